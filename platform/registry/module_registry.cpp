@@ -1,0 +1,160 @@
+// The stand-in system libraries and the export lists that make them up. A module with no export list does
+// not exist here: loading it fails, as on a Windows without it.
+#include "platform/include/platform_modules.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+// Export lists, one per topic; each is defined beside the functions it lists.
+// (Add a topic: define its list with PLATFORM_DEFINE_EXPORTS, declare it here, name it in its module below.)
+
+namespace {
+
+const PLATFORM_MODULE Modules[] = {
+    {"ws2_32.dll", {}},
+    {"Imm32.dll", {}},
+    {"winmm.dll", {}},
+    {"kernel32.dll", {}},
+    {"ole32.dll", {}},
+    {"oleaut32.dll", {}},
+    {"comctl32.dll", {}},
+    {"User32.dll", {}},
+    {"gdi32.dll", {}},
+    {"advapi32.dll", {}},
+    {"shell32.dll", {}},
+    {"ntdll.dll", {}},
+    {"Mfplat.dll", {}},
+    {"Mfreadwrite.dll", {}},
+    {"Propsys.dll", {}},
+    {"usp10.dll", {}},
+    {"shcore.dll", {}},
+    {"dwmapi.dll", {}},
+};
+
+constexpr size_t ModuleCount = sizeof(Modules) / sizeof(Modules[0]);
+
+struct RegistryState {
+  std::mutex lock;
+  std::set<std::string> hiddenModules;                          // lower-cased module names
+  std::set<std::pair<std::string, std::string>> hiddenFunctions;  // (lower-cased module, function)
+  std::atomic<int> loadCounts[ModuleCount] = {};
+};
+
+RegistryState& State() {
+  static RegistryState state;
+  return state;
+}
+
+std::string Lower(const char* s) {
+  std::string out(s ? s : "");
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// "kernel32" and "KERNEL32.DLL" both name "kernel32.dll"; a path's folder part is ignored.
+std::string NormaliseModuleName(const char* name) {
+  std::string n = Lower(name);
+  size_t slash = n.find_last_of("/\\");
+  if (slash != std::string::npos) n = n.substr(slash + 1);
+  if (n.find('.') == std::string::npos) n += ".dll";
+  return n;
+}
+
+int FindModule(const std::string& normalised) {
+  for (size_t i = 0; i < ModuleCount; ++i) {
+    if (Lower(Modules[i].name) == normalised) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool ModuleAvailable(int index) {
+  if (index < 0) return false;
+  if (Modules[index].lists.size() == 0) return false;
+  RegistryState& st = State();
+  std::lock_guard<std::mutex> g(st.lock);
+  return st.hiddenModules.count(Lower(Modules[index].name)) == 0;
+}
+
+}  // namespace
+
+namespace win {
+
+HMODULE LoadLibraryA(LPCSTR name) {
+  if (!name) return nullptr;
+  int index = FindModule(NormaliseModuleName(name));
+  if (!ModuleAvailable(index)) return nullptr;
+  State().loadCounts[index]++;
+  return &Modules[index];
+}
+
+HMODULE LoadLibraryW(LPCWSTR name) {
+  if (!name) return nullptr;
+  // Module names are plain ASCII; anything else names no module of ours.
+  std::string narrow;
+  for (const char16_t* p = name; *p; ++p) {
+    if (*p >= 0x80) return nullptr;
+    narrow.push_back(static_cast<char>(*p));
+  }
+  return LoadLibraryA(narrow.c_str());
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+  if (!module || !name) return nullptr;
+  std::string moduleName = Lower(module->name);
+  {
+    RegistryState& st = State();
+    std::lock_guard<std::mutex> g(st.lock);
+    if (st.hiddenFunctions.count({moduleName, name})) return nullptr;
+  }
+  for (const PLATFORM_EXPORT_LIST* list : module->lists) {
+    for (size_t i = 0; i < list->count; ++i) {
+      if (std::strcmp(list->exports[i].name, name) == 0) return list->exports[i].proc;
+    }
+  }
+  return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  if (!module) return 0;
+  int index = static_cast<int>(module - Modules);
+  if (index < 0 || static_cast<size_t>(index) >= ModuleCount) return 0;
+  int expected = State().loadCounts[index].load();
+  while (expected > 0 && !State().loadCounts[index].compare_exchange_weak(expected, expected - 1)) {
+  }
+  return expected > 0 ? 1 : 0;
+}
+
+}  // namespace win
+
+void PlatformHideModule(const char* moduleName, bool hidden) {
+  RegistryState& st = State();
+  std::lock_guard<std::mutex> g(st.lock);
+  std::string n = NormaliseModuleName(moduleName);
+  if (hidden) st.hiddenModules.insert(n);
+  else st.hiddenModules.erase(n);
+}
+
+void PlatformHideFunction(const char* moduleName, const char* functionName, bool hidden) {
+  RegistryState& st = State();
+  std::lock_guard<std::mutex> g(st.lock);
+  auto key = std::make_pair(NormaliseModuleName(moduleName), std::string(functionName));
+  if (hidden) st.hiddenFunctions.insert(key);
+  else st.hiddenFunctions.erase(key);
+}
+
+void PlatformUnhideAll() {
+  RegistryState& st = State();
+  std::lock_guard<std::mutex> g(st.lock);
+  st.hiddenModules.clear();
+  st.hiddenFunctions.clear();
+}
+
+int PlatformModuleLoadCount(const char* moduleName) {
+  int index = FindModule(NormaliseModuleName(moduleName));
+  return index < 0 ? 0 : State().loadCounts[index].load();
+}
