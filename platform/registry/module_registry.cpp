@@ -12,14 +12,16 @@
 
 // Export lists, one per topic; each is defined beside the functions it lists.
 // (Add a topic: define its list with PLATFORM_DEFINE_EXPORTS, declare it here, name it in its module below.)
+extern const PLATFORM_EXPORT_LIST Kernel32TimeExports;
+extern const PLATFORM_EXPORT_LIST WinmmTimeExports;
 
 namespace {
 
 const PLATFORM_MODULE Modules[] = {
     {"ws2_32.dll", {}},
     {"Imm32.dll", {}},
-    {"winmm.dll", {}},
-    {"kernel32.dll", {}},
+    {"winmm.dll", {&WinmmTimeExports}},
+    {"kernel32.dll", {&Kernel32TimeExports}},
     {"ole32.dll", {}},
     {"oleaut32.dll", {}},
     {"comctl32.dll", {}},

@@ -1,0 +1,314 @@
+// The library's clocks and waits.
+#include "library/core/clock.h"
+
+#include "library/core/log.h"
+#include "platform/include/platform_modules.h"
+#include "platform/include/win_kernel.h"
+#include "platform/include/win_time.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using TimeGetTimeFunction = DWORD (*)();
+using QueryCounterFunction = BOOL (*)(LARGE_INTEGER*);
+using TimeGetDevCapsFunction = MMRESULT (*)(TIMECAPS*, UINT);
+using TimePeriodFunction = MMRESULT (*)(UINT);
+
+// The Windows functions behind the default source, looked up by name once, as the library looks up every
+// Windows function. A module that cannot be loaded leaves its slots null.
+struct ClockFunctions {
+  TimeGetTimeFunction timeGetTime = nullptr;
+  TimeGetDevCapsFunction timeGetDevCaps = nullptr;
+  TimePeriodFunction timeBeginPeriod = nullptr;
+  TimePeriodFunction timeEndPeriod = nullptr;
+  QueryCounterFunction queryPerformanceCounter = nullptr;
+  QueryCounterFunction queryPerformanceFrequency = nullptr;
+};
+
+const ClockFunctions& Functions() {
+  static const ClockFunctions functions = [] {
+    ClockFunctions f;
+    if (HMODULE winmm = win::LoadLibraryA("winmm.dll")) {
+      f.timeGetTime = reinterpret_cast<TimeGetTimeFunction>(win::GetProcAddress(winmm, "timeGetTime"));
+      f.timeGetDevCaps = reinterpret_cast<TimeGetDevCapsFunction>(win::GetProcAddress(winmm, "timeGetDevCaps"));
+      f.timeBeginPeriod = reinterpret_cast<TimePeriodFunction>(win::GetProcAddress(winmm, "timeBeginPeriod"));
+      f.timeEndPeriod = reinterpret_cast<TimePeriodFunction>(win::GetProcAddress(winmm, "timeEndPeriod"));
+    }
+    if (HMODULE kernel = win::LoadLibraryA("kernel32.dll")) {
+      f.queryPerformanceCounter =
+          reinterpret_cast<QueryCounterFunction>(win::GetProcAddress(kernel, "QueryPerformanceCounter"));
+      f.queryPerformanceFrequency =
+          reinterpret_cast<QueryCounterFunction>(win::GetProcAddress(kernel, "QueryPerformanceFrequency"));
+    }
+    return f;
+  }();
+  return functions;
+}
+
+int DefaultReadMultimediaTimer(uint32_t* milliseconds) {
+  TimeGetTimeFunction fn = Functions().timeGetTime;
+  if (!fn) return 0;
+  *milliseconds = fn();
+  return 1;
+}
+
+int DefaultReadPerformanceCounter(uint64_t* counts) {
+  QueryCounterFunction fn = Functions().queryPerformanceCounter;
+  LARGE_INTEGER value{};
+  if (!fn || !fn(&value)) return 0;
+  *counts = static_cast<uint64_t>(value.QuadPart);
+  return 1;
+}
+
+int DefaultReadPerformanceFrequency(uint64_t* countsPerSecond) {
+  QueryCounterFunction fn = Functions().queryPerformanceFrequency;
+  LARGE_INTEGER value{};
+  if (!fn || !fn(&value)) return 0;
+  *countsPerSecond = static_cast<uint64_t>(value.QuadPart);
+  return 1;
+}
+
+void DefaultSleep(int milliseconds) {
+  win::Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds));
+}
+
+const CLOCK_SOURCE DefaultSource = {DefaultReadMultimediaTimer, DefaultReadPerformanceCounter,
+                                    DefaultReadPerformanceFrequency, DefaultSleep};
+
+std::atomic<const CLOCK_SOURCE*> CurrentSource{&DefaultSource};
+
+// Written at start-up on the main thread, read by every thread afterwards.
+std::atomic<int> UsePerformanceCounter{0};
+std::atomic<uint64_t> CounterFrequency{0};
+std::atomic<unsigned int> TimerPeriod{0};
+std::atomic<unsigned int> BegunPeriod{0};  // the period that ClockChooseSource began, 0 when none
+
+std::atomic<int (*)()> PumpHook{nullptr};
+std::atomic<int (*)()> ProcessMessagesHook{nullptr};
+std::atomic<int (*)(int)> CheckInputHook{nullptr};
+
+const CLOCK_SOURCE& Source() {
+  return *CurrentSource.load();
+}
+
+// Counts per second of the values that GetPerformanceCount returns.
+uint64_t CountsPerSecond() {
+  if (UsePerformanceCounter.load()) {
+    uint64_t f = CounterFrequency.load();
+    if (f != 0) return f;
+  }
+  return 1000;
+}
+
+// value x multiplier / divisor, exact through a 128-bit product; a quotient beyond 64 bits saturates instead of
+// wrapping (only reachable with counts of centuries).
+uint64_t MulDiv64(uint64_t value, uint64_t multiplier, uint64_t divisor) {
+  if (divisor == 0) return ~0ull;
+  unsigned __int128 q = static_cast<unsigned __int128>(value) * multiplier / divisor;
+  if (q >> 64) return ~0ull;
+  return static_cast<uint64_t>(q);
+}
+
+void Sleep(int milliseconds) {
+  Source().sleep(milliseconds);
+}
+
+int ProcessMessages() {
+  int (*fn)() = ProcessMessagesHook.load();
+  return fn ? fn() : 0;
+}
+
+int CheckAnyInputAll() {
+  int (*fn)(int) = CheckInputHook.load();
+  return fn ? fn(7) : 0;
+}
+
+}  // namespace
+
+void ClockSetSource(const CLOCK_SOURCE* source) {
+  CurrentSource.store(source ? source : &DefaultSource);
+  ClockReadFrequency();
+}
+
+void ClockSetWaitHooks(const CLOCK_WAIT_HOOKS* hooks) {
+  PumpHook.store(hooks ? hooks->messagePumpBody : nullptr);
+  ProcessMessagesHook.store(hooks ? hooks->processWindowMessages : nullptr);
+  CheckInputHook.store(hooks ? hooks->checkAnyInput : nullptr);
+}
+
+int ClockRunMessagePumpBody() {
+  int (*fn)() = PumpHook.load();
+  return fn ? fn() : 0;
+}
+
+const CLOCK_STATE& GetClockState() {
+  static thread_local CLOCK_STATE snapshot;
+  snapshot.usePerformanceCounter = UsePerformanceCounter.load();
+  snapshot.counterFrequency = CounterFrequency.load();
+  snapshot.timerPeriod = TimerPeriod.load();
+  return snapshot;
+}
+
+int ClockReadFrequency() {
+  uint64_t frequency = 0;
+  if (!Source().readPerformanceFrequency(&frequency)) frequency = 0;
+  CounterFrequency.store(frequency);
+  UsePerformanceCounter.store(frequency != 0 ? 1 : 0);
+  return 0;
+}
+
+int ClockChooseSource() {
+  ClockReadFrequency();
+
+  const ClockFunctions& f = Functions();
+  TIMECAPS caps{};
+  if (f.timeGetDevCaps && f.timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR) {
+    TimerPeriod.store(caps.wPeriodMin);
+    if (f.timeBeginPeriod && f.timeBeginPeriod(caps.wPeriodMin) == TIMERR_NOERROR) {
+      BegunPeriod.store(caps.wPeriodMin);
+    }
+  }
+
+  if (!UsePerformanceCounter.load()) return 0;
+
+  LogWriteTextUTF16LE(u"タイマーの精度を検査します\n");
+  const CLOCK_SOURCE& source = Source();
+  int multimediaChanges = 0;
+  int counterChanges = 0;
+  uint32_t lastMultimedia = 0;
+  source.readMultimediaTimer(&lastMultimedia);
+  uint64_t lastCounter = 0;
+  source.readPerformanceCounter(&lastCounter);
+  uint32_t start = lastMultimedia;
+  uint32_t now = start;
+  while (multimediaChanges < 60 && counterChanges < 60) {
+    source.readMultimediaTimer(&now);
+    if (now - start >= 1000u) break;
+    uint64_t counter = lastCounter;
+    source.readPerformanceCounter(&counter);
+    if (counter != lastCounter) {
+      ++counterChanges;
+      lastCounter = counter;
+    }
+    uint32_t multimedia = lastMultimedia;
+    source.readMultimediaTimer(&multimedia);
+    if (multimedia != lastMultimedia) {
+      ++multimediaChanges;
+      lastMultimedia = multimedia;
+    }
+  }
+
+  std::u16string line = u"精度結果 更新回数 マルチメディアタイマー：";
+  for (char c : std::to_string(multimediaChanges)) line.push_back(static_cast<char16_t>(c));
+  line += u"  パフォーマンスカウンター：";
+  for (char c : std::to_string(counterChanges)) line.push_back(static_cast<char16_t>(c));
+  LogWriteTextUTF16LE(line.c_str());
+  LogWriteText(" ");
+
+  char number[64];
+  if (multimediaChanges > counterChanges) {
+    std::snprintf(number, sizeof(number), "%u", TimerPeriod.load());
+    std::u16string choice = u"Multi Media Timer を使用します Timer 精度 : ";
+    for (const char* p = number; *p; ++p) choice.push_back(static_cast<char16_t>(*p));
+    choice += u".00 ms ";
+    LogWriteTextUTF16LE(choice.c_str());
+    UsePerformanceCounter.store(0);
+  } else {
+    std::snprintf(number, sizeof(number), "%f", static_cast<double>(CounterFrequency.load()) / 1000.0);
+    std::u16string choice = u"パフォーマンスカウンターを使用します タイマー精度 : ";
+    for (const char* p = number; *p; ++p) choice.push_back(static_cast<char16_t>(*p));
+    choice += u" KHz ";
+    LogWriteTextUTF16LE(choice.c_str());
+  }
+  LogWriteText(" \n");
+  return 0;
+}
+
+int ClockEndPeriod() {
+  unsigned int period = BegunPeriod.exchange(0);
+  const ClockFunctions& f = Functions();
+  if (period != 0 && f.timeEndPeriod) f.timeEndPeriod(period);
+  return 0;
+}
+
+int GetMilliSecondTick(int) {
+  uint32_t ms = 0;
+  if (!Source().readMultimediaTimer(&ms)) return -1;
+  return static_cast<int>(ms & 0x7FFFFFFFu);
+}
+
+uint64_t GetMicroSecondTick() {
+  if (UsePerformanceCounter.load()) {
+    uint64_t counts = 0;
+    Source().readPerformanceCounter(&counts);
+    return MulDiv64(counts, 1'000'000, CounterFrequency.load());
+  }
+  uint32_t ms = 0;
+  if (!Source().readMultimediaTimer(&ms)) return ~0ull;
+  return static_cast<uint64_t>(ms) * 1000;
+}
+
+uint64_t GetPerformanceCount() {
+  if (UsePerformanceCounter.load()) {
+    uint64_t counts = 0;
+    Source().readPerformanceCounter(&counts);
+    return counts;
+  }
+  uint32_t ms = 0;
+  if (!Source().readMultimediaTimer(&ms)) return 0;
+  return ms;
+}
+
+uint64_t PerfCountFromMilliSeconds(uint64_t milliseconds) {
+  return MulDiv64(milliseconds, CountsPerSecond(), 1000);
+}
+
+uint64_t PerfCountToMicroSeconds(uint64_t counts) {
+  return MulDiv64(counts, 1'000'000, CountsPerSecond());
+}
+
+uint64_t PerfCountToNanoSeconds(uint64_t counts) {
+  return MulDiv64(counts, 1'000'000'000, CountsPerSecond());
+}
+
+int WaitMilliSeconds(int milliseconds) {
+  if (milliseconds < 0) milliseconds = 0;
+  const uint64_t start = GetPerformanceCount();
+
+  // Sleep in 1 ms steps, keeping the window alive, until 4 ms are left; a call that is already late does not
+  // pump at all.
+  if (milliseconds > 4) {
+    const uint64_t target = start + PerfCountFromMilliSeconds(static_cast<uint64_t>(milliseconds - 4));
+    while (GetPerformanceCount() < target) {
+      if (ClockRunMessagePumpBody() != 0) return 0;
+      Sleep(1);
+    }
+  }
+
+  // The last 4 ms are a busy spin, for precise frame pacing.
+  const uint64_t target = start + PerfCountFromMilliSeconds(static_cast<uint64_t>(milliseconds));
+  while (GetPerformanceCount() < target) {
+  }
+  return 0;
+}
+
+int WaitAnyKeyPress() {
+  // First wait until nothing is held, so that the key that led here does not end the wait at once.
+  if (ProcessMessages() == 0) {
+    while (CheckAnyInputAll() != 0) {
+      Sleep(1);
+      if (ProcessMessages() != 0) break;
+    }
+  }
+  if (ProcessMessages() != 0) return 0;
+  for (;;) {
+    int input = CheckAnyInputAll();
+    if (input != 0) return input;
+    Sleep(1);
+    if (ProcessMessages() != 0) return 0;
+  }
+}

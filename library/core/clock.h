@@ -1,0 +1,71 @@
+// The library's clocks and waits. Two Windows time sources back them: the multimedia timer (timeGetTime,
+// milliseconds) and the performance counter. The millisecond tick stamps time-outs and frame pacing; the
+// microsecond tick and the raw counter serve fine timing. WaitMilliSeconds keeps the window alive while it
+// sleeps and spins for the last 4 ms, for precise frame pacing.
+#pragma once
+
+#include <cstdint>
+
+// Where the clocks read their time. The default source calls timeGetTime, QueryPerformanceCounter and
+// QueryPerformanceFrequency through the Windows function table and sleeps with SleepMilliSeconds; tests install
+// a fake source to drive time by hand.
+struct CLOCK_SOURCE {
+  // Returns 0 and leaves the value alone when the source is missing (as when "winmm.dll" cannot be loaded).
+  int (*readMultimediaTimer)(uint32_t* milliseconds);
+  // Returns 0 when there is no performance counter.
+  int (*readPerformanceCounter)(uint64_t* counts);
+  int (*readPerformanceFrequency)(uint64_t* countsPerSecond);
+  void (*sleep)(int milliseconds);
+};
+
+// Installs a clock source (null restores the default). Meant for tests; the flags and the frequency are read
+// again from the new source.
+void ClockSetSource(const CLOCK_SOURCE* source);
+
+// The work that the waits do while they wait, provided by the window side once it exists. Each hook may be
+// null; a missing pump counts as "go on" (0) and a missing input test as "nothing held" (0).
+struct CLOCK_WAIT_HOOKS {
+  int (*messagePumpBody)();          // one pump pass; non-zero when the program must end
+  int (*processWindowMessages)();    // the pump under the library-wide lock; non-zero when the program must end
+  int (*checkAnyInput)(int kinds);   // bit 0 keyboard, bit 1 pads, bit 2 mouse; non-zero while something is down
+};
+void ClockSetWaitHooks(const CLOCK_WAIT_HOOKS* hooks);
+// Runs the installed pump pass (0 when none is installed); the loading pool's waits use it too.
+int ClockRunMessagePumpBody();
+
+// Clock state read at start-up: whether the counter functions use the performance counter, its frequency and
+// the multimedia timer's finest period.
+struct CLOCK_STATE {
+  int usePerformanceCounter;
+  uint64_t counterFrequency;
+  unsigned int timerPeriod;
+};
+const CLOCK_STATE& GetClockState();
+
+// Start of library start-up: reads the counter frequency and sets the flag when it is not 0.
+int ClockReadFrequency();
+// The clock choice of the window-side start-up: frequency, timeGetDevCaps, timeBeginPeriod(minimum) and, with a
+// performance counter, the test that keeps whichever source changes more often (ties keep the counter).
+int ClockChooseSource();
+// The window-side end: timeEndPeriod with the period that ClockChooseSource began.
+int ClockEndPeriod();
+
+// timeGetTime() & 0x7FFFFFFF; -1 when the multimedia timer is missing. The argument is ignored.
+int GetMilliSecondTick(int unused = 0);
+// Microseconds: counter x 1,000,000 / frequency, or timeGetTime() x 1,000 without the performance counter; all
+// bits set when the multimedia timer is missing.
+uint64_t GetMicroSecondTick();
+// The raw counter (the multimedia timer's milliseconds without the performance counter; 0 when missing).
+uint64_t GetPerformanceCount();
+
+// Exact conversions (128-bit products, truncated toward zero); counts are those of GetPerformanceCount.
+uint64_t PerfCountFromMilliSeconds(uint64_t milliseconds);
+uint64_t PerfCountToMicroSeconds(uint64_t counts);
+uint64_t PerfCountToNanoSeconds(uint64_t counts);
+
+// Waits that long (a negative time counts as 0): pumps and sleeps in 1 ms steps until 4 ms are left, then
+// spins. Returns 0, at once when the pump reports the end. Main thread only.
+int WaitMilliSeconds(int milliseconds);
+// Waits until every key, pad button and mouse button is up, then until one is pressed; returns the non-zero
+// input state that ended the wait, or 0 when the pump reported the end.
+int WaitAnyKeyPress();
