@@ -1,0 +1,662 @@
+// Character formats: settings, per-character primitives and conversion between any two formats.
+#include "library/core/char_code.h"
+
+#include "library/core/code_page_tables.h"
+#include "platform/include/win_kernel.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace {
+
+// Written before the library starts and only read afterwards; atomics keep late readers on other threads
+// well-defined without a lock.
+std::atomic<int> g_narrowFormat{0};
+std::atomic<int> g_wideFormat{0};
+std::atomic<int> g_charSetIndex{0};
+
+constexpr size_t kUncounted = SIZE_MAX;
+
+// The system's OEM code page, which picks the narrow format when the program chose none.
+int QuerySystemOemCodePage() { return static_cast<int>(win::GetOEMCP()); }
+
+// ---- decoding ----------------------------------------------------------------------------------------------
+
+enum DecodeResult { DECODE_END = 0, DECODE_OK = 1, DECODE_BAD = -1 };
+
+inline uint32_t ReadUnit16(const uint8_t* p, bool bigEndian) {
+  return bigEndian ? (uint32_t(p[0]) << 8) | p[1] : p[0] | (uint32_t(p[1]) << 8);
+}
+
+inline uint32_t ReadUnit32(const uint8_t* p, bool bigEndian) {
+  return bigEndian ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
+                   : p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline bool IsShiftJisLeadByte(uint32_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Decodes the character at p with at most availUnits code units readable (kUncounted: the string ends at its
+// terminator). DECODE_END at the terminator or when no unit is left; DECODE_BAD for an unknown format, an
+// invalid UTF-8 lead byte, or a character cut by the terminator or the counted end (its missing units are never
+// read). A character that needs more units reads none beyond a zero unit, so no decoder runs past the terminator.
+__attribute__((always_inline)) inline int DecodeChar(int format, const uint8_t* p, size_t availUnits,
+                                                     uint32_t* code, int* bytes, int* units) {
+  if (availUnits == 0) return DECODE_END;
+  switch (format) {
+    case TEXT_ENCODING_SHIFT_JIS:
+    case TEXT_ENCODING_GB2312:
+    case TEXT_ENCODING_UHC:
+    case TEXT_ENCODING_BIG5: {
+      uint32_t b = p[0];
+      if (b == 0) return DECODE_END;
+      bool lead = format == TEXT_ENCODING_SHIFT_JIS ? IsShiftJisLeadByte(b) : b >= 0x80;
+      if (!lead) {
+        *code = b;
+        *bytes = *units = 1;
+        return DECODE_OK;
+      }
+      if (availUnits < 2 || p[1] == 0) return DECODE_BAD;
+      *code = b * 256 + p[1];
+      *bytes = *units = 2;
+      return DECODE_OK;
+    }
+    case TEXT_ENCODING_WINDOWS_1252:
+    case TEXT_ENCODING_WINDOWS_1252_LATIN9:
+    case TEXT_ENCODING_LATIN1:
+      if (p[0] == 0) return DECODE_END;
+      *code = p[0];
+      *bytes = *units = 1;
+      return DECODE_OK;
+    case TEXT_ENCODING_UTF8: {
+      uint32_t b = p[0];
+      if (b < 0x80) {
+        if (b == 0) return DECODE_END;
+        *code = b;
+        *bytes = *units = 1;
+        return DECODE_OK;
+      }
+      int n;
+      uint32_t c;
+      if (b < 0xC0) return DECODE_BAD;
+      if (b < 0xE0) n = 2, c = b & 0x1F;
+      else if (b < 0xF0) n = 3, c = b & 0x0F;
+      else if (b < 0xF8) n = 4, c = b & 0x07;
+      else if (b < 0xFC) n = 5, c = b & 0x03;
+      else if (b < 0xFE) n = 6, c = b & 0x01;
+      else return DECODE_BAD;
+      if (availUnits < static_cast<size_t>(n)) return DECODE_BAD;
+      // Following bytes are taken as they come (not checked to be continuation bytes), but a zero byte is the
+      // terminator and ends the string inside the character.
+      for (int i = 1; i < n; ++i) {
+        if (p[i] == 0) return DECODE_BAD;
+        c = (c << 6) | (p[i] & 0x3F);
+      }
+      *code = c;
+      *bytes = *units = n;
+      return DECODE_OK;
+    }
+    case TEXT_ENCODING_UTF16LE:
+    case TEXT_ENCODING_UTF16BE: {
+      bool big = format == TEXT_ENCODING_UTF16BE;
+      uint32_t u = ReadUnit16(p, big);
+      if (u == 0) return DECODE_END;
+      if (u < 0xD800 || u > 0xDBFF) {
+        *code = u;
+        *bytes = 2;
+        *units = 1;
+        return DECODE_OK;
+      }
+      if (availUnits < 2) return DECODE_BAD;
+      uint32_t next = ReadUnit16(p + 2, big);
+      if (next == 0) return DECODE_BAD;
+      // The unit after a high surrogate is combined whatever it is, as Windows' own converter of this
+      // library does.
+      *code = ((u & 0x3FF) * 1024 + (next & 0x3FF)) + 0x10000;
+      *bytes = 4;
+      *units = 2;
+      return DECODE_OK;
+    }
+    case TEXT_ENCODING_UTF32LE:
+    case TEXT_ENCODING_UTF32BE: {
+      uint32_t u = ReadUnit32(p, format == TEXT_ENCODING_UTF32BE);
+      if (u == 0) return DECODE_END;
+      *code = u;
+      *bytes = 4;
+      *units = 1;
+      return DECODE_OK;
+    }
+    default:
+      return DECODE_BAD;
+  }
+}
+
+// ---- encoding ----------------------------------------------------------------------------------------------
+
+// Bytes that code takes in format; 0 when it cannot be written there.
+__attribute__((always_inline)) inline int EncodedBytes(int format, uint32_t code) {
+  switch (format) {
+    case TEXT_ENCODING_SHIFT_JIS:
+    case TEXT_ENCODING_GB2312:
+    case TEXT_ENCODING_UHC:
+    case TEXT_ENCODING_BIG5:
+      // A code above 0xFFFF has no two-byte form: refused rather than written with its high bits lost.
+      return code < 256 ? 1 : code <= 0xFFFF ? 2 : 0;
+    case TEXT_ENCODING_WINDOWS_1252:
+    case TEXT_ENCODING_WINDOWS_1252_LATIN9:
+    case TEXT_ENCODING_LATIN1:
+      return 1;
+    case TEXT_ENCODING_UTF8:
+      return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : code <= 0x1FFFFF ? 4
+             : code <= 0x3FFFFFF ? 5 : code <= 0x7FFFFFFF ? 6 : 0;
+    case TEXT_ENCODING_UTF16LE:
+    case TEXT_ENCODING_UTF16BE:
+      return code < 0x10000 ? 2 : code <= 0x10FFFF ? 4 : 0;
+    case TEXT_ENCODING_UTF32LE:
+    case TEXT_ENCODING_UTF32BE:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+inline void WriteUnit16(uint8_t* d, uint32_t u, bool bigEndian) {
+  if (bigEndian) {
+    d[0] = uint8_t(u >> 8);
+    d[1] = uint8_t(u);
+  } else {
+    d[0] = uint8_t(u);
+    d[1] = uint8_t(u >> 8);
+  }
+}
+
+// Writes code, which must have a form in format (EncodedBytes non-zero); returns its bytes.
+__attribute__((always_inline)) inline int EncodeChar(int format, uint32_t code, uint8_t* d) {
+  switch (format) {
+    case TEXT_ENCODING_SHIFT_JIS:
+    case TEXT_ENCODING_GB2312:
+    case TEXT_ENCODING_UHC:
+    case TEXT_ENCODING_BIG5:
+      if (code < 256) {
+        d[0] = uint8_t(code);
+        return 1;
+      }
+      d[0] = uint8_t(code >> 8);
+      d[1] = uint8_t(code);
+      return 2;
+    case TEXT_ENCODING_WINDOWS_1252:
+    case TEXT_ENCODING_WINDOWS_1252_LATIN9:
+    case TEXT_ENCODING_LATIN1:
+      d[0] = uint8_t(code);
+      return 1;
+    case TEXT_ENCODING_UTF8:
+      if (code < 0x80) {
+        d[0] = uint8_t(code);
+        return 1;
+      } else {
+        int n = EncodedBytes(format, code);
+        static const uint8_t kLead[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+        for (int i = n - 1; i > 0; --i) {
+          d[i] = uint8_t(0x80 | (code & 0x3F));
+          code >>= 6;
+        }
+        d[0] = uint8_t(kLead[n] | code);
+        return n;
+      }
+    case TEXT_ENCODING_UTF16LE:
+    case TEXT_ENCODING_UTF16BE: {
+      bool big = format == TEXT_ENCODING_UTF16BE;
+      if (code < 0x10000) {
+        WriteUnit16(d, code, big);
+        return 2;
+      }
+      WriteUnit16(d, 0xD800 | (((code >> 10) - 64) & 0x3FF), big);
+      WriteUnit16(d + 2, 0xDC00 | (code & 0x3FF), big);
+      return 4;
+    }
+    case TEXT_ENCODING_UTF32LE:
+      d[0] = uint8_t(code);
+      d[1] = uint8_t(code >> 8);
+      d[2] = uint8_t(code >> 16);
+      d[3] = uint8_t(code >> 24);
+      return 4;
+    case TEXT_ENCODING_UTF32BE:
+      d[0] = uint8_t(code >> 24);
+      d[1] = uint8_t(code >> 16);
+      d[2] = uint8_t(code >> 8);
+      d[3] = uint8_t(code);
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// ---- mapping -----------------------------------------------------------------------------------------------
+
+constexpr bool IsTableFormat(int f) {
+  return f == TEXT_ENCODING_SHIFT_JIS || f == TEXT_ENCODING_GB2312 || f == TEXT_ENCODING_UHC ||
+         f == TEXT_ENCODING_BIG5 || f == TEXT_ENCODING_WINDOWS_1252 || f == TEXT_ENCODING_WINDOWS_1252_LATIN9;
+}
+
+constexpr bool IsUnicodeFormat(int f) {
+  return f == TEXT_ENCODING_UTF8 || f == TEXT_ENCODING_UTF16LE || f == TEXT_ENCODING_UTF16BE ||
+         f == TEXT_ENCODING_UTF32LE || f == TEXT_ENCODING_UTF32BE;
+}
+
+// The per-character mapping of the general path (and of TranscodeChar). Table-format codes bound for 32765
+// pass as they are when below 256; 32765 bytes pass unchanged into any format.
+__attribute__((always_inline)) inline uint32_t MapGeneral(uint32_t c, int from, int to, const CODE_PAGE_TABLE* fromTable,
+                                                          const CODE_PAGE_TABLE* toTable) {
+  if (from == to) return c;
+  if (IsTableFormat(from)) {
+    if (to == TEXT_ENCODING_LATIN1) return c < 256 ? c : 0;
+    if (c > 0xFFFF) return 0;
+    uint32_t u = fromTable->forward[c];
+    if (IsUnicodeFormat(to)) return u;
+    if (IsTableFormat(to)) return toTable->reverse[u];
+    return 0;
+  }
+  if (IsUnicodeFormat(from)) {
+    if (IsUnicodeFormat(to)) return c;
+    if (to == TEXT_ENCODING_LATIN1) return c < 256 ? c : 0;
+    if (IsTableFormat(to)) return c <= 0xFFFF ? toTable->reverse[c] : 0;
+    return 0;
+  }
+  if (from == TEXT_ENCODING_LATIN1) return c;
+  return 0;
+}
+
+// The mapping of the dedicated converters among 932 and the Unicode formats, and from those to 32765: always
+// through Unicode, so 932 bound for 32765 keeps only characters up to U+00FF.
+__attribute__((always_inline)) inline uint32_t MapDirect(uint32_t c, int from, int to, const CODE_PAGE_TABLE* fromTable,
+                                                         const CODE_PAGE_TABLE* toTable) {
+  uint32_t u = from == TEXT_ENCODING_SHIFT_JIS ? (c <= 0xFFFF ? fromTable->forward[c] : 0) : c;
+  if (to == TEXT_ENCODING_SHIFT_JIS) return u <= 0xFFFF ? toTable->reverse[u] : 0;
+  if (to == TEXT_ENCODING_LATIN1) return u < 256 ? u : 0;
+  return u;
+}
+
+bool IsDirectFormat(int f) {
+  return f == TEXT_ENCODING_SHIFT_JIS || f == TEXT_ENCODING_UTF16LE || f == TEXT_ENCODING_UTF16BE ||
+         f == TEXT_ENCODING_UTF32LE || f == TEXT_ENCODING_UTF32BE || f == TEXT_ENCODING_UTF8;
+}
+
+struct CONVERT_ARGS {
+  const uint8_t* src;
+  size_t srcUnits;  // kUncounted: up to the terminator
+  uint8_t* dst;     // null: measure
+  size_t room;      // bytes of dst, terminator included (unbounded when measuring)
+  const CODE_PAGE_TABLE* fromTable;
+  const CODE_PAGE_TABLE* toTable;
+};
+
+// The conversion loop shared by every pair. It stops at the terminator, at an invalid or cut character and at
+// the first character that does not fit with the terminator: a cut text is always a prefix of the whole text,
+// never a text with a character missing in the middle. Characters without a mapping are dropped; a mapped
+// character the target cannot encode is dropped by the dedicated converters and ends the general path.
+template <int F, int T, bool Direct>
+__attribute__((always_inline)) inline int ConvertLoop(const CONVERT_ARGS& a, int runtimeFrom, int runtimeTo) {
+  const int from = F ? F : runtimeFrom;
+  const int to = T ? T : runtimeTo;
+  const size_t term = static_cast<size_t>(EncodedBytes(to, 0));
+  const uint8_t* s = a.src;
+  size_t left = a.srcUnits;
+  size_t written = 0;
+  for (;;) {
+    uint32_t c;
+    int bytes, units;
+    if (DecodeChar(from, s, left, &c, &bytes, &units) != DECODE_OK || c == 0) break;
+    s += bytes;
+    if (left != kUncounted) left -= static_cast<size_t>(units);
+    uint32_t m = Direct ? MapDirect(c, from, to, a.fromTable, a.toTable) : MapGeneral(c, from, to, a.fromTable, a.toTable);
+    if (m == 0) continue;
+    size_t n = static_cast<size_t>(EncodedBytes(to, m));
+    if (n == 0) {
+      if (Direct) continue;
+      break;
+    }
+    if (written + n + term > a.room) break;
+    if (a.dst) EncodeChar(to, m, a.dst + written);
+    written += n;
+  }
+  if (a.dst) EncodeChar(to, 0, a.dst + written);
+  return static_cast<int>(written + term);
+}
+
+// UTF-8 to UTF-16LE is the commonest conversion (every narrow string bound for a wide call): runs of plain
+// ASCII are copied without the general decoder.
+int ConvertUtf8ToUtf16le(const CONVERT_ARGS& a) {
+  const uint8_t* s = a.src;
+  size_t left = a.srcUnits;
+  size_t written = 0;
+  uint8_t* d = a.dst;
+  for (;;) {
+    if (left == 0) break;
+    uint32_t b = *s;
+    if (b - 1 < 0x7F) {  // 0x01-0x7F
+      if (written + 4 > a.room) break;
+      if (d) {
+        d[written] = uint8_t(b);
+        d[written + 1] = 0;
+      }
+      written += 2;
+      ++s;
+      if (left != kUncounted) --left;
+      continue;
+    }
+    uint32_t c;
+    int bytes, units;
+    if (DecodeChar(TEXT_ENCODING_UTF8, s, left, &c, &bytes, &units) != DECODE_OK || c == 0) break;
+    s += bytes;
+    if (left != kUncounted) left -= static_cast<size_t>(units);
+    size_t n = c < 0x10000 ? 2 : c <= 0x10FFFF ? 4 : 0;
+    if (n == 0) continue;
+    if (written + n + 2 > a.room) break;
+    if (d) EncodeChar(TEXT_ENCODING_UTF16LE, c, d + written);
+    written += n;
+  }
+  if (d) d[written] = d[written + 1] = 0;
+  return static_cast<int>(written + 2);
+}
+
+template <int F>
+int DirectTo(int to, const CONVERT_ARGS& a) {
+  switch (to) {
+    case TEXT_ENCODING_SHIFT_JIS: return ConvertLoop<F, TEXT_ENCODING_SHIFT_JIS, true>(a, F, to);
+    case TEXT_ENCODING_UTF16LE:
+      if constexpr (F == TEXT_ENCODING_UTF8) return ConvertUtf8ToUtf16le(a);
+      return ConvertLoop<F, TEXT_ENCODING_UTF16LE, true>(a, F, to);
+    case TEXT_ENCODING_UTF16BE: return ConvertLoop<F, TEXT_ENCODING_UTF16BE, true>(a, F, to);
+    case TEXT_ENCODING_UTF32LE: return ConvertLoop<F, TEXT_ENCODING_UTF32LE, true>(a, F, to);
+    case TEXT_ENCODING_UTF32BE: return ConvertLoop<F, TEXT_ENCODING_UTF32BE, true>(a, F, to);
+    case TEXT_ENCODING_UTF8: return ConvertLoop<F, TEXT_ENCODING_UTF8, true>(a, F, to);
+    case TEXT_ENCODING_LATIN1: return ConvertLoop<F, TEXT_ENCODING_LATIN1, true>(a, F, to);
+    default: return 0;
+  }
+}
+
+int ConvertDirect(int from, int to, const CONVERT_ARGS& a) {
+  switch (from) {
+    case TEXT_ENCODING_SHIFT_JIS: return DirectTo<TEXT_ENCODING_SHIFT_JIS>(to, a);
+    case TEXT_ENCODING_UTF16LE: return DirectTo<TEXT_ENCODING_UTF16LE>(to, a);
+    case TEXT_ENCODING_UTF16BE: return DirectTo<TEXT_ENCODING_UTF16BE>(to, a);
+    case TEXT_ENCODING_UTF32LE: return DirectTo<TEXT_ENCODING_UTF32LE>(to, a);
+    case TEXT_ENCODING_UTF32BE: return DirectTo<TEXT_ENCODING_UTF32BE>(to, a);
+    case TEXT_ENCODING_UTF8: return DirectTo<TEXT_ENCODING_UTF8>(to, a);
+    default: return 0;
+  }
+}
+
+int ConvertGeneral(int from, int to, const CONVERT_ARGS& a) { return ConvertLoop<0, 0, false>(a, from, to); }
+
+// Same format on both sides: a copy by code units (a cut may split a multi-unit character).
+int CopySameFormat(const void* src, int srcCount, int format, void* dst, int dstBytes) {
+  int unit = FormatCodeUnitBytes(format);
+  if (unit < 0) return -1;
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  size_t limit = SIZE_MAX;
+  if (d) {
+    if (dstBytes < unit) return 0;
+    limit = static_cast<size_t>(dstBytes / unit) - 1;
+  }
+  size_t copied = 0;
+  for (;;) {
+    if (copied >= limit) break;
+    if (srcCount >= 0 && copied >= static_cast<size_t>(srcCount)) break;
+    const uint8_t* u = s + copied * static_cast<size_t>(unit);
+    bool zero = true;
+    for (int i = 0; i < unit; ++i) zero = zero && u[i] == 0;
+    if (zero) break;
+    if (d)
+      for (int i = 0; i < unit; ++i) d[copied * unit + i] = u[i];
+    ++copied;
+  }
+  if (d)
+    for (int i = 0; i < unit; ++i) d[copied * unit + i] = 0;
+  return static_cast<int>((copied + 1) * static_cast<size_t>(unit));
+}
+
+int CharSetIndexOf(int format) {
+  switch (format) {
+    case TEXT_ENCODING_SHIFT_JIS: return CHAR_SET_INDEX_SHIFT_JIS;
+    case TEXT_ENCODING_UHC: return CHAR_SET_INDEX_UHC;
+    case TEXT_ENCODING_BIG5: return CHAR_SET_INDEX_BIG5;
+    case TEXT_ENCODING_GB2312: return CHAR_SET_INDEX_GB2312;
+    case TEXT_ENCODING_WINDOWS_1252: return CHAR_SET_INDEX_WINDOWS_1252;
+    case TEXT_ENCODING_WINDOWS_1252_LATIN9: return CHAR_SET_INDEX_WINDOWS_1252_LATIN9;
+    case TEXT_ENCODING_UTF8: return CHAR_SET_INDEX_UTF8;
+    default: return CHAR_SET_INDEX_NONE;
+  }
+}
+
+}  // namespace
+
+// ---- settings ----------------------------------------------------------------------------------------------
+
+int SetNarrowTextEncoding(int format) {
+  StoreNarrowTextEncoding(format);
+  return 0;
+}
+
+int StoreNarrowTextEncoding(int format) {
+  g_narrowFormat.store(format);
+  int index = CharSetIndexOf(format);
+  if (index != CHAR_SET_INDEX_NONE) {
+    g_charSetIndex.store(index);
+  } else if (g_charSetIndex.load() == CHAR_SET_INDEX_NONE) {
+    g_charSetIndex.store(CHAR_SET_INDEX_SHIFT_JIS);
+  }
+  if (g_wideFormat.load() == 0) g_wideFormat.store(TEXT_ENCODING_UTF16LE);
+  return 0;
+}
+
+int GetCharSetIndex() { return g_charSetIndex.load(); }
+
+int ChooseDefaultTextEncodings() {
+  if (g_charSetIndex.load() != CHAR_SET_INDEX_NONE) return 0;
+  g_wideFormat.store(TEXT_ENCODING_UTF16LE);
+  int format;
+  switch (QuerySystemOemCodePage()) {
+    case 936: format = TEXT_ENCODING_GB2312; break;
+    case 949: format = TEXT_ENCODING_UHC; break;
+    case 950: format = TEXT_ENCODING_BIG5; break;
+    case 1252: format = TEXT_ENCODING_WINDOWS_1252; break;
+    case 32764: format = TEXT_ENCODING_WINDOWS_1252_LATIN9; break;
+    default: format = TEXT_ENCODING_SHIFT_JIS; break;  // 437, 850, 65001 ...: the library's home format
+  }
+  g_charSetIndex.store(CharSetIndexOf(format));
+  StoreNarrowTextEncoding(format);
+  return 0;
+}
+
+int GetNarrowTextEncoding() {
+  int format = g_narrowFormat.load();
+  if (format == 0) {
+    ChooseDefaultTextEncodings();
+    format = g_narrowFormat.load();
+  }
+  return format;
+}
+
+int GetWideTextEncoding() {
+  int format = g_wideFormat.load();
+  if (format == 0) {
+    ChooseDefaultTextEncodings();
+    format = g_wideFormat.load();
+  }
+  return format;
+}
+
+void TextEncodingSettingsReset() {
+  g_narrowFormat.store(0);
+  g_wideFormat.store(0);
+  g_charSetIndex.store(0);
+}
+
+bool IsTableTextEncoding(int format) { return IsTableFormat(format); }
+bool IsUnicodeTextEncoding(int format) { return IsUnicodeFormat(format); }
+
+// ---- per-character primitives --------------------------------------------------------------------------------
+
+int FormatCodeUnitBytes(int format) {
+  switch (format) {
+    case TEXT_ENCODING_SHIFT_JIS:
+    case TEXT_ENCODING_GB2312:
+    case TEXT_ENCODING_UHC:
+    case TEXT_ENCODING_BIG5:
+    case TEXT_ENCODING_WINDOWS_1252:
+    case TEXT_ENCODING_WINDOWS_1252_LATIN9:
+    case TEXT_ENCODING_LATIN1:
+    case TEXT_ENCODING_UTF8:
+      return 1;
+    case TEXT_ENCODING_UTF16LE:
+    case TEXT_ENCODING_UTF16BE:
+      return 2;
+    case TEXT_ENCODING_UTF32LE:
+    case TEXT_ENCODING_UTF32BE:
+      return 4;
+    default:
+      return -1;
+  }
+}
+
+int CharByteCountInFormat(int format, const void* string) {
+  const uint8_t* p = static_cast<const uint8_t*>(string);
+  switch (format) {
+    case TEXT_ENCODING_SHIFT_JIS:
+      return IsShiftJisLeadByte(p[0]) ? 2 : 1;
+    case TEXT_ENCODING_GB2312:
+    case TEXT_ENCODING_UHC:
+    case TEXT_ENCODING_BIG5:
+      return p[0] >= 0x80 ? 2 : 1;
+    case TEXT_ENCODING_WINDOWS_1252:
+    case TEXT_ENCODING_WINDOWS_1252_LATIN9:
+    case TEXT_ENCODING_LATIN1:
+      return 1;
+    case TEXT_ENCODING_UTF8: {
+      uint8_t b = p[0];
+      if (b < 0x80) return 1;
+      if (b < 0xC0) return -1;
+      if (b < 0xE0) return 2;
+      if (b < 0xF0) return 3;
+      if (b < 0xF8) return 4;
+      if (b < 0xFC) return 5;
+      if (b < 0xFE) return 6;
+      return -1;
+    }
+    case TEXT_ENCODING_UTF16LE:
+      return p[1] >= 0xD8 && p[1] <= 0xDB ? 4 : 2;
+    case TEXT_ENCODING_UTF16BE:
+      return p[0] >= 0xD8 && p[0] <= 0xDB ? 4 : 2;
+    case TEXT_ENCODING_UTF32LE:
+    case TEXT_ENCODING_UTF32BE:
+      return 4;
+    default:
+      return -1;
+  }
+}
+
+int CodeCharBytes(const void* string, int format) { return CharByteCountInFormat(format, string); }
+
+uint32_t CodeGetChar(const void* string, int format, int* bytesOut, int* unitCounter) {
+  uint32_t code = 0;
+  int bytes = 0, units = 0;
+  int r = DecodeChar(format, static_cast<const uint8_t*>(string), kUncounted, &code, &bytes, &units);
+  if (r == DECODE_END) {
+    code = 0;
+    bytes = FormatCodeUnitBytes(format);
+    units = 1;
+  } else if (r == DECODE_BAD) {
+    code = 0;
+    bytes = units = 0;
+  }
+  if (bytesOut) *bytesOut = bytes;
+  if (unitCounter) *unitCounter += units;
+  return code;
+}
+
+uint32_t CodeGetFirstChar(const void* string, int format, int* bytesOut) {
+  int counter = 0;
+  return CodeGetChar(string, format, bytesOut, &counter);
+}
+
+int CodePutChar(uint32_t code, int format, void* dst, size_t dstBytes) {
+  int n = EncodedBytes(format, code);
+  if (n == 0 || static_cast<size_t>(n) > dstBytes) return 0;
+  if (dst) EncodeChar(format, code, static_cast<uint8_t*>(dst));
+  return n;
+}
+
+int CodePutCharUnbounded(uint32_t code, int format, void* dst) {
+  int n = EncodedBytes(format, code);
+  if (n == 0) return 0;
+  if (dst) EncodeChar(format, code, static_cast<uint8_t*>(dst));
+  return n;
+}
+
+int CodeStrCharCount(const void* string, int format) {
+  const uint8_t* p = static_cast<const uint8_t*>(string);
+  int count = 0;
+  for (;;) {
+    uint32_t c;
+    int bytes, units;
+    if (DecodeChar(format, p, kUncounted, &c, &bytes, &units) != DECODE_OK || c == 0) return count;
+    p += bytes;
+    ++count;
+  }
+}
+
+const void* CodeStrCharAddress(const void* string, int format, int index) {
+  if (index < 0) return nullptr;
+  const uint8_t* p = static_cast<const uint8_t*>(string);
+  for (int i = 0; i < index; ++i) {
+    uint32_t c;
+    int bytes, units;
+    if (DecodeChar(format, p, kUncounted, &c, &bytes, &units) != DECODE_OK || c == 0) return nullptr;
+    p += bytes;
+  }
+  return p;
+}
+
+size_t CodeStrToCodeArray(const void* string, int format, uint32_t* out) {
+  const uint8_t* p = static_cast<const uint8_t*>(string);
+  size_t count = 0;
+  for (;;) {
+    uint32_t c;
+    int bytes, units;
+    if (DecodeChar(format, p, kUncounted, &c, &bytes, &units) != DECODE_OK || c == 0) break;
+    if (out) out[count] = c;
+    p += bytes;
+    ++count;
+  }
+  if (out) out[count] = 0;
+  return count * 4 + 4;
+}
+
+// ---- conversion ------------------------------------------------------------------------------------------
+
+uint32_t TranscodeChar(uint32_t code, int fromFormat, int toFormat) {
+  const CODE_PAGE_TABLE* fromTable = CodePageTableGet(fromFormat);
+  const CODE_PAGE_TABLE* toTable = CodePageTableGet(toFormat);
+  if (FormatCodeUnitBytes(fromFormat) < 0 || FormatCodeUnitBytes(toFormat) < 0) return 0;
+  if (fromFormat == toFormat) return code;
+  return MapGeneral(code, fromFormat, toFormat, fromTable, toTable);
+}
+
+int TranscodeString(const void* src, int srcCount, int srcFormat, void* dst, int dstBytes, int dstFormat) {
+  const CODE_PAGE_TABLE* fromTable = CodePageTableGet(srcFormat);
+  const CODE_PAGE_TABLE* toTable = CodePageTableGet(dstFormat);
+  if (srcFormat == dstFormat) return CopySameFormat(src, srcCount, srcFormat, dst, dstBytes);
+  int term = EncodedBytes(dstFormat, 0);
+  if (term == 0) return 0;  // unknown target: not even its terminator can be written
+  if (dst && dstBytes < term) return 0;
+  CONVERT_ARGS a;
+  a.src = static_cast<const uint8_t*>(src);
+  a.srcUnits = srcCount < 0 ? kUncounted : static_cast<size_t>(srcCount);
+  a.dst = static_cast<uint8_t*>(dst);
+  a.room = dst ? static_cast<size_t>(dstBytes) : SIZE_MAX;
+  a.fromTable = fromTable;
+  a.toTable = toTable;
+  bool direct = IsDirectFormat(srcFormat) && (IsDirectFormat(dstFormat) || dstFormat == TEXT_ENCODING_LATIN1);
+  return direct ? ConvertDirect(srcFormat, dstFormat, a) : ConvertGeneral(srcFormat, dstFormat, a);
+}
