@@ -1,0 +1,117 @@
+// Windows-shaped kernel functions: threads, events, semaphores, waits, critical sections, the current
+// directory, local time and file-time conversion, system information and debug output. Implemented on Linux in
+// platform/kernel/. Narrow ("A") strings are UTF-8; wide ("W") strings are UTF-16 (char16_t).
+#pragma once
+
+#include "platform/include/windows_types.h"
+
+#include <mutex>
+#include <new>
+
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+// A thread's entry: receives the parameter given to CreateThread; its result becomes the exit code.
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+
+// Our own critical section: a recursive mutex built in place by InitializeCriticalSection and destroyed by
+// DeleteCriticalSection, so that records holding one need no allocation and stay plain data.
+struct CRITICAL_SECTION {
+  alignas(std::recursive_mutex) unsigned char storage[sizeof(std::recursive_mutex)];
+  int initialised;
+};
+using LPCRITICAL_SECTION = CRITICAL_SECTION*;
+
+struct SYSTEM_INFO {
+  WORD wProcessorArchitecture;
+  WORD wReserved;
+  DWORD dwPageSize;
+  LPVOID lpMinimumApplicationAddress;
+  LPVOID lpMaximumApplicationAddress;
+  DWORD_PTR dwActiveProcessorMask;
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+  DWORD dwAllocationGranularity;
+  WORD wProcessorLevel;
+  WORD wProcessorRevision;
+};
+
+inline constexpr DWORD CREATE_SUSPENDED = 0x00000004u;
+inline constexpr DWORD STILL_ACTIVE = 259;
+inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
+
+inline constexpr int THREAD_PRIORITY_IDLE = -15;
+inline constexpr int THREAD_PRIORITY_LOWEST = -2;
+inline constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
+inline constexpr int THREAD_PRIORITY_NORMAL = 0;
+inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+inline constexpr int THREAD_PRIORITY_HIGHEST = 2;
+inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+inline constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
+
+inline constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
+
+namespace win {
+
+// Threads. SuspendThread works only on the calling thread (the library suspends nothing else): it blocks until
+// another thread resumes it. ResumeThread returns the previous suspend count (0 when the thread was running, in
+// which case nothing is remembered), or (DWORD)-1 for a handle that names no thread.
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD creationFlags, DWORD* threadId);
+DWORD SuspendThread(HANDLE thread);
+DWORD ResumeThread(HANDLE thread);
+BOOL SetThreadPriority(HANDLE thread, int priority);
+int GetThreadPriority(HANDLE thread);
+DWORD GetCurrentThreadId();
+// The pseudo handle (-2) that names the calling thread; closing it does nothing.
+HANDLE GetCurrentThread();
+[[noreturn]] void ExitThread(DWORD exitCode);
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+
+// Events and semaphores. Names are not supported: a named object is created unnamed.
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES attributes, LONG initialCount, LONG maximumCount, LPCSTR name);
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount);
+
+// Waits on events, semaphores and threads (a thread is signalled once it has ended).
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
+BOOL CloseHandle(HANDLE object);
+void Sleep(DWORD milliseconds);
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+
+// The process's working directory; paths cross into the OS as UTF-8. The getters return the length written
+// (without the terminator), or the size needed (with it) when the buffer is too small, or 0 on failure.
+DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
+DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
+BOOL SetCurrentDirectoryA(LPCSTR path);
+BOOL SetCurrentDirectoryW(LPCWSTR path);
+
+void GetLocalTime(SYSTEMTIME* time);
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+
+void GetSystemInfo(SYSTEM_INFO* info);
+UINT GetOEMCP();
+// Written to stderr only when the environment variable ZARV_DEBUG_OUTPUT is "1".
+void OutputDebugStringA(LPCSTR text);
+void OutputDebugStringW(LPCWSTR text);
+
+// String helpers of kernel32 (plain code-unit work, no locale).
+int lstrlenW(LPCWSTR text);
+int lstrcmpW(LPCWSTR a, LPCWSTR b);
+LPWSTR lstrcpyW(LPWSTR dst, LPCWSTR src);
+LPWSTR lstrcpynW(LPWSTR dst, LPCWSTR src, int maxLength);
+
+}  // namespace win
