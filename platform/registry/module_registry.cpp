@@ -14,6 +14,12 @@
 // (Add a topic: define its list with PLATFORM_DEFINE_EXPORTS, declare it here, name it in its module below.)
 extern const PLATFORM_EXPORT_LIST Kernel32TimeExports;
 extern const PLATFORM_EXPORT_LIST WinmmTimeExports;
+extern const PLATFORM_EXPORT_LIST Kernel32ThreadExports;
+extern const PLATFORM_EXPORT_LIST Kernel32SyncExports;
+extern const PLATFORM_EXPORT_LIST Kernel32DirectoryExports;
+extern const PLATFORM_EXPORT_LIST Kernel32TimeOfDayExports;
+extern const PLATFORM_EXPORT_LIST Kernel32SystemExports;
+extern const PLATFORM_EXPORT_LIST ShcoreDpiExports;
 
 namespace {
 
@@ -21,7 +27,8 @@ const PLATFORM_MODULE Modules[] = {
     {"ws2_32.dll", {}},
     {"Imm32.dll", {}},
     {"winmm.dll", {&WinmmTimeExports}},
-    {"kernel32.dll", {&Kernel32TimeExports}},
+    {"kernel32.dll", {&Kernel32ThreadExports, &Kernel32SyncExports, &Kernel32DirectoryExports, &Kernel32TimeOfDayExports,
+                      &Kernel32SystemExports, &Kernel32TimeExports}},
     {"ole32.dll", {}},
     {"oleaut32.dll", {}},
     {"comctl32.dll", {}},
@@ -34,7 +41,7 @@ const PLATFORM_MODULE Modules[] = {
     {"Mfreadwrite.dll", {}},
     {"Propsys.dll", {}},
     {"usp10.dll", {}},
-    {"shcore.dll", {}},
+    {"shcore.dll", {&ShcoreDpiExports}},
     {"dwmapi.dll", {}},
 };
 
