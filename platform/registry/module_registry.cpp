@@ -20,6 +20,7 @@ extern const PLATFORM_EXPORT_LIST Kernel32DirectoryExports;
 extern const PLATFORM_EXPORT_LIST Kernel32TimeOfDayExports;
 extern const PLATFORM_EXPORT_LIST Kernel32SystemExports;
 extern const PLATFORM_EXPORT_LIST ShcoreDpiExports;
+extern const PLATFORM_EXPORT_LIST Kernel32FileExports;
 
 namespace {
 
@@ -28,7 +29,8 @@ const PLATFORM_MODULE Modules[] = {
     {"Imm32.dll", {}},
     {"winmm.dll", {&WinmmTimeExports}},
     {"kernel32.dll", {&Kernel32ThreadExports, &Kernel32SyncExports, &Kernel32DirectoryExports, &Kernel32TimeOfDayExports,
-                      &Kernel32SystemExports, &Kernel32TimeExports}},
+                      &Kernel32SystemExports, &Kernel32TimeExports,
+                      &Kernel32FileExports}},
     {"ole32.dll", {}},
     {"oleaut32.dll", {}},
     {"comctl32.dll", {}},
