@@ -1,0 +1,98 @@
+#include "runtime/data/database_reports.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+
+#include "runtime/catalogue/message_catalogue.h"
+#include "runtime/data/data_stream.h"
+#include "runtime/data/envelope.h"
+#include "runtime/data/game_exit.h"
+#include "runtime/shell/error_output.h"
+
+namespace {
+DatabaseReportObserver reportObserver = nullptr;
+DatabaseMessageBoxObserver messageBoxObserver = nullptr;
+}  // namespace
+
+void SetDatabaseReportObserver(DatabaseReportObserver observer) { reportObserver = observer; }
+void SetDatabaseMessageBoxObserver(DatabaseMessageBoxObserver observer) { messageBoxObserver = observer; }
+
+std::string DatabaseText(const char* japanese) { return LocalizeText(japanese); }
+
+std::string FormatDatabaseText(const std::string& format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format.c_str(), copy);
+  va_end(copy);
+  std::string out;
+  if (length > 0) {
+    out.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(out.data(), out.size(), format.c_str(), args);
+    out.resize(static_cast<size_t>(length));
+  }
+  va_end(args);
+  return out;
+}
+
+void ReportDatabaseError(std::string line1, std::string line2, std::string line3) {
+  if (reportObserver != nullptr) reportObserver(line1, line2, line3);
+  ShowErrorMessage(std::move(line1), std::move(line2), std::move(line3));
+}
+
+// Stand-in until the interpreter publishes the running command's place: the opening of the location text.
+std::string DatabaseLocationText() { return DatabaseText("処理地点:【"); }
+
+// Stand-in until the platform offers message boxes: the box's texts go to the standard error stream.
+void ShowDatabaseMessageBox(const std::string& caption, const std::string& text) {
+  if (messageBoxObserver != nullptr) messageBoxObserver(caption, text);
+  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
+}
+
+void EndForMissingDatabaseFile(const std::string& path) {
+  ShowDatabaseMessageBox(
+      DatabaseText("読み込みエラー"),
+      FormatDatabaseText(
+          DatabaseText("データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください"),
+          path.c_str()));
+  GameExit(1);
+}
+
+void ClearDatabaseSaveStreamSwitch() { GameSaveStream.databaseToSaveStream = false; }
+
+std::string DatabaseDataFolder() { return "Data/"; }
+
+bool ReadDatabaseDataFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  return ReadWholeGameFile(path.c_str(), bytes);
+}
+
+bool OpenDatabaseEnvelope() { return OpenDataEnvelope(GameDataStream, DatabaseEnvelope); }
+
+bool VerifyDatabaseEnvelopeChecksum(const std::string& path) {
+  return VerifyDataEnvelope(GameDataStream, DatabaseEnvelope, path.c_str());
+}
+
+// Stand-in until the text subsystem's marker conversion exists: texts pass unchanged.
+std::string UpgradeShortMarkers(std::string text) { return text; }
+
+bool IsDatabaseCsvPathAllowed(const std::string& path) {
+  return path.find("..") == std::string::npos && path.find(':') == std::string::npos &&
+         (path.empty() || (path[0] != '/' && path[0] != '\\'));
+}
+
+bool ReadDatabaseCsvFile(const std::string& path, std::string& text) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeGameFile(path.c_str(), bytes)) return false;
+  text.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool WriteDatabaseCsvFile(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return false;
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return static_cast<bool>(file);
+}
