@@ -2,62 +2,29 @@
 #include "library/core/clock.h"
 
 #include "library/core/log.h"
-#include "platform/include/platform_modules.h"
-#include "platform/include/win_kernel.h"
+#include "library/core/thread_lock.h"
+#include "library/core/winapi_table.h"
 #include "platform/include/win_time.h"
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 namespace {
 
-using TimeGetTimeFunction = DWORD (*)();
-using QueryCounterFunction = BOOL (*)(LARGE_INTEGER*);
-using TimeGetDevCapsFunction = MMRESULT (*)(TIMECAPS*, UINT);
-using TimePeriodFunction = MMRESULT (*)(UINT);
-
-// The Windows functions behind the default source, looked up by name once, as the library looks up every
-// Windows function. A module that cannot be loaded leaves its slots null.
-struct ClockFunctions {
-  TimeGetTimeFunction timeGetTime = nullptr;
-  TimeGetDevCapsFunction timeGetDevCaps = nullptr;
-  TimePeriodFunction timeBeginPeriod = nullptr;
-  TimePeriodFunction timeEndPeriod = nullptr;
-  QueryCounterFunction queryPerformanceCounter = nullptr;
-  QueryCounterFunction queryPerformanceFrequency = nullptr;
-};
-
-const ClockFunctions& Functions() {
-  static const ClockFunctions functions = [] {
-    ClockFunctions f;
-    if (HMODULE winmm = win::LoadLibraryA("winmm.dll")) {
-      f.timeGetTime = reinterpret_cast<TimeGetTimeFunction>(win::GetProcAddress(winmm, "timeGetTime"));
-      f.timeGetDevCaps = reinterpret_cast<TimeGetDevCapsFunction>(win::GetProcAddress(winmm, "timeGetDevCaps"));
-      f.timeBeginPeriod = reinterpret_cast<TimePeriodFunction>(win::GetProcAddress(winmm, "timeBeginPeriod"));
-      f.timeEndPeriod = reinterpret_cast<TimePeriodFunction>(win::GetProcAddress(winmm, "timeEndPeriod"));
-    }
-    if (HMODULE kernel = win::LoadLibraryA("kernel32.dll")) {
-      f.queryPerformanceCounter =
-          reinterpret_cast<QueryCounterFunction>(win::GetProcAddress(kernel, "QueryPerformanceCounter"));
-      f.queryPerformanceFrequency =
-          reinterpret_cast<QueryCounterFunction>(win::GetProcAddress(kernel, "QueryPerformanceFrequency"));
-    }
-    return f;
-  }();
-  return functions;
-}
-
+// The default source calls Windows through the library's function table, loading it on first use; a module
+// that could not be loaded leaves its slots null, and the clock then reports its failure value.
 int DefaultReadMultimediaTimer(uint32_t* milliseconds) {
-  TimeGetTimeFunction fn = Functions().timeGetTime;
+  WinAPI_EnsureLoaded();
+  auto fn = WINAPI_FN(winmm, timeGetTime);
   if (!fn) return 0;
   *milliseconds = fn();
   return 1;
 }
 
 int DefaultReadPerformanceCounter(uint64_t* counts) {
-  QueryCounterFunction fn = Functions().queryPerformanceCounter;
+  WinAPI_EnsureLoaded();
+  auto fn = WINAPI_FN(kernel32, QueryPerformanceCounter);
   LARGE_INTEGER value{};
   if (!fn || !fn(&value)) return 0;
   *counts = static_cast<uint64_t>(value.QuadPart);
@@ -65,7 +32,8 @@ int DefaultReadPerformanceCounter(uint64_t* counts) {
 }
 
 int DefaultReadPerformanceFrequency(uint64_t* countsPerSecond) {
-  QueryCounterFunction fn = Functions().queryPerformanceFrequency;
+  WinAPI_EnsureLoaded();
+  auto fn = WINAPI_FN(kernel32, QueryPerformanceFrequency);
   LARGE_INTEGER value{};
   if (!fn || !fn(&value)) return 0;
   *countsPerSecond = static_cast<uint64_t>(value.QuadPart);
@@ -73,7 +41,7 @@ int DefaultReadPerformanceFrequency(uint64_t* countsPerSecond) {
 }
 
 void DefaultSleep(int milliseconds) {
-  win::Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds));
+  SleepMilliSeconds(milliseconds < 0 ? 0 : milliseconds);
 }
 
 const CLOCK_SOURCE DefaultSource = {DefaultReadMultimediaTimer, DefaultReadPerformanceCounter,
@@ -164,11 +132,13 @@ int ClockReadFrequency() {
 int ClockChooseSource() {
   ClockReadFrequency();
 
-  const ClockFunctions& f = Functions();
+  WinAPI_EnsureLoaded();
+  auto getDevCaps = WINAPI_FN(winmm, timeGetDevCaps);
+  auto beginPeriod = WINAPI_FN(winmm, timeBeginPeriod);
   TIMECAPS caps{};
-  if (f.timeGetDevCaps && f.timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR) {
+  if (getDevCaps && getDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR) {
     TimerPeriod.store(caps.wPeriodMin);
-    if (f.timeBeginPeriod && f.timeBeginPeriod(caps.wPeriodMin) == TIMERR_NOERROR) {
+    if (beginPeriod && beginPeriod(caps.wPeriodMin) == TIMERR_NOERROR) {
       BegunPeriod.store(caps.wPeriodMin);
     }
   }
@@ -230,8 +200,9 @@ int ClockChooseSource() {
 
 int ClockEndPeriod() {
   unsigned int period = BegunPeriod.exchange(0);
-  const ClockFunctions& f = Functions();
-  if (period != 0 && f.timeEndPeriod) f.timeEndPeriod(period);
+  WinAPI_EnsureLoaded();
+  auto endPeriod = WINAPI_FN(winmm, timeEndPeriod);
+  if (period != 0 && endPeriod) endPeriod(period);
   return 0;
 }
 
