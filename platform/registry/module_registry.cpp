@@ -20,6 +20,7 @@ extern const PLATFORM_EXPORT_LIST Kernel32DirectoryExports;
 extern const PLATFORM_EXPORT_LIST Kernel32TimeOfDayExports;
 extern const PLATFORM_EXPORT_LIST Kernel32SystemExports;
 extern const PLATFORM_EXPORT_LIST ShcoreDpiExports;
+extern const PLATFORM_EXPORT_LIST Kernel32CodePageExports;
 extern const PLATFORM_EXPORT_LIST Kernel32FileExports;
 
 namespace {
@@ -29,7 +30,7 @@ const PLATFORM_MODULE Modules[] = {
     {"Imm32.dll", {}},
     {"winmm.dll", {&WinmmTimeExports}},
     {"kernel32.dll", {&Kernel32ThreadExports, &Kernel32SyncExports, &Kernel32DirectoryExports, &Kernel32TimeOfDayExports,
-                      &Kernel32SystemExports, &Kernel32TimeExports,
+                      &Kernel32SystemExports, &Kernel32TimeExports, &Kernel32CodePageExports,
                       &Kernel32FileExports}},
     {"ole32.dll", {}},
     {"oleaut32.dll", {}},

@@ -1,0 +1,28 @@
+// Windows-shaped code-page conversion (kernel32): between UTF-16 and the multi-byte code pages that game data
+// uses (932, 936, 949, 950, 1252), UTF-8 (65001) and the "ANSI" code page, which here is UTF-8. Invalid input is
+// replaced, never a reason to stop: undecodable bytes become the code page's default character (U+30FB for the
+// double-byte code pages, U+FFFD for UTF-8), characters a code page cannot hold become the default byte ("?").
+#pragma once
+
+#include "platform/include/windows_types.h"
+
+inline constexpr UINT CP_ACP = 0;
+inline constexpr UINT CP_OEMCP = 1;
+inline constexpr UINT CP_THREAD_ACP = 3;
+inline constexpr UINT CP_UTF8 = 65001;
+
+namespace win {
+
+// Converts `byteCount` bytes (-1: up to and including the terminating 0) to UTF-16. With `wideCount` 0 the result
+// is the number of units needed; otherwise the number written, or 0 when the buffer is too small, the input is
+// empty or the code page is unknown.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int byteCount, LPWSTR wide, int wideCount);
+// Converts `wideCount` units (-1: up to and including the terminating 0) to the code page. `defaultChar`
+// replaces what the code page cannot hold ("?" when null); `usedDefaultChar` learns whether that happened (both
+// are ignored for UTF-8, where unpaired surrogates become U+FFFD). Results as for MultiByteToWideChar.
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR text, int byteCount,
+                        LPCSTR defaultChar, BOOL* usedDefaultChar);
+// The "ANSI" code page of this system: UTF-8.
+UINT GetACP();
+
+}  // namespace win

@@ -1,0 +1,44 @@
+#include "runtime/data/broken_file.h"
+
+#include "platform/include/crt_functions.h"
+#include "runtime/catalogue/message_catalogue.h"
+#include "runtime/data/game_exit.h"
+#include "runtime/shell/error_output.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Tries beyond this many "x" would only walk a name that can never be renamed.
+constexpr int MaxBrokenNameTries = 32;
+
+std::string FormatWithPath(const char* format, const char* path) {
+  int n = std::snprintf(nullptr, 0, format, path);
+  if (n < 0) return format;
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), format, path);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+std::string RenameToBrokenName(const char* filePath) {
+  if (!filePath || !*filePath) return std::string();
+  std::string newName = std::string(filePath) + ".broken";
+  for (int attempt = 0; attempt < MaxBrokenNameTries; ++attempt) {
+    if (crt::rename(filePath, newName.c_str()) == 0) return newName;
+    newName += "x";
+  }
+  return std::string();
+}
+
+void RenameBrokenFileAndExit(const char* filePath) {
+  const char* path = filePath ? filePath : "";
+  RenameToBrokenName(path);
+  std::string message = FormatWithPath(
+      LocalizeText("ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"), path);
+  ShowErrorMessage(message, "", "");
+  GameExit(1);
+}

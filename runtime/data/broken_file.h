@@ -1,0 +1,12 @@
+// The end of the program after a data file or save failed its checksum: the file is renamed with ".broken" so
+// that the next start does not read it again, the player is told, and the program ends with exit code 1.
+#pragma once
+
+#include <string>
+
+// The new name is path + ".broken", with one more "x" appended while the rename fails (a taken name: no file is
+// ever replaced); after a bounded number of tries, or when the file cannot be renamed at all (inside an
+// archive), the rename is given up. Then the message (naming the path as given) is shown and GameExit(1) runs.
+void RenameBrokenFileAndExit(const char* filePath);
+// The rename alone; gives the new name, or an empty text when no rename succeeded.
+std::string RenameToBrokenName(const char* filePath);
