@@ -1,0 +1,142 @@
+#include "library/file/archive_huffman.h"
+
+#include <cstring>
+
+uint64_t Archive_ReadBits(ARCHIVE_BIT_READER* reader, int count) {
+  uint64_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    unsigned bit = 0;
+    if (reader->byteIndex < reader->size) {
+      bit = (reader->data[reader->byteIndex] >> (7 - reader->bitIndex)) & 1u;
+    } else {
+      reader->overrun = true;
+    }
+    value = (value << 1) | bit;
+    if (++reader->bitIndex == 8) {
+      reader->bitIndex = 0;
+      ++reader->byteIndex;
+    }
+  }
+  return value;
+}
+
+void Archive_HuffmanBuildTree(const uint16_t weights[256], ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODE_COUNT]) {
+  for (int i = 0; i < ARCHIVE_HUFFMAN_NODE_COUNT; ++i) {
+    nodes[i].weight = i < 256 ? weights[i] : 0;
+    nodes[i].parent = -1;
+    nodes[i].child[0] = nodes[i].child[1] = -1;
+    nodes[i].branch = 0;
+  }
+  for (int made = 256; made < ARCHIVE_HUFFMAN_NODE_COUNT; ++made) {
+    int m1 = -1, m2 = -1;
+    for (int i = 0; i < made; ++i) {
+      if (nodes[i].parent != -1) continue;
+      if (m1 == -1) {
+        m1 = i;
+      } else if (nodes[i].weight < nodes[m1].weight) {
+        m2 = m1;
+        m1 = i;
+      } else if (m2 == -1 || nodes[i].weight < nodes[m2].weight) {
+        m2 = i;
+      }
+    }
+    ARCHIVE_HUFFMAN_NODE& n = nodes[made];
+    n.weight = nodes[m1].weight + nodes[m2].weight;
+    n.child[0] = m1;
+    n.child[1] = m2;
+    nodes[m1].parent = made;
+    nodes[m1].branch = 0;
+    nodes[m2].parent = made;
+    nodes[m2].branch = 1;
+  }
+}
+
+bool Archive_HuffmanReadHeader(const void* src, uint64_t srcSize, ARCHIVE_HUFFMAN_HEADER* header) {
+  ARCHIVE_BIT_READER r{static_cast<const uint8_t*>(src), srcSize, 0, 0, false};
+  if (r.data == nullptr) return false;
+  const int sizeBits = static_cast<int>(Archive_ReadBits(&r, 6)) + 1;
+  header->decodedSize = Archive_ReadBits(&r, sizeBits);
+  const int streamBits = static_cast<int>(Archive_ReadBits(&r, 6)) + 1;
+  header->streamSize = Archive_ReadBits(&r, streamBits);
+  uint16_t previous = 0;
+  for (int i = 0; i < 256; ++i) {
+    const int w = static_cast<int>(Archive_ReadBits(&r, 3));
+    const unsigned sign = static_cast<unsigned>(Archive_ReadBits(&r, 1));
+    const auto v = static_cast<uint16_t>(Archive_ReadBits(&r, (w + 1) * 2));
+    if (i == 0) {
+      header->weights[0] = v;  // the first entry's sign bit means nothing
+    } else {
+      header->weights[i] = static_cast<uint16_t>(sign ? previous - v : previous + v);
+    }
+    previous = header->weights[i];
+  }
+  header->codeStart = r.byteIndex + (r.bitIndex != 0 ? 1 : 0);
+  return !r.overrun;
+}
+
+uint64_t Archive_HuffmanMaxDecodedSize(uint64_t streamSize) { return streamSize * 8; }
+
+int64_t Archive_HuffmanDecode(const void* src, uint64_t srcSize, void* dst, uint64_t dstCapacity) {
+  ARCHIVE_HUFFMAN_HEADER header;
+  if (!Archive_HuffmanReadHeader(src, srcSize, &header)) return -1;
+  if (header.decodedSize > static_cast<uint64_t>(INT64_MAX)) return -1;
+  if (dst == nullptr) return static_cast<int64_t>(header.decodedSize);
+  if (header.decodedSize > dstCapacity) return -1;
+
+  ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODE_COUNT];
+  Archive_HuffmanBuildTree(header.weights, nodes);
+
+  // For each 9-bit value (the next 9 code bits, first bit lowest) the deepest node of at most 9 bits on its
+  // path, and how many bits lead there; a byte value there ends the code, else the walk goes on from it.
+  struct TableEntry {
+    uint16_t node;
+    uint8_t bits;
+  };
+  TableEntry table[512];
+  for (unsigned v = 0; v < 512; ++v) {
+    int node = ARCHIVE_HUFFMAN_ROOT;
+    unsigned bits = 0;
+    while (node >= 256 && bits < 9) {
+      node = nodes[node].child[(v >> bits) & 1];
+      ++bits;
+    }
+    table[v] = {static_cast<uint16_t>(node), static_cast<uint8_t>(bits)};
+  }
+
+  const auto* in = static_cast<const uint8_t*>(src);
+  auto* out = static_cast<uint8_t*>(dst);
+  uint64_t ip = header.codeStart;
+  uint64_t buffer = 0;  // code bits not yet used, the next one lowest
+  int buffered = 0;
+  const uint64_t total = header.decodedSize;
+  uint64_t op = 0;
+
+  while (op < total) {
+    // Keep at least 57 bits in the buffer while bytes remain.
+    while (buffered <= 56 && ip < srcSize) {
+      buffer |= static_cast<uint64_t>(in[ip++]) << buffered;
+      buffered += 8;
+    }
+    int node;
+    if (buffered >= 9) {
+      const TableEntry e = table[buffer & 511];
+      node = e.node;
+      buffer >>= e.bits;
+      buffered -= e.bits;
+    } else {
+      node = ARCHIVE_HUFFMAN_ROOT;
+    }
+    while (node >= 256) {
+      if (buffered == 0) {
+        if (ip >= srcSize) return -1;
+        buffer = in[ip++];
+        buffered = 8;
+      }
+      node = nodes[node].child[buffer & 1];
+      buffer >>= 1;
+      --buffered;
+    }
+    out[op++] = static_cast<uint8_t>(node);
+  }
+  return static_cast<int64_t>(total);
+}
