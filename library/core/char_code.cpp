@@ -2,6 +2,7 @@
 #include "library/core/char_code.h"
 
 #include "library/core/code_page_tables.h"
+#include "library/core/winapi_table.h"
 #include "platform/include/win_kernel.h"
 
 #include <atomic>
@@ -17,8 +18,13 @@ std::atomic<int> g_charSetIndex{0};
 
 constexpr size_t kUncounted = SIZE_MAX;
 
-// The system's OEM code page, which picks the narrow format when the program chose none.
-int QuerySystemOemCodePage() { return static_cast<int>(win::GetOEMCP()); }
+// The system's OEM code page through the Windows function table, which picks the narrow format when the program
+// chose none; 0 when the system lacks the function (the home format 932 is then taken).
+int QuerySystemOemCodePage() {
+  WinAPI_EnsureLoaded();
+  auto getOemCodePage = WINAPI_FN(kernel32, GetOEMCP);
+  return getOemCodePage ? static_cast<int>(getOemCodePage()) : 0;
+}
 
 // ---- decoding ----------------------------------------------------------------------------------------------
 

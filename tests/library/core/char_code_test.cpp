@@ -1,6 +1,8 @@
 // Character formats: settings, primitives, tables and conversion between formats.
 #include "library/core/char_code.h"
 
+#include "library/core/winapi_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -50,6 +52,37 @@ TEST(TextEncodingSettings, StoreDerivesIndexAndWideFormat) {
   StoreNarrowTextEncoding(949);
   StoreNarrowTextEncoding(1201);
   EXPECT_EQ(GetCharSetIndex(), 2);
+  TextEncodingSettingsReset();
+  SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
+}
+
+UINT g_fakeOemCodePage = 0;
+UINT FakeGetOEMCP() { return g_fakeOemCodePage; }
+
+TEST(TextEncodingSettings, DefaultsComeFromTheOemCodePage) {
+  WinAPI_EnsureLoaded();
+  FARPROC saved = WinAPI.kernel32.GetOEMCP;
+  WinAPI.kernel32.GetOEMCP = reinterpret_cast<FARPROC>(&FakeGetOEMCP);
+  struct Case {
+    UINT oem;
+    int narrow;
+    int index;
+  } cases[] = {{437, 932, 1}, {850, 932, 1}, {65001, 932, 1}, {936, 936, 4}, {949, 949, 2},
+               {950, 950, 3}, {1252, 1252, 5}, {32764, 32764, 6}};
+  for (const Case& c : cases) {
+    g_fakeOemCodePage = c.oem;
+    TextEncodingSettingsReset();
+    EXPECT_EQ(ChooseDefaultTextEncodings(), 0);
+    EXPECT_EQ(GetNarrowTextEncoding(), c.narrow) << c.oem;
+    EXPECT_EQ(GetCharSetIndex(), c.index) << c.oem;
+    EXPECT_EQ(GetWideTextEncoding(), 1200);
+  }
+  // A getter with nothing chosen chooses first.
+  g_fakeOemCodePage = 949;
+  TextEncodingSettingsReset();
+  EXPECT_EQ(GetWideTextEncoding(), 1200);
+  EXPECT_EQ(GetNarrowTextEncoding(), 949);
+  WinAPI.kernel32.GetOEMCP = saved;
   TextEncodingSettingsReset();
   SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
 }
