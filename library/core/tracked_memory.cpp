@@ -1,48 +1,190 @@
-// Temporary malloc-based body; replaced by the tagged heaps.
+// Tracked memory over two tagged heaps: blocks up to 64 KiB in a small-block heap that grows in 4 MiB steps,
+// larger ones in a large-block heap that grows in 32 MiB steps, so that big buffers give their areas back to
+// the system as soon as they fall empty.
 #include "library/core/tracked_memory.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <atomic>
-#include <malloc.h>
+#include <cstring>
 
-static std::atomic<int> g_count{0};
-static std::atomic<uint32_t> g_total{0};
+#include "library/core/char_code.h"
+#include "library/core/clock.h"
+#include "library/core/format_print.h"
+#include "library/core/heap.h"
+#include "library/core/log.h"
+#include "library/core/thread_lock.h"
 
-void* TrackedAllocCore(size_t size, size_t, const char*, int, const void*) {
+namespace {
+
+constexpr size_t kSmallHeapGrowth = 0x400000;
+constexpr size_t kLargeHeapGrowth = 0x2000000;
+
+struct TrackedState {
+  LOCK_RECORD lock;
+  std::atomic<int> lockInitialized{0};
+  int heapsStarted = 0;
+  HEAP_RECORD smallHeap;
+  HEAP_RECORD largeHeap;
+  // Read without the lock by the count and total getters.
+  std::atomic<uint32_t> totalBytes{0};
+  std::atomic<int> blockCount{0};
+};
+
+TrackedState& State() {
+  static TrackedState state;
+  return state;
+}
+
+// The first operation from any thread finds the lock ready: a local static is initialised once, thread-safely.
+LOCK_RECORD* Lock() {
+  static LOCK_RECORD* lock = [] {
+    TrackedState& s = State();
+    SectionLockInitialize(&s.lock);
+    s.lockInitialized = 1;
+    return &s.lock;
+  }();
+  return lock;
+}
+
+struct TrackedLockScope {
+  TrackedLockScope() { SectionLockEnter(Lock(), __FILE__, __LINE__); }
+  ~TrackedLockScope() { SectionLockLeave(Lock()); }
+};
+
+void StartHeapsLocked() {
+  TrackedState& s = State();
+  if (s.heapsStarted) return;
+  HeapSetUp(&s.smallHeap, kHeapKindTlsf, 16, 1, kSmallHeapGrowth, nullptr, PageAreaAlloc, PageAreaFree,
+            PageAreaAddress, PageAreaSize, nullptr, 0);
+  HeapSetUp(&s.largeHeap, kHeapKindTlsf, 16, 1, kLargeHeapGrowth, nullptr, PageAreaAlloc, PageAreaFree,
+            PageAreaAddress, PageAreaSize, nullptr, 0);
+  s.heapsStarted = 1;
+}
+
+void CheckHeapsLocked() {
+  TrackedState& s = State();
+  if (!s.heapsStarted) return;
+  HeapErrorCheck(&s.smallHeap);
+  HeapErrorCheck(&s.largeHeap);
+}
+
+void DumpLocked() {
+  TrackedState& s = State();
+  LogWriteText("\n");
+  LogWriteText("Alloc memory dump\n");
+  if (s.heapsStarted) {
+    HeapLogAllBlocks(&s.smallHeap);
+    HeapLogAllBlocks(&s.largeHeap);
+  }
+  uint32_t total = s.totalBytes;
+  float kb = float(total) / 1024.0f;
+  char line[256];
+  int narrow = GetNarrowTextEncoding();
+  CodeSNPrintf(narrow, 0, narrow, TEXT_ENCODING_UTF16LE, line, sizeof line, "\tTotal size:%d(%.3fkb)  Alloc num:%d\n",
+               int(total), double(kb), int(s.blockCount));
+  LogWriteText(line);
+  LogWriteText("\n");
+}
+
+}  // namespace
+
+void* TrackedAllocCore(size_t size, size_t alignment, const char* path, int line, const void*) {
+  TrackedLockScope lock;
+  TrackedState& s = State();
+  StartHeapsLocked();
   if (size == 0) size = 1;
-  void* p = aligned_alloc(16, (size + 15) & ~size_t(15));
-  if (p) { g_count++; g_total += uint32_t(malloc_usable_size(p)); }
-  return p;
+  HEAP_RECORD* heap = size <= kTrackedSmallBlockLimit ? &s.smallHeap : &s.largeHeap;
+  void* block = HeapAllocBlock(heap, size, alignment, path, line);
+  if (block == nullptr) {
+    DumpLocked();
+    CheckHeapsLocked();
+    return nullptr;
+  }
+  s.totalBytes += uint32_t(GetAllocSize(block));
+  s.blockCount++;
+  return block;
 }
-void* TrackedReallocCore(void* block, size_t size, size_t a, const char* path, int line, const void* h) {
-  if (!block) return TrackedAllocCore(size, a, path, line, h);
-  if (size == 0) return nullptr;
-  void* n = TrackedAllocCore(size, a, path, line, h);
-  if (!n) return nullptr;
-  size_t old = malloc_usable_size(block);
-  memcpy(n, block, old < size ? old : size);
-  TrackedFree(block);
-  return n;
+
+void* TrackedReallocCore(void* block, size_t size, size_t alignment, const char* path, int line,
+                         const void* hidden) {
+  if (block == nullptr) return TrackedAllocCore(size, alignment, path, line, hidden);
+  TrackedLockScope lock;
+  TrackedState& s = State();
+  size_t oldSize = GetAllocSize(block);
+  void* resized = ReallocMemory(block, size, alignment, path, line);
+  if (resized == nullptr) {
+    DumpLocked();
+    return nullptr;
+  }
+  s.totalBytes += uint32_t(GetAllocSize(resized)) - uint32_t(oldSize);
+  return resized;
 }
-void* TrackedAlloc(size_t size, const char* path, int line) { return TrackedAllocCore(size, 0, path, line, nullptr); }
+
+void* TrackedAlloc(size_t size, const char* path, int line) {
+  return TrackedAllocCore(size, 0, path, line, nullptr);
+}
+
 void* TrackedAllocZero(size_t size, const char* path, int line) {
-  void* p = TrackedAlloc(size, path, line);
-  if (p) memset(p, 0, size);
-  return p;
+  void* block = TrackedAllocCore(size, 0, path, line, nullptr);
+  if (block != nullptr) memset(block, 0, size);
+  return block;
 }
+
 void* TrackedRealloc(void* block, size_t size, const char* path, int line) {
   return TrackedReallocCore(block, size, 0, path, line, nullptr);
 }
+
 void TrackedFree(void* block) {
-  if (!block) return;
-  g_count--; g_total -= uint32_t(malloc_usable_size(block));
-  free(block);
+  if (block == nullptr) return;
+  TrackedLockScope lock;
+  TrackedState& s = State();
+  size_t size = GetAllocSize(block);
+  s.totalBytes -= uint32_t(size);
+  s.blockCount--;
+  FreeMemory(block);
 }
-int GetTrackedAllocCount() { return g_count; }
-uint32_t GetTrackedAllocTotal() { return g_total; }
-int TrackedDump() { return 0; }
-int TrackedHeapsCheck() { return 0; }
-int TrackedHeapsStart() { return 0; }
-int TrackedHeapsTick() { return 0; }
-int TrackedHeapsStop() { return 0; }
+
+int GetTrackedAllocCount() { return State().blockCount; }
+uint32_t GetTrackedAllocTotal() { return State().totalBytes; }
+
+int TrackedDump() {
+  TrackedLockScope lock;
+  DumpLocked();
+  return 0;
+}
+
+int TrackedHeapsCheck() {
+  TrackedLockScope lock;
+  CheckHeapsLocked();
+  return 0;
+}
+
+int TrackedHeapsStart() {
+  TrackedLockScope lock;
+  StartHeapsLocked();
+  return 0;
+}
+
+int TrackedHeapsTick() {
+  int tick = GetMilliSecondTick();
+  int seconds = (tick < 0 ? 0 : tick / 1000) & 0xFFFF;
+  TrackedLockScope lock;
+  TrackedState& s = State();
+  if (s.heapsStarted) {
+    HeapSetTime(&s.smallHeap, seconds);
+    HeapSetTime(&s.largeHeap, seconds);
+  }
+  return 0;
+}
+
+int TrackedHeapsStop() {
+  TrackedLockScope lock;
+  TrackedState& s = State();
+  if (!s.heapsStarted) return 0;
+  HeapShutDown(&s.smallHeap);
+  HeapShutDown(&s.largeHeap);
+  s.heapsStarted = 0;
+  return 0;
+}
+
+HEAP_RECORD* TrackedSmallBlockHeap() { return &State().smallHeap; }
+HEAP_RECORD* TrackedLargeBlockHeap() { return &State().largeHeap; }

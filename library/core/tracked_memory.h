@@ -41,6 +41,11 @@ int TrackedHeapsTick();
 // Ends both heaps, returning all their memory to the system (live blocks included). Returns 0.
 int TrackedHeapsStop();
 
+// The two heaps (for reports and tests).
+struct HEAP_RECORD;
+HEAP_RECORD* TrackedSmallBlockHeap();
+HEAP_RECORD* TrackedLargeBlockHeap();
+
 // Shorthands that pass the caller's position.
 #define TRACKED_ALLOC(size) TrackedAlloc((size), __FILE__, __LINE__)
 #define TRACKED_ALLOC_ZERO(size) TrackedAllocZero((size), __FILE__, __LINE__)
