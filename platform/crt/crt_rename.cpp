@@ -1,5 +1,7 @@
 #include "platform/include/crt_functions.h"
 
+#include "platform/kernel/file_object.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/syscall.h>
@@ -10,13 +12,8 @@
 
 namespace {
 
-std::string ToLinuxPath(const char* path) {
-  std::string p(path ? path : "");
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  return p;
-}
+// '\\' becomes '/', and names are found without regard to letter case, as every file function finds them.
+std::string ToLinuxPath(const char* path) { return kernel::ResolveFilePath(path ? path : ""); }
 
 }  // namespace
 

@@ -21,6 +21,10 @@ extern const PLATFORM_EXPORT_LIST Kernel32TimeOfDayExports;
 extern const PLATFORM_EXPORT_LIST Kernel32SystemExports;
 extern const PLATFORM_EXPORT_LIST ShcoreDpiExports;
 extern const PLATFORM_EXPORT_LIST Kernel32CodePageExports;
+extern const PLATFORM_EXPORT_LIST Kernel32FolderExports;
+extern const PLATFORM_EXPORT_LIST Kernel32GlobalMemoryExports;
+extern const PLATFORM_EXPORT_LIST User32ClipboardExports;
+extern const PLATFORM_EXPORT_LIST User32MessageBoxExports;
 extern const PLATFORM_EXPORT_LIST Kernel32FileExports;
 
 namespace {
@@ -31,11 +35,12 @@ const PLATFORM_MODULE Modules[] = {
     {"winmm.dll", {&WinmmTimeExports}},
     {"kernel32.dll", {&Kernel32ThreadExports, &Kernel32SyncExports, &Kernel32DirectoryExports, &Kernel32TimeOfDayExports,
                       &Kernel32SystemExports, &Kernel32TimeExports, &Kernel32CodePageExports,
+                      &Kernel32FolderExports, &Kernel32GlobalMemoryExports,
                       &Kernel32FileExports}},
     {"ole32.dll", {}},
     {"oleaut32.dll", {}},
     {"comctl32.dll", {}},
-    {"User32.dll", {}},
+    {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports}},
     {"gdi32.dll", {}},
     {"advapi32.dll", {}},
     {"shell32.dll", {}},

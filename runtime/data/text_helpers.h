@@ -1,0 +1,17 @@
+// Small text functions shared by event commands and the shell. Texts are UTF-8; the functions work on bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Standard Base64 (RFC 4648 alphabet, "=" padding) without line breaks; empty when the conversion fails.
+std::string BinaryToBase64(const void* bytes, size_t count);
+// Percent-encoding for the download command: letters, digits and "&*-.=_" stay, a space becomes "+", every
+// other byte "%XX" in upper-case hexadecimal. "&" and "=" stay so that a whole query string can be passed.
+std::string UrlEncodeText(const std::string& text);
+// The decimal text of a value in a ring of ten buffers: valid for the next nine calls.
+const char* IntToText(int32_t value);
+// Every occurrence of `search` replaced; the search goes on after each inserted replacement. An empty search
+// text changes nothing.
+std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement);
