@@ -1,0 +1,97 @@
+#include "tools/zarv-data/kit/database_dump.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/zarv-data/kit/database_writer.h"
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\x%02X", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+const char* KindName(int32_t code) {
+  if (IsDatabaseIntCode(code)) return "int";
+  if (IsDatabaseStringCode(code)) return "string";
+  return "none";
+}
+
+}  // namespace
+
+std::string DumpDatabase(const Game_Database& database) {
+  std::string out;
+  const size_t typeCount = std::max(database.tables.size(), database.types.size());
+  out += "types " + std::to_string(database.tables.size()) + " tables, " + std::to_string(database.types.size()) +
+         " definitions\n";
+  for (size_t t = 0; t < typeCount; ++t) {
+    const Game_DatabaseTable* table = t < database.tables.size() ? &database.tables[t] : nullptr;
+    const Game_DatabaseType* definition = t < database.types.size() ? &database.types[t] : nullptr;
+    out += "type " + std::to_string(t) + " " + Quoted(definition ? definition->name : std::string());
+    if (table) {
+      out += " name mode " + std::to_string(table->nameMode) + ", marker " + std::to_string(table->formatMarker) +
+             ", " + std::to_string(table->itemCodes.size()) + " items, " + std::to_string(table->rows.size()) +
+             " rows";
+    } else {
+      out += " (no table)";
+    }
+    out += "\n";
+    if (definition && !definition->note.empty()) out += "  note " + Quoted(definition->note) + "\n";
+    const size_t itemCount = table ? table->itemCodes.size() : (definition ? definition->itemNames.size() : 0);
+    for (size_t i = 0; i < itemCount; ++i) {
+      const int32_t code = table && i < table->itemCodes.size() ? table->itemCodes[i] : 0;
+      out += "  item " + std::to_string(i) + " " +
+             Quoted(definition && i < definition->itemNames.size() ? definition->itemNames[i] : std::string()) +
+             " code " + std::to_string(code) + " " + KindName(code);
+      if (IsDatabaseIntCode(code) && definition) out += " initial " + std::to_string(definition->InitialValue(static_cast<int32_t>(i)));
+      out += "\n";
+    }
+    if (!table) continue;
+    for (size_t r = 0; r < table->rows.size(); ++r) {
+      const Game_DatabaseRow& row = table->rows[r];
+      out += "  row " + std::to_string(r) + " " +
+             Quoted(definition && r < definition->dataNames.size() ? definition->dataNames[r] : std::string()) + ":";
+      for (size_t i = 0; i < table->itemCodes.size(); ++i) {
+        const int32_t code = table->itemCodes[i];
+        if (IsDatabaseIntCode(code)) {
+          const size_t slot = static_cast<size_t>(code - kDatabaseIntCodeFirst);
+          out += " " + (slot < row.intValues.size() ? std::to_string(row.intValues[slot]) : std::string("?"));
+        } else if (IsDatabaseStringCode(code)) {
+          const size_t slot = static_cast<size_t>(code - kDatabaseStringCodeFirst);
+          out += " " + (slot < row.stringValues.size() ? Quoted(row.stringValues[slot]) : std::string("?"));
+        }
+      }
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+int RunDumpDatabaseCommand(const std::string& basePath) {
+  Game_Database database;
+  bool checksumOk = true;
+  std::string error;
+  if (!ReadDatabaseFilesAt(basePath, database, checksumOk, error)) {
+    std::fprintf(stderr, "zarv-data: %s\n", error.c_str());
+    return 1;
+  }
+  std::fputs(DumpDatabase(database).c_str(), stdout);
+  if (!checksumOk) {
+    std::fprintf(stderr, "zarv-data: the checksum of %s.dat does not match\n", basePath.c_str());
+    return 1;
+  }
+  return 0;
+}

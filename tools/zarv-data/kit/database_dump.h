@@ -1,0 +1,13 @@
+// A readable listing of a database: its types with their name mode, items with code, kind and initial value,
+// and rows with their data names and values (texts quoted, control bytes escaped).
+#pragma once
+
+#include <string>
+
+#include "runtime/data/database_model.h"
+
+std::string DumpDatabase(const Game_Database& database);
+
+// zarv-data dump-db BASE: reads BASE.dat and BASE.project and prints the listing; the exit code is 0 when both
+// files read and the checksum holds, 1 otherwise.
+int RunDumpDatabaseCommand(const std::string& basePath);
