@@ -297,18 +297,19 @@ int LogWriteLine(int, int errorCode, const char16_t* text) {
   if (s.outputDisabled) return failure;
   if (!s.setUp && LogFileSetup() != 0) return -1;
 
-  SectionLockEnter(Guard(), __FILE__, __LINE__);
+  // The work buffer is allocated before the guard is entered: the tracked allocator logs under its own lock, so
+  // taking its lock while holding the guard could deadlock against a thread that dumps memory.
   size_t length = Length16(text);
   size_t needed = size_t(s.indent) + 2 * length + 16;
   char16_t stackBuffer[kStackUnits];
   char16_t* buffer = stackBuffer;
+  size_t capacity = kStackUnits;
   if (needed > kStackUnits - 1) {
     buffer = static_cast<char16_t*>(TrackedAlloc(needed * sizeof(char16_t), nullptr, 0));
-    if (buffer == nullptr) {
-      SectionLockLeave(Guard());
-      return -1;
-    }
+    if (buffer == nullptr) return -1;
+    capacity = needed;
   }
+  SectionLockEnter(Guard(), __FILE__, __LINE__);
   size_t n = 0;
   if (!s.lineContinues) {
     char stamp[16];
@@ -316,7 +317,10 @@ int LogWriteLine(int, int errorCode, const char16_t* text) {
     int len = CodeSNPrintf(TEXT_ENCODING_UTF8, 0, TEXT_ENCODING_UTF8, TEXT_ENCODING_UTF16LE, stamp, sizeof stamp,
                            "%d:", value);
     for (int i = 0; i < len; ++i) buffer[n++] = char16_t(stamp[i]);
-    for (int i = 0; i < s.indent; ++i) buffer[n++] = u'\t';
+    // Another thread may have indented further since the buffer was sized.
+    size_t tabs = size_t(s.indent);
+    size_t room = capacity - 2 * length - 16;
+    for (size_t i = 0; i < tabs && i < room; ++i) buffer[n++] = u'\t';
   }
   // Bare LFs become CR LF; once an LF is found that already has its CR, the rest is copied as it is.
   size_t i = 0;

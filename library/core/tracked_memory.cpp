@@ -27,6 +27,8 @@ struct TrackedState {
   // Read without the lock by the count and total getters.
   std::atomic<uint32_t> totalBytes{0};
   std::atomic<int> blockCount{0};
+  // Last time handed to the heaps, kept across a stop and start.
+  int seconds = 0;
 };
 
 TrackedState& State() {
@@ -57,6 +59,8 @@ void StartHeapsLocked() {
             PageAreaAddress, PageAreaSize, nullptr, 0);
   HeapSetUp(&s.largeHeap, kHeapKindTlsf, 16, 1, kLargeHeapGrowth, nullptr, PageAreaAlloc, PageAreaFree,
             PageAreaAddress, PageAreaSize, nullptr, 0);
+  HeapSetTime(&s.smallHeap, s.seconds);
+  HeapSetTime(&s.largeHeap, s.seconds);
   s.heapsStarted = 1;
 }
 
@@ -169,6 +173,7 @@ int TrackedHeapsTick() {
   int seconds = (tick < 0 ? 0 : tick / 1000) & 0xFFFF;
   TrackedLockScope lock;
   TrackedState& s = State();
+  s.seconds = seconds;
   if (s.heapsStarted) {
     HeapSetTime(&s.smallHeap, seconds);
     HeapSetTime(&s.largeHeap, seconds);

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "library/core/heap.h"
 #include "library/core/log.h"
@@ -121,6 +124,42 @@ TEST(TrackedMemoryTest, HeapsCheckAndTickRunOnLiveHeaps) {
   EXPECT_EQ(0, TrackedHeapsCheck());
   EXPECT_EQ(0, TrackedHeapsTick());
   TrackedFree(p);
+}
+
+TEST(TrackedMemoryTest, ThreadsAllocateAndFreeTogether) {
+  int count = GetTrackedAllocCount();
+  uint32_t total = GetTrackedAllocTotal();
+  auto worker = [](unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::pair<uint8_t*, size_t>> live;
+    for (int op = 0; op < 20000; ++op) {
+      if (live.size() < 200 && (live.empty() || rng() % 2 == 0)) {
+        size_t n = 1 + rng() % (rng() % 50 == 0 ? 100000 : 600);
+        auto* p = static_cast<uint8_t*>(TrackedAlloc(n, __FILE__, __LINE__));
+        if (p == nullptr) return false;
+        memset(p, int(seed), n);
+        live.emplace_back(p, n);
+      } else {
+        size_t i = rng() % live.size();
+        for (size_t k = 0; k < live[i].second; ++k) {
+          if (live[i].first[k] != uint8_t(seed)) return false;
+        }
+        TrackedFree(live[i].first);
+        live[i] = live.back();
+        live.pop_back();
+      }
+    }
+    for (auto& b : live) TrackedFree(b.first);
+    return true;
+  };
+  bool ok[4] = {};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < 4; ++t) threads.emplace_back([&, t] { ok[t] = worker(t + 1); });
+  for (std::thread& t : threads) t.join();
+  for (bool b : ok) EXPECT_TRUE(b);
+  EXPECT_EQ(count, GetTrackedAllocCount());
+  EXPECT_EQ(total, GetTrackedAllocTotal());
+  TrackedHeapsCheck();
 }
 
 }  // namespace
