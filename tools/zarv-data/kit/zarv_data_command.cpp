@@ -1,0 +1,90 @@
+// The zarv-data command (see zarv_data_command.h). unscramble and scramble are the same XOR with the header's
+// seeds, so one after the other gives the file back bit for bit.
+#include "tools/zarv-data/kit/zarv_data_command.h"
+
+#include "tools/zarv-data/kit/database_dump.h"
+#include "tools/zarv-data/kit/envelope_writer.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: zarv-data unscramble|scramble|verify FILE [-k map|basic|database|common|tileset|save] "
+               "[-o OUT]\n       zarv-data dump-db BASE\n");
+  return 2;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int ZarvDataCommand(const std::vector<std::string>& args) {
+  if (args.size() < 2) return Usage();
+  const std::string& command = args[0];
+  const std::string& path = args[1];
+  if (command == "dump-db") return RunDumpDatabaseCommand(path);
+  std::string kind;
+  std::string output = path;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if ((arg == "-k" || arg == "--kind") && i + 1 < args.size()) kind = args[++i];
+    else if ((arg == "-o" || arg == "--output") && i + 1 < args.size()) output = args[++i];
+    else return Usage();
+  }
+  std::vector<uint8_t> file;
+  if (!ReadFile(path, file)) {
+    std::fprintf(stderr, "zarv-data: cannot read %s\n", path.c_str());
+    return 1;
+  }
+  const DataEnvelopeLayout* layout = kind.empty() ? &GuessEnvelopeLayout(path, file) : FindEnvelopeLayout(kind);
+  if (!layout) {
+    std::fprintf(stderr, "zarv-data: unknown kind %s\n", kind.c_str());
+    return Usage();
+  }
+  EnvelopeReport report = InspectEnvelope(*layout, file);
+  if (!report.complete) {
+    std::fprintf(stderr, "zarv-data: %s is shorter than the %d-byte header of a %s file\n", path.c_str(),
+                 layout->headerLength, layout->kind);
+    return 1;
+  }
+  if (command == "verify") {
+    std::printf("kind %s, %s, seeds %d %d %d, texts %s\n", layout->kind,
+                report.storedPlain ? "stored plain" : "scrambled", report.header.seeds[0], report.header.seeds[1],
+                report.header.seeds[2], report.header.isUtf8 ? "UTF-8" : "in the game's character set");
+    if (!report.checksumApplies) {
+      std::printf("no checksum applies\n");
+      return 0;
+    }
+    std::printf("checksum %d, sum of the whole plain body %d: %s\n", report.header.checksum, report.wholeBodySum,
+                report.checksumMatchesWholeBody ? "ok" : "differs");
+    return report.checksumMatchesWholeBody ? 0 : 1;
+  }
+  if (command == "unscramble" && report.storedPlain) {
+    std::fprintf(stderr, "zarv-data: %s is stored plain (its check letters match)\n", path.c_str());
+    return 1;
+  }
+  if (command != "unscramble" && command != "scramble") return Usage();
+  ToggleEnvelopeScrambling(*layout, file);
+  if (!WriteFile(output, file)) {
+    std::fprintf(stderr, "zarv-data: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
