@@ -141,7 +141,7 @@ int SystemInfoLog() {
 
 int GetWindowsVersionCode() { return g_versionCode; }
 
-int GetLogicalProcessorCount() {
+int LogicalProcessorCount() {
   int n = g_processorCount;
   if (n == 0) {
     n = ReadProcessorCount();

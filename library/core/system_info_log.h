@@ -33,7 +33,7 @@ int SystemInfoLog();
 // The Windows version code (see kPlatformWindowsVersionCode).
 int GetWindowsVersionCode();
 // Logical processors: the value SystemInfoLog stored, read from the system on first use before that.
-int GetLogicalProcessorCount();
+int LogicalProcessorCount();
 // The operating-system text of the block (at most 256 units), empty before SystemInfoLog.
 const char16_t* GetSystemVersionText();
 // Names a Windows version from its version numbers by the version table (platform id 2 = NT family;

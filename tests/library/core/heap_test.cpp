@@ -410,6 +410,18 @@ TEST_F(HeapDeathTest, ErrorWalkPrintsTheValuesItCompares) {
               ExactStderr(u"HeapErrorCheck Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます"));
   static_cast<uint8_t*>(p)[100 + 20] = kHeapGuardByte;
   HeapErrorCheck(&heap);
+
+  MemTag* tail = HeapTagOf(p)->Next;
+  int fli, sli;
+  HeapSizeClass(tail->Size, &fli, &sli);
+  tail->SLI = uint8_t(sli ^ 1);
+  // The tag is still on the list of its real class; only its own record of the class is wrong.
+  std::u16string wrongClass = u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグカテゴリ情報エラー  MemTag->FLI:" +
+                              Utf16Decimal(fli) + u"  MSB:" + Utf16Decimal(fli) + u"  MemTag->SLI:" +
+                              Utf16Decimal(sli ^ 1) + u"  SLI:" + Utf16Decimal(sli);
+  EXPECT_EXIT(HeapErrorCheck(&heap), ::testing::ExitedWithCode(255), ExactStderr(wrongClass));
+  tail->SLI = uint8_t(sli);
+  HeapErrorCheck(&heap);
   FreeMemory(p);
 }
 

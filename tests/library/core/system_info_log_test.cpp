@@ -20,7 +20,7 @@ TEST(SystemInfoLogTest, WritesTheBlockAndStoresTheFacts) {
   RestoreTestLog();
 
   long processors = sysconf(_SC_NPROCESSORS_ONLN);
-  EXPECT_EQ(int(processors), GetLogicalProcessorCount());
+  EXPECT_EQ(int(processors), LogicalProcessorCount());
   EXPECT_EQ(WINDOWS_VERSION_10, GetWindowsVersionCode());
   EXPECT_NE(std::string::npos, log.find(":システムの情報を出力します\r\n")) << log;
   EXPECT_NE(std::string::npos, log.find(":\tVAzedez Ver3.24a\r\n")) << log;

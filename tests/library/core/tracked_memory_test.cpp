@@ -118,6 +118,21 @@ TEST(TrackedMemoryTest, DumpListsLiveBlocksAndTotals) {
   TrackedFree(c);
 }
 
+TEST(TrackedMemoryTest, ImpossibleRequestsReturnNullAndChangeNoTotals) {
+  int count = GetTrackedAllocCount();
+  uint32_t total = GetTrackedAllocTotal();
+  // Sizes whose arithmetic would wrap near 4 GiB on a 32-bit build, and beyond: refused, dumped, no growth.
+  for (size_t n : {size_t(0xFFFFFFF0u), size_t(0x80000000u), SIZE_MAX}) {
+    EXPECT_EQ(nullptr, TrackedAlloc(n, __FILE__, __LINE__)) << n;
+  }
+  void* p = TrackedAlloc(32, __FILE__, __LINE__);
+  EXPECT_EQ(nullptr, TrackedRealloc(p, SIZE_MAX, __FILE__, __LINE__));
+  EXPECT_EQ(32u, GetAllocSize(p));
+  TrackedFree(p);
+  EXPECT_EQ(count, GetTrackedAllocCount());
+  EXPECT_EQ(total, GetTrackedAllocTotal());
+}
+
 TEST(TrackedMemoryTest, HeapsCheckAndTickRunOnLiveHeaps) {
   TrackedHeapsStart();
   void* p = TrackedAlloc(64, __FILE__, __LINE__);
