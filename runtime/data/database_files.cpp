@@ -345,6 +345,7 @@ bool ReadVariableDatabaseFromSave(Game_Database& database) {
   TableSource source;
   if (tableCount > kDatabaseMaxTypes || !source.Fits(tableCount, 8)) {
     // A count beyond the bytes present is damage: no table is read, the reader sees the overflow flag.
+    source.Fail();
     tableCount = 0;
   }
   database.tables.assign(static_cast<size_t>(tableCount), Game_DatabaseTable());
@@ -369,7 +370,24 @@ bool ReadVariableDatabaseFromSave(Game_Database& database) {
     if (definitionCount > database.tables.size()) {
       const size_t first = database.tables.size();
       database.tables.resize(definitionCount);
-      for (size_t t = first; t < definitionCount; ++t) database.SetRowCount(static_cast<int32_t>(t), 1);
+      for (size_t t = first; t < definitionCount; ++t) {
+        // A type the save does not know gets the game's current item layout before its one row, so that the row
+        // holds the type's initial values (a new table's single string item would leave it out of step).
+        if (t < VariableDatabaseStartLayout.size()) {
+          const std::vector<uint8_t>& kinds = VariableDatabaseStartLayout[t].itemKinds;
+          Game_DatabaseTable& table = database.tables[t];
+          table.itemCodes.clear();
+          int32_t nextInt = kDatabaseIntCodeFirst;
+          int32_t nextString = kDatabaseStringCodeFirst;
+          for (uint8_t kind : kinds) {
+            table.itemCodes.push_back(kind == kDatabaseItemKindInt      ? nextInt++
+                                      : kind == kDatabaseItemKindString ? nextString++
+                                                                        : 0);
+          }
+          table.rows.Clear();
+        }
+        database.SetRowCount(static_cast<int32_t>(t), 1);
+      }
     }
     for (size_t t = 0; t < definitionCount && t < VariableDatabaseStartLayout.size(); ++t) {
       const Game_DatabaseStartLayout& layout = VariableDatabaseStartLayout[t];

@@ -2,12 +2,17 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
+
+#include "platform/include/win_file.h"
+#include "platform/include/win_kernel.h"
+#include "platform/include/win_message_box.h"
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/data_stream.h"
 #include "runtime/data/envelope.h"
 #include "runtime/data/game_exit.h"
+#include "runtime/data/path_helpers.h"
+#include "runtime/data/text_encoding.h"
 #include "runtime/shell/error_output.h"
 
 namespace {
@@ -45,11 +50,11 @@ void ReportDatabaseError(std::string line1, std::string line2, std::string line3
 // Stand-in until the interpreter publishes the running command's place: the opening of the location text.
 std::string DatabaseLocationText() { return DatabaseText("処理地点:【"); }
 
-// Stand-in until the platform offers message boxes: the box's texts go to the standard error stream.
 void ShowDatabaseMessageBox(const std::string& caption, const std::string& text) {
   if (messageBoxObserver != nullptr) messageBoxObserver(caption, text);
-  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
-  std::fflush(stderr);
+  const std::u16string wideText = Utf8ToWide(text.c_str());
+  const std::u16string wideCaption = Utf8ToWide(caption.c_str());
+  win::MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), MB_OK);
 }
 
 void EndForMissingDatabaseFile(const std::string& path) {
@@ -78,10 +83,7 @@ bool VerifyDatabaseEnvelopeChecksum(const std::string& path) {
 // Stand-in until the text subsystem's marker conversion exists: texts pass unchanged.
 std::string UpgradeShortMarkers(std::string text) { return text; }
 
-bool IsDatabaseCsvPathAllowed(const std::string& path) {
-  return path.find("..") == std::string::npos && path.find(':') == std::string::npos &&
-         (path.empty() || (path[0] != '/' && path[0] != '\\'));
-}
+bool IsDatabaseCsvPathAllowed(const std::string& path) { return IsPathInsideGameFolder(path); }
 
 bool ReadDatabaseCsvFile(const std::string& path, std::string& text) {
   std::vector<uint8_t> bytes;
@@ -91,8 +93,12 @@ bool ReadDatabaseCsvFile(const std::string& path, std::string& text) {
 }
 
 bool WriteDatabaseCsvFile(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(file);
+  const std::u16string widePath = Utf8ToWide(path.c_str());
+  HANDLE file = win::CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = win::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  win::CloseHandle(file);
+  return ok && written == text.size();
 }
