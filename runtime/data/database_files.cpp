@@ -333,14 +333,14 @@ void WriteDatabaseSaveSection(Game_Database& database) {
   out.databaseToSaveStream = false;
 }
 
-bool ReadVariableDatabaseFromSave(Game_Database& database) {
+int32_t ReadDatabaseSaveTables(Game_Database& database) {
   Game_SaveStream& in = GameSaveStream;
   in.databaseToSaveStream = true;
   uint8_t marker = 0;
   int32_t tableCount = 0;
   if (!in.ReadByte(marker) || !in.ReadInt32(tableCount)) {
     in.databaseToSaveStream = false;
-    return false;
+    return -1;
   }
   TableSource source;
   if (tableCount > kDatabaseMaxTypes || !source.Fits(tableCount, 8)) {
@@ -353,6 +353,13 @@ bool ReadVariableDatabaseFromSave(Game_Database& database) {
     if (!ReadDatabaseTable(table)) break;
   }
   in.databaseToSaveStream = false;
+  return tableCount;
+}
+
+bool ReadVariableDatabaseFromSave(Game_Database& database) {
+  Game_SaveStream& in = GameSaveStream;
+  const int32_t tableCount = ReadDatabaseSaveTables(database);
+  if (tableCount < 0) return false;
 
   switch (LoadProjectFile(database, kVariableDatabaseBase)) {
     case ProjectLoad::Ok: break;

@@ -60,6 +60,10 @@ void WriteDatabaseTable(Game_DatabaseTable& table);
 void WriteDatabaseRow(Game_DatabaseRow& row, int32_t nInt, int32_t nStr);
 // The whole section: marker byte, table count and every table, with `databaseToSaveStream` set meanwhile.
 void WriteDatabaseSaveSection(Game_Database& database);
+// The first step of that: the section's marker byte, table count and tables from the save stream. Gives the
+// table count, 0 when the count was beyond the bytes present (the overflow flag is then set), -1 when the head
+// itself is missing.
+int32_t ReadDatabaseSaveTables(Game_Database& database);
 // Reads a save's section into `database` and its definitions from the variable database's ".project"; false
 // when the section's head is missing. Upgrades saves made before the game's variable database grew.
 bool ReadVariableDatabaseFromSave(Game_Database& database);
