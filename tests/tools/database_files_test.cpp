@@ -6,6 +6,7 @@
 #include "tests/tools/database_game_folder.h"
 #include "tools/zarv-data/kit/database_dump.h"
 #include "tools/zarv-data/kit/stored_form_writer.h"
+#include "tools/zarv-data/kit/zarv_data_command.h"
 
 using database_test::DatabaseGameFolder;
 using database_test::ExitCodes;
@@ -282,6 +283,11 @@ TEST_F(DatabaseFiles, DumpListsTypesItemsAndRows) {
     EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
   }
   EXPECT_EQ(RunDumpDatabaseCommand("Data/BasicData/Nothing"), 1);
+
+  // The same through the zarv-data command line.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ZarvDataCommand({"dump-db", "Data/BasicData/DataBase"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), dump);
 }
 
 }  // namespace

@@ -169,6 +169,11 @@ TEST_F(DatabaseCsvFiles, ExportAndImportThroughFiles) {
   db.tables[0].rows[1] = Game_DatabaseRow({0}, {""});
   EXPECT_EQ(db.ImportDatabaseCsv("csv/out.csv", 0, 0, 2, true), 2);
   EXPECT_TRUE(db.tables[0] == original);
+
+  // Game paths may use backslashes and any letter case.
+  ASSERT_TRUE(db.ExportDatabaseCsv("CSV\\back.csv", 0, 0, 2));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "csv" / "back.csv"));
+  EXPECT_EQ(db.ImportDatabaseCsv("csv\\BACK.csv", 0, 0, 2, false), 2);
 }
 
 TEST_F(DatabaseCsvFiles, PathsOutsideTheGameFolderAreRefused) {
