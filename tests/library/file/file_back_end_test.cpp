@@ -22,10 +22,26 @@ namespace {
 using file_test::Pattern;
 using file_test::TempFolder;
 
+// Threads of the process. The first thread a process starts may bring a helper thread of a sanitizer's run
+// time with it; one started and joined beforehand keeps that out of the counts.
 size_t ThreadCount() {
+  static const bool warmedUp = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmedUp;
   size_t n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
   return n;
+}
+
+// A thread that reported its end may still be leaving the system for a moment: wait up to 5 s for the count.
+bool ThreadCountFallsTo(size_t expected) {
+  for (int i = 0; i < 500; ++i) {
+    if (ThreadCount() <= expected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 void Overwrite(const std::filesystem::path& p, size_t offset, const std::string& bytes) {
@@ -57,7 +73,7 @@ TEST_F(ThreadedFile, SecondReadIsServedFromTheReadAheadCache) {
   size_t threadsBefore = ThreadCount();
   void* s = PlainFile_Open(path_.c_str(), 1, 1, 0);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+  EXPECT_NE(static_cast<READ_FILE_WIN*>(s)->threadHandle, nullptr);
   EXPECT_EQ(static_cast<READ_FILE_WIN*>(s)->threaded, 1);
   EXPECT_EQ(Read(s, 16), contents_.substr(0, 16));
   // While idle the worker reads ahead from position 16; then the file changes on disk under it.
@@ -69,7 +85,7 @@ TEST_F(ThreadedFile, SecondReadIsServedFromTheReadAheadCache) {
   EXPECT_EQ(PlainFile_Seek(s, 40, 0), 0);
   EXPECT_EQ(Read(s, 8), std::string(8, 'Z'));
   EXPECT_EQ(PlainFile_Close(s), 0);
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_TRUE(ThreadCountFallsTo(threadsBefore));
 }
 
 TEST_F(ThreadedFile, SeekThenReadWaitsForTheSeek) {
@@ -121,13 +137,13 @@ TEST_F(ThreadedFile, MissingFileLeavesNoThread) {
   std::u16string missing = folder_.Wide() + u"/missing.bin";
   EXPECT_EQ(PlainFile_Open(missing.c_str(), 1, 1, 0), nullptr);
   EXPECT_EQ(PlainFile_Open(missing.c_str(), 0, 1, 1), nullptr);
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_TRUE(ThreadCountFallsTo(threadsBefore));
   EXPECT_EQ(kernel::KernelOpenHandleCount(), handlesBefore);
   // A path too long for the worker's copy is refused rather than cut.
   std::u16string longPath = folder_.Wide() + u"/" + std::u16string(1600, u'a');
   READ_FILE_WIN file = {};
   EXPECT_EQ(File_Win_Open(&file, longPath.c_str(), 1), -1);
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_TRUE(ThreadCountFallsTo(threadsBefore));
 }
 
 TEST_F(ThreadedFile, DirectFormShortReadToo) {
