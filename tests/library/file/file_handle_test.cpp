@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -85,6 +86,25 @@ TEST_F(FileHandles, InitialiseAndTerminateOnceEach) {
   EXPECT_EQ(HandleGetRecordNoLock(handle), nullptr);
   EXPECT_EQ(InitializeFileAccess(), 0);
   EXPECT_NE(folder_.Log().find("ファイルアクセス処理の初期化...成功"), std::string::npos);
+}
+
+TEST_F(FileHandles, DumpLogsSizeAndPositionAndKeepsThePosition) {
+  folder_.Write("ten.bin", "0123456789");
+  std::string path = folder_.Str() + "/ten.bin";
+  int handle = OpenFileHandle(path.c_str(), 0);
+  ASSERT_GT(handle, 0);
+  char buffer[4];
+  ASSERT_EQ(ReadFileHandle(buffer, 4, handle), 4);
+  HANDLE_COMMON_HEAD* record = HandleGetRecordNoLock(handle);
+  ASSERT_NE(record, nullptr);
+  HandleTypeTables[HANDLE_TYPE_FILE].infoCallback(record);
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "Handle:0x%08x Type:Normal    FileSize:10 CurrentPos:4",
+                static_cast<unsigned>(handle));
+  EXPECT_NE(folder_.Log().find(expected), std::string::npos) << folder_.Log();
+  EXPECT_EQ(ReadFileHandle(buffer, 4, handle), 4);
+  EXPECT_EQ(std::string(buffer, 4), "4567");
+  HandleDelete(handle);
 }
 
 TEST_F(FileHandles, QueuedOpenAndReadThroughTheLoadingPool) {
