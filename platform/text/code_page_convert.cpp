@@ -140,15 +140,25 @@ bool IsTrailByte(UINT codePage, unsigned b) {
 // The character that stands for an undecodable sequence.
 char16_t UnicodeDefaultChar(UINT codePage) { return IsDoubleByteCodePage(codePage) ? u'\u30FB' : u'?'; }
 
-// One converter per code page, direction and thread (iconv descriptors hold state and are not shared).
+// One converter per code page, direction and thread (iconv descriptors hold state and are not shared); closed
+// when the thread ends, so that short-lived threads leave nothing behind.
+struct ConverterCache {
+  std::map<std::pair<UINT, bool>, iconv_t> converters;
+  ~ConverterCache() {
+    for (auto& entry : converters) {
+      if (entry.second != reinterpret_cast<iconv_t>(-1)) iconv_close(entry.second);
+    }
+  }
+};
+
 iconv_t Converter(UINT codePage, bool toWide) {
-  thread_local std::map<std::pair<UINT, bool>, iconv_t> cache;
+  thread_local ConverterCache cache;
   auto key = std::make_pair(codePage, toWide);
-  auto found = cache.find(key);
-  if (found != cache.end()) return found->second;
+  auto found = cache.converters.find(key);
+  if (found != cache.converters.end()) return found->second;
   std::string name = "CP" + std::to_string(codePage);
   iconv_t cd = toWide ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
-  cache.emplace(key, cd);
+  cache.converters.emplace(key, cd);
   return cd;
 }
 
