@@ -30,6 +30,7 @@ BOOL MakeFolder(const std::string& path) {
   if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   if (::mkdir(path.c_str(), 0777) == 0) return TRUE_VALUE;
   if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+  if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);  // the parent folder is missing
   return FailFromErrno();
 }
 
