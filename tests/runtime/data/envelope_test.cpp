@@ -1,5 +1,6 @@
 // Reading and writing the envelope, and the end of the program after a failed checksum: the file is renamed
 // ".broken" (never replacing a file), a message names it, and the program ends with exit code 1.
+#include "library/core/char_code.h"
 #include "runtime/data/broken_file.h"
 #include "runtime/data/envelope.h"
 #include "runtime/data/game_exit.h"
@@ -92,7 +93,8 @@ TEST_F(EnvelopeFiles, ScrambledFileReadsBack) {
   EXPECT_TRUE(fs::exists(path));
 }
 
-TEST_F(EnvelopeFiles, DISABLED_WholeFilesAreReadThroughTheFileLayer) {
+TEST_F(EnvelopeFiles, WholeFilesAreReadThroughTheFileLayer) {
+  SetNarrowTextEncoding(65001);  // as the runtime sets it before anything else
   std::vector<uint8_t> file = ScrambledDatabaseFile(SampleBody());
   std::string path = Write("DataBase.dat", file);
   std::vector<uint8_t> bytes;
