@@ -1,5 +1,6 @@
 #include "library/file/archive_huffman.h"
 
+#include <algorithm>
 #include <cstring>
 
 uint64_t Archive_ReadBits(ARCHIVE_BIT_READER* reader, int count) {
@@ -27,19 +28,21 @@ void Archive_HuffmanBuildTree(const uint16_t weights[256], ARCHIVE_HUFFMAN_NODE 
     nodes[i].child[0] = nodes[i].child[1] = -1;
     nodes[i].branch = 0;
   }
+  // Scanning the parentless nodes in index order and keeping the two lightest, where only a strictly lighter
+  // node displaces one already kept, picks the two smallest by (weight, index). A heap ordered the same way
+  // gives the same pairs without rescanning every node for each join.
+  auto heavier = [nodes](int a, int b) {
+    return nodes[a].weight != nodes[b].weight ? nodes[a].weight > nodes[b].weight : a > b;
+  };
+  int heap[256];
+  int count = 0;
+  for (int i = 0; i < 256; ++i) heap[count++] = i;
+  std::make_heap(heap, heap + count, heavier);
   for (int made = 256; made < ARCHIVE_HUFFMAN_NODE_COUNT; ++made) {
-    int m1 = -1, m2 = -1;
-    for (int i = 0; i < made; ++i) {
-      if (nodes[i].parent != -1) continue;
-      if (m1 == -1) {
-        m1 = i;
-      } else if (nodes[i].weight < nodes[m1].weight) {
-        m2 = m1;
-        m1 = i;
-      } else if (m2 == -1 || nodes[i].weight < nodes[m2].weight) {
-        m2 = i;
-      }
-    }
+    std::pop_heap(heap, heap + count, heavier);
+    const int m1 = heap[--count];
+    std::pop_heap(heap, heap + count, heavier);
+    const int m2 = heap[--count];
     ARCHIVE_HUFFMAN_NODE& n = nodes[made];
     n.weight = nodes[m1].weight + nodes[m2].weight;
     n.child[0] = m1;
@@ -48,6 +51,8 @@ void Archive_HuffmanBuildTree(const uint16_t weights[256], ARCHIVE_HUFFMAN_NODE 
     nodes[m1].branch = 0;
     nodes[m2].parent = made;
     nodes[m2].branch = 1;
+    heap[count++] = made;
+    std::push_heap(heap, heap + count, heavier);
   }
 }
 

@@ -76,17 +76,17 @@ bool StoredBlockRange(const VFA_ARCHIVE* a, uint64_t* offset, uint64_t* length) 
 const char* DecodeHeaderBlock(VFA_ARCHIVE* a, uint8_t* stored, uint64_t storedLength) {
   if (!a->noKey) Archive_XorKey(stored, storedLength, 0, a->key);
   const uint64_t blockSize = a->header.headerBlockSize;
+  const bool plain = (a->header.flags & VFA_FLAG_PLAIN_HEADER) != 0;
+  const int64_t lzSize = plain ? 0 : Archive_HuffmanDecode(stored, storedLength, nullptr, 0);
+  if (!plain && (lzSize < 0 || static_cast<uint64_t>(lzSize) > Archive_HuffmanMaxDecodedSize(storedLength) ||
+                 blockSize > Archive_LzMaxDecodedSize(static_cast<uint64_t>(lzSize)))) {
+    return "header block sizes";
+  }
   uint8_t* block = static_cast<uint8_t*>(AllocBytes(blockSize));
   if (block == nullptr) return "out of memory";
-  if (a->header.flags & VFA_FLAG_PLAIN_HEADER) {
+  if (plain) {
     std::memcpy(block, stored, blockSize);
   } else {
-    const int64_t lzSize = Archive_HuffmanDecode(stored, storedLength, nullptr, 0);
-    if (lzSize < 0 || static_cast<uint64_t>(lzSize) > Archive_HuffmanMaxDecodedSize(storedLength) ||
-        blockSize > Archive_LzMaxDecodedSize(static_cast<uint64_t>(lzSize))) {
-      TrackedFree(block);
-      return "header block sizes";
-    }
     uint8_t* lz = static_cast<uint8_t*>(AllocBytes(static_cast<uint64_t>(lzSize)));
     if (lz == nullptr) {
       TrackedFree(block);

@@ -260,6 +260,52 @@ TEST(ArchiveHuffman, LightestNodesJoinFirst) {
   EXPECT_EQ(nodes[256].weight, 3u);
 }
 
+// The joining rule written out as a scan: the parentless nodes in index order, the first becoming m1, a node
+// strictly lighter than m1 pushing m1 down to m2, else one strictly lighter than m2 (or any while m2 is empty)
+// becoming m2.
+void ScanTree(const uint16_t weights[256], ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODE_COUNT]) {
+  for (int i = 0; i < ARCHIVE_HUFFMAN_NODE_COUNT; ++i) {
+    nodes[i] = {i < 256 ? weights[i] : 0u, -1, {-1, -1}, 0};
+  }
+  for (int made = 256; made < ARCHIVE_HUFFMAN_NODE_COUNT; ++made) {
+    int m1 = -1, m2 = -1;
+    for (int i = 0; i < made; ++i) {
+      if (nodes[i].parent != -1) continue;
+      if (m1 == -1) {
+        m1 = i;
+      } else if (nodes[i].weight < nodes[m1].weight) {
+        m2 = m1;
+        m1 = i;
+      } else if (m2 == -1 || nodes[i].weight < nodes[m2].weight) {
+        m2 = i;
+      }
+    }
+    nodes[made].weight = nodes[m1].weight + nodes[m2].weight;
+    nodes[made].child[0] = m1;
+    nodes[made].child[1] = m2;
+    nodes[m1].parent = nodes[m2].parent = made;
+    nodes[m1].branch = 0;
+    nodes[m2].branch = 1;
+  }
+}
+
+TEST(ArchiveHuffman, TreeEqualsTheScanningRule) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 300; ++round) {
+    uint16_t weights[256];
+    // Few distinct values make many ties; some rounds use the whole range.
+    const unsigned spread = round % 3 == 0 ? 65536u : (round % 3 == 1 ? 4u : 1u + static_cast<unsigned>(round));
+    for (auto& w : weights) w = static_cast<uint16_t>(rng() % spread);
+    ARCHIVE_HUFFMAN_NODE fast[ARCHIVE_HUFFMAN_NODE_COUNT], scan[ARCHIVE_HUFFMAN_NODE_COUNT];
+    Archive_HuffmanBuildTree(weights, fast);
+    ScanTree(weights, scan);
+    for (int i = 256; i < ARCHIVE_HUFFMAN_NODE_COUNT; ++i) {
+      ASSERT_EQ(fast[i].child[0], scan[i].child[0]) << round << " node " << i;
+      ASSERT_EQ(fast[i].child[1], scan[i].child[1]) << round << " node " << i;
+    }
+  }
+}
+
 TEST(ArchiveHuffman, RoundTripsAndEmptyStream) {
   struct Case {
     size_t size;
