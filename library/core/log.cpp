@@ -2,8 +2,6 @@
 // and a copy of every piece of text on the debugger output (standard error here, when switched on).
 #include "library/core/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +15,9 @@
 #include "library/core/system_base.h"
 #include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
+#include "library/core/winapi_table.h"
+#include "platform/include/win_file.h"
+#include "platform/include/win_kernel.h"
 
 namespace {
 
@@ -120,10 +121,7 @@ bool Utf16ToUtf8Path(const char16_t* path, char* out, size_t outBytes) {
 void FixFolder() {
   LogState& s = State();
   if (s.folderKnown) return;
-  char cwd[kPathBytes];
-  if (getcwd(cwd, sizeof cwd) == nullptr) strcpy(cwd, ".");
-  int n = TranscodeString(cwd, -1, TEXT_ENCODING_UTF8, s.folder, int(sizeof s.folder), TEXT_ENCODING_UTF16LE);
-  if (n <= 0) s.folder[0] = 0;
+  if (GetCurrentDirCharCode(s.folder, sizeof s.folder) == nullptr) s.folder[0] = 0;
   s.folderKnown = 1;
 }
 
@@ -136,6 +134,17 @@ void BuildPath(char16_t* path, size_t units) {
   for (const char16_t* p = kFileName; *p != 0 && n + 1 < units; ++p) path[n++] = *p;
   path[n] = 0;
   if (!Utf16ToUtf8Path(path, s.pathUtf8, sizeof s.pathUtf8)) s.pathUtf8[0] = 0;
+}
+
+bool FileExists(const char16_t* path) {
+  WinAPI_EnsureLoaded();
+  auto createFile = WINAPI_FN(kernel32, CreateFileW);
+  auto closeHandle = WINAPI_FN(kernel32, CloseHandle);
+  if (createFile == nullptr || closeHandle == nullptr) return false;
+  HANDLE file = createFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  closeHandle(file);
+  return true;
 }
 
 // Converts a text of another format to the wide format and hands it to LogWriteLine.
@@ -188,8 +197,7 @@ int LogFileSetup() {
   char16_t path[kPathBytes];
   BuildPath(path, kPathBytes);
   Guard();
-  struct stat st;
-  if (!s.createdInProcess || stat(s.pathUtf8, &st) != 0) {
+  if (!s.createdInProcess || !FileExists(path)) {
     // A file that cannot be created is not reported: the log cannot report its own failure, and the text
     // still reaches the debugger output.
     LogFileCreateWin(path);
@@ -264,26 +272,42 @@ const char* LogGetFilePathUtf8() { return State().pathUtf8; }
 // ---- File back end --------------------------------------------------------------------------------------
 
 int LogFileCreateWin(const char16_t* path) {
-  char file[kPathBytes];
-  if (!Utf16ToUtf8Path(path, file, sizeof file)) return -1;
-  unlink(file);
-  int fd = open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
+  WinAPI_EnsureLoaded();
+  auto deleteFile = WINAPI_FN(kernel32, DeleteFileW);
+  auto createFile = WINAPI_FN(kernel32, CreateFileW);
+  auto writeFile = WINAPI_FN(kernel32, WriteFile);
+  auto closeHandle = WINAPI_FN(kernel32, CloseHandle);
+  if (deleteFile == nullptr || createFile == nullptr || writeFile == nullptr || closeHandle == nullptr) return -1;
+  deleteFile(path);
+  HANDLE file = createFile(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
   static const char kSignature[] = "\xEF\xBB\xBF";
-  WriteAll(fd, kSignature, 3);
-  close(fd);
+  DWORD written = 0;
+  writeFile(file, kSignature, 3, &written, nullptr);
+  closeHandle(file);
   return 0;
 }
 
 int LogFileAppendWin(const char16_t* path, const char16_t* text) {
-  char file[kPathBytes];
-  int fd = Utf16ToUtf8Path(path, file, sizeof file) ? open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
-                                                     : -1;
-  if (fd >= 0) {
-    ForEachUtf8Slice(text, Length16(text), [fd](const char* bytes, size_t count) { WriteAll(fd, bytes, count); });
+  WinAPI_EnsureLoaded();
+  auto createFile = WINAPI_FN(kernel32, CreateFileW);
+  auto setFilePointer = WINAPI_FN(kernel32, SetFilePointer);
+  auto writeFile = WINAPI_FN(kernel32, WriteFile);
+  auto closeHandle = WINAPI_FN(kernel32, CloseHandle);
+  if (createFile == nullptr || setFilePointer == nullptr || writeFile == nullptr || closeHandle == nullptr) {
+    return -1;
+  }
+  // Opened and closed for every piece of text, so that the log survives a crash up to its last line.
+  HANDLE file = createFile(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    setFilePointer(file, 0, nullptr, FILE_END);
+    ForEachUtf8Slice(text, Length16(text), [&](const char* bytes, size_t count) {
+      DWORD written = 0;
+      writeFile(file, bytes, DWORD(count), &written, nullptr);
+    });
   }
   DebugOutput(text);
-  if (fd >= 0) close(fd);
+  if (file != INVALID_HANDLE_VALUE) closeHandle(file);
   return 0;
 }
 
