@@ -5,6 +5,7 @@
 //   zarv-archive list <archive> [--key TEXT] [--memory]
 //   zarv-archive extract <archive> <folder> [--key TEXT] [--memory]
 #include "library/core/char_code.h"
+#include "library/core/log.h"
 #include "library/file/archive_file_data.h"
 #include "library/file/archive_find.h"
 #include "library/file/archive_reader.h"
@@ -108,7 +109,8 @@ int Read(const std::string& archivePath, const ReadOptions& options,
   const int opened = options.memory ? Archive_OpenFromFileToMemory(&archive, path.c_str(), key, 0)
                                     : Archive_OpenFromFile(&archive, path.c_str(), key);
   if (opened != 0) {
-    std::fprintf(stderr, "zarv-archive: cannot open %s as an archive\n", archivePath.c_str());
+    std::fprintf(stderr, "zarv-archive: cannot open %s as an archive (missing, damaged or another key)\n",
+                 archivePath.c_str());
     return 1;
   }
   if (extractTo) std::filesystem::create_directories(*extractTo);
@@ -160,6 +162,8 @@ int Pack(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The library would write its "Log.txt" into whatever folder the tool runs in; the tool reports on stderr.
+  SetLogOutputEnabled(0);
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
