@@ -22,19 +22,19 @@ void ReportCellError(const Game_Database& database, CellCheck check, int32_t typ
   switch (check) {
     case CellCheck::TypeMissing:
       ReportDatabaseError(
-          FormatDatabaseText(DatabaseText("【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), name.c_str(),
+          FormatDatabaseText("【%s】エラー：存在しないタイプ番号 %d を読みに行っています", name.c_str(),
                              type),
           DatabaseLocationText(), "");
       break;
     case CellCheck::RowMissing:
       ReportDatabaseError(
-          FormatDatabaseText(DatabaseText("【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"),
+          FormatDatabaseText("【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています",
                              name.c_str(), type, row),
           DatabaseLocationText(), "");
       break;
     case CellCheck::ItemMissing:
       ReportDatabaseError(DatabaseText("エラー：存在しない内容番号を読みに行っています"),
-                          FormatDatabaseText(DatabaseText("【%s】タイプ %d データ番号%d 項目%d(Max%d種)"), name.c_str(),
+                          FormatDatabaseText("【%s】タイプ %d データ番号%d 項目%d(Max%d種)", name.c_str(),
                                              type, row, item, database.GetItemCount(type)),
                           DatabaseLocationText());
       break;

@@ -235,7 +235,7 @@ int32_t Game_Database::ImportDatabaseCsv(const std::string& path, int32_t type, 
   std::string text;
   if (!ReadDatabaseCsvFile(path, text)) {
     ReportDatabaseError(DatabaseText("読み込みエラー"),
-                        FormatDatabaseText(DatabaseText("データファイル %s がありません"), path.c_str()),
+                        FormatDatabaseText("データファイル %s がありません", path.c_str()),
                         DatabaseLocationText());
     return 0;
   }

@@ -62,7 +62,7 @@ class TableSource {
 void ReportDamagedDatabase(const std::string& base) {
   ShowDatabaseMessageBox(
       "MsgBox",
-      FormatDatabaseText(DatabaseText("データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。"),
+      FormatDatabaseText("データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。",
                          base.c_str()));
 }
 

@@ -25,9 +25,10 @@ void SetDatabaseMessageBoxObserver(DatabaseMessageBoxObserver observer) { messag
 
 std::string DatabaseText(const char* japanese) { return LocalizeText(japanese); }
 
-std::string FormatDatabaseText(const std::string& format, ...) {
+std::string FormatDatabaseText(const char* japaneseFormat, ...) {
+  const std::string format = DatabaseText(japaneseFormat);
   va_list args;
-  va_start(args, format);
+  va_start(args, japaneseFormat);
   va_list copy;
   va_copy(copy, args);
   const int length = std::vsnprintf(nullptr, 0, format.c_str(), copy);
@@ -60,9 +61,8 @@ void ShowDatabaseMessageBox(const std::string& caption, const std::string& text)
 void EndForMissingDatabaseFile(const std::string& path) {
   ShowDatabaseMessageBox(
       DatabaseText("読み込みエラー"),
-      FormatDatabaseText(
-          DatabaseText("データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください"),
-          path.c_str()));
+      FormatDatabaseText("データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください",
+                         path.c_str()));
   GameExit(1);
 }
 

@@ -9,8 +9,8 @@
 
 // A Japanese message text in the current message language.
 std::string DatabaseText(const char* japanese);
-// printf-style formatting into a string (the format comes from the catalogue).
-std::string FormatDatabaseText(const std::string& format, ...);
+// A Japanese format text in the current message language, then printf-style formatted.
+std::string FormatDatabaseText(const char* japaneseFormat, ...);
 // The three-line error output of a running game; goes on afterwards.
 void ReportDatabaseError(std::string line1, std::string line2, std::string line3);
 // Sees every report besides the error output (tests watch the reports with it); null: none.

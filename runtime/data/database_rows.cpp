@@ -31,7 +31,7 @@ void ApplyInitialValues(Game_DatabaseRow& row, const Game_DatabaseTable& table,
 }
 
 void ReportResetError(const char* format, int32_t value) {
-  ReportDatabaseError(FormatDatabaseText(DatabaseText(format), value), DatabaseLocationText(), "");
+  ReportDatabaseError(FormatDatabaseText(format, value), DatabaseLocationText(), "");
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ Game_DatabaseRow MakeDatabaseRow(const Game_DatabaseTable& table, const Game_Dat
 bool Game_Database::SetRowCount(int32_t type, int32_t count) {
   if (type < 0 || static_cast<size_t>(type) >= tables.size()) {
     ReportDatabaseError(
-        FormatDatabaseText(DatabaseText("このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい"), type),
+        FormatDatabaseText("このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい", type),
         DatabaseLocationText(), "");
     return false;
   }

@@ -33,10 +33,10 @@ inline void WalkDatabase(Game_Database& database) {
       database.GetRowName(t, r, 0);
       for (int32_t i = 0; i < database.GetItemCount(t) && i < 8; ++i) {
         database.GetItemName(t, i);
-        if (int32_t* cell = database.GetIntCell(t, r, i)) *cell += 1;
+        if (int32_t* cell = database.GetIntCell(t, r, i)) *cell ^= 1;
       }
     }
-    if (rows < 64) database.SetRowCount(t, rows + 2);
+    if (rows < 64 && static_cast<size_t>(t) < database.tables.size()) database.SetRowCount(t, rows + 2);
   }
 }
 
