@@ -27,6 +27,10 @@ enum class DatabaseSelector : int32_t {
   User = 2,
 };
 
+// True when a value from a command's flag bits names a database (0 variable, 1 system, 2 user); commands refuse
+// other values before they convert one to `DatabaseSelector`.
+constexpr bool IsDatabaseSelectorValue(int32_t value) { return value >= 0 && value <= 2; }
+
 constexpr DatabaseKind DatabaseKindOfSelector(DatabaseSelector selector) {
   switch (selector) {
     case DatabaseSelector::Variable: return DatabaseKind::Variable;

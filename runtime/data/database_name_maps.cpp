@@ -22,17 +22,20 @@ const std::map<std::string, int32_t>* MapOfType(const std::vector<std::map<std::
 }  // namespace
 
 std::optional<int32_t> Game_DatabaseNameMaps::FindType(DatabaseSelector selector, const std::string& name) const {
+  if (!IsDatabaseSelectorValue(static_cast<int32_t>(selector))) return std::nullopt;
   return FindIn((*this)[selector].typeMap, name);
 }
 
 std::optional<int32_t> Game_DatabaseNameMaps::FindRow(DatabaseSelector selector, int32_t type,
                                                       const std::string& name) const {
+  if (!IsDatabaseSelectorValue(static_cast<int32_t>(selector))) return std::nullopt;
   const auto* map = MapOfType((*this)[selector].rowMaps, type);
   return map != nullptr ? FindIn(*map, name) : std::nullopt;
 }
 
 std::optional<int32_t> Game_DatabaseNameMaps::FindItem(DatabaseSelector selector, int32_t type,
                                                        const std::string& name) const {
+  if (!IsDatabaseSelectorValue(static_cast<int32_t>(selector))) return std::nullopt;
   const auto* map = MapOfType((*this)[selector].itemMaps, type);
   return map != nullptr ? FindIn(*map, name) : std::nullopt;
 }
@@ -62,7 +65,7 @@ void RebuildDatabaseNameMaps() {
 }
 
 void ShiftDatabaseNameIndex(DatabaseSelector selector, int32_t type, int32_t position, int32_t delta) {
-  if (delta == 0) return;
+  if (delta == 0 || !IsDatabaseSelectorValue(static_cast<int32_t>(selector))) return;
   Game_DatabaseNameSet& set = DatabaseNameMaps[selector];
   if (type < 0 || static_cast<size_t>(type) >= set.rowMaps.size()) return;
   const int64_t removed = delta < 0 ? -static_cast<int64_t>(delta) : 0;

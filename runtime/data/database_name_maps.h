@@ -28,7 +28,8 @@ struct Game_DatabaseNameMaps {
     return sets[static_cast<size_t>(selector)];
   }
 
-  // Look-ups; none when the selector's maps have no such name (or no maps for the type).
+  // Look-ups; none when the selector's maps have no such name (or no maps for the type, or the selector names
+  // no database).
   std::optional<int32_t> FindType(DatabaseSelector selector, const std::string& name) const;
   std::optional<int32_t> FindRow(DatabaseSelector selector, int32_t type, const std::string& name) const;
   std::optional<int32_t> FindItem(DatabaseSelector selector, int32_t type, const std::string& name) const;

@@ -156,6 +156,9 @@ TEST_F(DatabaseNameMapsTest, LookupsFindTheLowestNumberOfEachName) {
   // Row names follow references into the other databases, which the rebuild links.
   EXPECT_EQ(SystemDatabase.userDatabase, &UserDatabase);
   EXPECT_EQ(DatabaseNameMaps.FindRow(DatabaseSelector::System, 0, "name1"), 1);
+  // A selector value that names no database finds nothing.
+  EXPECT_FALSE(IsDatabaseSelectorValue(3));
+  EXPECT_EQ(DatabaseNameMaps.FindType(static_cast<DatabaseSelector>(3), "主人公"), std::nullopt);
 }
 
 TEST_F(DatabaseNameMapsTest, ShiftFollowsInsertionAndRemoval) {
