@@ -78,9 +78,9 @@ bool ResumePoolThread(ASYNC_LOAD_THREAD& t) {
   return false;
 }
 
-// WakeASyncLoadWorker's body; the caller holds the pool lock.
-void WakeLocked(int extraAllowance) {
-  // A thread whose request the main thread has run goes on first; this is not limited by the concurrency limit.
+// Resumes one thread whose request the main thread has run; not limited by the concurrency limit. Caller holds
+// the pool lock.
+void ResumeServedThreadLocked() {
   for (int i = 0; i < ASYNC_LOAD_THREAD_COUNT; ++i) {
     ASYNC_LOAD_THREAD& t = Pool.threads[i];
     if (t.ended.load() || !t.suspendedForRequest || !t.item || t.requestPending) continue;
@@ -89,8 +89,13 @@ void WakeLocked(int extraAllowance) {
     Pool.suspendedForRequestCount--;
     t.suspended = 0;
     Pool.runningCount++;
-    break;
+    return;
   }
+}
+
+// WakeASyncLoadWorker's body; the caller holds the pool lock.
+void WakeLocked(int extraAllowance) {
+  ResumeServedThreadLocked();
 
   if (Pool.runningCount >= Pool.concurrencyLimit + extraAllowance) return;
 
@@ -294,6 +299,8 @@ int DisposeASyncLoad() {
   if (!Pool.initialised.load()) return -1;
   Pool.initialised.store(0);
   SectionLockDelete(&Pool.lock);
+  // A limit asked for belongs to the life that ends here.
+  Pool.limitRequestedSet = 0;
   return 0;
 }
 
@@ -488,6 +495,9 @@ int ServeMainThreadRequests() {
     for (int i = left; i < Pool.requestCount; ++i) Pool.requests[i] = nullptr;
     Pool.requestCount = left;
   }
+  // A thread whose request was served but that had not yet suspended itself when the wake came lost that
+  // resume; offer it again on every serving call, or it would sleep with its item half done.
+  if (Pool.suspendedForRequestCount > 0) ResumeServedThreadLocked();
   if (Pool.queuedCount > 0) {
     int want = Pool.concurrencyLimit == 1 ? 1 : Pool.concurrencyLimit - 1;
     if (Pool.queuedCount < want) want = Pool.queuedCount;

@@ -1,0 +1,205 @@
+// Clocks, conversions and waits, driven by a fake clock.
+#include "library/core/clock.h"
+
+#include "fake_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Counts pump passes and input tests; a pump can be told to report the end at a given pass.
+struct PumpRecorder {
+  static inline int pumps = 0;
+  static inline int endAtPump = 0;  // 0: never
+  static inline int processCalls = 0;
+  static inline int endAtProcess = 0;
+  static inline std::vector<int> inputSequence;  // results of successive input tests; the last repeats
+  static inline size_t inputIndex = 0;
+
+  static int Pump() {
+    ++pumps;
+    return endAtPump != 0 && pumps >= endAtPump ? -1 : 0;
+  }
+  static int Process() {
+    ++processCalls;
+    return endAtProcess != 0 && processCalls >= endAtProcess ? -1 : 0;
+  }
+  static int Input(int kinds) {
+    EXPECT_EQ(7, kinds);
+    if (inputSequence.empty()) return 0;
+    int value = inputSequence[inputIndex < inputSequence.size() ? inputIndex : inputSequence.size() - 1];
+    ++inputIndex;
+    return value;
+  }
+};
+
+class ClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PumpRecorder::pumps = 0;
+    PumpRecorder::endAtPump = 0;
+    PumpRecorder::processCalls = 0;
+    PumpRecorder::endAtProcess = 0;
+    PumpRecorder::inputSequence.clear();
+    PumpRecorder::inputIndex = 0;
+    CLOCK_WAIT_HOOKS hooks{PumpRecorder::Pump, PumpRecorder::Process, PumpRecorder::Input};
+    ClockSetWaitHooks(&hooks);
+  }
+  void TearDown() override { ClockSetWaitHooks(nullptr); }
+};
+
+TEST_F(ClockTest, WaitPumpsOnlyBeforeTheLastFourMilliseconds) {
+  struct Case {
+    int milliseconds;
+    int pumps;  // each pass sleeps 1 ms, so the sleeping phase makes (ms - 4) passes
+  };
+  const Case cases[] = {{-5, 0}, {0, 0}, {1, 0}, {4, 0}, {5, 1}, {10, 6}, {16, 12}};
+  for (uint64_t frequency : {uint64_t{10'000'000}, uint64_t{0}}) {
+    for (const Case& c : cases) {
+      FakeClock clock(frequency);
+      PumpRecorder::pumps = 0;
+      uint64_t before = GetPerformanceCount();
+      EXPECT_EQ(0, WaitMilliSeconds(c.milliseconds));
+      uint64_t waited = GetPerformanceCount() - before;
+      EXPECT_EQ(c.pumps, PumpRecorder::pumps) << c.milliseconds << " ms, frequency " << frequency;
+      // The spin makes up the rest: the whole time has passed on return.
+      EXPECT_GE(waited, PerfCountFromMilliSeconds(c.milliseconds < 0 ? 0 : c.milliseconds));
+    }
+  }
+}
+
+TEST_F(ClockTest, LateWaitDoesNotPump) {
+  FakeClock clock;
+  // Every counter read jumps 20 ms: the first comparison already finds the target passed.
+  clock.counterStepPerRead.store(PerfCountFromMilliSeconds(20));
+  EXPECT_EQ(0, WaitMilliSeconds(10));
+  EXPECT_EQ(0, PumpRecorder::pumps);
+}
+
+TEST_F(ClockTest, WaitReturnsAtOnceWhenThePumpReportsTheEnd) {
+  FakeClock clock;
+  PumpRecorder::endAtPump = 2;
+  uint64_t before = GetPerformanceCount();
+  EXPECT_EQ(0, WaitMilliSeconds(50));
+  EXPECT_EQ(2, PumpRecorder::pumps);
+  // One sleep of 1 ms happened, and no spin to the end of the 50 ms.
+  EXPECT_LT(GetPerformanceCount() - before, PerfCountFromMilliSeconds(5));
+}
+
+TEST_F(ClockTest, WaitWithoutHooksStillWaits) {
+  ClockSetWaitHooks(nullptr);
+  FakeClock clock;
+  EXPECT_EQ(0, WaitMilliSeconds(12));
+  EXPECT_EQ(8, clock.sleeps.load());
+}
+
+TEST_F(ClockTest, TicksAndTheirFailureValues) {
+  FakeClock clock;
+  clock.SetMilliseconds(0xFFFFFFFFu);
+  EXPECT_EQ(0x7FFFFFFF, GetMilliSecondTick());
+  clock.SetMilliseconds(0x80000005u);
+  EXPECT_EQ(5, GetMilliSecondTick());
+
+  clock.counter.store(25'000'000);  // 2.5 s at 10 MHz
+  clock.counterStepPerRead.store(0);
+  EXPECT_EQ(2'500'000u, GetMicroSecondTick());
+  EXPECT_EQ(25'000'000u, GetPerformanceCount());
+
+  clock.multimediaMissing.store(true);
+  EXPECT_EQ(-1, GetMilliSecondTick());
+}
+
+TEST_F(ClockTest, WithoutPerformanceCounterTheMultimediaTimerServes) {
+  FakeClock clock(0);
+  EXPECT_EQ(0, GetClockState().usePerformanceCounter);
+  clock.SetMilliseconds(1234);
+  EXPECT_EQ(1'234'000u, GetMicroSecondTick());
+  EXPECT_EQ(1234u, GetPerformanceCount());
+  // Conversions count 1,000 per second.
+  EXPECT_EQ(77u, PerfCountFromMilliSeconds(77));
+  EXPECT_EQ(77'000u, PerfCountToMicroSeconds(77));
+  EXPECT_EQ(77'000'000u, PerfCountToNanoSeconds(77));
+
+  clock.multimediaMissing.store(true);
+  EXPECT_EQ(~uint64_t{0}, GetMicroSecondTick());
+  EXPECT_EQ(0u, GetPerformanceCount());
+}
+
+TEST_F(ClockTest, ConversionsAreExact) {
+  struct Case {
+    uint64_t frequency;
+    uint64_t counts;
+    uint64_t micro;
+    uint64_t nano;
+  };
+  const Case cases[] = {
+      {10'000'000, 12'345'678, 1'234'567, 1'234'567'800},
+      // Products beyond 64 bits, divisor that does not divide evenly: truncated toward zero.
+      {2'999'999'999, 2'199'023'267'897, 733'007'756, 733'007'756'210},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock(c.frequency);
+    EXPECT_EQ(c.micro, PerfCountToMicroSeconds(c.counts));
+    EXPECT_EQ(c.nano, PerfCountToNanoSeconds(c.counts));
+  }
+  FakeClock clock(2'999'999'999);
+  EXPECT_EQ(3'298'534'882'249'488'372u, PerfCountFromMilliSeconds((uint64_t{1} << 40) + 7));
+  // A result that does not fit 64 bits saturates instead of wrapping.
+  EXPECT_EQ(~uint64_t{0}, PerfCountFromMilliSeconds(~uint64_t{0}));
+}
+
+TEST_F(ClockTest, ClockChoiceKeepsTheSourceThatChangesMoreOften) {
+  struct Case {
+    uint64_t counterStep;
+    uint32_t multimediaStep;
+    int usePerformanceCounter;
+    const char* logged;
+  };
+  const Case cases[] = {
+      // A tie keeps the counter. The counts, the choice and the closing blank share one line.
+      {1, 1, 1, "：60  パフォーマンスカウンター：60 パフォーマンスカウンターを使用します タイマー精度 : 10000.000000 KHz  \r\n"},
+      {0, 1, 0, "：60  パフォーマンスカウンター：0 Multi Media Timer を使用します Timer 精度 : 1.00 ms  \r\n"},
+      {1, 0, 1, "パフォーマンスカウンターを使用します"},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock;
+    clock.counterStepPerRead.store(c.counterStep);
+    clock.multimediaStepPerRead.store(c.multimediaStep);
+    size_t logBefore = ReadLogText().size();
+    ASSERT_EQ(0, ClockChooseSource());
+    EXPECT_EQ(c.usePerformanceCounter, GetClockState().usePerformanceCounter);
+    std::string log = ReadLogText().substr(logBefore);
+    EXPECT_NE(std::string::npos, log.find("タイマーの精度を検査します\r\n")) << log;
+    EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+    ClockEndPeriod();
+  }
+}
+
+TEST_F(ClockTest, ClockChoiceWithoutCounterSkipsTheTest) {
+  FakeClock clock(0);
+  size_t logBefore = ReadLogText().size();
+  ASSERT_EQ(0, ClockChooseSource());
+  EXPECT_EQ(0, GetClockState().usePerformanceCounter);
+  EXPECT_EQ(std::string::npos, ReadLogText().substr(logBefore).find("タイマーの精度を検査します"));
+  ClockEndPeriod();
+}
+
+TEST_F(ClockTest, WaitAnyKeyPressWantsARelease) {
+  FakeClock clock;
+  // Held for three tests, released for four, then pressed: the press ends the wait.
+  PumpRecorder::inputSequence = {1, 1, 1, 0, 0, 0, 0, 4};
+  EXPECT_EQ(4, WaitAnyKeyPress());
+  EXPECT_EQ(8u, PumpRecorder::inputIndex);
+}
+
+TEST_F(ClockTest, WaitAnyKeyPressEndsWithThePump) {
+  FakeClock clock;
+  PumpRecorder::inputSequence = {0};
+  PumpRecorder::endAtProcess = 5;
+  EXPECT_EQ(0, WaitAnyKeyPress());
+  EXPECT_EQ(5, PumpRecorder::processCalls);
+}
+
+}  // namespace
