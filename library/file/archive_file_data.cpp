@@ -33,6 +33,7 @@ int Archive_UnpackStoredData(const VFA_ARCHIVE* a, const VFA_FILE_ENTRY& e, cons
       storedLength != expectedStored) {
     return -1;
   }
+  if (s == 0) return 0;  // a file of size 0 stores nothing and decodes to nothing
   const bool lz = e.lzSize != VFA_NONE;
   const bool huffman = e.huffmanSize != VFA_NONE;
   if (!lz && !huffman) {
