@@ -268,6 +268,19 @@ TEST_F(DatabaseFiles, LoadAllPadsSystemSoundListsAndTakesTheStartLayout) {
   EXPECT_TRUE(ExitCodes().empty());
 }
 
+TEST_F(DatabaseFiles, StartDatabasesLoadWithoutReports) {
+  ASSERT_TRUE(WriteStartDatabases("Data/"));
+  LoadAllDatabases(false);
+  EXPECT_TRUE(recorder_.reports().empty());
+  EXPECT_TRUE(recorder_.boxes().empty());
+  EXPECT_TRUE(ExitCodes().empty());
+  EXPECT_EQ(SystemDatabase.tables.size(), 24u);
+  EXPECT_EQ(SystemDatabase.GetRowCount(3), 9);
+  EXPECT_EQ(SystemDatabase.GetRowCount(14), 100);
+  EXPECT_EQ(SystemDatabase.GetRowCount(23), 10);
+  EXPECT_EQ(VariableDatabase.tables.size(), 1u);
+}
+
 TEST_F(DatabaseFiles, DumpListsTypesItemsAndRows) {
   ASSERT_TRUE(WriteDatabaseFiles("Data/", kUserDatabaseBase, SampleDatabase(), DatabaseFileSettings()));
   Game_Database database;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "runtime/data/database_rows.h"
+#include "tools/zarv-data/kit/database_writer.h"
 
 namespace {
 
@@ -119,4 +120,12 @@ DatabaseBuilder StartSystemDatabase(int32_t normalVariables, int32_t spareVariab
     system.Type(14 + list, name).StringItem("名前").Rows(list == 0 ? normalVariables : spareVariables);
   }
   return system;
+}
+
+bool WriteStartDatabases(const std::string& dataFolder) {
+  DatabaseBuilder user(DatabaseKind::User);
+  user.AddType("");
+  DatabaseBuilder variable(DatabaseKind::Variable);
+  variable.AddType("");
+  return WriteGameDatabases(dataFolder, user.Build(), variable.Build(), StartSystemDatabase().Build());
 }

@@ -64,3 +64,7 @@ class DatabaseBuilder {
 // ten variable lists, type 14 with `normalVariables` rows and the others with `spareVariables` rows each. The
 // other types are empty; callers add items and rows to them as their game needs.
 DatabaseBuilder StartSystemDatabase(int32_t normalVariables = 100, int32_t spareVariables = 10);
+
+// The three databases of a game that has nothing of its own yet: the system database of StartSystemDatabase()
+// and one empty type each in the user and the variable database, written under `dataFolder` ("Data/").
+bool WriteStartDatabases(const std::string& dataFolder);
