@@ -259,6 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
         TranscodeCase{"highSurrogateAtEnd", std::string("A\0\x3D\xD8", 4), -1, 1200, 16, 65001, 2, std::string("A\0", 2)},
         TranscodeCase{"loneLowSurrogate", std::string("\x00\xDC", 2), -1, 1200, 16, 65001, 4, std::string("\xED\xB0\x80\0", 4)},
         TranscodeCase{"invalidLeadEndsUtf8", "ab\x80" "cd", -1, 65001, 16, 1200, 6, std::string("a\0b\0\0\0", 6)},
+        // An over-long form is taken as it comes (C1 BF is U+007F); the invalid lead byte FE ends the text.
+        TranscodeCase{"invalidLeadToSjis", "a\xC1\xBF\xFE" "b", -1, 65001, 16, 932, 3, std::string("a\x7F\0", 3)},
+        // A high surrogate takes the next unit whatever it is.
+        TranscodeCase{"highSurrogateThenLetter", std::string("\x3D\xD8" "A\0", 4), -1, 1200, 16, 65001, 5,
+                      std::string("\xF0\x9F\x91\x81\0", 5)},
+        TranscodeCase{"pairFromUtf16ToSjisDropped", std::string("\x3D\xD8\x00\xDE" "A\0", 6), -1, 1200, 16, 932, 2,
+                      std::string("A\0", 2)},
         TranscodeCase{"invalidLeadGeneral", "ab\xFF" "cd", -1, 65001, 16, 936, 3, std::string("ab\0", 3)},
         TranscodeCase{"cutUtf8AtEnd", "a\xE3\x81", -1, 65001, 16, 1200, 4, std::string("a\0\0\0", 4)},
         TranscodeCase{"cutUtf8ByCount", "a" + kAhiragana, 3, 65001, 16, 1200, 4, std::string("a\0\0\0", 4)},
