@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -353,6 +354,84 @@ TEST(ArchiveWriter, RefusesNamesThatDifferOnlyInCase) {
   std::string error;
   EXPECT_FALSE(ArchiveWriteImage(root, {}, &image, &error));
   EXPECT_NE(error.find("letter case"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+TEST(ArchivePartialHuffman, MiddleOfALongStreamIsStoredAsItIs) {
+  TempFolder temp;
+  std::vector<TreeFile> files;
+  const ArchiveWriterEntry root = SampleTree(932, &files);
+  ArchiveWriterOptions options;
+  options.noKey = true;
+  options.huffmanSpanKiB = kSpan;
+  Bytes image = WriteImage(root, options);
+  VFA_ARCHIVE a;
+  Archive_Clear(&a);
+  ASSERT_EQ(Archive_OpenFromMemory(&a, image.data(), image.size(), 0, 0, nullptr, nullptr), 0);
+  struct Case {
+    const char* path;
+    uint64_t size;
+    bool partial;
+  };
+  const size_t edge = 2 * kSpan * 1024;
+  const Case cases[] = {{"Picture/ハーフ/minus.bin", edge - 1, false},
+                        {"Picture/ハーフ/exact.bin", edge, false},
+                        {"Picture/ハーフ/plus.bin", edge + 1, true}};
+  for (const Case& c : cases) {
+    uint64_t fileOffset;
+    VFA_FILE_ENTRY e;
+    ASSERT_TRUE(Archive_LookupFile(&a, ArchivePath(c.path, 932).data(), &fileOffset, nullptr)) << c.path;
+    ASSERT_TRUE(Archive_GetFileEntry(&a, fileOffset, &e));
+    EXPECT_EQ(e.dataSize, c.size);
+    EXPECT_EQ(e.lzSize, VFA_NONE);
+    ASSERT_NE(e.huffmanSize, VFA_NONE);
+    uint64_t stored;
+    ASSERT_TRUE(Archive_StoredSize(e, kSpan, &stored));
+    EXPECT_EQ(stored, c.partial ? e.huffmanSize + (c.size - edge) : e.huffmanSize) << c.path;
+    if (c.partial) {
+      // The one middle byte follows the Huffman stream unchanged (nothing is scrambled here).
+      const uint8_t middle = image[a.header.dataOffset + e.dataOffset + e.huffmanSize];
+      const auto& contents = std::find_if(files.begin(), files.end(), [&](const TreeFile& f) {
+                               return f.path == c.path;
+                             })->contents;
+      EXPECT_EQ(middle, contents[kSpan * 1024]);
+    }
+  }
+  Archive_Close(&a);
+}
+
+TEST(ArchivePendingImage, AsynchronousLoadFinishesOnFirstUse) {
+  TempFolder temp;
+  std::vector<TreeFile> files;
+  const Bytes image = WriteImage(SampleTree(932, &files), {});
+  WriteBytes(temp.path() / "a.zarv", image);
+  const std::u16string path = Widen((temp.path() / "a.zarv").string());
+  VFA_ARCHIVE a;
+  Archive_Clear(&a);
+  ASSERT_EQ(Archive_OpenFromFileToMemory(&a, path.c_str(), nullptr, 1), 0);
+  EXPECT_EQ(a.imagePending, 1);
+  EXPECT_EQ(Archive_ReadWholeFile(&a, "PLAIN.DAT", nullptr, 0), 3000);
+  EXPECT_EQ(a.imagePending, 0);
+  EXPECT_EQ(Archive_CheckAsyncHeader(&a), 1);
+  // The image is descrambled now: a plain file's bytes lie in it as they are.
+  uint32_t position, size;
+  ASSERT_EQ(Archive_GetFileInfo(&a, 932, "Plain.dat", &position, &size), 0);
+  EXPECT_EQ(0, std::memcmp(Archive_GetFileImage(&a) + position, files[2].contents.data(), size));
+  Archive_Close(&a);
+
+  // A streamed archive has no image; its records and files are still there.
+  ASSERT_EQ(Archive_OpenFromFile(&a, path.c_str(), nullptr), 0);
+  EXPECT_EQ(Archive_GetFileImage(&a), nullptr);
+  EXPECT_EQ(Archive_GetFileInfo(&a, 932, "Plain.dat", &position, &size), 0);
+  // Opening over an archive that is open is refused and leaves it open.
+  EXPECT_EQ(Archive_OpenFromFile(&a, path.c_str(), nullptr), -1);
+  EXPECT_NE(a.archiveStream, nullptr);
+  Archive_Close(&a);
 }
 
 }  // namespace
