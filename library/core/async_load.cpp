@@ -609,3 +609,4 @@ const char16_t* ParamBlockGetString(const void* block, size_t* offset) {
   const void* bytes = ParamBlockGetBytes(block, offset, &size);
   return size == 0 ? nullptr : static_cast<const char16_t*>(bytes);
 }
+
