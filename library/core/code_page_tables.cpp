@@ -111,6 +111,11 @@ void PatchForWindows(int format, CODE_PAGE_TABLE* t) {
       FillPrivateUseRows(t, 0xAA, 0xAF, 0xA1, 0xFE, 0, 0, &next);
       FillPrivateUseRows(t, 0xF8, 0xFE, 0xA1, 0xFE, 0, 0, &next);
       FillPrivateUseRows(t, 0xA1, 0xA7, 0x40, 0x7E, 0x80, 0xA0, &next);
+      // The five codes after the last GB2312 character and the row FE50-FEA0, which GBK leaves unassigned,
+      // take the private-use characters U+E810-U+E864 on Windows.
+      next = 0xE810;
+      FillPrivateUseRows(t, 0xD7, 0xD7, 0xFA, 0xFE, 0, 0, &next);
+      FillPrivateUseRows(t, 0xFE, 0xFE, 0x50, 0x7E, 0x80, 0xA0, &next);
       break;
     }
     case TEXT_ENCODING_UHC:
