@@ -14,6 +14,9 @@
 
 #include <atomic>
 
+struct SECURITY_ATTRIBUTES;
+struct WIN32_FIND_DATAW;
+
 // The functions of each library, in table order (Windows' own names).
 // ws2_32.dll: 24 functions.
 #define WINAPI_WS2_32_FUNCTIONS(X) \
@@ -224,11 +227,19 @@ struct WINAPI_ARGUMENT_BUFFER_INFO {
 };
 extern thread_local WINAPI_ARGUMENT_BUFFER_INFO WinAPI_LastArgumentBuffer;
 
-// String arguments: narrow form with the strings converted when wide calls are unsupported.
+// String arguments: the narrow form with the strings converted when wide calls are unsupported; a conversion
+// buffer that cannot be allocated makes the wrapper return 0 without calling the system.
 BOOL WinAPI_SetCurrentDirectoryW(LPCWSTR path);
 void WinAPI_OutputDebugStringW(LPCWSTR text);
-// String results: the narrow form's text converted back when wide calls are unsupported.
+BOOL WinAPI_DeleteFileW(LPCWSTR path);
+HANDLE WinAPI_CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES* security,
+                          DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+UINT WinAPI_GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR name);
+// String results: the narrow form's texts converted back when wide calls are unsupported.
 DWORD WinAPI_GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
+DWORD WinAPI_GetTempPathW(DWORD bufferLength, LPWSTR buffer);
+HANDLE WinAPI_FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
+BOOL WinAPI_FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
 // The library's own code when wide calls are unsupported (or the system lacks the wide function).
 int WinAPI_lstrlenW(LPCWSTR text);
 int WinAPI_lstrcmpW(LPCWSTR a, LPCWSTR b);

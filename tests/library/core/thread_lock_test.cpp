@@ -1,0 +1,236 @@
+#include "library/core/char_code.h"
+#include "library/core/thread_lock.h"
+#include "library/core/winapi_table.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+// ---- LOCK_RECORD ----
+
+class SectionLockTest : public testing::Test {
+ protected:
+  void SetUp() override { SectionLockInitialize(&lock_); }
+  void TearDown() override { SectionLockDelete(&lock_); }
+  LOCK_RECORD lock_;
+};
+
+TEST_F(SectionLockTest, EnterRecordsPathLineAndThreadAndKeepsThemAfterLeave) {
+  SectionLockEnter(&lock_, "..\\Source\\Library\\Main\\Handle", 120);
+  EXPECT_STREQ(lock_.lastSourcePath, "..\\Source\\Library\\Main\\Handle");
+  EXPECT_EQ(lock_.lastLine, 120);
+  EXPECT_EQ(lock_.lastThread, GetCurrentThreadIdValue());
+  SectionLockLeave(&lock_);
+  EXPECT_STREQ(lock_.lastSourcePath, "..\\Source\\Library\\Main\\Handle");
+  EXPECT_EQ(lock_.lastLine, 120);
+  EXPECT_EQ(lock_.lastThread, GetCurrentThreadIdValue());
+}
+
+TEST_F(SectionLockTest, LongPathIsCutTo511Bytes) {
+  std::string path(600, 'p');
+  for (size_t i = 0; i < path.size(); ++i) path[i] = static_cast<char>('a' + i % 26);
+  SectionLockEnter(&lock_, path.c_str(), 7);
+  EXPECT_EQ(std::string(lock_.lastSourcePath), path.substr(0, 511));
+  EXPECT_EQ(lock_.lastSourcePath[511], '\0');
+  SectionLockLeave(&lock_);
+}
+
+TEST_F(SectionLockTest, RecursiveEnterRecordsTheInnerCallAndLeaveDoesNotRestore) {
+  SectionLockEnter(&lock_, "outer", 1);
+  SectionLockEnter(&lock_, "inner", 2);
+  EXPECT_STREQ(lock_.lastSourcePath, "inner");
+  EXPECT_EQ(lock_.lastLine, 2);
+  SectionLockLeave(&lock_);
+  EXPECT_STREQ(lock_.lastSourcePath, "inner");
+  EXPECT_EQ(lock_.lastLine, 2);
+  SectionLockLeave(&lock_);
+}
+
+TEST_F(SectionLockTest, OtherThreadWaitsAndThenRecordsItself) {
+  SectionLockEnter(&lock_, "main", 1);
+  std::atomic<bool> entered{false};
+  std::atomic<DWORD> otherId{0};
+  std::thread other([&] {
+    otherId = GetCurrentThreadIdValue();
+    SectionLockEnter(&lock_, "other", 2);
+    entered = true;
+    SectionLockLeave(&lock_);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(entered.load());
+  EXPECT_STREQ(lock_.lastSourcePath, "main");
+  SectionLockLeave(&lock_);
+  other.join();
+  EXPECT_TRUE(entered.load());
+  EXPECT_STREQ(lock_.lastSourcePath, "other");
+  EXPECT_EQ(lock_.lastThread, otherId.load());
+  EXPECT_NE(otherId.load(), GetCurrentThreadIdValue());
+}
+
+// ---- THREAD_RECORD ----
+
+// A thread record embedded at the start of a larger record, as the loading pool does.
+struct TestThread {
+  THREAD_RECORD thread;
+  std::atomic<int> stage{0};
+  std::atomic<bool> release{false};
+  std::atomic<DWORD> idSeenInside{0};
+  THREAD_RECORD* recordSeen = nullptr;
+  void* dataSeen = nullptr;
+};
+
+void RunToEnd(THREAD_RECORD* record, void* data) {
+  auto* self = reinterpret_cast<TestThread*>(record);
+  self->recordSeen = record;
+  self->dataSeen = data;
+  self->idSeenInside = GetCurrentThreadIdValue();
+  self->stage = 1;
+}
+
+// Runs, waits to be released, suspends itself, then finishes.
+void RunSuspendAndFinish(THREAD_RECORD* record, void*) {
+  auto* self = reinterpret_cast<TestThread*>(record);
+  self->stage = 1;
+  while (!self->release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ThreadSuspendSelf();
+  self->stage = 2;
+}
+
+void ResumeUntilAccepted(THREAD_RECORD* record) {
+  while (ThreadResume(record) != 1) SleepMilliSeconds(0);
+}
+
+DWORD WaitAndReadExitCode(THREAD_RECORD* record) {
+  EXPECT_EQ(win::WaitForSingleObject(record->threadHandle, 5000), WAIT_OBJECT_0);
+  DWORD code = 12345;
+  EXPECT_TRUE(win::GetExitCodeThread(record->threadHandle, &code));
+  return code;
+}
+
+TEST(LibraryThread, RunsOnlyAfterTheFirstResumeAndEndsWithCodeZero) {
+  TestThread t{};
+  int data = 0;
+  ASSERT_EQ(StartLibraryThread(&t.thread, RunToEnd, &data), 0);
+  EXPECT_EQ(ThreadIsValid(&t.thread), 1);
+  EXPECT_NE(t.thread.threadId, 0u);
+  // It suspends itself before running its function.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(t.stage.load(), 0);
+  ResumeUntilAccepted(&t.thread);
+  EXPECT_EQ(WaitAndReadExitCode(&t.thread), 0u);
+  EXPECT_EQ(t.stage.load(), 1);
+  EXPECT_EQ(t.recordSeen, &t.thread);
+  EXPECT_EQ(t.dataSeen, &data);
+  EXPECT_EQ(t.idSeenInside.load(), t.thread.threadId);
+  EXPECT_EQ(ThreadCloseHandle(&t.thread), 1);
+  EXPECT_EQ(ThreadIsValid(&t.thread), 0);
+}
+
+TEST(LibraryThread, ResumeOfARunningThreadReturnsZeroAndIsNotRemembered) {
+  TestThread t{};
+  ASSERT_EQ(StartLibraryThread(&t.thread, RunSuspendAndFinish, nullptr), 0);
+  ResumeUntilAccepted(&t.thread);
+  while (t.stage != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Running inside its function: the resume finds nothing to resume.
+  EXPECT_EQ(ThreadResume(&t.thread), 0);
+  t.release = true;
+  // The lost resume must not let the coming self-suspension pass.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(t.stage.load(), 1);
+  ResumeUntilAccepted(&t.thread);
+  EXPECT_EQ(WaitAndReadExitCode(&t.thread), 0u);
+  EXPECT_EQ(t.stage.load(), 2);
+  ThreadCloseHandle(&t.thread);
+}
+
+TEST(LibraryThread, ResumeOfASuspendedThreadReturnsOne) {
+  TestThread t{};
+  ASSERT_EQ(StartLibraryThread(&t.thread, RunToEnd, nullptr), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // long enough to have suspended itself
+  EXPECT_EQ(ThreadResume(&t.thread), 1);
+  EXPECT_EQ(WaitAndReadExitCode(&t.thread), 0u);
+  ThreadCloseHandle(&t.thread);
+}
+
+TEST(LibraryThread, PriorityCodesMapToWindowsPrioritiesAndOthersChangeNothing) {
+  TestThread t{};
+  ASSERT_EQ(StartLibraryThread(&t.thread, RunToEnd, nullptr), 0);
+  struct Case {
+    int code;
+    int expected;
+  };
+  const Case cases[] = {
+      {3, THREAD_PRIORITY_HIGHEST},     {4, THREAD_PRIORITY_HIGHEST},  {-1, THREAD_PRIORITY_HIGHEST},
+      {0, THREAD_PRIORITY_LOWEST},      {1, THREAD_PRIORITY_BELOW_NORMAL}, {99, THREAD_PRIORITY_BELOW_NORMAL},
+      {2, THREAD_PRIORITY_NORMAL},
+  };
+  for (const Case& c : cases) {
+    ThreadSetPriorityCode(&t.thread, c.code);
+    EXPECT_EQ(win::GetThreadPriority(t.thread.threadHandle), c.expected) << "code " << c.code;
+  }
+  ResumeUntilAccepted(&t.thread);
+  WaitAndReadExitCode(&t.thread);
+  ThreadCloseHandle(&t.thread);
+}
+
+TEST(LibraryThread, SleepZeroReturns) {
+  SleepMilliSeconds(0);
+  auto start = std::chrono::steady_clock::now();
+  SleepMilliSeconds(5);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));
+}
+
+// ---- Current directory ----
+
+class CurrentDirTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    StoreNarrowTextEncoding(TEXT_ENCODING_UTF8);
+    saved_ = std::filesystem::current_path();
+    root_ = std::filesystem::temp_directory_path() /
+            ("zarv_curdir_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::filesystem::create_directories(root_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_);
+    std::filesystem::remove_all(root_);
+  }
+  std::filesystem::path saved_;
+  std::filesystem::path root_;
+};
+
+TEST_F(CurrentDirTest, SetAndGetRoundTripWithJapaneseName) {
+  std::filesystem::path folder = root_ / std::filesystem::u8path(u8"セーブ");
+  std::filesystem::create_directory(folder);
+  std::u16string wide = folder.u16string();
+  ASSERT_EQ(SetCurrentDirCharCode(wide.c_str()), 0);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder));
+  char16_t buffer[1024];
+  GetCurrentDirCharCode(buffer, sizeof(buffer));
+  EXPECT_EQ(std::u16string(buffer), std::filesystem::current_path().u16string());
+}
+
+TEST_F(CurrentDirTest, MissingFolderFailsAndLeavesTheDirectory) {
+  std::filesystem::current_path(root_);
+  std::u16string missing = (root_ / "no_such_folder").u16string();
+  EXPECT_EQ(SetCurrentDirCharCode(missing.c_str()), -1);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(root_));
+}
+
+TEST_F(CurrentDirTest, GetIsBoundedByTheCallersBytes) {
+  std::filesystem::current_path(root_);
+  char16_t buffer[8];
+  for (char16_t& c : buffer) c = u'#';
+  GetCurrentDirCharCode(buffer, 4 * sizeof(char16_t));
+  // Three units of the path and the terminator; nothing beyond the four units given.
+  EXPECT_EQ(std::u16string(buffer), root_.u16string().substr(0, 3));
+  EXPECT_EQ(buffer[4], u'#');
+}
+
+}  // namespace
