@@ -246,6 +246,11 @@ int WinAPI_lstrcmpW(LPCWSTR a, LPCWSTR b);
 LPWSTR WinAPI_lstrcpyW(LPWSTR dst, LPCWSTR src);
 LPWSTR WinAPI_lstrcpynW(LPWSTR dst, LPCWSTR src, int maxLength);
 
+// CoCreateInstance; with loaderThread set, the creation runs on the main thread through the loading pool's
+// request queue (a thread that is not a loader is refused: -1). Without COM on the system: E_FAIL, object null.
+HRESULT WinAPI_CoCreateInstanceOnMainThread(const GUID& classId, void* outer, DWORD context,
+                                            const GUID& interfaceId, void** object, int loaderThread);
+
 // Wide only: without wide calls these fail (-1 for the font enumeration, 0 for the character placement).
 struct HDC__;
 struct LOGFONTW;
