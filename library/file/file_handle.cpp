@@ -179,7 +179,6 @@ int InitializeFileAccess() {
   LogWriteTextUTF16LE(u"ファイルアクセス処理の初期化...");
   if (HandleTypeInitialize(HANDLE_TYPE_FILE, sizeof(FILE_HANDLE_DATA), HANDLE_MAX_FILE, FileHandle_CreateCallback,
                            FileHandle_Delete, FileHandle_Dump, u"File") != 0) {
-    LogWriteTextUTF16LE(u"失敗\n");
     return -1;
   }
   ResetBuiltInStreamFunctions();
