@@ -1,12 +1,8 @@
-// Windows-shaped message boxes (User32). Until the window layer shows real ones, a message box writes its
-// caption and text to the standard error stream and answers as if its first button (OK) was pressed.
+// Windows-shaped message boxes (User32): SDL's message box when a display is there, otherwise the caption and
+// text go to the standard error stream and the box answers with its first button (OK, Yes or Retry).
 #pragma once
 
-#include "platform/include/windows_types.h"
-
-inline constexpr UINT MB_OK = 0x00000000u;
-inline constexpr UINT MB_ICONERROR = 0x00000010u;
-inline constexpr int IDOK = 1;
+#include "platform/include/win_user.h"
 
 namespace win {
 

@@ -25,6 +25,13 @@ extern const PLATFORM_EXPORT_LIST Kernel32FolderExports;
 extern const PLATFORM_EXPORT_LIST Kernel32GlobalMemoryExports;
 extern const PLATFORM_EXPORT_LIST User32ClipboardExports;
 extern const PLATFORM_EXPORT_LIST User32MessageBoxExports;
+extern const PLATFORM_EXPORT_LIST User32WindowExports;
+extern const PLATFORM_EXPORT_LIST User32MessageExports;
+extern const PLATFORM_EXPORT_LIST User32DisplayExports;
+extern const PLATFORM_EXPORT_LIST Gdi32DeviceExports;
+extern const PLATFORM_EXPORT_LIST Shell32DropExports;
+extern const PLATFORM_EXPORT_LIST Kernel32ProgramExports;
+extern const PLATFORM_EXPORT_LIST Ole32ApartmentExports;
 extern const PLATFORM_EXPORT_LIST Kernel32FileExports;
 
 namespace {
@@ -36,14 +43,15 @@ const PLATFORM_MODULE Modules[] = {
     {"kernel32.dll", {&Kernel32ThreadExports, &Kernel32SyncExports, &Kernel32DirectoryExports, &Kernel32TimeOfDayExports,
                       &Kernel32SystemExports, &Kernel32TimeExports, &Kernel32CodePageExports,
                       &Kernel32FolderExports, &Kernel32GlobalMemoryExports,
-                      &Kernel32FileExports}},
-    {"ole32.dll", {}},
+                      &Kernel32FileExports, &Kernel32ProgramExports}},
+    {"ole32.dll", {&Ole32ApartmentExports}},
     {"oleaut32.dll", {}},
     {"comctl32.dll", {}},
-    {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports}},
-    {"gdi32.dll", {}},
+    {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports, &User32WindowExports,
+                    &User32MessageExports, &User32DisplayExports}},
+    {"gdi32.dll", {&Gdi32DeviceExports}},
     {"advapi32.dll", {}},
-    {"shell32.dll", {}},
+    {"shell32.dll", {&Shell32DropExports}},
     {"ntdll.dll", {}},
     {"Mfplat.dll", {}},
     {"Mfreadwrite.dll", {}},

@@ -1,0 +1,100 @@
+// Stand-in for the graphics front end and the image module, as far as the window side and library start-up
+// use them: the requested screen mode, the display list, module start and end, and the device calls of
+// activation and painting. The graphics module replaces this file.
+#pragma once
+
+#include "platform/include/windows_types.h"
+
+#include <vector>
+
+// One display of the display list.
+struct GRAPHICS_DISPLAY_RECORD {
+  RECT desktopRect;   // desktop co-ordinates
+  int desktopWidth;
+  int desktopHeight;
+  int changedWidth;   // the size the graphics module set the display to (the desktop size unless changed)
+  int changedHeight;
+  int colorBits;
+  int refreshRate;
+  int dpiX;
+  int dpiY;
+  int primary;
+};
+
+struct DISPLAY_MODE_ENTRY {
+  int width;
+  int height;
+  int colorBits;
+  int refreshRate;
+};
+
+// The graphics module's settings that the window module reads.
+struct GRAPHICS_SETTINGS {
+  int hardwareRenderingForbidden;  // the software renderer is in use
+  int direct3D11InUse;
+  int emulation320x240;            // window client of 640 x 480 for a 320 x 240 screen
+  int backgroundColorSet;
+  int backgroundColor;             // 0x00RRGGBB
+  int displayChosen;
+  int chosenDisplayIndex;
+  int primaryDisplayIndex;
+  std::vector<GRAPHICS_DISPLAY_RECORD> displays;
+  std::vector<std::vector<DISPLAY_MODE_ENTRY>> displayModes;
+  int displayListBuilt;
+  int presentingFrame;
+  int screenModeChanging;
+  int screenWidth;                 // requested screen mode (0 = not set: 640 x 480, 16 bits)
+  int screenHeight;
+  int screenColorBits;
+  int screenRefreshRate;
+  int fullScreenResolutionMode;
+  int flipWaitsForVBlank;
+  int drawTarget;
+  int maskDrawing;
+  int restoreCallbackSet;
+};
+extern GRAPHICS_SETTINGS GraphicsSettings;
+
+int SetAllowHardwareRendering(int flag);
+int SetScreenModeParams(int width, int height, int colorBits, int refreshRate);
+int QueryFullScreenResolutionMode();
+int GetScreenColorBitDepth();
+int GetGraphModeSize(int* width, int* height);
+int Graphics_EnumerateDisplays();
+int GetDisplayModeCount(int displayIndex);
+int ReadDisplayModeEntry(DISPLAY_MODE_ENTRY* out, int modeIndex, int displayIndex);
+int Graphics_SelectFullScreenDisplayMode(DISPLAY_MODE_ENTRY* out);
+int ConvertDisplayPosToScreenPos(int x, int y, int* outX, int* outY);
+int QueryScreenState(int* width, int* height, int* colorBits);
+using GraphicsRestoreFunction = void (*)();
+int SetGraphicsRestoreCallback(GraphicsRestoreFunction function);
+int IsGraphRestoreCallbackSet();
+int IsFullScreenResolutionChanged();
+void* Graphics_GetDirectDrawObject();
+
+int Graphics_StartUp();
+int Graphics_ShutDown();
+int InitSoftImageHandleType();
+int DeleteAllSoftImages();
+int TerminateSoftImageHandleType();
+int TerminateGraphFilter();
+int ChangeScreenModeBase(int width, int height, int colorBits, int windowModeFlag, int refreshRate, int last);
+int SelectDrawTarget(int target);
+int GetDrawTargetHandle();
+int RefreshWindowFromBackBuffer();
+int GetFlipWaitsForVBlank();
+int SetFlipWaitsForVBlank(int flag);
+int IsMaskDrawingRequested();
+int SwitchMaskDrawing(int flag);
+int Graphics_RestoreGraphicsSystem();
+int Graphics_Api_ReleaseDeviceObjects();
+int Graphics_Api_CheckDeviceLost();           // also named Graphics_CheckDeviceOnActivate
+int Graphics_Api_ReleaseIdleMemoryCaches();   // also named Graphics_ProcessDeviceCheck
+int Graphics_D3D11_Device_SetFullscreen(int flag);
+
+// Image module.
+int InitializeBaseImage();
+int TerminateBaseImage();
+
+// Test hook: forgets the display list and the requested mode.
+void GraphicsStandInReset();

@@ -1,0 +1,314 @@
+// Displays, system settings and the cursor, from SDL's display and mouse queries: monitors are SDL's video
+// displays (display 0 is the primary one), work areas their usable bounds, depths and DPI as a Windows desktop
+// reports them.
+#include "platform/include/platform_modules.h"
+#include "platform/kernel/utf_convert.h"
+#include "platform/user/window_registry.h"
+
+#include <cstdio>
+#include <cstring>
+
+using user::GetState;
+
+namespace {
+
+HMONITOR MonitorHandle(int index) { return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x30000 + index)); }
+int MonitorIndex(HMONITOR monitor) {
+  intptr_t i = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(monitor)) - 0x30000;
+  return (i >= 0 && i < user::DisplayCount()) ? static_cast<int>(i) : -1;
+}
+
+bool FillMonitorInfo(HMONITOR monitor, MONITORINFO* info, bool wide) {
+  int index = MonitorIndex(monitor);
+  if (!info || index < 0) return false;
+  RECT b, w;
+  if (!user::DisplayBounds(index, &b, &w)) return false;
+  info->rcMonitor = b;
+  info->rcWork = w;
+  info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
+  char name[32];
+  std::snprintf(name, sizeof(name), "\\\\.\\DISPLAY%d", index + 1);
+  if (wide && info->cbSize >= sizeof(MONITORINFOEXW)) {
+    auto* ex = static_cast<MONITORINFOEXW*>(info);
+    size_t i = 0;
+    for (; name[i] && i < 31; ++i) ex->szDevice[i] = static_cast<char16_t>(name[i]);
+    ex->szDevice[i] = 0;
+  } else if (!wide && info->cbSize >= sizeof(MONITORINFOEXA)) {
+    std::snprintf(static_cast<MONITORINFOEXA*>(info)->szDevice, 32, "%s", name);
+  }
+  return true;
+}
+
+// "\\.\DISPLAYn" (or null for the primary display) to a display index.
+int DisplayOfDeviceName(LPCWSTR name) {
+  if (!name) return 0;
+  std::string n = kernel::Utf16ToUtf8(name);
+  const char* digits = n.c_str() + n.size();
+  while (digits > n.c_str() && digits[-1] >= '0' && digits[-1] <= '9') --digits;
+  int i = std::atoi(digits) - 1;
+  return (i >= 0 && i < user::DisplayCount()) ? i : -1;
+}
+
+void ApplyCursorVisibility() {
+  user::State& st = GetState();
+  if (!user::VideoAvailable()) return;
+  SDL_ShowCursor(st.cursorCount >= 0 && st.cursor ? SDL_ENABLE : SDL_DISABLE);
+}
+
+constexpr uintptr_t kBrushTag = uintptr_t(0xB5) << 32;
+constexpr uintptr_t kNullBrush = kBrushTag | 0x1000000;
+
+}  // namespace
+
+namespace win {
+
+BOOL EnumDisplayMonitors(HDC, const RECT*, MONITORENUMPROC callback, LPARAM data) {
+  if (!callback) return 0;
+  int n = user::DisplayCount();
+  for (int i = 0; i < n; ++i) {
+    RECT b;
+    if (!user::DisplayBounds(i, &b, nullptr)) continue;
+    if (!callback(MonitorHandle(i), nullptr, &b, data)) break;
+  }
+  return 1;
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) { return FillMonitorInfo(monitor, info, true) ? 1 : 0; }
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) { return FillMonitorInfo(monitor, info, false) ? 1 : 0; }
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
+  int i = user::DisplayAtPoint(point.x, point.y, flags != MONITOR_DEFAULTTONULL);
+  if (i < 0) return nullptr;
+  if (flags == MONITOR_DEFAULTTOPRIMARY) {
+    RECT b;
+    user::DisplayBounds(i, &b, nullptr);
+    if (point.x < b.left || point.x >= b.right || point.y < b.top || point.y >= b.bottom) i = 0;
+  }
+  return MonitorHandle(i);
+}
+
+HMONITOR MonitorFromWindow(HWND window, DWORD flags) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return flags == MONITOR_DEFAULTTONULL ? nullptr : MonitorHandle(0);
+  return MonitorFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, flags);
+}
+
+BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode) {
+  if (!mode) return 0;
+  int display = DisplayOfDeviceName(deviceName);
+  if (display < 0) return 0;
+  SDL_DisplayMode m{};
+  if (!user::EnsureVideo()) {
+    if (modeIndex != ENUM_CURRENT_SETTINGS && modeIndex != 0) return 0;
+    m = SDL_DisplayMode{SDL_PIXELFORMAT_RGB888, 1024, 768, 60, nullptr};
+  } else if (modeIndex == ENUM_CURRENT_SETTINGS) {
+    if (SDL_GetCurrentDisplayMode(display, &m) != 0) return 0;
+  } else {
+    if (static_cast<int>(modeIndex) >= SDL_GetNumDisplayModes(display)) return 0;
+    if (SDL_GetDisplayMode(display, static_cast<int>(modeIndex), &m) != 0) return 0;
+  }
+  std::memset(mode->dmDeviceName, 0, sizeof(mode->dmDeviceName));
+  mode->dmSize = sizeof(DEVMODEW);
+  mode->dmFields = 0x00040000 | 0x00080000 | 0x00100000 | 0x00400000;  // bits, width, height, frequency
+  mode->dmBitsPerPel = static_cast<DWORD>(PlatformDepthOfPixelFormat(m.format));
+  mode->dmPelsWidth = static_cast<DWORD>(m.w);
+  mode->dmPelsHeight = static_cast<DWORD>(m.h);
+  mode->dmDisplayFrequency = static_cast<DWORD>(m.refresh_rate > 0 ? m.refresh_rate : 60);
+  return 1;
+}
+
+// The desktop's mode is never changed here; full screen is a window over the whole display.
+LONG ChangeDisplaySettingsA(void*, DWORD) { return DISP_CHANGE_SUCCESSFUL; }
+
+int GetSystemMetrics(int index) {
+  RECT b;
+  user::DisplayBounds(0, &b, nullptr);
+  switch (index) {
+    case SM_CXSCREEN: return b.right - b.left;
+    case SM_CYSCREEN: return b.bottom - b.top;
+    case SM_CYCAPTION: return 23;
+    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME: case SM_CYFRAME: return 8;
+    case SM_CMONITORS: return user::DisplayCount();
+    case SM_XVIRTUALSCREEN: case SM_YVIRTUALSCREEN: case SM_CXVIRTUALSCREEN: case SM_CYVIRTUALSCREEN: {
+      RECT v = b;
+      for (int i = 1; i < user::DisplayCount(); ++i) {
+        RECT d;
+        if (!user::DisplayBounds(i, &d, nullptr)) continue;
+        if (d.left < v.left) v.left = d.left;
+        if (d.top < v.top) v.top = d.top;
+        if (d.right > v.right) v.right = d.right;
+        if (d.bottom > v.bottom) v.bottom = d.bottom;
+      }
+      if (index == SM_XVIRTUALSCREEN) return v.left;
+      if (index == SM_YVIRTUALSCREEN) return v.top;
+      if (index == SM_CXVIRTUALSCREEN) return v.right - v.left;
+      return v.bottom - v.top;
+    }
+    default: return 0;
+  }
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT) {
+  user::State& st = GetState();
+  std::lock_guard<std::recursive_mutex> g(st.lock);
+  switch (action) {
+    case SPI_GETWORKAREA: {
+      if (!pvParam) return 0;
+      RECT w;
+      user::DisplayBounds(0, nullptr, &w);
+      *static_cast<RECT*>(pvParam) = w;
+      return 1;
+    }
+    case SPI_GETSCREENSAVEACTIVE:
+      if (!pvParam) return 0;
+      *static_cast<BOOL*>(pvParam) = st.screenSaverActive;
+      return 1;
+    case SPI_SETSCREENSAVEACTIVE:
+      st.screenSaverActive = uiParam ? 1 : 0;
+      if (user::VideoAvailable()) {
+        if (uiParam) SDL_EnableScreenSaver();
+        else SDL_DisableScreenSaver();
+      }
+      return 1;
+    case SPI_GETFOREGROUNDLOCKTIMEOUT:
+      if (!pvParam) return 0;
+      *static_cast<DWORD*>(pvParam) = st.foregroundLockTimeout;
+      return 1;
+    case SPI_SETFOREGROUNDLOCKTIMEOUT:
+      st.foregroundLockTimeout = static_cast<UINT>(reinterpret_cast<uintptr_t>(pvParam));
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int ShowCursor(BOOL show) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  int count = GetState().cursorCount += show ? 1 : -1;
+  ApplyCursorVisibility();
+  return count;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  HCURSOR old = GetState().cursor;
+  GetState().cursor = cursor;
+  ApplyCursorVisibility();
+  return old;
+}
+
+BOOL GetCursorPos(POINT* point) {
+  if (!point) return 0;
+  int x = 0, y = 0;
+  if (user::VideoAvailable()) SDL_GetGlobalMouseState(&x, &y);
+  *point = POINT{x, y};
+  return 1;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  if (!user::VideoAvailable()) return 0;
+  return SDL_WarpMouseGlobal(x, y) == 0 ? 1 : 0;
+}
+
+// ---- Painting and device contexts ----
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+  if (!paint) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  user::Window* w = user::FindWindowRecord(window);
+  if (!w) return nullptr;
+  RECT c = user::ClientScreenRect(*w);
+  RECT whole{0, 0, c.right - c.left, c.bottom - c.top};
+  RECT r = w->invalid ? w->invalidRect : RECT{0, 0, 0, 0};
+  if (r.right > whole.right) r.right = whole.right;
+  if (r.bottom > whole.bottom) r.bottom = whole.bottom;
+  std::memset(paint, 0, sizeof(*paint));
+  paint->hdc = user::DcForWindow(window);
+  paint->fErase = 0;
+  paint->rcPaint = r;
+  w->invalid = false;
+  w->painting = true;
+  return paint->hdc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT*) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  user::Window* w = user::FindWindowRecord(window);
+  if (!w) return 0;
+  w->painting = false;
+  return 1;
+}
+
+HDC GetDC(HWND window) {
+  if (window) {
+    std::lock_guard<std::recursive_mutex> g(GetState().lock);
+    if (!user::FindWindowRecord(window)) return nullptr;
+  }
+  return user::DcForWindow(window);
+}
+
+int ReleaseDC(HWND, HDC dc) { return dc ? 1 : 0; }
+
+// Fills through the window's SDL surface, for the plain background a window shows before anything draws into
+// it. (A window that a drawing device takes over is filled by that device instead.)
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  uintptr_t b = reinterpret_cast<uintptr_t>(brush);
+  if (!rect || (b & ~uintptr_t(0x1FFFFFF)) != kBrushTag) return 0;
+  if (b == kNullBrush) return 1;
+  COLORREF colour = static_cast<COLORREF>(b & 0xFFFFFF);
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  user::Window* w = user::FindWindowRecord(user::WindowOfDc(dc));
+  if (!w || !w->sdl) return 0;
+  SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+  if (!s) return 0;
+  SDL_Rect r{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};
+  SDL_FillRect(s, &r, SDL_MapRGB(s->format, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  SDL_UpdateWindowSurface(w->sdl);
+  return 1;
+}
+
+int GetDeviceCaps(HDC dc, int index) {
+  int display = 0;
+  if (HWND window = user::WindowOfDc(dc)) {
+    RECT r;
+    if (GetWindowRect(window, &r)) display = user::DisplayAtPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2, true);
+  }
+  RECT b;
+  user::DisplayBounds(display, &b, nullptr);
+  switch (index) {
+    case HORZRES: return b.right - b.left;
+    case VERTRES: return b.bottom - b.top;
+    case BITSPIXEL: return user::DisplayDepth(display);
+    case PLANES: return 1;
+    case LOGPIXELSX: case LOGPIXELSY: return user::DisplayDpi(display);
+    case VREFRESH: return user::DisplayRefresh(display);
+    default: return 0;
+  }
+}
+
+HGDIOBJ GetStockObject(int object) {
+  switch (object) {
+    case WHITE_BRUSH: return reinterpret_cast<HGDIOBJ>(kBrushTag | 0xFFFFFF);
+    case BLACK_BRUSH: return reinterpret_cast<HGDIOBJ>(kBrushTag);
+    case NULL_BRUSH: return reinterpret_cast<HGDIOBJ>(kNullBrush);
+    default: return nullptr;
+  }
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour) { return reinterpret_cast<HBRUSH>(kBrushTag | (colour & 0xFFFFFF)); }
+
+BOOL DeleteObject(HGDIOBJ object) { return object ? 1 : 0; }
+
+}  // namespace win
+
+PLATFORM_DEFINE_EXPORTS(User32DisplayExports, PLATFORM_EXPORT_FN(EnumDisplayMonitors), PLATFORM_EXPORT_FN(GetMonitorInfoW),
+                        PLATFORM_EXPORT_FN(GetMonitorInfoA), PLATFORM_EXPORT_FN(EnumDisplaySettingsW),
+                        PLATFORM_EXPORT_FN(ChangeDisplaySettingsA), PLATFORM_EXPORT_FN(GetSystemMetrics),
+                        PLATFORM_EXPORT_FN(SystemParametersInfoW), PLATFORM_EXPORT_FN(ShowCursor),
+                        PLATFORM_EXPORT_FN(SetCursor), PLATFORM_EXPORT_FN(GetCursorPos),
+                        PLATFORM_EXPORT_FN(SetCursorPos), PLATFORM_EXPORT_FN(BeginPaint), PLATFORM_EXPORT_FN(EndPaint),
+                        PLATFORM_EXPORT_FN(GetDC), PLATFORM_EXPORT_FN(ReleaseDC), PLATFORM_EXPORT_FN(FillRect));
+
+PLATFORM_DEFINE_EXPORTS(Gdi32DeviceExports, PLATFORM_EXPORT_FN(GetDeviceCaps), PLATFORM_EXPORT_FN(GetStockObject),
+                        PLATFORM_EXPORT_FN(CreateSolidBrush), PLATFORM_EXPORT_FN(DeleteObject));

@@ -1,0 +1,112 @@
+// Internal state of the window side: registered classes, live windows and the message queue, shared by the
+// files of platform/user. Everything here runs under one lock, which is never held while a window procedure
+// runs (a procedure may call any window function again).
+#pragma once
+
+#include "platform/include/win_user.h"
+
+#include <SDL.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace user {
+
+struct WindowClass {
+  std::u16string name;
+  WNDCLASSEXW record;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  std::u16string className;
+  std::u16string title;
+  WNDPROC procedure = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  RECT windowRect{};       // outer rectangle in desktop co-ordinates
+  SDL_Window* sdl = nullptr;
+  uint32_t sdlId = 0;
+  bool minimised = false;
+  bool maximised = false;
+  bool invalid = false;    // needs WM_PAINT
+  RECT invalidRect{};
+  bool painting = false;
+  bool touchRegistered = false;
+  bool imeEnabled = true;
+  HICON icon = nullptr;
+  DWORD threadId = 0;
+  int lockFd = -1;         // per-user lock of the class name, held while the window lives
+  bool destroying = false;
+};
+
+struct State {
+  std::recursive_mutex lock;
+  std::vector<WindowClass> classes;
+  std::vector<std::unique_ptr<Window>> windows;
+  std::deque<MSG> queue;
+  bool quitPosted = false;
+  int quitCode = 0;
+  HWND activeWindow = nullptr;
+  HWND focusWindow = nullptr;
+  int cursorCount = 0;
+  HCURSOR cursor = nullptr;
+  BOOL screenSaverActive = 1;
+  UINT foregroundLockTimeout = 200000;
+  uintptr_t nextHandle = 0x10010;
+};
+
+State& GetState();
+
+// Starts SDL's video once (main thread). False when no video driver can be used.
+bool EnsureVideo();
+bool VideoAvailable();
+
+// Lookups under the lock; null when the handle names no live window.
+Window* FindWindowRecord(HWND window);
+Window* FindWindowBySdlId(uint32_t id);
+
+// Frame sizes that the styles add around a client area (left, top, right, bottom, all positive).
+RECT FrameForStyle(DWORD style, DWORD exStyle);
+// The client rectangle in desktop co-ordinates of a window record.
+RECT ClientScreenRect(const Window& w);
+
+// Sends a message to a window's procedure now (the lock must not be held). 0 when the window is gone.
+LRESULT SendToProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Puts a message at the end of the queue.
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Moves the SDL window to the record's client rectangle.
+void ApplyGeometryToSdl(Window& w);
+// Applies border, resizability, visibility and top-most state of the styles.
+void ApplyStyleToSdl(Window& w);
+
+// Display i's bounds and usable area (desktop co-ordinates); false for a bad index. Without video: one
+// display of 1024 x 768.
+bool DisplayBounds(int index, RECT* bounds, RECT* work);
+int DisplayCount();
+int DisplayDepth(int index);
+int DisplayRefresh(int index);
+int DisplayDpi(int index);
+// The display that holds the point (the nearest one when none does).
+int DisplayAtPoint(int x, int y, bool nearest);
+// The screen DC (GetDC(NULL)) and a window DC share this form: the window in the DC's handle.
+HDC DcForWindow(HWND window);
+HWND WindowOfDc(HDC dc);
+
+// The pseudo window of the desktop's panel ("Shell_TrayWnd"): the strip along one whole edge of the primary
+// display that its usable area leaves out. Null when the usable area is the whole display.
+HWND TaskBarWindow();
+bool TaskBarRect(RECT* rect);
+
+// Per-user lock keyed by the class name: the held descriptor, or -1 when another process holds it.
+int AcquireClassLock(const std::u16string& className);
+void ReleaseClassLock(int fd);
+bool ClassLockHeldElsewhere(const std::u16string& className);
+
+bool EqualNoCase(const std::u16string& a, const char16_t* b);
+DWORD NowMilliseconds();
+
+}  // namespace user

@@ -1,0 +1,234 @@
+// Library start-up and shutdown with the headless video driver: the whole run, the refusals, and failures
+// injected into the start-up steps.
+#include "library/window/window_test_support.h"
+
+#include "library/core/library_init.h"
+#include "library/core/message_pump.h"
+#include "library/core/stand_in/graphics_stand_in.h"
+#include "library/core/stand_in/stand_in_calls.h"
+#include "library/core/system_base.h"
+#include "library/core/window.h"
+#include "platform/include/platform_modules.h"
+#include "platform/include/win_user.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+extern char** environ;
+
+namespace {
+
+using LibraryLifecycle = WindowWorld;
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+int IndexOf(const std::vector<std::string>& v, const std::string& s) {
+  auto it = std::find(v.begin(), v.end(), s);
+  return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+}
+
+TEST_F(LibraryLifecycle, StartsPumpsSixtyTimesAndEndsWithAnIndentedLog) {
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  EXPECT_TRUE(GetLibraryStartedFlag());
+  HWND window = GetMainWindowHwnd();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(PlatformWindowCount(), 1);
+  RECT client{};
+  ASSERT_TRUE(win::GetClientRect(window, &client));
+  EXPECT_EQ(client.right, 640);
+  EXPECT_EQ(client.bottom, 480);
+  EXPECT_TRUE(win::GetWindowLongW(window, GWL_STYLE) & static_cast<LONG>(WS_VISIBLE));
+
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(ProcessWindowMessages(), 0) << "pump " << i;
+
+  // A second start does nothing and logs nothing.
+  size_t linesBefore = LogLines().size();
+  EXPECT_EQ(LibraryInitialize(), 0);
+  EXPECT_EQ(LogLines().size(), linesBefore);
+
+  EXPECT_EQ(LibraryEnd(), 0);
+  EXPECT_FALSE(GetLibraryStartedFlag());
+  EXPECT_EQ(PlatformWindowCount(), 0);
+  EXPECT_EQ(LibraryEnd(), 0);  // twice: at once
+
+  std::vector<std::string> log = LogLines();
+  int start = IndexOf(log, "VAzedezの初期化処理開始");
+  int started = IndexOf(log, "VAzedezの初期化処理終了");
+  ASSERT_GE(start, 0);
+  ASSERT_GT(started, start);
+  // Every step between the two lines sits one level (or more) deeper.
+  for (int i = start + 1; i < started; ++i) EXPECT_EQ(log[i].rfind("\t", 0), 0u) << log[i];
+  for (const char* step : {"\tソフトの二重起動検査... 二重起動はされていませんでした", "\tウインドウクラスを登録します... 登録に成功しました",
+                           "\tウインドウモード起動用のウインドウを作成します", "\tウインドウの作成に成功しました",
+                           "\tＣＯＭの初期化... 成功", "\tＩＭＥを無効にしました"}) {
+    EXPECT_TRUE(Contains(log, step)) << step;
+  }
+  EXPECT_LT(IndexOf(log, "\tソフトの二重起動検査... 二重起動はされていませんでした"), IndexOf(log, "\tウインドウの作成に成功しました"));
+  // The end: framed the same way, the window closed through its procedure, the memory dump last.
+  int ending = IndexOf(log, "\tウィンドウ関連の終了処理... ウインドウを閉じようとしています");
+  ASSERT_GT(ending, started);
+  EXPECT_TRUE(Contains(log, "\tウインドウが破棄されようとしています"));
+  EXPECT_TRUE(Contains(log, "\tソフトを終了する準備が整いました"));
+  EXPECT_TRUE(Contains(log, "\t完了"));
+  EXPECT_TRUE(Contains(log, "\tＣＯＭを終了... 完了"));
+  EXPECT_GT(IndexOf(log, "Alloc memory dump"), ending);
+
+  // Modules ended in reverse: models before graphics, graphics before sound, sound conversion last.
+  std::vector<std::string> calls = StandInCallLog();
+  EXPECT_LT(IndexOf(calls, "StartSoundSystem"), IndexOf(calls, "Graphics_StartUp"));
+  EXPECT_LT(IndexOf(calls, "Graphics_StartUp"), IndexOf(calls, "StartModelSystem"));
+  EXPECT_LT(IndexOf(calls, "EndModelSystem"), IndexOf(calls, "Graphics_ShutDown"));
+  EXPECT_LT(IndexOf(calls, "Graphics_ShutDown"), IndexOf(calls, "ShutdownSoundSystem"));
+  EXPECT_LT(IndexOf(calls, "ShutdownSoundSystem"), IndexOf(calls, "TerminateSoundConvert"));
+}
+
+TEST_F(LibraryLifecycle, UntitledWindowIsZoDorOfClassD123987X) {
+  ChangeWindowMode(1);
+  ASSERT_EQ(LibraryInitialize(), 0);
+  EXPECT_EQ(win::FindWindowW(u"D123987X", nullptr), GetMainWindowHwnd());
+  EXPECT_EQ(win::FindWindowW(nullptr, u"ZoDor"), GetMainWindowHwnd());
+  LibraryEnd();
+}
+
+TEST_F(LibraryLifecycle, TwentyFourBitRequestIsRefusedBeforeAnyWindow) {
+  SetScreenModeParams(640, 480, 24, 60);
+  EXPECT_EQ(StartWindowedLibrary(title_), -1);
+  EXPECT_EQ(GetLastErrorCode(), kLibraryError24BitColor);
+  EXPECT_EQ(PlatformWindowCount(), 0);
+  std::vector<std::string> log = LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "\tVAzedezは２４ビットカラーモードに対応していません");
+  EXPECT_EQ(log.back(), "VAzedezの初期化処理失敗");
+}
+
+TEST_F(LibraryLifecycle, CloseButtonEndsThePumpAndLeavesCloseState4) {
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  ASSERT_EQ(ProcessWindowMessages(), 0);
+  // What the window manager's close button turns into.
+  win::PostMessageW(GetMainWindowHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(ProcessWindowMessages(), -1);
+  EXPECT_EQ(CheckCloseButtonPressed(1), 1);
+  EXPECT_EQ(CheckCloseButtonPressed(1), 1);
+  EXPECT_EQ(ProcessWindowMessages(), -1);
+  EXPECT_EQ(PlatformWindowCount(), 0);
+  EXPECT_EQ(LibraryEnd(), 0);
+}
+
+// ---- A second copy of the program ----
+
+// Run only as the child of SecondCopyIsRefused: the same title in the folder the parent names.
+TEST(LibrarySecondCopy, DISABLED_Child) {
+  const char* folder = std::getenv("ZARV_SECOND_COPY_FOLDER");
+  const char* title = std::getenv("ZARV_SECOND_COPY_TITLE");
+  ASSERT_NE(folder, nullptr);
+  ASSERT_NE(title, nullptr);
+  ASSERT_EQ(chdir(folder), 0);
+  EXPECT_EQ(StartWindowedLibrary(title), -1);
+  EXPECT_EQ(GetLastErrorCode(), kLibraryErrorAlreadyRunning);
+  EXPECT_EQ(PlatformWindowCount(), 0);
+}
+
+TEST_F(LibraryLifecycle, SecondCopyIsRefused) {
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  std::string childFolder = folder_ + "/child";
+  ASSERT_EQ(mkdir(childFolder.c_str(), 0700), 0);
+  setenv("ZARV_SECOND_COPY_FOLDER", childFolder.c_str(), 1);
+  setenv("ZARV_SECOND_COPY_TITLE", title_.c_str(), 1);
+  std::string self = "/proc/self/exe";
+  char filter[] = "--gtest_filter=LibrarySecondCopy.DISABLED_Child";
+  char disabled[] = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter, disabled, nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  unsetenv("ZARV_SECOND_COPY_FOLDER");
+  unsetenv("ZARV_SECOND_COPY_TITLE");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second copy was not refused with 0x1010002";
+
+  std::ifstream childLog(childFolder + "/Log.txt");
+  std::string text((std::istreambuf_iterator<char>(childLog)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("二重起動されています、ソフトを終了します"), std::string::npos);
+  EXPECT_GT(text.rfind("VAzedezの初期化処理失敗"), text.find("二重起動されています"));
+
+  // The first copy runs on.
+  EXPECT_EQ(ProcessWindowMessages(), 0);
+  EXPECT_EQ(LibraryEnd(), 0);
+}
+
+// ---- Failures injected into the start-up steps ----
+
+struct InjectedFailure {
+  const char* name;
+  const char* standIn;         // stand-in made to fail, or null
+  const char* hiddenFunction;  // User32 function made absent, or null
+  int errorCode;               // last error expected (0: none of the library's codes)
+  bool endSequenceRuns;        // only a failure after the started flag runs the end steps
+};
+
+const InjectedFailure kInjectedFailures[] = {
+    {"WindowCreation", nullptr, "CreateWindowExW", kLibraryErrorWindowCreation, false},
+    {"ClassRegistration", nullptr, "RegisterClassExW", kLibraryErrorWindowCreation, false},
+    {"Input", "InputSystemInitialize", nullptr, 0, false},
+    {"Graphics", "Graphics_StartUp", nullptr, 0, false},
+    {"Models", "StartModelSystem", nullptr, 0, true},
+};
+
+class StartUpFailure : public WindowWorld, public ::testing::WithParamInterface<InjectedFailure> {};
+
+// Each case runs in a child process of its own: a failed start leaves its modules in place, as the caller is
+// expected to end the process.
+void RunInjectedFailure(const InjectedFailure& c, const std::string& title, const std::string& folder) {
+  if (c.standIn) StandInInjectResult(c.standIn, -1);
+  if (c.hiddenFunction) PlatformHideFunction("User32.dll", c.hiddenFunction, true);
+  int result = StartWindowedLibrary(title);
+  std::vector<std::string> calls = StandInCallLog();
+  auto called = [&](const char* n) { return std::find(calls.begin(), calls.end(), n) != calls.end(); };
+  bool ok = result == -1 && GetLibraryStartedFlag() == 0 && GetLibraryInitializingFlag() == 0;
+  if (c.errorCode) ok = ok && GetLastErrorCode() == c.errorCode;
+  // The steps after the failing one never ran.
+  if (c.hiddenFunction) ok = ok && !called("InputSystemInitialize");
+  if (c.standIn && std::string(c.standIn) == "InputSystemInitialize") ok = ok && !called("StartSoundSystem");
+  if (c.standIn && std::string(c.standIn) == "Graphics_StartUp") ok = ok && !called("StartKeyInputModule");
+  // The end steps ran exactly when the failure came after the started flag, models first, sound conversion last.
+  ok = ok && called("Graphics_ShutDown") == c.endSequenceRuns && called("TerminateSoundConvert") == c.endSequenceRuns;
+  if (c.endSequenceRuns) {
+    auto at = [&](const char* n) { return std::find(calls.begin(), calls.end(), n) - calls.begin(); };
+    ok = ok && at("EndModelSystem") < at("Graphics_ShutDown") && at("Graphics_ShutDown") < at("TerminateSoundConvert") &&
+         PlatformWindowCount() == 0;
+  }
+  // Log.txt ends with the failure line, outside the start-up's indentation.
+  std::ifstream logFile(folder + "/Log.txt");
+  std::string line, last;
+  while (std::getline(logFile, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) last = line;
+  }
+  ok = ok && last.size() > 5 && last.substr(last.find(':') + 1) == "VAzedezの初期化処理失敗";
+  if (!ok) std::fprintf(stderr, "case %s: result %d, last error 0x%X, last log line [%s]\n", c.name, result,
+                        static_cast<unsigned>(GetLastErrorCode()), last.c_str());
+  // The child leaves no folder behind (its TearDown does not run).
+  (void)chdir("/");
+  RemoveTree(folder);
+  std::_Exit(ok ? 0 : 1);
+}
+
+TEST_P(StartUpFailure, TakesTheFailurePath) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const InjectedFailure& c = GetParam();
+  EXPECT_EXIT(RunInjectedFailure(c, title_, folder_), ::testing::ExitedWithCode(0), "") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StartUpFailure, ::testing::ValuesIn(kInjectedFailures),
+                         [](const ::testing::TestParamInfo<InjectedFailure>& i) { return std::string(i.param.name); });
+
+}  // namespace
