@@ -107,8 +107,11 @@ constexpr int kDirectoryUnits = 1024;
 
 int SetCurrentDirCharCode(const char16_t* path) {
   WinAPI_EnsureLoaded();
+  if (!path) return -1;
+  // A path that does not fit whole is refused: its cut prefix could name another, existing folder.
+  int needed = TranscodeString(path, -1, GetWideTextEncoding(), nullptr, 0x7FFFFFFF, TEXT_ENCODING_UTF16LE);
   char16_t utf16[kDirectoryUnits];
-  utf16[0] = 0;
+  if (needed <= 0 || needed > static_cast<int>(sizeof(utf16))) return -1;
   TranscodeString(path, -1, GetWideTextEncoding(), utf16, sizeof(utf16), TEXT_ENCODING_UTF16LE);
   return WinAPI_SetCurrentDirectoryW(utf16) ? 0 : -1;
 }

@@ -223,6 +223,24 @@ TEST_F(CurrentDirTest, MissingFolderFailsAndLeavesTheDirectory) {
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(root_));
 }
 
+TEST_F(CurrentDirTest, PathTooLongForTheBufferIsRefusedInsteadOfCut) {
+  // An existing folder whose path is exactly 1,023 units: cut to the 1,024-unit buffer, the longer path below
+  // would name it.
+  std::u16string existing = root_.u16string();
+  while (existing.size() < 1023) {
+    size_t room = 1023 - existing.size() - 1;
+    existing += u"/" + std::u16string(room > 200 ? 200 : room, u'd');
+  }
+  ASSERT_EQ(existing.size(), 1023u);
+  std::filesystem::create_directories(std::filesystem::path(existing));
+  std::filesystem::current_path(root_);
+  std::u16string tooLong = existing + u"/more";
+  EXPECT_EQ(SetCurrentDirCharCode(tooLong.c_str()), -1);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(root_));
+  EXPECT_EQ(SetCurrentDirCharCode(existing.c_str()), 0);
+  EXPECT_EQ(SetCurrentDirCharCode(nullptr), -1);
+}
+
 TEST_F(CurrentDirTest, GetIsBoundedByTheCallersBytes) {
   std::filesystem::current_path(root_);
   char16_t buffer[8];
