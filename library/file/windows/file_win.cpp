@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kMaxPiece = 0x40000000;
 
 HANDLE OpenForReading(const char16_t* path) {
-  return WINAPI_FN(kernel32, CreateFileW)(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  return WinAPI_CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 

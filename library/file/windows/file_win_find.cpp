@@ -28,7 +28,7 @@ int File_Win_FindFirst(FIND_FILE_WIN* find, const char16_t* pattern, FILE_FIND_I
   WinAPI_EnsureLoaded();
   if (!find || !pattern) return -1;
   WIN32_FIND_DATAW data;
-  HANDLE h = WINAPI_FN(kernel32, FindFirstFileW)(pattern, &data);
+  HANDLE h = WinAPI_FindFirstFileW(pattern, &data);
   if (h == INVALID_HANDLE_VALUE) return -1;
   find->findHandle = h;
   File_Win_ConvertFindData(&data, info);
@@ -38,7 +38,7 @@ int File_Win_FindFirst(FIND_FILE_WIN* find, const char16_t* pattern, FILE_FIND_I
 int File_Win_FindNext(FIND_FILE_WIN* find, FILE_FIND_INFO* info) {
   WinAPI_EnsureLoaded();
   WIN32_FIND_DATAW data;
-  if (!WINAPI_FN(kernel32, FindNextFileW)(find->findHandle, &data)) return -1;
+  if (!WinAPI_FindNextFileW(find->findHandle, &data)) return -1;
   File_Win_ConvertFindData(&data, info);
   return 0;
 }

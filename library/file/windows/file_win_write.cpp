@@ -17,7 +17,7 @@ constexpr size_t kMaxPiece = 0x40000000;
 constexpr size_t kTempPathUnits = 1536;
 
 HANDLE CreateForWritingW(const char16_t* path) {
-  HANDLE h = WINAPI_FN(kernel32, CreateFileW)(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+  HANDLE h = WinAPI_CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                               nullptr);
   return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
@@ -35,16 +35,16 @@ bool CopyPathOut(const std::u16string& path, char16_t* destination, size_t desti
 
 HANDLE MakeTempFileWide(char16_t* destination, size_t destinationBytes, const char16_t* extension) {
   std::vector<char16_t> folderBuffer(kTempPathUnits, 0);
-  DWORD length = WINAPI_FN(kernel32, GetTempPathW)(static_cast<DWORD>(folderBuffer.size()), folderBuffer.data());
+  DWORD length = WinAPI_GetTempPathW(static_cast<DWORD>(folderBuffer.size()), folderBuffer.data());
   if (length == 0 || length >= folderBuffer.size()) return nullptr;
   std::u16string folder(folderBuffer.data(), length);
   if (!EndsInSeparator(folder)) folder.push_back(u'\\');
 
   char16_t firstName[MAX_PATH] = {};
-  if (WINAPI_FN(kernel32, GetTempFileNameW)(folder.c_str(), u"tmp", 0, firstName) == 0) return nullptr;
+  if (WinAPI_GetTempFileNameW(folder.c_str(), u"tmp", 0, firstName) == 0) return nullptr;
   std::vector<char16_t> full(FILE_PATH_MAX_UNITS, 0);
   if (ConvertToFullPath(firstName, full.data(), full.size() * sizeof(char16_t), nullptr) != 0) {
-    WINAPI_FN(kernel32, DeleteFileW)(firstName);
+    WinAPI_DeleteFileW(firstName);
     return nullptr;
   }
   std::u16string finalName(full.data());
@@ -52,14 +52,14 @@ HANDLE MakeTempFileWide(char16_t* destination, size_t destinationBytes, const ch
     finalName.push_back(u'.');
     finalName += extension;
     // The name GetTempFileName created is not the one handed out: remove it, or every call leaves one behind.
-    WINAPI_FN(kernel32, DeleteFileW)(firstName);
+    WinAPI_DeleteFileW(firstName);
   }
-  WINAPI_FN(kernel32, DeleteFileW)(finalName.c_str());
+  WinAPI_DeleteFileW(finalName.c_str());
   HANDLE h = CreateForWritingW(finalName.c_str());
   if (!h) return nullptr;
   if (!CopyPathOut(finalName, destination, destinationBytes)) {
     WINAPI_FN(kernel32, CloseHandle)(h);
-    WINAPI_FN(kernel32, DeleteFileW)(finalName.c_str());
+    WinAPI_DeleteFileW(finalName.c_str());
     return nullptr;
   }
   return h;
@@ -131,7 +131,7 @@ int File_Win_SetCurrentDir(const char16_t* path) {
 HANDLE File_Win_WriteOpen(const char16_t* path) {
   WinAPI_EnsureLoaded();
   if (!path) return nullptr;
-  WINAPI_FN(kernel32, DeleteFileW)(path);
+  WinAPI_DeleteFileW(path);
   return CreateForWritingW(path);
 }
 
@@ -164,7 +164,7 @@ int File_Win_WriteClose(HANDLE file) {
 
 int File_Win_Delete(const char16_t* path) {
   WinAPI_EnsureLoaded();
-  if (path) WINAPI_FN(kernel32, DeleteFileW)(path);
+  if (path) WinAPI_DeleteFileW(path);
   return 0;
 }
 
