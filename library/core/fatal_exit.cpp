@@ -49,6 +49,24 @@ void ReportOnStandardError(const char16_t* text) {
   WriteAll("\n", 1);
 }
 
+// Writes the text to the log in slices short enough for the log's stack buffer, so that even a long message
+// never makes the log allocate. The slices continue one another on one line.
+void LogWithoutAllocating(const char16_t* text) {
+  constexpr size_t kSliceUnits = 400;
+  char16_t slice[kSliceUnits + 1];
+  size_t pos = 0;
+  while (text[pos] != 0) {
+    size_t n = 0;
+    while (n < kSliceUnits && text[pos + n] != 0) ++n;
+    if (text[pos + n] != 0 && n > 1 && text[pos + n - 1] >= 0xD800 && text[pos + n - 1] <= 0xDBFF) --n;
+    for (size_t i = 0; i < n; ++i) slice[i] = text[pos + i];
+    slice[n] = 0;
+    LogWriteTextWide(slice);
+    pos += n;
+  }
+  LogWriteTextWide(u"\n");
+}
+
 [[noreturn]] void EndProcess() {
   fflush(stdout);
   _exit(kFatalExitCode);
@@ -66,8 +84,7 @@ int FatalErrorExit(const char16_t* text) {
     ReportOnStandardError(text);
     EndProcess();
   }
-  LogWriteTextWide(text);
-  LogWriteTextWide(u"\n");
+  LogWithoutAllocating(text);
   ReportOnStandardError(text);
   // The end body runs under no lock, as the normal end would with the API lock held by nobody else.
   if (FatalExitEndFunction endBody = g_endBody.load()) endBody();

@@ -6,7 +6,12 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+
+#include "library/core/heap.h"
 #include "library/core/log.h"
+#include "library/core/tracked_memory.h"
 #include "memory_test_support.h"
 
 namespace {
@@ -21,6 +26,16 @@ int EndBodyThatFailsFatally() {
   const char text[] = "end body ran\n";
   (void)!write(2, text, sizeof text - 1);
   FatalErrorExit(u"二度目のエラー");
+}
+
+uint32_t g_idsBefore = 0;
+
+// Reports whether anything was allocated from the tracked heaps since g_idsBefore was taken: every new tag takes
+// an id.
+int EndBodyThatChecksAllocations() {
+  const char* text = TrackedSmallBlockHeap()->IDCounter == g_idsBefore ? "no allocation\n" : "allocated\n";
+  (void)!write(2, text, strlen(text));
+  return 0;
 }
 
 class FatalExitDeathTest : public ::testing::Test {
@@ -53,6 +68,23 @@ TEST_F(FatalExitDeathTest, AFatalErrorDuringTheEndStopsAtOnce) {
 TEST_F(FatalExitDeathTest, HeapDamageSkipsTheLibraryEnd) {
   SetFatalExitEndFunction(EndBodyThatReports);
   EXPECT_EXIT(FatalErrorExitHeapDamaged(u"heap"), ::testing::ExitedWithCode(255), "^heap\n$");
+}
+
+TEST_F(FatalExitDeathTest, ALongMessageIsLoggedWithoutAllocating) {
+  TempFolder folder;
+  LogResetForTest();
+  LogSetFolder(folder.path16().c_str());
+  LogFileSetup();
+  TrackedHeapsStart();
+  std::u16string message(3000, u'長');
+  message += u"!";
+  SetFatalExitEndFunction(EndBodyThatChecksAllocations);
+  g_idsBefore = TrackedSmallBlockHeap()->IDCounter;
+  EXPECT_EXIT(FatalErrorExit(message.c_str()), ::testing::ExitedWithCode(255),
+              "^" + Utf8(message) + "\nno allocation\n$");
+  std::string log = ReadFileBytes(folder.path() + "/Log.txt");
+  RestoreTestLog();
+  EXPECT_NE(std::string::npos, log.find(":" + Utf8(message) + "\r\n"));
 }
 
 TEST_F(FatalExitDeathTest, TheMessageReachesTheLog) {
