@@ -442,9 +442,10 @@ void GlobalMemoryStatus(MEMORYSTATUS* status);
 
 // ---- Hooks of this platform (not Windows functions) ----
 
-// The pixel depth that Windows would report for an SDL pixel format: the bytes of a pixel times 8, so that an
-// X11 desktop of depth 24 stored in 32-bit pixels reports 32 (16 for 15- and 16-bit formats; 32 when unknown).
-int PlatformDepthOfPixelFormat(uint32_t sdlPixelFormat);
+// The pixel depth that Windows would report for a desktop whose pixels take that many bytes: the bytes times 8,
+// so that an X11 desktop of depth 24 stored in 32-bit pixels reports 32 (16 for 15- and 16-bit pixels; 32 when
+// the size is unknown, 0 or less).
+int PlatformDepthOfPixelBytes(int bytesPerPixel);
 // Rounds a measured DPI to the scaling steps of a desktop (multiples of 24 above 96; 96 when unknown or lower).
 int PlatformSnapDpi(float measuredDpi);
 // Path of the per-user lock file that marks a running window of that class ($XDG_RUNTIME_DIR, else /tmp).

@@ -110,7 +110,7 @@ BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode) {
   std::memset(mode->dmDeviceName, 0, sizeof(mode->dmDeviceName));
   mode->dmSize = sizeof(DEVMODEW);
   mode->dmFields = 0x00040000 | 0x00080000 | 0x00100000 | 0x00400000;  // bits, width, height, frequency
-  mode->dmBitsPerPel = static_cast<DWORD>(PlatformDepthOfPixelFormat(m.format));
+  mode->dmBitsPerPel = static_cast<DWORD>(PlatformDepthOfPixelBytes(m.format == SDL_PIXELFORMAT_UNKNOWN ? 0 : SDL_BYTESPERPIXEL(m.format)));
   mode->dmPelsWidth = static_cast<DWORD>(m.w);
   mode->dmPelsHeight = static_cast<DWORD>(m.h);
   mode->dmDisplayFrequency = static_cast<DWORD>(m.refresh_rate > 0 ? m.refresh_rate : 60);

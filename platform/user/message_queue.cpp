@@ -119,7 +119,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
         w->windowRect = RECT{w->windowRect.left + dx, w->windowRect.top + dy, w->windowRect.right + dx,
                              w->windowRect.bottom + dy};
       }
-      user::SendToProcedure(handle, WM_MOVE, 0, MAKELPARAM(e.data1, e.data2));
+      user::NotifyGeometry(handle, false);
       break;
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -138,18 +138,15 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
       }
       // A drag of the frame: the procedure may correct the proposal (WM_SIZING), and the correction is applied.
       if (resizable && !maximised) user::SendToProcedure(handle, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&proposed));
-      RECT c;
-      WPARAM kind;
       {
         std::lock_guard<std::recursive_mutex> g(GetState().lock);
         Window* w = user::FindWindowRecord(handle);
         if (!w) break;
         w->windowRect = proposed;
-        c = user::ClientScreenRect(*w);
+        RECT c = user::ClientScreenRect(*w);
         if (c.right - c.left != width || c.bottom - c.top != height) user::ApplyGeometryToSdl(*w);
-        kind = w->minimised ? SIZE_MINIMIZED : (w->maximised ? SIZE_MAXIMIZED : SIZE_RESTORED);
       }
-      user::SendToProcedure(handle, WM_SIZE, kind, MAKELPARAM(c.right - c.left, c.bottom - c.top));
+      user::NotifyGeometry(handle, true);
       break;
     }
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -166,10 +163,8 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
         if (same) break;
         w->minimised = kind == SIZE_MINIMIZED;
         if (kind != SIZE_MINIMIZED) w->maximised = kind == SIZE_MAXIMIZED;
-        client = user::ClientScreenRect(*w);
       }
-      user::SendToProcedure(handle, WM_SIZE, kind,
-                            kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(client.right - client.left, client.bottom - client.top));
+      user::NotifyGeometry(handle, true);
       break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
@@ -390,6 +385,26 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   m.pt = POINT{x, y};
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
   GetState().queue.push_back(m);
+}
+
+void NotifyGeometry(HWND window, bool forceSize) {
+  RECT c, last;
+  WPARAM kind;
+  {
+    std::lock_guard<std::recursive_mutex> g(GetState().lock);
+    Window* w = FindWindowRecord(window);
+    if (!w) return;
+    c = ClientScreenRect(*w);
+    last = w->notifiedClient;
+    w->notifiedClient = c;
+    kind = w->minimised ? SIZE_MINIMIZED : (w->maximised ? SIZE_MAXIMIZED : SIZE_RESTORED);
+  }
+  bool sized = forceSize || c.right - c.left != last.right - last.left || c.bottom - c.top != last.bottom - last.top;
+  bool moved = c.left != last.left || c.top != last.top;
+  if (sized) {
+    SendToProcedure(window, WM_SIZE, kind, kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(c.right - c.left, c.bottom - c.top));
+  }
+  if (moved) SendToProcedure(window, WM_MOVE, 0, MAKELPARAM(c.left, c.top));
 }
 
 }  // namespace user

@@ -28,27 +28,6 @@ user::WindowClass* FindClass(const std::u16string& name) {
   return nullptr;
 }
 
-WPARAM SizeKind(const Window& w) {
-  if (w.minimised) return SIZE_MINIMIZED;
-  if (w.maximised) return SIZE_MAXIMIZED;
-  return SIZE_RESTORED;
-}
-
-// After a geometry change: WM_MOVE with the client's top-left corner and WM_SIZE with its size, as Windows'
-// default handling of a position change sends them.
-void NotifyGeometry(HWND window, bool moved, bool sized) {
-  RECT c;
-  WPARAM kind;
-  {
-    std::lock_guard<std::recursive_mutex> g(GetState().lock);
-    Window* w = user::FindWindowRecord(window);
-    if (!w) return;
-    c = user::ClientScreenRect(*w);
-    kind = SizeKind(*w);
-  }
-  if (sized) user::SendToProcedure(window, WM_SIZE, kind, MAKELPARAM(c.right - c.left, c.bottom - c.top));
-  if (moved) user::SendToProcedure(window, WM_MOVE, 0, MAKELPARAM(c.left, c.top));
-}
 
 }  // namespace
 
@@ -121,7 +100,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     GetState().windows.push_back(std::move(w));
   }
   user::SendToProcedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(param));
-  NotifyGeometry(handle, true, true);
+  user::NotifyGeometry(handle, true);
   if (style & WS_VISIBLE) win::ShowWindow(handle, SW_SHOW);
   return handle;
 }
@@ -202,7 +181,7 @@ BOOL ShowWindow(HWND window, int command) {
       w->invalidRect = RECT{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
     }
   }
-  if (sized) NotifyGeometry(window, false, true);
+  if (sized) user::NotifyGeometry(window, true);
   return wasVisible ? 1 : 0;
 }
 
@@ -234,6 +213,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     Window* w = user::FindWindowRecord(window);
     if (!w) return 0;
     RECT r = w->windowRect;
+    RECT before = user::ClientScreenRect(*w);
     if (!(flags & SWP_NOMOVE)) {
       moved = r.left != x || r.top != y;
       r = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
@@ -245,7 +225,6 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
       r.right = r.left + width;
       r.bottom = r.top + height;
     }
-    if (flags & SWP_FRAMECHANGED) sized = true;  // the client area follows the new frame
     w->windowRect = r;
     if (!(flags & SWP_NOZORDER)) {
       if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
@@ -255,9 +234,16 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
     user::ApplyStyleToSdl(*w);
+    // A style changed since the last placement changes the client area inside an unchanged outer rectangle.
+    RECT after = user::ClientScreenRect(*w);
+    if (after.right - after.left != before.right - before.left || after.bottom - after.top != before.bottom - before.top ||
+        w->notifiedClient.right - w->notifiedClient.left != after.right - after.left ||
+        w->notifiedClient.bottom - w->notifiedClient.top != after.bottom - after.top) {
+      sized = true;
+    }
     if (moved || sized) user::ApplyGeometryToSdl(*w);
   }
-  if (moved || sized) NotifyGeometry(window, moved, sized);
+  if (moved || sized) user::NotifyGeometry(window, (flags & SWP_FRAMECHANGED) != 0);
   return 1;
 }
 

@@ -41,6 +41,7 @@ struct Window {
   DWORD threadId = 0;
   int lockFd = -1;         // per-user lock of the class name, held while the window lives
   bool destroying = false;
+  RECT notifiedClient{0, 0, -1, -1};  // the client rectangle the procedure last heard of (WM_SIZE, WM_MOVE)
 };
 
 struct State {
@@ -78,6 +79,9 @@ RECT ClientScreenRect(const Window& w);
 LRESULT SendToProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Puts a message at the end of the queue.
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Tells the procedure of a changed client area: WM_SIZE when its size changed (or always with forceSize) and
+// WM_MOVE when its corner moved, as Windows' default handling of a position change does.
+void NotifyGeometry(HWND window, bool forceSize);
 // Moves the SDL window to the record's client rectangle.
 void ApplyGeometryToSdl(Window& w);
 // Applies border, resizability, visibility and top-most state of the styles.

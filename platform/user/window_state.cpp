@@ -118,7 +118,7 @@ bool DisplayBounds(int index, RECT* bounds, RECT* work) {
 
 int DisplayDepth(int index) {
   SDL_DisplayMode mode{};
-  if (EnsureVideo() && SDL_GetCurrentDisplayMode(index, &mode) == 0) return PlatformDepthOfPixelFormat(mode.format);
+  if (EnsureVideo() && SDL_GetCurrentDisplayMode(index, &mode) == 0) return PlatformDepthOfPixelBytes(mode.format == SDL_PIXELFORMAT_UNKNOWN ? 0 : SDL_BYTESPERPIXEL(mode.format));
   return 32;
 }
 
@@ -258,9 +258,7 @@ DWORD NowMilliseconds() {
 
 }  // namespace user
 
-int PlatformDepthOfPixelFormat(uint32_t format) {
-  if (format == SDL_PIXELFORMAT_UNKNOWN) return 32;
-  int bytes = SDL_BYTESPERPIXEL(format);
+int PlatformDepthOfPixelBytes(int bytes) {
   if (bytes == 2) return 16;
   if (bytes <= 0) return 32;
   return bytes * 8;
