@@ -103,7 +103,8 @@ void* TrackedAllocCore(size_t size, size_t alignment, const char* path, int line
     CheckHeapsLocked();
     return nullptr;
   }
-  s.totalBytes += uint32_t(GetAllocSize(block));
+  // The heap's user size of a new block is the request itself, so asking the heap for it again is not needed.
+  s.totalBytes += uint32_t(size);
   s.blockCount++;
   return block;
 }
