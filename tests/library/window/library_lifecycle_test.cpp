@@ -2,6 +2,8 @@
 // injected into the start-up steps.
 #include "library/window/window_test_support.h"
 
+#include "library/core/fatal_exit.h"
+#include "library/core/log.h"
 #include "library/core/library_init.h"
 #include "library/core/message_pump.h"
 #include "library/core/stand_in/graphics_stand_in.h"
@@ -230,5 +232,27 @@ TEST_P(StartUpFailure, TakesTheFailurePath) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, StartUpFailure, ::testing::ValuesIn(kInjectedFailures),
                          [](const ::testing::TestParamInfo<InjectedFailure>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The fatal exit runs the library end (window closed through its procedure, modules ended) before leaving.
+void StartThenFail(const std::string& title, const std::string& folder) {
+  LogSetStderrEcho(1);
+  if (StartWindowedLibrary(title) != 0) std::_Exit(3);
+  (void)chdir("/");
+  // The child's folder goes first, as nothing runs after the exit; the log lines still reach standard error.
+  RemoveTree(folder);
+  FatalErrorExit(u"致命的なエラー");
+}
+
+using LibraryFatalExit = WindowWorld;
+
+TEST_F(LibraryFatalExit, RunsTheLibraryEndAndExitsWithMinusOne) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(StartThenFail(title_, folder_), ::testing::ExitedWithCode(255),
+              "致命的なエラー(.|\n)*ウィンドウ関連の終了処理(.|\n)*ウインドウが破棄されようとしています");
+}
 
 }  // namespace

@@ -1,0 +1,185 @@
+// The platform's window layer on SDL's headless driver: windows and their rectangles, the message queue's
+// order and filters, displays, device capabilities, the per-user class lock and message boxes without a display.
+#include "platform/include/platform_modules.h"
+#include "platform/include/win_message_box.h"
+#include "platform/include/win_user.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<UINT> seen;
+
+LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  seen.push_back(message);
+  return win::DefWindowProcW(window, message, wParam, lParam);
+}
+
+class WindowLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    char pattern[] = "/tmp/zarv-window-layer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    className_ = u"zarv layer test " + std::u16string(1, static_cast<char16_t>(u'A' + getpid() % 26));
+    WNDCLASSEXW wc{};
+    wc.cbSize = 48;
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = className_.c_str();
+    ASSERT_NE(win::RegisterClassExW(&wc), 0);
+    seen.clear();
+  }
+  void TearDown() override {
+    if (window_) win::DestroyWindow(window_);
+    MSG m;
+    while (win::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    win::UnregisterClassW(className_.c_str(), nullptr);
+    char path[512];
+    unlink(PlatformWindowClassLockPath(className_.c_str(), path, sizeof(path)));
+    rmdir(folder_.c_str());
+  }
+  HWND Create(DWORD style) {
+    window_ = win::CreateWindowExW(0, className_.c_str(), u"layer", style, 100, 50, 646, 509, nullptr, nullptr,
+                                   nullptr, nullptr);
+    return window_;
+  }
+  std::string folder_;
+  std::u16string className_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(WindowLayer, WindowRectanglesFollowTheFrameModel) {
+  HWND w = Create(WS_POPUP | WS_CAPTION | WS_SYSMENU);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(seen.front(), WM_CREATE);
+  RECT r, c;
+  ASSERT_TRUE(win::GetWindowRect(w, &r));
+  ASSERT_TRUE(win::GetClientRect(w, &c));
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.bottom, 559);
+  EXPECT_EQ(c.right, 640);
+  EXPECT_EQ(c.bottom, 480);
+  POINT p{0, 0};
+  win::ClientToScreen(w, &p);
+  EXPECT_EQ(p.x, 103);
+  EXPECT_EQ(p.y, 76);
+  // A thicker frame in the same outer rectangle leaves a smaller client area, and the next placement tells the
+  // procedure so.
+  win::SetWindowLongW(w, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_CAPTION | WS_THICKFRAME));
+  seen.clear();
+  win::SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  ASSERT_TRUE(win::GetClientRect(w, &c));
+  EXPECT_EQ(c.right, 630);
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_SIZE, WM_MOVE}));
+  EXPECT_EQ(win::FindWindowW(className_.c_str(), nullptr), w);
+  EXPECT_EQ(win::FindWindowW(nullptr, u"layer"), w);
+}
+
+TEST_F(WindowLayer, PostedMessagesComeBeforeQuitAndQuitBeforePaint) {
+  HWND w = Create(WS_POPUP);
+  ASSERT_NE(w, nullptr);
+  win::ShowWindow(w, SW_SHOW);  // leaves the window to be painted
+  win::PostQuitMessage(7);
+  win::PostMessageW(w, WM_USER + 1, 1, 0);
+  win::PostMessageW(nullptr, WM_USER + 2, 2, 0);  // a thread message
+  MSG m;
+  // Thread messages only.
+  ASSERT_TRUE(win::PeekMessageW(&m, reinterpret_cast<HWND>(static_cast<intptr_t>(-1)), 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_USER + 2);
+  std::vector<UINT> order;
+  while (win::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    order.push_back(m.message);
+    if (m.message == WM_QUIT) {
+      EXPECT_EQ(m.wParam, 7u);
+    }
+    win::DispatchMessageW(&m);  // WM_PAINT stays until the procedure paints
+  }
+  EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_QUIT, WM_PAINT}));
+}
+
+TEST_F(WindowLayer, ControlCharactersComeFromKeysAndCloseFromTheSystemCommand) {
+  HWND w = Create(WS_POPUP);
+  MSG key{w, WM_KEYDOWN, VK_RETURN, 1, 0, {0, 0}};
+  EXPECT_TRUE(win::TranslateMessage(&key));
+  MSG letter{w, WM_KEYDOWN, 'A', 1, 0, {0, 0}};  // printable characters come from text input instead
+  EXPECT_FALSE(win::TranslateMessage(&letter));
+  MSG m;
+  ASSERT_TRUE(win::PeekMessageW(&m, w, WM_CHAR, WM_CHAR, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 0x0Du);
+  win::SendMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(win::IsWindow(w));
+  window_ = nullptr;
+  EXPECT_EQ(PlatformWindowCount(), 0);
+}
+
+TEST_F(WindowLayer, DisplaysAndDepth) {
+  std::vector<RECT> monitors;
+  win::EnumDisplayMonitors(nullptr, nullptr,
+                           [](HMONITOR, HDC, RECT* r, LPARAM data) -> BOOL {
+                             reinterpret_cast<std::vector<RECT>*>(data)->push_back(*r);
+                             return 1;
+                           },
+                           reinterpret_cast<LPARAM>(&monitors));
+  ASSERT_GE(monitors.size(), 1u);
+  EXPECT_EQ(monitors[0].right - monitors[0].left, win::GetSystemMetrics(SM_CXSCREEN));
+  HMONITOR primary = win::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(win::GetMonitorInfoW(primary, &info));
+  EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
+  EXPECT_EQ(std::u16string(info.szDevice), u"\\\\.\\DISPLAY1");
+  RECT work;
+  ASSERT_TRUE(win::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.right, info.rcWork.right);
+  DEVMODEW mode{};
+  ASSERT_TRUE(win::EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode));
+  HDC screen = win::GetDC(nullptr);
+  // The headless desktop keeps 32-bit pixels: 32 bits, never 24, so the library starts on it.
+  EXPECT_EQ(win::GetDeviceCaps(screen, BITSPIXEL) * win::GetDeviceCaps(screen, PLANES), 32);
+  EXPECT_EQ(static_cast<int>(mode.dmBitsPerPel), 32);
+  EXPECT_EQ(win::GetDeviceCaps(screen, LOGPIXELSX), 96);
+  win::ReleaseDC(nullptr, screen);
+  // Without a panel the usable area is the whole display and there is no task bar window.
+  if (work.bottom == info.rcMonitor.bottom && work.top == info.rcMonitor.top) {
+    EXPECT_EQ(win::FindWindowW(u"Shell_TrayWnd", nullptr), nullptr);
+  }
+}
+
+TEST_F(WindowLayer, ClassLockHeldByAnotherProcessShowsAsAWindow) {
+  EXPECT_EQ(win::FindWindowW(className_.c_str(), nullptr), nullptr);
+  char path[512];
+  PlatformWindowClassLockPath(className_.c_str(), path, sizeof(path));
+  EXPECT_EQ(std::string(path).rfind(folder_ + "/zarv-window-", 0), 0u);
+  // Another process's lock: a descriptor of our own holding it stands in for it.
+  int fd = open(path, O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_NE(win::FindWindowW(className_.c_str(), nullptr), nullptr);
+  flock(fd, LOCK_UN);
+  close(fd);
+  EXPECT_EQ(win::FindWindowW(className_.c_str(), nullptr), nullptr);
+}
+
+TEST(WindowLayerMessageBox, WithoutADisplayTheTextGoesToStandardError) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  testing::internal::CaptureStderr();
+  int a = win::MessageBoxW(nullptr, u"本文", u"題", MB_YESNO | MB_ICONQUESTION);
+  int b = win::MessageBoxA(nullptr, "text", "caption", MB_OK);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(a, IDYES);
+  EXPECT_EQ(b, IDOK);
+  EXPECT_EQ(err, "[題] 本文\n[caption] text\n");
+}
+
+}  // namespace
