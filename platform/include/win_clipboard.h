@@ -1,5 +1,5 @@
 // Windows-shaped global memory blocks (kernel32) and the clipboard (User32). The clipboard is held in the
-// process for now: texts put on it can be read back by the game; the window layer connects it to the desktop's.
+// process; once the window side has started SDL's video, Unicode text is shared with the desktop's clipboard.
 #pragma once
 
 #include "platform/include/windows_types.h"

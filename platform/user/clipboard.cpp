@@ -1,10 +1,17 @@
-// The clipboard, held in the process: one block per format, one opener at a time.
+// The clipboard: one block per format, one opener at a time, held in the process. Once the window side has
+// started SDL's video, Unicode text also goes to the desktop's clipboard, and text another program put there is
+// what the process reads.
 #include "platform/include/win_clipboard.h"
 
 #include "platform/include/platform_modules.h"
+#include "platform/kernel/utf_convert.h"
 
+#include <SDL.h>
+
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -14,6 +21,7 @@ struct ClipboardState {
   bool open = false;
   std::thread::id opener;
   std::map<UINT, HGLOBAL> blocks;
+  std::string desktopText;  // the desktop's text as the process last wrote or read it
 };
 
 ClipboardState& Clipboard() {
@@ -22,6 +30,45 @@ ClipboardState& Clipboard() {
 }
 
 bool OpenedByThisThread(const ClipboardState& c) { return c.open && c.opener == std::this_thread::get_id(); }
+
+bool DesktopClipboard() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+// The UTF-16 text of a block, up to its terminator or its end.
+std::string BlockText(HGLOBAL block) {
+  const char16_t* text = static_cast<const char16_t*>(win::GlobalLock(block));
+  if (!text) return std::string();
+  size_t units = win::GlobalSize(block) / sizeof(char16_t), n = 0;
+  while (n < units && text[n]) ++n;
+  std::string utf8 = kernel::Utf16ToUtf8(text, n);
+  win::GlobalUnlock(block);
+  return utf8;
+}
+
+HGLOBAL TextBlock(const std::string& utf8) {
+  std::u16string text = kernel::Utf8ToUtf16(utf8.c_str());
+  HGLOBAL block = win::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+  if (!block) return nullptr;
+  void* p = win::GlobalLock(block);
+  std::memcpy(p, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+  win::GlobalUnlock(block);
+  return block;
+}
+
+// Takes the desktop's text when another program changed it since the process last saw it.
+void FollowDesktopText(ClipboardState& c) {
+  if (!DesktopClipboard() || !SDL_HasClipboardText()) return;
+  char* text = SDL_GetClipboardText();
+  if (!text) return;
+  std::string now = text;
+  SDL_free(text);
+  if (now == c.desktopText) return;
+  HGLOBAL block = TextBlock(now);
+  if (!block) return;
+  auto found = c.blocks.find(CF_UNICODETEXT);
+  if (found != c.blocks.end()) win::GlobalFree(found->second);
+  c.blocks[CF_UNICODETEXT] = block;
+  c.desktopText = now;
+}
 
 }  // namespace
 
@@ -60,6 +107,10 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   auto found = c.blocks.find(format);
   if (found != c.blocks.end() && found->second != data) GlobalFree(found->second);
   c.blocks[format] = data;
+  if (format == CF_UNICODETEXT && DesktopClipboard()) {
+    c.desktopText = BlockText(data);
+    SDL_SetClipboardText(c.desktopText.c_str());
+  }
   return data;
 }
 
@@ -67,6 +118,7 @@ HANDLE GetClipboardData(UINT format) {
   ClipboardState& c = Clipboard();
   std::lock_guard<std::mutex> g(c.lock);
   if (!OpenedByThisThread(c)) return nullptr;
+  if (format == CF_UNICODETEXT) FollowDesktopText(c);
   auto found = c.blocks.find(format);
   return found == c.blocks.end() ? nullptr : found->second;
 }
@@ -74,6 +126,7 @@ HANDLE GetClipboardData(UINT format) {
 BOOL IsClipboardFormatAvailable(UINT format) {
   ClipboardState& c = Clipboard();
   std::lock_guard<std::mutex> g(c.lock);
+  if (format == CF_UNICODETEXT && DesktopClipboard() && SDL_HasClipboardText()) return TRUE_VALUE;
   return c.blocks.count(format) ? TRUE_VALUE : FALSE_VALUE;
 }
 

@@ -1,6 +1,7 @@
 // The platform's window layer on SDL's headless driver: windows and their rectangles, the message queue's
 // order and filters, displays, device capabilities, the per-user class lock and message boxes without a display.
 #include "platform/include/platform_modules.h"
+#include "platform/include/win_clipboard.h"
 #include "platform/include/win_message_box.h"
 #include "platform/include/win_user.h"
 
@@ -169,6 +170,25 @@ TEST_F(WindowLayer, ClassLockHeldByAnotherProcessShowsAsAWindow) {
   flock(fd, LOCK_UN);
   close(fd);
   EXPECT_EQ(win::FindWindowW(className_.c_str(), nullptr), nullptr);
+}
+
+TEST_F(WindowLayer, ClipboardTextRoundTripsOnceVideoIsUp) {
+  ASSERT_NE(Create(WS_POPUP), nullptr);  // SDL's video is up from here on
+  const std::u16string text = u"クリップボード text";
+  HGLOBAL block = win::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+  std::char_traits<char16_t>::copy(static_cast<char16_t*>(win::GlobalLock(block)), text.c_str(), text.size() + 1);
+  win::GlobalUnlock(block);
+  ASSERT_TRUE(win::OpenClipboard(nullptr));
+  win::EmptyClipboard();
+  EXPECT_EQ(win::SetClipboardData(CF_UNICODETEXT, block), block);
+  win::CloseClipboard();
+  EXPECT_TRUE(win::IsClipboardFormatAvailable(CF_UNICODETEXT));
+  ASSERT_TRUE(win::OpenClipboard(nullptr));
+  HGLOBAL read = win::GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(win::GlobalLock(read))), text);
+  win::GlobalUnlock(read);
+  win::CloseClipboard();
 }
 
 TEST(WindowLayerMessageBox, WithoutADisplayTheTextGoesToStandardError) {

@@ -256,3 +256,30 @@ TEST_F(LibraryFatalExit, RunsTheLibraryEndAndExitsWithMinusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+using LibraryFullScreen = WindowWorld;
+
+// Full screen with resolution mode 0: a borderless top-most window over the whole display.
+TEST_F(LibraryFullScreen, CoversTheDisplayWithABorderlessTopmostWindow) {
+  SetMainWindowTitle(title_.c_str());
+  ASSERT_EQ(LibraryInitialize(), 0);
+  HWND window = GetMainWindowHwnd();
+  RECT client{}, outer{};
+  ASSERT_TRUE(win::GetClientRect(window, &client));
+  ASSERT_TRUE(win::GetWindowRect(window, &outer));
+  EXPECT_EQ(client.right, win::GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(client.bottom, win::GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(outer.left, 0);
+  EXPECT_EQ(outer.top, 0);
+  EXPECT_EQ(static_cast<DWORD>(win::GetWindowLongW(window, GWL_STYLE)) & ~WS_VISIBLE, WS_POPUP);
+  EXPECT_EQ(static_cast<DWORD>(win::GetWindowLongW(window, GWL_EXSTYLE)), WS_EX_TOPMOST);
+  EXPECT_EQ(GetMouseCursorShowFlag(), 0);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(ProcessWindowMessages(), 0);
+  EXPECT_EQ(LibraryEnd(), 0);
+  std::vector<std::string> log = LogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "\tフルスクリーンモード用のウインドウを作成します"), log.end());
+}
+
+}  // namespace
