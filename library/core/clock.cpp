@@ -150,12 +150,14 @@ int ClockChooseSource() {
   int multimediaChanges = 0;
   int counterChanges = 0;
   uint32_t lastMultimedia = 0;
-  source.readMultimediaTimer(&lastMultimedia);
+  const bool haveMultimedia = source.readMultimediaTimer(&lastMultimedia) != 0;
   uint64_t lastCounter = 0;
   source.readPerformanceCounter(&lastCounter);
-  uint32_t start = lastMultimedia;
+  uint32_t start = 0;
+  source.readMultimediaTimer(&start);
   uint32_t now = start;
-  while (multimediaChanges < 60 && counterChanges < 60) {
+  // Without the multimedia timer there is no time-out to end the loop; its count stays 0 and the counter wins.
+  while (haveMultimedia && multimediaChanges < 60 && counterChanges < 60) {
     source.readMultimediaTimer(&now);
     if (now - start >= 1000u) break;
     uint64_t counter = lastCounter;

@@ -177,6 +177,15 @@ TEST_F(ClockTest, ClockChoiceKeepsTheSourceThatChangesMoreOften) {
   }
 }
 
+TEST_F(ClockTest, ClockChoiceWithoutMultimediaTimerKeepsTheCounter) {
+  FakeClock clock;
+  clock.counterStepPerRead.store(0);  // a counter that never moves would not end the loop either
+  clock.multimediaMissing.store(true);
+  ASSERT_EQ(0, ClockChooseSource());
+  EXPECT_EQ(1, GetClockState().usePerformanceCounter);
+  ClockEndPeriod();
+}
+
 TEST_F(ClockTest, ClockChoiceWithoutCounterSkipsTheTest) {
   FakeClock clock(0);
   size_t logBefore = ReadLogText().size();
