@@ -40,7 +40,9 @@ TEST(TimeFunctionsTest, PeriodRequestsMustBalance) {
   EXPECT_EQ(TIMERR_NOCANDO, win::timeBeginPeriod(0));
   EXPECT_EQ(TIMERR_NOERROR, win::timeEndPeriod(caps.wPeriodMin));
   EXPECT_EQ(open, PlatformTimerPeriodRequests());
-  if (open == 0) EXPECT_EQ(TIMERR_NOCANDO, win::timeEndPeriod(caps.wPeriodMin));
+  if (open == 0) {
+    EXPECT_EQ(TIMERR_NOCANDO, win::timeEndPeriod(caps.wPeriodMin));
+  }
 }
 
 TEST(TimeFunctionsTest, FoundByNameInTheirModules) {
