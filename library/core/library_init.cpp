@@ -26,6 +26,8 @@
 #include "library/file/file_system.h"
 #include "platform/include/platform_modules.h"
 
+#include <cstdio>
+
 #define USER32(name) WINAPI_FN(user32, name)
 
 namespace {
@@ -70,6 +72,11 @@ void ReportMemory() {
     WINAPI_FN(kernel32, GlobalMemoryStatus)(&status);
     LogWriteFormatUTF16LE(u"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", status.dwTotalPhys / 1048576.0,
                           status.dwAvailPhys / 1048576.0);
+    if (auto debugOut = WINAPI_FN(kernel32, OutputDebugStringA)) {
+      char line[64];
+      std::snprintf(line, sizeof(line), "%.2fMB\n", status.dwAvailPhys / 1048576.0);
+      debugOut(line);
+    }
     Library.totalPhysicalMemory = static_cast<uint32_t>(status.dwTotalPhys);
     Library.freePhysicalMemory = static_cast<uint32_t>(status.dwAvailPhys);
   }
@@ -205,7 +212,7 @@ int LibraryInitializeBody() {
   StartKeyInputModule();
 
   Library.startedFlag = 1;
-  if (IsResolutionChangingFullScreen()) ForceForegroundWindow(MainWindow.settings.mainWindow, 1);
+  if (IsResolutionChangingFullScreen()) ForceForegroundWindow(MainWindow.settings.mainWindow, 0);
   InitializeOnScreenLog();
   SelectDrawTarget(-2);
   SelectDrawTarget(-4);

@@ -429,6 +429,7 @@ int ProcessWindowPaint(HDC dc, const RECT* rect, int forceFlag) {
 int FitWindowToClientSize() {
   MAIN_WINDOW_SETTINGS& s = MainWindow.settings;
   if (IsResolutionChangingFullScreen()) return 0;
+  WinAPI_EnsureLoaded();
   HWND window = s.mainWindow;
   int wantW, wantH;
   if (FullScreenResolutionZero()) {

@@ -117,6 +117,7 @@ POINT DesktopToGraph(const GRAPH_POS_PARAMS& p, int x, int y) {
 // ---- Display choice ----
 
 int WindowPlacementDisplayIndex() {
+  WinAPI_EnsureLoaded();
   if (Graphics_EnumerateDisplays() != 0 || GraphicsSettings.displays.empty()) return -1;
   int n = static_cast<int>(GraphicsSettings.displays.size());
   if (GraphicsSettings.displayChosen && GraphicsSettings.chosenDisplayIndex >= 0 && GraphicsSettings.chosenDisplayIndex < n) {
@@ -258,6 +259,7 @@ int SetMainWindowPosition(int x, int y) {
 int SelectWindowStyle(int mode) {
   if (mode < 0 || mode >= kWindowStyleModeCount) return -1;
   MainWindow.settings.styleMode = mode;
+  WinAPI_EnsureLoaded();
   if (WindowModeOrResolutionZero()) ApplyWindowStyle(1);
   if (HWND w = MainWindow.settings.mainWindow) {
     USER32(SetWindowPos)(w, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
