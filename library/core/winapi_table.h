@@ -227,6 +227,26 @@ struct WINAPI_ARGUMENT_BUFFER_INFO {
 };
 extern thread_local WINAPI_ARGUMENT_BUFFER_INFO WinAPI_LastArgumentBuffer;
 
+// A wide string argument converted to the library's narrow format for the narrow form of a function, into
+// (length x 6 + 16) bytes: on the stack when that is at most 512, else from the tracked allocator (freed with
+// the object). A null text stays null. When the allocation fails, Failed() is true and the wrapper returns 0.
+class WinAPI_NarrowArgument {
+ public:
+  explicit WinAPI_NarrowArgument(LPCWSTR text);
+  ~WinAPI_NarrowArgument();
+  WinAPI_NarrowArgument(const WinAPI_NarrowArgument&) = delete;
+  WinAPI_NarrowArgument& operator=(const WinAPI_NarrowArgument&) = delete;
+
+  bool Failed() const { return failed_; }
+  const char* Text() const { return text_; }
+
+ private:
+  char stack_[512];
+  char* heap_ = nullptr;
+  char* text_ = nullptr;
+  bool failed_ = false;
+};
+
 // String arguments: the narrow form with the strings converted when wide calls are unsupported; a conversion
 // buffer that cannot be allocated makes the wrapper return 0 without calling the system.
 BOOL WinAPI_SetCurrentDirectoryW(LPCWSTR path);

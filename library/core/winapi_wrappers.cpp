@@ -11,43 +11,28 @@
 
 thread_local WINAPI_ARGUMENT_BUFFER_INFO WinAPI_LastArgumentBuffer = {};
 
-namespace {
-
-// A wide string argument converted to the library's narrow format for the narrow form of a function: on the
-// stack when (length x 6 + 16) bytes are at most 512, else from the tracked allocator.
-class NarrowArgument {
- public:
-  explicit NarrowArgument(LPCWSTR text) {
-    if (!text) return;
-    size_t length = 0;
-    while (text[length]) ++length;
-    size_t bytes = length * 6 + 16;
-    if (bytes <= sizeof(stack_)) {
-      text_ = stack_;
-    } else {
-      heap_ = static_cast<char*>(TrackedAlloc(bytes, __FILE__, __LINE__));
-      if (!heap_) {
-        failed_ = true;
-        return;
-      }
-      text_ = heap_;
+WinAPI_NarrowArgument::WinAPI_NarrowArgument(LPCWSTR text) {
+  if (!text) return;
+  size_t length = 0;
+  while (text[length]) ++length;
+  size_t bytes = length * 6 + 16;
+  if (bytes <= sizeof(stack_)) {
+    text_ = stack_;
+  } else {
+    heap_ = static_cast<char*>(TrackedAlloc(bytes, __FILE__, __LINE__));
+    if (!heap_) {
+      failed_ = true;
+      return;
     }
-    TranscodeString(text, -1, GetWideTextEncoding(), text_, static_cast<int>(bytes), GetNarrowTextEncoding());
-    WinAPI_LastArgumentBuffer = {bytes, heap_ != nullptr};
+    text_ = heap_;
   }
-  ~NarrowArgument() { TrackedFree(heap_); }
-  NarrowArgument(const NarrowArgument&) = delete;
-  NarrowArgument& operator=(const NarrowArgument&) = delete;
+  TranscodeString(text, -1, GetWideTextEncoding(), text_, static_cast<int>(bytes), GetNarrowTextEncoding());
+  WinAPI_LastArgumentBuffer = {bytes, heap_ != nullptr};
+}
 
-  bool Failed() const { return failed_; }
-  const char* Text() const { return text_; }
+WinAPI_NarrowArgument::~WinAPI_NarrowArgument() { TrackedFree(heap_); }
 
- private:
-  char stack_[512];
-  char* heap_ = nullptr;
-  char* text_ = nullptr;
-  bool failed_ = false;
-};
+namespace {
 
 // Narrow text into a wide buffer of bufferUnits units, with the return convention of the Windows getters:
 // the units written without the terminator, or the units needed with it when the buffer is too small.
@@ -110,7 +95,7 @@ BOOL WinAPI_SetCurrentDirectoryW(LPCWSTR path) {
   }
   auto narrow = WINAPI_FN(kernel32, SetCurrentDirectoryA);
   if (!narrow) return 0;
-  NarrowArgument narrowPath(path);
+  WinAPI_NarrowArgument narrowPath(path);
   if (narrowPath.Failed()) return 0;
   return narrow(narrowPath.Text());
 }
@@ -123,7 +108,7 @@ void WinAPI_OutputDebugStringW(LPCWSTR text) {
   }
   auto narrow = WINAPI_FN(kernel32, OutputDebugStringA);
   if (!narrow) return;
-  NarrowArgument narrowText(text);
+  WinAPI_NarrowArgument narrowText(text);
   if (narrowText.Failed()) return;
   narrow(narrowText.Text());
 }
@@ -136,7 +121,7 @@ BOOL WinAPI_DeleteFileW(LPCWSTR path) {
   }
   auto narrow = WINAPI_FN(kernel32, DeleteFileA);
   if (!narrow) return 0;
-  NarrowArgument narrowPath(path);
+  WinAPI_NarrowArgument narrowPath(path);
   if (narrowPath.Failed()) return 0;
   return narrow(narrowPath.Text());
 }
@@ -151,7 +136,7 @@ HANDLE WinAPI_CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURIT
   }
   auto narrow = WINAPI_FN(kernel32, CreateFileA);
   if (!narrow) return INVALID_HANDLE_VALUE;
-  NarrowArgument narrowPath(path);
+  WinAPI_NarrowArgument narrowPath(path);
   // The allocation failure returns 0, as for every wrapper of this family.
   if (narrowPath.Failed()) return nullptr;
   return narrow(narrowPath.Text(), access, shareMode, security, creationDisposition, flagsAndAttributes,
@@ -166,8 +151,8 @@ UINT WinAPI_GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR
   }
   auto narrow = WINAPI_FN(kernel32, GetTempFileNameA);
   if (!narrow) return 0;
-  NarrowArgument narrowFolder(folder);
-  NarrowArgument narrowPrefix(prefix);
+  WinAPI_NarrowArgument narrowFolder(folder);
+  WinAPI_NarrowArgument narrowPrefix(prefix);
   if (narrowFolder.Failed() || narrowPrefix.Failed()) return 0;
   char narrowName[MAX_PATH];
   narrowName[0] = 0;
@@ -206,7 +191,7 @@ HANDLE WinAPI_FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   }
   auto narrow = WINAPI_FN(kernel32, FindFirstFileA);
   if (!narrow) return INVALID_HANDLE_VALUE;
-  NarrowArgument narrowPattern(pattern);
+  WinAPI_NarrowArgument narrowPattern(pattern);
   if (narrowPattern.Failed()) return nullptr;
   WIN32_FIND_DATAA narrowData{};
   HANDLE find = narrow(narrowPattern.Text(), &narrowData);
