@@ -267,6 +267,16 @@ int LibraryEndBody() {
     USER32(DestroyWindow)(window);
     SleepMilliSeconds(100);
   }
+  // The class could not go while the window lived; a class left registered would fail the next start's
+  // registration.
+  if (auto unregisterClass = USER32(UnregisterClassW)) unregisterClass(MainWindow.settings.className, MainWindow.instance);
+  // Destroying the window posted WM_QUIT; when the pump did not take it (the quit flag was set already), it
+  // would end the first pump of a later start.
+  if (auto peek = USER32(PeekMessageW)) {
+    MSG quit;
+    while (peek(&quit, reinterpret_cast<HWND>(static_cast<intptr_t>(-1)), WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
 
   LogIndentDecrease();
   if (Library.savedCurrentFolder[0]) StreamChangeDir(Library.savedCurrentFolder);

@@ -283,3 +283,22 @@ TEST_F(LibraryFullScreen, CoversTheDisplayWithABorderlessTopmostWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+using LibraryRestart = WindowWorld;
+
+// A program that ended on WM_QUIT and starts the library again gets a working window: the class is gone and no
+// stale WM_QUIT is left for the new pump.
+TEST_F(LibraryRestart, StartsAgainAfterAnEndThatFollowedQuit) {
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  win::PostQuitMessage(0);
+  ASSERT_EQ(ProcessWindowMessages(), -1);
+  ASSERT_EQ(LibraryEnd(), 0);
+  EXPECT_EQ(PlatformWindowCount(), 0);
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ProcessWindowMessages(), 0);
+  EXPECT_EQ(LibraryEnd(), 0);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "library/core/message_pump.h"
 #include "library/core/stand_in/input_stand_in.h"
 #include "library/core/stand_in/stand_in_calls.h"
+#include "library/core/system_base.h"
 #include "library/core/window.h"
 #include "library/core/window_procedure.h"
 #include "library/core/window_style.h"
@@ -259,6 +260,28 @@ TEST_F(LiveWindow, ScaleRateResizesAndRecentresTheWindow) {
             WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
   ASSERT_TRUE(win::GetClientRect(window_, &client));
   EXPECT_EQ(client.right, 960);
+}
+
+}  // namespace
+
+namespace {
+
+using LivePump = LiveWindow;
+
+TEST_F(LivePump, QuitMessageEndsEveryLaterPump) {
+  win::PostQuitMessage(0);
+  EXPECT_EQ(ProcessWindowMessages(), -1);
+  EXPECT_EQ(GetProgramEndingFlag(), 1);
+  EXPECT_EQ(ProcessWindowMessages(), -1);
+  EXPECT_EQ(WaitWhileWindowInactive(), MustWaitWhileInactive() ? 1 : 0);
+}
+
+TEST_F(LivePump, InactivePumpWhileEndingReturnsAfterTenPasses) {
+  MainWindow.activeFlag = 0;
+  MainWindow.closeState = 1;
+  EXPECT_EQ(ProcessWindowMessages(), 0);  // would wait for activation otherwise
+  MainWindow.closeState = 0;
+  MainWindow.activeFlag = 1;
 }
 
 }  // namespace
