@@ -4,6 +4,8 @@
 
 #include "tools/zarv-data/kit/database_dump.h"
 #include "tools/zarv-data/kit/envelope_writer.h"
+#include "tools/zarv-data/kit/game_dump.h"
+#include "tools/zarv-data/kit/game_source.h"
 
 #include <cstdio>
 #include <fstream>
@@ -16,7 +18,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: zarv-data unscramble|scramble|verify FILE [-k map|basic|database|common|tileset|save] "
-               "[-o OUT]\n       zarv-data dump-db BASE\n");
+               "[-o OUT]\n       zarv-data dump-db BASE\n       zarv-data dump GAMEFOLDER\n"
+               "       zarv-data make-game SOURCE.json GAMEFOLDER\n");
   return 2;
 }
 
@@ -40,6 +43,8 @@ int ZarvDataCommand(const std::vector<std::string>& args) {
   const std::string& command = args[0];
   const std::string& path = args[1];
   if (command == "dump-db") return RunDumpDatabaseCommand(path);
+  if (command == "dump") return RunDumpGameCommand(path);
+  if (command == "make-game") return args.size() == 3 ? RunMakeGameCommand(path, args[2]) : Usage();
   std::string kind;
   std::string output = path;
   for (size_t i = 2; i < args.size(); ++i) {

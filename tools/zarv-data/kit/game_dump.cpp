@@ -1,0 +1,237 @@
+#include "tools/zarv-data/kit/game_dump.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "runtime/data/database_files.h"
+#include "runtime/data/database_model.h"
+#include "runtime/data/game_exit.h"
+#include "runtime/data/game_folders.h"
+#include "tools/zarv-data/kit/database_dump.h"
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\x%02X", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+template <typename List>
+std::string Numbers(const List& list) {
+  std::string out = "[";
+  bool first = true;
+  for (const auto& value : list) {
+    if (!first) out += ' ';
+    out += std::to_string(static_cast<long long>(value));
+    first = false;
+  }
+  return out + "]";
+}
+
+template <typename List>
+std::string Texts(const List& list) {
+  std::string out = "[";
+  bool first = true;
+  for (const std::string& text : list) {
+    if (!first) out += ' ';
+    out += Quoted(text);
+    first = false;
+  }
+  return out + "]";
+}
+
+std::string DumpPage(const Game_EventPage& page, size_t index) {
+  std::string out = "    page " + std::to_string(index) + ": chip " + std::to_string(page.tileChip) + " graphic " +
+                    Quoted(page.graphicName) + " direction " + std::to_string(page.direction) + " pattern " +
+                    std::to_string(page.pattern) + " opacity " + std::to_string(page.opacity) + " blend " +
+                    std::to_string(page.blendMode) + " trigger " + std::to_string(page.trigger) + "\n";
+  out += "      conditions";
+  for (int i = 0; i < 4; ++i) {
+    out += " (" + std::to_string(page.conditionOps[i]) + " " + std::to_string(page.conditionLeft[i]) + " " +
+           std::to_string(page.conditionRight[i]) + ")";
+  }
+  out += "\n      route " + DumpMoveRoute(page.route) + "\n";
+  out += "      extra " + Numbers(page.extraBytes) + ", " + std::to_string(page.commandCount) + " commands\n";
+  for (const Game_EventCommand& command : page.commands) out += DumpEventCommand(command, "      ");
+  return out;
+}
+
+}  // namespace
+
+std::string DumpBasicInfo(const Game_BasicInfo& info) {
+  std::string out = "basic: utf8 " + std::to_string(info.gameDataIsUtf8) + "\n";
+  out += "  bytes " + Numbers(info.settingBytes) + "\n";
+  out += "  values " + Numbers(info.settingValues) + "\n";
+  out += "  texts " + Texts(info.settingTexts) + "\n";
+  return out;
+}
+
+std::string DumpMoveRoute(const Game_MoveRoute& route) {
+  std::string out = "{type " + std::to_string(route.moveType) + " anim " + std::to_string(route.animSpeed) +
+                    " speed " + std::to_string(route.moveSpeed) + " frequency " +
+                    std::to_string(route.moveFrequency) + " flags " + std::to_string(route.flags) + " options " +
+                    std::to_string(route.routeOptions) + ":";
+  for (const Game_MoveCommand& command : route.commands) {
+    out += " " + std::to_string(command.code) + Numbers(command.args);
+    if (!command.text.empty()) out += Quoted(command.text);
+  }
+  return out + "}";
+}
+
+std::string DumpEventCommand(const Game_EventCommand& command, const std::string& indent) {
+  std::string out = indent + std::string(static_cast<size_t>(command.indent) * 2, ' ') + Numbers(command.args);
+  if (!command.texts.empty()) out += " " + Texts(command.texts);
+  for (const Game_MoveRoute& route : command.routes) out += " route " + DumpMoveRoute(route);
+  return out + "\n";
+}
+
+std::string DumpCommonEvent(const Game_CommonEvent& commonEvent) {
+  std::string out = "  common " + std::to_string(commonEvent.id) + " " + Quoted(commonEvent.name) + ": condition " +
+                    std::to_string(commonEvent.conditionFlags) + " " + std::to_string(commonEvent.conditionVariable) +
+                    " " + std::to_string(commonEvent.conditionValue) + ", return slot " +
+                    std::to_string(commonEvent.returnSlot) + ", " + std::to_string(commonEvent.commands.size()) +
+                    " commands\n";
+  for (const Game_EventCommand& command : commonEvent.commands) out += DumpEventCommand(command, "    ");
+  return out;
+}
+
+std::string DumpTileSet(const Game_TileSet& tileSet) {
+  std::string out = "  tile set " + Quoted(tileSet.name) + "\n    files";
+  for (size_t i = 0; i < tileSet.files.size(); ++i) {
+    if (!tileSet.files[i].empty()) out += " " + std::to_string(i) + "=" + Quoted(tileSet.files[i]);
+  }
+  out += "\n    tags " + Numbers(tileSet.tags) + "\n    flags " + Numbers(tileSet.flags) + "\n";
+  return out;
+}
+
+std::string DumpMap(const Game_MapData& map) {
+  const Game_MapHeader& header = map.header;
+  std::string out = "  map " + Quoted(header.name) + ": tile set " + std::to_string(header.tileSetId) + ", " +
+                    std::to_string(header.width) + " x " + std::to_string(header.height) + ", " +
+                    std::to_string(map.events.size()) + " events\n";
+  for (size_t layer = 0; layer < map.layers.size(); ++layer) {
+    out += "    layer " + std::to_string(layer) + "\n";
+    for (int32_t y = 0; y < header.height; ++y) {
+      out += "     ";
+      for (int32_t x = 0; x < header.width && static_cast<size_t>(x) < map.layers[layer].size(); ++x) {
+        out += " " + std::to_string(map.layers[layer][static_cast<size_t>(x)][static_cast<size_t>(y)]);
+      }
+      out += "\n";
+    }
+  }
+  for (const Game_MapEventData& event : map.events) {
+    out += "  event " + std::to_string(event.id) + " " + Quoted(event.name) + " at " + std::to_string(event.x) +
+           "," + std::to_string(event.y) + ", " + std::to_string(event.pages.size()) + " pages, extra " +
+           Numbers(event.extraBytes) + "\n";
+    for (size_t p = 0; p < event.pages.size(); ++p) out += DumpPage(event.pages[p], p);
+  }
+  return out;
+}
+
+namespace {
+std::vector<int>* exitCodes = nullptr;
+void RecordExit(int code) {
+  if (exitCodes) exitCodes->push_back(code);
+}
+}  // namespace
+
+std::string DumpGameInCurrentFolder(bool& ok) {
+  ok = true;
+  std::vector<int> codes;
+  exitCodes = &codes;
+  const GameExitHook previousHook = SetGameExitHook(RecordExit);
+  DataFolderPath = "Data/";
+  DataFolderFullPath = "Data/";
+  std::string out;
+
+  GameBasicInfo = Game_BasicInfo();
+  if (LoadBasicInfoFile(GameBasicInfo, DataFolderPath + "BasicData/Game.dat", false) != 1) {
+    out += "basic: not loaded\n";
+    ok = false;
+  } else {
+    out += DumpBasicInfo(GameBasicInfo);
+  }
+
+  const struct {
+    const char* label;
+    Game_Database* database;
+    const char* base;
+  } databases[] = {{"user", &UserDatabase, kUserDatabaseBase},
+                   {"variable", &VariableDatabase, kVariableDatabaseBase},
+                   {"system", &SystemDatabase, kSystemDatabaseBase}};
+  for (const auto& entry : databases) {
+    *entry.database = Game_Database();
+    const size_t exitsBefore = codes.size();
+    if (LoadDatabaseFiles(*entry.database, entry.base) != 1 || codes.size() != exitsBefore) {
+      out += std::string("database ") + entry.label + ": not loaded\n";
+      ok = false;
+    } else {
+      out += std::string("database ") + entry.label + ":\n" + DumpDatabase(*entry.database);
+    }
+  }
+
+  CommonEventTable.clear();
+  if (LoadCommonEventFile("BasicData/CommonEvent.dat") != 1) {
+    out += "common events: not loaded\n";
+    ok = false;
+  } else {
+    out += "common events: " + std::to_string(CommonEventTable.size()) + "\n";
+    for (const Game_CommonEvent& commonEvent : CommonEventTable) out += DumpCommonEvent(commonEvent);
+  }
+
+  std::vector<Game_TileSet> tileSets = CreateTileSetList();
+  if (LoadTileSetFile(tileSets) != 1) {
+    out += "tile sets: not loaded\n";
+    ok = false;
+  } else {
+    out += "tile sets: " + std::to_string(tileSets.size()) + " (level " + std::to_string(TileSetFormatLevel) + ")\n";
+    for (const Game_TileSet& tileSet : tileSets) out += DumpTileSet(tileSet);
+  }
+
+  // The maps named by the system database's map settings (type 0, string item 0, one row per map).
+  const int32_t mapCount = SystemDatabase.GetRowCount(0);
+  out += "maps: " + std::to_string(mapCount < 0 ? 0 : mapCount) + "\n";
+  for (int32_t id = 0; id < mapCount; ++id) {
+    const std::string file = GetDatabaseString(SystemDatabase, 0, id, 0);
+    Game_MapData map;
+    out += "map " + std::to_string(id) + " " + Quoted(file) + "\n";
+    const size_t exitsBefore = codes.size();
+    if (!LoadMapFile(map, file) || codes.size() != exitsBefore) {
+      out += "  not loaded\n";
+      ok = false;
+    } else {
+      out += DumpMap(map);
+    }
+  }
+  if (!codes.empty()) ok = false;
+  SetGameExitHook(previousHook);
+  exitCodes = nullptr;
+  return out;
+}
+
+int RunDumpGameCommand(const std::string& gameFolder) {
+  std::error_code error;
+  const std::filesystem::path previous = std::filesystem::current_path(error);
+  std::filesystem::current_path(std::filesystem::u8path(gameFolder), error);
+  if (error) {
+    std::fprintf(stderr, "zarv-data: cannot enter %s\n", gameFolder.c_str());
+    return 1;
+  }
+  bool ok = false;
+  const std::string listing = DumpGameInCurrentFolder(ok);
+  std::filesystem::current_path(previous, error);
+  std::fputs(listing.c_str(), stdout);
+  return ok ? 0 : 1;
+}

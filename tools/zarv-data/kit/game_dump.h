@@ -1,0 +1,24 @@
+// A readable listing of what the runtime's loaders read from a game folder: the basic settings, the databases,
+// the common events, the tile sets and every map of the system database's map settings with its events and
+// pages. The same listing from a loose game and from its archives shows that both load alike.
+#pragma once
+
+#include <string>
+
+#include "runtime/data/basic_info.h"
+#include "runtime/data/common_event_file.h"
+#include "runtime/data/map_file.h"
+#include "runtime/data/tile_set_file.h"
+
+std::string DumpBasicInfo(const Game_BasicInfo& info);
+std::string DumpEventCommand(const Game_EventCommand& command, const std::string& indent);
+std::string DumpMoveRoute(const Game_MoveRoute& route);
+std::string DumpCommonEvent(const Game_CommonEvent& commonEvent);
+std::string DumpTileSet(const Game_TileSet& tileSet);
+std::string DumpMap(const Game_MapData& map);
+
+// Loads the game whose data folder is "Data/" below the current folder, through the runtime's loaders (so
+// loose files or archives alike), and lists it. `ok` is false when any load failed (the listing says which).
+std::string DumpGameInCurrentFolder(bool& ok);
+// zarv-data dump GAMEFOLDER: 0 when everything loaded, 1 otherwise.
+int RunDumpGameCommand(const std::string& gameFolder);

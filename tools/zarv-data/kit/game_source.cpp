@@ -1,0 +1,246 @@
+#include "tools/zarv-data/kit/game_source.h"
+
+#include <cstdio>
+
+#include "runtime/data/database_files.h"
+#include "tools/zarv-data/kit/basic_info_writer.h"
+#include "tools/zarv-data/kit/common_event_writer.h"
+#include "tools/zarv-data/kit/database_builder.h"
+#include "tools/zarv-data/kit/database_writer.h"
+#include "tools/zarv-data/kit/kit_files.h"
+#include "tools/zarv-data/kit/map_file_writer.h"
+#include "tools/zarv-data/kit/tile_set_writer.h"
+
+namespace {
+
+uint8_t Byte(const JsonValue& value, int64_t fallback) { return static_cast<uint8_t>(value.Int(fallback)); }
+int32_t Int(const JsonValue& value, int64_t fallback) { return static_cast<int32_t>(value.Int(fallback)); }
+
+std::vector<int32_t> Ints(const JsonValue& list) {
+  std::vector<int32_t> out;
+  for (const JsonValue& item : list.items) out.push_back(Int(item, 0));
+  return out;
+}
+
+Game_MoveRoute Route(const JsonValue& source) {
+  Game_MoveRoute route;
+  route.moveType = Byte(source["moveType"], route.moveType);
+  route.animSpeed = Byte(source["animSpeed"], route.animSpeed);
+  route.moveSpeed = Byte(source["moveSpeed"], route.moveSpeed);
+  route.moveFrequency = Byte(source["moveFrequency"], route.moveFrequency);
+  route.flags = Byte(source["flags"], route.flags);
+  route.routeOptions = Byte(source["routeOptions"], route.routeOptions);
+  for (const JsonValue& step : source["commands"].items) {
+    Game_MoveCommand command;
+    command.code = Byte(step["code"], 0);
+    command.args = Ints(step["args"]);
+    command.text = step["text"].Text();
+    route.commands.push_back(std::move(command));
+  }
+  return route;
+}
+
+std::vector<Game_EventCommand> Commands(const JsonValue& list) {
+  std::vector<Game_EventCommand> commands;
+  for (const JsonValue& source : list.items) {
+    Game_EventCommand command;
+    command.args = Ints(source["args"]);
+    if (command.args.empty()) command.args.push_back(0);
+    command.indent = Byte(source["indent"], 0);
+    for (const JsonValue& text : source["texts"].items) command.texts.push_back(text.Text());
+    if (source.Has("route")) command.routes.push_back(Route(source["route"]));
+    commands.push_back(std::move(command));
+  }
+  // Every list ends with the end marker.
+  if (commands.empty() || commands.back().args[0] != -1) {
+    Game_EventCommand end;
+    end.args = {-1};
+    commands.push_back(std::move(end));
+  }
+  return commands;
+}
+
+Game_EventPage Page(const JsonValue& source) {
+  Game_EventPage page;
+  page.tileChip = Int(source["tileChip"], -1);
+  page.graphicName = source["graphic"].Text();
+  page.direction = Byte(source["direction"], page.direction);
+  page.pattern = Byte(source["pattern"], page.pattern);
+  page.opacity = Byte(source["opacity"], page.opacity);
+  page.blendMode = Byte(source["blendMode"], page.blendMode);
+  page.trigger = Byte(source["trigger"], page.trigger);
+  const auto& conditions = source["conditions"].items;
+  for (size_t i = 0; i < conditions.size() && i < 4; ++i) {
+    page.conditionOps[i] = Byte(conditions[i].items.size() > 0 ? conditions[i].items[0] : JsonValue(), 0x20);
+    page.conditionLeft[i] = Int(conditions[i].items.size() > 1 ? conditions[i].items[1] : JsonValue(), 0);
+    page.conditionRight[i] = Int(conditions[i].items.size() > 2 ? conditions[i].items[2] : JsonValue(), 0);
+  }
+  if (source.Has("route")) page.route = Route(source["route"]);
+  page.commands = Commands(source["commands"]);
+  page.commandCount = static_cast<int32_t>(page.commands.size());
+  if (source.Has("extra")) {
+    page.extraBytes.clear();
+    for (const JsonValue& b : source["extra"].items) page.extraBytes.push_back(Byte(b, 0));
+  }
+  return page;
+}
+
+Game_MapData Map(const JsonValue& source) {
+  Game_MapData map;
+  map.header.name = source["name"].Text();
+  map.header.tileSetId = Int(source["tileSet"], 0);
+  map.header.width = Int(source["width"], 20);
+  map.header.height = Int(source["height"], 15);
+  map.ResizeLayers();
+  const auto& fill = source["fill"].items;
+  for (size_t layer = 0; layer < 3 && layer < fill.size(); ++layer) {
+    for (auto& column : map.layers[layer]) column.assign(column.size(), Int(fill[layer], kEmptyTileValue));
+  }
+  for (const JsonValue& tile : source["tiles"].items) {
+    if (tile.items.size() < 4) continue;
+    const int64_t layer = tile.items[0].Int(), x = tile.items[1].Int(), y = tile.items[2].Int();
+    if (layer < 0 || layer > 2 || x < 0 || x >= map.header.width || y < 0 || y >= map.header.height) continue;
+    map.layers[static_cast<size_t>(layer)][static_cast<size_t>(x)][static_cast<size_t>(y)] = Int(tile.items[3], 0);
+  }
+  for (const JsonValue& eventSource : source["events"].items) {
+    Game_MapEventData event;
+    event.id = Int(eventSource["id"], 0);
+    event.name = eventSource["name"].Text();
+    event.x = Int(eventSource["x"], 0);
+    event.y = Int(eventSource["y"], 0);
+    event.pages.clear();
+    for (const JsonValue& page : eventSource["pages"].items) event.pages.push_back(Page(page));
+    if (event.pages.empty()) event.pages.emplace_back();
+    event.pageCount = static_cast<int32_t>(event.pages.size());
+    map.events.push_back(std::move(event));
+  }
+  map.header.eventCount = static_cast<int32_t>(map.events.size());
+  return map;
+}
+
+Game_BasicInfo BasicInfo(const JsonValue& source, bool utf8) {
+  Game_BasicInfo info;
+  for (const auto& [index, value] : source["bytes"].members) {
+    const size_t i = static_cast<size_t>(std::stoul(index));
+    if (i >= info.settingBytes.size()) info.settingBytes.resize(i + 1);
+    info.settingBytes[i] = Byte(value, 0);
+  }
+  for (const auto& [index, value] : source["values"].members) {
+    const size_t i = static_cast<size_t>(std::stoul(index));
+    if (i >= info.settingValues.size()) info.settingValues.resize(i + 1);
+    info.settingValues[i] = static_cast<int16_t>(value.Int(0));
+  }
+  for (const auto& [index, value] : source["texts"].members) {
+    const size_t i = static_cast<size_t>(std::stoul(index));
+    if (i >= info.settingTexts.size()) info.settingTexts.resize(i + 1);
+    info.settingTexts[i] = value.Text();
+  }
+  info.gameDataIsUtf8 = utf8 ? 1 : 0;
+  return info;
+}
+
+}  // namespace
+
+bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder, std::string& error) {
+  const std::string data = gameFolder + (gameFolder.empty() || gameFolder.back() == '/' ? "" : "/") + "Data/";
+  const bool utf8 = source["utf8"].IsNull() ? true : source["utf8"].Int(1) != 0;
+  GameFileSettings settings;
+  settings.envelope.utf8 = utf8;
+
+  try {
+    BasicInfoFileSettings basicSettings;
+    static_cast<GameFileSettings&>(basicSettings) = settings;
+    if (!WriteKitFile(data + "BasicData/Game.dat", MakeBasicInfoFile(BasicInfo(source["basic"], utf8), basicSettings))) {
+      error = "cannot write Game.dat";
+      return false;
+    }
+
+    // The start databases, with the map list in the map settings of the system database.
+    if (!WriteStartDatabases(data)) {
+      error = "cannot write the databases";
+      return false;
+    }
+    DatabaseBuilder system = StartSystemDatabase();
+    DatabaseTypeBuilder mapSettings = system.Type(0, "マップ設定").StringItem("マップファイル名");
+    for (const JsonValue& map : source["maps"].items) mapSettings.Row(map["name"].Text(), {map["file"].Text()});
+    DatabaseFileSettings databaseSettings;
+    databaseSettings.envelope = settings.envelope;
+    if (!WriteDatabaseFiles(data, kSystemDatabaseBase, system.Build(), databaseSettings)) {
+      error = "cannot write the system database";
+      return false;
+    }
+
+    std::vector<Game_CommonEvent> commonEvents;
+    for (const JsonValue& eventSource : source["commonEvents"].items) {
+      Game_CommonEvent commonEvent;
+      commonEvent.id = static_cast<int32_t>(commonEvents.size());
+      commonEvent.name = eventSource["name"].Text();
+      commonEvent.conditionFlags = Byte(eventSource["conditionFlags"], commonEvent.conditionFlags);
+      commonEvent.conditionVariable = Int(eventSource["conditionVariable"], commonEvent.conditionVariable);
+      commonEvent.conditionValue = Int(eventSource["conditionValue"], commonEvent.conditionValue);
+      commonEvent.returnSlot = Int(eventSource["returnSlot"], commonEvent.returnSlot);
+      commonEvent.commands = Commands(eventSource["commands"]);
+      commonEvents.push_back(std::move(commonEvent));
+    }
+    CommonEventFileSettings commonSettings;
+    static_cast<GameFileSettings&>(commonSettings) = settings;
+    if (!WriteKitFile(data + "BasicData/CommonEvent.dat", MakeCommonEventFile(commonEvents, commonSettings))) {
+      error = "cannot write CommonEvent.dat";
+      return false;
+    }
+
+    std::vector<Game_TileSet> tileSets;
+    for (const JsonValue& tileSource : source["tileSets"].items) {
+      Game_TileSet tileSet;
+      tileSet.name = tileSource["name"].Text();
+      const auto& files = tileSource["files"].items;
+      for (size_t i = 0; i < files.size() && i < tileSet.files.size(); ++i) tileSet.files[i] = files[i].Text();
+      if (tileSource.Has("tags")) {
+        tileSet.tags.clear();
+        for (const JsonValue& tag : tileSource["tags"].items) tileSet.tags.push_back(Byte(tag, 0));
+      }
+      if (tileSource.Has("flags")) tileSet.flags = Ints(tileSource["flags"]);
+      tileSets.push_back(std::move(tileSet));
+    }
+    TileSetFileSettings tileSettings;
+    static_cast<GameFileSettings&>(tileSettings) = settings;
+    if (!WriteKitFile(data + "BasicData/TileSetData.dat", MakeTileSetFile(tileSets, tileSettings))) {
+      error = "cannot write TileSetData.dat";
+      return false;
+    }
+
+    MapFileSettings mapSettingsFile;
+    static_cast<GameFileSettings&>(mapSettingsFile) = settings;
+    for (const JsonValue& mapSource : source["maps"].items) {
+      const std::string file = mapSource["file"].Text();
+      if (file.empty()) {
+        error = "a map without \"file\"";
+        return false;
+      }
+      if (!WriteMapFile(data + file, Map(mapSource), mapSettingsFile)) {
+        error = "cannot write " + file;
+        return false;
+      }
+    }
+  } catch (const std::exception& e) {
+    error = std::string("bad source: ") + e.what();
+    return false;
+  }
+  return true;
+}
+
+int RunMakeGameCommand(const std::string& sourcePath, const std::string& gameFolder) {
+  std::vector<uint8_t> bytes;
+  if (!ReadKitFile(sourcePath, bytes)) {
+    std::fprintf(stderr, "zarv-data: cannot read %s\n", sourcePath.c_str());
+    return 1;
+  }
+  JsonValue source;
+  std::string error;
+  if (!ParseJson(std::string(bytes.begin(), bytes.end()), source, error) ||
+      !BuildGameFromSource(source, gameFolder, error)) {
+    std::fprintf(stderr, "zarv-data: %s: %s\n", sourcePath.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}

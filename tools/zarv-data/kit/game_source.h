@@ -1,0 +1,31 @@
+// Builds a game folder from a readable JSON source: "Game.dat", the three databases (the start databases, with
+// the map list in the system database's map settings), "CommonEvent.dat", "TileSetData.dat" and the map files.
+//
+// {
+//   "utf8": true,                                  texts of every data file (false: code page 932)
+//   "basic": {"bytes": {"21": 1}, "values": {"16": 640}, "texts": {"0": "タイトル"}},   overrides by index
+//   "tileSets": [{"name": "", "files": ["chips.png"], "tags": [0], "flags": [0]}],
+//   "commonEvents": [{"name": "", "conditionFlags": 1, "conditionVariable": 2000000, "conditionValue": 0,
+//                     "returnSlot": -1, "commands": [COMMAND...]}],
+//   "maps": [{"file": "MapData/Map000.mps", "name": "", "tileSet": 0, "width": 20, "height": 15,
+//             "fill": [v0, v1, v2], "tiles": [[layer, x, y, value]...],
+//             "events": [{"id": 0, "name": "", "x": 0, "y": 0, "pages": [PAGE...]}]}]
+// }
+// PAGE: {"graphic": "", "tileChip": -1, "direction": 2, "pattern": 1, "opacity": 255, "blendMode": 0,
+//        "trigger": 0, "conditions": [[op, left, right]...], "route": ROUTE, "commands": [COMMAND...],
+//        "extra": [b0, b1, b2]}
+// COMMAND: {"args": [code, ...], "indent": 0, "texts": ["..."], "route": ROUTE}
+// ROUTE: {"moveType": 0, "animSpeed": 3, "moveSpeed": 3, "moveFrequency": 3, "flags": 3, "routeOptions": 2,
+//         "commands": [{"code": 1, "args": [], "text": ""}]}
+// Map i is row i of the system database's type 0, whose string item 0 names its file.
+#pragma once
+
+#include <string>
+
+#include "tools/zarv-data/kit/json_value.h"
+
+// Writes the game below `gameFolder` (its "Data/" folder); false with `error` when the source is not usable or a
+// file cannot be written.
+bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder, std::string& error);
+// zarv-data make-game SOURCE GAMEFOLDER: 0 done, 1 failed.
+int RunMakeGameCommand(const std::string& sourcePath, const std::string& gameFolder);

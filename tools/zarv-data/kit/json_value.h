@@ -1,0 +1,31 @@
+// A small JSON reader for the readable sources of test games: objects, arrays, strings (UTF-8, with \u escapes),
+// integers, true, false and null. Enough for data written by hand; not a general-purpose parser.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class JsonValue {
+ public:
+  enum class Kind { Null, Bool, Number, String, Array, Object };
+
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  int64_t number = 0;
+  std::string text;
+  std::vector<JsonValue> items;
+  std::vector<std::pair<std::string, JsonValue>> members;  // in source order
+
+  bool IsNull() const { return kind == Kind::Null; }
+  // The member of that name, or a null value.
+  const JsonValue& operator[](const std::string& name) const;
+  bool Has(const std::string& name) const;
+  // Typed reads with a fallback for absent (null) values.
+  int64_t Int(int64_t fallback = 0) const { return kind == Kind::Number ? number : kind == Kind::Bool ? boolean : fallback; }
+  std::string Text(const std::string& fallback = "") const { return kind == Kind::String ? text : fallback; }
+};
+
+// Parses `source`; false with `error` (line and reason) when it is not well-formed.
+bool ParseJson(const std::string& source, JsonValue& out, std::string& error);

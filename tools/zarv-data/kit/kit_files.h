@@ -1,0 +1,11 @@
+// Writing the kit's output files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Writes `bytes` to `path` (created or replaced), creating its folders first; false when it cannot.
+bool WriteKitFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// Reads a whole file; false when it cannot.
+bool ReadKitFile(const std::string& path, std::vector<uint8_t>& bytes);

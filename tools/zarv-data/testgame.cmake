@@ -1,0 +1,26 @@
+# The generated minimal test game, from its readable source tests/fixtures/testgame/game.json:
+#   <build>/testgame/loose/Data/...                      the game folder with loose files
+#   <build>/testgame/whole/Data.zarv                     the whole data folder packed
+#   <build>/testgame/parts/Data/{BasicData,MapData}.zarv  the data folder's subfolders packed
+set(ZARV_TESTGAME_SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/testgame/game.json)
+set(ZARV_TESTGAME_DIR ${PROJECT_BINARY_DIR}/testgame)
+add_custom_command(OUTPUT ${ZARV_TESTGAME_DIR}/stamp
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZARV_TESTGAME_DIR}/loose ${ZARV_TESTGAME_DIR}/whole ${ZARV_TESTGAME_DIR}/parts
+  COMMAND zarv-data make-game ${ZARV_TESTGAME_SOURCE} ${ZARV_TESTGAME_DIR}/loose
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZARV_TESTGAME_DIR}/whole ${ZARV_TESTGAME_DIR}/parts/Data
+  COMMAND zarv-archive pack ${ZARV_TESTGAME_DIR}/loose/Data ${ZARV_TESTGAME_DIR}/whole/Data.zarv
+  COMMAND zarv-archive pack ${ZARV_TESTGAME_DIR}/loose/Data/BasicData ${ZARV_TESTGAME_DIR}/parts/Data/BasicData.zarv
+  COMMAND zarv-archive pack ${ZARV_TESTGAME_DIR}/loose/Data/MapData ${ZARV_TESTGAME_DIR}/parts/Data/MapData.zarv
+  COMMAND ${CMAKE_COMMAND} -E touch ${ZARV_TESTGAME_DIR}/stamp
+  DEPENDS zarv-data zarv-archive ${ZARV_TESTGAME_SOURCE}
+  COMMENT "Building the test game"
+  VERBATIM)
+add_custom_target(zarv_testgame ALL DEPENDS ${ZARV_TESTGAME_DIR}/stamp)
+
+# The tools tests read the test game: build it before them (test targets are made after the tools).
+function(zarv_testgame_after_tests)
+  if(TARGET test_tools)
+    add_dependencies(test_tools zarv_testgame)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL zarv_testgame_after_tests)
