@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -106,6 +107,9 @@ TEST_F(WindowLayer, PostedMessagesComeBeforeQuitAndQuitBeforePaint) {
     }
     win::DispatchMessageW(&m);  // WM_PAINT stays until the procedure paints
   }
+  // A real desktop may report the pointer over the new window; input is not what this test is about.
+  order.erase(std::remove_if(order.begin(), order.end(), [](UINT m) { return m >= WM_MOUSEMOVE && m <= WM_MOUSEHWHEEL; }),
+              order.end());
   EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_QUIT, WM_PAINT}));
 }
 
