@@ -130,7 +130,7 @@ int MessagePumpBody() {
     Graphics_Api_ReleaseIdleMemoryCaches();
     if (!MainWindow.quitFlag) ServeMainThreadRequests();
     ProcessMusicHandles();
-    RefreshKeyboardState();
+    RefreshKeyboardState(0);
     ProcessJoypadVibration();
     NetworkProcess(0);
     TrackedHeapsTick();

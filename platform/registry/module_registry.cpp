@@ -33,22 +33,26 @@ extern const PLATFORM_EXPORT_LIST Shell32DropExports;
 extern const PLATFORM_EXPORT_LIST Kernel32ProgramExports;
 extern const PLATFORM_EXPORT_LIST Ole32ApartmentExports;
 extern const PLATFORM_EXPORT_LIST Kernel32FileExports;
+extern const PLATFORM_EXPORT_LIST User32KeyboardExports;
+extern const PLATFORM_EXPORT_LIST WinmmJoystickExports;
+extern const PLATFORM_EXPORT_LIST XInputExports;
+extern const PLATFORM_EXPORT_LIST Ole32ClassExports;
 
 namespace {
 
 const PLATFORM_MODULE Modules[] = {
     {"ws2_32.dll", {}},
     {"Imm32.dll", {}},
-    {"winmm.dll", {&WinmmTimeExports}},
+    {"winmm.dll", {&WinmmTimeExports, &WinmmJoystickExports}},
     {"kernel32.dll", {&Kernel32ThreadExports, &Kernel32SyncExports, &Kernel32DirectoryExports, &Kernel32TimeOfDayExports,
                       &Kernel32SystemExports, &Kernel32TimeExports, &Kernel32CodePageExports,
                       &Kernel32FolderExports, &Kernel32GlobalMemoryExports,
                       &Kernel32FileExports, &Kernel32ProgramExports}},
-    {"ole32.dll", {&Ole32ApartmentExports}},
+    {"ole32.dll", {&Ole32ApartmentExports, &Ole32ClassExports}},
     {"oleaut32.dll", {}},
     {"comctl32.dll", {}},
     {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports, &User32WindowExports,
-                    &User32MessageExports, &User32DisplayExports}},
+                    &User32MessageExports, &User32DisplayExports, &User32KeyboardExports}},
     {"gdi32.dll", {&Gdi32DeviceExports}},
     {"advapi32.dll", {}},
     {"shell32.dll", {&Shell32DropExports}},
@@ -58,6 +62,9 @@ const PLATFORM_MODULE Modules[] = {
     {"Propsys.dll", {}},
     {"usp10.dll", {}},
     {"shcore.dll", {&ShcoreDpiExports}},
+    {"xinput1_4.dll", {&XInputExports}},
+    {"xinput1_3.dll", {&XInputExports}},
+    {"xinput9_1_0.dll", {&XInputExports}},
     {"dwmapi.dll", {}},
 };
 

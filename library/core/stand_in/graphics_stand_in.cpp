@@ -108,6 +108,12 @@ int Graphics_SelectFullScreenDisplayMode(DISPLAY_MODE_ENTRY* out) {
   return 0;
 }
 
+int ConvertScreenPosToDisplayPos(int x, int y, int* outX, int* outY) {
+  if (outX) *outX = x;
+  if (outY) *outY = y;
+  return 0;
+}
+
 int ConvertDisplayPosToScreenPos(int x, int y, int* outX, int* outY) {
   if (outX) *outX = x;
   if (outY) *outY = y;

@@ -65,6 +65,9 @@ int GetDisplayModeCount(int displayIndex);
 int ReadDisplayModeEntry(DISPLAY_MODE_ENTRY* out, int modeIndex, int displayIndex);
 int Graphics_SelectFullScreenDisplayMode(DISPLAY_MODE_ENTRY* out);
 int ConvertDisplayPosToScreenPos(int x, int y, int* outX, int* outY);
+// A game-screen position as a display position in full screen: 0 (the stand-in's screen is the display), or -1
+// when the display information cannot be had (the outputs are then untouched).
+int ConvertScreenPosToDisplayPos(int x, int y, int* outX, int* outY);
 int QueryScreenState(int* width, int* height, int* colorBits);
 using GraphicsRestoreFunction = void (*)();
 int SetGraphicsRestoreCallback(GraphicsRestoreFunction function);

@@ -1,4 +1,4 @@
-// Stand-ins for the input modules: start and end report success (or an injected result), the ring keeps the
+// Stand-ins for the key-input modules: start and end report success (or an injected result), the ring keeps the
 // characters it is given, and the IME is never open.
 #include "library/core/stand_in/input_stand_in.h"
 
@@ -10,30 +10,9 @@ namespace {
 std::mutex ringLock;
 char16_t ring[kInputCharRingSize];
 int ringRead = 0, ringCount = 0;
-TOUCH_FRAME lastFrame{};
 }  // namespace
 
-int InputSystemInitialize() { return StandInCall("InputSystemInitialize"); }
-int InputSystemTerminate() { return StandInCall("InputSystemTerminate"); }
-int RefreshKeyboardState() { return 0; }
-int ProcessJoypadVibration() { return 0; }
-int UpdateJoypadVibration() { return 0; }
-int SetupJoypads() { return StandInCall("SetupJoypads"); }
-int ReacquireInputDevicesWin() { return 0; }
-int SetF10HeldFlag() { return 0; }
-int ClearF10HeldFlag() { return 0; }
-int GetMouseClientPos(int* x, int* y) {
-  if (x) *x = 0;
-  if (y) *y = 0;
-  return 0;
-}
-
-int AddTouchFrame(const TOUCH_FRAME* frame) {
-  if (!frame) return -1;
-  lastFrame = *frame;
-  return 0;
-}
-const TOUCH_FRAME* LastTouchFrame() { return &lastFrame; }
+const TOUCH_FRAME* LastTouchFrame() { return &InputSystem.touchFrame; }
 
 int StartKeyInputModule() { return StandInCall("StartKeyInputModule"); }
 int EndKeyInputModule() { return StandInCall("EndKeyInputModule"); }

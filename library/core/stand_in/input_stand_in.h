@@ -1,38 +1,14 @@
-// Stand-ins for the input modules (keyboard, mouse, touch, pads, key input and IME) and the on-screen log, as
-// far as start-up, end, the pump and the window procedure call them. The input issue replaces this file; the
-// input character ring and the touch frame are kept here meanwhile, so that the window procedure's filters can
-// be seen working.
+// Stand-ins for the key-input and IME modules and the on-screen log, as far as start-up, end, the pump and the
+// window procedure call them; the input character ring is kept here meanwhile, so that the window procedure's
+// filters can be seen working. Keyboard, mouse, touch and pads are real (input_state.h, game_pad.h).
 #pragma once
 
 #include <cstdint>
 
-// Keyboard, mouse, pads.
-int InputSystemInitialize();
-int InputSystemTerminate();
-int RefreshKeyboardState();
-int ProcessJoypadVibration();
-int UpdateJoypadVibration();
-int SetupJoypads();
-int ReacquireInputDevicesWin();
-int SetF10HeldFlag();
-int ClearF10HeldFlag();
-// The mouse position in the client area (graph co-ordinates); 0.
-int GetMouseClientPos(int* x, int* y);
+// Keyboard, mouse, touch and pads are the input module's own (input_state.h, game_pad.h).
+#include "library/core/input_state.h"
 
-// Touch: one frame of at most 16 points.
-inline constexpr int kTouchFramePointMax = 16;
-struct TOUCH_POINT {
-  int id;
-  int x;
-  int y;
-};
-struct TOUCH_FRAME {
-  uint64_t timeMicroseconds;
-  int pointCount;
-  TOUCH_POINT points[kTouchFramePointMax];
-};
-int AddTouchFrame(const TOUCH_FRAME* frame);
-// The last frame added (for tests).
+// The current touch frame of the input module (for tests).
 const TOUCH_FRAME* LastTouchFrame();
 
 // Key input: the input character ring (1,024 characters) and the key-input step of the pump.

@@ -180,7 +180,6 @@ struct InjectedFailure {
 const InjectedFailure kInjectedFailures[] = {
     {"WindowCreation", nullptr, "CreateWindowExW", kLibraryErrorWindowCreation, false},
     {"ClassRegistration", nullptr, "RegisterClassExW", kLibraryErrorWindowCreation, false},
-    {"Input", "InputSystemInitialize", nullptr, 0, false},
     {"Graphics", "Graphics_StartUp", nullptr, 0, false},
     {"Models", "StartModelSystem", nullptr, 0, true},
 };
