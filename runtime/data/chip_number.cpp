@@ -10,7 +10,7 @@
 int32_t ConvertChipNumber(int32_t n) {
   // Numbers whose index would not fit an int32 are beyond any tile set: the error below.
   if (n >= 8 && n <= INT32_MAX - 24) return n + 24;
-  if (n >= 0) return n;
+  if (n >= 0 && n <= 7) return n;
   if (n <= -11 && n >= -34) return -3 - n;
   ReportLoaderError(LocalizeText("チップ番号変換に失敗しました、開発者に連絡してください"),
                     FormatLoaderText("変換しようとしたチップ番号 [%d]", n), DatabaseLocationText());

@@ -198,6 +198,9 @@ int LoadCommonEventFile(const std::string& fileName) {
   }
   const int32_t count = stream.ReadInt32();
   if (stream.overrun || !stream.CountFits(count, kMinCommonEventBytes)) return FailDamaged(path);
+  // The table is replaced: records start from their defaults, so that blocks a record does not store never
+  // keep the values of an earlier load.
+  CommonEventTable.clear();
   ResizeCommonEventList(count);
   for (int32_t i = 0; i < count; ++i) {
     Game_CommonEvent& commonEvent = CommonEventTable[static_cast<size_t>(i)];
@@ -238,6 +241,7 @@ int ImportCommonEventFile(const std::string& path, int32_t firstIndex) {
   ResizeCommonEventList(std::max(static_cast<int32_t>(CommonEventTable.size()), firstIndex + count));
   for (int32_t i = 0; i < count; ++i) {
     Game_CommonEvent& commonEvent = CommonEventTable[static_cast<size_t>(firstIndex + i)];
+    commonEvent = Game_CommonEvent();  // replaced whole, as a load replaces the table
     const bool ok = ReadCommonEvent(commonEvent);
     commonEvent.id = firstIndex + i;
     // A damaged record leaves the rest of the file out of step: stop and report the file as unreadable.
