@@ -125,6 +125,9 @@ void DropDetached() {
 
 bool Start() {
   if (started == 0) {
+    // Pads are read whether or not a window of the program has the focus, as XInput and background DirectInput
+    // devices are; the library decides itself what an inactive window does with them.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
       started = 1;
       SDL_AddEventWatch(Watch, nullptr);
