@@ -130,6 +130,9 @@ bool Start() {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
       started = 1;
+      // The devices found by the start are the state input begins with, not changes to report.
+      SDL_FlushEvent(SDL_JOYDEVICEADDED);
+      SDL_FlushEvent(SDL_CONTROLLERDEVICEADDED);
       SDL_AddEventWatch(Watch, nullptr);
       // Keys already down when input starts (read from SDL's table, which a device keeps current).
       int count = 0;
