@@ -69,8 +69,12 @@ int LoadBasicInfoFile(Game_BasicInfo& info, const std::string& path, bool showMe
     }
     return 0;
   }
+  GameDataStream.Fill(std::move(bytes));
+  return ParseBasicInfoFile(info, showMessages);
+}
+
+int ParseBasicInfoFile(Game_BasicInfo& info, bool showMessages) {
   Game_DataStream& stream = GameDataStream;
-  stream.Fill(std::move(bytes));
   if (!OpenDataEnvelope(stream, BasicInfoEnvelope)) return FailDamaged(stream);
   info.gameDataIsUtf8 = stream.isUtf8 ? 1 : 0;
 

@@ -101,3 +101,6 @@ std::string BasicInfoFilePath();
 // Reads "Game.dat" at `path` into `info`. `showMessages` allows the message boxes of a missing file and of the
 // version warning. 1 on success; 0 when the file does not open or is damaged.
 int LoadBasicInfoFile(Game_BasicInfo& info, const std::string& path, bool showMessages);
+// The same over the whole file already in GameDataStream (Fill): envelope, body, checks and clamps; frees the
+// buffer.
+int ParseBasicInfoFile(Game_BasicInfo& info, bool showMessages);

@@ -188,8 +188,12 @@ int LoadCommonEventFile(const std::string& fileName) {
                          kLoaderBoxOk);
     return 0;
   }
+  GameDataStream.Fill(std::move(bytes));
+  return ParseCommonEventFile(path);
+}
+
+int ParseCommonEventFile(const std::string& path) {
   Game_DataStream& stream = GameDataStream;
-  stream.Fill(std::move(bytes));
   if (!OpenDataEnvelope(stream, CommonEventEnvelope)) return FailDamaged(path);
   const uint8_t format = stream.ReadByte();
   if (stream.overrun || !IsFormatByte(format)) {
@@ -224,8 +228,12 @@ int LoadCommonEventFile(const std::string& fileName) {
 int ImportCommonEventFile(const std::string& path, int32_t firstIndex) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeGameFile(path.c_str(), bytes)) return -1;
+  GameDataStream.Fill(std::move(bytes));
+  return ParseCommonFile(firstIndex);
+}
+
+int ParseCommonFile(int32_t firstIndex) {
   Game_DataStream& stream = GameDataStream;
-  stream.Fill(std::move(bytes));
   const int32_t magic = stream.ReadInt32();
   if (stream.overrun || (magic != kCommonFileMagicCodePage && magic != kCommonFileMagicUtf8)) {
     stream.Release();

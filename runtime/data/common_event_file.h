@@ -53,6 +53,10 @@ int LoadCommonEventFile(const std::string& fileName);
 // Reads the ".common" file at `path` into the table from index `firstIndex` on (the table grows as needed): the
 // number of common events read, or -1 when the file does not open, its magic is wrong or it is damaged.
 int ImportCommonEventFile(const std::string& path, int32_t firstIndex);
+// The same two over the whole file already in GameDataStream (Fill); `path` is where it was read from. Both
+// free the buffer.
+int ParseCommonEventFile(const std::string& path);
+int ParseCommonFile(int32_t firstIndex);
 // Reads one record from Game_DataStream; false when it is damaged.
 bool ReadCommonEvent(Game_CommonEvent& commonEvent);
 // Appends default common events or drops the last ones until the table has `count`, then sets id = index.

@@ -84,8 +84,12 @@ bool LoadMapFile(Game_MapData& mapData, const std::string& fileName) {
     ShowLoaderMessageBox(LocalizeText("読み込みエラー"), text, kLoaderBoxOkCancel);
     return false;
   }
+  GameDataStream.Fill(std::move(bytes));
+  return ParseMapFile(mapData, fileName, path);
+}
+
+bool ParseMapFile(Game_MapData& mapData, const std::string& fileName, const std::string& path) {
   Game_DataStream& stream = GameDataStream;
-  stream.Fill(std::move(bytes));
   ResetMap(mapData);
   if (!OpenDataEnvelope(stream, MapFileEnvelope)) return FailDamaged(mapData, fileName);
   stream.Skip(4);

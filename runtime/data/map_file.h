@@ -60,5 +60,8 @@ inline constexpr int32_t kMaxMapSide = 100000;
 // box (a missing file, or a damaged file, which also leaves `mapData` reset: default header, no layers, no
 // events).
 bool LoadMapFile(Game_MapData& mapData, const std::string& fileName);
+// The same over the whole file already in GameDataStream (Fill); `path` is where it was read from (renamed when
+// its checksum fails). Frees the buffer.
+bool ParseMapFile(Game_MapData& mapData, const std::string& fileName, const std::string& path);
 // The index of the first event definition with that id, or -1.
 int32_t FindMapEventIndex(const Game_MapData& mapData, int32_t id);

@@ -86,8 +86,12 @@ int LoadTileSetFile(std::vector<Game_TileSet>& list) {
   const std::string path = DataFolderFullPath + "BasicData/TileSetData.dat";
   std::vector<uint8_t> bytes;
   if (!ReadWholeGameFile(path.c_str(), bytes)) return 0;
+  GameDataStream.Fill(std::move(bytes));
+  return ParseTileSetFile(list, path);
+}
+
+int ParseTileSetFile(std::vector<Game_TileSet>& list, const std::string& path) {
   Game_DataStream& stream = GameDataStream;
-  stream.Fill(std::move(bytes));
   if (!OpenDataEnvelope(stream, TileSetEnvelope)) return FailDamaged();
   const uint8_t format = stream.ReadByte();
   int level = 0;

@@ -32,6 +32,9 @@ inline constexpr int32_t kMinTileSetBytes = 4 + 8 * 4 + 1 + 4 + 1 + 4;
 // format byte leave the list unchanged without a message; a damaged file shows the tile-set message and keeps
 // the tile sets read so far).
 int LoadTileSetFile(std::vector<Game_TileSet>& list);
+// The same over the whole file already in GameDataStream (Fill); `path` is where it was read from. Frees the
+// buffer.
+int ParseTileSetFile(std::vector<Game_TileSet>& list, const std::string& path);
 // Reads one record at TileSetFormatLevel from Game_DataStream. A wrong mark only shows a message; false when the
 // record is damaged (a negative count or a read past the end).
 bool ReadTileSet(Game_TileSet& tileSet);

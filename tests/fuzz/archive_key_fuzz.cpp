@@ -1,0 +1,8 @@
+// libFuzzer target: arbitrary bytes through one game-data reader (see loader_input.h). Inputs worth keeping go
+// to tests/fixtures/fuzz/archive_key/, which the normal test run replays.
+#include "fuzz/loader_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::ExerciseLoader("archive_key", data, size);
+  return 0;
+}
