@@ -224,17 +224,15 @@ class MouseDevice final : public Device {
 
 class Effect final : public Counted<IDirectInputEffect> {
  public:
-  Effect(SDL_JoystickID instance, bool periodic) : instance_(instance), periodic_(periodic) {}
+  explicit Effect(SDL_JoystickID instance) : instance_(instance) {}
   HRESULT SetParameters(const DIEFFECT* effect, DWORD flags) override {
     if (!effect) return DIERR_INVALIDPARAM;
     if ((flags & DIEP_TYPESPECIFICPARAMS) && effect->lpvTypeSpecificParams) {
-      if (periodic_ && effect->cbTypeSpecificParams >= sizeof(DIPERIODIC)) {
-        magnitude_ = static_cast<LONG>(static_cast<const DIPERIODIC*>(effect->lpvTypeSpecificParams)->dwMagnitude);
-      } else if (!periodic_ && effect->cbTypeSpecificParams >= sizeof(DICONSTANTFORCE)) {
-        magnitude_ = static_cast<const DICONSTANTFORCE*>(effect->lpvTypeSpecificParams)->lMagnitude;
-      } else {
-        return DIERR_INVALIDPARAM;
-      }
+      // Both parameter blocks begin with the magnitude, which is all the motors use.
+      if (effect->cbTypeSpecificParams < sizeof(LONG)) return DIERR_INVALIDPARAM;
+      LONG magnitude;
+      std::memcpy(&magnitude, effect->lpvTypeSpecificParams, sizeof(magnitude));
+      magnitude_ = magnitude;
       if (playing_) Start(1, 0);
     }
     return DI_OK;
@@ -261,7 +259,6 @@ class Effect final : public Counted<IDirectInputEffect> {
 
  private:
   SDL_JoystickID instance_;
-  bool periodic_;
   LONG magnitude_ = 0;
   bool playing_ = false;
 };
@@ -322,9 +319,8 @@ class JoystickDevice final : public Device {
     SDL_Joystick* j = input::JoystickOfInstance(instance_);
     if (!j) return DIERR_INPUTLOST;
     if (!SDL_JoystickHasRumble(j)) return DIERR_UNSUPPORTED;
-    bool periodic = IsEqualGUID(effectId, GUID_Sine);
-    if (!periodic && !IsEqualGUID(effectId, GUID_ConstantForce)) return DIERR_UNSUPPORTED;
-    Effect* e = new Effect(instance_, periodic);
+    if (!IsEqualGUID(effectId, GUID_Sine) && !IsEqualGUID(effectId, GUID_ConstantForce)) return DIERR_UNSUPPORTED;
+    Effect* e = new Effect(instance_);
     if (effect) e->SetParameters(effect, DIEP_TYPESPECIFICPARAMS);
     *out = e;
     return DI_OK;

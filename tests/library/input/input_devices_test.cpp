@@ -303,3 +303,48 @@ TEST_F(InputWorld, PadTableStopsAtSixteenRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<Uint16, Uint16>> RumbleCalls;
+
+int RecordRumble(void*, Uint16 low, Uint16 high) {
+  RumbleCalls.emplace_back(low, high);
+  return 0;
+}
+
+TEST_F(InputWorld, ForceFeedbackPadGetsItsEffectsAndNamesInTheLog) {
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_FLIGHT_STICK;
+  desc.naxes = 6;
+  desc.nbuttons = 12;
+  desc.nhats = 1;
+  desc.name = "Rumble Stick";
+  desc.Rumble = RecordRumble;
+  ASSERT_GE(SDL_JoystickAttachVirtualEx(&desc), 0);
+  ASSERT_EQ(Start(1), 0);
+  ASSERT_EQ(GetJoypadCount(), 1);
+  const JOYPAD_RECORD& pad = InputSystem.pads[0];
+  EXPECT_NE(pad.motors[0].effect, nullptr);
+  EXPECT_NE(pad.motors[1].effect, nullptr);
+  EXPECT_EQ(pad.buttonCount, 12);
+  std::vector<std::string> lines = LogLines();
+  EXPECT_TRUE(HasLine(lines, "Device Product Name  : Rumble Stick"));
+  EXPECT_TRUE(HasLine(lines, "成功　ボタンの数は 12 個です"));
+  EXPECT_TRUE(HasLine(lines, "検出した DirectInput 対応入力装置を入力ナンバー 0 で登録します"));
+  // Started by hand, a motor is stopped by the next upkeep that finds it on.
+  RumbleCalls.clear();
+  ASSERT_EQ(pad.motors[0].effect->Start(1, 0), DI_OK);
+  ASSERT_FALSE(RumbleCalls.empty());
+  EXPECT_EQ(RumbleCalls.back(), std::make_pair(Uint16(65535), Uint16(65535)));
+  InputSystem.pads[0].motors[0].onState = 1;
+  InputSystem.pads[0].motors[0].power = 10000;
+  EXPECT_EQ(ProcessJoypadVibration(), 0);
+  EXPECT_EQ(RumbleCalls.back(), std::make_pair(Uint16(0), Uint16(0)));
+  EXPECT_EQ(pad.motors[0].onState, 0);
+  EXPECT_EQ(TerminateJoypads(), 0);
+  EXPECT_EQ(GetJoypadCount(), 0);
+}
+
+}  // namespace
