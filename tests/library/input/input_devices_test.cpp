@@ -7,6 +7,7 @@
 #include "library/core/library_init.h"
 #include "library/core/message_pump.h"
 #include "library/core/window.h"
+#include "library/core/window_procedure.h"
 #include "library/window/window_test_support.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_input.h"
@@ -345,6 +346,51 @@ TEST_F(InputWorld, ForceFeedbackPadGetsItsEffectsAndNamesInTheLog) {
   EXPECT_EQ(pad.motors[0].onState, 0);
   EXPECT_EQ(TerminateJoypads(), 0);
   EXPECT_EQ(GetJoypadCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InputWorld, ControllerArrivalAndRemovalReachThePadTable) {
+  ASSERT_EQ(Start(1), 0);
+  EXPECT_EQ(GetJoypadCount(), 0);
+  SDL_Joystick* c = AttachController();
+  ASSERT_NE(c, nullptr);
+  // SDL reports the arrival; the window procedure hears of a device change and enumerates the pads again.
+  EXPECT_EQ(ProcessWindowMessages(), 0);
+  ASSERT_EQ(GetJoypadCount(), 1);
+  EXPECT_EQ(IsXInputPad(1), 1);
+  SDL_Joystick* s = AttachStick();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(ProcessWindowMessages(), 0);
+  ASSERT_EQ(GetJoypadCount(), 2);
+  EXPECT_EQ(IsXInputPad(2), 0);
+  SDL_JoystickDetachVirtual(0);  // the controller goes
+  EXPECT_EQ(ProcessWindowMessages(), 0);
+  ASSERT_EQ(GetJoypadCount(), 1);
+  EXPECT_EQ(IsXInputPad(1), 0);
+}
+
+TEST_F(InputWorld, ActivationChangesReacquireTheDevices) {
+  SDL_Joystick* s = AttachStick();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(Start(1), 0);
+  ASSERT_EQ(GetJoypadCount(), 1);
+  // Losing and regaining the activity: the devices are given up and taken again (foreground access is refused
+  // while no window is in front, so the pad falls back to background access).
+  EXPECT_EQ(ProcessActivation(WA_INACTIVE, 0, 0, 0), 0);
+  EXPECT_EQ(IsMainWindowActive(), 0);
+  EXPECT_EQ(InputSystem.pads[0].device->Acquire(), S_FALSE);  // already acquired again
+  EXPECT_EQ(ProcessActivation(WA_ACTIVE, 0, 0, 0), 0);
+  EXPECT_EQ(IsMainWindowActive(), 1);
+  EXPECT_EQ(InputSystem.pads[0].device->Acquire(), S_FALSE);
+  EXPECT_EQ(InputSystem.keyboardDevice->Acquire(), S_FALSE);
+  PushKey(SDL_SCANCODE_SPACE, true);
+  EXPECT_EQ(CheckKeyDown(57), 1);
+  SDL_JoystickSetVirtualButton(s, 0, 1);
+  NextTick();
+  EXPECT_EQ(GetJoypadButtonBits(1), 1 << 4);
 }
 
 }  // namespace
