@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "library/file/archive_cache.h"
+#include "library/file/file_system.h"
 #include "runtime/data/database_model.h"
 #include "runtime/data/game_exit.h"
 #include "tools/zarv-data/kit/game_dump.h"
@@ -74,18 +76,26 @@ TEST(TestGame, ArchivesOfTheGameAreBuilt) {
   EXPECT_GT(fs::file_size(kTestGame / "parts" / "Data" / "MapData.zarv"), 64u);
 }
 
-// Needs the archive-aware file layer (Data.zarv standing in for Data/, BasicData.zarv and MapData.zarv for their
-// folders). Enable it once that layer serves the runtime's whole-file reads.
-TEST(TestGame, DISABLED_GameInArchivesLoadsWithTheSameListingAsLoose) {
+// The archive-aware file layer serves the runtime's whole-file reads from Data.zarv standing in for Data/, and
+// from BasicData.zarv and MapData.zarv standing in for those folders inside Data/.
+TEST(TestGame, GameInArchivesLoadsWithTheSameListingAsLoose) {
   bool looseOk = false;
   const std::string loose = DumpGameIn(kTestGame / "loose", looseOk);
   ASSERT_TRUE(looseOk);
+  InitializeArchive();
+  SetArchiveExtension("zarv");
+  SetArchiveKeyString(nullptr);
+  SetArchivePriority(0);
+  SetUseArchive(1);
   for (const char* layout : {"whole", "parts"}) {
     SCOPED_TRACE(layout);
+    ASSERT_FALSE(fs::exists(kTestGame / layout / "Data" / "BasicData"));  // only the archives are there
     bool ok = false;
     EXPECT_EQ(DumpGameIn(kTestGame / layout, ok), loose);
     EXPECT_TRUE(ok);
   }
+  SetUseArchive(0);
+  TerminateArchive();
 }
 
 }  // namespace
