@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "library/file/archive_cache.h"
+#include "library/file/file_system.h"
 #include "runtime/data/database_files.h"
 #include "runtime/data/database_model.h"
 #include "runtime/data/game_exit.h"
@@ -229,8 +231,14 @@ int RunDumpGameCommand(const std::string& gameFolder) {
     std::fprintf(stderr, "zarv-data: cannot enter %s\n", gameFolder.c_str());
     return 1;
   }
+  // As the runtime does at start-up: archives named after a folder stand in for it.
+  InitializeArchive();
+  SetArchiveExtension(ArchiveExtension.substr(ArchiveExtension.empty() || ArchiveExtension[0] != '.' ? 0 : 1).c_str());
+  SetUseArchive(1);
   bool ok = false;
   const std::string listing = DumpGameInCurrentFolder(ok);
+  SetUseArchive(0);
+  TerminateArchive();
   std::filesystem::current_path(previous, error);
   std::fputs(listing.c_str(), stdout);
   return ok ? 0 : 1;

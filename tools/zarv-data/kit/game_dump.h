@@ -20,5 +20,5 @@ std::string DumpMap(const Game_MapData& map);
 // Loads the game whose data folder is "Data/" below the current folder, through the runtime's loaders (so
 // loose files or archives alike), and lists it. `ok` is false when any load failed (the listing says which).
 std::string DumpGameInCurrentFolder(bool& ok);
-// zarv-data dump GAMEFOLDER: 0 when everything loaded, 1 otherwise.
+// zarv-data dump GAMEFOLDER: with archive use on, as the runtime starts; 0 when everything loaded, 1 otherwise.
 int RunDumpGameCommand(const std::string& gameFolder);
