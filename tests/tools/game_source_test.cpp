@@ -1,0 +1,125 @@
+// The readable source of test games: the small JSON reader, and a game built from a source in code page 932
+// that loads with the same texts as its UTF-8 twin.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/data/database_model.h"
+#include "tools/zarv-data/kit/game_dump.h"
+#include "tools/zarv-data/kit/game_source.h"
+#include "tools/zarv-data/kit/json_value.h"
+#include "tools/zarv-data/kit/zarv_data_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(JsonReader, ValuesOfEveryKind) {
+  JsonValue v;
+  std::string error;
+  ASSERT_TRUE(ParseJson(R"( // a comment line
+    {"a": [1, -20, 3000000000], "b": {"c": true, "d": false, "e": null},
+     "s": "x\"y\\z\n\u3042\ud83d\ude00", "empty": [], "o": {}} )",
+                        v, error))
+      << error;
+  EXPECT_EQ(v["a"].items.size(), 3u);
+  EXPECT_EQ(v["a"].items[1].Int(), -20);
+  EXPECT_EQ(v["a"].items[2].Int(), 3000000000LL);
+  EXPECT_EQ(v["b"]["c"].Int(), 1);
+  EXPECT_TRUE(v["b"]["e"].IsNull());
+  EXPECT_FALSE(v.Has("missing"));
+  EXPECT_EQ(v["missing"]["deeper"].Int(7), 7);
+  EXPECT_EQ(v["s"].Text(), "x\"y\\z\nあ\xF0\x9F\x98\x80");
+  EXPECT_TRUE(v["empty"].items.empty());
+  EXPECT_EQ(v["o"].kind, JsonValue::Kind::Object);
+  EXPECT_EQ(v.members[0].first, "a");  // source order kept
+}
+
+TEST(JsonReader, MalformedSourcesAreRefusedWithTheirLine) {
+  const char* cases[] = {"", "{", "[1,]", "{\"a\" 1}", "{\"a\": 1,}", "\"open", "tru", "[1] 2", "{1: 2}",
+                         "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"};
+  for (const char* source : cases) {
+    SCOPED_TRACE(source);
+    JsonValue v;
+    std::string error;
+    EXPECT_FALSE(ParseJson(source, v, error));
+    EXPECT_EQ(error.rfind("line ", 0), 0u);
+  }
+  JsonValue v;
+  std::string error;
+  EXPECT_FALSE(ParseJson("{\n\"a\": 1,\n\"b\": ?}", v, error));
+  EXPECT_EQ(error.rfind("line 3:", 0), 0u) << error;
+}
+
+class GameSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("zarv_game_source_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    UserDatabase = Game_Database();
+    VariableDatabase = Game_Database();
+    SystemDatabase = Game_Database();
+  }
+  std::string Dump(const fs::path& game, bool& ok) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(game);
+    ::testing::internal::CaptureStderr();
+    std::string listing = DumpGameInCurrentFolder(ok);
+    ::testing::internal::GetCapturedStderr();
+    fs::current_path(previous);
+    return listing;
+  }
+  fs::path folder_;
+};
+
+TEST_F(GameSource, TheTestGameInCodePage932ReadsLikeItsUtf8Twin) {
+  std::ifstream in(fs::path(ZARV_FIXTURES_DIR) / "testgame" / "game.json", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  JsonValue source;
+  std::string error;
+  ASSERT_TRUE(ParseJson(text.str(), source, error)) << error;
+  ASSERT_TRUE(BuildGameFromSource(source, (folder_ / "utf8").string(), error)) << error;
+  for (auto& member : source.members) {
+    if (member.first == "utf8") member.second.number = 0, member.second.kind = JsonValue::Kind::Number;
+  }
+  ASSERT_TRUE(BuildGameFromSource(source, (folder_ / "cp932").string(), error)) << error;
+
+  bool ok = false;
+  std::string utf8 = Dump(folder_ / "utf8", ok);
+  ASSERT_TRUE(ok) << utf8;
+  std::string cp932 = Dump(folder_ / "cp932", ok);
+  ASSERT_TRUE(ok) << cp932;
+  EXPECT_NE(cp932.find("テストゲーム"), std::string::npos);
+  EXPECT_NE(cp932.find("はじまりの村"), std::string::npos);
+  // The only differences: the UTF-8 mark and the behaviour version that a game not in UTF-8 falls back to.
+  const auto replace = [](std::string& s, const std::string& from, const std::string& to) {
+    const size_t at = s.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    s.replace(at, from.size(), to);
+  };
+  replace(cp932, "basic: utf8 0", "basic: utf8 1");
+  replace(cp932, " 64 64 229 640", " 64 64 10000 640");
+  EXPECT_EQ(cp932, utf8);
+}
+
+TEST_F(GameSource, MakeGameCommandReportsBadSources) {
+  const fs::path source = folder_ / "bad.json";
+  std::ofstream(source) << "{\"maps\": [{\"name\": \"no file\"}]}";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ZarvDataCommand({"make-game", source.string(), (folder_ / "game").string()}), 1);
+  EXPECT_EQ(ZarvDataCommand({"make-game", (folder_ / "none.json").string(), (folder_ / "game").string()}), 1);
+  std::ofstream(source) << "{";
+  EXPECT_EQ(ZarvDataCommand({"make-game", source.string(), (folder_ / "game").string()}), 1);
+  const std::string messages = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(messages.find("a map without \"file\""), std::string::npos) << messages;
+  EXPECT_NE(messages.find("line 1"), std::string::npos) << messages;
+}
+
+}  // namespace
