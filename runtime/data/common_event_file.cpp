@@ -17,9 +17,9 @@ constexpr size_t kTextLimit = 511;
 constexpr size_t kBlock90TextLimit = 255;
 constexpr size_t kBlockTextLimit = 2047;
 
-// An import may place common events only where the variable address space can reach them (common-event self
-// variables 15,000,000 + 100 x number).
-constexpr int64_t kImportIndexLimit = 10000;
+// How far past the end of the table an import may begin: the game appends at the end; a wild first index must
+// not make the table allocate millions of default common events.
+constexpr int64_t kImportGapLimit = 10000;
 
 enum class Mark { End, GoOn, Damaged };
 
@@ -242,7 +242,7 @@ int ParseCommonFile(int32_t firstIndex) {
   stream.isUtf8 = magic == kCommonFileMagicUtf8;
   const int32_t count = stream.ReadInt32();
   if (stream.overrun || firstIndex < 0 || !stream.CountFits(count, kMinCommonEventBytes) ||
-      static_cast<int64_t>(firstIndex) + count > kImportIndexLimit) {
+      static_cast<int64_t>(firstIndex) > static_cast<int64_t>(CommonEventTable.size()) + kImportGapLimit) {
     stream.Release();
     return -1;
   }

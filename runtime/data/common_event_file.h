@@ -51,7 +51,8 @@ inline constexpr int32_t kMinCommonEventBytes = 1 + 4 + 1 + 4 + 4 + 2 + 4 + 4 + 
 // box for a missing or damaged file; none for a wrong format or last byte).
 int LoadCommonEventFile(const std::string& fileName);
 // Reads the ".common" file at `path` into the table from index `firstIndex` on (the table grows as needed): the
-// number of common events read, or -1 when the file does not open, its magic is wrong or it is damaged.
+// number of common events read, or -1 when the file does not open, its magic is wrong, it is damaged, or
+// `firstIndex` is negative or more than 10,000 past the end of the table.
 int ImportCommonEventFile(const std::string& path, int32_t firstIndex);
 // The same two over the whole file already in GameDataStream (Fill); `path` is where it was read from. Both
 // free the buffer.

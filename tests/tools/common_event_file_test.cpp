@@ -221,6 +221,10 @@ TEST_F(CommonEventFile, ImportRefusesMissingWrongAndDamagedFiles) {
   WriteData("good.common", MakeCommonFile({SampleCommonEvent(0)}));
   EXPECT_EQ(ImportCommonEventFile("Data/good.common", -1), -1);
   EXPECT_EQ(ImportCommonEventFile("Data/good.common", 2000000000), -1);
+  CommonEventTable.clear();
+  EXPECT_EQ(ImportCommonEventFile("Data/good.common", 10001), -1);
+  EXPECT_EQ(ImportCommonEventFile("Data/good.common", 3), 1);  // a gap the table fills with defaults
+  EXPECT_EQ(CommonEventTable.size(), 4u);
   EXPECT_TRUE(Boxes().empty());
 }
 
