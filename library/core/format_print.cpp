@@ -712,7 +712,7 @@ int CodeFormatPrint(int outputFormat, int wideFlag, int narrowFormat, int wideFo
         ++j;
         break;
       } else {
-        break;  // not allowed here: the specification is dropped and this character is ordinary text
+        break;  // not allowed here: the conversion is dropped and this character is ordinary text
       }
     }
     i = j;

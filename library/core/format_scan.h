@@ -6,7 +6,7 @@
 // format. White space is the codes 9, 10, 13 and 32.
 //
 // Result arguments: %d %i %o %u %x a pointer to int32_t (int16_t with "h" or "H", int64_t with "I64"); %e %f %g a
-// pointer to float (double with "l" or "L"); %c %s %[ a pointer to a buffer. A width bounds %c, %s and %[ in code
+// pointer to float (double with the l or L prefix); %c %s %[ a pointer to a buffer. A width bounds %c, %s and %[ in code
 // units of their result format; without one the buffer must hold the whole word.
 #pragma once
 
