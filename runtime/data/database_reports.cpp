@@ -11,6 +11,7 @@
 #include "runtime/data/data_stream.h"
 #include "runtime/data/envelope.h"
 #include "runtime/data/game_exit.h"
+#include "runtime/data/game_folders.h"
 #include "runtime/data/path_helpers.h"
 #include "runtime/data/text_encoding.h"
 #include "runtime/shell/error_output.h"
@@ -68,7 +69,7 @@ void EndForMissingDatabaseFile(const std::string& path) {
 
 void ClearDatabaseSaveStreamSwitch() { GameSaveStream.databaseToSaveStream = false; }
 
-std::string DatabaseDataFolder() { return "Data/"; }
+std::string DatabaseDataFolder() { return DataFolderPath; }
 
 bool ReadDatabaseDataFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return ReadWholeGameFile(path.c_str(), bytes);

@@ -32,7 +32,7 @@ void EndForMissingDatabaseFile(const std::string& path);
 bool IsDatabaseCsvPathAllowed(const std::string& path);
 bool ReadDatabaseCsvFile(const std::string& path, std::string& text);
 bool WriteDatabaseCsvFile(const std::string& path, const std::string& text);
-// The data folder ("Data/" unless the command line names another), with its trailing "/".
+// The data folder (DataFolderPath: "Data/" unless the command line names another), with its trailing "/".
 std::string DatabaseDataFolder();
 // Reads a whole data file through the library's file layer (loose or inside an archive); false when it does
 // not open.
