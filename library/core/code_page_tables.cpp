@@ -1,44 +1,52 @@
-// Builds the conversion tables of the Windows code pages from glibc's iconv, then patches the few places where
-// glibc's tables and Windows' code pages disagree, so that game texts convert as they do on Windows.
+// Builds the conversion tables of the Windows code pages by asking the system's MultiByteToWideChar about every
+// single byte and every lead/trail pair, so that game texts convert exactly as the system converts them.
 #include "library/core/code_page_tables.h"
 
 #include "library/core/char_code.h"
-
-#include <iconv.h>
+#include "library/core/winapi_table.h"
+#include "platform/include/win_code_page.h"
 
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 namespace {
 
 struct TABLE_SLOT {
   int format;
-  const char* iconvName;  // the glibc name of the Windows code page the table is built from
-  std::once_flag once;
+  UINT codePage;  // the Windows code page the table is built from
   std::atomic<const CODE_PAGE_TABLE*> table{nullptr};
 };
 
 TABLE_SLOT g_slots[] = {
-    {TEXT_ENCODING_SHIFT_JIS, "CP932", {}, {}},
-    {TEXT_ENCODING_GB2312, "CP936", {}, {}},
-    {TEXT_ENCODING_UHC, "CP949", {}, {}},
-    {TEXT_ENCODING_BIG5, "CP950", {}, {}},
-    {TEXT_ENCODING_WINDOWS_1252, "CP1252", {}, {}},
-    {TEXT_ENCODING_WINDOWS_1252_LATIN9, "CP1252", {}, {}},
+    {TEXT_ENCODING_SHIFT_JIS, 932, {}},
+    {TEXT_ENCODING_GB2312, 936, {}},
+    {TEXT_ENCODING_UHC, 949, {}},
+    {TEXT_ENCODING_BIG5, 950, {}},
+    {TEXT_ENCODING_WINDOWS_1252, 1252, {}},
+    {TEXT_ENCODING_WINDOWS_1252_LATIN9, 1252, {}},
 };
+
+// Stands in for a table while the system has no MultiByteToWideChar to build it from.
+const CODE_PAGE_TABLE g_emptyTable = {};
+
+std::mutex& BuildMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 bool IsShiftJisLead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
+using MultiByteToWideCharFn = decltype(&win::MultiByteToWideChar);
+
 // Converts one candidate code (one byte below 256, else lead and trail byte) and gives the UTF-16 unit of the
-// character it stands for. A candidate counts only when the whole byte sequence is one valid character: iconv
-// refuses invalid and incomplete sequences as Windows does with MB_ERR_INVALID_CHARS, and two bytes that the
-// code page reads as two separate characters (such as 0x80 0x41 in code page 936, the euro sign and A) are no
-// two-byte code at all; taking their first character would make the euro sign convert back to two bytes.
-bool ConvertCandidate(iconv_t cd, unsigned code, uint16_t* unit) {
+// character it stands for. A candidate counts only when the whole byte sequence is one valid character:
+// MB_ERR_INVALID_CHARS refuses invalid and incomplete sequences, and two bytes that the code page reads as two
+// separate characters (such as 0x80 0x41 in code page 936, the euro sign and A) are no two-byte code at all;
+// taking their first character would make the euro sign convert back to two bytes.
+bool ConvertCandidate(MultiByteToWideCharFn convert, UINT codePage, unsigned code, uint16_t* unit) {
   char in[2];
-  size_t inLength;
+  int inLength;
   if (code < 256) {
     in[0] = static_cast<char>(code);
     inLength = 1;
@@ -48,18 +56,12 @@ bool ConvertCandidate(iconv_t cd, unsigned code, uint16_t* unit) {
     in[1] = static_cast<char>(code & 0xFF);
     inLength = 2;
   }
-  char out[16];
-  char* inPtr = in;
-  char* outPtr = out;
-  size_t outLeft = sizeof(out);
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &inPtr, &inLength, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLength != 0) return false;
-  size_t produced = static_cast<size_t>(outPtr - out);
-  if (produced < 2) return false;
-  uint16_t first = static_cast<uint16_t>(static_cast<uint8_t>(out[0]) | (static_cast<uint8_t>(out[1]) << 8));
-  bool surrogatePair = first >= 0xD800 && first <= 0xDBFF;
-  if (code >= 256 && produced != (surrogatePair ? 4u : 2u)) return false;  // more than one character
-  *unit = first;
+  char16_t out[4];
+  int produced = convert(codePage, MB_ERR_INVALID_CHARS, in, inLength, out, 4);
+  if (produced < 1) return false;
+  bool surrogatePair = out[0] >= 0xD800 && out[0] <= 0xDBFF;
+  if (code >= 256 && produced != (surrogatePair ? 2 : 1)) return false;  // more than one character
+  *unit = out[0];
   return true;
 }
 
@@ -68,82 +70,21 @@ void Put(CODE_PAGE_TABLE* t, unsigned code, uint16_t unit) {
   t->reverse[unit] = static_cast<uint16_t>(code);
 }
 
-// Fills a run of codes that glibc leaves out (user-defined areas) with consecutive private-use characters, row by
-// row over the given trail-byte ranges, as Windows maps them. Entries glibc did give are kept.
-void FillPrivateUseRows(CODE_PAGE_TABLE* t, unsigned firstLead, unsigned lastLead, unsigned firstTrailA,
-                        unsigned lastTrailA, unsigned firstTrailB, unsigned lastTrailB, unsigned* nextUnit) {
-  for (unsigned lead = firstLead; lead <= lastLead; ++lead) {
-    for (unsigned range = 0; range < 2; ++range) {
-      unsigned from = range == 0 ? firstTrailA : firstTrailB;
-      unsigned to = range == 0 ? lastTrailA : lastTrailB;
-      if (from == 0) continue;
-      for (unsigned trail = from; trail <= to; ++trail) {
-        unsigned code = lead * 256 + trail;
-        if (t->forward[code] == 0 && t->reverse[*nextUnit] == 0) Put(t, code, static_cast<uint16_t>(*nextUnit));
-        ++*nextUnit;
-      }
+const CODE_PAGE_TABLE* BuildTable(const TABLE_SLOT& slot, MultiByteToWideCharFn convert) {
+  auto* t = new CODE_PAGE_TABLE;  // built once per format and kept for the life of the process
+  std::memset(t, 0, sizeof(*t));
+  // Ascending order: when several codes give the same character, the reverse entry keeps the highest.
+  bool singleByteOnly = slot.codePage == 1252;
+  unsigned last = singleByteOnly ? 255 : 65535;
+  for (unsigned code = 0; code <= last; ++code) {
+    if (code >= 256) {
+      unsigned lead = code >> 8;
+      if (slot.format == TEXT_ENCODING_SHIFT_JIS ? !IsShiftJisLead(lead) : lead < 0x80) continue;
     }
+    uint16_t unit;
+    if (ConvertCandidate(convert, slot.codePage, code, &unit)) Put(t, code, unit);
   }
-}
-
-void FillSingleIfMissing(CODE_PAGE_TABLE* t, unsigned byte, uint16_t unit) {
-  if (t->forward[byte] == 0) Put(t, byte, unit);
-}
-
-// Where glibc's conversion and Windows' differ, the tables take Windows' mapping: game data and archive names were
-// written on Windows.
-void PatchForWindows(int format, CODE_PAGE_TABLE* t) {
-  switch (format) {
-    case TEXT_ENCODING_SHIFT_JIS:
-      // glibc's CP932 rejects these five single bytes; Windows reads 0x80 as U+0080 and 0xA0, 0xFD-0xFF as the
-      // private-use characters U+F8F0-U+F8F3.
-      FillSingleIfMissing(t, 0x80, 0x0080);
-      FillSingleIfMissing(t, 0xA0, 0xF8F0);
-      FillSingleIfMissing(t, 0xFD, 0xF8F1);
-      FillSingleIfMissing(t, 0xFE, 0xF8F2);
-      FillSingleIfMissing(t, 0xFF, 0xF8F3);
-      break;
-    case TEXT_ENCODING_GB2312: {
-      // Windows reads the single byte 0xFF as U+F8F5 and maps the three user-defined areas of code page 936 to
-      // consecutive private-use characters; glibc's GBK rejects them all.
-      FillSingleIfMissing(t, 0xFF, 0xF8F5);
-      unsigned next = 0xE000;
-      FillPrivateUseRows(t, 0xAA, 0xAF, 0xA1, 0xFE, 0, 0, &next);
-      FillPrivateUseRows(t, 0xF8, 0xFE, 0xA1, 0xFE, 0, 0, &next);
-      FillPrivateUseRows(t, 0xA1, 0xA7, 0x40, 0x7E, 0x80, 0xA0, &next);
-      // The five codes after the last GB2312 character and the row FE50-FEA0, which GBK leaves unassigned,
-      // take the private-use characters U+E810-U+E864 on Windows.
-      next = 0xE810;
-      FillPrivateUseRows(t, 0xD7, 0xD7, 0xFA, 0xFE, 0, 0, &next);
-      FillPrivateUseRows(t, 0xFE, 0xFE, 0x50, 0x7E, 0x80, 0xA0, &next);
-      break;
-    }
-    case TEXT_ENCODING_UHC:
-      // Single bytes 0x80 and 0xFF: U+0080 and U+F8F7 on Windows, rejected by glibc's UHC.
-      FillSingleIfMissing(t, 0x80, 0x0080);
-      FillSingleIfMissing(t, 0xFF, 0xF8F7);
-      break;
-    case TEXT_ENCODING_BIG5: {
-      // Single byte 0xFF is U+F8F8 on Windows; the user-defined areas of code page 950 map to consecutive
-      // private-use characters, which glibc's BIG5 lacks.
-      FillSingleIfMissing(t, 0x80, 0x0080);
-      FillSingleIfMissing(t, 0xFF, 0xF8F8);
-      unsigned next = 0xE000;
-      FillPrivateUseRows(t, 0xFA, 0xFE, 0x40, 0x7E, 0xA1, 0xFE, &next);
-      FillPrivateUseRows(t, 0x8E, 0xA0, 0x40, 0x7E, 0xA1, 0xFE, &next);
-      FillPrivateUseRows(t, 0x81, 0x8D, 0x40, 0x7E, 0xA1, 0xFE, &next);
-      break;
-    }
-    case TEXT_ENCODING_WINDOWS_1252:
-    case TEXT_ENCODING_WINDOWS_1252_LATIN9:
-      // The five bytes that code page 1252 leaves undefined read as the C1 controls of the same value on
-      // Windows; glibc refuses them, which would make them vanish from game texts.
-      for (unsigned byte : {0x81u, 0x8Du, 0x8Fu, 0x90u, 0x9Du}) FillSingleIfMissing(t, byte, static_cast<uint16_t>(byte));
-      break;
-    default:
-      break;
-  }
-  if (format == TEXT_ENCODING_WINDOWS_1252_LATIN9) {
+  if (slot.format == TEXT_ENCODING_WINDOWS_1252_LATIN9) {
     // The eight letters of ISO/IEC 8859-15 replace the code page 1252 characters at these bytes when reading.
     // The replaced characters keep their reverse entries, so they still write as these bytes.
     static const struct {
@@ -153,28 +94,6 @@ void PatchForWindows(int format, CODE_PAGE_TABLE* t) {
                    {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178}};
     for (const auto& entry : kLatin9) Put(t, entry.byte, entry.unit);
   }
-}
-
-const CODE_PAGE_TABLE* BuildTable(const TABLE_SLOT& slot) {
-  auto* t = new CODE_PAGE_TABLE;  // built once per format and kept for the life of the process
-  std::memset(t, 0, sizeof(*t));
-  iconv_t cd = iconv_open("UTF-16LE", slot.iconvName);
-  if (cd != reinterpret_cast<iconv_t>(-1)) {
-    // Ascending order: when several codes give the same character, the reverse entry keeps the highest.
-    bool singleByteOnly =
-        slot.format == TEXT_ENCODING_WINDOWS_1252 || slot.format == TEXT_ENCODING_WINDOWS_1252_LATIN9;
-    unsigned last = singleByteOnly ? 255 : 65535;
-    for (unsigned code = 0; code <= last; ++code) {
-      if (code >= 256) {
-        unsigned lead = code >> 8;
-        if (slot.format == TEXT_ENCODING_SHIFT_JIS ? !IsShiftJisLead(lead) : lead < 0x80) continue;
-      }
-      uint16_t unit;
-      if (ConvertCandidate(cd, code, &unit)) Put(t, code, unit);
-    }
-    iconv_close(cd);
-  }
-  PatchForWindows(slot.format, t);
   return t;
 }
 
@@ -185,8 +104,15 @@ const CODE_PAGE_TABLE* CodePageTableGet(int format) {
     if (slot.format != format) continue;
     const CODE_PAGE_TABLE* table = slot.table.load(std::memory_order_acquire);
     if (table) return table;
-    std::call_once(slot.once, [&slot] { slot.table.store(BuildTable(slot), std::memory_order_release); });
-    return slot.table.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> guard(BuildMutex());
+    table = slot.table.load(std::memory_order_acquire);
+    if (table) return table;
+    WinAPI_EnsureLoaded();
+    MultiByteToWideCharFn convert = WINAPI_FN(kernel32, MultiByteToWideChar);
+    if (!convert) return &g_emptyTable;
+    table = BuildTable(slot, convert);
+    slot.table.store(table, std::memory_order_release);
+    return table;
   }
   return nullptr;
 }

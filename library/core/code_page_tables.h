@@ -1,5 +1,6 @@
 // Conversion tables of the table formats (932, 936, 949, 950, 1252, 32764): one pair per format, built once on
-// first use from the system's code-page conversion (glibc iconv) and never freed.
+// first use from the system's code-page conversion (MultiByteToWideChar through the function table) and never
+// freed.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +11,6 @@ struct CODE_PAGE_TABLE {
 };
 
 // The built table pair of a table format, building it on the first call (thread-safe: a second thread that needs
-// the same table waits for the first build to finish). Null for every other format.
+// the same table waits for the first build to finish). Null for every other format. While the system offers no
+// MultiByteToWideChar the result is an empty table (nothing maps), and the build is tried again on the next call.
 const CODE_PAGE_TABLE* CodePageTableGet(int format);

@@ -11,11 +11,17 @@ inline constexpr UINT CP_OEMCP = 1;
 inline constexpr UINT CP_THREAD_ACP = 3;
 inline constexpr UINT CP_UTF8 = 65001;
 
+// MultiByteToWideChar flag: fail on undecodable input instead of replacing it.
+inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008u;
+// The error MultiByteToWideChar leaves for GetLastError when MB_ERR_INVALID_CHARS made it fail.
+inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+
 namespace win {
 
 // Converts `byteCount` bytes (-1: up to and including the terminating 0) to UTF-16. With `wideCount` 0 the result
 // is the number of units needed; otherwise the number written, or 0 when the buffer is too small, the input is
-// empty or the code page is unknown.
+// empty or the code page is unknown. With MB_ERR_INVALID_CHARS in `flags`, undecodable input gives 0 (error
+// ERROR_NO_UNICODE_TRANSLATION) instead of default characters.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int byteCount, LPWSTR wide, int wideCount);
 // Converts `wideCount` units (-1: up to and including the terminating 0) to the code page. `defaultChar`
 // replaces what the code page cannot hold ("?" when null); `usedDefaultChar` learns whether that happened (both

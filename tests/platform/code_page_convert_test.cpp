@@ -1,6 +1,7 @@
 // The Windows-shaped code-page conversion: counts, buffer sizes, replacements, and its place in kernel32.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_code_page.h"
+#include "platform/include/win_file.h"
 
 #include <gtest/gtest.h>
 
@@ -57,4 +58,66 @@ TEST(CodePageConversion, IsFoundByNameInKernel32) {
   EXPECT_NE(win::GetProcAddress(user32, "OpenClipboard"), nullptr);
   EXPECT_NE(win::GetProcAddress(user32, "MessageBoxW"), nullptr);
   win::FreeLibrary(user32);
+}
+
+// The code pages read the bytes glibc lacks as Windows does, write those characters back, and give U+30FB for
+// what stays undecodable.
+TEST(MultiByteToWideChar, ReadsWindowsEdgeBytesAndUserDefinedAreas) {
+  struct Case {
+    UINT codePage;
+    std::string bytes;
+    std::u16string wide;
+  } cases[] = {
+      {932, "\x80\xA0\xFD\xFF", u"\u0080\uF8F0\uF8F1\uF8F3"},
+      {932, "\xF0\x40", u"\uE000"},
+      {936, "\xAA\xA1", u"\uE000"},
+      {936, "\xD7\xFA", u"\uE810"},
+      {936, "\xFE\xA0", u"\uE864"},
+      {936, "\x80\x41", u"\u20ACA"},  // the euro sign and A, not one two-byte code
+      {950, "\x8D\xFE", u"\uF6B0"},
+      {950, "\xFA\x40\xFF", u"\uE000\uF8F8"},
+      {949, "\x80\xFF", u"\u0080\uF8F7"},
+      {1252, "\x81\x8D\x8F\x90\x9D\x80", u"\u0081\u008D\u008F\u0090\u009D\u20AC"},
+      {932, "\x85\x40" "a", u"\u30FB" "a"},  // an unassigned lead/trail pair is one default character
+      {932, "\x82" "\x0A", u"\u30FB\n"},     // a lead byte without a trail byte, then the next character
+  };
+  for (const Case& c : cases) {
+    char16_t out[16] = {};
+    int n = win::MultiByteToWideChar(c.codePage, 0, c.bytes.data(), static_cast<int>(c.bytes.size()), out, 16);
+    EXPECT_EQ(std::u16string(out, n > 0 ? n : 0), c.wide) << c.codePage << " " << c.bytes;
+    char back[32] = {};
+    int m = win::WideCharToMultiByte(c.codePage, 0, c.wide.data(), static_cast<int>(c.wide.size()), back, 32,
+                                     nullptr, nullptr);
+    if (c.wide.find(u'\u30FB') == std::u16string::npos) {
+      EXPECT_EQ(std::string(back, m > 0 ? m : 0), c.bytes) << c.codePage << " " << c.bytes;
+    }
+  }
+  // Private-use characters of the user-defined areas write back as their codes.
+  char back[4] = {};
+  EXPECT_EQ(win::WideCharToMultiByte(936, 0, u"\uE000\uE864", 2, back, 4, nullptr, nullptr), 4);
+  EXPECT_EQ(std::string(back, 4), "\xAA\xA1\xFE\xA0");
+}
+
+TEST(MultiByteToWideChar, StrictFlagRefusesUndecodableInput) {
+  struct Case {
+    UINT codePage;
+    std::string bytes;
+    int units;  // 0: refused
+  } cases[] = {
+      {932, "\x82\xA0", 1}, {932, "\x82", 0},       {932, "\x85\x40", 0}, {936, "\x80\x41", 2},
+      {949, "\xB0\xA1", 1}, {1252, "\x81", 1},      {CP_UTF8, "\xE3\x81\x82", 1},
+      {CP_UTF8, "\xE3\x81", 0}, {CP_UTF8, "\xC0\x80", 0}, {CP_UTF8, "\xED\xA0\x80", 0},
+  };
+  for (const Case& c : cases) {
+    char16_t out[8] = {};
+    win::SetLastError(0);
+    int n = win::MultiByteToWideChar(c.codePage, MB_ERR_INVALID_CHARS, c.bytes.data(),
+                                     static_cast<int>(c.bytes.size()), out, 8);
+    EXPECT_EQ(n, c.units) << c.codePage << " " << c.bytes;
+    if (c.units == 0) {
+      EXPECT_EQ(win::GetLastError(), ERROR_NO_UNICODE_TRANSLATION) << c.codePage << " " << c.bytes;
+    }
+    // Without the flag the same input converts, with default characters.
+    EXPECT_GT(win::MultiByteToWideChar(c.codePage, 0, c.bytes.data(), static_cast<int>(c.bytes.size()), out, 8), 0);
+  }
 }
