@@ -22,6 +22,11 @@ struct ClipboardState {
   std::thread::id opener;
   std::map<UINT, HGLOBAL> blocks;
   std::string desktopText;  // the desktop's text as the process last wrote or read it
+
+  // The clipboard owns the blocks it was given; they go with it when the process ends.
+  ~ClipboardState() {
+    for (auto& entry : blocks) win::GlobalFree(entry.second);
+  }
 };
 
 ClipboardState& Clipboard() {

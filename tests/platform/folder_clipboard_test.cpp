@@ -84,7 +84,9 @@ TEST(GlobalMemory, LocksCountAndZeroInit) {
 }
 
 TEST(Clipboard, NeedsToBeOpenAndOwnsWhatItIsGiven) {
-  EXPECT_EQ(win::SetClipboardData(CF_UNICODETEXT, win::GlobalAlloc(GHND, 4)), nullptr);  // not open
+  HGLOBAL refused = win::GlobalAlloc(GHND, 4);
+  EXPECT_EQ(win::SetClipboardData(CF_UNICODETEXT, refused), nullptr);  // not open: the caller keeps the block
+  win::GlobalFree(refused);
   ASSERT_TRUE(win::OpenClipboard(nullptr));
   EXPECT_TRUE(win::EmptyClipboard());
   EXPECT_FALSE(win::IsClipboardFormatAvailable(CF_UNICODETEXT));
