@@ -156,26 +156,39 @@ class Device : public Counted<IDirectInputDevice8W> {
   DWORD flags_ = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
 };
 
+// The capabilities of the system keyboard or mouse: attached, of type `devType`, with these axes and buttons.
+HRESULT SystemDeviceCapabilities(DIDEVCAPS* caps, DWORD devType, DWORD axes, DWORD buttons) {
+  if (!caps) return DIERR_INVALIDPARAM;
+  std::memset(caps, 0, sizeof(*caps));
+  caps->dwSize = sizeof(*caps);
+  caps->dwFlags = DIDC_ATTACHED;
+  caps->dwDevType = devType;
+  caps->dwAxes = axes;
+  caps->dwButtons = buttons;
+  return DI_OK;
+}
+
+// The description of the system keyboard or mouse: one GUID for instance and product, one name for both.
+template <size_t N>
+HRESULT SystemDeviceInfo(DIDEVICEINSTANCEW* info, const GUID& guid, DWORD devType, const char16_t (&name)[N]) {
+  static_assert(sizeof(name) <= sizeof(info->tszInstanceName), "the name must fit its field");
+  if (!info) return DIERR_INVALIDPARAM;
+  std::memset(info, 0, sizeof(*info));
+  info->dwSize = sizeof(*info);
+  info->guidInstance = info->guidProduct = guid;
+  info->dwDevType = devType;
+  std::memcpy(info->tszInstanceName, name, sizeof(name));
+  std::memcpy(info->tszProductName, name, sizeof(name));
+  return DI_OK;
+}
+
 class KeyboardDevice final : public Device {
  public:
   HRESULT GetCapabilities(DIDEVCAPS* caps) override {
-    if (!caps) return DIERR_INVALIDPARAM;
-    std::memset(caps, 0, sizeof(*caps));
-    caps->dwSize = sizeof(*caps);
-    caps->dwFlags = DIDC_ATTACHED;
-    caps->dwDevType = DI8DEVTYPE_KEYBOARD;
-    caps->dwButtons = 128;
-    return DI_OK;
+    return SystemDeviceCapabilities(caps, DI8DEVTYPE_KEYBOARD, 0, 128);
   }
   HRESULT GetDeviceInfo(DIDEVICEINSTANCEW* info) override {
-    if (!info) return DIERR_INVALIDPARAM;
-    std::memset(info, 0, sizeof(*info));
-    info->dwSize = sizeof(*info);
-    info->guidInstance = info->guidProduct = GUID_SysKeyboard;
-    info->dwDevType = DI8DEVTYPE_KEYBOARD;
-    std::memcpy(info->tszInstanceName, u"Keyboard", sizeof(u"Keyboard"));
-    std::memcpy(info->tszProductName, u"Keyboard", sizeof(u"Keyboard"));
-    return DI_OK;
+    return SystemDeviceInfo(info, GUID_SysKeyboard, DI8DEVTYPE_KEYBOARD, u"Keyboard");
   }
 
  protected:
@@ -189,25 +202,9 @@ class KeyboardDevice final : public Device {
 
 class MouseDevice final : public Device {
  public:
-  HRESULT GetCapabilities(DIDEVCAPS* caps) override {
-    if (!caps) return DIERR_INVALIDPARAM;
-    std::memset(caps, 0, sizeof(*caps));
-    caps->dwSize = sizeof(*caps);
-    caps->dwFlags = DIDC_ATTACHED;
-    caps->dwDevType = DI8DEVTYPE_MOUSE;
-    caps->dwAxes = 3;
-    caps->dwButtons = 8;
-    return DI_OK;
-  }
+  HRESULT GetCapabilities(DIDEVCAPS* caps) override { return SystemDeviceCapabilities(caps, DI8DEVTYPE_MOUSE, 3, 8); }
   HRESULT GetDeviceInfo(DIDEVICEINSTANCEW* info) override {
-    if (!info) return DIERR_INVALIDPARAM;
-    std::memset(info, 0, sizeof(*info));
-    info->dwSize = sizeof(*info);
-    info->guidInstance = info->guidProduct = GUID_SysMouse;
-    info->dwDevType = DI8DEVTYPE_MOUSE;
-    std::memcpy(info->tszInstanceName, u"Mouse", sizeof(u"Mouse"));
-    std::memcpy(info->tszProductName, u"Mouse", sizeof(u"Mouse"));
-    return DI_OK;
+    return SystemDeviceInfo(info, GUID_SysMouse, DI8DEVTYPE_MOUSE, u"Mouse");
   }
 
  protected:
