@@ -36,29 +36,10 @@ ArchiveWriterEntry Tree(const std::vector<FileSpec>& specs, uint32_t codePage) {
   ArchiveWriterEntry root;
   root.directory = true;
   for (const FileSpec& spec : specs) {
-    ArchiveWriterEntry* dir = &root;
-    size_t start = 0;
-    for (size_t slash; (slash = spec.path.find('/', start)) != std::string::npos; start = slash + 1) {
-      std::string name;
-      EXPECT_TRUE(ArchiveNameFromUtf8(spec.path.substr(start, slash - start), codePage, &name));
-      ArchiveWriterEntry* next = nullptr;
-      for (auto& child : dir->children) {
-        if (child.directory && child.name == name) next = &child;
-      }
-      if (next == nullptr) {
-        dir->children.push_back({});
-        next = &dir->children.back();
-        next->directory = true;
-        next->name = name;
-      }
-      dir = next;
-    }
-    ArchiveWriterEntry file;
-    EXPECT_TRUE(ArchiveNameFromUtf8(spec.path.substr(start), codePage, &file.name));
+    ArchiveWriterEntry& file = AddTreeFile(&root, spec.path, codePage, 0);
     file.contents = spec.contents;
     file.storage = spec.storage;
     file.lastWriteTime = 133000000000000000ull;
-    dir->children.push_back(file);
   }
   return root;
 }

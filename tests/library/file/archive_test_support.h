@@ -2,7 +2,7 @@
 // covers every way a file can be stored.
 #pragma once
 
-#include "library/core/log.h"
+#include "file_test_support.h"
 #include "tools/zarv-archive/archive_writer.h"
 
 #include <gtest/gtest.h>
@@ -17,34 +17,9 @@ namespace archive_test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
-// A fresh folder under the system's temporary folder, removed with everything in it at the end; the library's
-// log goes there too.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("zarv_archive_" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-    LogResetForTest();
-    LogSetFolder(Widen(path_.string()).c_str());
-  }
-  ~TempFolder() {
-    LogFileEnd();
-    LogResetForTest();
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::string Log() const {
-    std::ifstream in(path_ / "Log.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
- private:
-  std::filesystem::path path_;
-};
+// The file-layer tests' temporary folder, which receives the library's log.
+using file_test::TempFolder;
+using file_test::Widen;
 
 inline Bytes Sample(size_t size, unsigned seed, int alphabet = 256) {
   std::mt19937 rng(seed);
@@ -63,6 +38,35 @@ struct TreeFile {
   std::string path;  // UTF-8, '/' between parts
   Bytes contents;
 };
+
+// Adds an empty file at `path` (UTF-8, '/' between parts) below `root`, with the folders on its way that are not
+// there yet, names in code page `codePage`; a new folder's last write time is `folderWriteTime`. Gives the file,
+// to be filled in before anything else is added.
+inline ArchiveWriterEntry& AddTreeFile(ArchiveWriterEntry* root, const std::string& path, uint32_t codePage,
+                                       uint64_t folderWriteTime) {
+  ArchiveWriterEntry* dir = root;
+  size_t start = 0;
+  for (size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+    std::string name;
+    EXPECT_TRUE(ArchiveNameFromUtf8(path.substr(start, slash - start), codePage, &name));
+    ArchiveWriterEntry* next = nullptr;
+    for (auto& child : dir->children) {
+      if (child.directory && child.name == name) next = &child;
+    }
+    if (next == nullptr) {
+      dir->children.push_back({});
+      next = &dir->children.back();
+      next->directory = true;
+      next->name = name;
+      next->lastWriteTime = folderWriteTime;
+    }
+    dir = next;
+  }
+  dir->children.push_back({});
+  ArchiveWriterEntry& file = dir->children.back();
+  EXPECT_TRUE(ArchiveNameFromUtf8(path.substr(start), codePage, &file.name));
+  return file;
+}
 
 // The Huffman span the sample tree is written with, in KiB: small, so that partial coding is exercised.
 inline constexpr uint8_t kSpan = 1;
@@ -96,31 +100,11 @@ inline ArchiveWriterEntry SampleTree(uint32_t codePage, std::vector<TreeFile>* f
   ArchiveWriterEntry root;
   root.directory = true;
   for (const Spec& spec : specs) {
-    ArchiveWriterEntry* dir = &root;
-    size_t start = 0;
-    for (size_t slash; (slash = spec.path.find('/', start)) != std::string::npos; start = slash + 1) {
-      std::string name;
-      EXPECT_TRUE(ArchiveNameFromUtf8(spec.path.substr(start, slash - start), codePage, &name));
-      ArchiveWriterEntry* next = nullptr;
-      for (auto& child : dir->children) {
-        if (child.directory && child.name == name) next = &child;
-      }
-      if (next == nullptr) {
-        dir->children.push_back({});
-        next = &dir->children.back();
-        next->directory = true;
-        next->name = name;
-        next->lastWriteTime = 133000000000000000ull;
-      }
-      dir = next;
-    }
-    ArchiveWriterEntry file;
-    EXPECT_TRUE(ArchiveNameFromUtf8(spec.path.substr(start), codePage, &file.name));
+    ArchiveWriterEntry& file = AddTreeFile(&root, spec.path, codePage, 133000000000000000ull);
     file.contents = spec.contents;
     file.storage = spec.storage;
     file.creationTime = 132000000000000000ull;
     file.lastWriteTime = 133000000000000000ull + file.contents.size();
-    dir->children.push_back(file);
     files->push_back({spec.path, spec.contents});
   }
   return root;
