@@ -1,7 +1,6 @@
 #include "runtime/data/database_reports.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "platform/include/win_file.h"
 #include "platform/include/win_kernel.h"
@@ -14,6 +13,7 @@
 #include "runtime/data/game_folders.h"
 #include "runtime/data/path_helpers.h"
 #include "runtime/data/text_encoding.h"
+#include "runtime/data/text_helpers.h"
 #include "runtime/shell/error_output.h"
 
 namespace {
@@ -30,16 +30,7 @@ std::string FormatDatabaseText(const char* japaneseFormat, ...) {
   const std::string format = DatabaseText(japaneseFormat);
   va_list args;
   va_start(args, japaneseFormat);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format.c_str(), copy);
-  va_end(copy);
-  std::string out;
-  if (length > 0) {
-    out.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(out.data(), out.size(), format.c_str(), args);
-    out.resize(static_cast<size_t>(length));
-  }
+  std::string out = FormatTextV(format.c_str(), args);
   va_end(args);
   return out;
 }

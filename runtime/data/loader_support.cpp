@@ -1,11 +1,11 @@
 #include "runtime/data/loader_support.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "platform/include/win_message_box.h"
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/text_encoding.h"
+#include "runtime/data/text_helpers.h"
 #include "runtime/shell/error_output.h"
 
 namespace {
@@ -17,16 +17,7 @@ std::string FormatLoaderText(const char* japaneseFormat, ...) {
   const std::string format = LocalizeText(japaneseFormat);
   va_list args;
   va_start(args, japaneseFormat);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format.c_str(), copy);
-  va_end(copy);
-  std::string out;
-  if (length > 0) {
-    out.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(out.data(), out.size(), format.c_str(), args);
-    out.resize(static_cast<size_t>(length));
-  }
+  std::string out = FormatTextV(format.c_str(), args);
   va_end(args);
   return out;
 }

@@ -1,6 +1,7 @@
 // Small text functions shared by event commands and the shell. Texts are UTF-8; the functions work on bytes.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,3 +16,5 @@ const char* IntToText(int32_t value);
 // Every occurrence of `search` replaced; the search goes on after each inserted replacement. An empty search
 // text changes nothing.
 std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement);
+// A printf-style format text with its arguments; empty when nothing comes out or the format fails.
+std::string FormatTextV(const char* format, va_list args);
