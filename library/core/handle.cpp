@@ -50,6 +50,19 @@ HANDLE_COMMON_HEAD* ValidRecordLocked(HANDLE_TYPE_TABLE& table, int handle) {
   return record;
 }
 
+// Runs action(record) under the lock of the handle's type, with the handle's record, or null when the handle is
+// not valid, and gives what it gives; -1 without running it when the type has no table.
+template <class Action>
+int WithRecordLocked(int handle, Action action) {
+  HANDLE_TYPE_TABLE* tablePointer = TableOfHandle(handle);
+  if (!tablePointer || !tablePointer->initialised) return -1;
+  HANDLE_TYPE_TABLE& table = *tablePointer;
+  HANDLE_LOCK(table);
+  const int result = action(ValidRecordLocked(table, handle));
+  HANDLE_UNLOCK(table);
+  return result;
+}
+
 void AppendNumber(std::u16string& text, long long value) {
   for (char c : std::to_string(value)) text.push_back(static_cast<char16_t>(c));
 }
@@ -357,53 +370,34 @@ int HandleSetLostFlag(int handle, int* lostFlag) {
 }
 
 int HandleASyncLoadBegin(int handle, int queueIndex) {
-  HANDLE_TYPE_TABLE* tablePointer = TableOfHandle(handle);
-  if (!tablePointer || !tablePointer->initialised) return -1;
-  HANDLE_TYPE_TABLE& table = *tablePointer;
-  HANDLE_LOCK(table);
-  HANDLE_COMMON_HEAD* record = ValidRecordLocked(table, handle);
-  if (!record) {
-    HANDLE_UNLOCK(table);
-    return -1;
-  }
-  record->pendingLoads++;
-  record->queueIndex = queueIndex;
-  HANDLE_UNLOCK(table);
-  return 0;
+  return WithRecordLocked(handle, [queueIndex](HANDLE_COMMON_HEAD* record) {
+    if (!record) return -1;
+    record->pendingLoads++;
+    record->queueIndex = queueIndex;
+    return 0;
+  });
 }
 
 int HandleASyncLoadEnd(int handle) {
-  HANDLE_TYPE_TABLE* tablePointer = TableOfHandle(handle);
-  if (!tablePointer || !tablePointer->initialised) return -1;
-  HANDLE_TYPE_TABLE& table = *tablePointer;
-  HANDLE_LOCK(table);
-  HANDLE_COMMON_HEAD* record = ValidRecordLocked(table, handle);
-  if (!record || record->pendingLoads <= 0) {
-    HANDLE_UNLOCK(table);
-    return -1;
-  }
-  record->pendingLoads--;
-  if (record->pendingLoads == 0) {
-    // Still under the (recursive) lock, so nobody sees the handle finished before its callback has run.
-    if (record->deleteRequested) {
-      DeleteHandle(handle, nullptr);
-    } else if (record->loadFinishedCallback) {
-      record->loadFinishedCallback(handle, record->callbackData);
+  return WithRecordLocked(handle, [handle](HANDLE_COMMON_HEAD* record) {
+    if (!record || record->pendingLoads <= 0) return -1;
+    record->pendingLoads--;
+    if (record->pendingLoads == 0) {
+      // Still under the (recursive) lock, so nobody sees the handle finished before its callback has run.
+      if (record->deleteRequested) {
+        DeleteHandle(handle, nullptr);
+      } else if (record->loadFinishedCallback) {
+        record->loadFinishedCallback(handle, record->callbackData);
+      }
     }
-  }
-  HANDLE_UNLOCK(table);
-  return 0;
+    return 0;
+  });
 }
 
 int HandleIsASyncLoading(int handle) {
-  HANDLE_TYPE_TABLE* tablePointer = TableOfHandle(handle);
-  if (!tablePointer || !tablePointer->initialised) return -1;
-  HANDLE_TYPE_TABLE& table = *tablePointer;
-  HANDLE_LOCK(table);
-  HANDLE_COMMON_HEAD* record = ValidRecordLocked(table, handle);
-  int result = !record ? -1 : (record->pendingLoads > 0 ? 1 : 0);
-  HANDLE_UNLOCK(table);
-  return result;
+  return WithRecordLocked(handle, [](HANDLE_COMMON_HEAD* record) {
+    return !record ? -1 : (record->pendingLoads > 0 ? 1 : 0);
+  });
 }
 
 int HandleWaitASyncLoad(int handle) {
