@@ -5,9 +5,7 @@
 
 #include "tools/zarv-data/kit/database_writer.h"
 
-namespace {
-
-std::string Quoted(const std::string& text) {
+std::string QuotedDumpText(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {
@@ -23,6 +21,8 @@ std::string Quoted(const std::string& text) {
   }
   return out + "\"";
 }
+
+namespace {
 
 const char* KindName(int32_t code) {
   if (IsDatabaseIntCode(code)) return "int";
@@ -40,7 +40,7 @@ std::string DumpDatabase(const Game_Database& database) {
   for (size_t t = 0; t < typeCount; ++t) {
     const Game_DatabaseTable* table = t < database.tables.size() ? &database.tables[t] : nullptr;
     const Game_DatabaseType* definition = t < database.types.size() ? &database.types[t] : nullptr;
-    out += "type " + std::to_string(t) + " " + Quoted(definition ? definition->name : std::string());
+    out += "type " + std::to_string(t) + " " + QuotedDumpText(definition ? definition->name : std::string());
     if (table) {
       out += " name mode " + std::to_string(table->nameMode) + ", marker " + std::to_string(table->formatMarker) +
              ", " + std::to_string(table->itemCodes.size()) + " items, " + std::to_string(table->rows.size()) +
@@ -49,12 +49,12 @@ std::string DumpDatabase(const Game_Database& database) {
       out += " (no table)";
     }
     out += "\n";
-    if (definition && !definition->note.empty()) out += "  note " + Quoted(definition->note) + "\n";
+    if (definition && !definition->note.empty()) out += "  note " + QuotedDumpText(definition->note) + "\n";
     const size_t itemCount = table ? table->itemCodes.size() : (definition ? definition->itemNames.size() : 0);
     for (size_t i = 0; i < itemCount; ++i) {
       const int32_t code = table && i < table->itemCodes.size() ? table->itemCodes[i] : 0;
       out += "  item " + std::to_string(i) + " " +
-             Quoted(definition && i < definition->itemNames.size() ? definition->itemNames[i] : std::string()) +
+             QuotedDumpText(definition && i < definition->itemNames.size() ? definition->itemNames[i] : std::string()) +
              " code " + std::to_string(code) + " " + KindName(code);
       if (IsDatabaseIntCode(code) && definition) out += " initial " + std::to_string(definition->InitialValue(static_cast<int32_t>(i)));
       out += "\n";
@@ -63,7 +63,7 @@ std::string DumpDatabase(const Game_Database& database) {
     for (size_t r = 0; r < table->rows.size(); ++r) {
       const Game_DatabaseRow& row = table->rows[r];
       out += "  row " + std::to_string(r) + " " +
-             Quoted(definition && r < definition->dataNames.size() ? definition->dataNames[r] : std::string()) + ":";
+             QuotedDumpText(definition && r < definition->dataNames.size() ? definition->dataNames[r] : std::string()) + ":";
       for (size_t i = 0; i < table->itemCodes.size(); ++i) {
         const int32_t code = table->itemCodes[i];
         if (IsDatabaseIntCode(code)) {
@@ -71,7 +71,7 @@ std::string DumpDatabase(const Game_Database& database) {
           out += " " + (slot < row.intValues.size() ? std::to_string(row.intValues[slot]) : std::string("?"));
         } else if (IsDatabaseStringCode(code)) {
           const size_t slot = static_cast<size_t>(code - kDatabaseStringCodeFirst);
-          out += " " + (slot < row.stringValues.size() ? Quoted(row.stringValues[slot]) : std::string("?"));
+          out += " " + (slot < row.stringValues.size() ? QuotedDumpText(row.stringValues[slot]) : std::string("?"));
         }
       }
       out += "\n";

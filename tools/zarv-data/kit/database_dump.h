@@ -8,6 +8,9 @@
 
 std::string DumpDatabase(const Game_Database& database);
 
+// `text` in double quotes, with quotes and backslashes escaped and control bytes written as \xHH.
+std::string QuotedDumpText(const std::string& text);
+
 // zarv-data dump-db BASE: reads BASE.dat and BASE.project and prints the listing; the exit code is 0 when both
 // files read and the checksum holds, 1 otherwise.
 int RunDumpDatabaseCommand(const std::string& basePath);

@@ -13,23 +13,6 @@
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof(escape), "\\x%02X", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 template <typename List>
 std::string Numbers(const List& list) {
   std::string out = "[";
@@ -48,7 +31,7 @@ std::string Texts(const List& list) {
   bool first = true;
   for (const std::string& text : list) {
     if (!first) out += ' ';
-    out += Quoted(text);
+    out += QuotedDumpText(text);
     first = false;
   }
   return out + "]";
@@ -56,7 +39,7 @@ std::string Texts(const List& list) {
 
 std::string DumpPage(const Game_EventPage& page, size_t index) {
   std::string out = "    page " + std::to_string(index) + ": chip " + std::to_string(page.tileChip) + " graphic " +
-                    Quoted(page.graphicName) + " direction " + std::to_string(page.direction) + " pattern " +
+                    QuotedDumpText(page.graphicName) + " direction " + std::to_string(page.direction) + " pattern " +
                     std::to_string(page.pattern) + " opacity " + std::to_string(page.opacity) + " blend " +
                     std::to_string(page.blendMode) + " trigger " + std::to_string(page.trigger) + "\n";
   out += "      conditions";
@@ -87,7 +70,7 @@ std::string DumpMoveRoute(const Game_MoveRoute& route) {
                     std::to_string(route.routeOptions) + ":";
   for (const Game_MoveCommand& command : route.commands) {
     out += " " + std::to_string(command.code) + Numbers(command.args);
-    if (!command.text.empty()) out += Quoted(command.text);
+    if (!command.text.empty()) out += QuotedDumpText(command.text);
   }
   return out + "}";
 }
@@ -100,7 +83,7 @@ std::string DumpEventCommand(const Game_EventCommand& command, const std::string
 }
 
 std::string DumpCommonEvent(const Game_CommonEvent& commonEvent) {
-  std::string out = "  common " + std::to_string(commonEvent.id) + " " + Quoted(commonEvent.name) + ": condition " +
+  std::string out = "  common " + std::to_string(commonEvent.id) + " " + QuotedDumpText(commonEvent.name) + ": condition " +
                     std::to_string(commonEvent.conditionFlags) + " " + std::to_string(commonEvent.conditionVariable) +
                     " " + std::to_string(commonEvent.conditionValue) + ", return slot " +
                     std::to_string(commonEvent.returnSlot) + ", " + std::to_string(commonEvent.commands.size()) +
@@ -110,9 +93,9 @@ std::string DumpCommonEvent(const Game_CommonEvent& commonEvent) {
 }
 
 std::string DumpTileSet(const Game_TileSet& tileSet) {
-  std::string out = "  tile set " + Quoted(tileSet.name) + "\n    files";
+  std::string out = "  tile set " + QuotedDumpText(tileSet.name) + "\n    files";
   for (size_t i = 0; i < tileSet.files.size(); ++i) {
-    if (!tileSet.files[i].empty()) out += " " + std::to_string(i) + "=" + Quoted(tileSet.files[i]);
+    if (!tileSet.files[i].empty()) out += " " + std::to_string(i) + "=" + QuotedDumpText(tileSet.files[i]);
   }
   out += "\n    tags " + Numbers(tileSet.tags) + "\n    flags " + Numbers(tileSet.flags) + "\n";
   return out;
@@ -120,7 +103,7 @@ std::string DumpTileSet(const Game_TileSet& tileSet) {
 
 std::string DumpMap(const Game_MapData& map) {
   const Game_MapHeader& header = map.header;
-  std::string out = "  map " + Quoted(header.name) + ": tile set " + std::to_string(header.tileSetId) + ", " +
+  std::string out = "  map " + QuotedDumpText(header.name) + ": tile set " + std::to_string(header.tileSetId) + ", " +
                     std::to_string(header.width) + " x " + std::to_string(header.height) + ", " +
                     std::to_string(map.events.size()) + " events\n";
   for (size_t layer = 0; layer < map.layers.size(); ++layer) {
@@ -134,7 +117,7 @@ std::string DumpMap(const Game_MapData& map) {
     }
   }
   for (const Game_MapEventData& event : map.events) {
-    out += "  event " + std::to_string(event.id) + " " + Quoted(event.name) + " at " + std::to_string(event.x) +
+    out += "  event " + std::to_string(event.id) + " " + QuotedDumpText(event.name) + " at " + std::to_string(event.x) +
            "," + std::to_string(event.y) + ", " + std::to_string(event.pages.size()) + " pages, extra " +
            Numbers(event.extraBytes) + "\n";
     for (size_t p = 0; p < event.pages.size(); ++p) out += DumpPage(event.pages[p], p);
@@ -208,7 +191,7 @@ std::string DumpGameInCurrentFolder(bool& ok) {
   for (int32_t id = 0; id < mapCount; ++id) {
     const std::string file = GetDatabaseString(SystemDatabase, 0, id, 0);
     Game_MapData map;
-    out += "map " + std::to_string(id) + " " + Quoted(file) + "\n";
+    out += "map " + std::to_string(id) + " " + QuotedDumpText(file) + "\n";
     const size_t exitsBefore = codes.size();
     if (!LoadMapFile(map, file) || codes.size() != exitsBefore) {
       out += "  not loaded\n";
