@@ -46,16 +46,8 @@ using MultiByteToWideCharFn = decltype(&win::MultiByteToWideChar);
 // taking their first character would make the euro sign convert back to two bytes.
 bool ConvertCandidate(MultiByteToWideCharFn convert, UINT codePage, unsigned code, uint16_t* unit) {
   char in[2];
-  int inLength;
-  if (code < 256) {
-    in[0] = static_cast<char>(code);
-    inLength = 1;
-  } else {
-    if ((code & 0xFF) == 0) return false;  // a zero trail byte ends the string on Windows: an invalid sequence
-    in[0] = static_cast<char>(code >> 8);
-    in[1] = static_cast<char>(code & 0xFF);
-    inLength = 2;
-  }
+  const int inLength = CodePageCandidateBytes(code, in);
+  if (inLength == 0) return false;
   char16_t out[4];
   int produced = convert(codePage, MB_ERR_INVALID_CHARS, in, inLength, out, 4);
   if (produced < 1) return false;

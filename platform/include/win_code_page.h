@@ -16,6 +16,20 @@ inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008u;
 // The error MultiByteToWideChar leaves for GetLastError when MB_ERR_INVALID_CHARS made it fail.
 inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 
+// The bytes of code `code` of a code page's conversion table: one byte below 256, else lead and trail byte. Gives
+// how many, or 0 for a zero trail byte, which ends a string on Windows and so makes an invalid sequence. Both
+// the tables here and the library's tables ask about their candidates through it.
+inline int CodePageCandidateBytes(unsigned code, char bytes[2]) {
+  if (code < 256) {
+    bytes[0] = static_cast<char>(code);
+    return 1;
+  }
+  if ((code & 0xFF) == 0) return 0;
+  bytes[0] = static_cast<char>(code >> 8);
+  bytes[1] = static_cast<char>(code & 0xFF);
+  return 2;
+}
+
 namespace win {
 
 // Converts `byteCount` bytes (-1: up to and including the terminating 0) to UTF-16. With `wideCount` 0 the result

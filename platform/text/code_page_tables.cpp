@@ -3,6 +3,8 @@
 // only place that asks iconv about these code pages.
 #include "platform/text/code_page_tables.h"
 
+#include "platform/include/win_code_page.h"
+
 #include <iconv.h>
 
 #include <atomic>
@@ -39,16 +41,8 @@ bool IsCandidateLead(UINT codePage, unsigned byte) {
 // two-byte code at all; taking their first character would make the euro sign convert back to two bytes.
 bool ConvertCandidate(iconv_t cd, unsigned code, uint16_t* unit) {
   char in[2];
-  size_t inLength;
-  if (code < 256) {
-    in[0] = static_cast<char>(code);
-    inLength = 1;
-  } else {
-    if ((code & 0xFF) == 0) return false;  // a zero trail byte ends the string on Windows: an invalid sequence
-    in[0] = static_cast<char>(code >> 8);
-    in[1] = static_cast<char>(code & 0xFF);
-    inLength = 2;
-  }
+  size_t inLength = static_cast<size_t>(CodePageCandidateBytes(code, in));
+  if (inLength == 0) return false;
   char out[16];
   char* inPtr = in;
   char* outPtr = out;
