@@ -173,6 +173,14 @@ void FreeOwned(VFA_ARCHIVE* a) {
   a->headerBlock = nullptr;
 }
 
+// Whether the header block is there and holds `size` bytes at `offset` into the table that starts at
+// `tableOffset` in it.
+bool TableHolds(const VFA_ARCHIVE* a, uint64_t tableOffset, uint64_t offset, uint64_t size) {
+  if (a->headerBlock == nullptr) return false;
+  const uint64_t tableSize = a->headerBlockSize - tableOffset;
+  return offset <= tableSize && tableSize - offset >= size;
+}
+
 }  // namespace
 
 int Archive_Clear(VFA_ARCHIVE* archive) {
@@ -342,17 +350,13 @@ int Archive_CloseAndClear(VFA_ARCHIVE* a) {
 }
 
 bool Archive_GetFileEntry(const VFA_ARCHIVE* a, uint64_t fileOffset, VFA_FILE_ENTRY* entry) {
-  if (a->headerBlock == nullptr) return false;
-  const uint64_t tableSize = a->headerBlockSize - a->header.fileTableOffset;
-  if (fileOffset > tableSize || tableSize - fileOffset < VFA_FILE_ENTRY_SIZE) return false;
+  if (!TableHolds(a, a->header.fileTableOffset, fileOffset, VFA_FILE_ENTRY_SIZE)) return false;
   Archive_ReadFileEntry(a->fileTable + fileOffset, entry);
   return true;
 }
 
 bool Archive_GetDirectoryEntry(const VFA_ARCHIVE* a, uint64_t directoryOffset, VFA_DIRECTORY_ENTRY* entry) {
-  if (a->headerBlock == nullptr) return false;
-  const uint64_t tableSize = a->headerBlockSize - a->header.directoryTableOffset;
-  if (directoryOffset > tableSize || tableSize - directoryOffset < VFA_DIRECTORY_ENTRY_SIZE) return false;
+  if (!TableHolds(a, a->header.directoryTableOffset, directoryOffset, VFA_DIRECTORY_ENTRY_SIZE)) return false;
   Archive_ReadDirectoryEntry(a->directoryTable + directoryOffset, entry);
   return true;
 }
