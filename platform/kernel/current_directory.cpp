@@ -1,6 +1,7 @@
 // The process's working directory in Windows' shape.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_kernel.h"
+#include "platform/kernel/string_copy_out.h"
 #include "platform/kernel/utf_convert.h"
 
 #include <unistd.h>
@@ -22,17 +23,6 @@ bool ReadWorkingDirectory(std::string& out) {
   }
 }
 
-// Copies text and its terminator when it fits: the length without the terminator; else the size needed with
-// it, leaving the buffer alone.
-template <class Char>
-DWORD CopyOut(const std::basic_string<Char>& text, DWORD bufferLength, Char* buffer) {
-  DWORD needed = static_cast<DWORD>(text.size() + 1);
-  if (!buffer || bufferLength < needed) return needed;
-  text.copy(buffer, text.size());
-  buffer[text.size()] = 0;
-  return needed - 1;
-}
-
 }  // namespace
 
 namespace win {
@@ -40,13 +30,13 @@ namespace win {
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
   std::string path;
   if (!ReadWorkingDirectory(path)) return 0;
-  return CopyOut(path, bufferLength, buffer);
+  return kernel::CopyOut(path, bufferLength, buffer);
 }
 
 DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
   std::string path;
   if (!ReadWorkingDirectory(path)) return 0;
-  return CopyOut(kernel::Utf8ToUtf16(path.c_str()), bufferLength, buffer);
+  return kernel::CopyOut(kernel::Utf8ToUtf16(path.c_str()), bufferLength, buffer);
 }
 
 // Windows paths may separate folders with '\\'; Linux knows only '/'.

@@ -2,6 +2,7 @@
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_file.h"
 #include "platform/kernel/file_object.h"
+#include "platform/kernel/string_copy_out.h"
 #include "platform/kernel/utf_convert.h"
 
 #include <fcntl.h>
@@ -23,15 +24,6 @@ std::string TempFolder() {
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = "/tmp";
   if (folder.back() != '/') folder.push_back('/');
   return folder;
-}
-
-template <class Char>
-DWORD CopyOut(const std::basic_string<Char>& text, DWORD bufferLength, Char* buffer) {
-  DWORD needed = static_cast<DWORD>(text.size() + 1);
-  if (!buffer || bufferLength < needed) return needed;
-  text.copy(buffer, text.size());
-  buffer[text.size()] = 0;
-  return needed - 1;
 }
 
 // folder + separator + up to three prefix characters + the number in hexadecimal + ".TMP".
@@ -104,10 +96,10 @@ UINT MakeTempName(const std::string& folder, const std::u32string& prefix, UINT 
 
 namespace win {
 
-DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) { return CopyOut(TempFolder(), bufferLength, buffer); }
+DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) { return kernel::CopyOut(TempFolder(), bufferLength, buffer); }
 
 DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
-  return CopyOut(kernel::Utf8ToUtf16(TempFolder().c_str()), bufferLength, buffer);
+  return kernel::CopyOut(kernel::Utf8ToUtf16(TempFolder().c_str()), bufferLength, buffer);
 }
 
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
