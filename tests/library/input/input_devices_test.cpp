@@ -12,6 +12,8 @@
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_input.h"
 
+#include "virtual_joysticks.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -62,21 +64,13 @@ class InputWorld : public WindowWorld {
   }
   void TearDown() override {
     WindowWorld::TearDown();
-    for (SDL_Joystick* j : opened_) SDL_JoystickClose(j);
-    for (int i = SDL_NumJoysticks() - 1; i >= 0; --i) {
-      if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
-    }
-    SDL_JoystickUpdate();
+    joysticks_.DetachAll();
     PlatformInputForgetState();
     SetDirectInputEnabled(0);
   }
   // Attaches a virtual device and keeps it open so that its axes, buttons and hats can be set.
   SDL_Joystick* Attach(SDL_JoystickType type, int axes, int buttons, int hats) {
-    int index = SDL_JoystickAttachVirtual(type, axes, buttons, hats);
-    if (index < 0) return nullptr;
-    SDL_Joystick* j = SDL_JoystickOpen(index);
-    if (j) opened_.push_back(j);
-    return j;
+    return joysticks_.Attach(type, axes, buttons, hats);
   }
   SDL_Joystick* AttachController() { return Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 1); }
   SDL_Joystick* AttachStick() { return Attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 6, 8, 1); }
@@ -86,7 +80,7 @@ class InputWorld : public WindowWorld {
   }
 
  private:
-  std::vector<SDL_Joystick*> opened_;
+  VirtualJoysticks joysticks_;
 };
 
 TEST_F(InputWorld, DirectInputKeyboardTellsEnterFromKeypadEnter) {

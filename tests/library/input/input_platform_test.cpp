@@ -4,6 +4,8 @@
 #include "platform/include/win_input.h"
 #include "platform/include/win_kernel.h"
 
+#include "virtual_joysticks.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -20,19 +22,11 @@ class PlatformInput : public ::testing::Test {
     PlatformInputForgetState();
   }
   void TearDown() override {
-    for (SDL_Joystick* j : opened_) SDL_JoystickClose(j);
-    for (int i = SDL_NumJoysticks() - 1; i >= 0; --i) {
-      if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
-    }
-    SDL_JoystickUpdate();
+    joysticks_.DetachAll();
     PlatformInputForgetState();
   }
   SDL_Joystick* Attach(SDL_JoystickType type, int axes, int buttons, int hats) {
-    int index = SDL_JoystickAttachVirtual(type, axes, buttons, hats);
-    if (index < 0) return nullptr;
-    SDL_Joystick* j = SDL_JoystickOpen(index);
-    if (j) opened_.push_back(j);
-    return j;
+    return joysticks_.Attach(type, axes, buttons, hats);
   }
   IDirectInput8W* CreateDirectInput() {
     void* object = nullptr;
@@ -48,7 +42,7 @@ class PlatformInput : public ::testing::Test {
   }
 
  private:
-  std::vector<SDL_Joystick*> opened_;
+  VirtualJoysticks joysticks_;
 };
 
 void PushKey(SDL_Scancode scancode, bool down) {
