@@ -2,25 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "fuzz/database_reader_input.h"
+#include "fuzz_replay_support.h"
 
 namespace {
 
 TEST(DatabaseFuzzReplay, SavedInputsRunCleanly) {
-  const std::filesystem::path folder = std::filesystem::path(ZARV_FIXTURES_DIR) / "fuzz" / "database";
+  const std::filesystem::path folder = fuzz_replay::SavedInputFolder("database");
   ASSERT_TRUE(std::filesystem::is_directory(folder));
-  int inputs = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int inputs = fuzz_replay::ReplaySavedInputs(folder, [](const std::vector<uint8_t>& bytes) {
     fuzz::ExerciseDatabaseReaders(bytes.data(), bytes.size());
-    ++inputs;
-  }
+  });
   EXPECT_GE(inputs, 4);
   UserDatabase = VariableDatabase = SystemDatabase = Game_Database();
 }
