@@ -188,16 +188,25 @@ int Archive_Clear(VFA_ARCHIVE* archive) {
   return 0;
 }
 
-int Archive_OpenFromFile(VFA_ARCHIVE* a, const char16_t* path, const char* keyString) {
-  if (a->archiveStream != nullptr || a->image != nullptr) return -1;
+namespace {
+
+// The start of both ways to open: refuses an archive that is open already, keeps path and key and opens the
+// file. Null on failure, with the archive cleared unless it was open already.
+void* StartOpen(VFA_ARCHIVE* a, const char16_t* path, const char* keyString) {
+  if (a->archiveStream != nullptr || a->image != nullptr) return nullptr;
   Archive_Clear(a);
   KeepPath(a, path);
   KeepKey(a, keyString);
   void* stream = OpenArchiveFile(a, path);
-  if (stream == nullptr) {
-    Archive_Clear(a);
-    return -1;
-  }
+  if (stream == nullptr) Archive_Clear(a);
+  return stream;
+}
+
+}  // namespace
+
+int Archive_OpenFromFile(VFA_ARCHIVE* a, const char16_t* path, const char* keyString) {
+  void* stream = StartOpen(a, path, keyString);
+  if (stream == nullptr) return -1;
   uint8_t bytes[VFA_HEADER_SIZE];
   bool ok = a->archiveSize >= VFA_HEADER_SIZE && ReadAt(stream, 0, bytes, VFA_HEADER_SIZE) && TakeHeader(a, bytes);
   uint64_t offset = 0, length = 0;
@@ -231,15 +240,8 @@ int Archive_OpenFromFile(VFA_ARCHIVE* a, const char16_t* path, const char* keySt
 }
 
 int Archive_OpenFromFileToMemory(VFA_ARCHIVE* a, const char16_t* path, const char* keyString, int asyncFlag) {
-  if (a->archiveStream != nullptr || a->image != nullptr) return -1;
-  Archive_Clear(a);
-  KeepPath(a, path);
-  KeepKey(a, keyString);
-  void* stream = OpenArchiveFile(a, path);
-  if (stream == nullptr) {
-    Archive_Clear(a);
-    return -1;
-  }
+  void* stream = StartOpen(a, path, keyString);
+  if (stream == nullptr) return -1;
   uint8_t* image = a->archiveSize >= VFA_HEADER_SIZE ? static_cast<uint8_t*>(AllocBytes(a->archiveSize)) : nullptr;
   bool ok = image != nullptr && ReadAt(stream, 0, image, VFA_HEADER_SIZE) && TakeHeader(a, image) &&
             ReadAt(stream, VFA_HEADER_SIZE, image + VFA_HEADER_SIZE, a->archiveSize - VFA_HEADER_SIZE);
