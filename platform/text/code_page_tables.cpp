@@ -34,6 +34,18 @@ bool IsCandidateLead(UINT codePage, unsigned byte) {
   return CodePageIsDoubleByte(codePage) && byte >= 0x80;
 }
 
+// Converts `inLength` bytes from a fresh state; true when all of them converted, with the bytes written in
+// `produced`.
+bool ConvertWhole(iconv_t cd, char* in, size_t inLength, char* out, size_t outSize, size_t* produced) {
+  char* inPtr = in;
+  char* outPtr = out;
+  size_t outLeft = outSize;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &inPtr, &inLength, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLength != 0) return false;
+  *produced = static_cast<size_t>(outPtr - out);
+  return true;
+}
+
 // Converts one candidate code (one byte below 256, else lead and trail byte) and gives the UTF-16 unit of the
 // character it stands for. A candidate counts only when the whole byte sequence is one valid character: iconv
 // refuses invalid and incomplete sequences as Windows does with MB_ERR_INVALID_CHARS, and two bytes that the
@@ -41,15 +53,11 @@ bool IsCandidateLead(UINT codePage, unsigned byte) {
 // two-byte code at all; taking their first character would make the euro sign convert back to two bytes.
 bool ConvertCandidate(iconv_t cd, unsigned code, uint16_t* unit) {
   char in[2];
-  size_t inLength = static_cast<size_t>(CodePageCandidateBytes(code, in));
+  const size_t inLength = static_cast<size_t>(CodePageCandidateBytes(code, in));
   if (inLength == 0) return false;
   char out[16];
-  char* inPtr = in;
-  char* outPtr = out;
-  size_t outLeft = sizeof(out);
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &inPtr, &inLength, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLength != 0) return false;
-  size_t produced = static_cast<size_t>(outPtr - out);
+  size_t produced = 0;
+  if (!ConvertWhole(cd, in, inLength, out, sizeof(out), &produced)) return false;
   // Exactly one character that is one UTF-16 unit: none of these code pages has characters beyond U+FFFF.
   if (produced != 2) return false;
   *unit = static_cast<uint16_t>(static_cast<uint8_t>(out[0]) | (static_cast<uint8_t>(out[1]) << 8));
@@ -59,14 +67,9 @@ bool ConvertCandidate(iconv_t cd, unsigned code, uint16_t* unit) {
 // The code iconv writes for one UTF-16 unit, when it is one or two bytes.
 bool ConvertUnitBack(iconv_t cd, uint16_t unit, uint16_t* code) {
   char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-  size_t inLength = 2;
   char out[8];
-  char* inPtr = in;
-  char* outPtr = out;
-  size_t outLeft = sizeof(out);
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &inPtr, &inLength, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLength != 0) return false;
-  size_t produced = static_cast<size_t>(outPtr - out);
+  size_t produced = 0;
+  if (!ConvertWhole(cd, in, 2, out, sizeof(out), &produced)) return false;
   if (produced == 1) {
     *code = static_cast<uint8_t>(out[0]);
   } else if (produced == 2) {
