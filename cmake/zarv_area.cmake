@@ -1,9 +1,12 @@
+include(${CMAKE_CURRENT_LIST_DIR}/zarv_area_order.cmake)
+
 # One static library per area, built from every source below the area's folder, so that new modules join
 # their area without edits here.
 set(ZARV_WARNINGS -Wall -Wextra)
 
 function(zarv_area_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
+  zarv_record_area(${name} ${dir} "${ARG_DEPS}")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   if(NOT srcs)
     # An area without code yet is an interface target, so that dependants link it already.

@@ -6,8 +6,8 @@
 #include "platform/include/win_folder.h"
 #include "runtime/data/crt_random.h"
 #include "runtime/data/game_folders.h"
-#include "runtime/data/path_helpers.h"
-#include "runtime/data/text_encoding.h"
+#include "runtime/services/path_helpers.h"
+#include "runtime/services/text_encoding.h"
 
 namespace {
 

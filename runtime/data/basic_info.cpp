@@ -9,7 +9,7 @@
 #include "runtime/data/envelope.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/data/loader_support.h"
-#include "runtime/data/path_helpers.h"
+#include "runtime/services/path_helpers.h"
 
 Game_BasicInfo GameBasicInfo;
 int MessageLanguage = 0;

@@ -2,8 +2,8 @@
 
 #include "platform/include/crt_functions.h"
 #include "runtime/catalogue/message_catalogue.h"
-#include "runtime/data/game_exit.h"
-#include "runtime/shell/error_output.h"
+#include "runtime/services/error_output.h"
+#include "runtime/services/game_exit.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 #include "runtime/data/data_stream.h"
 
 #include "runtime/data/character_set.h"
-#include "runtime/data/text_encoding.h"
+#include "runtime/services/text_encoding.h"
 
 #include <cstring>
 #include <utility>

@@ -12,7 +12,7 @@
 #include "runtime/data/data_stream.h"
 #include "runtime/data/database_model.h"
 #include "runtime/data/database_reports.h"
-#include "runtime/data/text_encoding.h"
+#include "runtime/services/text_encoding.h"
 
 namespace {
 

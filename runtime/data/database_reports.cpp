@@ -9,12 +9,12 @@
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/data_stream.h"
 #include "runtime/data/envelope.h"
-#include "runtime/data/game_exit.h"
 #include "runtime/data/game_folders.h"
-#include "runtime/data/path_helpers.h"
-#include "runtime/data/text_encoding.h"
-#include "runtime/data/text_helpers.h"
-#include "runtime/shell/error_output.h"
+#include "runtime/services/error_output.h"
+#include "runtime/services/game_exit.h"
+#include "runtime/services/path_helpers.h"
+#include "runtime/services/text_encoding.h"
+#include "runtime/services/text_helpers.h"
 
 namespace {
 DatabaseReportObserver reportObserver = nullptr;

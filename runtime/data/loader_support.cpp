@@ -4,9 +4,9 @@
 
 #include "platform/include/win_message_box.h"
 #include "runtime/catalogue/message_catalogue.h"
-#include "runtime/data/text_encoding.h"
-#include "runtime/data/text_helpers.h"
-#include "runtime/shell/error_output.h"
+#include "runtime/services/error_output.h"
+#include "runtime/services/text_encoding.h"
+#include "runtime/services/text_helpers.h"
 
 namespace {
 LoaderMessageBoxObserver messageBoxObserver = nullptr;

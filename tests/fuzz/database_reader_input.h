@@ -16,7 +16,7 @@
 #include "runtime/data/database_model.h"
 #include "runtime/data/database_name_maps.h"
 #include "runtime/data/envelope.h"
-#include "runtime/data/game_exit.h"
+#include "runtime/services/game_exit.h"
 
 namespace fuzz {
 

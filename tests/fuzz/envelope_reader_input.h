@@ -4,9 +4,9 @@
 #pragma once
 
 #include "runtime/data/envelope.h"
-#include "runtime/data/game_exit.h"
 #include "runtime/data/marked_text.h"
-#include "runtime/data/text_encoding.h"
+#include "runtime/services/game_exit.h"
+#include "runtime/services/text_encoding.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -16,9 +16,9 @@
 #include "runtime/data/common_event_file.h"
 #include "runtime/data/data_stream.h"
 #include "runtime/data/event_records.h"
-#include "runtime/data/game_exit.h"
 #include "runtime/data/map_file.h"
 #include "runtime/data/tile_set_file.h"
+#include "runtime/services/game_exit.h"
 
 namespace fuzz {
 

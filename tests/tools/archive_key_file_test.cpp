@@ -8,7 +8,7 @@
 
 #include "runtime/data/archive_key_file.h"
 #include "runtime/data/game_folders.h"
-#include "runtime/data/path_helpers.h"
+#include "runtime/services/path_helpers.h"
 #include "tools/zarv-data/kit/archive_key_writer.h"
 
 namespace {

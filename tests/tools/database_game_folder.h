@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "runtime/data/database_files.h"
-#include "runtime/data/game_exit.h"
 #include "runtime/data/database_test_support.h"
+#include "runtime/services/game_exit.h"
 #include "tools/zarv-data/kit/database_builder.h"
 #include "tools/zarv-data/kit/database_writer.h"
 

@@ -1,7 +1,7 @@
 // The data kit's envelope against the runtime's reader: every file kind, plain and scrambled, with and without
 // the UTF-8 flag; a damaged byte caught by the checksum; and the zarv-data command's round trip.
 #include "runtime/data/envelope.h"
-#include "runtime/data/game_exit.h"
+#include "runtime/services/game_exit.h"
 #include "tools/zarv-data/kit/envelope_writer.h"
 #include "tools/zarv-data/kit/stored_form_writer.h"
 #include "tools/zarv-data/kit/zarv_data_command.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "runtime/data/data_stream.h"
-#include "runtime/data/game_exit.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/data/loader_support.h"
+#include "runtime/services/game_exit.h"
 
 namespace loader_test {
 

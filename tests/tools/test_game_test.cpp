@@ -10,7 +10,7 @@
 #include "library/file/archive_cache.h"
 #include "library/file/file_system.h"
 #include "runtime/data/database_model.h"
-#include "runtime/data/game_exit.h"
+#include "runtime/services/game_exit.h"
 #include "tools/zarv-data/kit/game_dump.h"
 #include "tools/zarv-data/kit/zarv_data_command.h"
 

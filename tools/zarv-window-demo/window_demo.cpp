@@ -5,11 +5,11 @@
 // painted in a blue that a screenshot can find.
 #include "library/core/char_code.h"
 #include "library/core/clock.h"
-#include "library/core/library_init.h"
-#include "library/core/message_pump.h"
-#include "library/core/stand_in/graphics_stand_in.h"
 #include "library/core/system_base.h"
-#include "library/core/window.h"
+#include "library/system/library_init.h"
+#include "library/system/stand_in/graphics_stand_in.h"
+#include "library/window/message_pump.h"
+#include "library/window/window.h"
 
 #include <cstdio>
 #include <cstdlib>

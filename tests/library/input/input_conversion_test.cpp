@@ -1,8 +1,8 @@
 // The input module's arithmetic without devices: pad axes with their dead zones (up to ratio 1.0, where the
 // products pass 32 bits), triggers, the d-pad as POV, the direction and button bits, the wheel's notches and
 // remainders, and the DirectInput stand-in's axis scaling.
-#include "library/core/game_pad.h"
-#include "library/core/input_state.h"
+#include "library/input/game_pad.h"
+#include "library/input/input_state.h"
 
 #include <gtest/gtest.h>
 

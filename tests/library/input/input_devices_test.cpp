@@ -2,12 +2,12 @@
 // events, and pads as SDL virtual joysticks (a virtual game controller is an XInput pad, a virtual flight
 // stick a DirectInput or winmm joystick). The runtime's setting is DirectInput on; the Windows path is the
 // other one.
-#include "library/core/game_pad.h"
-#include "library/core/input_state.h"
-#include "library/core/library_init.h"
-#include "library/core/message_pump.h"
-#include "library/core/window.h"
-#include "library/core/window_procedure.h"
+#include "library/input/game_pad.h"
+#include "library/input/input_state.h"
+#include "library/system/library_init.h"
+#include "library/window/message_pump.h"
+#include "library/window/window.h"
+#include "library/window/window_procedure.h"
 #include "library/window/window_test_support.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_input.h"

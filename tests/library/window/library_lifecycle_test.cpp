@@ -4,12 +4,12 @@
 
 #include "library/core/fatal_exit.h"
 #include "library/core/log.h"
-#include "library/core/library_init.h"
-#include "library/core/message_pump.h"
-#include "library/core/stand_in/graphics_stand_in.h"
-#include "library/core/stand_in/stand_in_calls.h"
 #include "library/core/system_base.h"
-#include "library/core/window.h"
+#include "library/system/library_init.h"
+#include "library/system/stand_in/graphics_stand_in.h"
+#include "library/system/stand_in/stand_in_calls.h"
+#include "library/window/message_pump.h"
+#include "library/window/window.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_user.h"
 

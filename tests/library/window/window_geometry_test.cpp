@@ -1,6 +1,6 @@
 // The pure geometry of the window: styles, DPI-scaled rates, the creation rectangle, placement around a task
 // bar, desktop-to-graph positions, and the platform's frame, depth and DPI models.
-#include "library/core/window_style.h"
+#include "library/window/window_style.h"
 #include "platform/include/win_user.h"
 
 #include <gtest/gtest.h>

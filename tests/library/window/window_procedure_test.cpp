@@ -2,14 +2,14 @@
 // window with the headless video driver (characters, touch frames, wheel, hook, activation, refusals).
 #include "library/window/window_test_support.h"
 
-#include "library/core/library_init.h"
-#include "library/core/message_pump.h"
-#include "library/core/stand_in/input_stand_in.h"
-#include "library/core/stand_in/stand_in_calls.h"
 #include "library/core/system_base.h"
-#include "library/core/window.h"
-#include "library/core/window_procedure.h"
-#include "library/core/window_style.h"
+#include "library/input/key_input_stand_in.h"
+#include "library/system/library_init.h"
+#include "library/system/stand_in/stand_in_calls.h"
+#include "library/window/message_pump.h"
+#include "library/window/window.h"
+#include "library/window/window_procedure.h"
+#include "library/window/window_style.h"
 #include "platform/include/win_user.h"
 
 #include <algorithm>

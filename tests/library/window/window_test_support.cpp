@@ -1,12 +1,12 @@
 #include "library/window/window_test_support.h"
 
 #include "library/core/char_code.h"
-#include "library/core/library_init.h"
 #include "library/core/log.h"
-#include "library/core/stand_in/graphics_stand_in.h"
-#include "library/core/stand_in/input_stand_in.h"
-#include "library/core/stand_in/stand_in_calls.h"
-#include "library/core/window.h"
+#include "library/input/key_input_stand_in.h"
+#include "library/system/library_init.h"
+#include "library/system/stand_in/graphics_stand_in.h"
+#include "library/system/stand_in/stand_in_calls.h"
+#include "library/window/window.h"
 #include "platform/include/platform_modules.h"
 
 #include <dirent.h>

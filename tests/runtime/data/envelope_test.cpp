@@ -3,8 +3,8 @@
 #include "library/core/char_code.h"
 #include "runtime/data/broken_file.h"
 #include "runtime/data/envelope.h"
-#include "runtime/data/game_exit.h"
 #include "runtime/data/scramble.h"
+#include "runtime/services/game_exit.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "library/file/file_system.h"
 #include "runtime/data/database_files.h"
 #include "runtime/data/database_model.h"
-#include "runtime/data/game_exit.h"
 #include "runtime/data/game_folders.h"
+#include "runtime/services/game_exit.h"
 #include "tools/zarv-data/kit/database_dump.h"
 
 namespace {

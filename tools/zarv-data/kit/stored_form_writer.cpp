@@ -1,6 +1,6 @@
 #include "tools/zarv-data/kit/stored_form_writer.h"
 
-#include "runtime/data/text_encoding.h"
+#include "runtime/services/text_encoding.h"
 
 StoredFormWriter& StoredFormWriter::Byte(uint8_t value) {
   bytes_.push_back(value);

@@ -1,0 +1,107 @@
+# Keeps the areas' dependencies running downwards. Each area is recorded as it is declared; an area may depend
+# only on areas declared before it, so declared dependencies can never form a cycle. The sources are then checked
+# against the declarations: an area's files may include the headers of the area itself and of the areas it
+# depends on (directly or through others), and of nothing above. The same check runs at configure time and as
+# the test "area_order", which sees includes added after the last configure.
+#
+# As a script: cmake -DZARV_AREA_TABLE=<build>/area_table.cmake -P cmake/zarv_area_order.cmake
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.20)
+endif()
+
+function(zarv_record_area name dir deps)
+  get_property(areas GLOBAL PROPERTY ZARV_AREAS)
+  foreach(d ${deps})
+    if(d MATCHES "^zarv_" AND NOT d IN_LIST areas)
+      message(FATAL_ERROR "Area ${name} depends on ${d}, which is not declared below it: "
+                          "declare areas from the bottom up, and never let two areas depend on each other.")
+    endif()
+  endforeach()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+  set_property(GLOBAL APPEND PROPERTY ZARV_AREAS ${name})
+  set_property(GLOBAL PROPERTY ZARV_AREA_DIR_${name} "${rel}")
+  set_property(GLOBAL PROPERTY ZARV_AREA_DEPS_${name} "${deps}")
+endfunction()
+
+# The area whose folder holds path (the deepest one, so that a back end's folder inside its area's counts as
+# an area of its own), or "" for none.
+function(zarv_area_of path out)
+  set(best "")
+  set(bestLength -1)
+  foreach(a ${ZARV_AREA_NAMES})
+    set(d "${ZARV_AREA_DIR_${a}}")
+    string(LENGTH "${d}" n)
+    if((d STREQUAL "" OR path MATCHES "^${d}/") AND n GREATER bestLength)
+      set(best ${a})
+      set(bestLength ${n})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# Checks every area's sources; reports each include that runs upwards and fails at the end.
+function(zarv_check_area_order root)
+  set(failures "")
+  foreach(a ${ZARV_AREA_NAMES})
+    # Everything the area may reach: itself and its dependencies' closure.
+    set(reach ${a})
+    set(queue ${ZARV_AREA_DEPS_${a}})
+    while(queue)
+      list(POP_FRONT queue d)
+      if(d IN_LIST ZARV_AREA_NAMES AND NOT d IN_LIST reach)
+        list(APPEND reach ${d})
+        list(APPEND queue ${ZARV_AREA_DEPS_${d}})
+      endif()
+    endwhile()
+    set(dir "${ZARV_AREA_DIR_${a}}")
+    if(dir STREQUAL "")
+      continue()
+    endif()
+    file(GLOB_RECURSE files RELATIVE ${root} ${root}/${dir}/*.cpp ${root}/${dir}/*.c ${root}/${dir}/*.h)
+    foreach(f ${files})
+      zarv_area_of(${f} owner)
+      if(NOT owner STREQUAL a)
+        continue()
+      endif()
+      file(STRINGS ${root}/${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+        if(NOT EXISTS ${root}/${header})
+          continue()
+        endif()
+        zarv_area_of(${header} target)
+        if(target STREQUAL "" OR target IN_LIST reach)
+          continue()
+        endif()
+        list(APPEND failures "${f} (area ${a}) includes ${header} (area ${target}), which is not below it")
+      endforeach()
+    endforeach()
+  endforeach()
+  if(failures)
+    list(JOIN failures "\n  " text)
+    message(FATAL_ERROR "Includes that run up the areas:\n  ${text}\n"
+                        "Move the shared piece down, or reach the upper area through a table that it fills.")
+  endif()
+endfunction()
+
+# Writes the table of areas for the test and checks the tree now.
+function(zarv_finish_areas)
+  get_property(areas GLOBAL PROPERTY ZARV_AREAS)
+  set(table "set(ZARV_AREA_NAMES \"${areas}\")\n")
+  foreach(a ${areas})
+    get_property(dir GLOBAL PROPERTY ZARV_AREA_DIR_${a})
+    get_property(deps GLOBAL PROPERTY ZARV_AREA_DEPS_${a})
+    string(APPEND table "set(ZARV_AREA_DIR_${a} \"${dir}\")\nset(ZARV_AREA_DEPS_${a} \"${deps}\")\n")
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/area_table.cmake "${table}")
+  include(${PROJECT_BINARY_DIR}/area_table.cmake)
+  zarv_check_area_order(${PROJECT_SOURCE_DIR})
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE AND ZARV_AREA_TABLE)
+  include(${ZARV_AREA_TABLE})
+  get_filename_component(root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+  zarv_check_area_order(${root})
+  message(STATUS "Every area includes only itself and the areas below it.")
+endif()

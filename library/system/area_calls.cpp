@@ -1,0 +1,73 @@
+#include "library/system/area_calls.h"
+
+#include "library/input/game_pad.h"
+#include "library/input/input_state.h"
+#include "library/input/key_input_stand_in.h"
+#include "library/system/stand_in/graphics_stand_in.h"
+#include "library/system/stand_in/media_stand_in.h"
+#include "library/window/upper_calls.h"
+
+void InstallAreaCalls() {
+  GraphicsCalls = GRAPHICS_CALLS{
+      QueryFullScreenResolutionMode,
+      GetGraphModeSize,
+      QueryScreenState,
+      Graphics_EnumerateDisplays,
+      Graphics_SelectFullScreenDisplayMode,
+      ConvertDisplayPosToScreenPos,
+      ConvertScreenPosToDisplayPos,
+      ChangeScreenModeBase,
+      GetDrawTargetHandle,
+      GetFlipWaitsForVBlank,
+      SetFlipWaitsForVBlank,
+      IsMaskDrawingRequested,
+      SwitchMaskDrawing,
+      IsFullScreenResolutionChanged,
+      IsGraphRestoreCallbackSet,
+      RefreshWindowFromBackBuffer,
+      Graphics_RestoreGraphicsSystem,
+      Graphics_Api_ReleaseDeviceObjects,
+      Graphics_Api_CheckDeviceLost,
+      Graphics_Api_ReleaseIdleMemoryCaches,
+      Graphics_D3D11_Device_SetFullscreen,
+      Graphics_GetDirectDrawObject,
+  };
+  SoundCalls = SOUND_CALLS{
+      ProcessStreamSounds,
+      ProcessSoftSoundPlayers,
+      ProcessSoundBufferCycles,
+      ProcessPlayingSoundHandles,
+      ProcessAutoDeleteSoundHandles,
+      ProcessMusicHandles,
+      ProcessAudioDeviceChange,
+      SetSoundHandlesPause,
+      SetSoftSoundPlayersPause,
+      ProcessMciMidiNotify,
+  };
+  MovieCalls = MOVIE_CALLS{
+      PauseAllMovies,
+      ResumeAllMovies,
+  };
+  InputCalls = INPUT_CALLS{
+      RefreshKeyboardState,
+      GetMouseClientPos,
+      AddTouchFrame,
+      SetF10HeldFlag,
+      ClearF10HeldFlag,
+      ReacquireInputDevicesWin,
+      SetupJoypads,
+      ProcessJoypadVibration,
+      UpdateJoypadVibration,
+      ProcessKeyInput,
+      PushInputChar,
+      InputCharRingIsFull,
+      RefreshIMEState,
+      IsIMEOpen,
+      IsIMECompositionOpen,
+      HandleIMEMessage,
+  };
+}
+
+namespace {
+const bool kInstalledBeforeMain = (InstallAreaCalls(), true);
+}  // namespace

@@ -1,0 +1,30 @@
+// Stand-ins: module start and end report success (or an injected result); the per-pump work does nothing.
+#include "library/system/stand_in/media_stand_in.h"
+
+#include "library/system/stand_in/stand_in_calls.h"
+
+int InitializeSoundConvert() { return StandInCall("InitializeSoundConvert"); }
+int TerminateSoundConvert() { return StandInCall("TerminateSoundConvert"); }
+int StartSoundSystem() { return StandInCall("StartSoundSystem"); }
+int ShutdownSoundSystem() { return StandInCall("ShutdownSoundSystem"); }
+int TerminateCurrentMusic() { return StandInCall("TerminateCurrentMusic"); }
+int ProcessStreamSounds() { return 0; }
+int ProcessSoftSoundPlayers() { return 0; }
+int ProcessSoundBufferCycles() { return 0; }
+int ProcessPlayingSoundHandles() { return 0; }
+int ProcessAutoDeleteSoundHandles() { return 0; }
+int ProcessMusicHandles() { return 0; }
+int ProcessAudioDeviceChange() { return 0; }
+int SetSoundHandlesPause(int flag) { return StandInCall(flag ? "SetSoundHandlesPause(1)" : "SetSoundHandlesPause(0)"); }
+int SetSoftSoundPlayersPause(int) { return 0; }
+int ProcessMciMidiNotify() { return 0; }
+
+int StartMovieSystem() { return StandInCall("StartMovieSystem"); }
+int EndMovieSystem() { return StandInCall("EndMovieSystem"); }
+int ResumeAllMovies() { return 0; }
+int PauseAllMovies() { return 0; }
+
+int StartModelSystem() { return StandInCall("StartModelSystem"); }
+int EndModelSystem() { return StandInCall("EndModelSystem"); }
+int StartLive2DSystem() { return StandInCall("StartLive2DSystem"); }
+int EndLive2DSystem() { return StandInCall("EndLive2DSystem"); }

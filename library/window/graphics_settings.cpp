@@ -1,0 +1,3 @@
+#include "library/window/graphics_settings.h"
+
+GRAPHICS_SETTINGS GraphicsSettings{};

@@ -1,0 +1,56 @@
+// The screen and display settings that the window side reads while it sizes, places and repaints the window:
+// the display list, the requested screen mode and the graphics flags that change how the window behaves. The
+// graphics area owns and fills them; they live here because the window side stands below graphics.
+#pragma once
+
+#include "platform/include/windows_types.h"
+
+#include <vector>
+
+// One display of the display list.
+struct GRAPHICS_DISPLAY_RECORD {
+  RECT desktopRect;   // desktop co-ordinates
+  int desktopWidth;
+  int desktopHeight;
+  int changedWidth;   // the size the graphics module set the display to (the desktop size unless changed)
+  int changedHeight;
+  int colorBits;
+  int refreshRate;
+  int dpiX;
+  int dpiY;
+  int primary;
+};
+
+struct DISPLAY_MODE_ENTRY {
+  int width;
+  int height;
+  int colorBits;
+  int refreshRate;
+};
+
+// The graphics module's settings that the window module reads.
+struct GRAPHICS_SETTINGS {
+  int hardwareRenderingForbidden;  // the software renderer is in use
+  int direct3D11InUse;
+  int emulation320x240;            // window client of 640 x 480 for a 320 x 240 screen
+  int backgroundColorSet;
+  int backgroundColor;             // 0x00RRGGBB
+  int displayChosen;
+  int chosenDisplayIndex;
+  int primaryDisplayIndex;
+  std::vector<GRAPHICS_DISPLAY_RECORD> displays;
+  std::vector<std::vector<DISPLAY_MODE_ENTRY>> displayModes;
+  int displayListBuilt;
+  int presentingFrame;
+  int screenModeChanging;
+  int screenWidth;                 // requested screen mode (0 = not set: 640 x 480, 16 bits)
+  int screenHeight;
+  int screenColorBits;
+  int screenRefreshRate;
+  int fullScreenResolutionMode;
+  int flipWaitsForVBlank;
+  int drawTarget;
+  int maskDrawing;
+  int restoreCallbackSet;
+};
+extern GRAPHICS_SETTINGS GraphicsSettings;
