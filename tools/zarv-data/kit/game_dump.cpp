@@ -132,6 +132,24 @@ std::string DumpMap(const Game_MapData& map, bool fileIsUtf8) {
 }
 
 namespace {
+
+// The library's log writes "Log.txt" into the current folder, which is the folder inspected: it stays off while
+// one of these lives (they nest).
+class LogOffWhileInspecting {
+ public:
+  LogOffWhileInspecting() {
+    if (depth_++ == 0) SetLogOutputEnabled(0);
+  }
+  ~LogOffWhileInspecting() {
+    if (--depth_ == 0) SetLogOutputEnabled(1);
+  }
+  LogOffWhileInspecting(const LogOffWhileInspecting&) = delete;
+  LogOffWhileInspecting& operator=(const LogOffWhileInspecting&) = delete;
+
+ private:
+  static inline int depth_ = 0;
+};
+
 std::vector<int>* exitCodes = nullptr;
 void RecordExit(int code) {
   if (exitCodes) exitCodes->push_back(code);
@@ -139,6 +157,7 @@ void RecordExit(int code) {
 }  // namespace
 
 std::string DumpGameInCurrentFolder(bool& ok) {
+  const LogOffWhileInspecting logOff;
   ok = true;
   std::vector<int> codes;
   exitCodes = &codes;
@@ -221,8 +240,7 @@ int RunDumpGameCommand(const std::string& gameFolder) {
     std::fprintf(stderr, "zarv-data: cannot enter %s\n", gameFolder.c_str());
     return 1;
   }
-  // The archive layer logs its start into "Log.txt" of the current folder, which is the folder inspected.
-  SetLogOutputEnabled(0);
+  const LogOffWhileInspecting logOff;
   // As the runtime does at start-up: archives named after a folder stand in for it.
   InitializeArchive();
   SetArchiveExtension(ArchiveExtension.substr(ArchiveExtension.empty() || ArchiveExtension[0] != '.' ? 0 : 1).c_str());
@@ -231,7 +249,6 @@ int RunDumpGameCommand(const std::string& gameFolder) {
   const std::string listing = DumpGameInCurrentFolder(ok);
   SetUseArchive(0);
   TerminateArchive();
-  SetLogOutputEnabled(1);
   std::filesystem::current_path(previous, error);
   std::fputs(listing.c_str(), stdout);
   return ok ? 0 : 1;

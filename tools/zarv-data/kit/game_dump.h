@@ -20,7 +20,8 @@ std::string DumpTileSet(const Game_TileSet& tileSet);
 std::string DumpMap(const Game_MapData& map, bool fileIsUtf8);
 
 // Loads the game whose data folder is "Data/" below the current folder, through the runtime's loaders (so
-// loose files or archives alike), and lists it. `ok` is false when any load failed (the listing says which).
+// loose files or archives alike), and lists it; the library's log stays off meanwhile, so that nothing is
+// written into the folder. `ok` is false when any load failed (the listing says which).
 std::string DumpGameInCurrentFolder(bool& ok);
 // zarv-data dump GAMEFOLDER: with archive use on, as the runtime starts; 0 when everything loaded, 1 otherwise.
 int RunDumpGameCommand(const std::string& gameFolder);
