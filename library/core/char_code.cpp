@@ -39,8 +39,6 @@ inline uint32_t ReadUnit32(const uint8_t* p, bool bigEndian) {
                    : p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-inline bool IsShiftJisLeadByte(uint32_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // Decodes the character at p with at most availUnits code units readable (kUncounted: the string ends at its
 // terminator). DECODE_END at the terminator or when no unit is left; DECODE_BAD for an unknown format, an
 // invalid UTF-8 lead byte, or a character cut by the terminator or the counted end (its missing units are never
@@ -55,8 +53,7 @@ __attribute__((always_inline)) inline int DecodeChar(int format, const uint8_t* 
     case TEXT_ENCODING_BIG5: {
       uint32_t b = p[0];
       if (b == 0) return DECODE_END;
-      bool lead = format == TEXT_ENCODING_SHIFT_JIS ? IsShiftJisLeadByte(b) : b >= 0x80;
-      if (!lead) {
+      if (!IsLeadByteInFormat(format, b)) {
         *code = b;
         *bytes = *units = 1;
         return DECODE_OK;
@@ -530,11 +527,10 @@ int CharByteCountInFormat(int format, const void* string) {
   const uint8_t* p = static_cast<const uint8_t*>(string);
   switch (format) {
     case TEXT_ENCODING_SHIFT_JIS:
-      return IsShiftJisLeadByte(p[0]) ? 2 : 1;
     case TEXT_ENCODING_GB2312:
     case TEXT_ENCODING_UHC:
     case TEXT_ENCODING_BIG5:
-      return p[0] >= 0x80 ? 2 : 1;
+      return IsLeadByteInFormat(format, p[0]) ? 2 : 1;
     case TEXT_ENCODING_WINDOWS_1252:
     case TEXT_ENCODING_WINDOWS_1252_LATIN9:
     case TEXT_ENCODING_LATIN1:

@@ -98,6 +98,16 @@ uint32_t TranscodeChar(uint32_t code, int fromFormat, int toFormat);
 // is always a prefix of the whole one.
 int TranscodeString(const void* src, int srcCount, int srcFormat, void* dst, int dstBytes, int dstFormat);
 
+// Whether `byte` starts a two-byte character of a table format: the Shift_JIS lead bytes for 932, 0x81-0xFE for
+// 936, 949 and 950 (their lead bytes on Windows). The other bytes above 0x7F of those three, 0x80 and 0xFF, are
+// characters of their own (0x80 is the euro sign of 936); read as lead bytes they would swallow the next byte.
+constexpr bool IsLeadByteInFormat(int format, uint32_t byte) {
+  if (format == TEXT_ENCODING_SHIFT_JIS) return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+  if (format == TEXT_ENCODING_GB2312 || format == TEXT_ENCODING_UHC || format == TEXT_ENCODING_BIG5)
+    return byte >= 0x81 && byte <= 0xFE;
+  return false;
+}
+
 // True for 932, 936, 949, 950, 1252 and 32764 (the formats converted through tables).
 bool IsTableTextEncoding(int format);
 // True for 65001, 1200, 1201, 32766 and 32767.

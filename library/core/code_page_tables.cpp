@@ -35,8 +35,6 @@ std::mutex& BuildMutex() {
   return mutex;
 }
 
-bool IsShiftJisLead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-
 using MultiByteToWideCharFn = decltype(&win::MultiByteToWideChar);
 
 // Converts one candidate code (one byte below 256, else lead and trail byte) and gives the UTF-16 unit of the
@@ -69,10 +67,7 @@ const CODE_PAGE_TABLE* BuildTable(const TABLE_SLOT& slot, MultiByteToWideCharFn 
   bool singleByteOnly = slot.codePage == 1252;
   unsigned last = singleByteOnly ? 255 : 65535;
   for (unsigned code = 0; code <= last; ++code) {
-    if (code >= 256) {
-      unsigned lead = code >> 8;
-      if (slot.format == TEXT_ENCODING_SHIFT_JIS ? !IsShiftJisLead(lead) : lead < 0x80) continue;
-    }
+    if (code >= 256 && !IsLeadByteInFormat(slot.format, code >> 8)) continue;
     uint16_t unit;
     if (ConvertCandidate(convert, slot.codePage, code, &unit)) Put(t, code, unit);
   }

@@ -27,7 +27,9 @@ bool DecodeCodePage(UINT codePage, const text::CodePageTable& table, const unsig
   size_t i = 0;
   while (i < n) {
     unsigned b = p[i];
-    if (i + 1 < n && b >= 0x80) {
+    // Only a lead byte takes the next byte: a single-byte character such as the euro sign 0x80 of 936 never
+    // swallows it.
+    if (i + 1 < n && text::CodePageIsLeadByte(codePage, b)) {
       uint16_t unit = table.forward[b * 256 + p[i + 1]];
       if (unit != 0) {
         out.push_back(static_cast<char16_t>(unit));

@@ -28,12 +28,6 @@ TABLE_SLOT g_slots[] = {
 
 bool IsShiftJisLead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
-// The lead bytes whose two-byte codes the table asks iconv about.
-bool IsCandidateLead(UINT codePage, unsigned byte) {
-  if (codePage == 932) return IsShiftJisLead(byte);
-  return CodePageIsDoubleByte(codePage) && byte >= 0x80;
-}
-
 // Converts `inLength` bytes from a fresh state; true when all of them converted, with the bytes written in
 // `produced`.
 bool ConvertWhole(iconv_t cd, char* in, size_t inLength, char* out, size_t outSize, size_t* produced) {
@@ -169,7 +163,7 @@ const CodePageTable* BuildTable(const TABLE_SLOT& slot) {
     // Ascending order: when several codes give the same character, the reverse entry keeps the highest.
     unsigned last = CodePageIsDoubleByte(slot.codePage) ? 65535 : 255;
     for (unsigned code = 0; code <= last; ++code) {
-      if (code >= 256 && !IsCandidateLead(slot.codePage, code >> 8)) continue;
+      if (code >= 256 && !CodePageIsLeadByte(slot.codePage, code >> 8)) continue;
       uint16_t unit;
       if (ConvertCandidate(toWide, code, &unit)) Put(t, code, unit);
     }

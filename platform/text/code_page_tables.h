@@ -22,7 +22,8 @@ struct CodePageTable {
 const CodePageTable* CodePageTableGet(UINT codePage);
 
 bool CodePageIsDoubleByte(UINT codePage);
-// Whether `byte` may start a two-byte code, and whether `byte` may end one, in the code page.
+// Whether `byte` may start a two-byte code, and whether `byte` may end one, in the code page. The bytes above 0x7F
+// that are no lead byte (0x80 and 0xFF of 936, 949 and 950) are characters of their own.
 bool CodePageIsLeadByte(UINT codePage, unsigned byte);
 bool CodePageIsTrailByte(UINT codePage, unsigned byte);
 

@@ -2,7 +2,11 @@
 //
 // Written text: a UTF-8 byte-order mark, a header line of quoted item names, then one line per row; every
 // field is followed by a comma and every line ends in CR LF. Double quotes inside names and values are
-// doubled, so that any text reads back unchanged; line ends inside quoted values are kept byte for byte.
+// doubled, so that a value holding one reads back unchanged.
+//
+// Line ends inside quoted values are read as the game's texts always hold them, CR LF: an LF becomes CR LF and a
+// CR on its own is dropped. A file saved by an editor with LF line ends thus gives the same texts as one with
+// CR LF, and message windows and text measuring, which count those bytes, see what they would after an export.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -116,9 +120,10 @@ class CsvParser {
               StoreField();
               state = AfterQuote;
             }
-          } else {
-            // Commas and line ends (CR and LF as they are) belong to the value.
-            Add(std::string_view(&text_[i], 1));
+          } else if (c == '\n') {
+            Add("\r\n");
+          } else if (c != '\r') {
+            Add(std::string_view(&text_[i], 1));  // a comma belongs to the value too
           }
           break;
         case Unquoted:

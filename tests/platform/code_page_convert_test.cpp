@@ -77,6 +77,8 @@ TEST(MultiByteToWideChar, ReadsWindowsEdgeBytesAndUserDefinedAreas) {
       {950, "\x8D\xFE", u"\uF6B0"},
       {950, "\xFA\x40\xFF", u"\uE000\uF8F8"},
       {949, "\x80\xFF", u"\u0080\uF8F7"},
+      {936, "\x80" "AB\xFF", u"\u20AC" "AB\uF8F5"},  // single-byte characters never take the next byte
+      {950, "\x80\x80\xFF" "A", u"\u0080\u0080\uF8F8" "A"},
       {1252, "\x81\x8D\x8F\x90\x9D\x80", u"\u0081\u008D\u008F\u0090\u009D\u20AC"},
       {932, "\x85\x40" "a", u"\u30FB" "a"},  // an unassigned lead/trail pair is one default character
       {932, "\x82" "\x0A", u"\u30FB\n"},     // a lead byte without a trail byte, then the next character

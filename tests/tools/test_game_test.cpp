@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "library/file/archive_cache.h"
@@ -43,10 +44,17 @@ std::string DumpGameIn(const fs::path& folder, bool& ok) {
 
 TEST(TestGame, LooseGameLoadsWithTheExpectedListing) {
   ASSERT_TRUE(fs::exists(kTestGame / "loose" / "Data" / "BasicData" / "Game.dat"));
+  const auto entries = [] {
+    std::set<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(kTestGame / "loose")) found.insert(entry.path());
+    return found;
+  };
+  const std::set<fs::path> before = entries();
   bool ok = false;
   const std::string listing = DumpGameIn(kTestGame / "loose", ok);
   EXPECT_TRUE(ok) << listing;
   EXPECT_EQ(listing, ReadText(fs::path(ZARV_FIXTURES_DIR) / "testgame" / "expected_dump.txt"));
+  EXPECT_EQ(entries(), before);  // no log or other file left in the game
 }
 
 TEST(TestGame, DumpCommandSucceedsOnTheLooseGameAndFailsOnAnEmptyFolder) {

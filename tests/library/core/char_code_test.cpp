@@ -95,7 +95,9 @@ TEST(CharPrimitives, ByteCountOfFirstCharacter) {
   } cases[] = {
       {65001, "\xE3\x81\x82", 3}, {65001, "\x80", -1},     {65001, "\xFE", -1}, {65001, "A", 1},
       {65001, "\xF0\x9F\x98\x80", 4}, {1200, "\x3D\xD8\x00\xDE", 4}, {1200, "A\0", 2}, {1201, "\xD8\x3D", 4},
-      {12345, "A", -1},           {932, "\x82\xA0", 2},  {932, "\xA0", 1},    {936, "\x80", 2},
+      {12345, "A", -1},           {932, "\x82\xA0", 2},  {932, "\xA0", 1},    {936, "\x81\x40", 2},
+      {936, "\x80", 1},  // the euro sign, no lead byte
+      {950, "\xFF", 1},
       {32766, "A\0\0\0", 4},      {1252, "\xFF", 1},
   };
   for (const Case& c : cases) {
@@ -289,6 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
         TranscodeCase{"utf32beToUtf8", std::string("\x00\x00\x30\x42", 4), -1, 32767, 16, 65001, 4, kAhiragana + std::string(1, '\0')},
         TranscodeCase{"cp1252Undefined", "\x81\x80", -1, 1252, 16, 1200, 6, Utf16le(u"\u0081\u20AC")},
         TranscodeCase{"sjisToGb", "\x82\xA0" "A", -1, 932, 16, 936, 4, std::string("\xA4\xA2" "A\0", 4)},
+        // 0x80 of 936 is the euro sign on its own: it never swallows the byte after it.
+        TranscodeCase{"gbEuroThenLetters", "\x80" "AB", -1, 936, 16, 1200, 8, Utf16le(u"\u20AC" "AB")},
+        TranscodeCase{"gbEuroAtEnd", "A\x80", -1, 936, 16, 65001, 5, std::string("A\xE2\x82\xAC\0", 5)},
         TranscodeCase{"uhcToBig5", "\xA4\xA1", -1, 949, 16, 950, 1, std::string("\0", 1)},  // no Hangul in Big5
         TranscodeCase{"latin1IntoSjis", "\xB1", -1, 32765, 16, 932, 2, std::string("\xB1\0", 2)},
         TranscodeCase{"measureSjis", kAhiragana + kGrin + "A", -1, 65001, -1, 932, 4, ""}),

@@ -53,7 +53,7 @@ TEST_F(DatabaseCsv, WrittenTextHasBomHeaderAndTrailingCommas) {
 
 TEST_F(DatabaseCsv, ExportThenImportIsTheIdentity) {
   const std::vector<std::string> values = {
-      "a,b,c",      "say \"hi\"", "line1\r\nline2", "lf\nonly", "cr\ronly", "",
+      "a,b,c",      "say \"hi\"", "line1\r\nline2", "\r\n\r\n", "",
       "日本語のテキスト、句読点。", "\"\"", "trailing,",   "\x01\x03\x09,\"",  "  blanks  ",
   };
   db.tables[0].rows.Clear();
@@ -102,6 +102,52 @@ TEST_F(DatabaseCsv, QuotedFieldsKeepQuotesCommasAndLineEnds) {
   EXPECT_EQ(db.tables[0].rows[0].stringValues[0], "a \"b\", c\r\nd");
   EXPECT_EQ(db.tables[0].rows[1].stringValues[0], "next");
   EXPECT_EQ(db.tables[0].rows[1].intValues[0], 2);
+}
+
+// Inside quotes a line end reads as CR LF whatever the file used: an LF gains its CR and a CR on its own is
+// dropped. Outside quotes a CR is dropped as well.
+TEST_F(DatabaseCsv, LineEndsInsideValuesReadAsCrLf) {
+  struct Case {
+    const char* name;
+    std::string body;  // after the header line
+    std::string name0;
+    int32_t records;
+    std::string name1 = "スライム";  // row 1 as set up, unless the body reaches it
+  };
+  const Case cases[] = {
+      {"LF becomes CR LF", "1,\"a\nb\",\r\n", "a\r\nb", 1},
+      {"lone CR is dropped", "1,\"a\rb\",\r\n", "ab", 1},
+      {"CR LF stays", "1,\"a\r\nb\",\r\n", "a\r\nb", 1},
+      {"CR CR LF is one line end", "1,\"a\r\r\nb\",\r\n", "a\r\nb", 1},
+      {"two LFs are two line ends", "1,\"\n\n\",\n", "\r\n\r\n", 1},
+      {"record goes on after the line end", "1,\"x \"\"y\"\"\nz\",\n2,\"w\"\n", "x \"y\"\r\nz", 2, "w"},
+      {"CR in an unquoted value is dropped", "1,a\rb\n", "ab", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.tables[0].rows[0].stringValues = {"before"};
+    db.tables[0].rows[1].stringValues = {"スライム"};
+    EXPECT_EQ(db.ParseDatabaseCsv("h\r\n" + c.body, 0, 0, 10, true), c.records);
+    EXPECT_EQ(db.tables[0].rows[0].stringValues[0], c.name0);
+    EXPECT_EQ(db.tables[0].rows[1].stringValues[0], c.name1);
+  }
+}
+
+// The export writes values as they are: CR LF comes back unchanged, while a bare LF or CR comes back as the
+// game's own line end.
+TEST_F(DatabaseCsv, ExportThenImportGivesLineEndsAsCrLf) {
+  const struct {
+    std::string written, read;
+  } cases[] = {{"line1\r\nline2", "line1\r\nline2"}, {"lf\nonly", "lf\r\nonly"}, {"cr\ronly", "cronly"},
+               {"\"q\"\r\n\"", "\"q\"\r\n\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    db.tables[0].rows[0].stringValues[0] = c.written;
+    const std::string text = db.FormatDatabaseCsv(0, 0, 1);
+    db.tables[0].rows[0].stringValues[0] = "x";
+    EXPECT_EQ(db.ParseDatabaseCsv(text, 0, 0, 1, true), 1);
+    EXPECT_EQ(db.tables[0].rows[0].stringValues[0], c.read);
+  }
 }
 
 TEST_F(DatabaseCsv, MarkerRunsAreNeverSeparators) {

@@ -8,7 +8,8 @@
 
 std::string DumpDatabase(const Game_Database& database);
 
-// `text` in double quotes, with quotes and backslashes escaped and control bytes written as \xHH.
+// `text` in double quotes, with quotes and backslashes escaped, and control bytes and bytes that are no part of
+// well-formed UTF-8 written as \xHH, so that a listing is valid UTF-8 whatever a damaged file holds.
 std::string QuotedDumpText(const std::string& text);
 
 // zarv-data dump-db BASE: reads BASE.dat and BASE.project and prints the listing; the exit code is 0 when both

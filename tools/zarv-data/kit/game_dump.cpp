@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "library/core/log.h"
 #include "library/file/archive_cache.h"
 #include "library/file/file_system.h"
+#include "runtime/data/character_set.h"
+#include "runtime/data/data_stream.h"
 #include "runtime/data/database_files.h"
 #include "runtime/data/database_model.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/services/game_exit.h"
+#include "runtime/services/text_encoding.h"
 #include "tools/zarv-data/kit/database_dump.h"
 
 namespace {
@@ -37,7 +41,7 @@ std::string Texts(const List& list) {
   return out + "]";
 }
 
-std::string DumpPage(const Game_EventPage& page, size_t index) {
+std::string DumpPage(const Game_EventPage& page, size_t index, bool fileIsUtf8) {
   std::string out = "    page " + std::to_string(index) + ": chip " + std::to_string(page.tileChip) + " graphic " +
                     QuotedDumpText(page.graphicName) + " direction " + std::to_string(page.direction) + " pattern " +
                     std::to_string(page.pattern) + " opacity " + std::to_string(page.opacity) + " blend " +
@@ -47,9 +51,9 @@ std::string DumpPage(const Game_EventPage& page, size_t index) {
     out += " (" + std::to_string(page.conditionOps[i]) + " " + std::to_string(page.conditionLeft[i]) + " " +
            std::to_string(page.conditionRight[i]) + ")";
   }
-  out += "\n      route " + DumpMoveRoute(page.route) + "\n";
+  out += "\n      route " + DumpMoveRoute(page.route, fileIsUtf8) + "\n";
   out += "      extra " + Numbers(page.extraBytes) + ", " + std::to_string(page.commandCount) + " commands\n";
-  for (const Game_EventCommand& command : page.commands) out += DumpEventCommand(command, "      ");
+  for (const Game_EventCommand& command : page.commands) out += DumpEventCommand(command, "      ", fileIsUtf8);
   return out;
 }
 
@@ -63,32 +67,34 @@ std::string DumpBasicInfo(const Game_BasicInfo& info) {
   return out;
 }
 
-std::string DumpMoveRoute(const Game_MoveRoute& route) {
+std::string DumpMoveRoute(const Game_MoveRoute& route, bool fileIsUtf8) {
   std::string out = "{type " + std::to_string(route.moveType) + " anim " + std::to_string(route.animSpeed) +
                     " speed " + std::to_string(route.moveSpeed) + " frequency " +
                     std::to_string(route.moveFrequency) + " flags " + std::to_string(route.flags) + " options " +
                     std::to_string(route.routeOptions) + ":";
   for (const Game_MoveCommand& command : route.commands) {
     out += " " + std::to_string(command.code) + Numbers(command.args);
-    if (!command.text.empty()) out += QuotedDumpText(command.text);
+    if (!command.text.empty()) {
+      out += QuotedDumpText(fileIsUtf8 ? command.text : CodePageToUtf8(command.text, GameLocaleName()));
+    }
   }
   return out + "}";
 }
 
-std::string DumpEventCommand(const Game_EventCommand& command, const std::string& indent) {
+std::string DumpEventCommand(const Game_EventCommand& command, const std::string& indent, bool fileIsUtf8) {
   std::string out = indent + std::string(static_cast<size_t>(command.indent) * 2, ' ') + Numbers(command.args);
   if (!command.texts.empty()) out += " " + Texts(command.texts);
-  for (const Game_MoveRoute& route : command.routes) out += " route " + DumpMoveRoute(route);
+  for (const Game_MoveRoute& route : command.routes) out += " route " + DumpMoveRoute(route, fileIsUtf8);
   return out + "\n";
 }
 
-std::string DumpCommonEvent(const Game_CommonEvent& commonEvent) {
+std::string DumpCommonEvent(const Game_CommonEvent& commonEvent, bool fileIsUtf8) {
   std::string out = "  common " + std::to_string(commonEvent.id) + " " + QuotedDumpText(commonEvent.name) + ": condition " +
                     std::to_string(commonEvent.conditionFlags) + " " + std::to_string(commonEvent.conditionVariable) +
                     " " + std::to_string(commonEvent.conditionValue) + ", return slot " +
                     std::to_string(commonEvent.returnSlot) + ", " + std::to_string(commonEvent.commands.size()) +
                     " commands\n";
-  for (const Game_EventCommand& command : commonEvent.commands) out += DumpEventCommand(command, "    ");
+  for (const Game_EventCommand& command : commonEvent.commands) out += DumpEventCommand(command, "    ", fileIsUtf8);
   return out;
 }
 
@@ -101,7 +107,7 @@ std::string DumpTileSet(const Game_TileSet& tileSet) {
   return out;
 }
 
-std::string DumpMap(const Game_MapData& map) {
+std::string DumpMap(const Game_MapData& map, bool fileIsUtf8) {
   const Game_MapHeader& header = map.header;
   std::string out = "  map " + QuotedDumpText(header.name) + ": tile set " + std::to_string(header.tileSetId) + ", " +
                     std::to_string(header.width) + " x " + std::to_string(header.height) + ", " +
@@ -120,12 +126,30 @@ std::string DumpMap(const Game_MapData& map) {
     out += "  event " + std::to_string(event.id) + " " + QuotedDumpText(event.name) + " at " + std::to_string(event.x) +
            "," + std::to_string(event.y) + ", " + std::to_string(event.pages.size()) + " pages, extra " +
            Numbers(event.extraBytes) + "\n";
-    for (size_t p = 0; p < event.pages.size(); ++p) out += DumpPage(event.pages[p], p);
+    for (size_t p = 0; p < event.pages.size(); ++p) out += DumpPage(event.pages[p], p, fileIsUtf8);
   }
   return out;
 }
 
 namespace {
+
+// The library's log writes "Log.txt" into the current folder, which is the folder inspected: it stays off while
+// one of these lives (they nest).
+class LogOffWhileInspecting {
+ public:
+  LogOffWhileInspecting() {
+    if (depth_++ == 0) SetLogOutputEnabled(0);
+  }
+  ~LogOffWhileInspecting() {
+    if (--depth_ == 0) SetLogOutputEnabled(1);
+  }
+  LogOffWhileInspecting(const LogOffWhileInspecting&) = delete;
+  LogOffWhileInspecting& operator=(const LogOffWhileInspecting&) = delete;
+
+ private:
+  static inline int depth_ = 0;
+};
+
 std::vector<int>* exitCodes = nullptr;
 void RecordExit(int code) {
   if (exitCodes) exitCodes->push_back(code);
@@ -133,6 +157,7 @@ void RecordExit(int code) {
 }  // namespace
 
 std::string DumpGameInCurrentFolder(bool& ok) {
+  const LogOffWhileInspecting logOff;
   ok = true;
   std::vector<int> codes;
   exitCodes = &codes;
@@ -173,7 +198,8 @@ std::string DumpGameInCurrentFolder(bool& ok) {
     ok = false;
   } else {
     out += "common events: " + std::to_string(CommonEventTable.size()) + "\n";
-    for (const Game_CommonEvent& commonEvent : CommonEventTable) out += DumpCommonEvent(commonEvent);
+    const bool fileIsUtf8 = GameDataStream.isUtf8;
+    for (const Game_CommonEvent& commonEvent : CommonEventTable) out += DumpCommonEvent(commonEvent, fileIsUtf8);
   }
 
   std::vector<Game_TileSet> tileSets = CreateTileSetList();
@@ -197,7 +223,7 @@ std::string DumpGameInCurrentFolder(bool& ok) {
       out += "  not loaded\n";
       ok = false;
     } else {
-      out += DumpMap(map);
+      out += DumpMap(map, GameDataStream.isUtf8);
     }
   }
   if (!codes.empty()) ok = false;
@@ -214,6 +240,7 @@ int RunDumpGameCommand(const std::string& gameFolder) {
     std::fprintf(stderr, "zarv-data: cannot enter %s\n", gameFolder.c_str());
     return 1;
   }
+  const LogOffWhileInspecting logOff;
   // As the runtime does at start-up: archives named after a folder stand in for it.
   InitializeArchive();
   SetArchiveExtension(ArchiveExtension.substr(ArchiveExtension.empty() || ArchiveExtension[0] != '.' ? 0 : 1).c_str());

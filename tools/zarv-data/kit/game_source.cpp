@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/data/database_files.h"
+#include "tools/zarv-data/kit/archive_key_writer.h"
 #include "tools/zarv-data/kit/basic_info_writer.h"
 #include "tools/zarv-data/kit/common_event_writer.h"
 #include "tools/zarv-data/kit/database_builder.h"
@@ -22,7 +23,21 @@ std::vector<int32_t> Ints(const JsonValue& list) {
   return out;
 }
 
-Game_MoveRoute Route(const JsonValue& source) {
+// A path from the source that stays inside the folder it is relative to: not empty, not absolute, no "..".
+bool IsInsidePath(const std::string& path) {
+  if (path.empty() || path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':')) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Move-route texts are stored as they are; a game in a character set stores them in it, as its other texts.
+Game_MoveRoute Route(const JsonValue& source, const GameFileSettings& settings) {
   Game_MoveRoute route;
   route.moveType = Byte(source["moveType"], route.moveType);
   route.animSpeed = Byte(source["animSpeed"], route.animSpeed);
@@ -34,13 +49,14 @@ Game_MoveRoute Route(const JsonValue& source) {
     Game_MoveCommand command;
     command.code = Byte(step["code"], 0);
     command.args = Ints(step["args"]);
-    command.text = step["text"].Text();
+    command.text = settings.envelope.utf8 ? step["text"].Text()
+                                          : InCodePage(step["text"].Text(), settings.localeName.c_str());
     route.commands.push_back(std::move(command));
   }
   return route;
 }
 
-std::vector<Game_EventCommand> Commands(const JsonValue& list) {
+std::vector<Game_EventCommand> Commands(const JsonValue& list, const GameFileSettings& settings) {
   std::vector<Game_EventCommand> commands;
   for (const JsonValue& source : list.items) {
     Game_EventCommand command;
@@ -48,7 +64,7 @@ std::vector<Game_EventCommand> Commands(const JsonValue& list) {
     if (command.args.empty()) command.args.push_back(0);
     command.indent = Byte(source["indent"], 0);
     for (const JsonValue& text : source["texts"].items) command.texts.push_back(text.Text());
-    if (source.Has("route")) command.routes.push_back(Route(source["route"]));
+    if (source.Has("route")) command.routes.push_back(Route(source["route"], settings));
     commands.push_back(std::move(command));
   }
   // Every list ends with the end marker.
@@ -60,7 +76,7 @@ std::vector<Game_EventCommand> Commands(const JsonValue& list) {
   return commands;
 }
 
-Game_EventPage Page(const JsonValue& source) {
+Game_EventPage Page(const JsonValue& source, const GameFileSettings& settings) {
   Game_EventPage page;
   page.tileChip = Int(source["tileChip"], -1);
   page.graphicName = source["graphic"].Text();
@@ -75,8 +91,8 @@ Game_EventPage Page(const JsonValue& source) {
     page.conditionLeft[i] = Int(conditions[i].items.size() > 1 ? conditions[i].items[1] : JsonValue(), 0);
     page.conditionRight[i] = Int(conditions[i].items.size() > 2 ? conditions[i].items[2] : JsonValue(), 0);
   }
-  if (source.Has("route")) page.route = Route(source["route"]);
-  page.commands = Commands(source["commands"]);
+  if (source.Has("route")) page.route = Route(source["route"], settings);
+  page.commands = Commands(source["commands"], settings);
   page.commandCount = static_cast<int32_t>(page.commands.size());
   if (source.Has("extra")) {
     page.extraBytes.clear();
@@ -85,7 +101,7 @@ Game_EventPage Page(const JsonValue& source) {
   return page;
 }
 
-Game_MapData Map(const JsonValue& source) {
+Game_MapData Map(const JsonValue& source, const GameFileSettings& settings) {
   Game_MapData map;
   map.header.name = source["name"].Text();
   map.header.tileSetId = Int(source["tileSet"], 0);
@@ -109,13 +125,29 @@ Game_MapData Map(const JsonValue& source) {
     event.x = Int(eventSource["x"], 0);
     event.y = Int(eventSource["y"], 0);
     event.pages.clear();
-    for (const JsonValue& page : eventSource["pages"].items) event.pages.push_back(Page(page));
+    for (const JsonValue& page : eventSource["pages"].items) event.pages.push_back(Page(page, settings));
     if (event.pages.empty()) event.pages.emplace_back();
     event.pageCount = static_cast<int32_t>(event.pages.size());
     map.events.push_back(std::move(event));
   }
   map.header.eventCount = static_cast<int32_t>(map.events.size());
   return map;
+}
+
+std::vector<Game_CommonEvent> CommonEvents(const JsonValue& list, const GameFileSettings& settings) {
+  std::vector<Game_CommonEvent> commonEvents;
+  for (const JsonValue& eventSource : list.items) {
+    Game_CommonEvent commonEvent;
+    commonEvent.id = static_cast<int32_t>(commonEvents.size());
+    commonEvent.name = eventSource["name"].Text();
+    commonEvent.conditionFlags = Byte(eventSource["conditionFlags"], commonEvent.conditionFlags);
+    commonEvent.conditionVariable = Int(eventSource["conditionVariable"], commonEvent.conditionVariable);
+    commonEvent.conditionValue = Int(eventSource["conditionValue"], commonEvent.conditionValue);
+    commonEvent.returnSlot = Int(eventSource["returnSlot"], commonEvent.returnSlot);
+    commonEvent.commands = Commands(eventSource["commands"], settings);
+    commonEvents.push_back(std::move(commonEvent));
+  }
+  return commonEvents;
 }
 
 Game_BasicInfo BasicInfo(const JsonValue& source, bool utf8) {
@@ -142,7 +174,8 @@ Game_BasicInfo BasicInfo(const JsonValue& source, bool utf8) {
 }  // namespace
 
 bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder, std::string& error) {
-  const std::string data = gameFolder + (gameFolder.empty() || gameFolder.back() == '/' ? "" : "/") + "Data/";
+  const std::string folder = gameFolder + (gameFolder.empty() || gameFolder.back() == '/' ? "" : "/");
+  const std::string data = folder + "Data/";
   const bool utf8 = source["utf8"].IsNull() ? true : source["utf8"].Int(1) != 0;
   GameFileSettings settings;
   settings.envelope.utf8 = utf8;
@@ -170,23 +203,39 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
       return false;
     }
 
-    std::vector<Game_CommonEvent> commonEvents;
-    for (const JsonValue& eventSource : source["commonEvents"].items) {
-      Game_CommonEvent commonEvent;
-      commonEvent.id = static_cast<int32_t>(commonEvents.size());
-      commonEvent.name = eventSource["name"].Text();
-      commonEvent.conditionFlags = Byte(eventSource["conditionFlags"], commonEvent.conditionFlags);
-      commonEvent.conditionVariable = Int(eventSource["conditionVariable"], commonEvent.conditionVariable);
-      commonEvent.conditionValue = Int(eventSource["conditionValue"], commonEvent.conditionValue);
-      commonEvent.returnSlot = Int(eventSource["returnSlot"], commonEvent.returnSlot);
-      commonEvent.commands = Commands(eventSource["commands"]);
-      commonEvents.push_back(std::move(commonEvent));
-    }
     CommonEventFileSettings commonSettings;
     static_cast<GameFileSettings&>(commonSettings) = settings;
-    if (!WriteKitFile(data + "BasicData/CommonEvent.dat", MakeCommonEventFile(commonEvents, commonSettings))) {
+    if (!WriteKitFile(data + "BasicData/CommonEvent.dat",
+                      MakeCommonEventFile(CommonEvents(source["commonEvents"], settings), commonSettings))) {
       error = "cannot write CommonEvent.dat";
       return false;
+    }
+    for (const JsonValue& fileSource : source["commonFiles"].items) {
+      const std::string file = fileSource["file"].Text();
+      if (!IsInsidePath(file)) {
+        error = "a common file whose \"file\" is not a path inside the game folder";
+        return false;
+      }
+      const std::vector<Game_CommonEvent> commonEvents = CommonEvents(fileSource["commonEvents"], settings);
+      if (!WriteKitFile(folder + file, MakeCommonFile(commonEvents, commonSettings))) {
+        error = "cannot write " + file;
+        return false;
+      }
+    }
+    if (source.Has("keyFile")) {
+      const JsonValue& keySource = source["keyFile"];
+      const std::string file = keySource["file"].Text();
+      if (!IsInsidePath(file)) {
+        error = "a key file whose \"file\" is not a path inside the game folder";
+        return false;
+      }
+      ArchiveKeyFileSettings keySettings;
+      keySettings.seed = Byte(keySource["seed"], keySettings.seed);
+      keySettings.extensionIndex = Byte(keySource["extension"], keySettings.extensionIndex);
+      if (!WriteKitFile(folder + file, MakeArchiveKeyFile(keySource["key"].Text(), keySettings))) {
+        error = "cannot write " + file;
+        return false;
+      }
     }
 
     std::vector<Game_TileSet> tileSets;
@@ -217,7 +266,11 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
         error = "a map without \"file\"";
         return false;
       }
-      if (!WriteMapFile(data + file, Map(mapSource), mapSettingsFile)) {
+      if (!IsInsidePath(file)) {
+        error = "a map whose \"file\" is not a path inside the data folder";
+        return false;
+      }
+      if (!WriteMapFile(data + file, Map(mapSource, settings), mapSettingsFile)) {
         error = "cannot write " + file;
         return false;
       }

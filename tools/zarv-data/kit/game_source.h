@@ -1,5 +1,6 @@
 // Builds a game folder from a readable JSON source: "Game.dat", the three databases (the start databases, with
-// the map list in the system database's map settings), "CommonEvent.dat", "TileSetData.dat" and the map files.
+// the map list in the system database's map settings), "CommonEvent.dat", "TileSetData.dat", the map files, and
+// when asked ".common" files and an archive key file.
 //
 // {
 //   "utf8": true,                                  texts of every data file (false: code page 932)
@@ -7,6 +8,8 @@
 //   "tileSets": [{"name": "", "files": ["chips.png"], "tags": [0], "flags": [0]}],
 //   "commonEvents": [{"name": "", "conditionFlags": 1, "conditionVariable": 2000000, "conditionValue": 0,
 //                     "returnSlot": -1, "commands": [COMMAND...]}],
+//   "commonFiles": [{"file": "Data/Event/more.common", "commonEvents": [...]}],   ".common" files to import
+//   "keyFile": {"file": "Game.pak", "key": "...", "extension": 2, "seed": 90},    an archive key file
 //   "maps": [{"file": "MapData/Map000.mps", "name": "", "tileSet": 0, "width": 20, "height": 15,
 //             "fill": [v0, v1, v2], "tiles": [[layer, x, y, value]...],
 //             "events": [{"id": 0, "name": "", "x": 0, "y": 0, "pages": [PAGE...]}]}]
@@ -17,7 +20,8 @@
 // COMMAND: {"args": [code, ...], "indent": 0, "texts": ["..."], "route": ROUTE}
 // ROUTE: {"moveType": 0, "animSpeed": 3, "moveSpeed": 3, "moveFrequency": 3, "flags": 3, "routeOptions": 2,
 //         "commands": [{"code": 1, "args": [], "text": ""}]}
-// Map i is row i of the system database's type 0, whose string item 0 names its file.
+// Map i is row i of the system database's type 0, whose string item 0 names its file. Map files lie below "Data/";
+// ".common" and key files below the game folder. No path may leave its folder.
 #pragma once
 
 #include <string>

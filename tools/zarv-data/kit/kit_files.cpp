@@ -20,3 +20,32 @@ bool ReadKitFile(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }
+
+bool ReadInspectedFile(const std::string& path, uintmax_t maxBytes, std::vector<uint8_t>& bytes, std::string& error) {
+  std::error_code code;
+  const std::filesystem::path file = std::filesystem::u8path(path);
+  const std::filesystem::file_status status = std::filesystem::status(file, code);
+  if (code || !std::filesystem::exists(status)) {
+    error = path + " does not exist";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = path + " is no regular file";
+    return false;
+  }
+  const uintmax_t size = std::filesystem::file_size(file, code);
+  if (code) {
+    error = "cannot read " + path;
+    return false;
+  }
+  if (size > maxBytes) {
+    error = path + " has " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) +
+            " this kind of file can have";
+    return false;
+  }
+  if (!ReadKitFile(path, bytes) || bytes.size() != size) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}

@@ -9,3 +9,6 @@
 bool WriteKitFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Reads a whole file; false when it cannot.
 bool ReadKitFile(const std::string& path, std::vector<uint8_t>& bytes);
+// Reads a file that a dump command inspects: false with `error` (a sentence for the user) when it is missing, no
+// regular file, unreadable or larger than `maxBytes`. Nothing is written anywhere.
+bool ReadInspectedFile(const std::string& path, uintmax_t maxBytes, std::vector<uint8_t>& bytes, std::string& error);

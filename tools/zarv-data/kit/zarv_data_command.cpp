@@ -2,12 +2,15 @@
 // seeds, so one after the other gives the file back bit for bit.
 #include "tools/zarv-data/kit/zarv_data_command.h"
 
+#include "tools/zarv-data/kit/archive_key_dump.h"
+#include "tools/zarv-data/kit/common_file_dump.h"
 #include "tools/zarv-data/kit/database_dump.h"
 #include "tools/zarv-data/kit/envelope_writer.h"
 #include "tools/zarv-data/kit/game_dump.h"
 #include "tools/zarv-data/kit/game_source.h"
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,9 +21,38 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: zarv-data unscramble|scramble|verify FILE [-k map|basic|database|common|tileset|save] "
-               "[-o OUT]\n       zarv-data dump-db BASE\n       zarv-data dump GAMEFOLDER\n"
-               "       zarv-data make-game SOURCE.json GAMEFOLDER\n");
+               "[-o OUT]\n"
+               "       zarv-data dump-db BASE\n"
+               "       zarv-data dump GAMEFOLDER\n"
+               "       zarv-data dump-common FILE.common [-i FIRSTINDEX]\n"
+               "       zarv-data dump-key KEYFILE\n"
+               "       zarv-data make-game SOURCE.json GAMEFOLDER\n"
+               "The dump commands only read. Their listings are UTF-8: texts stored in the game's character set,\n"
+               "move-route texts included, are converted; bytes that are no UTF-8 are shown as \\xHH.\n");
   return 2;
+}
+
+// dump-common FILE [-i FIRSTINDEX]
+int DumpCommonArguments(const std::vector<std::string>& args) {
+  int32_t firstIndex = 0;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if ((args[i] != "-i" && args[i] != "--first") || i + 1 == args.size()) return Usage();
+    const std::string& value = args[++i];
+    size_t used = 0;
+    long parsed = -1;
+    try {
+      parsed = std::stol(value, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != value.size() || parsed < 0 || parsed > kDumpCommonMaxFirstIndex) {
+      std::fprintf(stderr, "zarv-data: the first index must be a number from 0 to %d, not %s\n",
+                   kDumpCommonMaxFirstIndex, value.c_str());
+      return 2;
+    }
+    firstIndex = static_cast<int32_t>(parsed);
+  }
+  return RunDumpCommonCommand(args[1], firstIndex);
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -44,6 +76,8 @@ int ZarvDataCommand(const std::vector<std::string>& args) {
   const std::string& path = args[1];
   if (command == "dump-db") return RunDumpDatabaseCommand(path);
   if (command == "dump") return RunDumpGameCommand(path);
+  if (command == "dump-common") return DumpCommonArguments(args);
+  if (command == "dump-key") return args.size() == 2 ? RunDumpKeyCommand(path) : Usage();
   if (command == "make-game") return args.size() == 3 ? RunMakeGameCommand(path, args[2]) : Usage();
   std::string kind;
   std::string output = path;
