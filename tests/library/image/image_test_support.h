@@ -47,7 +47,7 @@ struct DdsHeader {
   uint32_t flags = 0x100F;
   uint32_t height = 4;
   uint32_t width = 4;
-  uint32_t pitch = 0;
+  uint32_t pitch = 16;  // a row of the default 4 ARGB8 pixels
   uint32_t mipCount = 0;
   uint32_t pixelFlags = 0x40;
   uint32_t fourCc = 0;
