@@ -1,0 +1,410 @@
+// The DDS reader and writer: round trips through a file, hand-made headers, and damaged files that must fail
+// cleanly with nothing left allocated.
+#include "library/core/tracked_memory.h"
+#include "library/image/base_image_pixel.h"
+#include "library/image/dds_file.h"
+#include "library/image/dxt_codec.h"
+#include "library/image/pixel_io.h"
+#include "image_test_support.h"
+#include "library/file/file_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using image_test::ByteStream;
+using image_test::DdsHeader;
+using image_test::FourCc;
+using image_test::OwnedImage;
+
+PIXELFORMAT Masks(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  PIXELFORMAT f;
+  SetPixelFormatFromMasks(&f, bits, r, g, b, a, 0, 0, 0);
+  return f;
+}
+
+PIXELFORMAT Channels(int count, int bits, int isFloat) {
+  PIXELFORMAT f;
+  SetPixelFormatFromMasks(&f, 0, 0, 0, 0, 0, count, bits, isFloat);
+  return f;
+}
+
+// Fills the image's rows (not the padding) with a pattern.
+void Pattern(BASEIMAGE* image, int seed) {
+  for (int y = 0; y < image->height; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(image->pixels) + y * image->pitch;
+    for (int i = 0; i < image->width * image->format.bytesPerPixel; ++i) {
+      row[i] = static_cast<uint8_t>(i * 7 + y * 31 + seed * 13 + 1);
+    }
+  }
+}
+
+bool SameRows(const BASEIMAGE* a, const BASEIMAGE* b) {
+  if (a->width != b->width || a->height != b->height) return false;
+  const int bytes = a->width * a->format.bytesPerPixel;
+  for (int y = 0; y < a->height; ++y) {
+    if (std::memcmp(static_cast<const uint8_t*>(a->pixels) + y * a->pitch,
+                    static_cast<const uint8_t*>(b->pixels) + y * b->pitch, bytes) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DdsFiles : public testing::Test {
+ protected:
+  std::u16string PathOf(const std::string& name) const { return folder_.Wide() + u"/" + file_test::Widen(name); }
+  std::vector<uint8_t> BytesOf(const std::string& name) const { return ReadAll(folder_.path() / name); }
+  file_test::TempFolder folder_;
+};
+
+TEST_F(DdsFiles, WriteThenReadEveryLayout) {
+  struct Case {
+    const char* name;
+    PIXELFORMAT format;
+    bool sameFormat;  // false: the reader names the same bytes as a packed layout
+  };
+  const Case cases[] = {
+      {"ARGB8", Masks(32, 0xff0000, 0xff00, 0xff, 0xff000000), true},
+      {"XRGB8", Masks(32, 0xff0000, 0xff00, 0xff, 0), true},
+      {"RGB8", Masks(24, 0xff0000, 0xff00, 0xff, 0), true},
+      {"R5G6B5", Masks(16, 0xf800, 0x7e0, 0x1f, 0), true},
+      {"A4R4G4B4", Masks(16, 0xf00, 0xf0, 0xf, 0xf000), true},
+      {"A2B10G10R10", Masks(32, 0x3ff, 0xffc00, 0x3ff00000, 0xc0000000), true},
+      {"8-bit x1", Channels(1, 8, 0), true},
+      {"8-bit x2", Channels(2, 8, 0), true},
+      {"8-bit x4", Channels(4, 8, 0), false},
+      {"16-bit x1", Channels(1, 16, 0), true},
+      {"16-bit x2", Channels(2, 16, 0), true},
+      {"16-bit x4", Channels(4, 16, 0), true},
+      {"half x1", Channels(1, 16, 1), true},
+      {"half x2", Channels(2, 16, 1), true},
+      {"half x4", Channels(4, 16, 1), true},
+      {"float x1", Channels(1, 32, 1), true},
+      {"float x2", Channels(2, 32, 1), true},
+      {"float x4", Channels(4, 32, 1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedImage image;
+    ASSERT_EQ(AllocBaseImageByFormat(3, 5, &c.format, image.get()), 0);
+    Pattern(image.get(), 1);
+    ASSERT_EQ(SaveBaseImageToDds(PathOf("out.dds").c_str(), image.get(), 0, 1), 0);
+    const std::vector<uint8_t> bytes = BytesOf("out.dds");
+    EXPECT_EQ(bytes.size(), 128u + 3 * 5 * c.format.bytesPerPixel);
+
+    OwnedImage back;
+    ByteStream stream(bytes);
+    ASSERT_EQ(DecodeDdsToBaseImage(stream.get(), back.get(), 0), 0);
+    EXPECT_EQ(back->format.bytesPerPixel, c.format.bytesPerPixel);
+    if (c.sameFormat) {
+      EXPECT_EQ(std::memcmp(&back->format, &c.format, sizeof(PIXELFORMAT)), 0);
+    }
+    EXPECT_EQ(back->pitch, 3 * c.format.bytesPerPixel);
+    EXPECT_EQ(back->mipCount, 0);
+    EXPECT_EQ(back->cubeFaceCount, 0);
+    EXPECT_TRUE(SameRows(image.get(), back.get()));
+  }
+}
+
+TEST_F(DdsFiles, CubeWithMipLevelsRoundTrip) {
+  // Six faces of 4x4, 2x2 and 1x1, face by face.
+  std::vector<OwnedImage> images(18);
+  for (int i = 0; i < 18; ++i) {
+    const int size = 4 >> (i % 3);
+    ASSERT_EQ(AllocARGB8BaseImage(size, size, images[i].get()), 0);
+    Pattern(images[i].get(), i);
+  }
+  std::vector<BASEIMAGE> array;
+  for (OwnedImage& i : images) array.push_back(i.image);
+  ASSERT_EQ(SaveBaseImageToDds(PathOf("cube.dds").c_str(), array.data(), 1, 3), 0);
+  const std::vector<uint8_t> bytes = BytesOf("cube.dds");
+  ASSERT_EQ(bytes.size(), 128u + 6 * (64 + 16 + 4));
+  EXPECT_EQ(ReadLe32(&bytes[8]), 0x2100Fu);
+  EXPECT_EQ(ReadLe32(&bytes[28]), 3u);
+  EXPECT_EQ(ReadLe32(&bytes[108]), 0x401008u | 0x2u);
+  EXPECT_EQ(ReadLe32(&bytes[112]), 0xFE00u);
+
+  OwnedImage back;
+  ByteStream stream(bytes);
+  ASSERT_EQ(DecodeDdsToBaseImage(stream.get(), back.get(), 0), 0);
+  EXPECT_EQ(back->mipCount, 3);
+  EXPECT_EQ(back->cubeFaceCount, 6);
+  EXPECT_EQ(back->pitch, 16);
+  EXPECT_EQ(GetBaseImageDataSize(back.get()), 6 * 84);
+  EXPECT_EQ(std::memcmp(back->pixels, bytes.data() + 128, 6 * 84), 0);
+}
+
+TEST_F(DdsFiles, WriterRefusals) {
+  struct Case {
+    const char* name;
+    PIXELFORMAT format;
+    const char* logged;  // null: refused quietly
+  };
+  const Case cases[] = {
+      {"float x3", Channels(3, 32, 1), "float型チャンネル数"},
+      {"float of 64 bits", Channels(1, 64, 1), "float型ビット数"},
+      {"16-bit x3", Channels(3, 16, 0), "整数型1チャンネル16ビット"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedImage image;
+    ASSERT_EQ(AllocBaseImageByFormat(2, 2, &c.format, image.get()), 0);
+    EXPECT_EQ(SaveBaseImageToDds(PathOf("refused.dds").c_str(), image.get(), 0, 1), -1);
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "refused.dds"));
+    LogFileEnd();
+    EXPECT_NE(folder_.Log().find(c.logged), std::string::npos);
+  }
+  OwnedImage compressed;
+  ASSERT_EQ(AllocARGB8BaseImage(4, 4, compressed.get()), 0);
+  compressed->format.kind = PIXEL_KIND_DXT1;
+  EXPECT_EQ(SaveBaseImageToDds(PathOf("refused.dds").c_str(), compressed.get(), 0, 1), -1);
+  OwnedImage plain;
+  ASSERT_EQ(AllocARGB8BaseImage(1, 1, plain.get()), 0);
+  EXPECT_EQ(SaveBaseImageToDds(u"/no/such/folder/x.dds", plain.get(), 0, 1), -1);
+}
+
+// A DDS file of the header plus `data` bytes.
+std::vector<uint8_t> File(const DdsHeader& h, size_t data) {
+  std::vector<uint8_t> b = h.Bytes();
+  for (size_t i = 0; i < data; ++i) b.push_back(static_cast<uint8_t>(i * 3 + 1));
+  return b;
+}
+
+DdsHeader Dxt(const char* code, uint32_t width, uint32_t height) {
+  DdsHeader h;
+  h.pixelFlags = 0x4;
+  h.fourCc = FourCc(code);
+  h.width = width;
+  h.height = height;
+  h.flags = 0x1007;
+  return h;
+}
+
+TEST(DdsReader, BlockCompressedStaysCompressed) {
+  OwnedImage image;
+  ByteStream stream(File(Dxt("DXT1", 6, 6), 32));
+  ASSERT_EQ(DecodeDdsToBaseImage(stream.get(), image.get(), 0), 0);
+  EXPECT_EQ(image->format.kind, PIXEL_KIND_DXT1);
+  EXPECT_EQ(image->format.colorBits, 4);
+  EXPECT_EQ(image->format.bytesPerPixel, 4);
+  EXPECT_EQ(image->format.alphaMask, 0xff000000u);
+  EXPECT_EQ(image->pitch, 0);
+  EXPECT_EQ(GetBaseImageDataSize(image.get()), 32);
+  ASSERT_EQ(DecodeBlockCompressedImage(image.get(), 1), 0);
+  EXPECT_EQ(image->pitch, 32);
+
+  for (const char* code : {"DXT2", "DXT3", "DXT4", "DXT5"}) {
+    OwnedImage other;
+    ByteStream s(File(Dxt(code, 8, 4), 32));
+    ASSERT_EQ(DecodeDdsToBaseImage(s.get(), other.get(), 0), 0) << code;
+    EXPECT_EQ(other->format.kind, code[3] - '0');
+    EXPECT_EQ(other->format.colorBits, 8);
+  }
+
+  // BC7 through the extended header is kept but never decoded.
+  std::vector<uint8_t> dx10 = Dxt("DX10", 4, 4).Bytes();
+  std::vector<uint8_t> extended(20, 0);
+  WriteLe32(extended.data(), 98);
+  dx10 = image_test::Concat(dx10, extended);
+  dx10.resize(dx10.size() + 16, 0);
+  OwnedImage bc7;
+  ByteStream s7(dx10);
+  ASSERT_EQ(DecodeDdsToBaseImage(s7.get(), bc7.get(), 0), 0);
+  EXPECT_EQ(bc7->format.kind, PIXEL_KIND_BC7);
+  EXPECT_EQ(DecodeBlockCompressedImage(bc7.get(), 1), -1);
+}
+
+TEST(DdsReader, HeaderVariants) {
+  struct Case {
+    const char* name;
+    DdsHeader header;
+    size_t data;
+    int channels, channelBits, isFloat, bytesPerPixel, mipCount, cubeFaces;
+  };
+  DdsHeader half;
+  half.pixelFlags = 0x4;
+  half.fourCc = 113;
+  half.flags = 0x1007;
+  const DdsHeader plain;
+  DdsHeader someFaces = plain;
+  someFaces.caps2 = 0x200 | 0x0C00;
+  DdsHeader allFaces = plain;
+  allFaces.caps2 = 0x200 | 0xFC00;
+  DdsHeader mipsNoFlag = plain;
+  mipsNoFlag.mipCount = 3;
+  mipsNoFlag.caps = 0x401008;
+  DdsHeader mipsNoCaps = plain;
+  mipsNoCaps.mipCount = 3;
+  mipsNoCaps.flags = 0x2100F;
+  mipsNoCaps.caps = 0x1008;
+  DdsHeader mips = plain;
+  mips.mipCount = 3;
+  mips.flags = 0x2100F;
+  mips.caps = 0x401008;
+  DdsHeader tooManyMips = mips;
+  tooManyMips.mipCount = 1000000;
+  DdsHeader l16;
+  l16.pixelFlags = 0x4;
+  l16.fourCc = 81;
+  l16.pitch = 8;
+  DdsHeader twoChannels;
+  twoChannels.bitCount = 16;
+  twoChannels.masks[0] = 0xff00;
+  twoChannels.masks[1] = 0xff;
+  twoChannels.masks[2] = 0;
+  twoChannels.masks[3] = 0;
+  twoChannels.pitch = 8;
+  const Case cases[] = {
+      {"code 113: four half floats", half, 4 * 4 * 8, 4, 16, 1, 8, 0, 0},
+      {"code 81: one 16-bit channel", l16, 4 * 4 * 2, 1, 16, 0, 2, 0, 0},
+      {"16 bits, masks ff00/ff: two 8-bit channels", twoChannels, 4 * 4 * 2, 2, 8, 0, 2, 0, 0},
+      {"some face bits: one image", someFaces, 64, 0, 0, 0, 4, 0, 0},
+      {"all face bits: a cube", allFaces, 6 * 64, 0, 0, 0, 4, 0, 6},
+      {"mip count without the flag", mipsNoFlag, 64, 0, 0, 0, 4, 0, 0},
+      {"mip count without the caps", mipsNoCaps, 64, 0, 0, 0, 4, 0, 0},
+      {"mip levels", mips, 64 + 16 + 4, 0, 0, 0, 4, 3, 0},
+      {"a mip count beyond the chain is cut", tooManyMips, 64 + 16 + 4, 0, 0, 0, 4, 3, 0},
+      {"missing lower levels keep the levels there", mips, 64 + 16 + 3, 0, 0, 0, 4, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedImage image;
+    ByteStream stream(File(c.header, c.data));
+    ASSERT_EQ(DecodeDdsToBaseImage(stream.get(), image.get(), 0), 0);
+    EXPECT_EQ(image->format.channelCount, c.channels);
+    EXPECT_EQ(image->format.channelBits, c.channelBits);
+    EXPECT_EQ(image->format.isFloat, c.isFloat);
+    EXPECT_EQ(image->format.bytesPerPixel, c.bytesPerPixel);
+    EXPECT_EQ(image->mipCount, c.mipCount);
+    EXPECT_EQ(image->cubeFaceCount, c.cubeFaces);
+    EXPECT_NE(image->pixels, nullptr);
+  }
+}
+
+TEST(DdsReader, InfoOnlyReadsNoPixels) {
+  OwnedImage image;
+  ByteStream stream(File(Dxt("DXT5", 16, 8), 0));
+  ASSERT_EQ(DecodeDdsToBaseImage(stream.get(), image.get(), 1), 0);
+  EXPECT_EQ(image->pixels, nullptr);
+  EXPECT_EQ(image->width, 16);
+  EXPECT_EQ(image->height, 8);
+  EXPECT_EQ(image->pitch, 0);
+  EXPECT_EQ(image->format.kind, PIXEL_KIND_DXT5);
+}
+
+TEST(DdsReader, PitchFromTheHeader) {
+  DdsHeader wide;
+  wide.width = 3;
+  wide.height = 2;
+  wide.bitCount = 24;
+  wide.masks[3] = 0;
+  wide.pitch = 12;
+  OwnedImage image;
+  ByteStream stream(File(wide, 24));
+  ASSERT_EQ(DecodeDdsToBaseImage(stream.get(), image.get(), 0), 0);
+  EXPECT_EQ(image->pitch, 12);
+
+  // Without the pitch flag the row itself.
+  wide.flags = 0x1007;
+  OwnedImage noFlag;
+  ByteStream s2(File(wide, 18));
+  ASSERT_EQ(DecodeDdsToBaseImage(s2.get(), noFlag.get(), 0), 0);
+  EXPECT_EQ(noFlag->pitch, 9);
+}
+
+// Damaged and inconsistent files: each fails with -1, a zeroed image and no block left allocated.
+TEST(DdsReader, DamagedFilesFailCleanly) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  DdsHeader narrowPitch;
+  narrowPitch.pitch = 15;  // a row of 4 ARGB8 pixels is 16 bytes
+  DdsHeader huge;
+  huge.width = 65536;
+  huge.height = 65536;  // 16 GiB, 0 in 32-bit arithmetic
+  DdsHeader hugeBlocks = Dxt("DXT5", 0x7fffffff, 0x7fffffff);
+  DdsHeader zeroWidth;
+  zeroWidth.width = 0;
+  DdsHeader negativeHeight;
+  negativeHeight.height = 0x80000000u;
+  DdsHeader badSize;
+  badSize.headerSize = 125;
+  DdsHeader smallSize;
+  smallSize.headerSize = 3;
+  DdsHeader noRgb;
+  noRgb.pixelFlags = 0x2;
+  DdsHeader oddBits;
+  oddBits.bitCount = 12;
+  DdsHeader wideBits;
+  wideBits.bitCount = 64;
+  DdsHeader shortCube;
+  shortCube.caps2 = 0x200 | 0xFC00;
+  DdsHeader shortMipCube = shortCube;
+  shortMipCube.mipCount = 3;
+  shortMipCube.flags = 0x2100F;
+  shortMipCube.caps = 0x401008;
+  std::vector<uint8_t> wrongMagic = File(DdsHeader{}, 64);
+  wrongMagic[2] = 'X';
+  std::vector<uint8_t> dx10Short = Dxt("DX10", 4, 4).Bytes();
+  dx10Short.resize(dx10Short.size() + 10);
+
+  const Case cases[] = {
+      {"empty", {}},
+      {"wrong magic", wrongMagic},
+      {"header size 125", File(badSize, 64)},
+      {"header size 3", File(smallSize, 64)},
+      {"pitch smaller than the row", File(narrowPitch, 64)},
+      {"16 GiB of pixels", File(huge, 64)},
+      {"2^31 x 2^31 blocks", File(hugeBlocks, 64)},
+      {"width 0", File(zeroWidth, 64)},
+      {"height 2^31", File(negativeHeight, 64)},
+      {"neither code nor RGB", File(noRgb, 64)},
+      {"12-bit pixels", File(oddBits, 64)},
+      {"64-bit pixels", File(wideBits, 512)},
+      {"pixels cut short", File(DdsHeader{}, 63)},
+      {"blocks cut short", File(Dxt("DXT1", 8, 8), 31)},
+      {"cube cut short", File(shortCube, 5 * 64)},
+      {"cube with levels cut short", File(shortMipCube, 6 * 84 - 1)},
+      {"top level missing under mip levels", File(DdsHeader{}, 0)},
+      {"extended header cut short", dx10Short},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int live = GetTrackedAllocCount();
+    OwnedImage image;
+    std::memset(image.get(), 0x5A, sizeof(BASEIMAGE));
+    image->pixels = nullptr;
+    ByteStream stream(c.bytes);
+    EXPECT_EQ(DecodeDdsToBaseImage(stream.get(), image.get(), 0), -1);
+    EXPECT_EQ(image->pixels, nullptr);
+    EXPECT_EQ(image->width, 0);
+    EXPECT_EQ(GetTrackedAllocCount(), live + 1) << "only the stream record is live";
+  }
+}
+
+TEST(DdsReader, EveryTruncationOfAValidFileFails) {
+  std::vector<uint8_t> whole = File(Dxt("DXT3", 8, 8), 4 * 16);
+  for (size_t size = 0; size < whole.size(); ++size) {
+    OwnedImage image;
+    ByteStream stream(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(size)));
+    ASSERT_EQ(DecodeDdsToBaseImage(stream.get(), image.get(), 0), -1) << size;
+  }
+  OwnedImage image;
+  ByteStream stream(whole);
+  EXPECT_EQ(DecodeDdsToBaseImage(stream.get(), image.get(), 0), 0);
+}
+
+}  // namespace
