@@ -1,5 +1,6 @@
 // Decoding a large archive file packed with LZ and then Huffman, beside zlib's inflate of the same contents and
 // a memcpy of the same size. Throughput is of decoded bytes.
+#include "bench/bench_ratio.h"
 #include "library/file/archive_file_data.h"
 #include "library/file/archive_huffman.h"
 #include "library/file/archive_lz.h"
@@ -164,4 +165,9 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(
+      argc, argv,
+      {{"decode/zlib inflate", "BM_ArchiveLzHuffmanDecode", "BM_ZlibInflate", 2.0},
+       {"whole-file read/decode alone", "BM_ArchiveReadWholeFileFromMemory", "BM_ArchiveLzHuffmanDecode", 0.9}});
+}

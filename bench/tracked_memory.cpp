@@ -9,7 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "library/core/tracked_memory.h"
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -31,18 +34,52 @@ const std::vector<size_t>& Sizes() {
   return sizes;
 }
 
-struct TrackedPeer {
+struct AlwaysAvailable {
+  static bool Available() { return true; }
+};
+
+struct TrackedPeer : AlwaysAvailable {
   static void* Alloc(size_t n) { return TrackedAlloc(n, __FILE__, __LINE__); }
   static void Free(void* p) { TrackedFree(p); }
 };
 
-struct MallocPeer {
+struct MallocPeer : AlwaysAvailable {
   static void* Alloc(size_t n) { return malloc(n); }
   static void Free(void* p) { free(p); }
 };
 
+// Reference only: a modern thread-caching allocator, to show how far the tracked path is from the best case.
+// Loaded locally at run time (Debian's libmimalloc-dev), so that it cannot take over malloc for the glibc
+// column; without it the column reports an error and no ratio.
+struct Mimalloc {
+  void* (*alloc)(size_t) = nullptr;
+  void (*free)(void*) = nullptr;
+  Mimalloc() {
+    void* lib = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return;
+    alloc = reinterpret_cast<void* (*)(size_t)>(dlsym(lib, "mi_malloc"));
+    free = reinterpret_cast<void (*)(void*)>(dlsym(lib, "mi_free"));
+  }
+};
+
+const Mimalloc& GetMimalloc() {
+  static const Mimalloc m;
+  return m;
+}
+
+struct MimallocPeer {
+  static bool Available() { return GetMimalloc().alloc != nullptr && GetMimalloc().free != nullptr; }
+  static void* Alloc(size_t n) { return GetMimalloc().alloc(n); }
+  static void Free(void* p) { GetMimalloc().free(p); }
+};
+
+
 template <typename Peer>
 void MixedWorkload(benchmark::State& state) {
+  if (!Peer::Available()) {
+    state.SkipWithError("not available");
+    return;
+  }
   const std::vector<size_t>& sizes = Sizes();
   std::vector<void*> slots(kSlots, nullptr);
   // Warm the ring outside the timed loop so both peers start from the same live set.
@@ -64,7 +101,12 @@ void MixedWorkload(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(MixedWorkload, TrackedPeer)->Name("TrackedAllocFree/mixed");
 BENCHMARK_TEMPLATE(MixedWorkload, MallocPeer)->Name("GlibcMallocFree/mixed");
+BENCHMARK_TEMPLATE(MixedWorkload, MimallocPeer)->Name("MimallocFree/mixed");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv,
+                              {{"tracked/glibc malloc", "TrackedAllocFree/mixed", "GlibcMallocFree/mixed", 1.0},
+                               {"tracked/mimalloc (reference)", "TrackedAllocFree/mixed", "MimallocFree/mixed", 0}});
+}

@@ -1,5 +1,6 @@
 // Transcoding throughput: UTF-8 to UTF-16LE and Shift_JIS (code page 932) to UTF-16LE on about 4 MB of
 // Japanese text, through TranscodeString and through glibc's iconv in the same run.
+#include "bench/bench_ratio.h"
 #include "library/core/char_code.h"
 
 #include <benchmark/benchmark.h>
@@ -105,4 +106,8 @@ BENCHMARK(BM_Cp932ToUtf16_Iconv)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv,
+                              {{"UTF-8 to UTF-16 ours/iconv", "BM_Utf8ToUtf16_Ours", "BM_Utf8ToUtf16_Iconv", 3.0},
+                               {"CP932 to UTF-16 ours/iconv", "BM_Cp932ToUtf16_Ours", "BM_Cp932ToUtf16_Iconv", 3.0}});
+}

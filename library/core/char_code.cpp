@@ -5,8 +5,12 @@
 #include "library/core/winapi_table.h"
 #include "platform/include/win_kernel.h"
 
+#include <emmintrin.h>
+#include <tmmintrin.h>
+
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -325,12 +329,9 @@ __attribute__((always_inline)) inline int ConvertLoop(const CONVERT_ARGS& a, int
   return static_cast<int>(written + term);
 }
 
-// UTF-8 to UTF-16LE is the commonest conversion (every narrow string bound for a wide call): runs of plain
-// ASCII are copied without the general decoder.
-int ConvertUtf8ToUtf16le(const CONVERT_ARGS& a) {
-  const uint8_t* s = a.src;
-  size_t left = a.srcUnits;
-  size_t written = 0;
+// The exact UTF-8 to UTF-16LE loop, from source position s (left units left) with written bytes already
+// out: runs of plain ASCII are copied without the general decoder.
+int ExactUtf8ToUtf16le(const CONVERT_ARGS& a, const uint8_t* s, size_t left, size_t written) {
   uint8_t* d = a.dst;
   for (;;) {
     if (left == 0) break;
@@ -359,6 +360,122 @@ int ConvertUtf8ToUtf16le(const CONVERT_ARGS& a) {
   }
   if (d) d[written] = d[written + 1] = 0;
   return static_cast<int>(written + 2);
+}
+
+// Four 3-byte characters (kana and kanji) at once, when bytes 0, 3, 6 and 9 of the 16 are all 3-byte leads;
+// false (nothing written) when they are not or when one of the four is an overlong zero, which ends the text.
+__attribute__((target("ssse3"))) inline bool FourThreeByteChars(__m128i bytes, uint8_t* d) {
+  const __m128i leads = _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(char(0xF0))), _mm_set1_epi8(char(0xE0)));
+  if ((_mm_movemask_epi8(leads) & 0x249) != 0x249) return false;
+  // Lanes of (second byte << 8 | third byte), and of the lead, whose high nibble falls out of the 16-bit shift.
+  const __m128i tails =
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m128i heads =
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m128i units = _mm_or_si128(_mm_or_si128(_mm_and_si128(tails, _mm_set1_epi16(0x3F)),
+                                                  _mm_and_si128(_mm_srli_epi16(tails, 2), _mm_set1_epi16(0x0FC0))),
+                                     _mm_slli_epi16(heads, 12));
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_setzero_si128())) & 0xFF) != 0) return false;
+  if (d) _mm_storel_epi64(reinterpret_cast<__m128i*>(d), units);
+  return true;
+}
+
+// The fast part of UTF-8 to UTF-16LE, on the bytes [s, end) that hold no zero. It stops at the first
+// character it does not take, and returns where that is, with *written advanced.
+template <bool Ssse3>
+__attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CONVERT_ARGS& a, const uint8_t* s,
+                                                                        const uint8_t* end, size_t* writtenOut) {
+  uint8_t* d = a.dst;
+  size_t written = *writtenOut;
+  // A step reads at most 18 bytes (a character starting at the 16th) and writes at most 32.
+  while (end - s >= 18 && a.room - written >= 32 + 2) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    if (_mm_movemask_epi8(bytes) == 0) {
+      if (d) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + written), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + written + 16), _mm_unpackhi_epi8(bytes, zero));
+      }
+      s += 16;
+      written += 32;
+      continue;
+    }
+    if constexpr (Ssse3) {
+      if (FourThreeByteChars(bytes, d ? d + written : nullptr)) {
+        s += 12;
+        written += 8;
+        continue;
+      }
+    }
+    const uint8_t* const windowEnd = s + 16;
+    bool exact = false;
+    while (s < windowEnd) {
+      const uint32_t b0 = s[0];
+      uint32_t c;
+      if (b0 < 0x80) {
+        c = b0;
+        s += 1;
+      } else if (b0 - 0xC0 < 0x30) {  // a 2- or 3-byte lead; the exact decoder takes the bytes after it as they come
+        const uint32_t b1 = s[1] & 0x3F, b2 = s[2] & 0x3F;
+        const bool three = b0 >= 0xE0;
+        c = three ? ((b0 & 0x0F) << 12) | (b1 << 6) | b2 : ((b0 & 0x1F) << 6) | b1;
+        if (c == 0) {  // an overlong zero ends the text there
+          exact = true;
+          break;
+        }
+        s += three ? 3 : 2;
+      } else {
+        exact = true;
+        break;
+      }
+      if (d) {
+        d[written] = uint8_t(c);
+        d[written + 1] = uint8_t(c >> 8);
+      }
+      written += 2;
+      if constexpr (Ssse3) {
+        if (c >= 0x80) break;  // back to the 4-character step
+      }
+    }
+    if (exact) break;
+  }
+  *writtenOut = written;
+  return s;
+}
+
+__attribute__((target("ssse3"))) const uint8_t* FastUtf8ToUtf16leSsse3(const CONVERT_ARGS& a, const uint8_t* s,
+                                                                        const uint8_t* end, size_t* written) {
+  return FastUtf8ToUtf16le<true>(a, s, end, written);
+}
+
+const uint8_t* FastUtf8ToUtf16leSse2(const CONVERT_ARGS& a, const uint8_t* s, const uint8_t* end,
+                                     size_t* written) {
+  return FastUtf8ToUtf16le<false>(a, s, end, written);
+}
+
+// UTF-8 to UTF-16LE is the commonest conversion (every narrow string bound for a wide call, every text of a
+// game's data). The fast part works on the bytes before the first zero, where no character can be cut by the
+// terminator: 16 ASCII bytes at a time, four 3-byte characters at a time where SSSE3 is there, and other 2-
+// and 3-byte characters with one branch each. It takes only what the exact loop would convert the same way,
+// with room for a whole step's output, and hands everything else (a stray continuation byte, 4- to 6-byte
+// forms, an overlong zero, the last bytes, a nearly full destination) to the exact loop at the first such
+// character.
+int ConvertUtf8ToUtf16le(const CONVERT_ARGS& a) {
+  const uint8_t* s = a.src;
+  size_t left = a.srcUnits;
+  size_t length;
+  if (left == kUncounted) {
+    length = strlen(reinterpret_cast<const char*>(s));
+  } else {
+    const void* zero = memchr(s, 0, left);
+    length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - s) : left;
+  }
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  size_t written = 0;
+  const uint8_t* stop = ssse3 ? FastUtf8ToUtf16leSsse3(a, s, s + length, &written)
+                              : FastUtf8ToUtf16leSse2(a, s, s + length, &written);
+  const size_t used = static_cast<size_t>(stop - s);
+  return ExactUtf8ToUtf16le(a, stop, left == kUncounted ? kUncounted : left - used, written);
 }
 
 template <int F>

@@ -92,13 +92,14 @@ void WriteGuards(MemTag* tag) {
   memset(Bytes(tag) + tag->Size - kHeapGuardBytes, kHeapGuardByte, kHeapGuardBytes);
 }
 
+// Every free and resize checks both guards, so they are compared as words rather than byte by byte.
 bool GuardsIntact(MemTag* tag) {
-  const uint8_t* front = Bytes(tag) + kHeapTagBytes;
-  const uint8_t* back = Bytes(tag) + tag->Size - kHeapGuardBytes;
-  for (size_t i = 0; i < kHeapGuardBytes; ++i) {
-    if (front[i] != kHeapGuardByte || back[i] != kHeapGuardByte) return false;
-  }
-  return true;
+  static_assert(kHeapGuardBytes == 16, "the guards are compared as two 64-bit words each");
+  constexpr uint64_t kPattern = 0x0101010101010101ull * kHeapGuardByte;
+  uint64_t w[4];
+  memcpy(&w[0], Bytes(tag) + kHeapTagBytes, 16);
+  memcpy(&w[2], Bytes(tag) + tag->Size - kHeapGuardBytes, 16);
+  return ((w[0] ^ kPattern) | (w[1] ^ kPattern) | (w[2] ^ kPattern) | (w[3] ^ kPattern)) == 0;
 }
 
 // Stamps the owner of a used block: name, line, a new id and the heap's time.
@@ -505,11 +506,9 @@ void* HeapAllocBlock(HEAP_RECORD* heap, size_t size, size_t alignment, const cha
   return AllocLocked(heap, size, a, path, line);
 }
 
-int FreeMemory(void* user) {
-  if (user == nullptr) return 0;
-  MemTag* tag = CheckedTag(user, u"FreeMemory");
-  HEAP_RECORD* heap = tag->Heap;
-  HeapLockScope lock(heap);
+namespace {
+
+void FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
   CheckLiveBlock(tag,
                  u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます",
                  u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
@@ -517,7 +516,29 @@ int FreeMemory(void* user) {
   MemTag* merged = ReleaseAndMerge(heap, tag, true);
   FreeListPush(heap, merged);
   if (area->UseMemTagCount == 0 && (area->Flags & kAreaAutomatic) != 0) SubHeapMemory(heap, area);
+}
+
+}  // namespace
+
+int FreeMemory(void* user) {
+  if (user == nullptr) return 0;
+  MemTag* tag = CheckedTag(user, u"FreeMemory");
+  HEAP_RECORD* heap = tag->Heap;
+  HeapLockScope lock(heap);
+  FreeLocked(heap, tag);
   return 0;
+}
+
+size_t FreeMemoryWithSize(void* user) {
+  MemTag* tag = CheckedTag(user, u"GetAllocSize");
+  HEAP_RECORD* heap = tag->Heap;
+  HeapLockScope lock(heap);
+  if ((tag->Flags & kTagInUse) == 0) {
+    HeapStop(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
+  }
+  size_t size = tag->UserSize;
+  FreeLocked(heap, tag);
+  return size;
 }
 
 void* ReallocMemory(void* user, size_t size, size_t alignment, const char* path, int line) {

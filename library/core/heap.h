@@ -145,6 +145,10 @@ void* HeapAllocBlock(HEAP_RECORD* heap, size_t size, size_t alignment, const cha
 void* ReallocMemory(void* user, size_t size, size_t alignment, const char* path, int line);
 // Frees a block (null ignored). 0.
 int FreeMemory(void* user);
+// GetAllocSize and then FreeMemory of a live block under one lock, with the same checks and messages in the
+// same order; returns the user size the block had. The tracked allocator frees through this, since it needs
+// the size for its totals.
+size_t FreeMemoryWithSize(void* user);
 // User size of a live block.
 size_t GetAllocSize(void* user);
 // Removes an empty area and returns it to the system. 0.

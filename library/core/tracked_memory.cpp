@@ -1,6 +1,8 @@
 // Tracked memory over two tagged heaps: blocks up to 64 KiB in a small-block heap that grows in 4 MiB steps,
-// larger ones in a large-block heap that grows in 32 MiB steps, so that big buffers give their areas back to
-// the system as soon as they fall empty.
+// larger ones in a large-block heap that grows in 32 MiB steps. An area that falls empty goes back to the
+// system one area later: each heap's page source keeps the last emptied area and hands it out again, so that a
+// buffer allocated and freed over and over (a whole-file read, a decoder's scratch) does not map, fault in and
+// unmap tens of MiB each time.
 #include "library/core/tracked_memory.h"
 
 #include <atomic>
@@ -18,12 +20,45 @@ namespace {
 constexpr size_t kSmallHeapGrowth = 0x400000;
 constexpr size_t kLargeHeapGrowth = 0x2000000;
 
+// The one emptied area a heap's page source holds back.
+struct KeptArea {
+  HEAP_PAGE_RECORD page{};
+  bool held = false;
+};
+
+// Hands out the kept area when it is big enough, else new pages.
+int KeptPageAlloc(void* data, HEAP_PAGE_RECORD* page, size_t size) {
+  KeptArea* kept = static_cast<KeptArea*>(data);
+  if (kept->held && kept->page.Size >= size) {
+    *page = kept->page;
+    kept->held = false;
+    return 0;
+  }
+  return PageAreaAlloc(nullptr, page, size);
+}
+
+// Keeps the newest emptied area; the one kept before it goes back to the system now.
+int KeptPageFree(void* data, HEAP_PAGE_RECORD* page) {
+  KeptArea* kept = static_cast<KeptArea*>(data);
+  if (kept->held) PageAreaFree(nullptr, &kept->page);
+  kept->page = *page;
+  kept->held = true;
+  return 0;
+}
+
+void ReturnKeptArea(KeptArea* kept) {
+  if (kept->held) PageAreaFree(nullptr, &kept->page);
+  kept->held = false;
+}
+
 struct TrackedState {
   LOCK_RECORD lock;
   std::atomic<int> lockInitialized{0};
   int heapsStarted = 0;
   HEAP_RECORD smallHeap;
   HEAP_RECORD largeHeap;
+  KeptArea smallKept;
+  KeptArea largeKept;
   // Read without the lock by the count and total getters.
   std::atomic<uint32_t> totalBytes{0};
   std::atomic<int> blockCount{0};
@@ -52,12 +87,20 @@ struct TrackedLockScope {
   ~TrackedLockScope() { SectionLockLeave(Lock()); }
 };
 
+// Only holders of the module lock write the totals, so a plain load and store suffices; a locked
+// read-modify-write here cost as much as a quarter of a tracked allocation. Lock-free readers still see whole values.
+void AddTotals(uint32_t bytes, int blocks) {
+  TrackedState& s = State();
+  s.totalBytes.store(s.totalBytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+  s.blockCount.store(s.blockCount.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
+}
+
 void StartHeapsLocked() {
   TrackedState& s = State();
   if (s.heapsStarted) return;
-  HeapSetUp(&s.smallHeap, kHeapKindTlsf, 16, 1, kSmallHeapGrowth, nullptr, PageAreaAlloc, PageAreaFree,
+  HeapSetUp(&s.smallHeap, kHeapKindTlsf, 16, 1, kSmallHeapGrowth, &s.smallKept, KeptPageAlloc, KeptPageFree,
             PageAreaAddress, PageAreaSize, nullptr, 0);
-  HeapSetUp(&s.largeHeap, kHeapKindTlsf, 16, 1, kLargeHeapGrowth, nullptr, PageAreaAlloc, PageAreaFree,
+  HeapSetUp(&s.largeHeap, kHeapKindTlsf, 16, 1, kLargeHeapGrowth, &s.largeKept, KeptPageAlloc, KeptPageFree,
             PageAreaAddress, PageAreaSize, nullptr, 0);
   HeapSetTime(&s.smallHeap, s.seconds);
   HeapSetTime(&s.largeHeap, s.seconds);
@@ -104,8 +147,7 @@ void* TrackedAllocCore(size_t size, size_t alignment, const char* path, int line
     return nullptr;
   }
   // The heap's user size of a new block is the request itself, so asking the heap for it again is not needed.
-  s.totalBytes += uint32_t(size);
-  s.blockCount++;
+  AddTotals(uint32_t(size), 1);
   return block;
 }
 
@@ -113,14 +155,13 @@ void* TrackedReallocCore(void* block, size_t size, size_t alignment, const char*
                          const void* hidden) {
   if (block == nullptr) return TrackedAllocCore(size, alignment, path, line, hidden);
   TrackedLockScope lock;
-  TrackedState& s = State();
   size_t oldSize = GetAllocSize(block);
   void* resized = ReallocMemory(block, size, alignment, path, line);
   if (resized == nullptr) {
     DumpLocked();
     return nullptr;
   }
-  s.totalBytes += uint32_t(GetAllocSize(resized)) - uint32_t(oldSize);
+  AddTotals(uint32_t(GetAllocSize(resized)) - uint32_t(oldSize), 0);
   return resized;
 }
 
@@ -141,11 +182,7 @@ void* TrackedRealloc(void* block, size_t size, const char* path, int line) {
 void TrackedFree(void* block) {
   if (block == nullptr) return;
   TrackedLockScope lock;
-  TrackedState& s = State();
-  size_t size = GetAllocSize(block);
-  s.totalBytes -= uint32_t(size);
-  s.blockCount--;
-  FreeMemory(block);
+  AddTotals(0u - uint32_t(FreeMemoryWithSize(block)), -1);
 }
 
 int GetTrackedAllocCount() { return State().blockCount; }
@@ -188,6 +225,8 @@ int TrackedHeapsStop() {
   if (!s.heapsStarted) return 0;
   HeapShutDown(&s.smallHeap);
   HeapShutDown(&s.largeHeap);
+  ReturnKeptArea(&s.smallKept);
+  ReturnKeptArea(&s.largeKept);
   s.heapsStarted = 0;
   return 0;
 }

@@ -101,6 +101,17 @@ int64_t Archive_ReadWholeFile(VFA_ARCHIVE* a, const void* path, void* dst, uint6
   uint64_t storedLength;
   if (e.dataSize > dstCapacity || !Archive_StoredSize(e, a->header.huffmanSpanKiB, &storedLength)) return -1;
   if (e.dataSize == 0) return 0;
+  // An image held in memory and already descrambled is decoded where it lies: copying the stored bytes out
+  // first cost as much as a third of the decode for a large file.
+  Archive_WaitImage(a);
+  const uint64_t start = a->header.dataOffset + e.dataOffset;
+  if (a->inMemory && (a->noKey || !a->keepScrambled)) {
+    if ((storedLength != 0 && (start > a->archiveSize || storedLength > a->archiveSize - start)) ||
+        Archive_UnpackStoredData(a, e, a->image + start, storedLength, dst, dstCapacity) != 0) {
+      return -1;
+    }
+    return static_cast<int64_t>(e.dataSize);
+  }
   OwnedBuffer stored(storedLength);
   if (stored.data == nullptr || !Archive_ReadStoredData(a, directoryOffset, fileOffset, e, stored.data, storedLength) ||
       Archive_UnpackStoredData(a, e, stored.data, storedLength, dst, dstCapacity) != 0) {

@@ -81,6 +81,52 @@ bool Archive_HuffmanReadHeader(const void* src, uint64_t srcSize, ARCHIVE_HUFFMA
 
 uint64_t Archive_HuffmanMaxDecodedSize(uint64_t streamSize) { return streamSize * 8; }
 
+namespace {
+
+// Codes of up to kTableBits bits are decoded by one probe of a table indexed by the next kTableBits code bits
+// (first bit lowest); a longer code's entry holds the node its first kTableBits bits lead to, and the rest of
+// the code is walked in the tree from there. 11 bits keep the table (8 KiB) in the first-level cache while
+// covering every code of the archive's byte streams but the rarest.
+constexpr int kTableBits = 11;
+constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
+
+struct TableEntry {
+  uint16_t node;  // a byte value (< 256) ends the code; otherwise the walk goes on from this node
+  uint8_t bits;   // code bits the entry consumes
+};
+
+// Fills the table by walking the tree to depth kTableBits: each node reached at its depth fills every index
+// whose low bits are its path, so each entry is written once.
+void BuildTable(const ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODE_COUNT], TableEntry table[1u << kTableBits]) {
+  struct Pending {
+    uint16_t node;
+    uint8_t depth;
+    uint32_t path;
+  };
+  Pending stack[2 * kTableBits + 2];
+  int top = 0;
+  stack[top++] = {static_cast<uint16_t>(ARCHIVE_HUFFMAN_ROOT), 0, 0};
+  while (top > 0) {
+    const Pending p = stack[--top];
+    if (p.node < 256 || p.depth == kTableBits) {
+      for (uint32_t v = p.path; v <= kTableMask; v += 1u << p.depth) table[v] = {p.node, p.depth};
+      continue;
+    }
+    for (uint32_t bit = 0; bit < 2; ++bit) {
+      stack[top++] = {static_cast<uint16_t>(nodes[p.node].child[bit]), static_cast<uint8_t>(p.depth + 1),
+                      p.path | (bit << p.depth)};
+    }
+  }
+}
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+}  // namespace
+
 int64_t Archive_HuffmanDecode(const void* src, uint64_t srcSize, void* dst, uint64_t dstCapacity) {
   ARCHIVE_HUFFMAN_HEADER header;
   if (!Archive_HuffmanReadHeader(src, srcSize, &header)) return -1;
@@ -90,46 +136,85 @@ int64_t Archive_HuffmanDecode(const void* src, uint64_t srcSize, void* dst, uint
 
   ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODE_COUNT];
   Archive_HuffmanBuildTree(header.weights, nodes);
-
-  // For each 9-bit value (the next 9 code bits, first bit lowest) the deepest node of at most 9 bits on its
-  // path, and how many bits lead there; a byte value there ends the code, else the walk goes on from it.
-  struct TableEntry {
-    uint16_t node;
-    uint8_t bits;
-  };
-  TableEntry table[512];
-  for (unsigned v = 0; v < 512; ++v) {
-    int node = ARCHIVE_HUFFMAN_ROOT;
-    unsigned bits = 0;
-    while (node >= 256 && bits < 9) {
-      node = nodes[node].child[(v >> bits) & 1];
-      ++bits;
-    }
-    table[v] = {static_cast<uint16_t>(node), static_cast<uint8_t>(bits)};
-  }
+  TableEntry table[1u << kTableBits];
+  BuildTable(nodes, table);
 
   const auto* in = static_cast<const uint8_t*>(src);
   auto* out = static_cast<uint8_t*>(dst);
   uint64_t ip = header.codeStart;
-  uint64_t buffer = 0;  // code bits not yet used, the next one lowest
+  // Code bits not yet used, the next one lowest. Bits above `buffered` are either zero or the stream's next
+  // bits, so a refill may OR the same bytes in again.
+  uint64_t buffer = 0;
   int buffered = 0;
   const uint64_t total = header.decodedSize;
   uint64_t op = 0;
 
   while (op < total) {
-    // Keep at least 57 bits in the buffer while bytes remain.
-    while (buffered <= 56 && ip < srcSize) {
-      buffer |= static_cast<uint64_t>(in[ip++]) << buffered;
-      buffered += 8;
-    }
     int node;
-    if (buffered >= 9) {
-      const TableEntry e = table[buffer & 511];
-      node = e.node;
-      buffer >>= e.bits;
-      buffered -= e.bits;
+    if (ip <= srcSize && srcSize - ip >= 8) {
+      // A word at a time: afterwards 56 to 63 bits are buffered, enough for four table probes.
+      buffer |= Load64(in + ip) << buffered;
+      ip += static_cast<uint64_t>(63 - buffered) >> 3;
+      buffered |= 56;
+      if (total - op >= 4) {
+        // Four probes with no bound check between them; only a code longer than the table leaves the run.
+        TableEntry e = table[buffer & kTableMask];
+        buffer >>= e.bits;
+        buffered -= e.bits;
+        if (e.node >= 256) {
+          node = e.node;
+        } else {
+          out[op] = static_cast<uint8_t>(e.node);
+          e = table[buffer & kTableMask];
+          buffer >>= e.bits;
+          buffered -= e.bits;
+          if (e.node >= 256) {
+            op += 1;
+            node = e.node;
+          } else {
+            out[op + 1] = static_cast<uint8_t>(e.node);
+            e = table[buffer & kTableMask];
+            buffer >>= e.bits;
+            buffered -= e.bits;
+            if (e.node >= 256) {
+              op += 2;
+              node = e.node;
+            } else {
+              out[op + 2] = static_cast<uint8_t>(e.node);
+              e = table[buffer & kTableMask];
+              buffer >>= e.bits;
+              buffered -= e.bits;
+              if (e.node >= 256) {
+                op += 3;
+                node = e.node;
+              } else {
+                out[op + 3] = static_cast<uint8_t>(e.node);
+                op += 4;
+                continue;
+              }
+            }
+          }
+        }
+      } else {
+        const TableEntry e = table[buffer & kTableMask];
+        buffer >>= e.bits;
+        buffered -= e.bits;
+        node = e.node;
+      }
     } else {
-      node = ARCHIVE_HUFFMAN_ROOT;
+      // Near the end: a byte at a time, keeping at least 57 bits while bytes remain.
+      while (buffered <= 56 && ip < srcSize) {
+        buffer |= static_cast<uint64_t>(in[ip++]) << buffered;
+        buffered += 8;
+      }
+      if (buffered >= kTableBits) {
+        const TableEntry e = table[buffer & kTableMask];
+        node = e.node;
+        buffer >>= e.bits;
+        buffered -= e.bits;
+      } else {
+        node = ARCHIVE_HUFFMAN_ROOT;
+      }
     }
     while (node >= 256) {
       if (buffered == 0) {
@@ -145,3 +230,4 @@ int64_t Archive_HuffmanDecode(const void* src, uint64_t srcSize, void* dst, uint
   }
   return static_cast<int64_t>(total);
 }
+

@@ -34,12 +34,21 @@ int64_t Archive_LzDecode(const void* src, uint64_t srcSize, void* dst, uint64_t 
   const uint64_t end = streamSize;
 
   while (ip < end) {
-    const uint8_t b = in[ip++];
-    if (b != escape) {
-      if (op >= decodedSize) return -1;
-      out[op++] = b;
+    if (in[ip] != escape) {
+      // Most of a stream is literals: the run up to the next escape byte is found and copied at once.
+      const void* next = std::memchr(in + ip, escape, end - ip);
+      const uint64_t run = next != nullptr ? static_cast<uint64_t>(static_cast<const uint8_t*>(next) - (in + ip))
+                                           : end - ip;
+      if (run > decodedSize - op) {
+        std::memcpy(out + op, in + ip, decodedSize - op);
+        return -1;
+      }
+      std::memcpy(out + op, in + ip, run);
+      op += run;
+      ip += run;
       continue;
     }
+    ++ip;
     if (ip >= end) return -1;
     uint8_t c = in[ip++];
     if (c == escape) {
@@ -72,7 +81,12 @@ int64_t Archive_LzDecode(const void* src, uint64_t srcSize, void* dst, uint64_t 
 
     uint8_t* d = out + op;
     const uint8_t* s = d - distance;
-    if (distance >= length) {
+    if (distance >= 16 && length <= 64 && decodedSize - op >= 64) {
+      // Short matches, the common case, copy in 16-byte chunks that may run past the match's end but stay
+      // inside the decoded size; the bytes past it are rewritten by what follows. A distance of 16 or more
+      // keeps every chunk's source written before it is read.
+      for (uint64_t k = 0; k < length; k += 16) std::memcpy(d + k, s + k, 16);
+    } else if (distance >= length) {
       std::memcpy(d, s, length);
     } else if (distance == 1) {
       std::memset(d, *s, length);

@@ -178,3 +178,37 @@ TEST(TrackedMemoryTest, ThreadsAllocateAndFreeTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// An emptied area is kept for the next growth instead of being unmapped at once: a large buffer freed and asked
+// for again lands where it was, with its pages still there. A second emptied area sends the kept one back, and
+// the heaps' stop returns everything, after which allocation starts afresh.
+TEST(TrackedMemoryTest, AnEmptiedAreaIsKeptForTheNextGrowthOnly) {
+  TrackedHeapsStop();
+  const size_t size = 3 * 0x100000;
+  uint8_t* first = static_cast<uint8_t*>(TRACKED_ALLOC(size));
+  ASSERT_NE(nullptr, first);
+  memset(first, 7, size);
+  TrackedFree(first);
+  EXPECT_EQ(0, HeapAreaCount(TrackedLargeBlockHeap()));
+  uint8_t* again = static_cast<uint8_t*>(TRACKED_ALLOC(size));
+  EXPECT_EQ(first, again);
+  // Fresh pages from the system would read 0 here.
+  EXPECT_EQ(7, again[size / 2]);
+  // A request bigger than the kept area needs new pages; both areas fall empty, and one of them is kept.
+  uint8_t* bigger = static_cast<uint8_t*>(TRACKED_ALLOC(64 * 0x100000));
+  ASSERT_NE(nullptr, bigger);
+  EXPECT_EQ(2, HeapAreaCount(TrackedLargeBlockHeap()));
+  TrackedFree(again);
+  TrackedFree(bigger);
+  EXPECT_EQ(0, HeapAreaCount(TrackedLargeBlockHeap()));
+  EXPECT_EQ(0, GetTrackedAllocCount());
+  TrackedHeapsCheck();
+  TrackedHeapsStop();
+  void* fresh = TRACKED_ALLOC(size);
+  ASSERT_NE(nullptr, fresh);
+  TrackedFree(fresh);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// UTF-8 to UTF-16LE goes through a fast part before the exact per-character loop. These tests hold its output
+// to the exact route: UTF-8 to UTF-32LE (the per-character converter) and then UTF-32LE to UTF-16LE, on valid,
+// random and adversarial text long enough for the fast part to run, cut at every position and into every
+// destination size.
+#include "library/core/char_code.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A conversion's result and its whole destination buffer (filled with 0x55 first), so that one comparison also
+// catches a write past the terminator.
+struct Outcome {
+  int result;
+  std::string bytes;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Fast(const std::string& src, int srcCount, int dstBytes) {
+  std::string out(dstBytes > 0 ? size_t(dstBytes) : 0, '\x55');
+  const int r = TranscodeString(src.c_str(), srcCount, TEXT_ENCODING_UTF8, dstBytes > 0 ? out.data() : nullptr,
+                                dstBytes, TEXT_ENCODING_UTF16LE);
+  return {r, out};
+}
+
+// The exact route: the second conversion stops at the first character that does not fit, as the direct one must.
+Outcome Exact(const std::string& src, int srcCount, int dstBytes) {
+  const int n32 = TranscodeString(src.c_str(), srcCount, TEXT_ENCODING_UTF8, nullptr, 0, TEXT_ENCODING_UTF32LE);
+  std::string utf32(size_t(n32), '\0');
+  TranscodeString(src.c_str(), srcCount, TEXT_ENCODING_UTF8, utf32.data(), n32, TEXT_ENCODING_UTF32LE);
+  std::string out(dstBytes > 0 ? size_t(dstBytes) : 0, '\x55');
+  const int r = TranscodeString(utf32.data(), -1, TEXT_ENCODING_UTF32LE, dstBytes > 0 ? out.data() : nullptr,
+                                dstBytes, TEXT_ENCODING_UTF16LE);
+  return {r, out};
+}
+
+void ExpectSame(const std::string& src, const char* what) {
+  const int count = int(src.size());
+  ASSERT_EQ(Exact(src, -1, 0), Fast(src, -1, 0)) << what << " measured, terminated";
+  ASSERT_EQ(Exact(src, count, 0), Fast(src, count, 0)) << what << " measured, counted";
+  const int whole = Exact(src, count, 0).result;
+  ASSERT_EQ(Exact(src, count, whole), Fast(src, count, whole)) << what << " counted";
+  ASSERT_EQ(Exact(src, -1, whole + 8), Fast(src, -1, whole + 8)) << what << " terminated";
+}
+
+// Pieces that text is made of: ASCII, 2-, 3- and 4-byte characters, and what the fast part must leave to the
+// exact loop (stray continuation bytes, overlong forms including an overlong zero, surrogates, 5- and 6-byte
+// forms, bytes that are never leads).
+const std::vector<std::string>& Pieces() {
+  static const std::vector<std::string> pieces = {
+      "a", "Hello, world. ", "0123456789abcdef", "\xC3\xA9", "\xD0\x96", "\xE3\x81\x82", "\xE6\x97\xA5\xE6\x9C\xAC",
+      "\xEF\xBC\x81", "\xF0\x9F\x98\x80", "\x80", "\xBF", "\xC0\x80", "\xC1\x81", "\xE0\x80\x80", "\xE0\x81\x81",
+      "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80",
+      "\xFC\x84\x80\x80\x80\x80", "\xFE", "\xFF", "\xC3\x41", "\xE3\x41\x42", "\xE3\xC3\xA9"};
+  return pieces;
+}
+
+// Mostly one kind of piece (so the fast part gets long stretches), with others mixed in.
+std::string RandomText(std::mt19937& rng, size_t pieces, size_t common) {
+  const auto& all = Pieces();
+  std::string s;
+  for (size_t i = 0; i < pieces; ++i) s += rng() % 4 != 0 ? all[common] : all[rng() % all.size()];
+  return s;
+}
+
+TEST(Utf8FastPath, ValidAndAdversarialTextMatchesTheExactRoute) {
+  std::mt19937 rng(17);
+  for (size_t common = 0; common < Pieces().size(); ++common) {
+    for (int round = 0; round < 20; ++round) {
+      ExpectSame(RandomText(rng, 1 + rng() % 60, common), Pieces()[common].c_str());
+    }
+  }
+}
+
+TEST(Utf8FastPath, RandomBytesMatchTheExactRoute) {
+  std::mt19937 rng(1917);
+  for (int round = 0; round < 2000; ++round) {
+    std::string s(size_t(rng() % 80), '\0');
+    // Lead and continuation bytes are made common so that long sequences form; zero bytes end counted texts early.
+    for (char& c : s) {
+      const uint32_t r = rng() % 8;
+      c = char(r < 3 ? 0x80 + rng() % 0x40 : r < 5 ? 0xC0 + rng() % 0x40 : r < 7 ? rng() % 0x80 : rng() % 256);
+    }
+    ExpectSame(s, "random");
+  }
+}
+
+TEST(Utf8FastPath, TextCutAtEveryPositionMatchesTheExactRoute) {
+  const std::string text =
+      "ASCII first, then \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0 and "
+      "\xC3\xA9\xC3\xA8 \xF0\x9F\x98\x80 \xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A end.";
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    const std::string head = text.substr(0, cut);
+    ASSERT_EQ(Exact(head, -1, 0), Fast(head, -1, 0)) << cut;
+    // The same bytes counted inside the longer string: a character cut by the count is not read past it.
+    ASSERT_EQ(Exact(text, int(cut), 0), Fast(text, int(cut), 0)) << cut;
+    const int whole = Exact(text, int(cut), 0).result;
+    ASSERT_EQ(Exact(text, int(cut), whole), Fast(text, int(cut), whole)) << cut;
+  }
+}
+
+TEST(Utf8FastPath, EveryDestinationSizeKeepsAPrefix) {
+  const std::string text =
+      "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B\xE3\x81\x8D\xE3\x81\x8F abcdefghijklmnop"
+      "qrstuvwxyz \xF0\x9F\x98\x80\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0.";
+  const int whole = Exact(text, -1, 0).result;
+  for (int room = 2; room <= whole + 4; ++room) {
+    ASSERT_EQ(Exact(text, -1, room), Fast(text, -1, room)) << room;
+  }
+}
+
+TEST(Utf8FastPath, ZeroBytesAndOverlongZerosEndTheText) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"zero inside a long ASCII run", std::string("0123456789abcdef0123") + '\0' + "0123456789abcdef0123"},
+      {"zero inside a 3-byte character", std::string("\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3") + '\0' + "\x82\xE3\x81\x82\xE3\x81\x82"},
+      {"overlong 2-byte zero", "\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xC0\x80\xE3\x81\x82\xE3\x81\x82"},
+      {"overlong 3-byte zero among four", "\xE3\x81\x82\xE3\x81\x82\xE0\x80\x80\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82"},
+  };
+  for (const Case& c : cases) ExpectSame(c.text, c.name);
+}
+
+}  // namespace
