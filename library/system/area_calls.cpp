@@ -1,5 +1,9 @@
 #include "library/system/area_calls.h"
 
+#include "library/graphics/graphics_api.h"
+#include "library/graphics/present.h"
+#include "library/graphics/screen_settings.h"
+#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/input/game_pad.h"
 #include "library/input/input_state.h"
 #include "library/input/key_input_stand_in.h"

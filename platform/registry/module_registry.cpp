@@ -29,6 +29,8 @@ extern const PLATFORM_EXPORT_LIST User32WindowExports;
 extern const PLATFORM_EXPORT_LIST User32MessageExports;
 extern const PLATFORM_EXPORT_LIST User32DisplayExports;
 extern const PLATFORM_EXPORT_LIST Gdi32DeviceExports;
+extern const PLATFORM_EXPORT_LIST Gdi32BlitExports;
+extern const PLATFORM_EXPORT_LIST User32TimerExports;
 extern const PLATFORM_EXPORT_LIST Shell32DropExports;
 extern const PLATFORM_EXPORT_LIST Kernel32ProgramExports;
 extern const PLATFORM_EXPORT_LIST Ole32ApartmentExports;
@@ -52,8 +54,8 @@ const PLATFORM_MODULE Modules[] = {
     {"oleaut32.dll", {}},
     {"comctl32.dll", {}},
     {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports, &User32WindowExports,
-                    &User32MessageExports, &User32DisplayExports, &User32KeyboardExports}},
-    {"gdi32.dll", {&Gdi32DeviceExports}},
+                    &User32MessageExports, &User32DisplayExports, &User32KeyboardExports, &User32TimerExports}},
+    {"gdi32.dll", {&Gdi32DeviceExports, &Gdi32BlitExports}},
     {"advapi32.dll", {}},
     {"shell32.dll", {&Shell32DropExports}},
     {"ntdll.dll", {}},

@@ -4,6 +4,7 @@
 // Windows.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_kernel.h"
+#include "platform/include/win_gdi.h"
 #include "platform/user/window_registry.h"
 
 #include <algorithm>
@@ -429,6 +430,7 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT remove)
     return 1;
   }
   if (window == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) return 0;
+  if (user::TakeExpiredTimer(message, window, first, last, (remove & PM_REMOVE) != 0)) return 1;
   if (first == 0 || (WM_PAINT >= first && WM_PAINT <= last)) {
     for (auto& w : st.windows) {
       if (!w->invalid || w->destroying || (window && w->handle != window)) continue;
@@ -476,6 +478,10 @@ BOOL TranslateMessage(const MSG* message) {
 
 LRESULT DispatchMessageW(const MSG* message) {
   if (!message || !message->hwnd) return 0;
+  if (message->message == WM_TIMER && message->lParam) {
+    reinterpret_cast<TIMERPROC>(message->lParam)(message->hwnd, WM_TIMER, message->wParam, message->time);
+    return 0;
+  }
   return user::SendToProcedure(message->hwnd, message->message, message->wParam, message->lParam);
 }
 

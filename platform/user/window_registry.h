@@ -58,6 +58,14 @@ struct State {
   BOOL screenSaverActive = 1;
   UINT foregroundLockTimeout = 200000;
   uintptr_t nextHandle = 0x10010;
+  struct Timer {
+    HWND window;
+    UINT_PTR id;
+    UINT period;      // milliseconds
+    DWORD due;        // NowMilliseconds() at the next expiry
+    void (*callback)(HWND, UINT, UINT_PTR, DWORD);
+  };
+  std::vector<Timer> timers;
 };
 
 State& GetState();
@@ -77,6 +85,9 @@ RECT ClientScreenRect(const Window& w);
 
 // Sends a message to a window's procedure now (the lock must not be held). 0 when the window is gone.
 LRESULT SendToProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A WM_TIMER message of an expired timer that matches the filter (the lock must be held); with remove the timer
+// starts its next period. False when none has expired.
+bool TakeExpiredTimer(MSG* message, HWND window, UINT first, UINT last, bool remove);
 // Puts a message at the end of the queue.
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Tells the procedure of a changed client area: WM_SIZE when its size changed (or always with forceSize) and

@@ -1,129 +1,8 @@
-// Stand-in for the graphics front end: start and end succeed (or return what a test injected), the display list
-// comes from the monitors of the Windows function table, and the device calls do nothing.
+// Stand-in for what the graphics area does not provide yet: start and end of soft images, filters and the
+// image module succeed (or return what a test injected), and the restore and screen-mode calls do nothing.
 #include "library/system/stand_in/graphics_stand_in.h"
 
-#include "library/core/winapi_table.h"
 #include "library/system/stand_in/stand_in_calls.h"
-#include "platform/include/win_user.h"
-
-
-namespace {
-
-BOOL CollectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM) {
-  MONITORINFOEXW info{};
-  info.cbSize = sizeof(info);
-  if (!WINAPI_FN(user32, GetMonitorInfoW) || !WINAPI_FN(user32, GetMonitorInfoW)(monitor, &info)) return 1;
-  GRAPHICS_DISPLAY_RECORD d{};
-  d.desktopRect = info.rcMonitor;
-  d.desktopWidth = d.changedWidth = info.rcMonitor.right - info.rcMonitor.left;
-  d.desktopHeight = d.changedHeight = info.rcMonitor.bottom - info.rcMonitor.top;
-  d.primary = (info.dwFlags & MONITORINFOF_PRIMARY) ? 1 : 0;
-  d.colorBits = 32;
-  d.refreshRate = 60;
-  std::vector<DISPLAY_MODE_ENTRY> modes;
-  if (auto enumSettings = WINAPI_FN(user32, EnumDisplaySettingsW)) {
-    DEVMODEW m{};
-    if (enumSettings(info.szDevice, ENUM_CURRENT_SETTINGS, &m)) {
-      d.colorBits = static_cast<int>(m.dmBitsPerPel);
-      d.refreshRate = static_cast<int>(m.dmDisplayFrequency);
-    }
-    for (DWORD i = 0; enumSettings(info.szDevice, i, &m); ++i) {
-      modes.push_back({static_cast<int>(m.dmPelsWidth), static_cast<int>(m.dmPelsHeight),
-                       static_cast<int>(m.dmBitsPerPel), static_cast<int>(m.dmDisplayFrequency)});
-    }
-  }
-  d.dpiX = d.dpiY = 96;
-  if (WINAPI_FN(user32, GetDC) && WINAPI_FN(gdi32, GetDeviceCaps)) {
-    HDC dc = WINAPI_FN(user32, GetDC)(nullptr);
-    d.dpiX = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSX);
-    d.dpiY = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSY);
-    WINAPI_FN(user32, ReleaseDC)(nullptr, dc);
-  }
-  if (d.primary) GraphicsSettings.primaryDisplayIndex = static_cast<int>(GraphicsSettings.displays.size());
-  GraphicsSettings.displays.push_back(d);
-  GraphicsSettings.displayModes.push_back(modes);
-  return 1;
-}
-
-}  // namespace
-
-int SetAllowHardwareRendering(int flag) {
-  GraphicsSettings.hardwareRenderingForbidden = flag ? 0 : 1;
-  return 0;
-}
-
-int SetScreenModeParams(int width, int height, int colorBits, int refreshRate) {
-  GraphicsSettings.screenWidth = width;
-  GraphicsSettings.screenHeight = height;
-  GraphicsSettings.screenColorBits = colorBits == 0 ? 16 : colorBits;
-  GraphicsSettings.screenRefreshRate = refreshRate;
-  return 0;
-}
-
-int QueryFullScreenResolutionMode() { return GraphicsSettings.fullScreenResolutionMode; }
-int GetScreenColorBitDepth() { return GraphicsSettings.screenColorBits > 0 ? GraphicsSettings.screenColorBits : 16; }
-
-int GetGraphModeSize(int* width, int* height) {
-  if (width) *width = GraphicsSettings.screenWidth > 0 ? GraphicsSettings.screenWidth : 640;
-  if (height) *height = GraphicsSettings.screenHeight > 0 ? GraphicsSettings.screenHeight : 480;
-  return 0;
-}
-
-int Graphics_EnumerateDisplays() {
-  if (GraphicsSettings.displayListBuilt) return 0;
-  WinAPI_EnsureLoaded();
-  auto enumMonitors = WINAPI_FN(user32, EnumDisplayMonitors);
-  if (!enumMonitors) return -1;
-  GraphicsSettings.displays.clear();
-  GraphicsSettings.displayModes.clear();
-  GraphicsSettings.primaryDisplayIndex = 0;
-  enumMonitors(nullptr, nullptr, CollectMonitor, 0);
-  if (GraphicsSettings.displays.empty()) return -1;
-  GraphicsSettings.displayListBuilt = 1;
-  return 0;
-}
-
-int GetDisplayModeCount(int displayIndex) {
-  Graphics_EnumerateDisplays();
-  if (displayIndex < 0 || displayIndex >= static_cast<int>(GraphicsSettings.displayModes.size())) return -1;
-  return static_cast<int>(GraphicsSettings.displayModes[displayIndex].size());
-}
-
-int ReadDisplayModeEntry(DISPLAY_MODE_ENTRY* out, int modeIndex, int displayIndex) {
-  Graphics_EnumerateDisplays();
-  if (!out) return -1;
-  *out = DISPLAY_MODE_ENTRY{};
-  if (displayIndex < 0 || displayIndex >= static_cast<int>(GraphicsSettings.displayModes.size())) return -1;
-  const auto& modes = GraphicsSettings.displayModes[displayIndex];
-  if (modeIndex < 0 || modeIndex >= static_cast<int>(modes.size())) return -1;
-  *out = modes[modeIndex];
-  return 0;
-}
-
-int Graphics_SelectFullScreenDisplayMode(DISPLAY_MODE_ENTRY* out) {
-  int w, h;
-  GetGraphModeSize(&w, &h);
-  if (out) *out = DISPLAY_MODE_ENTRY{w, h, GetScreenColorBitDepth(), GraphicsSettings.screenRefreshRate};
-  return 0;
-}
-
-int ConvertScreenPosToDisplayPos(int x, int y, int* outX, int* outY) {
-  if (outX) *outX = x;
-  if (outY) *outY = y;
-  return 0;
-}
-
-int ConvertDisplayPosToScreenPos(int x, int y, int* outX, int* outY) {
-  if (outX) *outX = x;
-  if (outY) *outY = y;
-  return 0;
-}
-
-int QueryScreenState(int* width, int* height, int* colorBits) {
-  GetGraphModeSize(width, height);
-  if (colorBits) *colorBits = GetScreenColorBitDepth();
-  return 0;
-}
 
 int SetGraphicsRestoreCallback(GraphicsRestoreFunction function) {
   (void)function;
@@ -132,36 +11,14 @@ int SetGraphicsRestoreCallback(GraphicsRestoreFunction function) {
 }
 int IsGraphRestoreCallbackSet() { return GraphicsSettings.restoreCallbackSet; }
 int IsFullScreenResolutionChanged() { return 0; }
-void* Graphics_GetDirectDrawObject() { return nullptr; }
 
-int Graphics_StartUp() { return StandInCall("Graphics_StartUp"); }
-int Graphics_ShutDown() { return StandInCall("Graphics_ShutDown"); }
 int InitSoftImageHandleType() { return StandInCall("InitSoftImageHandleType"); }
 int DeleteAllSoftImages() { return StandInCall("DeleteAllSoftImages"); }
 int TerminateSoftImageHandleType() { return StandInCall("TerminateSoftImageHandleType"); }
 int TerminateGraphFilter() { return StandInCall("TerminateGraphFilter", -1); }
 int ChangeScreenModeBase(int, int, int, int, int, int) { return StandInCall("ChangeScreenModeBase"); }
 
-int SelectDrawTarget(int target) {
-  GraphicsSettings.drawTarget = target;
-  return 0;
-}
-int GetDrawTargetHandle() { return GraphicsSettings.drawTarget; }
-int RefreshWindowFromBackBuffer() { return 0; }
-int GetFlipWaitsForVBlank() { return GraphicsSettings.flipWaitsForVBlank; }
-int SetFlipWaitsForVBlank(int flag) {
-  GraphicsSettings.flipWaitsForVBlank = flag;
-  return 0;
-}
-int IsMaskDrawingRequested() { return GraphicsSettings.maskDrawing; }
-int SwitchMaskDrawing(int flag) {
-  GraphicsSettings.maskDrawing = flag;
-  return 0;
-}
 int Graphics_RestoreGraphicsSystem() { return 0; }
-int Graphics_Api_ReleaseDeviceObjects() { return 0; }
-int Graphics_Api_CheckDeviceLost() { return 0; }
-int Graphics_Api_ReleaseIdleMemoryCaches() { return 0; }
 int Graphics_D3D11_Device_SetFullscreen(int) { return 0; }
 
 int InitializeBaseImage() { return StandInCall("InitializeBaseImage"); }

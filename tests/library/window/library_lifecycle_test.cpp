@@ -83,12 +83,14 @@ TEST_F(LibraryLifecycle, StartsPumpsSixtyTimesAndEndsWithAnIndentedLog) {
   EXPECT_TRUE(Contains(log, "\tＣＯＭを終了... 完了"));
   EXPECT_GT(IndexOf(log, "Alloc memory dump"), ending);
 
-  // Modules ended in reverse: models before graphics, graphics before sound, sound conversion last.
+  // Modules ended in reverse: models before graphics, graphics before sound, sound conversion last. Graphics
+  // is a real area, so its place is that of the stand-in calls beside it: the key-input module starts right
+  // after it, and the image module ends right after it.
   std::vector<std::string> calls = StandInCallLog();
-  EXPECT_LT(IndexOf(calls, "StartSoundSystem"), IndexOf(calls, "Graphics_StartUp"));
-  EXPECT_LT(IndexOf(calls, "Graphics_StartUp"), IndexOf(calls, "StartModelSystem"));
-  EXPECT_LT(IndexOf(calls, "EndModelSystem"), IndexOf(calls, "Graphics_ShutDown"));
-  EXPECT_LT(IndexOf(calls, "Graphics_ShutDown"), IndexOf(calls, "ShutdownSoundSystem"));
+  EXPECT_LT(IndexOf(calls, "StartSoundSystem"), IndexOf(calls, "StartKeyInputModule"));
+  EXPECT_LT(IndexOf(calls, "StartKeyInputModule"), IndexOf(calls, "StartModelSystem"));
+  EXPECT_LT(IndexOf(calls, "EndModelSystem"), IndexOf(calls, "TerminateBaseImage"));
+  EXPECT_LT(IndexOf(calls, "TerminateBaseImage"), IndexOf(calls, "ShutdownSoundSystem"));
   EXPECT_LT(IndexOf(calls, "ShutdownSoundSystem"), IndexOf(calls, "TerminateSoundConvert"));
 }
 
@@ -180,7 +182,8 @@ struct InjectedFailure {
 const InjectedFailure kInjectedFailures[] = {
     {"WindowCreation", nullptr, "CreateWindowExW", kLibraryErrorWindowCreation, false},
     {"ClassRegistration", nullptr, "RegisterClassExW", kLibraryErrorWindowCreation, false},
-    {"Graphics", "Graphics_StartUp", nullptr, 0, false},
+    // A screen whose images cannot be made (4 GiB of pixels) fails the real graphics start-up.
+    {"Graphics", nullptr, nullptr, 0, false},
     {"Models", "StartModelSystem", nullptr, 0, true},
 };
 
@@ -191,6 +194,8 @@ class StartUpFailure : public WindowWorld, public ::testing::WithParamInterface<
 void RunInjectedFailure(const InjectedFailure& c, const std::string& title, const std::string& folder) {
   if (c.standIn) StandInInjectResult(c.standIn, -1);
   if (c.hiddenFunction) PlatformHideFunction("User32.dll", c.hiddenFunction, true);
+  bool graphicsCase = std::string(c.name) == "Graphics";
+  if (graphicsCase) SetScreenModeParams(32768, 32768, 32, 60);
   int result = StartWindowedLibrary(title);
   std::vector<std::string> calls = StandInCallLog();
   auto called = [&](const char* n) { return std::find(calls.begin(), calls.end(), n) != calls.end(); };
@@ -199,12 +204,12 @@ void RunInjectedFailure(const InjectedFailure& c, const std::string& title, cons
   // The steps after the failing one never ran.
   if (c.hiddenFunction) ok = ok && !called("InputSystemInitialize");
   if (c.standIn && std::string(c.standIn) == "InputSystemInitialize") ok = ok && !called("StartSoundSystem");
-  if (c.standIn && std::string(c.standIn) == "Graphics_StartUp") ok = ok && !called("StartKeyInputModule");
+  if (graphicsCase) ok = ok && !called("StartKeyInputModule");
   // The end steps ran exactly when the failure came after the started flag, models first, sound conversion last.
-  ok = ok && called("Graphics_ShutDown") == c.endSequenceRuns && called("TerminateSoundConvert") == c.endSequenceRuns;
+  ok = ok && called("TerminateBaseImage") == c.endSequenceRuns && called("TerminateSoundConvert") == c.endSequenceRuns;
   if (c.endSequenceRuns) {
     auto at = [&](const char* n) { return std::find(calls.begin(), calls.end(), n) - calls.begin(); };
-    ok = ok && at("EndModelSystem") < at("Graphics_ShutDown") && at("Graphics_ShutDown") < at("TerminateSoundConvert") &&
+    ok = ok && at("EndModelSystem") < at("TerminateBaseImage") && at("TerminateBaseImage") < at("TerminateSoundConvert") &&
          PlatformWindowCount() == 0;
   }
   // Log.txt ends with the failure line, outside the start-up's indentation.

@@ -1,0 +1,109 @@
+#include "library/graphics/graphics_start.h"
+
+#include "library/core/log.h"
+#include "library/core/tracked_memory.h"
+#include "library/graphics/camera.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graphics_api.h"
+#include "library/graphics/screen_settings.h"
+#include "library/graphics/software/soft_screen.h"
+#include "library/graphics/stand_in/module_stand_in.h"
+
+namespace {
+
+// The records of the shader, buffer and shadow-map handle types hold only the common head until their
+// module is built.
+struct DEVICE_OBJECT_HANDLE_DATA {
+  HANDLE_COMMON_HEAD head;
+};
+
+int ReleaseShaderRecord(HANDLE_COMMON_HEAD* r) {
+  return Graphics_Api_ReleaseShader(reinterpret_cast<SHADER_HANDLE_DATA*>(r));
+}
+int ReleaseShadowMapRecord(HANDLE_COMMON_HEAD* r) {
+  return Graphics_Api_ReleaseShadowMap(reinterpret_cast<SHADOWMAP_HANDLE_DATA*>(r));
+}
+int ReleaseConstantBufferRecord(HANDLE_COMMON_HEAD* r) { return Graphics_Api_ReleaseConstantBuffer(r); }
+int ReleaseBufferRecord(HANDLE_COMMON_HEAD* r) { return Graphics_Api_ReleaseVertexIndexBuffer(r); }
+
+void RegisterHandleTypes() {
+  const int deviceRecord = static_cast<int>(sizeof(DEVICE_OBJECT_HANDLE_DATA));
+  HandleTypeInitialize(GRAPH_HANDLE_TYPE, static_cast<int>(sizeof(GRAPH_HANDLE_DATA)), GRAPH_HANDLE_MAX, nullptr,
+                       GraphHandleTerminate, GraphHandleDumpLine, u"Graph");
+  HandleTypeInitialize(12, deviceRecord, 4096, nullptr, ReleaseShaderRecord, nullptr, u"Shader");
+  HandleTypeInitialize(19, deviceRecord, 32768, nullptr, ReleaseConstantBufferRecord, nullptr, u"ShaderConstantBuffer");
+  HandleTypeInitialize(15, deviceRecord, 16384, nullptr, ReleaseBufferRecord, nullptr, u"VertexBuffer");
+  HandleTypeInitialize(16, deviceRecord, 16384, nullptr, ReleaseBufferRecord, nullptr, u"IndexBuffer");
+  HandleTypeInitialize(18, deviceRecord, 8192, nullptr, ReleaseShadowMapRecord, nullptr, u"ShadowMap");
+}
+
+}  // namespace
+
+int Graphics_StartUp() {
+  if (GraphicsModule.graphicsInitialised) return 0;
+  if (GraphicsSettings.screenWidth == 0 || GraphicsSettings.screenHeight == 0) {
+    GraphicsSettings.screenWidth = 640;
+    GraphicsSettings.screenHeight = 480;
+    SetDefaultAspectSize(640, 480);
+  }
+  if (GraphicsSettings.screenColorBits == 0) {
+    GraphicsSettings.screenColorBits = 16;
+    SetMemImgDefaultFormat(0);
+  }
+  RegisterHandleTypes();
+  if (Graphics_Api_Initialize() < 0) {
+    Graphics_ShutDown();
+    return -1;
+  }
+  GraphicsModule.graphicsInitialised = 1;
+  if (GraphicsModule.hardwareRenderingActive) {
+    Graphics_Api_SetupGraphicsSystem();
+  } else if (Graphics_CreateScreenMemImages() < 0) {
+    // Without its screen images the software path would draw into nothing for the whole run.
+    LogWriteTextUTF16LE(u"ソフトウエアレンダリング用の画面イメージを作成できなかったため、グラフィックスの初期化に失敗しました\n");
+    Graphics_ShutDown();
+    return -1;
+  }
+  ResetDrawSettings();
+  InitializeMemImgTables();
+  InitializeFontModule();
+  InitializeMaskModule();
+  if (Graphics_Api_AfterSetup() < 0) {
+    Graphics_ShutDown();
+    return -1;
+  }
+  for (int i = 0; i < 6; ++i) {
+    EraseDrawTargetRect(nullptr);
+    GraphicsSettings.presentingFrame = 1;
+    Graphics_Api_PresentFrame();
+    GraphicsSettings.presentingFrame = 0;
+  }
+  return 0;
+}
+
+int Graphics_ShutDown() {
+  TerminateFontModule();
+  if (!GraphicsModule.graphicsInitialised) {
+    // A start-up that failed before the module was marked started still registered its handle types.
+    for (int type : {18, 15, 16, 12, 19, GRAPH_HANDLE_TYPE}) HandleTypeTerminate(type);
+    return 0;
+  }
+  GraphicsModule.shuttingDown = 1;
+  TerminateMaskModule();
+  MDL_DeleteAllModels();
+  HandleDeleteAllOfType(13);
+  DeleteAllLive2DModels();
+  HandleDeleteAllOfType(GRAPH_HANDLE_TYPE, GraphKeptByDeleteAll);
+  HandleDeleteAllOfType(18);
+  Graphics_Api_ReleaseMemoryCaches();
+  for (int type : {15, 16, 19, 12}) HandleDeleteAllOfType(type);
+  RemoveAllLights();
+  RemoveLight(Lights.defaultLight);
+  Lights.defaultLight = -1;
+  Graphics_ReleaseScreenMemImages();
+  Graphics_Api_Terminate();
+  for (int type : {18, 15, 16, 12, 19, GRAPH_HANDLE_TYPE}) HandleTypeTerminate(type);
+  GraphicsModule.shuttingDown = 0;
+  GraphicsModule.graphicsInitialised = 0;
+  return 0;
+}

@@ -1,0 +1,31 @@
+#include "library/graphics/stand_in/module_stand_in.h"
+
+#include "library/window/graphics_settings.h"
+
+namespace {
+int fontModuleStarted = 0;
+}  // namespace
+
+int InitializeFontModule() {
+  fontModuleStarted = 1;
+  return 0;
+}
+
+int TerminateFontModule() {
+  if (!fontModuleStarted) return -1;
+  fontModuleStarted = 0;
+  return 0;
+}
+
+int InitializeMaskModule() { return 0; }
+int TerminateMaskModule() { return 0; }
+int IsMaskDrawingRequested() { return GraphicsSettings.maskDrawing; }
+int SwitchMaskDrawing(int flag) {
+  GraphicsSettings.maskDrawing = flag;
+  return 0;
+}
+
+int MDL_DeleteAllModels() { return 0; }
+int DeleteAllLive2DModels() { return 0; }
+int MDL_FlushPendingModelDraw() { return 0; }
+int IsModelDrawPending() { return 0; }

@@ -1,0 +1,101 @@
+// The software present's blits: a device-independent bitmap into the SDL window surface of the window behind
+// the device context. The window surface and an OpenGL context do not mix on one SDL window; a window that a
+// device back end drives never receives these blits (see docs/graphics-window.md).
+#include "platform/include/platform_modules.h"
+#include "platform/include/win_gdi.h"
+#include "platform/user/window_registry.h"
+
+#include <SDL.h>
+
+#include <mutex>
+
+using user::GetState;
+
+namespace {
+
+// The DIB as an SDL surface over its own pixels (no copy), or null for a layout this layer does not take.
+SDL_Surface* WrapDib(const void* bits, const BITMAPINFO* info) {
+  if (!bits || !info) return nullptr;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biWidth <= 0 || h.biHeight >= 0) return nullptr;  // top-down only
+  Uint32 r, g, b;
+  if (h.biCompression == BI_BITFIELDS) {
+    auto mask = [&](int i) {
+      const RGBQUAD& q = info->bmiColors[i];
+      return static_cast<Uint32>(q.rgbBlue) | static_cast<Uint32>(q.rgbGreen) << 8 |
+             static_cast<Uint32>(q.rgbRed) << 16 | static_cast<Uint32>(q.rgbReserved) << 24;
+    };
+    r = mask(0);
+    g = mask(1);
+    b = mask(2);
+  } else if (h.biCompression == BI_RGB) {
+    if (h.biBitCount == 16) r = 0x7C00, g = 0x03E0, b = 0x001F;
+    else r = 0xFF0000, g = 0xFF00, b = 0xFF;
+  } else {
+    return nullptr;
+  }
+  if (h.biBitCount != 16 && h.biBitCount != 32) return nullptr;
+  // DIB rows are padded to 4 bytes.
+  int pitch = ((h.biWidth * h.biBitCount + 31) / 32) * 4;
+  return SDL_CreateRGBSurfaceFrom(const_cast<void*>(bits), h.biWidth, -h.biHeight, h.biBitCount, pitch, r, g, b, 0);
+}
+
+SDL_Surface* WindowSurface(HDC dc, SDL_Window** sdl) {
+  user::Window* w = user::FindWindowRecord(user::WindowOfDc(dc));
+  if (!w || !w->sdl) return nullptr;
+  *sdl = w->sdl;
+  return SDL_GetWindowSurface(w->sdl);
+}
+
+int Blit(HDC dc, SDL_Rect dest, SDL_Rect src, const void* bits, const BITMAPINFO* info, bool scaled) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  SDL_Window* sdl = nullptr;
+  SDL_Surface* target = WindowSurface(dc, &sdl);
+  if (!target) return 0;
+  SDL_Surface* source = WrapDib(bits, info);
+  if (!source) return 0;
+  int ok = scaled ? SDL_BlitScaled(source, &src, target, &dest) : SDL_BlitSurface(source, &src, target, &dest);
+  SDL_FreeSurface(source);
+  if (ok != 0) return 0;
+  SDL_UpdateWindowSurface(sdl);
+  return src.h;
+}
+
+}  // namespace
+
+namespace win {
+
+int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                      UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+  if (usage != DIB_RGB_COLORS || startScan != 0) return 0;
+  int h = static_cast<int>(height < lines ? height : lines);
+  return Blit(dc, SDL_Rect{xDest, yDest, static_cast<int>(width), h}, SDL_Rect{xSrc, ySrc, static_cast<int>(width), h},
+              bits, info, false);
+}
+
+int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  if (usage != DIB_RGB_COLORS || rop != SRCCOPY || destWidth <= 0 || destHeight <= 0) return 0;
+  return Blit(dc, SDL_Rect{xDest, yDest, destWidth, destHeight}, SDL_Rect{xSrc, ySrc, srcWidth, srcHeight}, bits, info,
+              true);
+}
+
+}  // namespace win
+
+long long PlatformReadWindowPixel(HWND window, int x, int y) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  user::Window* w = user::FindWindowRecord(window);
+  if (!w || !w->sdl) return -1;
+  SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+  if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return -1;
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+  Uint32 value = 0;
+  SDL_memcpy(&value, p, s->format->BytesPerPixel);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  Uint8 r, gg, b;
+  SDL_GetRGB(value, s->format, &r, &gg, &b);
+  return static_cast<long long>(r) << 16 | static_cast<long long>(gg) << 8 | b;
+}
+
+PLATFORM_DEFINE_EXPORTS(Gdi32BlitExports, PLATFORM_EXPORT_FN(SetDIBitsToDevice), PLATFORM_EXPORT_FN(StretchDIBits));
