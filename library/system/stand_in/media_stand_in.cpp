@@ -3,8 +3,6 @@
 
 #include "library/system/stand_in/stand_in_calls.h"
 
-int InitializeSoundConvert() { return StandInCall("InitializeSoundConvert"); }
-int TerminateSoundConvert() { return StandInCall("TerminateSoundConvert"); }
 int StartSoundSystem() { return StandInCall("StartSoundSystem"); }
 int ShutdownSoundSystem() { return StandInCall("ShutdownSoundSystem"); }
 int TerminateCurrentMusic() { return StandInCall("TerminateCurrentMusic"); }

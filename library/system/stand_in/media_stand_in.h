@@ -2,9 +2,7 @@
 // window procedure call them. Each module's own code replaces this file.
 #pragma once
 
-// Sound (conversion, output, per-pump work, pause on deactivation, MIDI notification).
-int InitializeSoundConvert();
-int TerminateSoundConvert();   // also named EndSoundConversion
+// Sound (output, per-pump work, pause on deactivation, MIDI notification); conversion is library/sound's.
 int StartSoundSystem();
 int ShutdownSoundSystem();
 int TerminateCurrentMusic();

@@ -5,6 +5,7 @@
 #include "library/core/fatal_exit.h"
 #include "library/core/log.h"
 #include "library/core/system_base.h"
+#include "library/sound/sound_convert.h"
 #include "library/system/library_init.h"
 #include "library/system/stand_in/graphics_stand_in.h"
 #include "library/system/stand_in/stand_in_calls.h"
@@ -91,7 +92,8 @@ TEST_F(LibraryLifecycle, StartsPumpsSixtyTimesAndEndsWithAnIndentedLog) {
   EXPECT_LT(IndexOf(calls, "StartKeyInputModule"), IndexOf(calls, "StartModelSystem"));
   EXPECT_LT(IndexOf(calls, "EndModelSystem"), IndexOf(calls, "TerminateBaseImage"));
   EXPECT_LT(IndexOf(calls, "TerminateBaseImage"), IndexOf(calls, "ShutdownSoundSystem"));
-  EXPECT_LT(IndexOf(calls, "ShutdownSoundSystem"), IndexOf(calls, "TerminateSoundConvert"));
+  // Sound conversion is a real module (not a recorded stand-in): the end left it ended.
+  EXPECT_EQ(TerminateSoundConvert(), -1);
 }
 
 TEST_F(LibraryLifecycle, UntitledWindowIsZoDorOfClassD123987X) {
@@ -206,10 +208,11 @@ void RunInjectedFailure(const InjectedFailure& c, const std::string& title, cons
   if (c.standIn && std::string(c.standIn) == "InputSystemInitialize") ok = ok && !called("StartSoundSystem");
   if (graphicsCase) ok = ok && !called("StartKeyInputModule");
   // The end steps ran exactly when the failure came after the started flag, models first, sound conversion last.
-  ok = ok && called("TerminateBaseImage") == c.endSequenceRuns && called("TerminateSoundConvert") == c.endSequenceRuns;
+  ok = ok && called("TerminateBaseImage") == c.endSequenceRuns;
   if (c.endSequenceRuns) {
     auto at = [&](const char* n) { return std::find(calls.begin(), calls.end(), n) - calls.begin(); };
-    ok = ok && at("EndModelSystem") < at("TerminateBaseImage") && at("TerminateBaseImage") < at("TerminateSoundConvert") &&
+    // Sound conversion is a real module: the end left it ended.
+    ok = ok && at("EndModelSystem") < at("TerminateBaseImage") && TerminateSoundConvert() == -1 &&
          PlatformWindowCount() == 0;
   }
   // Log.txt ends with the failure line, outside the start-up's indentation.
