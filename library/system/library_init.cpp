@@ -18,6 +18,7 @@
 #include "library/file/file_handle.h"
 #include "library/file/file_system.h"
 #include "library/input/key_input_stand_in.h"
+#include "library/image/image_module.h"
 #include "library/system/area_calls.h"
 #include "library/system/stand_in/graphics_stand_in.h"
 #include "library/system/stand_in/media_stand_in.h"

@@ -164,7 +164,4 @@ int Graphics_Api_CheckDeviceLost() { return 0; }
 int Graphics_Api_ReleaseIdleMemoryCaches() { return 0; }
 int Graphics_D3D11_Device_SetFullscreen(int) { return 0; }
 
-int InitializeBaseImage() { return StandInCall("InitializeBaseImage"); }
-int TerminateBaseImage() { return StandInCall("TerminateBaseImage"); }
-
 void GraphicsStandInReset() { GraphicsSettings = GRAPHICS_SETTINGS{}; }

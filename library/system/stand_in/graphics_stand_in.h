@@ -1,6 +1,6 @@
-// Stand-in for the graphics front end and the image module, as far as the window side and library start-up
-// use them: the requested screen mode, the display list, module start and end, and the device calls of
-// activation and painting. The graphics module replaces this file.
+// Stand-in for the graphics front end, as far as the window side and library start-up use it: the requested
+// screen mode, the display list, module start and end, and the device calls of activation and painting. The
+// graphics module replaces this file.
 #pragma once
 
 #include "library/window/graphics_settings.h"
@@ -45,10 +45,6 @@ int Graphics_Api_ReleaseDeviceObjects();
 int Graphics_Api_CheckDeviceLost();           // also named Graphics_CheckDeviceOnActivate
 int Graphics_Api_ReleaseIdleMemoryCaches();   // also named Graphics_ProcessDeviceCheck
 int Graphics_D3D11_Device_SetFullscreen(int flag);
-
-// Image module.
-int InitializeBaseImage();
-int TerminateBaseImage();
 
 // Test hook: forgets the display list and the requested mode.
 void GraphicsStandInReset();
