@@ -3,6 +3,7 @@
 #include "library/system/stand_in/graphics_stand_in.h"
 
 #include "library/core/winapi_table.h"
+#include "library/image/mem_img_state.h"
 #include "library/system/stand_in/stand_in_calls.h"
 #include "platform/include/win_user.h"
 
@@ -134,7 +135,11 @@ int IsGraphRestoreCallbackSet() { return GraphicsSettings.restoreCallbackSet; }
 int IsFullScreenResolutionChanged() { return 0; }
 void* Graphics_GetDirectDrawObject() { return nullptr; }
 
-int Graphics_StartUp() { return StandInCall("Graphics_StartUp"); }
+int Graphics_StartUp() {
+  // The software renderer's tables are built by graphics start-up, before the first draw.
+  InitializeMemImgTables();
+  return StandInCall("Graphics_StartUp");
+}
 int Graphics_ShutDown() { return StandInCall("Graphics_ShutDown"); }
 int InitSoftImageHandleType() { return StandInCall("InitSoftImageHandleType"); }
 int DeleteAllSoftImages() { return StandInCall("DeleteAllSoftImages"); }
