@@ -185,44 +185,51 @@ bool Argb8OrAbgr8Colour(const PIXELFORMAT& f) { return Argb8Colour(f) || Abgr8Co
 
 // --- Loops -----------------------------------------------------------------------------------------------------
 template <PixelRule Rule>
-void PaletteRows(const ConvertJob& job, const FastContext& c) {
+void PaletteRows(const ConvertJob& job, const FastContext& context) {
+  const FastContext c = context;
   uint32_t table[256];
   for (int i = 0; i < 256; ++i) table[i] = Rule(PaletteEntryValue(*job.sourceFormat, i), c);
+  // Locals, so that the byte stores (which may alias anything) do not force the job to be read again.
   const int destBytes = job.DestBytes();
+  const int width = job.width;
   for (int row = 0; row < job.height; ++row) {
     const uint8_t* s = job.SourceAt(row, 0);
     uint8_t* d = job.DestAt(row, 0);
     if (destBytes == 4) {
-      for (int x = 0; x < job.width; ++x) WriteLe32(d + 4 * x, table[s[x]]);
+      for (int x = 0; x < width; ++x) WriteLe32(d + 4 * x, table[s[x]]);
     } else if (destBytes == 2) {
-      for (int x = 0; x < job.width; ++x) WriteLe16(d + 2 * x, uint16_t(table[s[x]]));
+      for (int x = 0; x < width; ++x) WriteLe16(d + 2 * x, uint16_t(table[s[x]]));
     } else {
-      for (int x = 0; x < job.width; ++x) WritePixelValue(d + destBytes * x, destBytes, table[s[x]]);
+      for (int x = 0; x < width; ++x) WritePixelValue(d + destBytes * x, destBytes, table[s[x]]);
     }
   }
 }
 
 // 16-bit to 16-bit: two pixels per 32-bit read and write, then the odd pixel.
 template <PixelRule Rule>
-void WordPairRows(const ConvertJob& job, const FastContext& c) {
+void WordPairRows(const ConvertJob& job, const FastContext& context) {
+  const FastContext c = context;
   for (int row = 0; row < job.height; ++row) {
     const uint8_t* s = job.SourceAt(row, 0);
     uint8_t* d = job.DestAt(row, 0);
+    const int width = job.width;
     int x = 0;
-    for (; x + 1 < job.width; x += 2) {
+    for (; x + 1 < width; x += 2) {
       const uint32_t pair = ReadLe32(s + 2 * x);
       WriteLe32(d + 2 * x, (Rule(pair & 0xffff, c) & 0xffff) | Rule(pair >> 16, c) << 16);
     }
-    if (x < job.width) WriteLe16(d + 2 * x, uint16_t(Rule(ReadLe16(s + 2 * x), c)));
+    if (x < width) WriteLe16(d + 2 * x, uint16_t(Rule(ReadLe16(s + 2 * x), c)));
   }
 }
 
 template <PixelRule Rule, int SourceBytes, int DestBytes>
-void SizedRows(const ConvertJob& job, const FastContext& c) {
+void SizedRows(const ConvertJob& job, const FastContext& context) {
+  const FastContext c = context;
+  const int width = job.width;
   for (int row = 0; row < job.height; ++row) {
     const uint8_t* s = job.SourceAt(row, 0);
     uint8_t* d = job.DestAt(row, 0);
-    for (int x = 0; x < job.width; ++x) {
+    for (int x = 0; x < width; ++x) {
       const uint32_t v = SourceBytes == 4   ? ReadLe32(s + 4 * x)
                          : SourceBytes == 2 ? ReadLe16(s + 2 * x)
                                             : ReadPixelValue(s + SourceBytes * x, SourceBytes);
