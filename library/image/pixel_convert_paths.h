@@ -80,9 +80,12 @@ inline uint32_t PaletteEntryValue(const PIXELFORMAT& format, int index) {
   return uint32_t(e.alpha) << 24 | uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue;
 }
 
-// Packed (mask-described) layouts of 8 bits per pixel: an index into the palette.
+// Packed (mask-described) layouts of 8 bits per pixel whose masks describe a palette colour: the pixel is an
+// index into the palette. An 8-bit layout whose masks all lie inside the byte (the software image's single
+// channel, R3G3B2) describes the pixel itself and is read as its value, not through an unset palette.
 inline bool IsPaletteLayout(const PIXELFORMAT& f) {
-  return f.kind == PIXEL_KIND_PLAIN && f.channelCount == 0 && f.bytesPerPixel == 1;
+  return f.kind == PIXEL_KIND_PLAIN && f.channelCount == 0 && f.bytesPerPixel == 1 &&
+         (f.redMask | f.greenMask | f.blueMask | f.alphaMask) > 0xffu;
 }
 inline bool IsPackedLayout(const PIXELFORMAT& f) { return f.kind == PIXEL_KIND_PLAIN && f.channelCount == 0; }
 inline bool HasFloatChannels(const PIXELFORMAT& f) { return IsPerChannel(f) && f.isFloat != 0; }

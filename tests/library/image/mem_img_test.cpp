@@ -155,6 +155,12 @@ TEST(CopyMemImg, ConvertsBetweenFormatsAndRefusesOverruns) {
   ASSERT_EQ(FillMemImgRect(colour.get(), nullptr, 0xffff), 0);
   ASSERT_EQ(CopyMemImg(wide.get(), colour.get(), nullptr, 0, 0), 0);
   EXPECT_EQ(At(wide.get(), 3, 1), 0x00f8fcf8u) << "R5G6B5 into X8R8G8B8 is a fast pair: it shifts";
+  // A single-channel image is read as its value on every channel, not through a palette it does not have.
+  OwnedMemImg single;
+  ASSERT_EQ(CreateMemImgSimple(single.get(), 4, 2, 2), 0);
+  ASSERT_EQ(FillMemImgRect(single.get(), nullptr, 0x5a), 0);
+  ASSERT_EQ(CopyMemImg(wide.get(), single.get(), nullptr, 0, 0), 0);
+  EXPECT_EQ(At(wide.get(), 2, 1), 0xff5a5a5au);
   const RECT two{0, 0, 2, 2};
   EXPECT_EQ(CopyMemImg(wide.get(), colour.get(), &two, 3, 0), -1);
   const RECT beyond{0, 0, 5, 2};
