@@ -234,6 +234,33 @@ TEST(CopyBaseImageToMemImg, AlphaImagesGetRunsAndAPremultipliedCopy) {
   EXPECT_EQ(CopyBaseImageToMemImg(source.get(), nullptr, image.get(), 0, 0, 10, 1, 65, 0, 0), -1);
 }
 
+TEST(CopyBaseImageToMemImg, SeparateAlphaImageFillsTheAlphaOfBothDepths) {
+  OwnedImage source, alpha;
+  ASSERT_EQ(AllocXRGB8BaseImage(2, 1, source.get()), 0);
+  WriteLe32(static_cast<uint8_t*>(source->pixels), 0x00ff8040);
+  WriteLe32(static_cast<uint8_t*>(source->pixels) + 4, 0x00102030);
+  ASSERT_EQ(AllocPAL8BaseImage(2, 1, alpha.get(), 0), 0);
+  SetPixelFormatGray(&alpha->format);
+  static_cast<uint8_t*>(alpha->pixels)[0] = 0x00;
+  static_cast<uint8_t*>(alpha->pixels)[1] = 0x99;
+  struct Case {
+    int formatIndex;
+    uint32_t first, second;
+  } cases[] = {
+      // 32-bit: A8R8G8B8. 16-bit: R5G6B5 in bits 0..15, alpha in bits 16..23 (byte 3 unused, set).
+      {1, 0x00ff8040, 0x99102030},
+      {0, 0xff00fc08, 0xff991106},
+  };
+  for (const Case& c : cases) {
+    OwnedMemImg image;
+    ASSERT_EQ(SetupMemImg(image.get(), 2, 1, -1, 0, c.formatIndex, 0, 1, 0, nullptr), 0);
+    ASSERT_EQ(CopyBaseImageToMemImg(source.get(), alpha.get(), image.get(), 0, 0, 2, 1, 0, 0, 0), 0);
+    EXPECT_EQ(At(image.get(), 0, 0), c.first) << c.formatIndex;
+    EXPECT_EQ(At(image.get(), 1, 0), c.second) << c.formatIndex;
+    EXPECT_EQ(image->body->hasKeyColor, 1) << "alpha images keep the flag of their set-up";
+  }
+}
+
 TEST(CopyBaseImageToMemImg, KeyFlagOnColourImages) {
   OwnedImage source;
   ASSERT_EQ(AllocXRGB8BaseImage(1, 1, source.get()), 0);
