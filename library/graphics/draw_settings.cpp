@@ -7,9 +7,10 @@
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/software/soft_screen.h"
+#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_pixel.h"
-#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/image/mem_img_state.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
 
@@ -191,7 +192,7 @@ int SetDrawClipRect(int left, int top, int right, int bottom) {
   DrawSettings.drawAreaF[1] = static_cast<float>(top);
   DrawSettings.drawAreaF[2] = static_cast<float>(right);
   DrawSettings.drawAreaF[3] = static_cast<float>(bottom);
-  SetMemImgDrawArea(a);
+  SetMemImgDrawArea(&a);
   if (left == right || top == bottom) {
     DrawSettings.drawingSuppressed = 1;
     return 0;
@@ -297,8 +298,8 @@ int ReadDrawTargetPixel(int x, int y) {
   if (Hardware()) return Graphics_Api_ReadPixel(x, y);
   const MEMIMG* m = SoftScreen.drawTarget;
   if (!IsMemImgValid(m) || x >= m->width || y >= m->height) return -1;
-  const uint8_t* p = m->pixels + static_cast<size_t>(y) * m->pitch;
-  if (m->bytesPerPixel == 2) {
+  const uint8_t* p = m->pixels + static_cast<size_t>(y) * m->body->pitch;
+  if (m->body->format->bytesPerPixel == 2) {
     uint16_t v;
     std::memcpy(&v, p + x * 2, 2);
     return v;
@@ -322,10 +323,10 @@ int CopyDrawTargetToImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, in
   const MEMIMG* m = SoftScreen.drawTarget;
   if (!IsMemImgValid(m) || x2 > m->width || y2 > m->height) return -1;
   for (int y = y1; y < y2; ++y) {
-    const uint8_t* src = m->pixels + static_cast<size_t>(y) * m->pitch;
+    const uint8_t* src = m->pixels + static_cast<size_t>(y) * m->body->pitch;
     for (int x = x1; x < x2; ++x) {
       int r, g, b;
-      if (m->bytesPerPixel == 2) {
+      if (m->body->format->bytesPerPixel == 2) {
         uint16_t v;
         std::memcpy(&v, src + x * 2, 2);
         int r5 = (v >> 11) & 0x1F, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
@@ -364,7 +365,7 @@ int EraseDrawTargetRect(const RECT* rect) {
   if (Hardware()) return Graphics_Api_ClearDrawTarget(rect);
   if (!IsMemImgValid(SoftScreen.drawTarget)) return 0;
   const int* c = BackgroundColorRGBA;
-  return FillMemImgRect(SoftScreen.drawTarget, rect, MemImgPackRGB(SoftScreen.drawTarget, c[0], c[1], c[2]));
+  return FillMemImgRect(SoftScreen.drawTarget, rect, SoftImagePixelValue(SoftScreen.drawTarget, c[0], c[1], c[2]));
 }
 
 int ResetDrawSettings() {

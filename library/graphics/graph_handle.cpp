@@ -5,6 +5,8 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
+#include "library/image/color_code.h"
+#include "library/image/mem_img_format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -280,12 +282,16 @@ int Graphics_SetupGraphHandle(GRAPH_CREATE_PARAM* p, int handle, int width, int 
     bool is16 = desc.colorBits == 16;
     image->colorFormat = is16 ? (desc.alphaChannel ? 52 : 51) : (desc.alphaChannel ? 54 : 53);
     MEMIMG& m = image->softImage;
-    if (SetupMemImg(&m, width, height, -1, 0, is16 ? 0 : 1, desc.palette, desc.alphaChannel, 0, nullptr) < 0) {
+    int formatIndex = is16 ? MEMIMG_FORMAT_16BIT : MEMIMG_FORMAT_32BIT;
+    // The key is a pixel value of the image's own format (a palette index for palette images).
+    unsigned c = p->transparentColor;
+    uint32_t key = desc.palette ? 0xFFFF
+                                : PackColorByFormat(GetMemImgPixelFormat(formatIndex, desc.alphaChannel, 0),
+                                                    (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, 0);
+    if (SetupMemImg(&m, width, height, -1, key, formatIndex, desc.palette, desc.alphaChannel, 0, nullptr) < 0) {
       LogWriteTextUTF16LE(u"メモリイメージの作成に失敗しました\n");
       return -1;
     }
-    unsigned c = p->transparentColor;
-    m.transparentColor = desc.palette ? 0xFFFF : MemImgPackRGB(&m, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
   }
   return Graphics_SetupGraphDrawInfo(handle, 0, asyncContext);
 }

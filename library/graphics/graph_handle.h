@@ -3,7 +3,7 @@
 #pragma once
 
 #include "library/core/handle.h"
-#include "library/graphics/stand_in/memimg_stand_in.h"
+#include "library/image/mem_img.h"
 
 #include <cstdint>
 

@@ -8,6 +8,7 @@
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/stand_in/module_stand_in.h"
+#include "library/image/mem_img_state.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
 #include "library/image/base_image_pixel.h"
 
 #include "library/core/tracked_memory.h"
+#include "library/image/base_image_copy.h"
 #include "library/image/color_code.h"
 #include "library/image/dxt_codec.h"
+#include "library/image/image_module.h"
 #include "library/image/pixel_io.h"
 
 #include <algorithm>
@@ -201,24 +203,23 @@ int ConvertBaseImageToPremultipliedAlpha(BASEIMAGE* image) {
   if (!argb8) {
     BASEIMAGE old = *image;
     if (AllocARGB8BaseImage(old.width, old.height, image) != 0) {
+      *image = old;
+      return -1;
+    }
+    const int copied = old.pixels != nullptr ? CopyBaseImageRect(0, 0, old.width, old.height, 0, 0, &old, image) : 0;
+    if (copied != 0) {
+      // The image stays as it was rather than half converted.
       TrackedFree(image->pixels);
       *image = old;
       return -1;
     }
-    for (int y = 0; y < old.height; ++y) {
-      for (int x = 0; x < old.width; ++x) {
-        int rgba[4] = {0, 0, 0, 255};
-        if (old.pixels != nullptr) DecodeBaseImagePixel(old.format, PixelAddress(&old, x, y), rgba);
-        WriteLe32(PixelAddress(image, x, y), MakeArgbColorCode(rgba[0], rgba[1], rgba[2], rgba[3] & 0xff));
-      }
-    }
     TrackedFree(old.pixels);
   }
+  BuildBaseImageTables();
   for (int y = 0; y < image->height; ++y) {
     uint8_t* p = PixelAddress(image, 0, y);
     for (int x = 0; x < image->width; ++x, p += 4) {
-      const int a = p[3];
-      for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(p[c] * a / 255);
+      for (int c = 0; c < 3; ++c) p[c] = AlphaMulTable[p[c]][p[3]];
     }
   }
   return 0;

@@ -21,6 +21,7 @@
 #include "library/graphics/graphics_start.h"
 #include "library/graphics/screen_settings.h"
 #include "library/input/key_input_stand_in.h"
+#include "library/image/image_module.h"
 #include "library/sound/sound_convert.h"
 #include "library/system/area_calls.h"
 #include "library/system/stand_in/graphics_stand_in.h"

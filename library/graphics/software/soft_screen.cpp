@@ -3,10 +3,16 @@
 #include "library/core/log.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/screen_settings.h"
+#include "library/image/color_code.h"
 
 #include <cstring>
 
 SOFT_SCREEN_STATE SoftScreen{};
+
+uint32_t SoftImagePixelValue(const MEMIMG* image, int red, int green, int blue) {
+  if (!IsMemImgValid(image)) return 0;
+  return PackColorByFormat(image->body->format, red, green, blue, 255);
+}
 
 int Graphics_CreateScreenMemImages() {
   int width, height;
@@ -25,7 +31,7 @@ int Graphics_CreateScreenMemImages() {
   SetupMemImg(&SoftScreen.textWork, width, height, -1, 0, format, 0, 0, 0, nullptr);
   SetupMemImg(&SoftScreen.textWorkAlpha, width, height, -1, 0, format, 0, 1, 0, nullptr);
   const int* c = BackgroundColorRGBA;
-  FillMemImgRect(&SoftScreen.mainScreen, nullptr, MemImgPackRGB(&SoftScreen.mainScreen, c[0], c[1], c[2]));
+  FillMemImgRect(&SoftScreen.mainScreen, nullptr, SoftImagePixelValue(&SoftScreen.mainScreen, c[0], c[1], c[2]));
   SoftScreen.drawTarget = &SoftScreen.mainScreen;
   return 0;
 }

@@ -20,13 +20,13 @@ int SoftwarePresentFrame() {
   GetGraphModeSize(&width, &height);
   BITMAPINFO info{};
   info.bmiHeader.biSize = 40;
-  info.bmiHeader.biWidth = screen.pitch / screen.bytesPerPixel;
+  info.bmiHeader.biWidth = screen.body->pitch / screen.body->format->bytesPerPixel;
   info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = static_cast<WORD>(screen.bytesPerPixel * 8);
+  info.bmiHeader.biBitCount = static_cast<WORD>(screen.body->format->bytesPerPixel * 8);
   info.bmiHeader.biCompression = BI_BITFIELDS;
   const DWORD masks16[3] = {0xF800, 0x07E0, 0x001F}, masks32[3] = {0xFF0000, 0xFF00, 0xFF};
-  const DWORD* masks = screen.bytesPerPixel == 2 ? masks16 : masks32;
+  const DWORD* masks = screen.body->format->bytesPerPixel == 2 ? masks16 : masks32;
   for (int i = 0; i < 3; ++i) {
     info.bmiColors[i] = RGBQUAD{static_cast<BYTE>(masks[i]), static_cast<BYTE>(masks[i] >> 8),
                                 static_cast<BYTE>(masks[i] >> 16), static_cast<BYTE>(masks[i] >> 24)};

@@ -21,7 +21,4 @@ int ChangeScreenModeBase(int, int, int, int, int, int) { return StandInCall("Cha
 int Graphics_RestoreGraphicsSystem() { return 0; }
 int Graphics_D3D11_Device_SetFullscreen(int) { return 0; }
 
-int InitializeBaseImage() { return StandInCall("InitializeBaseImage"); }
-int TerminateBaseImage() { return StandInCall("TerminateBaseImage"); }
-
 void GraphicsStandInReset() { GraphicsSettings = GRAPHICS_SETTINGS{}; }

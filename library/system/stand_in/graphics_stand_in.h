@@ -1,6 +1,6 @@
 // Stand-in for what is left of the graphics front end and the image module outside the graphics area, as far
-// as the window side and library start-up use them: the restore callback, the screen-mode change, soft images,
-// the filter module and the image module's start and end. The graphics area's own functions are declared in
+// as the window side and library start-up use them: the restore callback, the screen-mode change, soft images
+// and the filter module. The graphics area's own functions are declared in
 // its headers, included here for the callers of this file.
 #pragma once
 
@@ -23,10 +23,6 @@ int TerminateGraphFilter();
 int ChangeScreenModeBase(int width, int height, int colorBits, int windowModeFlag, int refreshRate, int last);
 int Graphics_RestoreGraphicsSystem();
 int Graphics_D3D11_Device_SetFullscreen(int flag);
-
-// Image module.
-int InitializeBaseImage();
-int TerminateBaseImage();
 
 // Test hook: forgets the display list and the requested mode.
 void GraphicsStandInReset();

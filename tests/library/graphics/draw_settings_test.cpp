@@ -7,6 +7,7 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/software/soft_screen.h"
+#include "library/image/mem_img_state.h"
 #include "library/image/base_image.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ TEST_F(DrawSettingsWorld, ScalarSettersClampAndReachTheSoftwareRenderer) {
   EXPECT_EQ(MemImgBlendParam, 255);
   EXPECT_EQ(SetDrawBrightness(300, -5, 128), 0);
   EXPECT_EQ(DrawSettings.bright, 0xFF0080);
-  EXPECT_EQ(MemImgDrawBright, 0xFF0080);
+  EXPECT_EQ(MemImgDrawBright, 0xFF0080u);
   EXPECT_EQ(SelectTextureAddressModes(1, 1, 16), 0);
   EXPECT_EQ(DrawSettings.addressModeU[15], 3);
   EXPECT_EQ(SelectTextureAddressModes(1, 2, -1), 0);

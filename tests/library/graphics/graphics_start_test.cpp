@@ -45,7 +45,7 @@ TEST_F(GraphicsStart, HardwareFailingGivesSoftwareScreensAndPresentsThem) {
     EXPECT_EQ(m->width, 640);
     EXPECT_EQ(m->height, 480);
   }
-  EXPECT_EQ(SoftScreen.mainScreen.bytesPerPixel, 2);
+  EXPECT_EQ(SoftScreen.mainScreen.body->format->bytesPerPixel, 2);
   EXPECT_EQ(SoftScreen.drawTarget, &SoftScreen.mainScreen);
   EXPECT_EQ(GetDrawTargetHandle(), -4);
 

@@ -86,12 +86,12 @@ TEST_F(LibraryLifecycle, StartsPumpsSixtyTimesAndEndsWithAnIndentedLog) {
 
   // Modules ended in reverse: models before graphics, graphics before sound, sound conversion last. Graphics
   // is a real area, so its place is that of the stand-in calls beside it: the key-input module starts right
-  // after it, and the image module ends right after it.
+  // after it, and the filter module ends just after it (the image module, real too, between them).
   std::vector<std::string> calls = StandInCallLog();
   EXPECT_LT(IndexOf(calls, "StartSoundSystem"), IndexOf(calls, "StartKeyInputModule"));
   EXPECT_LT(IndexOf(calls, "StartKeyInputModule"), IndexOf(calls, "StartModelSystem"));
-  EXPECT_LT(IndexOf(calls, "EndModelSystem"), IndexOf(calls, "TerminateBaseImage"));
-  EXPECT_LT(IndexOf(calls, "TerminateBaseImage"), IndexOf(calls, "ShutdownSoundSystem"));
+  EXPECT_LT(IndexOf(calls, "EndModelSystem"), IndexOf(calls, "TerminateGraphFilter"));
+  EXPECT_LT(IndexOf(calls, "TerminateGraphFilter"), IndexOf(calls, "ShutdownSoundSystem"));
   // Sound conversion is a real module (not a recorded stand-in): the end left it ended.
   EXPECT_EQ(TerminateSoundConvert(), -1);
 }
@@ -208,11 +208,11 @@ void RunInjectedFailure(const InjectedFailure& c, const std::string& title, cons
   if (c.standIn && std::string(c.standIn) == "InputSystemInitialize") ok = ok && !called("StartSoundSystem");
   if (graphicsCase) ok = ok && !called("StartKeyInputModule");
   // The end steps ran exactly when the failure came after the started flag, models first, sound conversion last.
-  ok = ok && called("TerminateBaseImage") == c.endSequenceRuns;
+  ok = ok && called("TerminateGraphFilter") == c.endSequenceRuns;
   if (c.endSequenceRuns) {
     auto at = [&](const char* n) { return std::find(calls.begin(), calls.end(), n) - calls.begin(); };
     // Sound conversion is a real module: the end left it ended.
-    ok = ok && at("EndModelSystem") < at("TerminateBaseImage") && TerminateSoundConvert() == -1 &&
+    ok = ok && at("EndModelSystem") < at("TerminateGraphFilter") && TerminateSoundConvert() == -1 &&
          PlatformWindowCount() == 0;
   }
   // Log.txt ends with the failure line, outside the start-up's indentation.
