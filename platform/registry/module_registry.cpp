@@ -29,6 +29,12 @@ extern const PLATFORM_EXPORT_LIST User32WindowExports;
 extern const PLATFORM_EXPORT_LIST User32MessageExports;
 extern const PLATFORM_EXPORT_LIST User32DisplayExports;
 extern const PLATFORM_EXPORT_LIST Gdi32DeviceExports;
+extern const PLATFORM_EXPORT_LIST Gdi32ObjectExports;
+extern const PLATFORM_EXPORT_LIST Gdi32FontExports;
+extern const PLATFORM_EXPORT_LIST Gdi32GlyphExports;
+extern const PLATFORM_EXPORT_LIST Gdi32KerningExports;
+extern const PLATFORM_EXPORT_LIST Gdi32EnumExports;
+extern const PLATFORM_EXPORT_LIST Usp10ShapeExports;
 extern const PLATFORM_EXPORT_LIST Shell32DropExports;
 extern const PLATFORM_EXPORT_LIST Kernel32ProgramExports;
 extern const PLATFORM_EXPORT_LIST Ole32ApartmentExports;
@@ -53,14 +59,15 @@ const PLATFORM_MODULE Modules[] = {
     {"comctl32.dll", {}},
     {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports, &User32WindowExports,
                     &User32MessageExports, &User32DisplayExports, &User32KeyboardExports}},
-    {"gdi32.dll", {&Gdi32DeviceExports}},
+    {"gdi32.dll", {&Gdi32DeviceExports, &Gdi32ObjectExports, &Gdi32FontExports, &Gdi32GlyphExports,
+                   &Gdi32KerningExports, &Gdi32EnumExports}},
     {"advapi32.dll", {}},
     {"shell32.dll", {&Shell32DropExports}},
     {"ntdll.dll", {}},
     {"Mfplat.dll", {}},
     {"Mfreadwrite.dll", {}},
     {"Propsys.dll", {}},
-    {"usp10.dll", {}},
+    {"usp10.dll", {&Usp10ShapeExports}},
     {"shcore.dll", {&ShcoreDpiExports}},
     {"xinput1_4.dll", {&XInputExports}},
     {"xinput1_3.dll", {&XInputExports}},
