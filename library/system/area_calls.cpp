@@ -1,5 +1,6 @@
 #include "library/system/area_calls.h"
 
+#include "library/font/font_graphics_calls.h"
 #include "library/input/game_pad.h"
 #include "library/input/input_state.h"
 #include "library/input/key_input_stand_in.h"
@@ -8,6 +9,7 @@
 #include "library/window/upper_calls.h"
 
 void InstallAreaCalls() {
+  FontGraphicsCalls = FONT_GRAPHICS_CALLS{GetScreenColorBitDepth, nullptr};
   GraphicsCalls = GRAPHICS_CALLS{
       QueryFullScreenResolutionMode,
       GetGraphModeSize,

@@ -3,6 +3,7 @@
 #include "library/system/stand_in/graphics_stand_in.h"
 
 #include "library/core/winapi_table.h"
+#include "library/font/font_handle.h"
 #include "library/system/stand_in/stand_in_calls.h"
 #include "platform/include/win_user.h"
 
@@ -134,8 +135,16 @@ int IsGraphRestoreCallbackSet() { return GraphicsSettings.restoreCallbackSet; }
 int IsFullScreenResolutionChanged() { return 0; }
 void* Graphics_GetDirectDrawObject() { return nullptr; }
 
-int Graphics_StartUp() { return StandInCall("Graphics_StartUp"); }
-int Graphics_ShutDown() { return StandInCall("Graphics_ShutDown"); }
+// Graphics start-up and shut-down start and end the font module.
+int Graphics_StartUp() {
+  int result = StandInCall("Graphics_StartUp");
+  if (result >= 0) InitializeFontHandleType();
+  return result;
+}
+int Graphics_ShutDown() {
+  TerminateFontHandleType();
+  return StandInCall("Graphics_ShutDown");
+}
 int InitSoftImageHandleType() { return StandInCall("InitSoftImageHandleType"); }
 int DeleteAllSoftImages() { return StandInCall("DeleteAllSoftImages"); }
 int TerminateSoftImageHandleType() { return StandInCall("TerminateSoftImageHandleType"); }
