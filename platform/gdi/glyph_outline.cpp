@@ -110,6 +110,8 @@ bool RenderInto(FontObject* f, UINT glyph, UINT format, const MAT2* matrix) {
       }
     }
   }
+  // An outline without ink (a space drawn as a degenerate contour) is an empty glyph, as GDI reports it.
+  if (std::all_of(r.bits.begin(), r.bits.end(), [](uint8_t b) { return b == 0; })) r.bits.clear();
   r.valid = true;
   return true;
 }
