@@ -243,8 +243,7 @@ int MakeFontHandleCore(const FONT_CREATE_PARAM* param, int handle, const char16_
     std::memset(palette, 0, sizeof(font->edgeBrush.format.palette));
     palette[1] = {255, 255, 255, 0};
     FillBaseImage(&font->edgeBrush, 0, 0, 0, 0);
-    // One-byte pixels take the red value as the palette index: 1 is the white entry.
-    DrawCircleToBaseImage(&font->edgeBrush, edgeSize, edgeSize, edgeSize, 1, 1, 1, 0, 1);
+    DrawCircleToBaseImage(&font->edgeBrush, edgeSize, edgeSize, edgeSize, 255, 255, 255, 0, 1);
   }
 
   if (Font_Win_Create(param, font, checkFace) < 0) return -1;

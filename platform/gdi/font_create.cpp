@@ -111,9 +111,16 @@ bool SizeFace(FontObject* f) {
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem)) != 0) return false;
     f->ppem = ppem;
     double scale = ppem / upem;
-    tm.tmAscent = Round(winAscent * scale);
-    tm.tmDescent = Round(winDescent * scale);
-    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    if (h > 0) {
+      // The cell is exactly the height asked for, split in the face's proportion.
+      tm.tmHeight = h;
+      tm.tmAscent = Round(winAscent * h / (winAscent + winDescent));
+      tm.tmDescent = h - tm.tmAscent;
+    } else {
+      tm.tmAscent = Round(winAscent * scale);
+      tm.tmDescent = Round(winDescent * scale);
+      tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    }
     tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - ppem);
     if (hhea) {
       double gap = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
