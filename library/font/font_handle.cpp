@@ -157,7 +157,8 @@ int MakeFontHandle(const char* name, int size, int thickness, int fontType, int 
 int MakeFontHandleW(const FONT_CREATE_PARAM* param, const char16_t* name, int size, int thickness, int fontType,
                     int charSetIndex, int edgeSize, int italic, int reuseHandle, int asyncFlag) {
   if (!IsMainWindowActive() && !MainWindow.activationInProgress) WaitWhileWindowInactive();
-  int handle = HandleNew(HANDLE_TYPE_FONT, asyncFlag, reuseHandle);
+  // The pending load is counted when the item is queued (HandleASyncLoadBegin), not at creation.
+  int handle = HandleNew(HANDLE_TYPE_FONT, 0, reuseHandle);
   if (handle < 0) return -1;
   if (!asyncFlag) {
     if (MakeFontHandleCore(param, handle, name, size, thickness, fontType, charSetIndex, edgeSize, italic, 0) < 0) {
