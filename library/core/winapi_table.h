@@ -282,3 +282,17 @@ int WinAPI_EnumFontFamiliesExW(HDC__* dc, LOGFONTW* font, WINAPI_FONTENUMPROCW c
                                DWORD flags);
 DWORD WinAPI_GetCharacterPlacementW(HDC__* dc, LPCWSTR text, int count, int maxExtent, GCP_RESULTSW* results,
                                     DWORD flags);
+struct HFONT__;
+struct SIZE;
+struct GLYPHMETRICS;
+struct MAT2;
+// Without wide calls these fail too: null, GDI_ERROR, 0. The narrow forms of this platform would take the same
+// UTF-8 that the wide forms get converted to, so nothing is lost.
+HFONT__* WinAPI_CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                            DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                            DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName);
+DWORD WinAPI_GetGlyphOutlineW(HDC__* dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize,
+                              void* buffer, const MAT2* matrix);
+BOOL WinAPI_GetTextExtentPoint32W(HDC__* dc, LPCWSTR text, int count, SIZE* size);
+BOOL WinAPI_GetTextMetricsW(HDC__* dc, TEXTMETRICW* metrics);
+BOOL WinAPI_TextOutW(HDC__* dc, int x, int y, LPCWSTR text, int count);

@@ -6,6 +6,7 @@
 #include "library/core/winapi_table.h"
 #include "platform/include/win_file.h"
 #include "platform/include/win_kernel.h"
+#include "platform/include/win_gdi.h"
 
 #include <cstring>
 
@@ -271,4 +272,43 @@ DWORD WinAPI_GetCharacterPlacementW(HDC__* dc, LPCWSTR text, int count, int maxE
   auto wide = reinterpret_cast<GetCharacterPlacementWFunction>(WinAPI.gdi32.GetCharacterPlacementW);
   if (!WinAPI_WideSupported() || !wide) return 0;
   return wide(dc, text, count, maxExtent, results, flags);
+}
+
+HFONT__* WinAPI_CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                            DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                            DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) {
+  WinAPI_EnsureLoaded();
+  auto wide = WINAPI_FN(gdi32, CreateFontW);
+  if (!WinAPI_WideSupported() || !wide) return nullptr;
+  return wide(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet, outPrecision,
+              clipPrecision, quality, pitchAndFamily, faceName);
+}
+
+DWORD WinAPI_GetGlyphOutlineW(HDC__* dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize,
+                              void* buffer, const MAT2* matrix) {
+  WinAPI_EnsureLoaded();
+  auto wide = WINAPI_FN(gdi32, GetGlyphOutlineW);
+  if (!WinAPI_WideSupported() || !wide) return GDI_ERROR;
+  return wide(dc, character, format, metrics, bufferSize, buffer, matrix);
+}
+
+BOOL WinAPI_GetTextExtentPoint32W(HDC__* dc, LPCWSTR text, int count, SIZE* size) {
+  WinAPI_EnsureLoaded();
+  auto wide = WINAPI_FN(gdi32, GetTextExtentPoint32W);
+  if (!WinAPI_WideSupported() || !wide) return 0;
+  return wide(dc, text, count, size);
+}
+
+BOOL WinAPI_GetTextMetricsW(HDC__* dc, TEXTMETRICW* metrics) {
+  WinAPI_EnsureLoaded();
+  auto wide = WINAPI_FN(gdi32, GetTextMetricsW);
+  if (!WinAPI_WideSupported() || !wide) return 0;
+  return wide(dc, metrics);
+}
+
+BOOL WinAPI_TextOutW(HDC__* dc, int x, int y, LPCWSTR text, int count) {
+  WinAPI_EnsureLoaded();
+  auto wide = WINAPI_FN(gdi32, TextOutW);
+  if (!WinAPI_WideSupported() || !wide) return 0;
+  return wide(dc, x, y, text, count);
 }

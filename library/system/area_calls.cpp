@@ -1,5 +1,7 @@
 #include "library/system/area_calls.h"
 
+#include "library/font/font_graphics_calls.h"
+#include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
@@ -12,6 +14,10 @@
 #include "library/window/upper_calls.h"
 
 void InstallAreaCalls() {
+  FontGraphicsCalls = FONT_GRAPHICS_CALLS{
+      GetScreenColorBitDepth,
+      [](int handle, int) { return DeleteGraphHandle(handle); },
+  };
   GraphicsCalls = GRAPHICS_CALLS{
       QueryFullScreenResolutionMode,
       GetGraphModeSize,

@@ -31,6 +31,12 @@ extern const PLATFORM_EXPORT_LIST User32DisplayExports;
 extern const PLATFORM_EXPORT_LIST Gdi32DeviceExports;
 extern const PLATFORM_EXPORT_LIST Gdi32BlitExports;
 extern const PLATFORM_EXPORT_LIST User32TimerExports;
+extern const PLATFORM_EXPORT_LIST Gdi32ObjectExports;
+extern const PLATFORM_EXPORT_LIST Gdi32FontExports;
+extern const PLATFORM_EXPORT_LIST Gdi32GlyphExports;
+extern const PLATFORM_EXPORT_LIST Gdi32KerningExports;
+extern const PLATFORM_EXPORT_LIST Gdi32EnumExports;
+extern const PLATFORM_EXPORT_LIST Usp10ShapeExports;
 extern const PLATFORM_EXPORT_LIST Shell32DropExports;
 extern const PLATFORM_EXPORT_LIST Kernel32ProgramExports;
 extern const PLATFORM_EXPORT_LIST Ole32ApartmentExports;
@@ -55,14 +61,15 @@ const PLATFORM_MODULE Modules[] = {
     {"comctl32.dll", {}},
     {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports, &User32WindowExports,
                     &User32MessageExports, &User32DisplayExports, &User32KeyboardExports, &User32TimerExports}},
-    {"gdi32.dll", {&Gdi32DeviceExports, &Gdi32BlitExports}},
+    {"gdi32.dll", {&Gdi32DeviceExports, &Gdi32BlitExports, &Gdi32ObjectExports, &Gdi32FontExports, &Gdi32GlyphExports,
+                   &Gdi32KerningExports, &Gdi32EnumExports}},
     {"advapi32.dll", {}},
     {"shell32.dll", {&Shell32DropExports}},
     {"ntdll.dll", {}},
     {"Mfplat.dll", {}},
     {"Mfreadwrite.dll", {}},
     {"Propsys.dll", {}},
-    {"usp10.dll", {}},
+    {"usp10.dll", {&Usp10ShapeExports}},
     {"shcore.dll", {&ShcoreDpiExports}},
     {"xinput1_4.dll", {&XInputExports}},
     {"xinput1_3.dll", {&XInputExports}},

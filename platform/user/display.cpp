@@ -2,6 +2,7 @@
 // displays (display 0 is the primary one), work areas their usable bounds, depths and DPI as a Windows desktop
 // reports them.
 #include "platform/include/platform_modules.h"
+#include "platform/include/win_gdi.h"
 #include "platform/kernel/utf_convert.h"
 #include "platform/user/window_registry.h"
 
@@ -298,7 +299,11 @@ HGDIOBJ GetStockObject(int object) {
 
 HBRUSH CreateSolidBrush(COLORREF colour) { return reinterpret_cast<HBRUSH>(kBrushTag | (colour & 0xFFFFFF)); }
 
-BOOL DeleteObject(HGDIOBJ object) { return object ? 1 : 0; }
+// Fonts, bitmaps and DCs of platform/gdi are freed there; brushes and stock objects are values.
+BOOL DeleteObject(HGDIOBJ object) {
+  if (PlatformGdiDeleteObject(object)) return 1;
+  return object ? 1 : 0;
+}
 
 }  // namespace win
 

@@ -2,7 +2,8 @@
 // yet: fonts, masks, models and Live2D. Each module's own code replaces its part of this file.
 #pragma once
 
-// Fonts: the start registers nothing yet; the end returns -1 when the module was not started.
+// Fonts: the start registers the font handle type (the default font and glyph cache are not built yet); the end
+// returns -1 when the module was not started.
 int InitializeFontModule();
 int TerminateFontModule();
 
