@@ -2,13 +2,26 @@
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_com.h"
 
+#include <vector>
+
 // Class lists, one per topic; each is defined beside the classes it lists.
 // (Add a topic: define its list with PLATFORM_DEFINE_COM_CLASSES, declare it here, name it in ClassLists.)
 extern const PLATFORM_COM_CLASS_LIST DirectInputClasses;
+extern const PLATFORM_COM_CLASS_LIST AudioDeviceClasses;
 
 namespace {
 
-const PLATFORM_COM_CLASS_LIST* const ClassLists[] = {&DirectInputClasses};
+const PLATFORM_COM_CLASS_LIST* const ClassLists[] = {&DirectInputClasses, &AudioDeviceClasses};
+
+// Classes a test made look absent.
+std::vector<GUID> hiddenClasses;
+
+bool IsHidden(const GUID& classId) {
+  for (const GUID& g : hiddenClasses) {
+    if (IsEqualGUID(g, classId)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -20,6 +33,7 @@ HRESULT CoCreateInstance(const GUID& classId, void* outer, DWORD, const GUID& in
   for (const PLATFORM_COM_CLASS_LIST* list : ClassLists) {
     for (size_t i = 0; i < list->count; ++i) {
       if (!IsEqualGUID(*list->classes[i].classId, classId)) continue;
+      if (IsHidden(classId)) return REGDB_E_CLASSNOTREG;
       if (outer) return CLASS_E_NOAGGREGATION;
       return list->classes[i].create(interfaceId, object);
     }
@@ -28,5 +42,10 @@ HRESULT CoCreateInstance(const GUID& classId, void* outer, DWORD, const GUID& in
 }
 
 }  // namespace win
+
+void PlatformHideComClass(const GUID& classId, bool hidden) {
+  std::erase_if(hiddenClasses, [&](const GUID& g) { return IsEqualGUID(g, classId); });
+  if (hidden) hiddenClasses.push_back(classId);
+}
 
 PLATFORM_DEFINE_EXPORTS(Ole32ClassExports, PLATFORM_EXPORT_FN(CoCreateInstance));

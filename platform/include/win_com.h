@@ -55,3 +55,6 @@ namespace win {
 HRESULT CoCreateInstance(const GUID& classId, void* outer, DWORD context, const GUID& interfaceId, void** object);
 
 }  // namespace win
+
+// Test hook: make a registered class look absent (CoCreateInstance answers REGDB_E_CLASSNOTREG), or present again.
+void PlatformHideComClass(const GUID& classId, bool hidden);
