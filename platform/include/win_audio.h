@@ -146,3 +146,7 @@ void CoTaskMemFree(void* block);
 HRESULT PropVariantClear(PROPVARIANT* value);
 
 }  // namespace win
+
+// Test hook: tells the registered notification clients that the default render device changed, as the loss of
+// the device does.
+void PlatformAudioSignalDeviceChange();
