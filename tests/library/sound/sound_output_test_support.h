@@ -25,6 +25,8 @@ namespace sound_test {
 class OutputWorld : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The headless device, named here: CTest's environment does not bring SDL_AUDIODRIVER to the tests.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     char pattern[] = "/tmp/zarv-sound-XXXXXX";
     folder_ = mkdtemp(pattern);
     LogResetForTest();
