@@ -204,11 +204,12 @@ int SndBuf_GetPosition(SOUNDBUFFER* b, uint32_t* playOffset, uint32_t* writeOffs
   }
   const int64_t estimate =
       DoubleToInt64(static_cast<double>(OwnRate(b)) * static_cast<double>(clockPosition) / static_cast<double>(clockFrequency));
-  if (static_cast<uint64_t>(b->startTime) > static_cast<uint64_t>(estimate)) {
+  const int64_t startTime = b->startTime.load();
+  if (static_cast<uint64_t>(startTime) > static_cast<uint64_t>(estimate)) {
     *playOffset = 0;
     return 0;
   }
-  const uint64_t elapsed = static_cast<uint64_t>(estimate - b->startTime);
+  const uint64_t elapsed = static_cast<uint64_t>(estimate - startTime);
   if (elapsed < b->length) {
     *playOffset = static_cast<uint32_t>(elapsed) * align;
   } else if (b->loopFlag.load()) {

@@ -47,8 +47,9 @@ struct SOUNDBUFFER {
   std::atomic<float> volumeGain;  // linear
   int32_t platformCycleState;
   int32_t platformCycleTime;  // milliseconds
-  int32_t startValid;
-  int64_t startTime;  // frames of the buffer's own rate on the output clock
+  // Written under the mix lock, read by the position query without it.
+  std::atomic<int32_t> startValid;
+  std::atomic<int64_t> startTime;  // frames of the buffer's own rate on the output clock
   int32_t inMixList;
   POINTER_LIST_NODE mixListNode;
   int32_t is3D;

@@ -250,6 +250,29 @@ TEST_F(OutputWorld, FailedRestartStaysSelfMixingAndRetriesAtTheNextChange) {
   SndBuf_Release(&b);
 }
 
+// While WASAPI runs, a playing buffer's position is estimated from the audio clock: frames the device took since
+// the buffer's frame 0, which is the output frames mixed when it started.
+TEST_F(OutputWorld, PlayPositionFollowsTheAudioClock) {
+  ASSERT_EQ(StartSoundOutput(), 0);
+  if (SoundMixOutputFormat.samplesPerSec != 44100) GTEST_SKIP() << "the bounds below assume equal rates";
+  WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+  SOUNDBUFFER b{};
+  ASSERT_EQ(SndBuf_Create(&b, 44100 * 4 * 10, &f, nullptr, 0, 1, 0), 0);
+  const int64_t mixedBefore = static_cast<int64_t>(OutputFramesMixed.load());
+  SndBuf_Play(&b, 0);
+  const int64_t mixedAfter = static_cast<int64_t>(OutputFramesMixed.load());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  uint64_t clockBefore = 0, clockAfter = 0, frequency = 0;
+  GetOutputClockPosition(&clockBefore, &frequency);
+  uint32_t play = 0;
+  ASSERT_EQ(SndBuf_GetPosition(&b, &play, nullptr), 0);
+  GetOutputClockPosition(&clockAfter, &frequency);
+  const int64_t frames = play / 4;
+  EXPECT_GE(frames, std::max<int64_t>(0, static_cast<int64_t>(clockBefore) - mixedAfter));
+  EXPECT_LE(frames, std::max<int64_t>(0, static_cast<int64_t>(clockAfter) - mixedBefore));
+  SndBuf_Release(&b);
+}
+
 std::atomic<int> passes{0};
 std::atomic<bool> insidePass{false};
 int SlowPass() {
