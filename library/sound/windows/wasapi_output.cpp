@@ -44,9 +44,6 @@ WASAPI_STATE Wasapi{};
 LOCK_RECORD clockLock;
 std::once_flag clockLockOnce;
 
-// A failed device-change restart waits here for the next change (self-mixing kept, output silent).
-bool restartPending = false;
-
 void EnsureClockLock() {
   std::call_once(clockLockOnce, [] { SectionLockInitialize(&clockLock); });
 }
@@ -437,17 +434,14 @@ int StopWasapiOutput() {
 
 int ProcessAudioDeviceChange() {
   if (!DeviceChangedFlag.exchange(0)) return 0;
-  if (!restartPending && SoundOutputObject.load() != kSelfMixingOutputMarker) return 0;
+  // Only while the self-mixing output runs (a failed restart keeps its marker); never after the output ended.
+  if (SoundOutputObject.load() != kSelfMixingOutputMarker) return 0;
   StopWasapiOutput();
-  if (StartWasapiOutput() == 0) {
-    restartPending = false;
-    return 0;
-  }
+  if (StartWasapiOutput() == 0) return 0;
   // The output stays the self-mixing one, silent, until a later change restarts it: buffer operations keep
   // using the mix list and never reach a platform object that does not exist.
   WasapiUnusable = 0;
   SelfMixingFlag = 1;
-  restartPending = true;
   return 0;
 }
 
