@@ -46,6 +46,8 @@ int32_t LevelOf(float gain) {
 
 bool PlatformMode() { return SelfMixingFlag.load() == 0; }
 
+bool UsingXAudio2Output() { return UseXAudio2Output && XAudio2Output.engine; }
+
 uint32_t OwnRate(const SOUNDBUFFER* b) { return b->format.nSamplesPerSec; }
 
 }  // namespace
@@ -136,6 +138,13 @@ int SndBuf_Create(SOUNDBUFFER* b, uint32_t bytes, const WAVEFORMATEX* format, SO
     b->frequency = -1;
     b->length = format && format->nBlockAlign ? bytes / format->nBlockAlign : 0;
     if (format) b->format = *format;
+  }
+  if (source && PlatformMode() && UsingXAudio2Output()) {
+    // A new voice starts at unit gains and ratio: it takes the source's volumes, pan and frequency now that the
+    // record holds them.
+    SndBufPlatform_ApplyVolume(b);
+    const int32_t frequency = b->frequency.load();
+    SndBufPlatform_SetFrequency(b, frequency > 0 ? frequency : 0);
   }
   if (!is3D) {
     b->valid = 1;

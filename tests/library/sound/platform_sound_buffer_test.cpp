@@ -340,6 +340,16 @@ TEST_F(XAudio2Buffers, FrequencyRatioAndMonoPan) {
   const float g0 = std::pow(10.0f, -600.0f / 2000.0f);
   EXPECT_FLOAT_EQ(engine.voice.volumes[0], g0);
   EXPECT_NEAR(engine.voice.volumes[1], g0 * std::pow(10.0f, -0.5f), 1e-6f);
+  // A duplicate's new voice takes the source's volumes, pan and frequency.
+  engine.voice.volumes.clear();
+  engine.voice.ratio = 0;
+  SOUNDBUFFER copy{};
+  ASSERT_EQ(SndBuf_CreateDuplicate(&copy, &b, 0), 0);
+  ASSERT_EQ(engine.voice.volumes.size(), 2u);
+  EXPECT_FLOAT_EQ(engine.voice.volumes[0], g0);
+  EXPECT_FLOAT_EQ(engine.voice.ratio, 0.5f);
+  EXPECT_EQ(copy.waveData, b.waveData);
+  SndBuf_Release(&copy);
   SndBuf_Release(&b);
 }
 
