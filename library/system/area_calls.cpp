@@ -9,6 +9,8 @@
 #include "library/input/game_pad.h"
 #include "library/input/input_state.h"
 #include "library/input/key_input_stand_in.h"
+#include "library/sound/windows/sound_output.h"
+#include "library/sound/windows/wasapi_output.h"
 #include "library/system/stand_in/graphics_stand_in.h"
 #include "library/system/stand_in/media_stand_in.h"
 #include "library/window/upper_calls.h"
@@ -53,6 +55,13 @@ void InstallAreaCalls() {
       SetSoundHandlesPause,
       SetSoftSoundPlayersPause,
       ProcessMciMidiNotify,
+      IsSoundThreadRunning,
+  };
+  SoundThreadCalls = SOUND_THREAD_CALLS{
+      ProcessStreamSounds,
+      ProcessSoundBufferCycles,
+      ProcessPlayingSoundHandles,
+      ProcessSoftSoundPlayers,
   };
   MovieCalls = MOVIE_CALLS{
       PauseAllMovies,

@@ -23,8 +23,9 @@ bool Inactive() {
   return (!MainWindow.activeFlag || MainWindow.minimisedFlag) && !MainWindow.settings.keepRunningInBackground;
 }
 
+// Without a sound thread (one logical processor, or its creation failed) the pump does its work.
 void SoundRefillsOnOneProcessor() {
-  if (LogicalProcessorCount() != 1) return;
+  if (LogicalProcessorCount() != 1 && SoundCalls.IsSoundThreadRunning()) return;
   SoundCalls.ProcessStreamSounds();
   SoundCalls.ProcessSoftSoundPlayers();
   SoundCalls.ProcessSoundBufferCycles();

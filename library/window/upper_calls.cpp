@@ -46,6 +46,7 @@ constexpr SOUND_CALLS kNoSound{
     Nothing<decltype(SOUND_CALLS::SetSoundHandlesPause)>::Call,
     Nothing<decltype(SOUND_CALLS::SetSoftSoundPlayersPause)>::Call,
     Nothing<decltype(SOUND_CALLS::ProcessMciMidiNotify)>::Call,
+    Nothing<decltype(SOUND_CALLS::IsSoundThreadRunning)>::Call,
 };
 
 constexpr MOVIE_CALLS kNoMovie{

@@ -46,6 +46,7 @@ struct SOUND_CALLS {
   int (*SetSoundHandlesPause)(int flag);
   int (*SetSoftSoundPlayersPause)(int flag);
   int (*ProcessMciMidiNotify)();
+  int (*IsSoundThreadRunning)();  // 1 while the sound thread does the refills; else the pump does them
 };
 
 struct MOVIE_CALLS {

@@ -55,3 +55,9 @@ namespace win {
 HRESULT CoCreateInstance(const GUID& classId, void* outer, DWORD context, const GUID& interfaceId, void** object);
 
 }  // namespace win
+
+// Test hook: make a registered class look absent (CoCreateInstance answers REGDB_E_CLASSNOTREG), or present again.
+void PlatformHideComClass(const GUID& classId, bool hidden);
+// Test hook: create a class (registered or not) with the test's own creator; null puts the platform's back.
+// classId must outlive the replacement.
+void PlatformReplaceComClass(const GUID& classId, HRESULT (*create)(const GUID& interfaceId, void** object));

@@ -45,6 +45,7 @@ extern const PLATFORM_EXPORT_LIST User32KeyboardExports;
 extern const PLATFORM_EXPORT_LIST WinmmJoystickExports;
 extern const PLATFORM_EXPORT_LIST XInputExports;
 extern const PLATFORM_EXPORT_LIST Ole32ClassExports;
+extern const PLATFORM_EXPORT_LIST Ole32TaskMemoryExports;
 
 namespace {
 
@@ -56,7 +57,7 @@ const PLATFORM_MODULE Modules[] = {
                       &Kernel32SystemExports, &Kernel32TimeExports, &Kernel32CodePageExports,
                       &Kernel32FolderExports, &Kernel32GlobalMemoryExports,
                       &Kernel32FileExports, &Kernel32ProgramExports}},
-    {"ole32.dll", {&Ole32ApartmentExports, &Ole32ClassExports}},
+    {"ole32.dll", {&Ole32ApartmentExports, &Ole32ClassExports, &Ole32TaskMemoryExports}},
     {"oleaut32.dll", {}},
     {"comctl32.dll", {}},
     {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports, &User32WindowExports,

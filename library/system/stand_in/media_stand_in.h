@@ -12,7 +12,6 @@ int ProcessSoundBufferCycles();
 int ProcessPlayingSoundHandles();
 int ProcessAutoDeleteSoundHandles();
 int ProcessMusicHandles();
-int ProcessAudioDeviceChange();
 int SetSoundHandlesPause(int flag);
 int SetSoftSoundPlayersPause(int flag);
 int ProcessMciMidiNotify();    // also named ProcessMidiNotification
