@@ -276,6 +276,8 @@ int EndSoundOutput() {
   if (runningOutput) runningOutput->end();
   runningOutput = nullptr;
   SoundOutputObject = 0;
+  // The library's heaps go at its end: a work buffer kept past it would be freed again by the next start.
+  FreeMixWorkBuffer();
   return 0;
 }
 

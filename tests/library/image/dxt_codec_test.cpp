@@ -60,7 +60,7 @@ TEST(DxtBlocks, KnownBlocksDecodeToKnownPixels) {
   for (int i = 0; i < 6; ++i) sixValue.push_back(static_cast<uint8_t>(alphaBits >> (8 * i)));
   // Interpolated alpha 255 and 0 (eight-value table): index 2 = (6 * 255) / 7.
   std::vector<uint8_t> eightValue = {255, 0};
-  for (int i = 0; i < 6; ++i) eightValue.push_back(static_cast<uint8_t>((2u | 1u << 3) >> (8 * i)));
+  for (int i = 0; i < 6; ++i) eightValue.push_back(static_cast<uint8_t>(uint64_t{2u | 1u << 3} >> (8 * i)));
   // Premultiplied: red 5-bit 16 (131) under alpha nibble 8 (136) is 131 * 255 / 136; alpha 0 pixels.
   const std::vector<uint8_t> premulAlpha = {0x08, 0, 0, 0, 0, 0, 0, 0};
   const std::vector<uint8_t> darkRed = ColourBlock(16 << 11, 16 << 11, 0);

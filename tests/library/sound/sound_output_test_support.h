@@ -25,7 +25,7 @@ namespace sound_test {
 class OutputWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The headless device, named here: CTest's environment does not bring SDL_AUDIODRIVER to the tests.
+    // The headless device, whatever the caller chose: these tests count what the dummy device takes.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     char pattern[] = "/tmp/zarv-sound-XXXXXX";
     folder_ = mkdtemp(pattern);
