@@ -113,9 +113,12 @@ inline int32_t Toward(int32_t d, int32_t x, uint32_t k, int n) {
 inline int32_t TowardByTable(const DrawValues& dv, int32_t d, int32_t x) { return d + dv.diffP[x - d]; }
 
 inline Channels Apply(const DrawValues& dv, const Channels& d, const Channels& x, const Weight& w) {
-  Channels o;
-  for (int i = 0; i < 3; ++i) o.c[i] = w.table ? TowardByTable(dv, d.c[i], x.c[i]) : Toward(d.c[i], x.c[i], w.k, w.n);
-  return o;
+  // Written out per channel so that the three stay in registers.
+  if (w.table) {
+    return {{TowardByTable(dv, d.c[0], x.c[0]), TowardByTable(dv, d.c[1], x.c[1]),
+             TowardByTable(dv, d.c[2], x.c[2])}};
+  }
+  return {{Toward(d.c[0], x.c[0], w.k, w.n), Toward(d.c[1], x.c[1], w.k, w.n), Toward(d.c[2], x.c[2], w.k, w.n)}};
 }
 
 // The weight of the modes that move D toward a target by P (1, 10, 11): P/256 (16-bit: P/255 by the table), by
