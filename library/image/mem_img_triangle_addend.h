@@ -10,7 +10,7 @@ namespace memimg_triangle {
 template <bool D32, Source S, bool Blend, bool Coloured, bool Trans>
 struct ScaledSource {
   static constexpr int kDestBytes = D32 ? 4 : 2;
-  static constexpr int kTexelBytes = S == Source::Flat ? 0 : S == Source::Paletted ? 1 : (D32 || S == Source::DirectAlpha) ? 4 : 2;
+  static constexpr int kTexelBytes = TexelBytes(D32, S);
   static constexpr bool kBlend = Blend;
 
   // False when the pixel is skipped: the transparent colour, or alpha 0 with transparency on.

@@ -16,6 +16,14 @@ inline int32_t PixelOf(uint32_t fixed) { return int32_t(fixed) / kOne; }
 
 enum class Source { Paletted, Direct, DirectAlpha, Flat };
 
+// Bytes per texel: an index byte; a 16-bit value; four bytes for 32-bit texels and for 16-bit texels with alpha
+// (the alpha in byte 2). 0 for a flat colour, which reads no texel.
+constexpr int TexelBytes(bool dest32, Source source) {
+  if (source == Source::Flat) return 0;
+  if (source == Source::Paletted) return 1;
+  return (dest32 || source == Source::DirectAlpha) ? 4 : 2;
+}
+
 // One segment of an edge: start x and y (14.18), rows, x step per row (14.18).
 struct Segment {
   uint32_t startX = 0, startY = 0;

@@ -8,7 +8,7 @@ namespace {
 template <bool D32, Source S, bool Blend, bool Coloured, bool Trans>
 struct MultiplyKernel {
   static constexpr int kDestBytes = D32 ? 4 : 2;
-  static constexpr int kTexelBytes = S == Source::Flat ? 0 : S == Source::Paletted ? 1 : (D32 || S == Source::DirectAlpha) ? 4 : 2;
+  static constexpr int kTexelBytes = TexelBytes(D32, S);
   static constexpr bool kBlend = Blend;
 
   static void Pixel(const DrawValues& dv, uint8_t* dst, const uint8_t* texel, const uint8_t* blendByte) {
