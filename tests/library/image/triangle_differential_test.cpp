@@ -83,6 +83,11 @@ TEST_F(TriangleDifferential, MatchesTheReferenceOnRandomTriangles) {
     }
     if (w.Uniform(0, 15) == 0) v[2] = {2 * v[1].x - v[0].x, 2 * v[1].y - v[0].y, v[2].u, v[2].v};  // collinear
     if (w.Uniform(0, 8) == 0) v[1].y = v[0].y;  // flat top or bottom
+    if (w.Uniform(0, 20) == 0) {
+      // Thin, with a wide texture spread: the gradients leave the int range and convert to 0x80000000.
+      v[2] = {v[1].x - 1, v[1].y, v[1].u + w.Uniform(-8000, 8000), v[1].v + w.Uniform(-100, 100)};
+      v[0].y = v[1].y - w.Uniform(2, 40);
+    }
     const int trans = w.Uniform(0, 1);
     const uint32_t colour = w.Word();
     const MEMIMG* source = kind == 3 ? nullptr : src.get();
