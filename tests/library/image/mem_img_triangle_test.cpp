@@ -134,6 +134,17 @@ TEST_F(RasterTriangle, TexelTestBoundsBothSides) {
   for (int x = 0; x < 12; ++x) EXPECT_EQ(dest.Get(x, 0), (x >= 3 && x < 7) ? 0x0000FFu : 0u) << x;
 }
 
+// Mended: width times 262144 wraps in 32 bits for a source 16384 or more pixels wide, which would refuse most
+// of its texels; the bound is taken unwrapped.
+TEST_F(RasterTriangle, TexelBoundOfAVeryWideSourceDoesNotWrap) {
+  Image src(16400, 1, 1);
+  for (int x = 0; x < 32; ++x) src.Set(x, 0, 0x100u + uint32_t(x));
+  Image dest(32, 2, 1);
+  const std::array<MEMIMG_VERTEX, 3> v{{{0, 0, 0, 0}, {32, 0, 32, 0}, {0, 2, 0, 0}}};
+  MemImg_RasterTriangle(dest.get(), src.get(), v.data(), 0, nullptr, 0);
+  for (int x = 0; x < 32; ++x) EXPECT_EQ(dest.Get(x, 0), 0x100u + uint32_t(x)) << x;
+}
+
 TEST_F(RasterTriangle, RefusedInputsDrawNothing) {
   const std::array<MEMIMG_VERTEX, 3> v{{{0, 0, 0, 0}, {8, 0, 4, 0}, {0, 8, 0, 4}}};
   Image dest16(8, 8, 0), dest32(8, 8, 1), src16(4, 4, 0), src8(4, 4, 2), destPal(8, 8, 1, 1), destAlpha(8, 8, 1, 0, 1);
