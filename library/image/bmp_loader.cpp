@@ -15,8 +15,8 @@ constexpr const char* kSource = "RoVaraDivad";
 constexpr int kFileHeaderBytes = 14;
 // The 40-byte header and the first palette entry or the red mask.
 constexpr int kInfoBytes = 44;
-// 14 + 40 + 256 palette entries, zero-filled.
-constexpr size_t kHeaderBlockBytes = 1068;
+// The file header, the 40-byte header and 256 palette entries, zero-filled.
+constexpr size_t kHeaderBlockBytes = kFileHeaderBytes + 40 + 256 * 4;
 
 enum : uint32_t { kCompressNone = 0, kCompressRle8 = 1, kCompressRle4 = 2, kCompressBitFields = 3 };
 
