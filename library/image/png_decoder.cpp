@@ -11,6 +11,9 @@ namespace {
 constexpr const char* kSource = "UseCLib";
 constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 1024;
+
 enum : uint8_t { kGrey = 0, kTrueColor = 2, kPalette = 3, kGreyAlpha = 4, kTrueColorAlpha = 6 };
 
 constexpr uint8_t kScale1[2] = {0, 255};
@@ -30,6 +33,7 @@ struct Chunk {
 };
 
 struct PngInfo {
+  uint64_t imageDataBytes = 0;  // all IDAT chunks together
   uint32_t width = 0, height = 0;
   int depth = 0, colorType = 0;
   int samples = 0;
@@ -61,6 +65,7 @@ bool WalkChunks(const uint8_t* data, size_t size, Chunk* ihdr, PngInfo* info) {
       info->transparency = {body, length, true};
     } else if (IsType(type, "IDAT")) {
       sawIdat = true;
+      info->imageDataBytes += length;
     }
     // The CRC may lie beyond the data: the next header check catches it.
     if (size - pos - 8 - length < 4) return false;
@@ -302,6 +307,9 @@ int LoadPngImageFast(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly) {
   const uint64_t pitch = uint64_t(format.bytesPerPixel) * info.width;
   const uint64_t pixelBytes = pitch * info.height;
   if (workBytes > kBaseImageMaxBytes || pixelBytes > kBaseImageMaxBytes) return -1;
+  // Deflate never expands more than 1032 to 1: rows the image data cannot hold are refused before a buffer
+  // for them is allocated, so that a few bytes cannot ask for a gigabyte.
+  if (getFormatOnly == 0 && workBytes > info.imageDataBytes * kMaxInflateRatio + kInflateSlack) return -1;
   image->format = format;
   image->width = static_cast<int32_t>(info.width);
   image->height = static_cast<int32_t>(info.height);

@@ -59,6 +59,9 @@ int LoadBgraImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly) {
   image->height = static_cast<int32_t>(height);
   image->pitch = static_cast<int32_t>(width * 4);
   if (getFormatOnly != 0) return 0;
+  // The pixels must be there before memory is taken for them.
+  const int64_t size = StreamMeasureSize(stream);
+  if (size < 16 || uint64_t(size) - 16 < outBytes * (depth == kBgraDepth8 ? 1 : 2)) return -1;
   uint8_t* out = static_cast<uint8_t*>(TrackedAlloc(size_t(outBytes), kSource, __LINE__));
   if (out == nullptr) return -1;
   bool ok = true;
@@ -139,6 +142,8 @@ int LoadDbimImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly) {
     *image = im;
     return 0;
   }
+  const int64_t size = StreamMeasureSize(stream);
+  if (size < 0 || uint64_t(size) < uint64_t(dataOffset) + dataSize) return -1;
   if (stream->functions.Seek(stream->stream, dataOffset, 0) != 0) return -1;
   void* pixels = TrackedAlloc(size_t(dataSize > 0 ? dataSize : 1), kSource, __LINE__);
   if (pixels == nullptr) return -1;

@@ -109,6 +109,19 @@ int LoadTgaImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly) {
   image->pitch = width * bytesPerPixel;
   if (getFormatOnly != 0) return 0;
 
+  // Before memory is taken for the pixels, the data must be able to make them: stored values one per pixel, or
+  // packets of at most 128 pixels each.
+  const int64_t here = stream->functions.Tell(stream->stream);
+  const int64_t end = footerEndsData ? streamSize - kFooterBytes : streamSize;
+  if (here < 0 || end < here) return -1;
+  const uint64_t available = uint64_t(end - here);
+  const int valueBytes = mapped ? 1 : bytesPerPixel;
+  const uint64_t mapBytes = mapped ? uint64_t(mapLength) * bytesPerPixel : 0;
+  const bool rle = type == kColorMappedRle || type == kTrueColorRle;
+  if (available < mapBytes) return -1;
+  if (!rle && uint64_t(streamSize - here) < mapBytes + pixelCount * uint64_t(valueBytes)) return -1;
+  if (rle && (available - mapBytes) * 128 < pixelCount) return -1;
+
   Buffers b;
   b.decoded = static_cast<uint8_t*>(TrackedAlloc(size_t(outBytes), kSource, __LINE__));
   if (b.decoded == nullptr) return -1;
@@ -120,7 +133,6 @@ int LoadTgaImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly) {
       return -1;
     }
   }
-  const int valueBytes = mapped ? 1 : bytesPerPixel;
   if (type == kColorMapped) {
     b.rle = static_cast<uint8_t*>(TrackedAlloc(size_t(pixelCount), kSource, __LINE__));
     if (b.rle == nullptr || !StreamReadExact(stream, b.rle, pixelCount)) return -1;
@@ -130,11 +142,10 @@ int LoadTgaImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly) {
   } else if (type == kTrueColor) {
     if (!StreamReadExact(stream, b.decoded, outBytes)) return -1;
   } else {
-    const int64_t here = stream->functions.Tell(stream->stream);
-    const int64_t end = footerEndsData ? streamSize - kFooterBytes : streamSize;
-    if (here < 0 || end < here) return -1;
+    const int64_t start = stream->functions.Tell(stream->stream);
+    if (start < 0 || end < start) return -1;
     // Never more than the worst case of one header byte per value: the rest could not be used.
-    const uint64_t rleBytes = std::min<uint64_t>(uint64_t(end - here), pixelCount * (uint64_t(valueBytes) + 1));
+    const uint64_t rleBytes = std::min<uint64_t>(uint64_t(end - start), pixelCount * (uint64_t(valueBytes) + 1));
     b.rle = static_cast<uint8_t*>(TrackedAlloc(size_t(std::max<uint64_t>(rleBytes, 1)), kSource, __LINE__));
     if (b.rle == nullptr || !StreamReadExact(stream, b.rle, rleBytes)) return -1;
     if (!DecodeRle(b.rle, size_t(rleBytes), pixelCount, valueBytes, bytesPerPixel, mapped ? b.colorMap : nullptr,

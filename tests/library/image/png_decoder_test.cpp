@@ -244,6 +244,10 @@ TEST(PngDecoder, FilesItDoesNotHandleAreRefused) {
   std::vector<uint8_t> huge = whole;
   huge[16] = 0x7f;  // width 0x7f00000d
   cases.push_back({"size beyond the cap", huge});
+  std::vector<uint8_t> tall = whole;
+  tall[16] = 0x00, tall[17] = 0x00, tall[18] = 0x40, tall[19] = 0x00;  // 16384 x 7 rows from a few bytes
+  tall[20] = 0x00, tall[21] = 0x00, tall[22] = 0x40, tall[23] = 0x00;  // x 16384: a gigabyte asked for
+  cases.push_back({"more rows than the image data can hold", tall});
   std::vector<uint8_t> second = whole;
   second.insert(second.begin() + 33, whole.begin() + 8, whole.begin() + 33);
   cases.push_back({"second IHDR", second});

@@ -187,6 +187,10 @@ TEST(TgaLoader, ImpossibleOrDamagedFilesAreRefused) {
     f.width = 32768;
     f.height = 32768;
   });
+  with("more pixels than the packets can make", [](TgaFile& f) {
+    f.width = 32768;
+    f.height = 2048;
+  });
   with("short true-colour pixels", [](TgaFile& f) {
     f.type = 2;
     f.data = std::vector<uint8_t>(63, 1);
