@@ -46,9 +46,17 @@ inline int ExerciseImageLoaders(const uint8_t* data, size_t size) {
       MemStream_Close(stream.stream);
     }
   }
-  if (size <= size_t(INT32_MAX)) {
+  // Mirroring runs the finishing steps over whatever was loaded; images of more than 4 Mi pixels (which a few
+  // bytes of run-length data may declare) would only make the run slow, not reach other code.
+  LOAD_IMAGE_PARAMS formatOnly;
+  InitLoadImageParams(&formatOnly, 1);
+  BASEIMAGE shape{};
+  const bool small = size <= size_t(INT32_MAX) &&
+                     LoadBaseImageOrDIB(&formatOnly, nullptr, data, int32_t(size), 1, 0, 1, 0, &shape, nullptr,
+                                        nullptr) == 0 &&
+                     int64_t(shape.width) * shape.height <= (int64_t{1} << 22);
+  if (small) {
     BASEIMAGE image{};
-    // Mirroring runs the finishing steps over whatever was loaded.
     if (LoadBaseImageOrDIBDefault(nullptr, data, int32_t(size), 1, 0, 1, 0, &image, nullptr, nullptr) == 0) {
       accepted |= 1 << 15;
       TouchImage(&image);
