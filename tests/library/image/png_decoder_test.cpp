@@ -183,6 +183,35 @@ TEST(PngDecoder, OneBitGreyKeyMakesWhiteTransparent) {
   EXPECT_EQ(0, std::memcmp(im->pixels, want, 8));
 }
 
+// A tRNS too short to hold its colour type's key is taken as none (the key bytes would lie past the chunk); a
+// 16-bit palette image takes the high byte of each sample as its index.
+TEST(PngDecoder, ShortKeysAndSixteenBitIndices) {
+  uint32_t key[3];
+  PngFile rgb = MakeFile({2, 8, false}, key);
+  rgb.writeTransparency = true;
+  rgb.transparency = {0, 1};
+  ByteStream s(PngBytes(rgb));
+  OwnedImage im;
+  ASSERT_EQ(LoadPngImageFast(s.get(), im.get(), 0), 0);
+  EXPECT_EQ(im->format.bytesPerPixel, 3);
+  EXPECT_EQ(im->format.alphaWidth, 0);
+
+  PngFile pal;
+  pal.width = 2;
+  pal.height = 1;
+  pal.depth = 16;
+  pal.colorType = 3;
+  pal.rows = {{0x05, 0xff, 0xfe, 0x00}};
+  for (int i = 0; i < 256; ++i) pal.palette.insert(pal.palette.end(), {uint8_t(i), 0, 0});
+  ByteStream p(PngBytes(pal));
+  OwnedImage indexed;
+  ASSERT_EQ(LoadPngImageFast(p.get(), indexed.get(), 0), 0);
+  const auto* px = static_cast<const uint8_t*>(indexed->pixels);
+  EXPECT_EQ(px[0], 0x05);
+  EXPECT_EQ(px[1], 0xfe);
+  EXPECT_EQ(indexed->format.maxPaletteIndex, 255);
+}
+
 TEST(PngDecoder, SplitImageDataAndWrongCrcsDecodeTheSame) {
   uint32_t key[3];
   PngFile f = MakeFile({6, 8, false}, key);
