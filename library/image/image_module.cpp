@@ -1,5 +1,7 @@
 #include "library/image/image_module.h"
 
+#include "library/image/image_load.h"
+
 #include <mutex>
 
 uint8_t ClampByteTable[1280];
@@ -36,6 +38,7 @@ void BuildBaseImageTables() { std::call_once(TablesOnce, BuildTables); }
 
 int InitializeBaseImage() {
   if (Started) return -1;
+  if (CreateWicFactory() != 0) return -1;
   BuildBaseImageTables();
   Started = true;
   return 0;
@@ -43,6 +46,7 @@ int InitializeBaseImage() {
 
 int TerminateBaseImage() {
   if (!Started) return -1;
+  ReleaseWicFactory();
   Started = false;
   return 0;
 }
