@@ -39,6 +39,12 @@ extern const PLATFORM_EXPORT_LIST User32KeyboardExports;
 extern const PLATFORM_EXPORT_LIST WinmmJoystickExports;
 extern const PLATFORM_EXPORT_LIST XInputExports;
 extern const PLATFORM_EXPORT_LIST Ole32ClassExports;
+extern const PLATFORM_EXPORT_LIST Ole32TaskMemoryExports;
+extern const PLATFORM_EXPORT_LIST MsacmFormatExports;
+extern const PLATFORM_EXPORT_LIST MsacmStreamExports;
+extern const PLATFORM_EXPORT_LIST MfplatAttributeExports;
+extern const PLATFORM_EXPORT_LIST MfplatAsyncExports;
+extern const PLATFORM_EXPORT_LIST MfreadwriteReaderExports;
 
 namespace {
 
@@ -50,7 +56,7 @@ const PLATFORM_MODULE Modules[] = {
                       &Kernel32SystemExports, &Kernel32TimeExports, &Kernel32CodePageExports,
                       &Kernel32FolderExports, &Kernel32GlobalMemoryExports,
                       &Kernel32FileExports, &Kernel32ProgramExports}},
-    {"ole32.dll", {&Ole32ApartmentExports, &Ole32ClassExports}},
+    {"ole32.dll", {&Ole32ApartmentExports, &Ole32ClassExports, &Ole32TaskMemoryExports}},
     {"oleaut32.dll", {}},
     {"comctl32.dll", {}},
     {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports, &User32WindowExports,
@@ -59,8 +65,8 @@ const PLATFORM_MODULE Modules[] = {
     {"advapi32.dll", {}},
     {"shell32.dll", {&Shell32DropExports}},
     {"ntdll.dll", {}},
-    {"Mfplat.dll", {}},
-    {"Mfreadwrite.dll", {}},
+    {"Mfplat.dll", {&MfplatAttributeExports, &MfplatAsyncExports}},
+    {"Mfreadwrite.dll", {&MfreadwriteReaderExports}},
     {"Propsys.dll", {}},
     {"usp10.dll", {}},
     {"shcore.dll", {&ShcoreDpiExports}},
@@ -68,6 +74,7 @@ const PLATFORM_MODULE Modules[] = {
     {"xinput1_3.dll", {&XInputExports}},
     {"xinput9_1_0.dll", {&XInputExports}},
     {"dwmapi.dll", {}},
+    {"msacm32.dll", {&MsacmFormatExports, &MsacmStreamExports}},
 };
 
 constexpr size_t ModuleCount = sizeof(Modules) / sizeof(Modules[0]);
