@@ -138,7 +138,14 @@ void ConvertMpeg(HACMSTREAM s, ACMSTREAMHEADER* h) {
       size_t bytes = 0;
       const int r = mpg123_decode_frame(s->mpeg, &frameNumber, &audio, &bytes);
       if (r == MPG123_OK || r == MPG123_NEW_FORMAT) {
-        if (bytes) s->pending.insert(s->pending.end(), audio, audio + bytes);
+        // Straight into the destination while it has room and nothing waits before it; the rest waits.
+        size_t direct = 0;
+        if (s->pending.empty()) {
+          direct = std::min<size_t>(bytes, h->cbDstLength - made);
+          std::memcpy(h->pbDst + made, audio, direct);
+          made += static_cast<DWORD>(direct);
+        }
+        if (bytes > direct) s->pending.insert(s->pending.end(), audio + direct, audio + bytes);
         continue;
       }
       // MPG123_NEED_MORE waits for the next feed; a damaged frame is skipped by the decoder's own resync.

@@ -11,14 +11,8 @@
 
 namespace sound_test {
 
-// The module is started once for the test binary (as library start-up does); a second start answers -1.
-inline void StartSoundConvert() {
-  static const int started = [] {
-    InitializeSoundConvert();
-    return 1;
-  }();
-  (void)started;
-}
+// Starts the module as library start-up does; when it is already started the call answers -1 and changes nothing.
+inline void StartSoundConvert() { InitializeSoundConvert(); }
 
 // Every stage bit set except the ones given.
 inline int OnlyStages(int stages) { return 0x7F & ~stages; }
