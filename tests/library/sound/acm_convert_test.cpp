@@ -161,6 +161,19 @@ TEST_F(AcmConvert, LookAheadStreamMakesTheLoopBackCheap) {
   EXPECT_EQ(s.Run(4000), Bytes(whole.begin() + loopBack * 4, whole.begin() + loopBack * 4 + 4000));
   EXPECT_LE(fromStreamB, 3);
   EXPECT_GT(fromStart, fromStreamB + 5);
+
+  // A loop-back point moved behind stream B restarts it, and it trails the new point.
+  s.RunAll(2000);
+  ASSERT_GT(a.streamBOutputBytes, 5000 * 4);
+  SetSoundConverterLoopBackSample(&s.converter, 5000);
+  ASSERT_EQ(SeekSoundConverter(&s.converter, 0), 0);
+  s.RunAll(2000);
+  EXPECT_LE(a.streamBOutputBytes, 5000 * 4);
+  EXPECT_GE(a.streamBOutputBytes, 5000 * 4 - 10240 - 8192);
+  before = SoundConvertAcmConversionCount.load();
+  ASSERT_EQ(SeekSoundConverter(&s.converter, 5000), 0);
+  EXPECT_LE(SoundConvertAcmConversionCount.load() - before, 3);
+  EXPECT_EQ(s.Run(4000), Bytes(whole.begin() + 5000 * 4, whole.begin() + 5000 * 4 + 4000));
 }
 
 // Without "msacm32.dll", or with one of its eight functions missing, both ACM stages refuse every stream.

@@ -1,5 +1,6 @@
 // The Media Foundation stage over FLAC and AAC-in-M4A files made by libavcodec: which stage takes them, totals,
 // seeks; and the byte stream under it with its worker.
+#include "library/core/tracked_memory.h"
 #include "library/sound/windows/media_foundation_byte_stream.h"
 #include "library/sound/windows/sound_convert_windows.h"
 #include "tests/library/sound/platform_sound_support.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -82,6 +84,33 @@ TEST_F(MediaFoundationConvert, FlacSeekThenDecodeEqualsTheSliceOfAWholeDecode) {
   ASSERT_EQ(IsSoundConverterAtEnd(&s.converter), 1);
   ASSERT_EQ(SeekSoundConverter(&s.converter, 10000), 0);
   EXPECT_EQ(s.Run(8000), Bytes(whole.begin() + 40000, whole.begin() + 48000));
+}
+
+// A sample whose length is not a whole number of blocks gives its whole blocks only; the next sample is read
+// from the reader, and a reader that fails is rebuilt once (here over bytes no reader takes, which ends the data).
+TEST_F(MediaFoundationConvert, PartialBlockOfASampleIsNotCopiedAndAFailedRebuildEnds) {
+  Bytes junk(64, 0x5A);
+  MEMORY_STREAM* ms = CreateMemStream(junk.data(), junk.size());
+  SOUND_CONVERTER c{};
+  c.stream = STREAM_DATA{*GetMemStreamFunctions(), ms};
+  c.stageKind = kSoundStageMediaFoundation;
+  c.outputFormat = WAVEFORMATEX{WAVE_FORMAT_PCM, 2, 8000, 32000, 4, 16, 0};
+  Bytes out(4096);
+  c.outputBuffer = out.data();
+  c.outputBufferSize = static_cast<int64_t>(out.size());
+  uint8_t held[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  c.stageData.mf.readBuffer = static_cast<uint8_t*>(TrackedAlloc(sizeof held, __FILE__, __LINE__));
+  std::memcpy(c.stageData.mf.readBuffer, held, sizeof held);
+  c.stageData.mf.readBufferCapacity = sizeof held;
+  c.stageData.mf.readBytes = sizeof held;
+  ASSERT_EQ(SoundConvert_MF_Decode(&c), 0);
+  EXPECT_EQ(c.validBytes, 8);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 8), Bytes(held, held + 8));
+  c.validBytes = 0;
+  EXPECT_EQ(SoundConvert_MF_Decode(&c), -1);
+  EXPECT_EQ(c.stageData.mf.reader, nullptr);
+  SoundConvert_MF_Close(&c);
+  MemStream_Close(ms);
 }
 
 // Waits for the worker's callback.
