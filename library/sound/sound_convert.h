@@ -18,6 +18,11 @@
 #include <vorbis/vorbisfile.h>
 
 struct OggOpusFile;
+struct HACMSTREAM__;
+struct IMFSourceReader;
+struct IMFMediaType;
+struct IMFSample;
+class D_SoundConvertMFByteStream;
 
 // Stage kinds.
 inline constexpr int kSoundStageWave = 0;
@@ -65,11 +70,43 @@ struct SOUND_CONVERTER_OPUS {
   int seekFailedFlag;
 };
 
-// One member per stage kind; the platform stages add theirs.
+// The Audio Compression Manager stage (WAVE data and MP3 frames). Stream A decodes what runs take; stream B
+// trails the loop-back position so that a loop back resumes from it instead of from the first byte.
+struct SOUND_CONVERTER_ACM {
+  WAVEFORMATEX* sourceFormat;  // owned: the format record with its specific bytes after it
+  HACMSTREAM__* streamA;
+  HACMSTREAM__* streamB;
+  uint8_t* compressedData;     // owned: the sound data as stored
+  int64_t compressedSize;      // bytes actually read at open
+  int64_t streamAPosition;     // bytes of compressed data used by stream A
+  int64_t totalSamples;        // counted by the MP3 open; -1 for WAVE data
+  int64_t streamBPosition;
+  int64_t streamBOutputBytes;  // bytes stream B has produced since the data start
+  uint8_t* streamBBuffer;      // owned, as large as the output buffer; its contents are not kept
+};
+
+// The Media Foundation stage.
+struct SOUND_CONVERTER_MF {
+  IMFSourceReader* reader;
+  IMFMediaType* currentType;
+  IMFMediaType* requestedType;  // partial: audio, PCM
+  D_SoundConvertMFByteStream* byteStream;
+  IMFSample* sample;            // the last sample read, released at the next read
+  int64_t duration;             // 100-ns units
+  int64_t streamLength;         // bytes, measured at open and at a rebuild
+  int readBufferCapacity;
+  uint8_t* readBuffer;
+  int readPosition;
+  int readBytes;                // bytes held in the read buffer
+};
+
+// One member per stage kind.
 struct SOUND_CONVERTER_STAGE_DATA {
   SOUND_CONVERTER_WAVE wave;
   SOUND_CONVERTER_OGG_VORBIS oggVorbis;
   SOUND_CONVERTER_OPUS opus;
+  SOUND_CONVERTER_ACM acm;
+  SOUND_CONVERTER_MF mf;
 };
 
 struct SOUND_CONVERTER {

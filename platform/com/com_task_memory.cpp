@@ -2,6 +2,7 @@
 // device names).
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_audio.h"
+#include "platform/include/win_com.h"
 
 #include <cstdlib>
 

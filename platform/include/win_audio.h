@@ -140,9 +140,7 @@ inline constexpr DWORD AUDCLNT_BUFFERFLAGS_SILENT = 0x2;
 
 namespace win {
 
-// ole32's task memory (the mix format and property strings come in it).
-void* CoTaskMemAlloc(SIZE_T bytes);
-void CoTaskMemFree(void* block);
+// Frees a property value's string (task memory, see win_com.h).
 HRESULT PropVariantClear(PROPVARIANT* value);
 
 }  // namespace win

@@ -54,6 +54,11 @@ namespace win {
 // Creates an object of a registered class. Aggregation (outer) is not supported.
 HRESULT CoCreateInstance(const GUID& classId, void* outer, DWORD context, const GUID& interfaceId, void** object);
 
+// ole32's task memory: blocks that one side allocates and the other frees (mix formats, wave formats, device
+// names).
+void* CoTaskMemAlloc(SIZE_T bytes);
+void CoTaskMemFree(void* block);
+
 }  // namespace win
 
 // Test hook: make a registered class look absent (CoCreateInstance answers REGDB_E_CLASSNOTREG), or present again.

@@ -46,6 +46,11 @@ extern const PLATFORM_EXPORT_LIST WinmmJoystickExports;
 extern const PLATFORM_EXPORT_LIST XInputExports;
 extern const PLATFORM_EXPORT_LIST Ole32ClassExports;
 extern const PLATFORM_EXPORT_LIST Ole32TaskMemoryExports;
+extern const PLATFORM_EXPORT_LIST MsacmFormatExports;
+extern const PLATFORM_EXPORT_LIST MsacmStreamExports;
+extern const PLATFORM_EXPORT_LIST MfplatAttributeExports;
+extern const PLATFORM_EXPORT_LIST MfplatAsyncExports;
+extern const PLATFORM_EXPORT_LIST MfreadwriteReaderExports;
 
 namespace {
 
@@ -67,8 +72,8 @@ const PLATFORM_MODULE Modules[] = {
     {"advapi32.dll", {}},
     {"shell32.dll", {&Shell32DropExports}},
     {"ntdll.dll", {}},
-    {"Mfplat.dll", {}},
-    {"Mfreadwrite.dll", {}},
+    {"Mfplat.dll", {&MfplatAttributeExports, &MfplatAsyncExports}},
+    {"Mfreadwrite.dll", {&MfreadwriteReaderExports}},
     {"Propsys.dll", {}},
     {"usp10.dll", {&Usp10ShapeExports}},
     {"shcore.dll", {&ShcoreDpiExports}},
@@ -76,6 +81,7 @@ const PLATFORM_MODULE Modules[] = {
     {"xinput1_3.dll", {&XInputExports}},
     {"xinput9_1_0.dll", {&XInputExports}},
     {"dwmapi.dll", {}},
+    {"msacm32.dll", {&MsacmFormatExports, &MsacmStreamExports}},
 };
 
 constexpr size_t ModuleCount = sizeof(Modules) / sizeof(Modules[0]);

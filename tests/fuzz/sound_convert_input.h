@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the sound converter: opens it over a memory stream with every stage that is built,
+// Feeds arbitrary bytes to the sound converter: opens it over a memory stream with the stages chosen,
 // converts the sound whole, then reads it again in steps after a seek. Shared by the libFuzzer target and the
 // ordinary test that replays its saved inputs; it must never read outside the input, hang or end the process.
 #pragma once
@@ -20,13 +20,16 @@ struct SoundOutcome {
   uint64_t steppedBytes = 0;
 };
 
-inline SoundOutcome ExerciseSoundConverter(const uint8_t* data, size_t size) {
+// skipFlags chooses the stages under test (0: all of them, as a sound load tries them).
+inline SoundOutcome ExerciseSoundConverter(const uint8_t* data, size_t size, int skipFlags = 0) {
   SoundOutcome outcome;
+  // The platform stages need the module started (it loads the Audio Compression Manager); again is harmless.
+  InitializeSoundConvert();
   MEMORY_STREAM* ms = CreateMemStream(size ? data : reinterpret_cast<const uint8_t*>(""), size);
   if (!ms) return outcome;
   const STREAM_DATA stream{*GetMemStreamFunctions(), ms};
   SOUND_CONVERTER converter{};
-  outcome.opened = OpenSoundConverter(&converter, &stream, 0, 2, 0);
+  outcome.opened = OpenSoundConverter(&converter, &stream, skipFlags, 2, 0);
   if (outcome.opened == 0) {
     outcome.stageKind = converter.stageKind;
     void* pcm = nullptr;

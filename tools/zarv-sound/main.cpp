@@ -51,6 +51,8 @@ int Decode(const std::string& in, const std::string& out, int skipFlags) {
     return 1;
   }
   STREAM_DATA stream{*GetForwardStreamFunctions(), file};
+  // As library start-up does: the module start loads the Audio Compression Manager for the platform stages.
+  InitializeSoundConvert();
   SOUND_CONVERTER converter{};
   // Byte option 2 and variant 0: what sound start-up gives every load.
   if (OpenSoundConverter(&converter, &stream, skipFlags, 2, 0) < 0) {

@@ -97,7 +97,7 @@ TEST(Vorbis, EightBitOptionGivesUnsignedBytes) {
   }
   // Only 1 and 2 bytes per sample exist.
   OpenedSound odd(file);
-  EXPECT_EQ(odd.Open(kSoundSkipOpus, 3), -1);
+  EXPECT_EQ(odd.Open(kSoundSkipOpus | sound_test::kSkipPlatformStages, 3), -1);
 }
 
 TEST(Vorbis, VariantOneOpensInTwoStepsAndDecodesAlike) {
@@ -183,10 +183,12 @@ TEST(OggSkip, StagesOnlyTakeTheirOwnCodec) {
     int kind;
   } cases[] = {
       {&vorbis, 0, 0, kSoundStageOggVorbis},
-      // With bit 1 set the Opus stage refuses Vorbis, and no later stage exists yet.
-      {&vorbis, kSoundSkipOggVorbis, -1, -1},
+      // With bit 1 set the Opus stage refuses Vorbis and Media Foundation takes it; without the platform
+      // stages nothing does.
+      {&vorbis, kSoundSkipOggVorbis, 0, kSoundStageMediaFoundation},
+      {&vorbis, kSoundSkipOggVorbis | sound_test::kSkipPlatformStages, -1, -1},
       {&opus, 0, 0, kSoundStageOpus},
-      {&opus, kSoundSkipOpus, -1, -1},
+      {&opus, kSoundSkipOpus | sound_test::kSkipPlatformStages, -1, -1},
       // The movie player's "only the Ogg Vorbis stage".
       {&vorbis, -3, 0, kSoundStageOggVorbis},
       {&opus, -3, -1, -1},

@@ -12,6 +12,7 @@ using sound_kit::Bytes;
 using sound_test::OpenedSound;
 
 TEST(SoundConvertModule, StartsAndEndsOnce) {
+  TerminateSoundConvert();  // an earlier test of this binary may have started it
   ASSERT_EQ(InitializeSoundConvert(), 0);
   EXPECT_EQ(InitializeSoundConvert(), -1);
   EXPECT_EQ(TerminateSoundConvert(), 0);

@@ -16,6 +16,11 @@ namespace sound_test {
 
 using sound_kit::Bytes;
 
+// Skip flags that leave out the platform stages (Audio Compression Manager, MP3 frames, DirectShow, Media
+// Foundation), for tests of what the earlier stages alone accept.
+inline constexpr int kSkipPlatformStages =
+    kSoundSkipAcm | kSoundSkipMp3Frames | kSoundSkipDirectShowMp3 | kSoundSkipMediaFoundation;
+
 class OpenedSound {
  public:
   explicit OpenedSound(Bytes bytes) : bytes_(std::move(bytes)) {

@@ -72,7 +72,7 @@ TEST_F(SoundTool, SkipFlagsAndUnreadableInputsFail) {
   EXPECT_NE(output.find("stage kind: 1 (Ogg Vorbis)"), std::string::npos) << output;
   EXPECT_NE(output.find("loop: samples 0 to 80"), std::string::npos) << output;
   EXPECT_EQ(Get("out.wav").size(), 44u + 1600u);
-  std::tie(status, output) = Run("decode tone.ogg out2.wav --skip 2");
+  std::tie(status, output) = Run("decode tone.ogg out2.wav --skip 122");
   EXPECT_EQ(status, 1) << output;
   EXPECT_FALSE(fs::exists(root_ / "out2.wav"));
   std::tie(status, output) = Run("decode missing.wav out3.wav");

@@ -126,7 +126,7 @@ class WaveOpen : public ::testing::TestWithParam<OpenCase> {};
 TEST_P(WaveOpen, GivesFormatSizeAndLoop) {
   const OpenCase& c = GetParam();
   OpenedSound s(c.image());
-  ASSERT_EQ(s.Open(), c.opens);
+  ASSERT_EQ(s.Open(sound_test::kSkipPlatformStages), c.opens);
   if (c.opens < 0) return;
   EXPECT_EQ(s.converter.stageKind, kSoundStageWave);
   WAVEFORMATEX f{};
@@ -240,10 +240,14 @@ TEST(WaveSeek, BeyondTheDataReportsTheEnd) {
 
 TEST(WaveSkip, BitZeroLeavesTheFileToLaterStages) {
   OpenedSound s(WaveImage({{"fmt ", kStereo16Fmt}, {"data", Ramp(400)}}));
-  // No later stage takes a WAVE file until the platform decoders exist.
-  EXPECT_EQ(s.Open(kSoundSkipWave), -1);
+  // Media Foundation, the last stage, reads WAVE files too; without the platform stages nothing takes it.
+  EXPECT_EQ(s.Open(kSoundSkipWave | sound_test::kSkipPlatformStages), -1);
   EXPECT_EQ(s.converter.setupFlag, 0);
+  ASSERT_EQ(s.Open(kSoundSkipWave), 0);
+  EXPECT_EQ(s.converter.stageKind, kSoundStageMediaFoundation);
+  CloseSoundConverter(&s.converter);
   EXPECT_EQ(s.Open(0), 0);
+  EXPECT_EQ(s.converter.stageKind, kSoundStageWave);
 }
 
 }  // namespace
