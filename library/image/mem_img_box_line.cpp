@@ -1,4 +1,5 @@
 // Filled boxes, lines and line lists of the software renderer.
+#include "library/image/mem_img_draw_area.h"
 #include "library/image/mem_img_shape.h"
 #include "library/image/mem_img_shape_blend.h"
 #include "library/image/mem_img_state.h"
@@ -15,19 +16,6 @@ int32_t TruncToInt(double v) {
   return int32_t(v);
 }
 
-// Each edge of r clamped into the draw area, as the front end's rectangle clip does.
-void ClampToDrawArea(RECT* r) {
-  const RECT& c = MemImgDrawArea;
-  auto clamp = [](LONG& v, LONG lo, LONG hi) {
-    if (v > hi) v = hi;
-    else if (v < lo) v = lo;
-  };
-  clamp(r->bottom, c.top, c.bottom);
-  clamp(r->top, c.top, c.bottom);
-  clamp(r->right, c.left, c.right);
-  clamp(r->left, c.left, c.right);
-}
-
 }  // namespace
 
 void MemImg_FillBox(MEMIMG* dest, const RECT* rect, uint32_t color) {
@@ -41,7 +29,7 @@ void MemImg_FillBox(MEMIMG* dest, const RECT* rect, uint32_t color) {
     r.top = std::min(rect->top, rect->bottom);
     r.bottom = std::max(rect->top, rect->bottom);
   }
-  ClampToDrawArea(&r);
+  ClipRectToMemImgDrawArea(&r);
   const int width = r.right - r.left;
   const int height = r.bottom - r.top;
   // A draw area with right left of left can clamp to a negative width.

@@ -1,6 +1,7 @@
 // The rotated and scaled draw's geometry: the rotated corners, the hand-over of mirrored draws to the free quad,
 // and the inverse mapping of the destination box back into the source in 14.18 fixed point.
 #include "library/core/base_functions.h"
+#include "library/image/mem_img_draw_area.h"
 #include "library/image/mem_img_rotate.h"
 #include "library/image/mem_img_rotate_scan.h"
 #include "library/image/mem_img_state.h"
@@ -33,21 +34,6 @@ int32_t FixedToInt(int32_t v) { return (v < 0 ? v + ((1 << kFixedShift) - 1) : v
 int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 int32_t Sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 int32_t Mul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-
-// Each edge of r clamped into the draw area, as the front end's rectangle clip does.
-void ClampToDrawArea(RECT* r) {
-  const RECT& c = MemImgDrawArea;
-  auto clamp = [](LONG& v, LONG lo, LONG hi) {
-    if (v > hi) v = hi;
-    else if (v < lo) v = lo;
-  };
-  if (r->right < r->left) r->right = r->left;
-  if (r->bottom < r->top) r->bottom = r->top;
-  clamp(r->bottom, c.top, c.bottom);
-  clamp(r->top, c.top, c.bottom);
-  clamp(r->right, c.left, c.right);
-  clamp(r->left, c.left, c.right);
-}
 
 void FillRows(std::vector<uint8_t*>& table, const MEMIMG* image) {
   if (table.size() < size_t(image->height)) table.resize(size_t(image->height));
@@ -114,7 +100,7 @@ void MemImg_BltRotated(MEMIMG* dest, const MEMIMG* src, int centerX, int centerY
   }
   // A margin of 2 pixels before and 4 after catches the texels that truncation leaves at the edges.
   RECT box{Sub(FixedToInt(minX), 2), Sub(FixedToInt(minY), 2), Add(FixedToInt(maxX), 4), Add(FixedToInt(maxY), 4)};
-  ClampToDrawArea(&box);
+  ClipRectToMemImgDrawArea(&box);
   if (box.left >= box.right || box.top >= box.bottom) return;
 
   MemImgRotChoice choice;

@@ -118,6 +118,23 @@ TEST_F(ShapeTest, LinesAreTheWalksOfTheirEdgeTable) {
   }
 }
 
+// Ends far outside the int range of the line's equation still land on the draw area's border.
+TEST_F(ShapeTest, ExtremeEndsStayInsideTheArea) {
+  Img img(24, 14, 1);
+  Area(2, 2, 20, 10);
+  const int big = 2147483647, small = -2147483647 - 1;
+  MemImg_DrawLine(img.get(), small, small, big, big, 0xFFFFFFFF);
+  MemImg_DrawLine(img.get(), big, 5, small, 5, 0xFFFFFFFF);
+  MemImg_DrawLine(img.get(), 7, small, 7, big, 0xFFFFFFFF);
+  MemImg_DrawLine(img.get(), small, big, big, small, 0xFFFFFFFF);
+  EXPECT_FALSE(img.Changed(0).empty());
+  for (const auto& [xy, v] : img.Changed(0)) {
+    EXPECT_TRUE(xy.first >= 2 && xy.first < 20 && xy.second >= 2 && xy.second < 10) << xy.first << "," << xy.second;
+  }
+  EXPECT_EQ(img.Get(2, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(img.Get(7, 2), 0xFFFFFFFFu);
+}
+
 TEST_F(ShapeTest, LineOn16BitImage) {
   Img img(8, 4, 0);
   Area(0, 0, 8, 4);

@@ -212,6 +212,27 @@ TEST_F(RotateTest, TallSourcesDrawTheirLastRows) {
   EXPECT_EQ(blended.Get(3, 5 + kRows - 1), want);
 }
 
+// Centres and scales beyond the 14.18 range give no defined picture, but stay inside the draw area and read
+// nothing outside the source.
+TEST_F(RotateTest, OutOfRangeGeometryStaysInsideTheArea) {
+  Img src(4, 4, 1);
+  Number(src);
+  Img dest(24, 24, 1);
+  Area(4, 4, 20, 20);
+  const int centres[][2] = {{1000000, -1000000}, {2147483647, 10}, {10, -2147483647 - 1}, {10, 10}};
+  const float scales[] = {1e30f, -1e30f, 1e-30f, 3.0f, INFINITY};
+  for (const auto& c : centres) {
+    for (float scale : scales) {
+      for (float angle : {0.0f, 1.0f, 1e20f}) {
+        MemImg_BltRotated(dest.get(), src.get(), c[0], c[1], angle, scale, scale, 0, 0, 0, nullptr);
+      }
+    }
+  }
+  for (const auto& [xy, v] : dest.Changed(0)) {
+    EXPECT_TRUE(xy.first >= 4 && xy.first < 20 && xy.second >= 4 && xy.second < 20) << xy.first << "," << xy.second;
+  }
+}
+
 // ---- Golden picture ----------------------------------------------------------------------------------------
 
 uint32_t Crc(const std::string& bytes) {

@@ -163,6 +163,26 @@ TEST_F(FlatRule, WorkedValues) {
   }
 }
 
+// A parameter outside 0..255 (which the front end never passes) is taken as the nearest end instead of reading
+// past the product tables; a 16-bit colour's upper half is dropped.
+TEST_F(FlatRule, StrayParametersAndColoursStayInRange) {
+  for (int depth : {0, 1}) {
+    for (int mode : {1, 2, 3, 10, 11}) {
+      for (auto [stray, nearest] : {std::pair{300, 255}, std::pair{-5, 0}}) {
+        Img a(4, 1, depth), b(4, 1, depth);
+        a.Fill(depth == 1 ? 0x00405060u : 0x4567u);
+        b.Fill(depth == 1 ? 0x00405060u : 0x4567u);
+        Area(0, 0, 4, 1);
+        SetMemImgBlendMode(mode, stray);
+        MemImg_FillBox(a.get(), nullptr, depth == 1 ? 0x00C0B0A0u : 0xFFFF89ABu);
+        SetMemImgBlendMode(mode, nearest);
+        MemImg_FillBox(b.get(), nullptr, depth == 1 ? 0x00C0B0A0u : 0x89ABu);
+        EXPECT_EQ(a.Get(0, 0), b.Get(0, 0)) << depth << " mode " << mode << " p " << stray;
+      }
+    }
+  }
+}
+
 // The line, circle and oval take the same rule as the box: one pixel of each under a blending mode.
 TEST_F(FlatRule, EveryShapeTakesTheSameRule) {
   for (int depth : {0, 1}) {
