@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -18,6 +19,7 @@ struct Draw {
   bool alpha, trans;
   int weight;  // blend weight, or -1 without a blend image
   uint32_t transColor;
+  bool paletted = false;  // the caller did the index's transparency test; mode 3 has no parameter-0 case
 };
 
 bool White(uint32_t bright) { return (bright & 0xFFFFFFu) == 0xFFFFFFu; }
@@ -27,13 +29,13 @@ std::optional<uint32_t> Source32(const Draw& g, uint32_t S, uint32_t D) {
   const int a = int(S >> 24);
   const int w = g.weight;
   const bool blend = w >= 0;
-  if (g.trans && !g.alpha && S == g.transColor) return std::nullopt;
+  if (g.trans && !g.alpha && !g.paletted && S == g.transColor) return std::nullopt;
   if (g.trans && g.alpha && g.mode <= 3 && a == 0) return std::nullopt;
   const bool plain = !g.alpha || (g.trans && a == 255);
   int mode = g.mode;
   if (mode == 1 && g.p == 0) return std::nullopt;
   if (mode == 1 && g.p == 255) mode = 0;
-  if ((mode == 2 || mode == 3) && g.p == 0) return std::nullopt;
+  if ((mode == 2 || (mode == 3 && !g.paletted)) && g.p == 0) return std::nullopt;
   if (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 4 && mode != 10 && mode != 11) {
     return std::nullopt;
   }
@@ -92,13 +94,13 @@ std::optional<uint32_t> Source16(const Draw& g, uint32_t S, uint32_t D) {
   const uint32_t colour = S & 0xFFFF;
   const int w = g.weight;
   const bool blend = w >= 0;
-  if (g.trans && !g.alpha && colour == g.transColor) return std::nullopt;
+  if (g.trans && !g.alpha && !g.paletted && colour == g.transColor) return std::nullopt;
   if (g.trans && g.alpha && (g.mode <= 3 || g.mode == 10) && a == 0) return std::nullopt;
   const bool plain = !g.alpha || (g.trans && a == 255);
   int mode = g.mode;
   if (mode == 1 && g.p == 0) return std::nullopt;
   if (mode == 1 && g.p == 255) mode = 0;
-  if ((mode == 2 || mode == 3) && g.p == 0) return std::nullopt;
+  if ((mode == 2 || (mode == 3 && !g.paletted)) && g.p == 0) return std::nullopt;
   if (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 4 && mode != 10 && mode != 11) {
     return std::nullopt;
   }
@@ -231,6 +233,71 @@ TEST_F(SourceRule, EveryCombinationMatchesTheRule) {
                         << " bright " << bright << " blend " << useBlend << " trans " << trans << std::dec
                         << " at " << x << "," << y;
                   }
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Paletted sources: the palette entry as a plain source under every mode, parameter, brightness, blend image and
+// transparency; the transparency test is on the index.
+TEST_F(SourceRule, PalettedCombinationsMatchTheRule) {
+  constexpr int kW = 16, kH = 16, kCx = 20, kCy = 20, kSize = 40;
+  SetMemImgBlendParam(60, 120);
+  uint32_t seed = 7;
+  for (int depth : {0, 1}) {
+    Img src(kW, kH, depth, 0, 1);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) *src.At(x, y) = uint8_t(Next(seed));
+    }
+    *src.At(5, 5) = 77;
+    src.body()->keyColor = 77;
+    uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) {
+      palette[i] = depth == 1 ? Next(seed) & 0xFFFFFF : Next(seed) & 0xFFFF;
+      if (depth == 1) static_cast<uint32_t*>(src.body()->paletteEntries)[i] = palette[i];
+      else static_cast<uint16_t*>(src.body()->paletteEntries)[i] = uint16_t(palette[i]);
+    }
+    Img blendImg(kW, kH, 2);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) *blendImg.At(x, y) = uint8_t(Next(seed));
+    }
+    for (int mode : {0, 1, 2, 3, 4, 10, 11, 6}) {
+      for (int p : {0, 90, 255}) {
+        for (uint32_t bright : {0xFFFFFFu, 0x40A0FFu}) {
+          for (int useBlend : {0, 1}) {
+            for (int trans : {0, 1}) {
+              Img dest(kSize, kSize, depth);
+              for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) dest.Set(x, y, Next(seed) & (depth == 1 ? ~0u : 0xFFFFu));
+              }
+              std::vector<uint32_t> before;
+              for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) before.push_back(dest.Get(x, y));
+              }
+              Area(0, 0, kSize, kSize);
+              SetMemImgBlendMode(mode, p);
+              SetMemImgDrawState(bright);
+              MemImg_BltRotated(dest.get(), src.get(), kCx, kCy, 0.0f, 1.0f, 1.0f, trans, 0, 0,
+                                useBlend ? blendImg.get() : nullptr);
+              for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                  const uint32_t D = before[size_t(y) * kSize + x];
+                  const int sx = x - (kCx - kW / 2), sy = y - (kCy - kH / 2);
+                  uint32_t want = D;
+                  if (sx >= 0 && sx < kW && sy >= 0 && sy < kH && !(trans && *src.At(sx, sy) == 77)) {
+                    const Draw g{mode, p, bright, false, trans != 0,
+                                 useBlend ? int(MemImgBlendGraphTable[*blendImg.At(sx, sy)]) : -1, 0, true};
+                    const uint32_t S = palette[*src.At(sx, sy)];
+                    want = (depth == 1 ? Source32(g, S, D) : Source16(g, S, D)).value_or(D);
+                  }
+                  ASSERT_EQ(dest.Get(x, y), want) << "depth " << depth << " mode " << mode << " p " << p
+                                                  << std::hex << " bright " << bright << " blend " << useBlend
+                                                  << " trans " << trans << std::dec << " at " << x << "," << y;
                 }
               }
             }
