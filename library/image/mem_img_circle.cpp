@@ -6,7 +6,7 @@ void MemImg_DrawCircle(MEMIMG* dest, int cx, int cy, int r, uint32_t color, int 
                        int yOffsetFlag) {
   if (!IsMemImgValid(dest) || r < 0) return;
   MemImgShapePlotter plot(dest, fillFlag != 0);
-  if (!plot.Ready(color)) return;
+  if (!plot.Ready(color, __FILE__, __LINE__)) return;
   // Coordinates and the decision value in 64 bits: a radius near the int limit must not overflow.
   const int64_t ox = xOffsetFlag != 0, oy = yOffsetFlag != 0;
   const int64_t X = cx, Y = cy, R = r;

@@ -55,7 +55,7 @@ void MemImg_DrawOval(MEMIMG* dest, int cx, int cy, int rx, int ry, uint32_t colo
   const int64_t F = std::llabs(int64_t(rx)), G = std::llabs(int64_t(ry));
   if (F == 0 || G == 0 || !IsMemImgValid(dest)) return;
   MemImgShapePlotter plot(dest, fillFlag != 0);
-  if (!plot.Ready(color)) return;
+  if (!plot.Ready(color, __FILE__, __LINE__)) return;
   const int64_t ox = xOffsetFlag != 0, oy = yOffsetFlag != 0;
   const int64_t X = cx, Y = cy;
   const bool wide = F >= G;

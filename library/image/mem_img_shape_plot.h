@@ -18,12 +18,13 @@ class MemImgShapePlotter {
   MemImgShapePlotter& operator=(const MemImgShapePlotter&) = delete;
   ~MemImgShapePlotter() { TrackedFree(rowFlags_); }
 
-  // Allocates the row flags (filled mode; one byte per row 0 to the area's bottom) and prepares the flat rule.
-  // False when nothing can be drawn: an empty draw area, no memory, or a format or blend mode that draws nothing.
-  bool Ready(uint32_t color) {
+  // Allocates the row flags (filled mode; one byte per row 0 to the area's bottom, tracked under the calling
+  // shape's source position) and prepares the flat rule. False when nothing can be drawn: an empty draw area, no
+  // memory, or a format or blend mode that draws nothing.
+  bool Ready(uint32_t color, const char* path, int line) {
     if (R_ <= L_ || B_ <= T_) return false;
     if (filled_) {
-      rowFlags_ = static_cast<uint8_t*>(TRACKED_ALLOC_ZERO(size_t(B_)));
+      rowFlags_ = static_cast<uint8_t*>(TrackedAllocZero(size_t(B_), path, line));
       if (rowFlags_ == nullptr) return false;
     }
     return PrepareMemImgFlatBlend(dest_->body->formatIndex, color, &blend_);
