@@ -2,6 +2,7 @@
 
 #include "library/image/mem_img_format.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -68,14 +69,15 @@ uint32_t PackColorByFormat(const PIXELFORMAT* f, int red, int green, int blue, i
     return value;
   }
   if (f->bytesPerPixel == 1) {
-    // Squared distances stay below 3 * 255^2, so the starting bound takes the first entry.
+    // Squared distances of components in 0..255 stay below 3 * 255^2, so the starting bound takes the first
+    // entry; a caller's component outside that range is measured in 64 bits, where its square cannot overflow.
     int best = 0;
-    int bestDistance = 0xffffff;
+    int64_t bestDistance = INT64_MAX;
     for (int i = 0; i < 256; ++i) {
-      const int dr = f->palette[i].red - red;
-      const int dg = f->palette[i].green - green;
-      const int db = f->palette[i].blue - blue;
-      const int distance = dr * dr + dg * dg + db * db;
+      const int64_t dr = int64_t{f->palette[i].red} - red;
+      const int64_t dg = int64_t{f->palette[i].green} - green;
+      const int64_t db = int64_t{f->palette[i].blue} - blue;
+      const int64_t distance = dr * dr + dg * dg + db * db;
       if (distance < bestDistance) {
         bestDistance = distance;
         best = i;
