@@ -5,10 +5,11 @@
 // Class lists, one per topic; each is defined beside the classes it lists.
 // (Add a topic: define its list with PLATFORM_DEFINE_COM_CLASSES, declare it here, name it in ClassLists.)
 extern const PLATFORM_COM_CLASS_LIST DirectInputClasses;
+extern const PLATFORM_COM_CLASS_LIST DirectDrawClasses;
 
 namespace {
 
-const PLATFORM_COM_CLASS_LIST* const ClassLists[] = {&DirectInputClasses};
+const PLATFORM_COM_CLASS_LIST* const ClassLists[] = {&DirectInputClasses, &DirectDrawClasses};
 
 }  // namespace
 
