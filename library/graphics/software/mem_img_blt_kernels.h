@@ -9,6 +9,7 @@
 #include "library/image/pixel_io.h"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // The settings a blit has decided on; each picks one specialised loop.
@@ -77,6 +78,13 @@ template <int DestBytes, MemImgSourceKind Kind, int Mode, bool Bright, bool Blen
 struct Pixel {
   using Src = Source<DestBytes, Kind>;
   static constexpr bool kBlend = Blend;
+  // Without transparency the plain loop's decision is the same for every pixel: the formula without alpha, or
+  // for an alpha source the one with it except in the copy case.
+  static constexpr bool kUniform = true;
+  // The copy without bright or weights stores the source word as it is, when it has the destination's size.
+  static constexpr bool kCopiesWords = Mode == 0 && !Bright && !Blend && Src::kBytes == DestBytes &&
+                                       Kind != MemImgSourceKind::Palette;
+  static constexpr bool kUniformAlpha = Kind == MemImgSourceKind::Alpha && !(Mode == 0 && !Bright && !Blend);
 
   // Trans: the transparency flag; StretchRule: the stretched blit weighs an alpha source by its alpha also where
   // the plain blit copies the word (mode 0, white bright, no blend image, transparency off).
@@ -131,12 +139,31 @@ void PlainLoop(const MEMIMG_BLIT_JOB& job) {
     const uint8_t* s = sourceRow;
     const uint8_t* b = blendRow;
     uint8_t* d = destRow;
-    for (int x = 0; x < job.width; ++x) {
-      const Decision how = P::template Decide<Trans, false>(job.pixel, s);
-      if (how != kSkip) P::Draw(how, job.pixel, s, b, d);
-      s += P::Src::kBytes;
-      d += DestBytes;
-      if constexpr (P::kBlend) ++b;
+    if constexpr (!Trans && P::kCopiesWords) {
+      const size_t bytes = size_t(job.width) * DestBytes;
+      // A row that overlaps itself (an image drawn onto itself) keeps the pixel-by-pixel order's result.
+      if (d + bytes <= s || s + bytes <= d) {
+        std::memcpy(d, s, bytes);
+      } else {
+        for (int x = 0; x < job.width; ++x) {
+          P::template Apply<false>(job.pixel, s + x * DestBytes, b, d + x * DestBytes);
+        }
+      }
+    } else if constexpr (!Trans && P::kUniform) {
+      // Every pixel takes the same formula: a counted loop over indexes that the compiler can vectorise.
+      const MEMIMG_PIXEL_CONTEXT context = job.pixel;
+      for (int x = 0; x < job.width; ++x) {
+        P::template Apply<P::kUniformAlpha>(context, s + x * P::Src::kBytes, b + (P::kBlend ? x : 0),
+                                            d + x * DestBytes);
+      }
+    } else {
+      for (int x = 0; x < job.width; ++x) {
+        const Decision how = P::template Decide<Trans, false>(job.pixel, s);
+        if (how != kSkip) P::Draw(how, job.pixel, s, b, d);
+        s += P::Src::kBytes;
+        d += DestBytes;
+        if constexpr (P::kBlend) ++b;
+      }
     }
     if (y + 1 == job.height) break;
     sourceRow += job.sourceRowStep;

@@ -182,6 +182,14 @@ TEST_F(BltAtPosition, FullyTransparentLongLineLeavesTheDestinationAndLandsOnTheN
   }
 }
 
+TEST_F(BltAtPosition, AnImageDrawnOntoItselfKeepsThePixelOrder) {
+  TestImage image(4, 1, 1);
+  for (int x = 0; x < 4; ++x) image.Set(x, 0, 0x10u + uint32_t(x));
+  MemImg_Blt(image.get(), image.get(), 1, 0, 0, nullptr);
+  // Left to right, each pixel copies the one just written.
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(0x10u, image.Get(x, 0)) << x;
+}
+
 TEST_F(BltAtPosition, DrawAreaBeyondTheDestinationIsCutToIt) {
   TestImage canvas(8, 8, 1), source(6, 6, 1);
   Fill(source, 0x00FFFFFF);
