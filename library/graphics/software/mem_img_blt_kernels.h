@@ -78,9 +78,9 @@ template <int DestBytes, MemImgSourceKind Kind, int Mode, bool Bright, bool Blen
 struct Pixel {
   using Src = Source<DestBytes, Kind>;
   static constexpr bool kBlend = Blend;
+  static constexpr bool kAlphaSource = Kind == MemImgSourceKind::Alpha;
   // Without transparency the plain loop's decision is the same for every pixel: the formula without alpha, or
   // for an alpha source the one with it except in the copy case.
-  static constexpr bool kUniform = true;
   // The copy without bright or weights stores the source word as it is, when it has the destination's size.
   static constexpr bool kCopiesWords = Mode == 0 && !Bright && !Blend && Src::kBytes == DestBytes &&
                                        Kind != MemImgSourceKind::Palette;
@@ -142,15 +142,16 @@ void PlainLoop(const MEMIMG_BLIT_JOB& job) {
     if constexpr (!Trans && P::kCopiesWords) {
       const size_t bytes = size_t(job.width) * DestBytes;
       // A row that overlaps itself (an image drawn onto itself) keeps the pixel-by-pixel order's result.
-      if (d + bytes <= s || s + bytes <= d) {
+      const uintptr_t from = reinterpret_cast<uintptr_t>(s), to = reinterpret_cast<uintptr_t>(d);
+      if (to + bytes <= from || from + bytes <= to) {
         std::memcpy(d, s, bytes);
       } else {
         for (int x = 0; x < job.width; ++x) {
           P::template Apply<false>(job.pixel, s + x * DestBytes, b, d + x * DestBytes);
         }
       }
-    } else if constexpr (!Trans && P::kUniform) {
-      // Every pixel takes the same formula: a counted loop over indexes that the compiler can vectorise.
+    } else if constexpr (!Trans) {
+      // Without transparency every pixel of the combination takes the same formula: no decision in the loop.
       const MEMIMG_PIXEL_CONTEXT context = job.pixel;
       for (int x = 0; x < job.width; ++x) {
         P::template Apply<P::kUniformAlpha>(context, s + x * P::Src::kBytes, b + (P::kBlend ? x : 0),
@@ -199,12 +200,19 @@ void RunLengthLoop(const MEMIMG_BLIT_JOB& job) {
         if constexpr (P::kBlend) b += count;
         continue;
       }
-      const Decision how = type == 2 ? kWithAlpha : kWithoutAlpha;
-      for (int i = 0; i < count; ++i) {
-        P::Draw(how, job.pixel, s, b, d);
-        s += sourceBytes;
-        d += DestBytes;
-        if constexpr (P::kBlend) ++b;
+      // Partly transparent runs of an alpha source weigh by each pixel's alpha; every other run draws as opaque.
+      auto drawRun = [&]<bool UseAlpha>() {
+        for (int i = 0; i < count; ++i) {
+          P::template Apply<UseAlpha>(job.pixel, s, b, d);
+          s += sourceBytes;
+          d += DestBytes;
+          if constexpr (P::kBlend) ++b;
+        }
+      };
+      if (P::kAlphaSource && type == 2) {
+        drawRun.template operator()<P::kAlphaSource>();
+      } else {
+        drawRun.template operator()<false>();
       }
     }
     if (y + 1 == job.height) break;
