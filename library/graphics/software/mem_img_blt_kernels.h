@@ -132,6 +132,10 @@ struct Pixel {
 
 template <class P, bool Trans, int DestBytes>
 void PlainLoop(const MEMIMG_BLIT_JOB& job) {
+  // Locals, not the job's fields: the destination is written through byte pointers, which could alias the job,
+  // and a bound read again after every store keeps the loops from being vectorised.
+  const int width = job.width;
+  const MEMIMG_PIXEL_CONTEXT context = job.pixel;
   const uint8_t* sourceRow = job.source;
   const uint8_t* blendRow = job.blend;
   uint8_t* destRow = job.dest;
@@ -140,27 +144,24 @@ void PlainLoop(const MEMIMG_BLIT_JOB& job) {
     const uint8_t* b = blendRow;
     uint8_t* d = destRow;
     if constexpr (!Trans && P::kCopiesWords) {
-      const size_t bytes = size_t(job.width) * DestBytes;
+      const size_t bytes = size_t(width) * DestBytes;
       // A row that overlaps itself (an image drawn onto itself) keeps the pixel-by-pixel order's result.
       const uintptr_t from = reinterpret_cast<uintptr_t>(s), to = reinterpret_cast<uintptr_t>(d);
       if (to + bytes <= from || from + bytes <= to) {
         std::memcpy(d, s, bytes);
       } else {
-        for (int x = 0; x < job.width; ++x) {
-          P::template Apply<false>(job.pixel, s + x * DestBytes, b, d + x * DestBytes);
-        }
+        for (int x = 0; x < width; ++x) P::template Apply<false>(context, s + x * DestBytes, b, d + x * DestBytes);
       }
     } else if constexpr (!Trans) {
       // Without transparency every pixel of the combination takes the same formula: no decision in the loop.
-      const MEMIMG_PIXEL_CONTEXT context = job.pixel;
-      for (int x = 0; x < job.width; ++x) {
+      for (int x = 0; x < width; ++x) {
         P::template Apply<P::kUniformAlpha>(context, s + x * P::Src::kBytes, b + (P::kBlend ? x : 0),
                                             d + x * DestBytes);
       }
     } else {
-      for (int x = 0; x < job.width; ++x) {
-        const Decision how = P::template Decide<Trans, false>(job.pixel, s);
-        if (how != kSkip) P::Draw(how, job.pixel, s, b, d);
+      for (int x = 0; x < width; ++x) {
+        const Decision how = P::template Decide<Trans, false>(context, s);
+        if (how != kSkip) P::Draw(how, context, s, b, d);
         s += P::Src::kBytes;
         d += DestBytes;
         if constexpr (P::kBlend) ++b;
