@@ -49,8 +49,14 @@ inline uint32_t MemImgPixelOp32(const MEMIMG_PIXEL_CONTEXT& c, uint32_t s, uint3
     } else {
       return keep | MemImgPack32(MemImgMix<n>(sr, dr, w), MemImgMix<n>(sg, dg, w), MemImgMix<n>(sb, db, w));
     }
+  } else if constexpr ((Mode == 1 || Mode == 10) && n == 0) {
+    // Without weights the parameter divides by 256 here, where the 16-bit mix divides by 255. Per channel
+    // d * 256 + (s - d) * P = d * (256 - P) + s * P stays below 2^16, so red and blue share one multiply.
+    const uint32_t q = 256 - c.param, sw = MemImgPack32(sr, sg, sb);
+    const uint32_t rb = (((d & 0x00FF00FFu) * q + (sw & 0x00FF00FFu) * c.param) >> 8) & 0x00FF00FFu;
+    const uint32_t g = (((d & 0x0000FF00u) * q + (sw & 0x0000FF00u) * c.param) >> 8) & 0x0000FF00u;
+    return keep | rb | g;
   } else if constexpr (Mode == 1 || Mode == 10) {
-    // Without weights the parameter divides by 256 here, where the 16-bit mix divides by 255.
     return keep | MemImgPack32(MemImgMixParam<n>(sr, dr, w, c.param), MemImgMixParam<n>(sg, dg, w, c.param),
                                MemImgMixParam<n>(sb, db, w, c.param));
   } else if constexpr (Mode == 2 || Mode == 3) {
