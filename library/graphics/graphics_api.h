@@ -219,7 +219,7 @@ int GetDialogBoxModeFlag();
 
 // The DirectDraw 7 object of the software path, which serves only the vertical-blank wait.
 int DDraw7Api_Create();
-void DDraw7Api_Release();
+int DDraw7Api_Release();
 int DDraw7Api_MeasureVSyncPeriod();
 int DDraw7Api_WaitVSync();
 void* Graphics_GetDirectDrawObject();

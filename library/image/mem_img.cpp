@@ -252,6 +252,24 @@ int FillMemImgRect(MEMIMG* image, const RECT* rect, uint32_t value) {
     uint8_t* p = image->pixels + int64_t(y) * image->body->pitch + int64_t(r.left) * bytes;
     for (LONG x = r.left; x < r.right; ++x, p += bytes) WritePixelValue(p, bytes, value);
   }
+  MarkMemImgPixelsChanged(image);
+  return 0;
+}
+
+void MarkMemImgPixelsChanged(MEMIMG* image) {
+  if (!IsMemImgValid(image)) return;
+  image->body->runTableValid = 0;
+  image->body->premultipliedValid = 0;
+}
+
+int SetMemImgKeyColor(MEMIMG* image, uint32_t keyColor) {
+  if (!IsMemImgValid(image)) return -1;
+  MEMIMG_DATA* body = image->body;
+  body->keyColor = keyColor;
+  if (body->runTable != nullptr) {
+    RebuildRunTable(body);
+    body->runTableValid = 1;
+  }
   return 0;
 }
 
@@ -264,9 +282,11 @@ int CopyMemImg(MEMIMG* dest, const MEMIMG* source, const RECT* sourceRect, int x
       int64_t(y) + (r.bottom - r.top) > dest->height) {
     return -1;
   }
-  return ConvertPixelFormatBlt(dest->pixels, dest->body->pitch, dest->body->format, source->pixels,
-                               source->body->pitch, source->body->format, nullptr, 0, nullptr, x, y, &r, 0, 0, 0, 0,
-                               0, 0, 0, 0);
+  const int result = ConvertPixelFormatBlt(dest->pixels, dest->body->pitch, dest->body->format, source->pixels,
+                                           source->body->pitch, source->body->format, nullptr, 0, nullptr, x, y, &r,
+                                           0, 0, 0, 0, 0, 0, 0, 0);
+  MarkMemImgPixelsChanged(dest);
+  return result;
 }
 
 int CopyBaseImageToMemImg(BASEIMAGE* source, BASEIMAGE* alpha, MEMIMG* dest, int sourceX, int sourceY, int width,

@@ -89,6 +89,13 @@ int DeriveMemImg(MEMIMG* view, const MEMIMG* source, int x, int y, int width, in
 // 4-byte pixels; other sizes and empty rectangles fill nothing. 0; -1 for an image that is not valid.
 int FillMemImgRect(MEMIMG* image, const RECT* rect, uint32_t value);
 
+// The run table and the premultiplied copy describe the pixels as they were copied in; anything that writes
+// pixels afterwards calls this, so that the blitters stop trusting them. Nothing for an image that is not valid.
+void MarkMemImgPixelsChanged(MEMIMG* image);
+// Sets the body's transparent colour and, when the image has a run table, rebuilds it from the pixels as they
+// are now, for the new colour, and marks it valid. 0; -1 for an image that is not valid.
+int SetMemImgKeyColor(MEMIMG* image, uint32_t keyColor);
+
 // ConvertPixelFormatBlt of the source rectangle (null: the whole source view) into dest at (x, y), no options.
 // -1 when an image is not valid or a rectangle leaves its view; else the conversion's result.
 int CopyMemImg(MEMIMG* dest, const MEMIMG* source, const RECT* sourceRect, int x, int y);

@@ -38,7 +38,6 @@ enum ERole : int { eConsole = 0, eMultimedia = 1, eCommunications = 2 };
 enum AUDCLNT_SHAREMODE : int { AUDCLNT_SHAREMODE_SHARED = 0, AUDCLNT_SHAREMODE_EXCLUSIVE = 1 };
 
 inline constexpr DWORD AUDCLNT_STREAMFLAGS_EVENTCALLBACK = 0x40000;
-inline constexpr DWORD CLSCTX_ALL = 0x17;
 inline constexpr DWORD STGM_READ = 0;
 
 inline constexpr HRESULT AUDCLNT_E_NOT_INITIALIZED = static_cast<HRESULT>(0x88890001u);

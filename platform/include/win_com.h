@@ -10,6 +10,7 @@ inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+inline constexpr DWORD CLSCTX_ALL = 0x17;
 
 inline constexpr bool SUCCEEDED(HRESULT r) { return r >= 0; }
 inline constexpr bool FAILED(HRESULT r) { return r < 0; }

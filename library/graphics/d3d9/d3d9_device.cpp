@@ -1,18 +1,10 @@
-// The Direct3D 9 back end's device start-up and the DirectDraw 7 object of the software path, as far as they
-// go until the device is built on OpenGL: loading "d3d9.dll" fails (no such module is registered), so the
-// start-up falls back to software drawing.
+// The Direct3D 9 back end's device start-up, as far as it goes until the device is built on OpenGL: loading
+// "d3d9.dll" fails (no such module is registered), so the start-up falls back to software drawing.
 #include "library/core/log.h"
 #include "library/graphics/graphics_api.h"
 #include "platform/include/platform_modules.h"
 
 namespace {
-
-// The DirectDraw object serves only the vertical-blank wait; here it records that it was made.
-struct DIRECTDRAW_STAND_IN {
-  int vsyncPeriodMilliseconds;
-};
-DIRECTDRAW_STAND_IN directDraw{16};
-bool directDrawCreated = false;
 
 int D3D9Api_LoadDLL() {
   HMODULE module = win::LoadLibraryW(u"d3d9.dll");
@@ -36,17 +28,3 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
 }  // namespace
 
 const GRAPHICS_API_BACK_END Direct3D9BackEnd = MakeDirect3D9BackEnd();
-
-int DDraw7Api_Create() {
-  directDrawCreated = true;
-  return 0;
-}
-
-void DDraw7Api_Release() { directDrawCreated = false; }
-
-int DDraw7Api_MeasureVSyncPeriod() { return 0; }
-
-// The headless and desktop runs pace frames by the caller's own wait; the present does not block here.
-int DDraw7Api_WaitVSync() { return 0; }
-
-void* Graphics_GetDirectDrawObject() { return directDrawCreated ? &directDraw : nullptr; }

@@ -1,0 +1,109 @@
+// The software blit against pixman on the same buffers: a 32-bit blend by a constant alpha (mode 1 at 128 beside
+// OVER with a solid 50 % mask), the saturating add (mode 2 at 255 beside ADD) and the plain copy (mode 0 beside
+// SRC), on a 640x480 screen and on a 32x32 sprite. Items are pixels, so the report's rate is pixels per second.
+#include "bench_ratio.h"
+
+#include "library/graphics/software/mem_img_blt.h"
+#include "library/image/mem_img.h"
+#include "library/image/mem_img_state.h"
+
+#include <pixman.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Work { Blend, Add, Copy };
+
+// A source and a destination image of one size with random pixels, and pixman images over the same memory.
+struct Buffers {
+  MEMIMG source{}, dest{};
+  pixman_image_t* pixmanSource = nullptr;
+  pixman_image_t* pixmanDest = nullptr;
+  pixman_image_t* halfMask = nullptr;
+  int width, height;
+
+  Buffers(int w, int h) : width(w), height(h) {
+    CreateMemImgSimple(&source, w, h, MEMIMG_FORMAT_32BIT);
+    CreateMemImgSimple(&dest, w, h, MEMIMG_FORMAT_32BIT);
+    std::mt19937 random(7);
+    for (MEMIMG* image : {&source, &dest}) {
+      for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image->pixels + int64_t(y) * image->body->pitch);
+        for (int x = 0; x < w; ++x) row[x] = random() & 0x00FFFFFF;
+      }
+    }
+    pixmanSource = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, reinterpret_cast<uint32_t*>(source.pixels),
+                                            source.body->pitch);
+    pixmanDest = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, reinterpret_cast<uint32_t*>(dest.pixels),
+                                          dest.body->pitch);
+    const pixman_color_t half{0, 0, 0, 0x8080};
+    halfMask = pixman_image_create_solid_fill(&half);
+  }
+  ~Buffers() {
+    pixman_image_unref(halfMask);
+    pixman_image_unref(pixmanSource);
+    pixman_image_unref(pixmanDest);
+    ReleaseMemImg(&source);
+    ReleaseMemImg(&dest);
+  }
+};
+
+void Ours(benchmark::State& state, Work work, int size) {
+  const int w = size == 0 ? 640 : 32, h = size == 0 ? 480 : 32;
+  Buffers buffers(w, h);
+  InitializeMemImgTables();
+  const RECT area{0, 0, w, h};
+  SetMemImgDrawArea(&area);
+  SetMemImgDrawState(0xFFFFFF);
+  SetMemImgBlendMode(work == Work::Blend ? 1 : work == Work::Add ? 2 : 0, work == Work::Blend ? 128 : 255);
+  for (auto _ : state) {
+    MemImg_Blt(&buffers.dest, &buffers.source, 0, 0, 0, nullptr);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void Pixman(benchmark::State& state, Work work, int size) {
+  const int w = size == 0 ? 640 : 32, h = size == 0 ? 480 : 32;
+  Buffers buffers(w, h);
+  const pixman_op_t op = work == Work::Blend ? PIXMAN_OP_OVER : work == Work::Add ? PIXMAN_OP_ADD : PIXMAN_OP_SRC;
+  pixman_image_t* mask = work == Work::Blend ? buffers.halfMask : nullptr;
+  for (auto _ : state) {
+    pixman_image_composite32(op, buffers.pixmanSource, mask, buffers.pixmanDest, 0, 0, 0, 0, 0, 0, w, h);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+BENCHMARK_CAPTURE(Ours, blend, Work::Blend, 0)->Name("blend32-640x480/ours-mode1");
+BENCHMARK_CAPTURE(Pixman, over, Work::Blend, 0)->Name("blend32-640x480/pixman-over");
+BENCHMARK_CAPTURE(Ours, add, Work::Add, 0)->Name("add32-640x480/ours-mode2");
+BENCHMARK_CAPTURE(Pixman, add, Work::Add, 0)->Name("add32-640x480/pixman-add");
+BENCHMARK_CAPTURE(Ours, copy, Work::Copy, 0)->Name("copy32-640x480/ours-mode0");
+BENCHMARK_CAPTURE(Pixman, src, Work::Copy, 0)->Name("copy32-640x480/pixman-src");
+BENCHMARK_CAPTURE(Ours, blend, Work::Blend, 1)->Name("blend32-32x32/ours-mode1");
+BENCHMARK_CAPTURE(Pixman, over, Work::Blend, 1)->Name("blend32-32x32/pixman-over");
+BENCHMARK_CAPTURE(Ours, add, Work::Add, 1)->Name("add32-32x32/ours-mode2");
+BENCHMARK_CAPTURE(Pixman, add, Work::Add, 1)->Name("add32-32x32/pixman-add");
+BENCHMARK_CAPTURE(Ours, copy, Work::Copy, 1)->Name("copy32-32x32/ours-mode0");
+BENCHMARK_CAPTURE(Pixman, src, Work::Copy, 1)->Name("copy32-32x32/pixman-src");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv,
+                              {
+                                  {"mode 1 / OVER, 640x480", "blend32-640x480/ours-mode1",
+                                   "blend32-640x480/pixman-over", 0},
+                                  {"mode 2 / ADD, 640x480", "add32-640x480/ours-mode2", "add32-640x480/pixman-add", 0},
+                                  {"mode 0 / SRC, 640x480", "copy32-640x480/ours-mode0", "copy32-640x480/pixman-src",
+                                   0},
+                                  {"mode 1 / OVER, 32x32", "blend32-32x32/ours-mode1", "blend32-32x32/pixman-over", 0},
+                                  {"mode 2 / ADD, 32x32", "add32-32x32/ours-mode2", "add32-32x32/pixman-add", 0},
+                                  {"mode 0 / SRC, 32x32", "copy32-32x32/ours-mode0", "copy32-32x32/pixman-src", 0},
+                              });
+}
