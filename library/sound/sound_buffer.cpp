@@ -23,7 +23,9 @@ int32_t OutputSampleRate = 0;
 
 namespace {
 
-std::once_flag layerOnce;
+std::once_flag tablesOnce;
+// The mix lock lives from the first start of the layer to the sound system's end; a new start makes it again.
+bool mixLockLive = false;
 
 struct MixLockGuard {
   MixLockGuard() { SectionLockEnter(&SoundMixLock, __FILE__, __LINE__); }
@@ -53,11 +55,19 @@ uint32_t OwnRate(const SOUNDBUFFER* b) { return b->format.nSamplesPerSec; }
 }  // namespace
 
 void SoundBufferLayerInitialize() {
-  std::call_once(layerOnce, [] {
-    SectionLockInitialize(&SoundMixLock);
-    PointerListInitialize(&SoundMixListHead, &SoundMixListTail);
+  std::call_once(tablesOnce, [] {
     for (int i = 0; i < 256; ++i) Sound8BitTable[i] = static_cast<int16_t>(i * 257 - 32768);
   });
+  if (mixLockLive) return;
+  SectionLockInitialize(&SoundMixLock);
+  PointerListInitialize(&SoundMixListHead, &SoundMixListTail);
+  mixLockLive = true;
+}
+
+void SoundBufferLayerTerminate() {
+  if (!mixLockLive) return;
+  SectionLockDelete(&SoundMixLock);
+  mixLockLive = false;
 }
 
 WAVE_DATA_BLOCK* AllocWaveDataBlock(uint32_t size, int withSecondArea) {

@@ -85,8 +85,10 @@ extern POINTER_LIST_NODE SoundMixListHead, SoundMixListTail;
 extern std::atomic<uint64_t> OutputFramesMixed;
 extern int32_t OutputSampleRate;  // Hz, from the output format
 
-// Sets up the mix lock and list and the mixer's tables once per process; later calls do nothing.
+// Sets up the mixer's tables, and the mix lock and list unless they are live; later calls do nothing.
 void SoundBufferLayerInitialize();
+// Deletes the mix lock (the sound system's end, once the output has ended); the next initialisation makes it anew.
+void SoundBufferLayerTerminate();
 
 int SndBuf_Create(SOUNDBUFFER* buffer, uint32_t bytes, const WAVEFORMATEX* format, SOUNDBUFFER* source, int ringFlag,
                   int secondFlag, int is3D);
