@@ -179,6 +179,8 @@ int LoadSoundFileWithParam(const SOUND_LOAD_PARAM* param, const char16_t* path, 
   if (handle < 0) return -1;
   char16_t full[kFullPathBytes / sizeof(char16_t)];
   if (ConvertToFullPath(path, full, sizeof(full), nullptr) < 0) {
+    // A handle made by a work item counts its load until it is ended; a delete would wait for it for ever.
+    if (loading) HandleASyncLoadEnd(handle);
     HandleDelete(handle);
     return -1;
   }
