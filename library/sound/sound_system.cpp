@@ -90,7 +90,11 @@ int StartSoundSystem() {
   // The limiter releases over half a second of output frames.
   if (SelfMixingFlag.load()) SoundMixLimiter.releaseFrames = static_cast<int32_t>(SoundMixOutputFormat.samplesPerSec / 2);
 
-  if (CreateBeepBuffers() < 0) return FailStart();
+  // The sound thread already runs its beep step, which reads the buffers under the "Sound" lock.
+  SectionLockEnter(SoundHandleLock(), __FILE__, __LINE__);
+  const int beeps = CreateBeepBuffers();
+  SectionLockLeave(SoundHandleLock());
+  if (beeps < 0) return FailStart();
   return 0;
 }
 
