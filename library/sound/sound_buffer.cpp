@@ -86,6 +86,11 @@ WAVE_DATA_BLOCK* AllocWaveDataBlock(uint32_t size, int withSecondArea) {
   return block;
 }
 
+WAVE_DATA_BLOCK* RetainWaveDataBlock(WAVE_DATA_BLOCK* block) {
+  block->referenceCount.fetch_add(1);
+  return block;
+}
+
 void ReleaseWaveDataBlock(WAVE_DATA_BLOCK* block) {
   if (!block) return;
   if (block->referenceCount.fetch_sub(1) == 1) {
@@ -115,8 +120,7 @@ int SndBuf_Create(SOUNDBUFFER* b, uint32_t bytes, const WAVEFORMATEX* format, SO
   b->platformCycleTime = 0;
   if (!PlatformMode()) {
     if (source) {
-      b->waveData = source->waveData;
-      if (b->waveData) b->waveData->referenceCount.fetch_add(1);
+      b->waveData = source->waveData ? RetainWaveDataBlock(source->waveData) : nullptr;
     } else {
       b->waveData = AllocWaveDataBlock(bytes, 0);
       if (!b->waveData) return -1;

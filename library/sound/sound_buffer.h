@@ -21,6 +21,8 @@ struct WAVE_DATA_BLOCK {
 };
 // A block for size bytes of PCM (with a second area of twice that size when asked); null when out of memory.
 WAVE_DATA_BLOCK* AllocWaveDataBlock(uint32_t size, int withSecondArea);
+// Adds one reference; the same block.
+WAVE_DATA_BLOCK* RetainWaveDataBlock(WAVE_DATA_BLOCK* block);
 // Drops one reference; frees the block at 0.
 void ReleaseWaveDataBlock(WAVE_DATA_BLOCK* block);
 
