@@ -87,8 +87,13 @@ int StartSoundSystem() {
   DeleteAllSoftSoundPlayers();
 
   if (StartSoundThread() < 0) return FailStart();
-  // The limiter releases over half a second of output frames.
-  if (SelfMixingFlag.load()) SoundMixLimiter.releaseFrames = static_cast<int32_t>(SoundMixOutputFormat.samplesPerSec / 2);
+  // The limiter releases over half a second of output frames. The output's thread already mixes, holding the
+  // mix lock for each block.
+  if (SelfMixingFlag.load()) {
+    SectionLockEnter(&SoundMixLock, __FILE__, __LINE__);
+    SoundMixLimiter.releaseFrames = static_cast<int32_t>(SoundMixOutputFormat.samplesPerSec / 2);
+    SectionLockLeave(&SoundMixLock);
+  }
 
   // The sound thread already runs its beep step, which reads the buffers under the "Sound" lock.
   SectionLockEnter(SoundHandleLock(), __FILE__, __LINE__);
