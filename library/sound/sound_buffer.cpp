@@ -23,7 +23,9 @@ int32_t OutputSampleRate = 0;
 
 namespace {
 
-std::once_flag layerOnce;
+std::once_flag tablesOnce;
+// The mix lock lives from the first start of the layer to the sound system's end; a new start makes it again.
+bool mixLockLive = false;
 
 struct MixLockGuard {
   MixLockGuard() { SectionLockEnter(&SoundMixLock, __FILE__, __LINE__); }
@@ -53,11 +55,19 @@ uint32_t OwnRate(const SOUNDBUFFER* b) { return b->format.nSamplesPerSec; }
 }  // namespace
 
 void SoundBufferLayerInitialize() {
-  std::call_once(layerOnce, [] {
-    SectionLockInitialize(&SoundMixLock);
-    PointerListInitialize(&SoundMixListHead, &SoundMixListTail);
+  std::call_once(tablesOnce, [] {
     for (int i = 0; i < 256; ++i) Sound8BitTable[i] = static_cast<int16_t>(i * 257 - 32768);
   });
+  if (mixLockLive) return;
+  SectionLockInitialize(&SoundMixLock);
+  PointerListInitialize(&SoundMixListHead, &SoundMixListTail);
+  mixLockLive = true;
+}
+
+void SoundBufferLayerTerminate() {
+  if (!mixLockLive) return;
+  SectionLockDelete(&SoundMixLock);
+  mixLockLive = false;
 }
 
 WAVE_DATA_BLOCK* AllocWaveDataBlock(uint32_t size, int withSecondArea) {
@@ -73,6 +83,11 @@ WAVE_DATA_BLOCK* AllocWaveDataBlock(uint32_t size, int withSecondArea) {
   block->secondArea = withSecondArea ? reinterpret_cast<void*>(start + data) : nullptr;
   block->size = size;
   block->referenceCount.store(1);
+  return block;
+}
+
+WAVE_DATA_BLOCK* RetainWaveDataBlock(WAVE_DATA_BLOCK* block) {
+  block->referenceCount.fetch_add(1);
   return block;
 }
 
@@ -105,8 +120,7 @@ int SndBuf_Create(SOUNDBUFFER* b, uint32_t bytes, const WAVEFORMATEX* format, SO
   b->platformCycleTime = 0;
   if (!PlatformMode()) {
     if (source) {
-      b->waveData = source->waveData;
-      if (b->waveData) b->waveData->referenceCount.fetch_add(1);
+      b->waveData = source->waveData ? RetainWaveDataBlock(source->waveData) : nullptr;
     } else {
       b->waveData = AllocWaveDataBlock(bytes, 0);
       if (!b->waveData) return -1;

@@ -21,6 +21,8 @@ struct WAVE_DATA_BLOCK {
 };
 // A block for size bytes of PCM (with a second area of twice that size when asked); null when out of memory.
 WAVE_DATA_BLOCK* AllocWaveDataBlock(uint32_t size, int withSecondArea);
+// Adds one reference; the same block.
+WAVE_DATA_BLOCK* RetainWaveDataBlock(WAVE_DATA_BLOCK* block);
 // Drops one reference; frees the block at 0.
 void ReleaseWaveDataBlock(WAVE_DATA_BLOCK* block);
 
@@ -85,8 +87,10 @@ extern POINTER_LIST_NODE SoundMixListHead, SoundMixListTail;
 extern std::atomic<uint64_t> OutputFramesMixed;
 extern int32_t OutputSampleRate;  // Hz, from the output format
 
-// Sets up the mix lock and list and the mixer's tables once per process; later calls do nothing.
+// Sets up the mixer's tables, and the mix lock and list unless they are live; later calls do nothing.
 void SoundBufferLayerInitialize();
+// Deletes the mix lock (the sound system's end, once the output has ended); the next initialisation makes it anew.
+void SoundBufferLayerTerminate();
 
 int SndBuf_Create(SOUNDBUFFER* buffer, uint32_t bytes, const WAVEFORMATEX* format, SOUNDBUFFER* source, int ringFlag,
                   int secondFlag, int is3D);

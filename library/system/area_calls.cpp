@@ -9,11 +9,16 @@
 #include "library/input/game_pad.h"
 #include "library/input/input_state.h"
 #include "library/input/key_input_stand_in.h"
+#include "library/sound/sound_handle.h"
+#include "library/sound/sound_play.h"
+#include "library/sound/stand_in/stream_sound_stand_in.h"
 #include "library/sound/windows/sound_output.h"
 #include "library/sound/windows/wasapi_output.h"
 #include "library/system/stand_in/graphics_stand_in.h"
 #include "library/system/stand_in/media_stand_in.h"
+#include "library/window/message_pump.h"
 #include "library/window/upper_calls.h"
+#include "library/window/window.h"
 
 void InstallAreaCalls() {
   FontGraphicsCalls = FONT_GRAPHICS_CALLS{
@@ -56,6 +61,12 @@ void InstallAreaCalls() {
       SetSoftSoundPlayersPause,
       ProcessMciMidiNotify,
       IsSoundThreadRunning,
+  };
+  SoundWindowCalls = SOUND_WINDOW_CALLS{
+      [] {
+        if (!IsMainWindowActive() && !MainWindow.activationInProgress) WaitWhileWindowInactive();
+        return 0;
+      },
   };
   SoundThreadCalls = SOUND_THREAD_CALLS{
       ProcessStreamSounds,

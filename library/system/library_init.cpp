@@ -23,6 +23,7 @@
 #include "library/input/key_input_stand_in.h"
 #include "library/image/image_module.h"
 #include "library/sound/sound_convert.h"
+#include "library/sound/sound_system.h"
 #include "library/system/area_calls.h"
 #include "library/system/stand_in/graphics_stand_in.h"
 #include "library/system/stand_in/media_stand_in.h"

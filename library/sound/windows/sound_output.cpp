@@ -64,8 +64,6 @@ int EndNothing() { return 0; }
 int StartWasapiBackend() {
   if (StartWasapiOutput() < 0) return -1;
   SoundOutputObject = kSelfMixingOutputMarker;
-  // The limiter releases over half a second of output frames.
-  SoundMixLimiter.releaseFrames = static_cast<int32_t>(SoundMixOutputFormat.samplesPerSec / 2);
   return 0;
 }
 int EndWasapiBackend() {
@@ -268,7 +266,6 @@ int StartSoundOutput() {
   runningOutput = chosen;
   if (!chosen->selfMixing && !UseXAudio2Output) DirectSoundTail();
   InitializeX3DAudioListener();
-  InitializeSoundListener();
   return 0;
 }
 

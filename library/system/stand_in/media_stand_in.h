@@ -2,17 +2,11 @@
 // window procedure call them. Each module's own code replaces this file.
 #pragma once
 
-// Sound (output, per-pump work, pause on deactivation, MIDI notification); conversion is library/sound's.
-int StartSoundSystem();
-int ShutdownSoundSystem();
+// Soft-sound players, music and MIDI (per-pump work, pause on deactivation, MIDI notification); the sound
+// system itself is library/sound's.
 int TerminateCurrentMusic();
-int ProcessStreamSounds();
 int ProcessSoftSoundPlayers();
-int ProcessSoundBufferCycles();
-int ProcessPlayingSoundHandles();
-int ProcessAutoDeleteSoundHandles();
 int ProcessMusicHandles();
-int SetSoundHandlesPause(int flag);
 int SetSoftSoundPlayersPause(int flag);
 int ProcessMciMidiNotify();    // also named ProcessMidiNotification
 

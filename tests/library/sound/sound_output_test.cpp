@@ -25,10 +25,9 @@ TEST_F(OutputWorld, DefaultsStartWasapiSharedAndNoDirectSound) {
   EXPECT_TRUE(LogHas("動作モード         : 共有モード"));
   EXPECT_TRUE(LogHas("WASAPI の初期化は正常に終了しました\n"));
   EXPECT_FALSE(LogHas("DirectSound"));
-  // SDL's device: float stereo; the limiter releases over half its rate.
+  // SDL's device: float stereo.
   EXPECT_EQ(SoundMixOutputFormat.floatFlag, 1);
   EXPECT_EQ(SoundMixOutputFormat.channels, 2);
-  EXPECT_EQ(SoundMixLimiter.releaseFrames, static_cast<int32_t>(SoundMixOutputFormat.samplesPerSec / 2));
   EXPECT_EQ(GetWasapiPeriod(), 100000);
   uint64_t position = 0, frequency = 0;
   EXPECT_EQ(GetOutputClockPosition(&position, &frequency), 0);

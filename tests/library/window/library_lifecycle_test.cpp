@@ -6,6 +6,7 @@
 #include "library/core/log.h"
 #include "library/core/system_base.h"
 #include "library/sound/sound_convert.h"
+#include "library/sound/sound_system.h"
 #include "library/system/library_init.h"
 #include "library/system/stand_in/graphics_stand_in.h"
 #include "library/system/stand_in/stand_in_calls.h"
@@ -41,6 +42,8 @@ int IndexOf(const std::vector<std::string>& v, const std::string& s) {
 TEST_F(LibraryLifecycle, StartsPumpsSixtyTimesAndEndsWithAnIndentedLog) {
   ASSERT_EQ(StartWindowedLibrary(title_), 0);
   EXPECT_TRUE(GetLibraryStartedFlag());
+  // The sound system is a real module: start-up started it (on the headless device).
+  EXPECT_EQ(IsSoundSystemStarted(), 1);
   HWND window = GetMainWindowHwnd();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(PlatformWindowCount(), 1);
@@ -88,10 +91,13 @@ TEST_F(LibraryLifecycle, StartsPumpsSixtyTimesAndEndsWithAnIndentedLog) {
   // is a real area, so its place is that of the stand-in calls beside it: the key-input module starts right
   // after it, and the filter module ends just after it (the image module, real too, between them).
   std::vector<std::string> calls = StandInCallLog();
-  EXPECT_LT(IndexOf(calls, "StartSoundSystem"), IndexOf(calls, "StartKeyInputModule"));
   EXPECT_LT(IndexOf(calls, "StartKeyInputModule"), IndexOf(calls, "StartModelSystem"));
   EXPECT_LT(IndexOf(calls, "EndModelSystem"), IndexOf(calls, "TerminateGraphFilter"));
-  EXPECT_LT(IndexOf(calls, "TerminateGraphFilter"), IndexOf(calls, "ShutdownSoundSystem"));
+  // The sound system is a real module (not a recorded stand-in): the end ended it, in one framed log line.
+  EXPECT_EQ(IsSoundSystemStarted(), 0);
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.rfind("\tサウンド関連の終了処理... ", 0) == 0;
+  }));
   // Sound conversion is a real module (not a recorded stand-in): the end left it ended.
   EXPECT_EQ(TerminateSoundConvert(), -1);
 }

@@ -190,8 +190,8 @@ TEST_F(LiveWindow, ActivationDuringThePumpIsReplayedAtItsEnd) {
   ASSERT_EQ(ProcessWindowMessages(), 0);
   EXPECT_EQ(IsMainWindowActive(), 1);
   std::vector<std::string> calls = StandInCallLog();
-  auto pause = std::find(calls.begin(), calls.end(), "SetSoundHandlesPause(1)");
-  auto resume = std::find(calls.begin(), calls.end(), "SetSoundHandlesPause(0)");
+  auto pause = std::find(calls.begin(), calls.end(), "SetSoftSoundPlayersPause(1)");
+  auto resume = std::find(calls.begin(), calls.end(), "SetSoftSoundPlayersPause(0)");
   ASSERT_NE(pause, calls.end());
   ASSERT_NE(resume, calls.end());
   EXPECT_LT(pause, resume);
