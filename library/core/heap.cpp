@@ -36,7 +36,7 @@ bool IsPowerOfTwo(size_t v) { return v != 0 && (v & (v - 1)) == 0; }
 // ---- Locking -------------------------------------------------------------------------------------------
 
 struct HeapLockScope {
-  explicit HeapLockScope(HEAP_RECORD* h) : heap(h) { SectionLockEnter(&heap->Lock, __FILE__, __LINE__); }
+  explicit HeapLockScope(HEAP_RECORD* h) : heap(h) { SectionLockEnterLiteral(&heap->Lock, __FILE__, __LINE__); }
   ~HeapLockScope() { SectionLockLeave(&heap->Lock); }
   HEAP_RECORD* heap;
 };
@@ -506,6 +506,12 @@ void* HeapAllocBlock(HEAP_RECORD* heap, size_t size, size_t alignment, const cha
   return AllocLocked(heap, size, a, path, line);
 }
 
+void* HeapAllocBlockSerialised(HEAP_RECORD* heap, size_t size, size_t alignment, const char* path, int line) {
+  size_t a = EffectiveAlignment(heap, alignment);
+  if (!AlignmentAcceptable(a)) return nullptr;
+  return AllocLocked(heap, size, a, path, line);
+}
+
 namespace {
 
 void FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
@@ -529,16 +535,32 @@ int FreeMemory(void* user) {
   return 0;
 }
 
-size_t FreeMemoryWithSize(void* user) {
-  MemTag* tag = CheckedTag(user, u"GetAllocSize");
-  HEAP_RECORD* heap = tag->Heap;
-  HeapLockScope lock(heap);
+namespace {
+
+size_t FreeWithSizeLocked(HEAP_RECORD* heap, MemTag* tag) {
   if ((tag->Flags & kTagInUse) == 0) {
     HeapStop(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
   }
   size_t size = tag->UserSize;
   FreeLocked(heap, tag);
   return size;
+}
+
+}  // namespace
+
+size_t FreeMemoryWithSize(void* user) {
+  MemTag* tag = CheckedTag(user, u"GetAllocSize");
+  HEAP_RECORD* heap = tag->Heap;
+  HeapLockScope lock(heap);
+  return FreeWithSizeLocked(heap, tag);
+}
+
+size_t FreeMemoryWithSizeSerialised(void* user, const HEAP_RECORD* first, const HEAP_RECORD* second) {
+  MemTag* tag = CheckedTag(user, u"GetAllocSize");
+  HEAP_RECORD* heap = tag->Heap;
+  if (heap == first || heap == second) return FreeWithSizeLocked(heap, tag);
+  HeapLockScope lock(heap);
+  return FreeWithSizeLocked(heap, tag);
 }
 
 void* ReallocMemory(void* user, size_t size, size_t alignment, const char* path, int line) {
@@ -764,7 +786,7 @@ int HeapSetTime(HEAP_RECORD* heap, int seconds) {
 }
 
 int HeapShutDown(HEAP_RECORD* heap) {
-  if (heap->LockInitialized) SectionLockEnter(&heap->Lock, __FILE__, __LINE__);
+  if (heap->LockInitialized) SectionLockEnterLiteral(&heap->Lock, __FILE__, __LINE__);
   HeapMemInfo* area = heap->FirstMem;
   while (area != nullptr) {
     HeapMemInfo* next = area->Next;

@@ -83,7 +83,7 @@ LOCK_RECORD* Lock() {
 }
 
 struct TrackedLockScope {
-  TrackedLockScope() { SectionLockEnter(Lock(), __FILE__, __LINE__); }
+  TrackedLockScope() { SectionLockEnterLiteral(Lock(), __FILE__, __LINE__); }
   ~TrackedLockScope() { SectionLockLeave(Lock()); }
 };
 
@@ -140,7 +140,7 @@ void* TrackedAllocCore(size_t size, size_t alignment, const char* path, int line
   StartHeapsLocked();
   if (size == 0) size = 1;
   HEAP_RECORD* heap = size <= kTrackedSmallBlockLimit ? &s.smallHeap : &s.largeHeap;
-  void* block = HeapAllocBlock(heap, size, alignment, path, line);
+  void* block = HeapAllocBlockSerialised(heap, size, alignment, path, line);
   if (block == nullptr) {
     DumpLocked();
     CheckHeapsLocked();
@@ -182,7 +182,8 @@ void* TrackedRealloc(void* block, size_t size, const char* path, int line) {
 void TrackedFree(void* block) {
   if (block == nullptr) return;
   TrackedLockScope lock;
-  AddTotals(0u - uint32_t(FreeMemoryWithSize(block)), -1);
+  TrackedState& s = State();
+  AddTotals(0u - uint32_t(FreeMemoryWithSizeSerialised(block, &s.smallHeap, &s.largeHeap)), -1);
 }
 
 int GetTrackedAllocCount() { return State().blockCount; }
