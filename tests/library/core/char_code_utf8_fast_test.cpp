@@ -114,6 +114,29 @@ TEST(Utf8FastPath, EveryDestinationSizeKeepsAPrefix) {
   }
 }
 
+// Text long enough for the block steps (which group a window's 1- to 3-byte characters at once), with every
+// byte in turn replaced by one that breaks the grouping: a terminator, a stray continuation byte, leads whose
+// continuation bytes are missing, a 4-byte lead, and the lead of an overlong zero.
+TEST(Utf8FastPath, MixedTextWithEachByteReplacedMatchesTheExactRoute) {
+  std::mt19937 rng(2026);
+  const std::vector<std::string> kinds = {"a", "Z", " ", "\xC3\xA9", "\xE3\x81\x82", "\xE6\x97\xA5", "\xEF\xBC\x81"};
+  std::string text;
+  while (text.size() < 200) {
+    // Mostly 3-byte characters with ASCII and 2-byte ones between, as Japanese text with Latin words is.
+    const uint32_t r = rng() % 10;
+    text += kinds[r < 6 ? 4 + rng() % 3 : r < 8 ? rng() % 3 : 3];
+  }
+  ExpectSame(text, "unchanged");
+  const char replacements[] = {'\0', '\x80', '\xBF', '\xC0', '\xC3', '\xE0', '\xE3', '\xF0', 'A'};
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (char r : replacements) {
+      std::string changed = text;
+      changed[at] = r;
+      ExpectSame(changed, "one byte replaced");
+    }
+  }
+}
+
 TEST(Utf8FastPath, ZeroBytesAndOverlongZerosEndTheText) {
   struct Case {
     const char* name;
