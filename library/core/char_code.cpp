@@ -304,14 +304,13 @@ struct CONVERT_ARGS {
 // the first character that does not fit with the terminator: a cut text is always a prefix of the whole text,
 // never a text with a character missing in the middle. Characters without a mapping are dropped; a mapped
 // character the target cannot encode is dropped by the dedicated converters and ends the general path.
+// ConvertLoopFrom continues a conversion at source position s (left units left) with written bytes already out.
 template <int F, int T, bool Direct>
-__attribute__((always_inline)) inline int ConvertLoop(const CONVERT_ARGS& a, int runtimeFrom, int runtimeTo) {
+__attribute__((always_inline)) inline int ConvertLoopFrom(const CONVERT_ARGS& a, int runtimeFrom, int runtimeTo,
+                                                          const uint8_t* s, size_t left, size_t written) {
   const int from = F ? F : runtimeFrom;
   const int to = T ? T : runtimeTo;
   const size_t term = static_cast<size_t>(EncodedBytes(to, 0));
-  const uint8_t* s = a.src;
-  size_t left = a.srcUnits;
-  size_t written = 0;
   for (;;) {
     uint32_t c;
     int bytes, units;
@@ -331,6 +330,11 @@ __attribute__((always_inline)) inline int ConvertLoop(const CONVERT_ARGS& a, int
   }
   if (a.dst) EncodeChar(to, 0, a.dst + written);
   return static_cast<int>(written + term);
+}
+
+template <int F, int T, bool Direct>
+__attribute__((always_inline)) inline int ConvertLoop(const CONVERT_ARGS& a, int runtimeFrom, int runtimeTo) {
+  return ConvertLoopFrom<F, T, Direct>(a, runtimeFrom, runtimeTo, a.src, a.srcUnits, 0);
 }
 
 // The exact UTF-8 to UTF-16LE loop, from source position s (left units left) with written bytes already
@@ -622,12 +626,130 @@ int ConvertUtf8ToUtf16le(const CONVERT_ARGS& a) {
   return ExactUtf8ToUtf16le(a, stop, left == kUncounted ? kUncounted : left - used, written);
 }
 
+// ---- CP932 to UTF-16LE ----------------------------------------------------------------------------------------
+
+// True when the table maps every byte 0x01-0x7F to itself, so that ASCII runs may be widened without it (a
+// table whose build failed maps nothing).
+bool AsciiMapsToItself(const CODE_PAGE_TABLE* table) {
+  __m128i differ = _mm_setzero_si128();
+  const __m128i eight = _mm_set1_epi16(8);
+  __m128i expected = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int i = 0; i < 128; i += 8) {
+    const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->forward + i));
+    differ = _mm_or_si128(differ, _mm_xor_si128(got, expected));
+    expected = _mm_add_epi16(expected, eight);
+  }
+  // Entry 0 is the terminator's and never looked up.
+  return (_mm_movemask_epi8(_mm_cmpeq_epi16(differ, _mm_setzero_si128())) | 3) == 0xFFFF;
+}
+
+// Bit i set: byte i of the 64 at s is a CP932 lead byte (0x81-0x9F, 0xE0-0xFC), is zero, or has its top bit set.
+struct Cp932BlockMasks {
+  uint64_t lead = 0, zero = 0, high = 0;
+};
+
+Cp932BlockMasks Cp932Masks(const uint8_t* s) {
+  Cp932BlockMasks m;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+    // Unsigned "x <= limit" as "the saturated difference is zero".
+    const auto upTo = [](__m128i x, uint8_t limit) {
+      return _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(char(limit))), _mm_setzero_si128());
+    };
+    const __m128i lead = _mm_or_si128(upTo(_mm_sub_epi8(b, _mm_set1_epi8(char(0x81))), 0x9F - 0x81),
+                                      upTo(_mm_sub_epi8(b, _mm_set1_epi8(char(0xE0))), 0xFC - 0xE0));
+    m.lead |= uint64_t(uint32_t(_mm_movemask_epi8(lead))) << (16 * i);
+    m.zero |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128())))) << (16 * i);
+    m.high |= uint64_t(uint32_t(_mm_movemask_epi8(b))) << (16 * i);
+  }
+  return m;
+}
+
+// The second bytes of the double-byte characters of a block that starts a character: in a run of lead-class
+// bytes from p, the bytes p+1, p+3, ... are second bytes (a second byte may itself look like a lead), and so is
+// the byte after the run when the run's length is odd. Adding the run's lowest bit to an even-started run clears
+// it, which tells the runs that start at even positions from the others.
+inline uint64_t Cp932SecondBytes(uint64_t lead) {
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  const uint64_t runStarts = lead & ~(lead << 1);
+  const uint64_t evenRuns = lead & ~(lead + (runStarts & kEven));
+  const uint64_t oddRuns = lead & ~evenRuns;
+  return ((evenRuns << 1) & ~kEven) | ((oddRuns << 1) & kEven);
+}
+
+// The characters starting at the set bits of starts, written from d + written (Write false: counted only).
+// Selecting a character's code and length is arithmetic rather than a branch, which mixed text would mispredict.
+template <bool Write>
+__attribute__((always_inline)) inline size_t Cp932BlockChars(const uint8_t* s, uint64_t starts, uint64_t lead,
+                                                             const uint16_t* forward, uint8_t* d, size_t written) {
+  while (starts != 0) {
+    const int i = __builtin_ctzll(starts);
+    starts &= starts - 1;
+    const uint32_t isLead = uint32_t(lead >> i) & 1;
+    const uint32_t code = (uint32_t(s[i]) << (8 * isLead)) | (s[i + 1] & (0u - isLead));
+    const uint16_t u = forward[code];
+    if (u == 0) continue;
+    if constexpr (Write) memcpy(d + written, &u, 2);
+    written += 2;
+  }
+  return written;
+}
+
+// CP932 to UTF-16LE, the conversion of every Japanese game's texts. It goes by 64-byte blocks that start a
+// character. Where each character starts follows from the block's lead-byte mask with a few word operations (see
+// Cp932SecondBytes), so that stepping from one character to the next waits neither for the byte nor for a
+// branch; each character then takes one conversion-table load. An unmapped character is skipped as the exact
+// loop drops it. ASCII blocks are widened directly when the table maps ASCII to itself. A block holding a zero
+// byte, the last bytes and a nearly full destination go to the exact loop.
+int ConvertCp932ToUtf16le(const CONVERT_ARGS& a) {
+  const uint8_t* s = a.src;
+  const size_t left = a.srcUnits;
+  const uint8_t* const end = left == kUncounted ? s + strlen(reinterpret_cast<const char*>(s)) : s + left;
+  const uint16_t* const forward = a.fromTable->forward;
+  uint8_t* const d = a.dst;
+  size_t written = 0;
+  int asciiIdentity = -1;  // not known yet
+  // A block reads at most 65 bytes (a lead byte at its 64th) and writes at most 64 characters.
+  while (end - s >= 65 && a.room - written >= 128 + 2) {
+    const Cp932BlockMasks m = Cp932Masks(s);
+    if (m.zero != 0) break;
+    if (m.high == 0) {
+      if (asciiIdentity < 0) asciiIdentity = AsciiMapsToItself(a.fromTable) ? 1 : 0;
+      if (asciiIdentity == 1) {
+        if (d) {
+          const __m128i zero = _mm_setzero_si128();
+          for (int i = 0; i < 4; ++i) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + written + 32 * i), _mm_unpacklo_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + written + 32 * i + 16), _mm_unpackhi_epi8(b, zero));
+          }
+        }
+        s += 64;
+        written += 128;
+        continue;
+      }
+    }
+    const uint64_t second = Cp932SecondBytes(m.lead);
+    uint64_t starts = ~second;
+    // A character that starts at the last byte and needs the next one: the exact loop stops at a zero there.
+    const bool lastIsLead = (starts & m.lead) >> 63 != 0;
+    if (lastIsLead && s[64] == 0) break;
+    written = d ? Cp932BlockChars<true>(s, starts, m.lead, forward, d, written)
+                : Cp932BlockChars<false>(s, starts, m.lead, forward, d, written);
+    s += lastIsLead ? 65 : 64;
+  }
+  const size_t used = static_cast<size_t>(s - a.src);
+  return ConvertLoopFrom<TEXT_ENCODING_SHIFT_JIS, TEXT_ENCODING_UTF16LE, true>(
+      a, TEXT_ENCODING_SHIFT_JIS, TEXT_ENCODING_UTF16LE, s, left == kUncounted ? kUncounted : left - used, written);
+}
+
 template <int F>
 int DirectTo(int to, const CONVERT_ARGS& a) {
   switch (to) {
     case TEXT_ENCODING_SHIFT_JIS: return ConvertLoop<F, TEXT_ENCODING_SHIFT_JIS, true>(a, F, to);
     case TEXT_ENCODING_UTF16LE:
       if constexpr (F == TEXT_ENCODING_UTF8) return ConvertUtf8ToUtf16le(a);
+      if constexpr (F == TEXT_ENCODING_SHIFT_JIS) return ConvertCp932ToUtf16le(a);
       return ConvertLoop<F, TEXT_ENCODING_UTF16LE, true>(a, F, to);
     case TEXT_ENCODING_UTF16BE: return ConvertLoop<F, TEXT_ENCODING_UTF16BE, true>(a, F, to);
     case TEXT_ENCODING_UTF32LE: return ConvertLoop<F, TEXT_ENCODING_UTF32LE, true>(a, F, to);
