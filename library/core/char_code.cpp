@@ -497,8 +497,17 @@ __attribute__((target("ssse3"))) inline const uint8_t* MixedBlock(const Utf8Wind
       pos += 12;
       continue;
     }
-    const Utf8WindowShape shape = tables.shapes[(starts >> (pos + 1)) & 0xFFF];
-    if (shape.chars == 0 || ((wrong >> pos) & shape.checked) != 0) break;
+    const uint32_t ends = uint32_t(starts >> (pos + 1)) & 0xFFF;
+    const Utf8WindowShape shape = tables.shapes[ends];
+    // Where the step ends is the last character end in the window, found from the mask alone: the next step's
+    // start then need not wait for the table. Only a window of more than eight characters (the step takes
+    // eight) or one that fits no step has a shape that disagrees.
+    int take = 32 - __builtin_clz(ends | 1);
+    if (__builtin_expect(shape.bytes != take, 0)) {
+      if (shape.chars == 0) break;
+      take = shape.bytes;
+    }
+    if (((wrong >> pos) & shape.checked) != 0) break;
     const uint8_t* shuffle = shuffles + 48 * size_t(shape.shuffle);
     const __m128i tails = _mm_and_si128(
         _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle))),
@@ -517,7 +526,7 @@ __attribute__((target("ssse3"))) inline const uint8_t* MixedBlock(const Utf8Wind
       _mm_storel_epi64(reinterpret_cast<__m128i*>(d + written + 2 * k - 8), last);
     }
     written += 2 * size_t(k);
-    pos += shape.bytes;
+    pos += take;
   }
   *writtenOut = written;
   return s + pos;
