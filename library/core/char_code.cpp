@@ -532,16 +532,36 @@ __attribute__((target("ssse3"))) inline const uint8_t* MixedBlock(const Utf8Wind
   return s + pos;
 }
 
+// Four 3-byte characters (kana and kanji) at once, when bytes 0, 3, 6 and 9 of the 16 are all 3-byte leads;
+// false (nothing written) when they are not or when one of the four is an overlong zero, which ends the text.
+__attribute__((target("ssse3"))) inline bool FourThreeByteChars(__m128i bytes, uint8_t* d) {
+  const __m128i leads = _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(char(0xF0))), _mm_set1_epi8(char(0xE0)));
+  if ((_mm_movemask_epi8(leads) & 0x249) != 0x249) return false;
+  // Lanes of (second byte << 8 | third byte), and of the lead, whose high nibble falls out of the 16-bit shift.
+  const __m128i tails =
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m128i heads =
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m128i units = _mm_or_si128(_mm_or_si128(_mm_and_si128(tails, _mm_set1_epi16(0x3F)),
+                                                  _mm_and_si128(_mm_srli_epi16(tails, 2), _mm_set1_epi16(0x0FC0))),
+                                     _mm_slli_epi16(heads, 12));
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_setzero_si128())) & 0xFF) != 0) return false;
+  if (d) _mm_storel_epi64(reinterpret_cast<__m128i*>(d), units);
+  return true;
+}
+
 // The fast part of UTF-8 to UTF-16LE, on the readable bytes [s, end). It stops at the first character it does
-// not take (a zero byte included), and returns where that is, with *written advanced.
-template <bool Ssse3>
+// not take, and returns where that is, with *written advanced. Blocks: the text is long, and goes by 64-byte
+// blocks (MixedBlock), which also stop at a zero byte; otherwise [s, end) holds no zero byte, and the text goes
+// by 16-byte windows, four 3-byte characters at a time where it can.
+template <bool Ssse3, bool Blocks>
 __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CONVERT_ARGS& a, const uint8_t* s,
                                                                         const uint8_t* end, size_t* writtenOut) {
   uint8_t* d = a.dst;
   size_t written = *writtenOut;
-  [[maybe_unused]] const Utf8WindowTables* tables = Ssse3 ? &WindowTables() : nullptr;
+  [[maybe_unused]] const Utf8WindowTables* tables = Blocks ? &WindowTables() : nullptr;
   for (;;) {
-    if constexpr (Ssse3) {
+    if constexpr (Blocks) {
       // A block reads at most 80 bytes and writes at most two bytes per byte it takes (64 at most).
       if (end - s >= 80 && a.room - written >= 128 + 2) {
         const uint8_t* next = MixedBlock(*tables, s, d, &written);
@@ -554,7 +574,9 @@ __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CON
     // A window reads at most 18 bytes (a character starting at the 16th) and writes at most 32.
     if (end - s < 18 || a.room - written < 32 + 2) break;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    if ((_mm_movemask_epi8(bytes) | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) == 0) {
+    int notPlain = _mm_movemask_epi8(bytes);
+    if constexpr (Blocks) notPlain |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    if (notPlain == 0) {
       if (d) {
         const __m128i zero = _mm_setzero_si128();
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + written), _mm_unpacklo_epi8(bytes, zero));
@@ -563,6 +585,13 @@ __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CON
       s += 16;
       written += 32;
       continue;
+    }
+    if constexpr (Ssse3 && !Blocks) {
+      if (FourThreeByteChars(bytes, d ? d + written : nullptr)) {
+        s += 12;
+        written += 8;
+        continue;
+      }
     }
     const uint8_t* const windowEnd = s + 16;
     bool exact = false;
@@ -574,9 +603,11 @@ __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CON
         s += 1;
       } else if (b0 - 0xC0 < 0x30) {  // a 2- or 3-byte lead; the exact decoder takes the bytes after it as they come
         const bool three = b0 >= 0xE0;
-        if (s[1] == 0 || (three && s[2] == 0)) {  // the terminator cuts the character
-          exact = true;
-          break;
+        if constexpr (Blocks) {
+          if (s[1] == 0 || (three && s[2] == 0)) {  // the terminator cuts the character
+            exact = true;
+            break;
+          }
         }
         const uint32_t b1 = s[1] & 0x3F, b2 = s[2] & 0x3F;
         c = three ? ((b0 & 0x0F) << 12) | (b1 << 6) | b2 : ((b0 & 0x1F) << 6) | b1;
@@ -586,7 +617,7 @@ __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CON
         }
         s += three ? 3 : 2;
       } else {
-        exact = true;
+        exact = true;  // a zero byte, a stray continuation byte or a lead of 4 or more bytes
         break;
       }
       if (d) {
@@ -595,7 +626,7 @@ __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CON
       }
       written += 2;
       if constexpr (Ssse3) {
-        if (c >= 0x80) break;  // back to the block steps
+        if (c >= 0x80) break;  // back to the steps of several characters
       }
     }
     if (exact) break;
@@ -606,31 +637,53 @@ __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CON
 
 __attribute__((target("ssse3"))) const uint8_t* FastUtf8ToUtf16leSsse3(const CONVERT_ARGS& a, const uint8_t* s,
                                                                         const uint8_t* end, size_t* written) {
-  return FastUtf8ToUtf16le<true>(a, s, end, written);
+  return FastUtf8ToUtf16le<true, false>(a, s, end, written);
+}
+
+__attribute__((target("ssse3"))) const uint8_t* FastUtf8ToUtf16leSsse3Blocks(const CONVERT_ARGS& a,
+                                                                              const uint8_t* s, const uint8_t* end,
+                                                                              size_t* written) {
+  return FastUtf8ToUtf16le<true, true>(a, s, end, written);
 }
 
 const uint8_t* FastUtf8ToUtf16leSse2(const CONVERT_ARGS& a, const uint8_t* s, const uint8_t* end,
                                      size_t* written) {
-  return FastUtf8ToUtf16le<false>(a, s, end, written);
+  return FastUtf8ToUtf16le<false, false>(a, s, end, written);
 }
 
 // UTF-8 to UTF-16LE is the commonest conversion (every narrow string bound for a wide call, every text of a
-// game's data). The fast part takes 16 ASCII bytes at a time, and where SSSE3 is there four to eight characters
-// of 1 to 3 bytes at a time (mixed Japanese and ASCII included); other 2- and 3-byte characters take one branch
-// each. It takes only what the exact loop would convert the same way, with room for a whole step's output, and
-// hands everything else (the terminator, a character it would cut, a stray continuation byte, 4- to 6-byte
-// forms, an overlong zero, the last bytes, a nearly full destination) to the exact loop at the first such
-// character.
+// game's data). The fast part takes 16 ASCII bytes at a time; where SSSE3 is there, a short text takes four
+// 3-byte characters at a time and a long one four to eight mixed 1- to 3-byte characters at a time; other 2- and
+// 3-byte characters take one branch each. It takes only what the exact loop would convert the same way, with
+// room for a whole step's output, and hands everything else (the terminator, a character it would cut, a stray
+// continuation byte, 4- to 6-byte forms, an overlong zero, the last bytes, a nearly full destination) to the
+// exact loop at the first such character.
+//
+// Measured on Japanese text: while a text stays in the nearer caches, the windows (searched for the terminator
+// first) are the faster by half; once it streams from farther away, the blocks (which read a text once, 64 bytes
+// at a time, and stop at a terminator by themselves) are the faster by a fifth. They cross near 128 KiB.
+constexpr size_t kUtf8BlockText = 128 * 1024;
+
 int ConvertUtf8ToUtf16le(const CONVERT_ARGS& a) {
   const uint8_t* s = a.src;
   size_t left = a.srcUnits;
-  // A counted text may hold its terminator anywhere: the fast part stops at a zero byte by itself, so that the
-  // text is read once rather than searched first.
-  const size_t length = left == kUncounted ? strlen(reinterpret_cast<const char*>(s)) : left;
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  size_t length;
+  bool blocks = false;
+  if (left == kUncounted) {
+    length = strlen(reinterpret_cast<const char*>(s));
+    blocks = ssse3 && length >= kUtf8BlockText;
+  } else if (ssse3 && left >= kUtf8BlockText) {
+    length = left;  // may hold a zero byte, where the blocks stop
+    blocks = true;
+  } else {
+    const void* zero = memchr(s, 0, left);
+    length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - s) : left;
+  }
   size_t written = 0;
-  const uint8_t* stop = ssse3 ? FastUtf8ToUtf16leSsse3(a, s, s + length, &written)
-                              : FastUtf8ToUtf16leSse2(a, s, s + length, &written);
+  const uint8_t* stop = blocks  ? FastUtf8ToUtf16leSsse3Blocks(a, s, s + length, &written)
+                        : ssse3 ? FastUtf8ToUtf16leSsse3(a, s, s + length, &written)
+                                : FastUtf8ToUtf16leSse2(a, s, s + length, &written);
   const size_t used = static_cast<size_t>(stop - s);
   return ExactUtf8ToUtf16le(a, stop, left == kUncounted ? kUncounted : left - used, written);
 }
