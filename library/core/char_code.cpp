@@ -8,7 +8,11 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <map>
+#include <vector>
 #include <cstdint>
 #include <cstring>
 
@@ -300,14 +304,13 @@ struct CONVERT_ARGS {
 // the first character that does not fit with the terminator: a cut text is always a prefix of the whole text,
 // never a text with a character missing in the middle. Characters without a mapping are dropped; a mapped
 // character the target cannot encode is dropped by the dedicated converters and ends the general path.
+// ConvertLoopFrom continues a conversion at source position s (left units left) with written bytes already out.
 template <int F, int T, bool Direct>
-__attribute__((always_inline)) inline int ConvertLoop(const CONVERT_ARGS& a, int runtimeFrom, int runtimeTo) {
+__attribute__((always_inline)) inline int ConvertLoopFrom(const CONVERT_ARGS& a, int runtimeFrom, int runtimeTo,
+                                                          const uint8_t* s, size_t left, size_t written) {
   const int from = F ? F : runtimeFrom;
   const int to = T ? T : runtimeTo;
   const size_t term = static_cast<size_t>(EncodedBytes(to, 0));
-  const uint8_t* s = a.src;
-  size_t left = a.srcUnits;
-  size_t written = 0;
   for (;;) {
     uint32_t c;
     int bytes, units;
@@ -327,6 +330,11 @@ __attribute__((always_inline)) inline int ConvertLoop(const CONVERT_ARGS& a, int
   }
   if (a.dst) EncodeChar(to, 0, a.dst + written);
   return static_cast<int>(written + term);
+}
+
+template <int F, int T, bool Direct>
+__attribute__((always_inline)) inline int ConvertLoop(const CONVERT_ARGS& a, int runtimeFrom, int runtimeTo) {
+  return ConvertLoopFrom<F, T, Direct>(a, runtimeFrom, runtimeTo, a.src, a.srcUnits, 0);
 }
 
 // The exact UTF-8 to UTF-16LE loop, from source position s (left units left) with written bytes already
@@ -362,6 +370,168 @@ int ExactUtf8ToUtf16le(const CONVERT_ARGS& a, const uint8_t* s, size_t left, siz
   return static_cast<int>(written + 2);
 }
 
+// A window step for mixed text: the characters of 1 to 3 bytes that end within the first 12 bytes of a 16-byte
+// window, at least four and at most eight, decoded at once. The shape of the window (where its characters end)
+// picks a table entry built once: how many characters and bytes the step takes, and two byte shuffles that gather
+// every character's last two bytes and its 3-byte lead into one 16-bit lane each.
+struct Utf8WindowShape {
+  uint8_t chars;       // 0: the window's first characters do not fit the step
+  uint8_t bytes;
+  uint16_t shuffle;    // index into the shuffles
+  uint16_t checked;    // the bytes whose grouping must agree with the exact decoder's: those taken and one more
+  uint16_t outUnits;   // the output bytes the characters fill (two per character)
+};
+
+struct Utf8WindowTables {
+  Utf8WindowShape shapes[1 << 12];
+  // Per distinct shape, three vectors: the shuffle giving lanes of (next-to-last byte << 8 | last byte), the
+  // shuffle giving lanes of (3-byte lead << 8), and the payload bits of the first: 0x7F for a 1-byte character,
+  // 0x3F3F for the others (the second byte of a 2-byte character is its lead, whose payload fits 0x3F as well).
+  std::vector<std::array<uint8_t, 48>> shuffles;
+  // For k characters (4 to 8): moves lanes k-4 to k-1 down to lanes 0 to 3, for the step's second 8-byte store.
+  uint8_t lastFour[9][16];
+};
+
+const Utf8WindowTables& WindowTables() {
+  static const Utf8WindowTables* tables = [] {
+    auto* t = new Utf8WindowTables();
+    std::map<std::array<uint8_t, 48>, uint16_t> known;
+    for (uint32_t ends = 0; ends < (1u << 12); ++ends) {
+      std::array<uint8_t, 48> shuffle;
+      std::fill(shuffle.begin(), shuffle.begin() + 32, 0x80);  // a zero byte in the lane
+      std::fill(shuffle.begin() + 32, shuffle.end(), 0);
+      int chars = 0, pos = 0;
+      while (chars < 8) {
+        int end = pos;
+        while (end < 12 && (ends & (1u << end)) == 0) ++end;
+        if (end == 12 || end - pos >= 3) break;
+        const int length = end - pos + 1;
+        shuffle[2 * chars] = uint8_t(end);
+        if (length >= 2) shuffle[2 * chars + 1] = uint8_t(end - 1);
+        if (length == 3) shuffle[16 + 2 * chars + 1] = uint8_t(pos);
+        shuffle[32 + 2 * chars] = length == 1 ? 0x7F : 0x3F;
+        shuffle[32 + 2 * chars + 1] = length == 1 ? 0x00 : 0x3F;
+        ++chars;
+        pos = end + 1;
+      }
+      if (chars < 4) continue;
+      auto found = known.find(shuffle);
+      if (found == known.end()) {
+        found = known.emplace(shuffle, uint16_t(t->shuffles.size())).first;
+        t->shuffles.push_back(shuffle);
+      }
+      t->shapes[ends] = {uint8_t(chars), uint8_t(pos), found->second, uint16_t((2u << pos) - 1),
+                         uint16_t((1u << (2 * chars)) - 1)};
+    }
+    for (int k = 4; k <= 8; ++k) {
+      for (int i = 0; i < 16; ++i) t->lastFour[k][i] = i < 8 ? uint8_t(2 * (k - 4) + i) : 0x80;
+    }
+    return t;
+  }();
+  return *tables;
+}
+
+// Steps through a 64-byte block of mixed text from s, which must start a character and have 80 readable bytes,
+// writing at most two bytes per byte taken into d + *written (null: measure only). The block's byte classes are
+// worked out once as 64-bit masks, so that a step's only dependency on the one before it is its start position.
+// A step takes 16 ASCII bytes, or the 4 to 8 characters of 1 to 3 bytes that end within the 12 bytes from its
+// start when the exact decoder would group those bytes the same way (it takes a lead's length from the lead
+// alone, while the step splits before each non-continuation byte) and none of them is an overlong zero (which
+// ends the text). Returns where it stopped: at the block's end, or at the first window no step fits, for the
+// character-by-character part.
+__attribute__((target("ssse3"))) inline const uint8_t* MixedBlock(const Utf8WindowTables& tables, const uint8_t* s,
+                                                                 uint8_t* d, size_t* writtenOut) {
+  // Bit i of high, top2, top3 and top4: byte i has its top 1, 2, 3 or 4 bits set (doubling a byte moves its next
+  // bit to the top).
+  uint64_t high = 0, top2 = 0, top3 = 0, top4 = 0, zero = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+    const __m128i b2 = _mm_add_epi8(b1, b1);
+    const __m128i b3 = _mm_add_epi8(b2, b2);
+    const __m128i b4 = _mm_add_epi8(b3, b3);
+    high |= uint64_t(uint32_t(_mm_movemask_epi8(b1))) << (16 * i);
+    zero |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b1, _mm_setzero_si128())))) << (16 * i);
+    top2 |= uint64_t(uint32_t(_mm_movemask_epi8(b2))) << (16 * i);
+    top3 |= uint64_t(uint32_t(_mm_movemask_epi8(b3))) << (16 * i);
+    top4 |= uint64_t(uint32_t(_mm_movemask_epi8(b4))) << (16 * i);
+  }
+  const uint64_t continuation = high & ~top2;  // 0x80-0xBF
+  const uint64_t lead2 = high & top2;          // 0xC0 and above
+  const uint64_t lead3 = lead2 & top3;         // 0xE0 and above
+  const uint64_t lead4 = lead3 & top4;         // 0xF0 and above
+  // Bytes that break the step's grouping: continuation bytes not right after a lead (or two after a 3-byte
+  // lead), non-continuation bytes where the lead before wants one, and leads of 4 or more bytes.
+  // A zero byte (the terminator of a counted text) stops the steps as well.
+  const uint64_t wrong = (((lead2 << 1) | (lead3 << 2)) ^ continuation) | lead4 | zero;
+  const uint64_t notPlain = high | zero;
+  const uint64_t starts = ~continuation;
+  const uint8_t* const shuffles = tables.shuffles.front().data();
+  static_assert(sizeof(tables.shuffles[0]) == 48, "shuffle entries are read as one array");
+  size_t written = *writtenOut;
+  int pos = 0;
+  while (pos <= 48) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
+    if (((notPlain >> pos) & 0xFFFF) == 0) {
+      if (d) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + written), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + written + 16), _mm_unpackhi_epi8(bytes, zero));
+      }
+      pos += 16;
+      written += 32;
+      continue;
+    }
+    // Four 3-byte characters (kana and kanji, the commonest window of Japanese text) need no table: their shape
+    // is fixed, so the next step's start does not wait for a table load.
+    if (((starts >> pos) & 0x1FFF) == 0x1249 && ((wrong >> pos) & 0x1FFF) == 0) {
+      const __m128i tails =
+          _mm_shuffle_epi8(bytes, _mm_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, -1, -1, -1, -1, -1, -1, -1, -1));
+      const __m128i heads =
+          _mm_shuffle_epi8(bytes, _mm_setr_epi8(-1, 0, -1, 3, -1, 6, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1));
+      const __m128i out = _mm_or_si128(_mm_or_si128(_mm_and_si128(tails, _mm_set1_epi16(0x3F)),
+                                                    _mm_and_si128(_mm_srli_epi16(tails, 2), _mm_set1_epi16(0x0FC0))),
+                                       _mm_slli_epi16(heads, 4));
+      if ((_mm_movemask_epi8(_mm_cmpeq_epi16(out, _mm_setzero_si128())) & 0xFF) != 0) break;
+      if (d) _mm_storel_epi64(reinterpret_cast<__m128i*>(d + written), out);
+      written += 8;
+      pos += 12;
+      continue;
+    }
+    const uint32_t ends = uint32_t(starts >> (pos + 1)) & 0xFFF;
+    const Utf8WindowShape shape = tables.shapes[ends];
+    // Where the step ends is the last character end in the window, found from the mask alone: the next step's
+    // start then need not wait for the table. Only a window of more than eight characters (the step takes
+    // eight) or one that fits no step has a shape that disagrees.
+    int take = 32 - __builtin_clz(ends | 1);
+    if (__builtin_expect(shape.bytes != take, 0)) {
+      if (shape.chars == 0) break;
+      take = shape.bytes;
+    }
+    if (((wrong >> pos) & shape.checked) != 0) break;
+    const uint8_t* shuffle = shuffles + 48 * size_t(shape.shuffle);
+    const __m128i tails = _mm_and_si128(
+        _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle + 32)));
+    const __m128i heads = _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle + 16)));
+    const __m128i out =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(tails, _mm_set1_epi16(0xFF)),
+                                  _mm_and_si128(_mm_srli_epi16(tails, 2), _mm_set1_epi16(0x0FC0))),
+                     _mm_slli_epi16(heads, 4));
+    const int k = shape.chars;
+    if ((uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(out, _mm_setzero_si128()))) & shape.outUnits) != 0) break;
+    if (d) {
+      // Two 8-byte stores (the second overlapping the first when k < 8) write exactly the k characters.
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + written), out);
+      const __m128i last = _mm_shuffle_epi8(out, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.lastFour[k])));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + written + 2 * k - 8), last);
+    }
+    written += 2 * size_t(k);
+    pos += take;
+  }
+  *writtenOut = written;
+  return s + pos;
+}
+
 // Four 3-byte characters (kana and kanji) at once, when bytes 0, 3, 6 and 9 of the 16 are all 3-byte leads;
 // false (nothing written) when they are not or when one of the four is an overlong zero, which ends the text.
 __attribute__((target("ssse3"))) inline bool FourThreeByteChars(__m128i bytes, uint8_t* d) {
@@ -380,17 +550,33 @@ __attribute__((target("ssse3"))) inline bool FourThreeByteChars(__m128i bytes, u
   return true;
 }
 
-// The fast part of UTF-8 to UTF-16LE, on the bytes [s, end) that hold no zero. It stops at the first
-// character it does not take, and returns where that is, with *written advanced.
-template <bool Ssse3>
+// The fast part of UTF-8 to UTF-16LE, on the readable bytes [s, end). It stops at the first character it does
+// not take, and returns where that is, with *written advanced. Blocks: the text is long, and goes by 64-byte
+// blocks (MixedBlock), which also stop at a zero byte; otherwise [s, end) holds no zero byte, and the text goes
+// by 16-byte windows, four 3-byte characters at a time where it can.
+template <bool Ssse3, bool Blocks>
 __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CONVERT_ARGS& a, const uint8_t* s,
                                                                         const uint8_t* end, size_t* writtenOut) {
   uint8_t* d = a.dst;
   size_t written = *writtenOut;
-  // A step reads at most 18 bytes (a character starting at the 16th) and writes at most 32.
-  while (end - s >= 18 && a.room - written >= 32 + 2) {
+  [[maybe_unused]] const Utf8WindowTables* tables = Blocks ? &WindowTables() : nullptr;
+  for (;;) {
+    if constexpr (Blocks) {
+      // A block reads at most 80 bytes and writes at most two bytes per byte it takes (64 at most).
+      if (end - s >= 80 && a.room - written >= 128 + 2) {
+        const uint8_t* next = MixedBlock(*tables, s, d, &written);
+        if (next != s) {
+          s = next;
+          continue;
+        }
+      }
+    }
+    // A window reads at most 18 bytes (a character starting at the 16th) and writes at most 32.
+    if (end - s < 18 || a.room - written < 32 + 2) break;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    if (_mm_movemask_epi8(bytes) == 0) {
+    int notPlain = _mm_movemask_epi8(bytes);
+    if constexpr (Blocks) notPlain |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    if (notPlain == 0) {
       if (d) {
         const __m128i zero = _mm_setzero_si128();
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + written), _mm_unpacklo_epi8(bytes, zero));
@@ -400,7 +586,7 @@ __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CON
       written += 32;
       continue;
     }
-    if constexpr (Ssse3) {
+    if constexpr (Ssse3 && !Blocks) {
       if (FourThreeByteChars(bytes, d ? d + written : nullptr)) {
         s += 12;
         written += 8;
@@ -412,12 +598,18 @@ __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CON
     while (s < windowEnd) {
       const uint32_t b0 = s[0];
       uint32_t c;
-      if (b0 < 0x80) {
+      if (b0 - 1 < 0x7F) {
         c = b0;
         s += 1;
       } else if (b0 - 0xC0 < 0x30) {  // a 2- or 3-byte lead; the exact decoder takes the bytes after it as they come
-        const uint32_t b1 = s[1] & 0x3F, b2 = s[2] & 0x3F;
         const bool three = b0 >= 0xE0;
+        if constexpr (Blocks) {
+          if (s[1] == 0 || (three && s[2] == 0)) {  // the terminator cuts the character
+            exact = true;
+            break;
+          }
+        }
+        const uint32_t b1 = s[1] & 0x3F, b2 = s[2] & 0x3F;
         c = three ? ((b0 & 0x0F) << 12) | (b1 << 6) | b2 : ((b0 & 0x1F) << 6) | b1;
         if (c == 0) {  // an overlong zero ends the text there
           exact = true;
@@ -425,7 +617,7 @@ __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CON
         }
         s += three ? 3 : 2;
       } else {
-        exact = true;
+        exact = true;  // a zero byte, a stray continuation byte or a lead of 4 or more bytes
         break;
       }
       if (d) {
@@ -434,7 +626,7 @@ __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CON
       }
       written += 2;
       if constexpr (Ssse3) {
-        if (c >= 0x80) break;  // back to the 4-character step
+        if (c >= 0x80) break;  // back to the steps of several characters
       }
     }
     if (exact) break;
@@ -445,37 +637,172 @@ __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CON
 
 __attribute__((target("ssse3"))) const uint8_t* FastUtf8ToUtf16leSsse3(const CONVERT_ARGS& a, const uint8_t* s,
                                                                         const uint8_t* end, size_t* written) {
-  return FastUtf8ToUtf16le<true>(a, s, end, written);
+  return FastUtf8ToUtf16le<true, false>(a, s, end, written);
+}
+
+__attribute__((target("ssse3"))) const uint8_t* FastUtf8ToUtf16leSsse3Blocks(const CONVERT_ARGS& a,
+                                                                              const uint8_t* s, const uint8_t* end,
+                                                                              size_t* written) {
+  return FastUtf8ToUtf16le<true, true>(a, s, end, written);
 }
 
 const uint8_t* FastUtf8ToUtf16leSse2(const CONVERT_ARGS& a, const uint8_t* s, const uint8_t* end,
                                      size_t* written) {
-  return FastUtf8ToUtf16le<false>(a, s, end, written);
+  return FastUtf8ToUtf16le<false, false>(a, s, end, written);
 }
 
 // UTF-8 to UTF-16LE is the commonest conversion (every narrow string bound for a wide call, every text of a
-// game's data). The fast part works on the bytes before the first zero, where no character can be cut by the
-// terminator: 16 ASCII bytes at a time, four 3-byte characters at a time where SSSE3 is there, and other 2-
-// and 3-byte characters with one branch each. It takes only what the exact loop would convert the same way,
-// with room for a whole step's output, and hands everything else (a stray continuation byte, 4- to 6-byte
-// forms, an overlong zero, the last bytes, a nearly full destination) to the exact loop at the first such
-// character.
+// game's data). The fast part takes 16 ASCII bytes at a time; where SSSE3 is there, a short text takes four
+// 3-byte characters at a time and a long one four to eight mixed 1- to 3-byte characters at a time; other 2- and
+// 3-byte characters take one branch each. It takes only what the exact loop would convert the same way, with
+// room for a whole step's output, and hands everything else (the terminator, a character it would cut, a stray
+// continuation byte, 4- to 6-byte forms, an overlong zero, the last bytes, a nearly full destination) to the
+// exact loop at the first such character.
+//
+// Measured on Japanese text: while a text stays in the nearer caches, the windows (searched for the terminator
+// first) are the faster by half; once it streams from farther away, the blocks (which read a text once, 64 bytes
+// at a time, and stop at a terminator by themselves) are the faster by a fifth. They cross near 128 KiB.
+constexpr size_t kUtf8BlockText = 128 * 1024;
+
 int ConvertUtf8ToUtf16le(const CONVERT_ARGS& a) {
   const uint8_t* s = a.src;
   size_t left = a.srcUnits;
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
   size_t length;
+  bool blocks = false;
   if (left == kUncounted) {
     length = strlen(reinterpret_cast<const char*>(s));
+    blocks = ssse3 && length >= kUtf8BlockText;
+  } else if (ssse3 && left >= kUtf8BlockText) {
+    length = left;  // may hold a zero byte, where the blocks stop
+    blocks = true;
   } else {
     const void* zero = memchr(s, 0, left);
     length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - s) : left;
   }
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
   size_t written = 0;
-  const uint8_t* stop = ssse3 ? FastUtf8ToUtf16leSsse3(a, s, s + length, &written)
-                              : FastUtf8ToUtf16leSse2(a, s, s + length, &written);
+  const uint8_t* stop = blocks  ? FastUtf8ToUtf16leSsse3Blocks(a, s, s + length, &written)
+                        : ssse3 ? FastUtf8ToUtf16leSsse3(a, s, s + length, &written)
+                                : FastUtf8ToUtf16leSse2(a, s, s + length, &written);
   const size_t used = static_cast<size_t>(stop - s);
   return ExactUtf8ToUtf16le(a, stop, left == kUncounted ? kUncounted : left - used, written);
+}
+
+// ---- CP932 to UTF-16LE ----------------------------------------------------------------------------------------
+
+// True when the table maps every byte 0x01-0x7F to itself, so that ASCII runs may be widened without it (a
+// table whose build failed maps nothing).
+bool AsciiMapsToItself(const CODE_PAGE_TABLE* table) {
+  __m128i differ = _mm_setzero_si128();
+  const __m128i eight = _mm_set1_epi16(8);
+  __m128i expected = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int i = 0; i < 128; i += 8) {
+    const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->forward + i));
+    differ = _mm_or_si128(differ, _mm_xor_si128(got, expected));
+    expected = _mm_add_epi16(expected, eight);
+  }
+  // Entry 0 is the terminator's and never looked up.
+  return (_mm_movemask_epi8(_mm_cmpeq_epi16(differ, _mm_setzero_si128())) | 3) == 0xFFFF;
+}
+
+// Bit i set: byte i of the 64 at s is a CP932 lead byte (0x81-0x9F, 0xE0-0xFC), is zero, or has its top bit set.
+struct Cp932BlockMasks {
+  uint64_t lead = 0, zero = 0, high = 0;
+};
+
+Cp932BlockMasks Cp932Masks(const uint8_t* s) {
+  Cp932BlockMasks m;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+    // Unsigned "x <= limit" as "the saturated difference is zero".
+    const auto upTo = [](__m128i x, uint8_t limit) {
+      return _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(char(limit))), _mm_setzero_si128());
+    };
+    const __m128i lead = _mm_or_si128(upTo(_mm_sub_epi8(b, _mm_set1_epi8(char(0x81))), 0x9F - 0x81),
+                                      upTo(_mm_sub_epi8(b, _mm_set1_epi8(char(0xE0))), 0xFC - 0xE0));
+    m.lead |= uint64_t(uint32_t(_mm_movemask_epi8(lead))) << (16 * i);
+    m.zero |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128())))) << (16 * i);
+    m.high |= uint64_t(uint32_t(_mm_movemask_epi8(b))) << (16 * i);
+  }
+  return m;
+}
+
+// The second bytes of the double-byte characters of a block that starts a character: in a run of lead-class
+// bytes from p, the bytes p+1, p+3, ... are second bytes (a second byte may itself look like a lead), and so is
+// the byte after the run when the run's length is odd. Adding the run's lowest bit to an even-started run clears
+// it, which tells the runs that start at even positions from the others.
+inline uint64_t Cp932SecondBytes(uint64_t lead) {
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  const uint64_t runStarts = lead & ~(lead << 1);
+  const uint64_t evenRuns = lead & ~(lead + (runStarts & kEven));
+  const uint64_t oddRuns = lead & ~evenRuns;
+  return ((evenRuns << 1) & ~kEven) | ((oddRuns << 1) & kEven);
+}
+
+// The characters starting at the set bits of starts, written from d + written (Write false: counted only).
+// Selecting a character's code and length is arithmetic rather than a branch, which mixed text would mispredict.
+template <bool Write>
+__attribute__((always_inline)) inline size_t Cp932BlockChars(const uint8_t* s, uint64_t starts, uint64_t lead,
+                                                             const uint16_t* forward, uint8_t* d, size_t written) {
+  while (starts != 0) {
+    const int i = __builtin_ctzll(starts);
+    starts &= starts - 1;
+    const uint32_t isLead = uint32_t(lead >> i) & 1;
+    const uint32_t code = (uint32_t(s[i]) << (8 * isLead)) | (s[i + 1] & (0u - isLead));
+    const uint16_t u = forward[code];
+    if (u == 0) continue;
+    if constexpr (Write) memcpy(d + written, &u, 2);
+    written += 2;
+  }
+  return written;
+}
+
+// CP932 to UTF-16LE, the conversion of every Japanese game's texts. It goes by 64-byte blocks that start a
+// character. Where each character starts follows from the block's lead-byte mask with a few word operations (see
+// Cp932SecondBytes), so that stepping from one character to the next waits neither for the byte nor for a
+// branch; each character then takes one conversion-table load. An unmapped character is skipped as the exact
+// loop drops it. ASCII blocks are widened directly when the table maps ASCII to itself. A block holding a zero
+// byte, the last bytes and a nearly full destination go to the exact loop.
+int ConvertCp932ToUtf16le(const CONVERT_ARGS& a) {
+  const uint8_t* s = a.src;
+  const size_t left = a.srcUnits;
+  const uint8_t* const end = left == kUncounted ? s + strlen(reinterpret_cast<const char*>(s)) : s + left;
+  const uint16_t* const forward = a.fromTable->forward;
+  uint8_t* const d = a.dst;
+  size_t written = 0;
+  int asciiIdentity = -1;  // not known yet
+  // A block reads at most 65 bytes (a lead byte at its 64th) and writes at most 64 characters.
+  while (end - s >= 65 && a.room - written >= 128 + 2) {
+    const Cp932BlockMasks m = Cp932Masks(s);
+    if (m.zero != 0) break;
+    if (m.high == 0) {
+      if (asciiIdentity < 0) asciiIdentity = AsciiMapsToItself(a.fromTable) ? 1 : 0;
+      if (asciiIdentity == 1) {
+        if (d) {
+          const __m128i zero = _mm_setzero_si128();
+          for (int i = 0; i < 4; ++i) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + written + 32 * i), _mm_unpacklo_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + written + 32 * i + 16), _mm_unpackhi_epi8(b, zero));
+          }
+        }
+        s += 64;
+        written += 128;
+        continue;
+      }
+    }
+    const uint64_t second = Cp932SecondBytes(m.lead);
+    uint64_t starts = ~second;
+    // A character that starts at the last byte and needs the next one: the exact loop stops at a zero there.
+    const bool lastIsLead = (starts & m.lead) >> 63 != 0;
+    if (lastIsLead && s[64] == 0) break;
+    written = d ? Cp932BlockChars<true>(s, starts, m.lead, forward, d, written)
+                : Cp932BlockChars<false>(s, starts, m.lead, forward, d, written);
+    s += lastIsLead ? 65 : 64;
+  }
+  const size_t used = static_cast<size_t>(s - a.src);
+  return ConvertLoopFrom<TEXT_ENCODING_SHIFT_JIS, TEXT_ENCODING_UTF16LE, true>(
+      a, TEXT_ENCODING_SHIFT_JIS, TEXT_ENCODING_UTF16LE, s, left == kUncounted ? kUncounted : left - used, written);
 }
 
 template <int F>
@@ -484,6 +811,7 @@ int DirectTo(int to, const CONVERT_ARGS& a) {
     case TEXT_ENCODING_SHIFT_JIS: return ConvertLoop<F, TEXT_ENCODING_SHIFT_JIS, true>(a, F, to);
     case TEXT_ENCODING_UTF16LE:
       if constexpr (F == TEXT_ENCODING_UTF8) return ConvertUtf8ToUtf16le(a);
+      if constexpr (F == TEXT_ENCODING_SHIFT_JIS) return ConvertCp932ToUtf16le(a);
       return ConvertLoop<F, TEXT_ENCODING_UTF16LE, true>(a, F, to);
     case TEXT_ENCODING_UTF16BE: return ConvertLoop<F, TEXT_ENCODING_UTF16BE, true>(a, F, to);
     case TEXT_ENCODING_UTF32LE: return ConvertLoop<F, TEXT_ENCODING_UTF32LE, true>(a, F, to);

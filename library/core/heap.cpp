@@ -36,7 +36,7 @@ bool IsPowerOfTwo(size_t v) { return v != 0 && (v & (v - 1)) == 0; }
 // ---- Locking -------------------------------------------------------------------------------------------
 
 struct HeapLockScope {
-  explicit HeapLockScope(HEAP_RECORD* h) : heap(h) { SectionLockEnter(&heap->Lock, __FILE__, __LINE__); }
+  explicit HeapLockScope(HEAP_RECORD* h) : heap(h) { SectionLockEnterLiteral(&heap->Lock, __FILE__, __LINE__); }
   ~HeapLockScope() { SectionLockLeave(&heap->Lock); }
   HEAP_RECORD* heap;
 };
@@ -82,9 +82,34 @@ void SetId(MemTag* tag, uint32_t id) {
 
 void SetName(MemTag* tag, const char* name) {
   size_t len = strlen(name);
-  if (len > kNameChars) name += len - kNameChars, len = kNameChars;
+  if (len >= kNameChars) {
+    // The usual case (a source path): a copy of fixed size, which needs no library call.
+    memcpy(tag->Name, name + len - kNameChars, kNameChars);
+    memset(tag->Name + kNameChars, 0, sizeof tag->Name - kNameChars);
+    return;
+  }
   memcpy(tag->Name, name, len);
   memset(tag->Name + len, 0, sizeof tag->Name - len);
+}
+
+// The name of every free block, written as one fixed-size copy.
+void SetFreeName(MemTag* tag) {
+  static constexpr char kFree[sizeof tag->Name] = "Free";
+  memcpy(tag->Name, kFree, sizeof tag->Name);
+}
+
+// HeapBlockSizeFor for the hot path: a is a power of two there, so the remainder is a mask rather than a
+// division.
+inline size_t BlockSizeFor(size_t n, size_t a) {
+  return AlignDown(n + kHeapMinBlockBytes + 3 * a - ((n + a - 1) & (a - 1)) - 2, a);
+}
+
+// HeapSizeClass for the hot paths, where the call itself cost as much as the work.
+inline void SizeClassOf(size_t size, int* fli, int* sli) {
+  uint32_t s = uint32_t(size);
+  int f = HighestBit(s);
+  *fli = f;
+  *sli = f >= 5 ? int((s >> (f - 5)) & 31) : 0;
 }
 
 void WriteGuards(MemTag* tag) {
@@ -118,7 +143,7 @@ MemTag* WriteFreeTag(HEAP_RECORD* heap, uintptr_t p, size_t size, HeapMemInfo* a
   MemTag* tag = reinterpret_cast<MemTag*>(p);
   memset(tag, 0, sizeof *tag);
   tag->Magic = kHeapTagMagic;
-  SetName(tag, "Free");
+  SetFreeName(tag);
   tag->Flags = neighbourFlags;
   SetId(tag, NextId(heap));
   tag->Time = heap->Time;
@@ -175,7 +200,7 @@ void UsedListRemove(HEAP_RECORD* heap, MemTag* tag) {
 
 void FreeListPush(HEAP_RECORD* heap, MemTag* tag) {
   int f, s;
-  HeapSizeClass(tag->Size, &f, &s);
+  SizeClassOf(tag->Size, &f, &s);
   tag->FLI = uint8_t(f);
   tag->SLI = uint8_t(s);
   tag->ListPrev = nullptr;
@@ -255,7 +280,7 @@ MemTag* ReleaseAndMerge(HEAP_RECORD* heap, MemTag* tag, bool mergeBackwards) {
     FreeListRemove(heap, tag->Next);
     AbsorbNext(heap, tag);
   }
-  SetName(tag, "Free");
+  SetFreeName(tag);
   WriteGuards(tag);
   return tag;
 }
@@ -302,7 +327,7 @@ MemTag* CheckedTag(void* user, const char16_t* operation) {
 
 size_t ClassOrder(size_t size) {
   int f, s;
-  HeapSizeClass(size, &f, &s);
+  SizeClassOf(size, &f, &s);
   return size_t(f) * kHeapClassCount + size_t(s);
 }
 
@@ -321,9 +346,9 @@ bool GrowFor(HEAP_RECORD* heap, size_t r) {
 
 void* AllocLocked(HEAP_RECORD* heap, size_t n, size_t a, const char* path, int line) {
   if (n == 0 || n > kHeapMaxRequest) return nullptr;
-  size_t need = HeapBlockSizeFor(n, a);
+  size_t need = BlockSizeFor(n, a);
   int f, s;
-  HeapSizeClass(need, &f, &s);
+  SizeClassOf(need, &f, &s);
   int f0 = s == kHeapClassCount - 1 ? f + 1 : f;
   int s0 = s == kHeapClassCount - 1 ? 0 : s + 1;
   MemTag* tag = nullptr;
@@ -371,12 +396,7 @@ size_t HeapBlockSizeFor(size_t n, size_t a) {
   return AlignDown(n + kHeapMinBlockBytes + 3 * a - ((n + a - 1) % a) - 2, a);
 }
 
-void HeapSizeClass(size_t size, int* fli, int* sli) {
-  uint32_t s = uint32_t(size);
-  int f = HighestBit(s);
-  *fli = f;
-  *sli = f >= 5 ? int((s >> (f - 5)) & 31) : 0;
-}
+void HeapSizeClass(size_t size, int* fli, int* sli) { SizeClassOf(size, fli, sli); }
 
 // ---- Set-up and areas -----------------------------------------------------------------------------------
 
@@ -506,6 +526,12 @@ void* HeapAllocBlock(HEAP_RECORD* heap, size_t size, size_t alignment, const cha
   return AllocLocked(heap, size, a, path, line);
 }
 
+void* HeapAllocBlockSerialised(HEAP_RECORD* heap, size_t size, size_t alignment, const char* path, int line) {
+  size_t a = EffectiveAlignment(heap, alignment);
+  if (!AlignmentAcceptable(a)) return nullptr;
+  return AllocLocked(heap, size, a, path, line);
+}
+
 namespace {
 
 void FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
@@ -529,16 +555,32 @@ int FreeMemory(void* user) {
   return 0;
 }
 
-size_t FreeMemoryWithSize(void* user) {
-  MemTag* tag = CheckedTag(user, u"GetAllocSize");
-  HEAP_RECORD* heap = tag->Heap;
-  HeapLockScope lock(heap);
+namespace {
+
+size_t FreeWithSizeLocked(HEAP_RECORD* heap, MemTag* tag) {
   if ((tag->Flags & kTagInUse) == 0) {
     HeapStop(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
   }
   size_t size = tag->UserSize;
   FreeLocked(heap, tag);
   return size;
+}
+
+}  // namespace
+
+size_t FreeMemoryWithSize(void* user) {
+  MemTag* tag = CheckedTag(user, u"GetAllocSize");
+  HEAP_RECORD* heap = tag->Heap;
+  HeapLockScope lock(heap);
+  return FreeWithSizeLocked(heap, tag);
+}
+
+size_t FreeMemoryWithSizeSerialised(void* user, const HEAP_RECORD* first, const HEAP_RECORD* second) {
+  MemTag* tag = CheckedTag(user, u"GetAllocSize");
+  HEAP_RECORD* heap = tag->Heap;
+  if (heap == first || heap == second) return FreeWithSizeLocked(heap, tag);
+  HeapLockScope lock(heap);
+  return FreeWithSizeLocked(heap, tag);
 }
 
 void* ReallocMemory(void* user, size_t size, size_t alignment, const char* path, int line) {
@@ -764,7 +806,7 @@ int HeapSetTime(HEAP_RECORD* heap, int seconds) {
 }
 
 int HeapShutDown(HEAP_RECORD* heap) {
-  if (heap->LockInitialized) SectionLockEnter(&heap->Lock, __FILE__, __LINE__);
+  if (heap->LockInitialized) SectionLockEnterLiteral(&heap->Lock, __FILE__, __LINE__);
   HeapMemInfo* area = heap->FirstMem;
   while (area != nullptr) {
     HeapMemInfo* next = area->Next;

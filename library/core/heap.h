@@ -149,6 +149,11 @@ int FreeMemory(void* user);
 // same order; returns the user size the block had. The tracked allocator frees through this, since it needs
 // the size for its totals.
 size_t FreeMemoryWithSize(void* user);
+// HeapAllocBlock and FreeMemoryWithSize for heaps whose every use the caller already serialises with a lock of
+// its own (the tracked allocator's heaps): the same work, checks and messages, without entering the heap's lock
+// a second time. A block of any heap other than first and second is freed under its heap's lock as usual.
+void* HeapAllocBlockSerialised(HEAP_RECORD* heap, size_t size, size_t alignment, const char* path, int line);
+size_t FreeMemoryWithSizeSerialised(void* user, const HEAP_RECORD* first, const HEAP_RECORD* second);
 // User size of a live block.
 size_t GetAllocSize(void* user);
 // Removes an empty area and returns it to the system. 0.

@@ -9,6 +9,7 @@ int SectionLockInitialize(LOCK_RECORD* lock) {
   WinAPI_EnsureLoaded();
   WINAPI_FN(kernel32, InitializeCriticalSection)(&lock->section);
   std::memset(lock->lastSourcePath, 0, sizeof(lock->lastSourcePath));
+  lock->lastSourceLiteral = nullptr;
   return 0;
 }
 
@@ -18,15 +19,46 @@ int SectionLockDelete(LOCK_RECORD* lock) {
   return 0;
 }
 
-int SectionLockEnter(LOCK_RECORD* lock, const char* sourcePath, int line) {
-  WinAPI_EnsureLoaded();
-  DWORD threadId = WINAPI_FN(kernel32, GetCurrentThreadId)();
-  WINAPI_FN(kernel32, EnterCriticalSection)(&lock->section);
+namespace {
+
+// The calling thread's id, asked of the system once per thread: every enter records it.
+thread_local DWORD t_threadId = 0;
+
+DWORD CallingThreadId() {
+  DWORD id = t_threadId;
+  if (id == 0) id = t_threadId = WINAPI_FN(kernel32, GetCurrentThreadId)();
+  return id;
+}
+
+void RecordSourcePath(LOCK_RECORD* lock, const char* sourcePath) {
   // The library's paths are plain ASCII, so the byte count is the narrow length; counting bytes here also keeps
   // the text module (which takes locks of its own) out of every lock enter.
   size_t length = sourcePath ? strnlen(sourcePath, sizeof(lock->lastSourcePath) - 1) : 0;
   if (length > 0) std::memcpy(lock->lastSourcePath, sourcePath, length);
   lock->lastSourcePath[length] = '\0';
+}
+
+}  // namespace
+
+int SectionLockEnter(LOCK_RECORD* lock, const char* sourcePath, int line) {
+  WinAPI_EnsureLoaded();
+  DWORD threadId = CallingThreadId();
+  WINAPI_FN(kernel32, EnterCriticalSection)(&lock->section);
+  RecordSourcePath(lock, sourcePath);
+  lock->lastSourceLiteral = nullptr;
+  lock->lastLine = line;
+  lock->lastThread = threadId;
+  return 0;
+}
+
+int SectionLockEnterLiteral(LOCK_RECORD* lock, const char* sourcePath, int line) {
+  WinAPI_EnsureLoaded();
+  DWORD threadId = CallingThreadId();
+  WINAPI_FN(kernel32, EnterCriticalSection)(&lock->section);
+  if (sourcePath == nullptr || sourcePath != lock->lastSourceLiteral) {
+    RecordSourcePath(lock, sourcePath);
+    lock->lastSourceLiteral = sourcePath;
+  }
   lock->lastLine = line;
   lock->lastThread = threadId;
   return 0;
@@ -93,7 +125,7 @@ int ThreadIsValid(const THREAD_RECORD* record) { return record->threadHandle ? 1
 
 DWORD GetCurrentThreadIdValue() {
   WinAPI_EnsureLoaded();
-  return WINAPI_FN(kernel32, GetCurrentThreadId)();
+  return CallingThreadId();
 }
 
 void SleepMilliSeconds(int milliseconds) {

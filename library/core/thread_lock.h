@@ -16,12 +16,18 @@ struct LOCK_RECORD {
   char lastSourcePath[512];  // NUL-terminated, cut to at most 511 bytes
   int32_t lastLine;
   uint32_t lastThread;
+  // The literal whose text lastSourcePath holds when the last enter was SectionLockEnterLiteral, else null: a
+  // literal's text never changes, so entering again from the same one need not copy it again.
+  const char* lastSourceLiteral;
 };
 
 // All return 0. A lock must be initialised before its first enter; every enter needs one leave.
 int SectionLockInitialize(LOCK_RECORD* lock);
 int SectionLockDelete(LOCK_RECORD* lock);
 int SectionLockEnter(LOCK_RECORD* lock, const char* sourcePath, int line);
+// As SectionLockEnter for a sourcePath whose text never changes (a string literal such as __FILE__); records
+// the same path, line and thread.
+int SectionLockEnterLiteral(LOCK_RECORD* lock, const char* sourcePath, int line);
 int SectionLockLeave(LOCK_RECORD* lock);
 
 struct THREAD_RECORD;

@@ -52,11 +52,11 @@ void ReturnKeptArea(KeptArea* kept) {
 }
 
 struct TrackedState {
-  LOCK_RECORD lock;
+  LOCK_RECORD lock{};
   std::atomic<int> lockInitialized{0};
   int heapsStarted = 0;
-  HEAP_RECORD smallHeap;
-  HEAP_RECORD largeHeap;
+  HEAP_RECORD smallHeap{};
+  HEAP_RECORD largeHeap{};
   KeptArea smallKept;
   KeptArea largeKept;
   // Read without the lock by the count and total getters.
@@ -66,24 +66,30 @@ struct TrackedState {
   int seconds = 0;
 };
 
-TrackedState& State() {
-  static TrackedState state;
-  return state;
-}
+// Built at compile time, so it is ready before any static initialiser of the program allocates, and reaching it
+// costs no guard check.
+constinit TrackedState g_state;
+
+inline TrackedState& State() { return g_state; }
 
 // The first operation from any thread finds the lock ready: a local static is initialised once, thread-safely.
-LOCK_RECORD* Lock() {
+LOCK_RECORD* LockFirstTime() {
   static LOCK_RECORD* lock = [] {
     TrackedState& s = State();
     SectionLockInitialize(&s.lock);
-    s.lockInitialized = 1;
+    s.lockInitialized.store(1, std::memory_order_release);
     return &s.lock;
   }();
   return lock;
 }
 
+inline LOCK_RECORD* Lock() {
+  if (g_state.lockInitialized.load(std::memory_order_acquire) != 0) return &g_state.lock;
+  return LockFirstTime();
+}
+
 struct TrackedLockScope {
-  TrackedLockScope() { SectionLockEnter(Lock(), __FILE__, __LINE__); }
+  TrackedLockScope() { SectionLockEnterLiteral(Lock(), __FILE__, __LINE__); }
   ~TrackedLockScope() { SectionLockLeave(Lock()); }
 };
 
@@ -95,9 +101,14 @@ void AddTotals(uint32_t bytes, int blocks) {
   s.blockCount.store(s.blockCount.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
 }
 
-void StartHeapsLocked() {
+void StartHeapsFirstTime();
+
+inline void StartHeapsLocked() {
+  if (!g_state.heapsStarted) StartHeapsFirstTime();
+}
+
+void StartHeapsFirstTime() {
   TrackedState& s = State();
-  if (s.heapsStarted) return;
   HeapSetUp(&s.smallHeap, kHeapKindTlsf, 16, 1, kSmallHeapGrowth, &s.smallKept, KeptPageAlloc, KeptPageFree,
             PageAreaAddress, PageAreaSize, nullptr, 0);
   HeapSetUp(&s.largeHeap, kHeapKindTlsf, 16, 1, kLargeHeapGrowth, &s.largeKept, KeptPageAlloc, KeptPageFree,
@@ -140,7 +151,7 @@ void* TrackedAllocCore(size_t size, size_t alignment, const char* path, int line
   StartHeapsLocked();
   if (size == 0) size = 1;
   HEAP_RECORD* heap = size <= kTrackedSmallBlockLimit ? &s.smallHeap : &s.largeHeap;
-  void* block = HeapAllocBlock(heap, size, alignment, path, line);
+  void* block = HeapAllocBlockSerialised(heap, size, alignment, path, line);
   if (block == nullptr) {
     DumpLocked();
     CheckHeapsLocked();
@@ -182,7 +193,8 @@ void* TrackedRealloc(void* block, size_t size, const char* path, int line) {
 void TrackedFree(void* block) {
   if (block == nullptr) return;
   TrackedLockScope lock;
-  AddTotals(0u - uint32_t(FreeMemoryWithSize(block)), -1);
+  TrackedState& s = State();
+  AddTotals(0u - uint32_t(FreeMemoryWithSizeSerialised(block, &s.smallHeap, &s.largeHeap)), -1);
 }
 
 int GetTrackedAllocCount() { return State().blockCount; }

@@ -41,7 +41,8 @@ int TrackedHeapsTick();
 // Ends both heaps, returning all their memory to the system (live blocks included). Returns 0.
 int TrackedHeapsStop();
 
-// The two heaps (for reports and tests).
+// The two heaps (for reports and tests). Blocks of these heaps are allocated and freed under the tracked lock
+// alone, so only the tracked functions may change them.
 struct HEAP_RECORD;
 HEAP_RECORD* TrackedSmallBlockHeap();
 HEAP_RECORD* TrackedLargeBlockHeap();

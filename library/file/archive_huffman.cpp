@@ -1,6 +1,7 @@
 #include "library/file/archive_huffman.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 uint64_t Archive_ReadBits(ARCHIVE_BIT_READER* reader, int count) {
@@ -119,9 +120,12 @@ void BuildTable(const ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODE_COUNT], Ta
   }
 }
 
+// Little-endian word. A byte loop here is not always turned into one load, and then costs as much as the table
+// probes it feeds.
 uint64_t Load64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
 

@@ -18,6 +18,9 @@ std::atomic<DWORD> nextThreadId{0x104};
 DWORD NewThreadId() { return nextThreadId.fetch_add(4); }
 
 thread_local std::shared_ptr<ThreadObject> currentThread;
+// The id of currentThread, 0 until the thread has its object. Every lock enter of the library asks for it, and
+// a plain thread_local needs neither the shared pointer's reference count nor its lazy-init wrapper.
+thread_local DWORD currentThreadId = 0;
 
 bool ValidPriority(int priority) {
   switch (priority) {
@@ -53,6 +56,7 @@ void* ThreadMain(void* argument) {
   auto* holder = static_cast<std::shared_ptr<ThreadObject>*>(argument);
   currentThread = std::move(*holder);
   delete holder;
+  currentThreadId = currentThread->id;
   ThreadObject* self = currentThread.get();
   ThreadEndMark mark{self};
   {
@@ -71,6 +75,7 @@ std::shared_ptr<ThreadObject> CurrentThreadObject() {
   if (!currentThread) {
     currentThread = std::make_shared<ThreadObject>();
     currentThread->id = NewThreadId();
+    currentThreadId = currentThread->id;
   }
   return currentThread;
 }
@@ -158,7 +163,10 @@ int GetThreadPriority(HANDLE handle) {
   return thread->priority;
 }
 
-DWORD GetCurrentThreadId() { return kernel::CurrentThreadObject()->id; }
+DWORD GetCurrentThreadId() {
+  DWORD id = kernel::currentThreadId;
+  return id != 0 ? id : kernel::CurrentThreadObject()->id;
+}
 
 HANDLE GetCurrentThread() { return kernel::CurrentThreadPseudoHandle; }
 

@@ -114,6 +114,86 @@ TEST(Utf8FastPath, EveryDestinationSizeKeepsAPrefix) {
   }
 }
 
+// Text long enough for the block steps (which group a window's 1- to 3-byte characters at once), with every
+// byte in turn replaced by one that breaks the grouping: a terminator, a stray continuation byte, leads whose
+// continuation bytes are missing, a 4-byte lead, and the lead of an overlong zero.
+TEST(Utf8FastPath, MixedTextWithEachByteReplacedMatchesTheExactRoute) {
+  std::mt19937 rng(2026);
+  const std::vector<std::string> kinds = {"a", "Z", " ", "\xC3\xA9", "\xE3\x81\x82", "\xE6\x97\xA5", "\xEF\xBC\x81"};
+  std::string text;
+  while (text.size() < 200) {
+    // Mostly 3-byte characters with ASCII and 2-byte ones between, as Japanese text with Latin words is.
+    const uint32_t r = rng() % 10;
+    text += kinds[r < 6 ? 4 + rng() % 3 : r < 8 ? rng() % 3 : 3];
+  }
+  ExpectSame(text, "unchanged");
+  const char replacements[] = {'\0', '\x80', '\xBF', '\xC0', '\xC3', '\xE0', '\xE3', '\xF0', 'A'};
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (char r : replacements) {
+      std::string changed = text;
+      changed[at] = r;
+      ExpectSame(changed, "one byte replaced");
+    }
+  }
+}
+
+// Long texts (128 KiB and more) go by 64-byte blocks, which group a window's 1- to 3-byte characters at once
+// through a table and find the terminator of a counted text by themselves.
+std::string LongMixedText() {
+  std::mt19937 rng(128);
+  const std::vector<std::string> kinds = {"a", "Z", " ", "\xC3\xA9", "\xE3\x81\x82", "\xE6\x97\xA5", "\xEF\xBC\x81"};
+  std::string text;
+  while (text.size() < 140 * 1024) {
+    const uint32_t r = rng() % 10;
+    text += kinds[r < 6 ? 4 + rng() % 3 : r < 8 ? rng() % 3 : 3];
+  }
+  return text;
+}
+
+// Bytes that the exact loop converts on from (a lead whose continuation bytes are missing or wrong, an overlong
+// lead, ASCII in place of a continuation byte), every 67 bytes, so that they fall at every offset of a step.
+TEST(Utf8FastPath, LongTextWithBytesReplacedThroughoutMatchesTheExactRoute) {
+  const std::string text = LongMixedText();
+  ExpectSame(text, "unchanged");
+  for (char r : {'\xC0', '\xC3', '\xE0', '\xE3', '\xF0', 'A'}) {
+    std::string changed = text;
+    for (size_t at = 5; at < changed.size(); at += 67) changed[at] = r;
+    ExpectSame(changed, "bytes replaced throughout");
+  }
+}
+
+// Bytes that end the conversion (a terminator, a stray continuation byte, a byte that is never a lead), at every
+// position of the first blocks.
+TEST(Utf8FastPath, LongTextEndingEarlyMatchesTheExactRoute) {
+  std::string ascii;
+  while (ascii.size() < 140 * 1024) ascii += "Hello, world. 0123456789 ";
+  for (size_t at = 0; at < 400; ++at) {
+    // A terminator inside a run of ASCII, which the blocks take 16 bytes at a time.
+    std::string changed = ascii;
+    changed[at] = '\0';
+    ASSERT_EQ(Exact(changed, int(changed.size()), 0), Fast(changed, int(changed.size()), 0)) << "ASCII, zero at " << at;
+  }
+  const std::string text = LongMixedText();
+  for (char r : {'\0', '\x80', '\xFE'}) {
+    for (size_t at = 0; at < 400; ++at) {
+      std::string changed = text;
+      changed[at] = r;
+      const int count = int(changed.size());
+      ASSERT_EQ(Exact(changed, count, 0), Fast(changed, count, 0)) << int(uint8_t(r)) << " at " << at;
+      const int whole = Exact(changed, count, 0).result;
+      ASSERT_EQ(Exact(changed, count, whole), Fast(changed, count, whole)) << int(uint8_t(r)) << " at " << at;
+    }
+  }
+  for (const std::string& zero : {std::string("\xC0\x80"), std::string("\xE0\x80\x80")}) {
+    for (size_t at = 0; at < 200; ++at) {
+      std::string changed = text;
+      changed.replace(at, zero.size(), zero);
+      const int count = int(changed.size());
+      ASSERT_EQ(Exact(changed, count, 0), Fast(changed, count, 0)) << "overlong zero at " << at;
+    }
+  }
+}
+
 TEST(Utf8FastPath, ZeroBytesAndOverlongZerosEndTheText) {
   struct Case {
     const char* name;

@@ -73,6 +73,39 @@ TEST_F(SectionLockTest, OtherThreadWaitsAndThenRecordsItself) {
   EXPECT_NE(otherId.load(), GetCurrentThreadIdValue());
 }
 
+// The literal form skips the copy when the same literal enters again, so every interleaving with the plain form
+// (which may pass a changing buffer) must still leave the last caller's text, line and thread.
+TEST_F(SectionLockTest, LiteralEnterRecordsTheLastCallerAcrossBothForms) {
+  static const char kLiteral[] = "library/core/heap.cpp";
+  char buffer[16] = "buffer-1";
+  struct Step {
+    bool literal;
+    int line;
+    const char* expected;
+  };
+  const Step steps[] = {
+      {true, 10, kLiteral}, {true, 11, kLiteral}, {false, 12, "buffer-1"}, {true, 13, kLiteral},
+      {false, 14, "buffer-2"}, {false, 15, "buffer-3"}, {true, 16, kLiteral}, {true, 17, kLiteral},
+  };
+  int plainCalls = 0;
+  for (const Step& step : steps) {
+    if (step.literal) {
+      SectionLockEnterLiteral(&lock_, kLiteral, step.line);
+    } else {
+      // The same buffer with new text each time: the plain form must copy it again.
+      buffer[7] = char('1' + plainCalls++);
+      SectionLockEnter(&lock_, buffer, step.line);
+    }
+    EXPECT_STREQ(lock_.lastSourcePath, step.expected) << "line " << step.line;
+    EXPECT_EQ(lock_.lastLine, step.line);
+    EXPECT_EQ(lock_.lastThread, GetCurrentThreadIdValue());
+    SectionLockLeave(&lock_);
+  }
+  SectionLockEnterLiteral(&lock_, nullptr, 18);
+  EXPECT_STREQ(lock_.lastSourcePath, "");
+  SectionLockLeave(&lock_);
+}
+
 // ---- THREAD_RECORD ----
 
 // A thread record embedded at the start of a larger record, as the loading pool does.
