@@ -6,6 +6,7 @@
 #include "tools/zarv-data/kit/envelope_writer.h"
 #include "tools/zarv-data/kit/game_dump.h"
 #include "tools/zarv-data/kit/game_source.h"
+#include "tools/zarv-data/kit/kit_files.h"
 
 #include <cstdio>
 #include <fstream>
@@ -23,12 +24,7 @@ int Usage() {
   return 2;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) { return ReadKitFile(path, bytes); }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -55,7 +51,7 @@ int ZarvDataCommand(const std::vector<std::string>& args) {
   }
   std::vector<uint8_t> file;
   if (!ReadFile(path, file)) {
-    std::fprintf(stderr, "zarv-data: cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "zarv-data: cannot read %s (missing, unreadable or not a regular file)\n", path.c_str());
     return 1;
   }
   const DataEnvelopeLayout* layout = kind.empty() ? &GuessEnvelopeLayout(path, file) : FindEnvelopeLayout(kind);
