@@ -1,0 +1,67 @@
+// A game folder of the fuzzer's own (a fresh temporary folder, entered once), into which each input is written
+// as the files the loaders open by their real paths. A checksum failure renames there; whatever an input left
+// is cleared before the next one. Inputs that hold several files separate them with kPartMark.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runtime/data/game_folders.h"
+#include "runtime/services/game_exit.h"
+
+namespace fuzz {
+
+inline constexpr char kPartMark[] = "#ZARV#";
+
+inline void IgnoreGameExit(int) {}
+
+// Enters the folder the first time; then empties its Data folder. The exit of a failed load is recorded, not
+// taken.
+inline void FreshGameFolder() {
+  static const bool entered = [] {
+    char folder[] = "/tmp/zarv-fuzz-game-XXXXXX";
+    if (mkdtemp(folder) == nullptr) std::abort();
+    std::filesystem::current_path(folder);
+    SetGameExitHook(IgnoreGameExit);
+    return true;
+  }();
+  (void)entered;
+  std::error_code error;
+  std::filesystem::remove_all("Data", error);
+  std::filesystem::create_directories("Data/BasicData");
+  std::filesystem::create_directories("Data/MapData");
+  DataFolderPath = "Data/";
+  DataFolderFullPath = "Data/";
+}
+
+inline void WriteGameFile(const std::string& path, const uint8_t* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// The input cut at every kPartMark, at most `count` parts (the last one takes the rest).
+inline std::vector<std::vector<uint8_t>> SplitParts(const uint8_t* data, size_t size, size_t count) {
+  std::vector<std::vector<uint8_t>> parts;
+  const size_t markBytes = sizeof(kPartMark) - 1;
+  size_t start = 0;
+  for (size_t i = 0; parts.size() + 1 < count && i + markBytes <= size;) {
+    if (std::memcmp(data + i, kPartMark, markBytes) == 0) {
+      parts.emplace_back(data + start, data + i);
+      i += markBytes;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  parts.emplace_back(data + start, data + size);
+  while (parts.size() < count) parts.emplace_back();
+  return parts;
+}
+
+}  // namespace fuzz
