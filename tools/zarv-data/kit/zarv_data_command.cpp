@@ -2,6 +2,7 @@
 // seeds, so one after the other gives the file back bit for bit.
 #include "tools/zarv-data/kit/zarv_data_command.h"
 
+#include "runtime/data/broken_file.h"
 #include "tools/zarv-data/kit/database_dump.h"
 #include "tools/zarv-data/kit/envelope_writer.h"
 #include "tools/zarv-data/kit/game_dump.h"
@@ -38,7 +39,13 @@ int ZarvDataCommand(const std::vector<std::string>& args) {
   if (args.size() < 2) return Usage();
   const std::string& command = args[0];
   const std::string& path = args[1];
-  if (command == "dump-db") return RunDumpDatabaseCommand(path);
+  if (command == "dump-db") {
+    // Inspecting a file changes nothing around it (no log file, no rename), whatever the readers meet.
+    SetGameDataInspectOnly(true);
+    const int result = RunDumpDatabaseCommand(path);
+    SetGameDataInspectOnly(false);
+    return result;
+  }
   if (command == "dump") return RunDumpGameCommand(path);
   if (command == "make-game") return args.size() == 3 ? RunMakeGameCommand(path, args[2]) : Usage();
   std::string kind;
