@@ -59,9 +59,7 @@ bool TakeHeader(VFA_ARCHIVE* a, const uint8_t bytes[VFA_HEADER_SIZE]) {
   return true;
 }
 
-// Where the stored header block lies: [offset, offset + length) of the archive. A compressed block runs to the
-// end of the file as far as the format goes; `head` (the first `headLength` stored bytes, still scrambled) gives
-// the length its Huffman stream states, so that bytes after it are never read as part of it.
+// Where the stored header block lies: [offset, offset + length) of the archive.
 bool StoredBlockRange(const VFA_ARCHIVE* a, uint64_t* offset, uint64_t* length) {
   const uint64_t start = a->header.headerBlockOffset;
   if (start < VFA_HEADER_SIZE || start > a->archiveSize) return false;
@@ -78,6 +76,9 @@ bool StoredBlockRange(const VFA_ARCHIVE* a, uint64_t* offset, uint64_t* length) 
 // The bytes of a compressed stored block that hold its Huffman header at most.
 constexpr uint64_t kBlockHeadBytes = 1024;
 
+// A compressed block runs to the end of the file as far as the format goes, but its Huffman header states its
+// length: `head` (the first `headLength` stored bytes, still scrambled) gives it, so that whatever follows the
+// stream (a gigabyte of anything) is never read as part of it.
 void CutToStatedLength(const VFA_ARCHIVE* a, const uint8_t* head, uint64_t headLength, uint64_t* length) {
   if (a->header.flags & VFA_FLAG_PLAIN_HEADER) return;
   uint8_t plain[kBlockHeadBytes];
