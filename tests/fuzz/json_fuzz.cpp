@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (!ParseJson(source, value, error)) return 0;
   for (const JsonMember& member : value.members) {
-    if (!value.Has(member.first)) __builtin_trap();
+    // A member whose value is null counts as absent; any other is found by its name.
+    if (value.Has(member.first) == member.second.IsNull()) __builtin_trap();
     value[member.first].Int();
     value[member.first].Text();
   }
