@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (!ParseJson(source, value, error)) return 0;
   for (const JsonMember& member : value.members) {
-    // A member whose value is null counts as absent; any other is found by its name.
-    if (value.Has(member.first) == member.second.IsNull()) __builtin_trap();
+    // A name given twice finds its first member; a member whose value is null counts as absent.
+    const bool first = &value[member.first] == &member.second;
+    if (first && value.Has(member.first) == member.second.IsNull()) __builtin_trap();
     value[member.first].Int();
     value[member.first].Text();
   }
