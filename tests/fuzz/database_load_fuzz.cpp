@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto parts = fuzz::SplitParts(data, size, 7);
   const char* const bases[] = {kSystemDatabaseBase, kUserDatabaseBase, kVariableDatabaseBase};
   for (size_t i = 0; i < 3; ++i) {
-    const std::string base = std::string("Data/") + bases[i];
+    const std::string base = bases[i];
     fuzz::WriteGameFile(base + ".dat", parts[2 * i].data(), parts[2 * i].size());
     fuzz::WriteGameFile(base + ".project", parts[2 * i + 1].data(), parts[2 * i + 1].size());
   }

@@ -1,5 +1,6 @@
-// A game folder of the fuzzer's own (a fresh temporary folder, entered once), into which each input is written
-// as the files the loaders open by their real paths. A checksum failure renames there; whatever an input left
+// A game folder of the fuzzer's own (a fresh temporary folder; the data folder paths point into it, so that the
+// fuzzer's own relative paths keep working), into which each input is written as the files the loaders open by
+// their real paths. A checksum failure renames there; whatever an input left
 // is cleared before the next one. Inputs that hold several files separate them with kPartMark.
 #pragma once
 
@@ -21,27 +22,30 @@ inline constexpr char kPartMark[] = "#ZARV#";
 
 inline void IgnoreGameExit(int) {}
 
-// Enters the folder the first time; then empties its Data folder. The exit of a failed load is recorded, not
-// taken.
-inline void FreshGameFolder() {
-  static const bool entered = [] {
-    char folder[] = "/tmp/zarv-fuzz-game-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    std::filesystem::current_path(folder);
-    SetGameExitHook(IgnoreGameExit);
-    return true;
+// The game's data folder, with its trailing "/".
+inline const std::string& GameDataFolder() {
+  static const std::string folder = [] {
+    char made[] = "/tmp/zarv-fuzz-game-XXXXXX";
+    if (mkdtemp(made) == nullptr) std::abort();
+    return std::string(made) + "/Data/";
   }();
-  (void)entered;
-  std::error_code error;
-  std::filesystem::remove_all("Data", error);
-  std::filesystem::create_directories("Data/BasicData");
-  std::filesystem::create_directories("Data/MapData");
-  DataFolderPath = "Data/";
-  DataFolderFullPath = "Data/";
+  return folder;
 }
 
-inline void WriteGameFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+// Empties the data folder. The exit of a failed load is recorded, not taken.
+inline void FreshGameFolder() {
+  SetGameExitHook(IgnoreGameExit);
+  std::error_code error;
+  std::filesystem::remove_all(GameDataFolder(), error);
+  std::filesystem::create_directories(GameDataFolder() + "BasicData");
+  std::filesystem::create_directories(GameDataFolder() + "MapData");
+  DataFolderPath = GameDataFolder();
+  DataFolderFullPath = GameDataFolder();
+}
+
+// Writes a file below the data folder (`inner` as "BasicData/Game.dat").
+inline void WriteGameFile(const std::string& inner, const uint8_t* data, size_t size) {
+  std::ofstream out(GameDataFolder() + inner, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 

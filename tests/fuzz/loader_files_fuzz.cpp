@@ -17,25 +17,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t bytes = size - 1;
   switch (data[0] % 6) {
     case 0: {
-      fuzz::WriteGameFile("Data/BasicData/Game.dat", file, bytes);
+      fuzz::WriteGameFile("BasicData/Game.dat", file, bytes);
       Game_BasicInfo info;
-      LoadBasicInfoFile(info, "Data/BasicData/Game.dat", true);
+      LoadBasicInfoFile(info, fuzz::GameDataFolder() + "BasicData/Game.dat", true);
       CharacterSetIndex = 1;
       break;
     }
     case 1:
-      fuzz::WriteGameFile("Data/BasicData/CommonEvent.dat", file, bytes);
+      fuzz::WriteGameFile("BasicData/CommonEvent.dat", file, bytes);
       LoadCommonEventFile("BasicData/CommonEvent.dat");
       CommonEventTable.clear();
       break;
     case 2: {
-      fuzz::WriteGameFile("Data/BasicData/TileSetData.dat", file, bytes);
+      fuzz::WriteGameFile("BasicData/TileSetData.dat", file, bytes);
       std::vector<Game_TileSet> list = CreateTileSetList();
       LoadTileSetFile(list);
       break;
     }
     case 3: {
-      fuzz::WriteGameFile("Data/MapData/Map.mps", file, bytes);
+      fuzz::WriteGameFile("MapData/Map.mps", file, bytes);
       Game_MapData map;
       LoadMapFile(map, "MapData/Map.mps");
       break;
@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: {
       // A database: its ".dat" and its ".project" from the two parts of the rest.
       const auto parts = fuzz::SplitParts(file, bytes, 2);
-      fuzz::WriteGameFile("Data/BasicData/DataBase.dat", parts[0].data(), parts[0].size());
-      fuzz::WriteGameFile("Data/BasicData/DataBase.project", parts[1].data(), parts[1].size());
+      fuzz::WriteGameFile("BasicData/DataBase.dat", parts[0].data(), parts[0].size());
+      fuzz::WriteGameFile("BasicData/DataBase.project", parts[1].data(), parts[1].size());
       Game_Database database;
       LoadDatabaseFiles(database, kUserDatabaseBase);
       break;
