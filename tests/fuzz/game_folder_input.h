@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "library/core/log.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/services/game_exit.h"
 
@@ -32,9 +33,11 @@ inline const std::string& GameDataFolder() {
   return folder;
 }
 
-// Empties the data folder. The exit of a failed load is recorded, not taken.
+// Empties the data folder. The exit of a failed load is recorded, not taken, and the library's log (which would
+// put a "Log.txt" wherever the fuzzer runs) stays off.
 inline void FreshGameFolder() {
   SetGameExitHook(IgnoreGameExit);
+  SetLogOutputEnabled(0);
   std::error_code error;
   std::filesystem::remove_all(GameDataFolder(), error);
   std::filesystem::create_directories(GameDataFolder() + "BasicData");
