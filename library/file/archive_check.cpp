@@ -1,7 +1,33 @@
 #include "library/file/archive_check.h"
 
+#include "library/file/archive_format.h"
+
 #include <unordered_set>
 #include <vector>
+
+namespace {
+
+// A name that reads as a path of its own ("", ".", "..", a separator or a drive colon inside) would make a
+// listing walk a folder twice or an extraction write outside its target; characters are those of the archive's
+// code page, so a double-byte character's trail byte is never taken for a separator.
+bool IsPlainName(const VFA_ARCHIVE* a, const ARCHIVE_NAME_RECORD& name) {
+  const auto* p = static_cast<const uint8_t*>(name.name);
+  size_t pos = 0;
+  size_t dots = 0;
+  size_t characters = 0;
+  while (pos < name.nameBytes) {
+    uint32_t code;
+    const size_t n = Archive_NextChar(a->nameCodePage, p + pos, name.nameBytes - pos, &code);
+    if (n == 0) return false;
+    if (code == '/' || code == '\\' || code == ':') return false;
+    if (code == '.') ++dots;
+    ++characters;
+    pos += n;
+  }
+  return characters != 0 && !(dots == characters && characters <= 2);
+}
+
+}  // namespace
 
 bool Archive_CheckTables(const VFA_ARCHIVE* a, const char** reason) {
   *reason = nullptr;
@@ -50,6 +76,10 @@ bool Archive_CheckTables(const VFA_ARCHIVE* a, const char** reason) {
       Archive_GetFileEntry(a, fileOffset, &e);
       if (!Archive_GetNameRecord(a, e.nameOffset, &name)) {
         *reason = "name record";
+        return false;
+      }
+      if (!IsPlainName(a, name)) {
+        *reason = "entry name";
         return false;
       }
       if (e.attributes & VFA_ATTRIBUTE_DIRECTORY) {

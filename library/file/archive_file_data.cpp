@@ -25,18 +25,23 @@ struct OwnedBuffer {
 
 }  // namespace
 
-int Archive_UnpackStoredData(const VFA_ARCHIVE* a, const VFA_FILE_ENTRY& e, const uint8_t* stored,
-                             uint64_t storedLength, void* dst, uint64_t dstCapacity) {
+namespace {
+
+// Undoes the codings of a file's stored bytes into the buffer that `destination(S)` gives. The destination is
+// asked for only once S is known to be what the stored bytes decode to, or at most eight times their length
+// (Huffman alone), so that a size claimed by a damaged record is never allocated before it is checked.
+template <typename Destination>
+int Unpack(const VFA_ARCHIVE* a, const VFA_FILE_ENTRY& e, const uint8_t* stored, uint64_t storedLength,
+           Destination destination) {
   const uint64_t s = e.dataSize;
   uint64_t expectedStored;
-  if (s > dstCapacity || !Archive_StoredSize(e, a->header.huffmanSpanKiB, &expectedStored) ||
-      storedLength != expectedStored) {
-    return -1;
-  }
-  if (s == 0) return 0;  // a file of size 0 stores nothing and decodes to nothing
+  if (!Archive_StoredSize(e, a->header.huffmanSpanKiB, &expectedStored) || storedLength != expectedStored) return -1;
+  if (s == 0) return destination(0) != nullptr ? 0 : -1;  // a file of size 0 stores nothing and decodes to nothing
   const bool lz = e.lzSize != VFA_NONE;
   const bool huffman = e.huffmanSize != VFA_NONE;
   if (!lz && !huffman) {
+    uint8_t* dst = destination(s);
+    if (dst == nullptr) return -1;
     std::memcpy(dst, stored, s);
     return 0;
   }
@@ -44,7 +49,7 @@ int Archive_UnpackStoredData(const VFA_ARCHIVE* a, const VFA_FILE_ENTRY& e, cons
   const uint8_t* x = stored;
   OwnedBuffer xBuffer(lz && huffman ? xSize : 0);
   if (huffman) {
-    uint8_t* xOut = lz ? xBuffer.data : static_cast<uint8_t*>(dst);
+    uint8_t* xOut = lz ? xBuffer.data : destination(s);
     if (xOut == nullptr) return -1;
     const uint64_t h = e.huffmanSize;
     if (!Archive_HuffmanIsPartial(xSize, a->header.huffmanSpanKiB)) {
@@ -62,10 +67,38 @@ int Archive_UnpackStoredData(const VFA_ARCHIVE* a, const VFA_FILE_ENTRY& e, cons
     x = xOut;
   }
   if (lz) {
-    if (Archive_LzDecode(x, xSize, nullptr, 0) != static_cast<int64_t>(s)) return -1;
-    if (Archive_LzDecode(x, xSize, dst, s) != static_cast<int64_t>(s)) return -1;
+    if (Archive_LzDecode(x, xSize, nullptr, 0) != static_cast<int64_t>(s) ||
+        Archive_LzDecodedLength(x, xSize) != static_cast<int64_t>(s)) {
+      return -1;
+    }
+    uint8_t* dst = destination(s);
+    if (dst == nullptr || Archive_LzDecode(x, xSize, dst, s) != static_cast<int64_t>(s)) return -1;
   }
   return 0;
+}
+
+}  // namespace
+
+int Archive_UnpackStoredData(const VFA_ARCHIVE* a, const VFA_FILE_ENTRY& e, const uint8_t* stored,
+                             uint64_t storedLength, void* dst, uint64_t dstCapacity) {
+  if (e.dataSize > dstCapacity) return -1;
+  return Unpack(a, e, stored, storedLength, [dst](uint64_t) { return static_cast<uint8_t*>(dst); });
+}
+
+uint8_t* Archive_UnpackStoredDataToNew(const VFA_ARCHIVE* a, const VFA_FILE_ENTRY& e, const uint8_t* stored,
+                                       uint64_t storedLength) {
+  uint8_t* made = nullptr;
+  auto allocate = [&made](uint64_t size) {
+    if (made == nullptr && size <= SIZE_MAX - 16) {
+      made = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(size == 0 ? 1 : size), __FILE__, __LINE__));
+    }
+    return made;
+  };
+  if (Unpack(a, e, stored, storedLength, allocate) != 0) {
+    if (made != nullptr) TrackedFree(made);
+    return nullptr;
+  }
+  return made;
 }
 
 bool Archive_ReadStoredData(VFA_ARCHIVE* a, uint64_t directoryOffset, uint64_t fileOffset, const VFA_FILE_ENTRY& e,

@@ -10,6 +10,10 @@
 // must produce exactly the size the file record gives. 0, or -1 when the data is damaged.
 int Archive_UnpackStoredData(const VFA_ARCHIVE* archive, const VFA_FILE_ENTRY& entry, const uint8_t* stored,
                              uint64_t storedLength, void* dst, uint64_t dstCapacity);
+// The same into a buffer of S bytes that it allocates (TrackedAlloc; the caller frees it) only once the stored
+// bytes are known to decode to that size. Null when the data is damaged or memory runs out.
+uint8_t* Archive_UnpackStoredDataToNew(const VFA_ARCHIVE* archive, const VFA_FILE_ENTRY& entry,
+                                       const uint8_t* stored, uint64_t storedLength);
 
 // Reads the stored bytes of a file into `dst` (exactly `storedLength` bytes, from the archive's own stream or
 // image) and descrambles them unless the archive has no key or its image is already descrambled. True when all

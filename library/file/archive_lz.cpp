@@ -106,3 +106,48 @@ int64_t Archive_LzDecode(const void* src, uint64_t srcSize, void* dst, uint64_t 
   if (op != decodedSize) return -1;
   return static_cast<int64_t>(decodedSize);
 }
+
+int64_t Archive_LzDecodedLength(const void* src, uint64_t srcSize) {
+  const auto* in = static_cast<const uint8_t*>(src);
+  if (in == nullptr || srcSize < ARCHIVE_LZ_HEADER_SIZE) return -1;
+  const uint64_t end = ReadU32(in + 4);
+  const uint8_t escape = in[8];
+  if (end < ARCHIVE_LZ_HEADER_SIZE || end > srcSize) return -1;
+  uint64_t ip = ARCHIVE_LZ_HEADER_SIZE;
+  uint64_t op = 0;
+  uint64_t lastDistance = 0;
+  while (ip < end) {
+    if (in[ip++] != escape) {
+      ++op;
+      continue;
+    }
+    if (ip >= end) return -1;
+    uint8_t c = in[ip++];
+    if (c == escape) {
+      ++op;
+      continue;
+    }
+    if (c > escape) --c;
+    uint64_t length = c >> 3;
+    if (c & 4) {
+      if (ip >= end) return -1;
+      length |= static_cast<uint64_t>(in[ip++]) << 5;
+    }
+    length += 4;
+    uint64_t distance;
+    if ((c & 3) == 3) {
+      distance = lastDistance + 1;
+    } else {
+      const uint64_t n = static_cast<uint64_t>(c & 3) + 1;
+      if (end - ip < n) return -1;
+      uint64_t value = 0;
+      for (uint64_t k = 0; k < n; ++k) value |= static_cast<uint64_t>(in[ip + k]) << (8 * k);
+      ip += n;
+      distance = value + 1;
+    }
+    lastDistance = distance;
+    if (distance > op) return -1;
+    op += length;
+  }
+  return static_cast<int64_t>(op);
+}

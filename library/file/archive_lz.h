@@ -18,3 +18,9 @@ int64_t Archive_LzDecode(const void* src, uint64_t srcSize, void* dst, uint64_t 
 // The most bytes a well-formed LZ stream of `streamSize` bytes can decode to, so that a decoded size read from
 // a file can be refused before anything is allocated for it.
 uint64_t Archive_LzMaxDecodedSize(uint64_t streamSize);
+
+// The number of bytes the codes of an LZ stream really produce, walked without writing them (-1 when the stream
+// is damaged as Archive_LzDecode sees it, the decoded size of its header aside). A size claimed by a header or
+// a file record is held against this before a buffer of that size is allocated: the claim alone may reach
+// thousands of times the stream's length.
+int64_t Archive_LzDecodedLength(const void* src, uint64_t srcSize);

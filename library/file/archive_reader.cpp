@@ -20,6 +20,8 @@ void* AllocBytes(uint64_t size) {
   return TrackedAlloc(static_cast<size_t>(size == 0 ? 1 : size), __FILE__, __LINE__);
 }
 
+thread_local std::u16string lastDamaged;
+
 void LogDamaged(const VFA_ARCHIVE* a, const char* reason) {
   std::u16string line = u"VFA アーカイブが壊れているため開けません : ";
   for (const char* p = reason; *p != '\0'; ++p) line += static_cast<char16_t>(*p);
@@ -27,6 +29,7 @@ void LogDamaged(const VFA_ARCHIVE* a, const char* reason) {
     line += u" : ";
     line += a->path;
   }
+  lastDamaged = line;
   line += u"\n";
   LogWriteTextUTF16LE(line.c_str());
 }
@@ -70,6 +73,27 @@ bool StoredBlockRange(const VFA_ARCHIVE* a, uint64_t* offset, uint64_t* length) 
   return true;
 }
 
+// The bytes of a compressed stored block that hold its Huffman header at most.
+constexpr uint64_t kBlockHeadBytes = 1024;
+
+// A compressed block runs to the end of the file as far as the format goes, but its Huffman header states its
+// length: `head` (the first `headLength` stored bytes, still scrambled) gives it, so that whatever follows the
+// stream (a gigabyte of anything) is never read as part of it.
+void CutToStatedLength(const VFA_ARCHIVE* a, const uint8_t* head, uint64_t headLength, uint64_t* length) {
+  if (a->header.flags & VFA_FLAG_PLAIN_HEADER) return;
+  uint8_t plain[kBlockHeadBytes];
+  const uint64_t n = headLength < kBlockHeadBytes ? headLength : kBlockHeadBytes;
+  std::memcpy(plain, head, n);
+  if (!a->noKey) Archive_XorKey(plain, n, 0, a->key);
+  ARCHIVE_HUFFMAN_HEADER header;
+  // An unreadable Huffman header fails the decoding; a stated length beyond the file leaves what is there.
+  if (!Archive_HuffmanReadHeader(plain, n, &header)) {
+    *length = n;
+  } else if (header.streamSize < *length) {
+    *length = header.streamSize;
+  }
+}
+
 // Decodes the stored header block (its bytes in `stored`, descrambled here in place) into the archive's own
 // header-block buffer. Sizes from the stream are checked against what its bytes can decode to before any
 // buffer is allocated for them.
@@ -77,29 +101,38 @@ const char* DecodeHeaderBlock(VFA_ARCHIVE* a, uint8_t* stored, uint64_t storedLe
   if (!a->noKey) Archive_XorKey(stored, storedLength, 0, a->key);
   const uint64_t blockSize = a->header.headerBlockSize;
   const bool plain = (a->header.flags & VFA_FLAG_PLAIN_HEADER) != 0;
-  const int64_t lzSize = plain ? 0 : Archive_HuffmanDecode(stored, storedLength, nullptr, 0);
-  if (!plain && (lzSize < 0 || static_cast<uint64_t>(lzSize) > Archive_HuffmanMaxDecodedSize(storedLength) ||
-                 blockSize > Archive_LzMaxDecodedSize(static_cast<uint64_t>(lzSize)))) {
+  if (plain) {
+    uint8_t* block = static_cast<uint8_t*>(AllocBytes(blockSize));
+    if (block == nullptr) return "out of memory";
+    std::memcpy(block, stored, blockSize);
+    a->headerBlock = block;
+    a->headerBlockSize = blockSize;
+    return nullptr;
+  }
+  const int64_t lzSize = Archive_HuffmanDecode(stored, storedLength, nullptr, 0);
+  if (lzSize < 0 || static_cast<uint64_t>(lzSize) > Archive_HuffmanMaxDecodedSize(storedLength) ||
+      blockSize > Archive_LzMaxDecodedSize(static_cast<uint64_t>(lzSize))) {
     return "header block sizes";
   }
-  uint8_t* block = static_cast<uint8_t*>(AllocBytes(blockSize));
-  if (block == nullptr) return "out of memory";
-  if (plain) {
-    std::memcpy(block, stored, blockSize);
-  } else {
-    uint8_t* lz = static_cast<uint8_t*>(AllocBytes(static_cast<uint64_t>(lzSize)));
-    if (lz == nullptr) {
-      TrackedFree(block);
+  uint8_t* lz = static_cast<uint8_t*>(AllocBytes(static_cast<uint64_t>(lzSize)));
+  if (lz == nullptr) return "out of memory";
+  // The block is allocated only once its LZ codes are known to give exactly the size the header claims.
+  uint8_t* block = nullptr;
+  bool ok = Archive_HuffmanDecode(stored, storedLength, lz, static_cast<uint64_t>(lzSize)) == lzSize &&
+            Archive_LzDecode(lz, static_cast<uint64_t>(lzSize), nullptr, 0) == static_cast<int64_t>(blockSize) &&
+            Archive_LzDecodedLength(lz, static_cast<uint64_t>(lzSize)) == static_cast<int64_t>(blockSize);
+  if (ok) {
+    block = static_cast<uint8_t*>(AllocBytes(blockSize));
+    if (block == nullptr) {
+      TrackedFree(lz);
       return "out of memory";
     }
-    const bool ok = Archive_HuffmanDecode(stored, storedLength, lz, static_cast<uint64_t>(lzSize)) == lzSize &&
-                    Archive_LzDecode(lz, static_cast<uint64_t>(lzSize), nullptr, 0) == static_cast<int64_t>(blockSize) &&
-                    Archive_LzDecode(lz, static_cast<uint64_t>(lzSize), block, blockSize) == static_cast<int64_t>(blockSize);
-    TrackedFree(lz);
-    if (!ok) {
-      TrackedFree(block);
-      return "header block coding";
-    }
+    ok = Archive_LzDecode(lz, static_cast<uint64_t>(lzSize), block, blockSize) == static_cast<int64_t>(blockSize);
+  }
+  TrackedFree(lz);
+  if (!ok) {
+    if (block != nullptr) TrackedFree(block);
+    return "header block coding";
   }
   a->headerBlock = block;
   a->headerBlockSize = blockSize;
@@ -132,6 +165,7 @@ bool HeaderBlockFromImage(VFA_ARCHIVE* a) {
     LogDamaged(a, "header block range");
     return false;
   }
+  CutToStatedLength(a, a->image + offset, length, &length);
   uint8_t* stored = static_cast<uint8_t*>(AllocBytes(length));
   if (stored == nullptr) return false;
   std::memcpy(stored, a->image + offset, length);
@@ -183,6 +217,8 @@ bool TableHolds(const VFA_ARCHIVE* a, uint64_t tableOffset, uint64_t offset, uin
 
 }  // namespace
 
+const char16_t* Archive_LastDamageMessage() { return lastDamaged.c_str(); }
+
 int Archive_Clear(VFA_ARCHIVE* archive) {
   std::memset(archive, 0, sizeof(*archive));
   return 0;
@@ -194,6 +230,7 @@ namespace {
 // file. Null on failure, with the archive cleared unless it was open already.
 void* StartOpen(VFA_ARCHIVE* a, const char16_t* path, const char* keyString) {
   if (a->archiveStream != nullptr || a->image != nullptr) return nullptr;
+  lastDamaged.clear();
   Archive_Clear(a);
   KeepPath(a, path);
   KeepKey(a, keyString);
@@ -213,6 +250,12 @@ int Archive_OpenFromFile(VFA_ARCHIVE* a, const char16_t* path, const char* keySt
   if (ok && !StoredBlockRange(a, &offset, &length)) {
     LogDamaged(a, "header block range");
     ok = false;
+  }
+  if (ok && !(a->header.flags & VFA_FLAG_PLAIN_HEADER)) {
+    uint8_t head[kBlockHeadBytes];
+    const uint64_t headLength = length < kBlockHeadBytes ? length : kBlockHeadBytes;
+    ok = ReadAt(stream, offset, head, headLength);
+    if (ok) CutToStatedLength(a, head, headLength, &length);
   }
   if (ok) {
     uint8_t* stored = static_cast<uint8_t*>(AllocBytes(length));
@@ -270,6 +313,7 @@ int Archive_OpenFromFileToMemory(VFA_ARCHIVE* a, const char16_t* path, const cha
 int Archive_OpenFromMemory(VFA_ARCHIVE* a, void* image, uint64_t imageSize, int copyFlag, int keepScrambledFlag,
                            const char* keyString, const char16_t* path) {
   if (a->archiveStream != nullptr || a->image != nullptr) return -1;
+  lastDamaged.clear();
   Archive_Clear(a);
   KeepPath(a, path);
   KeepKey(a, keyString);

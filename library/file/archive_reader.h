@@ -52,6 +52,9 @@ int Archive_OpenFromMemory(VFA_ARCHIVE* archive, void* image, uint64_t imageSize
 // 0 (also for an archive that is not open); the record is zero afterwards.
 int Archive_Close(VFA_ARCHIVE* archive);
 int Archive_Clear(VFA_ARCHIVE* archive);
+// The damaged-archive line the last open on this thread wrote to the log (without its line feed), kept even while
+// the log is off so that a tool can show it; empty when that open found no damage.
+const char16_t* Archive_LastDamageMessage();
 int Archive_CloseAndClear(VFA_ARCHIVE* archive);
 // 1 when no image is pending (finishing it when its read is done), else 0.
 int Archive_CheckAsyncHeader(VFA_ARCHIVE* archive);

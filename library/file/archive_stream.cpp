@@ -47,12 +47,12 @@ void Dekey(VFA_STREAM* s, uint8_t* bytes, uint64_t length, uint64_t offset) {
   if (!s->noKey) Archive_XorKey(bytes, length, s->file.dataSize + offset, s->fileKey);
 }
 
-// Decodes the stored bytes in the work buffer (already de-keyed) into the decode buffer; frees the work buffer.
+// Decodes the stored bytes in the work buffer (already de-keyed) into a decode buffer made for them; frees the
+// work buffer.
 bool DecodeWork(VFA_STREAM* s) {
-  const int result = Archive_UnpackStoredData(s->archive, s->file, s->workBuffer, s->storedLength, s->decodeBuffer,
-                                              s->file.dataSize);
+  s->decodeBuffer = Archive_UnpackStoredDataToNew(s->archive, s->file, s->workBuffer, s->storedLength);
   FreeBytes(&s->workBuffer);
-  return result == 0;
+  return s->decodeBuffer != nullptr;
 }
 
 // Reads the whole stored data of a packed file into the work buffer and de-keys it, now.
@@ -111,9 +111,9 @@ int ArchiveStream_Open(VFA_STREAM* s, VFA_ARCHIVE* a, const void* path, int asyn
   if (!s->noKey) Archive_MakeFileKey(a, directoryOffset, fileOffset, s->fileKey);
   if (!IsPacked(s->file)) return 0;
 
-  s->decodeBuffer = AllocBytes(s->file.dataSize);
+  // The decode buffer waits for the stored bytes: the size in the record is only a claim until they are decoded.
   s->workBuffer = AllocBytes(s->storedLength);
-  if (s->decodeBuffer == nullptr || s->workBuffer == nullptr) {
+  if (s->workBuffer == nullptr) {
     Fail(s);
     return -1;
   }

@@ -118,7 +118,8 @@ bool DecodePacket(HACMSTREAM s, const BYTE* data, size_t bytes, std::vector<BYTE
 DWORD TakePending(HACMSTREAM s, BYTE* dst, DWORD room) {
   const size_t left = s->pending.size() - s->pendingTaken;
   const DWORD n = static_cast<DWORD>(std::min<size_t>(left, room));
-  std::memcpy(dst, s->pending.data() + s->pendingTaken, n);
+  // An empty pending buffer has no data pointer, and memcpy may not be handed null even for 0 bytes.
+  if (n != 0) std::memcpy(dst, s->pending.data() + s->pendingTaken, n);
   s->pendingTaken += n;
   if (s->pendingTaken == s->pending.size()) {
     s->pending.clear();
@@ -142,7 +143,7 @@ void ConvertMpeg(HACMSTREAM s, ACMSTREAMHEADER* h) {
         size_t direct = 0;
         if (s->pending.empty()) {
           direct = std::min<size_t>(bytes, h->cbDstLength - made);
-          std::memcpy(h->pbDst + made, audio, direct);
+          if (direct != 0) std::memcpy(h->pbDst + made, audio, direct);
           made += static_cast<DWORD>(direct);
         }
         if (bytes > direct) s->pending.insert(s->pending.end(), audio + direct, audio + bytes);
@@ -178,7 +179,7 @@ void ConvertBlocks(HACMSTREAM s, ACMSTREAMHEADER* h, bool blockAlign) {
   }
   if (tail && used == blocks * l.blockBytes && DecodePacket(s, h->pbSrc + used, tail, out)) used += tail;
   const size_t made = std::min<size_t>(out.size(), h->cbDstLength);
-  std::memcpy(h->pbDst, out.data(), made);
+  if (made != 0) std::memcpy(h->pbDst, out.data(), made);
   h->cbSrcLengthUsed = static_cast<DWORD>(used);
   h->cbDstLengthUsed = static_cast<DWORD>(made);
 }

@@ -53,7 +53,18 @@ HANDLE CreateFileUtf8(const std::string& path, DWORD access, DWORD disposition, 
     return INVALID_HANDLE_VALUE;
   }
   mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  int fd = open(osPath.c_str(), flags, mode);
+  // Windows' files are regular files or folders. A FIFO would block the open until a writer came, a device or
+  // a socket reads without end: opened without blocking and checked, they are refused as folders are.
+  int fd = open(osPath.c_str(), flags | O_NONBLOCK, mode);
+  if (fd >= 0) {
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      close(fd);
+      win::SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
   if (fd < 0) {
     int error = errno;
     if (error == ENOENT) {

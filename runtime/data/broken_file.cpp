@@ -1,5 +1,6 @@
 #include "runtime/data/broken_file.h"
 
+#include "library/core/log.h"
 #include "platform/include/crt_functions.h"
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/services/error_output.h"
@@ -9,6 +10,8 @@
 #include <string>
 
 namespace {
+
+bool inspectOnly = false;
 
 // Tries beyond this many "x" would only walk a name that can never be renamed.
 constexpr int MaxBrokenNameTries = 32;
@@ -24,6 +27,14 @@ std::string FormatWithPath(const char* format, const char* path) {
 
 }  // namespace
 
+void SetGameDataInspectOnly(bool on) {
+  if (on == inspectOnly) return;
+  inspectOnly = on;
+  SetLogOutputEnabled(on ? 0 : 1);
+}
+
+bool GameDataInspectOnly() { return inspectOnly; }
+
 std::string RenameToBrokenName(const char* filePath) {
   if (!filePath || !*filePath) return std::string();
   std::string newName = std::string(filePath) + ".broken";
@@ -36,9 +47,13 @@ std::string RenameToBrokenName(const char* filePath) {
 
 void RenameBrokenFileAndExit(const char* filePath) {
   const char* path = filePath ? filePath : "";
-  RenameToBrokenName(path);
+  const bool renamed = !inspectOnly && !RenameToBrokenName(path).empty();
+  // A file inside an archive, or one left alone by an inspection, keeps its name: the message must not say
+  // otherwise.
   std::string message = FormatWithPath(
-      LocalizeText("ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"), path);
+      renamed ? LocalizeText("ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。")
+              : LocalizeText("ファイル %s が改竄されたか、破損している可能性があります。"),
+      path);
   ShowErrorMessage(message, "", "");
   GameExit(1);
 }

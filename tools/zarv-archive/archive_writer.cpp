@@ -276,6 +276,11 @@ bool ReadFolder(const std::filesystem::path& folder, uint32_t codePage, ArchiveW
   for (const auto& item : items) {
     ArchiveWriterEntry child;
     const std::string utf8 = item.filename().string();
+    // Readers refuse a name holding '\\' or ':' (a separator or a drive there), so such an archive would not open.
+    if (utf8.find_first_of("\\:") != std::string::npos) {
+      *error = "a name in an archive cannot hold '\\' or ':': " + item.string();
+      return false;
+    }
     if (!ArchiveNameFromUtf8(utf8, codePage, &child.name)) {
       *error = "the archive's code page cannot hold the name " + utf8;
       return false;

@@ -208,6 +208,31 @@ TEST(ArchiveLz, EncoderRoundTrips) {
   EXPECT_EQ(LzDecode(stream, &r), runs);
 }
 
+// What the codes of a stream really give, whatever its header claims: a claim is held against this before a
+// buffer of its size is allocated.
+TEST(ArchiveLz, DecodedLengthCountsTheCodesNotTheClaim) {
+  struct Case {
+    const char* what;
+    Bytes stream;
+    int64_t length;
+  };
+  const Case cases[] = {
+      {"literals and a match", LzStream(11, 0xFF, {'a', 'b', 'c', 0xFF, 0x00, 0x01, 0xFF, 0x03}), 11},
+      {"a claim of 3 GB over three literals", LzStream(3000000000u, 0xFF, {'a', 'b', 'c'}), 3},
+      {"the longest match, claimed short", LzStream(1, 0xFF, {'a', 0xFF, 0xFC, 0xFF, 0x00}), 1 + ARCHIVE_LZ_MAX_MATCH},
+      {"distance before the start", LzStream(6, 0xFF, {'a', 0xFF, 0x00, 0x04}), -1},
+      {"escape at the end", LzStream(1, 0xFF, {'a', 0xFF}), -1},
+      {"distance field cut off", LzStream(10, 0xFF, {'a', 0xFF, 0x01, 0x00}), -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Archive_LzDecodedLength(c.stream.data(), c.stream.size()), c.length) << c.what;
+  }
+  const Bytes original = MakeSample(70000, 3, 4);
+  const Bytes stream = ArchiveLzEncode(original.data(), original.size());
+  EXPECT_EQ(Archive_LzDecodedLength(stream.data(), stream.size()), 70000);
+  EXPECT_EQ(Archive_LzDecodedLength(stream.data(), stream.size() - 1), -1);  // its stated size is not all there
+}
+
 TEST(ArchiveBitReader, MostSignificantBitFirstAcrossBytes) {
   const uint8_t data[2] = {0xA5, 0x0F};
   ARCHIVE_BIT_READER r{data, 2, 0, 0, false};

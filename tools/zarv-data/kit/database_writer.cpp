@@ -1,5 +1,7 @@
 #include "tools/zarv-data/kit/database_writer.h"
 
+#include "tools/zarv-data/kit/kit_files.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -92,12 +94,7 @@ bool WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
   return static_cast<bool>(out);
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) { return ReadKitFile(path, bytes); }
 
 }  // namespace
 

@@ -1,13 +1,21 @@
 #include "tools/zarv-data/kit/game_dump.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "library/core/log.h"
 #include "library/file/archive_cache.h"
+#include "library/file/file_handle.h"
 #include "library/file/file_system.h"
 #include "runtime/data/character_set.h"
 #include "runtime/data/data_stream.h"
+#include "runtime/data/broken_file.h"
 #include "runtime/data/database_files.h"
 #include "runtime/data/database_model.h"
 #include "runtime/data/game_folders.h"
@@ -133,22 +141,55 @@ std::string DumpMap(const Game_MapData& map, bool fileIsUtf8) {
 
 namespace {
 
-// The library's log writes "Log.txt" into the current folder, which is the folder inspected: it stays off while
-// one of these lives (they nest).
-class LogOffWhileInspecting {
+// Listing a game must leave its folder as it was: no log file (the library's log writes "Log.txt" into the
+// current folder, which is the folder inspected) and no ".broken" rename. The guard nests, so a listing inside
+// another keeps the switch on until the outer one ends.
+class InspectOnlyWhileListing {
  public:
-  LogOffWhileInspecting() {
-    if (depth_++ == 0) SetLogOutputEnabled(0);
+  InspectOnlyWhileListing() {
+    if (depth_++ == 0) SetGameDataInspectOnly(true);
   }
-  ~LogOffWhileInspecting() {
-    if (--depth_ == 0) SetLogOutputEnabled(1);
+  ~InspectOnlyWhileListing() {
+    if (--depth_ == 0) SetGameDataInspectOnly(false);
   }
-  LogOffWhileInspecting(const LogOffWhileInspecting&) = delete;
-  LogOffWhileInspecting& operator=(const LogOffWhileInspecting&) = delete;
+  InspectOnlyWhileListing(const InspectOnlyWhileListing&) = delete;
+  InspectOnlyWhileListing& operator=(const InspectOnlyWhileListing&) = delete;
 
  private:
   static inline int depth_ = 0;
 };
+
+// Why a file the loaders could not read is not there for them, or empty when it stands there as a readable
+// regular file (its contents are then what they refused).
+std::string WhyUnreadable(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file (a FIFO, a device or a socket), so it was not opened";
+    if (st.st_size > std::numeric_limits<int32_t>::max()) return "is larger than 2 GiB, beyond any game data file";
+    if (::access(path.c_str(), R_OK) != 0) return std::string("cannot be read: ") + std::strerror(errno);
+    return std::string();
+  }
+  // Not there by this exact name: the file layer also looks inside archives and past letter case.
+  if (GetFileSizeByName(path.c_str()) >= 0) return std::string();
+  return "is missing (neither in the folder nor in an archive standing in for it)";
+}
+
+// Reports on stderr why `what` did not load: what is wrong with each of its files, or that their contents were
+// refused (the loaders' own messages, when they give one, stand above).
+void ReportNotLoaded(const std::string& what, const std::vector<std::string>& paths) {
+  bool explained = false;
+  for (const std::string& path : paths) {
+    const std::string why = WhyUnreadable(path);
+    if (why.empty()) continue;
+    std::fprintf(stderr, "zarv-data: %s: %s\n", path.c_str(), why.c_str());
+    explained = true;
+  }
+  if (!explained) {
+    std::fprintf(stderr, "zarv-data: %s not loaded: %s damaged\n", what.c_str(),
+                 paths.size() == 1 ? (paths[0] + " is").c_str() : "its files are");
+  }
+}
 
 std::vector<int>* exitCodes = nullptr;
 void RecordExit(int code) {
@@ -157,7 +198,7 @@ void RecordExit(int code) {
 }  // namespace
 
 std::string DumpGameInCurrentFolder(bool& ok) {
-  const LogOffWhileInspecting logOff;
+  const InspectOnlyWhileListing inspectOnly;
   ok = true;
   std::vector<int> codes;
   exitCodes = &codes;
@@ -168,6 +209,7 @@ std::string DumpGameInCurrentFolder(bool& ok) {
 
   GameBasicInfo = Game_BasicInfo();
   if (LoadBasicInfoFile(GameBasicInfo, DataFolderPath + "BasicData/Game.dat", false) != 1) {
+    ReportNotLoaded("basic information", {DataFolderPath + "BasicData/Game.dat"});
     out += "basic: not loaded\n";
     ok = false;
   } else {
@@ -185,6 +227,8 @@ std::string DumpGameInCurrentFolder(bool& ok) {
     *entry.database = Game_Database();
     const size_t exitsBefore = codes.size();
     if (LoadDatabaseFiles(*entry.database, entry.base) != 1 || codes.size() != exitsBefore) {
+      ReportNotLoaded(std::string(entry.label) + " database",
+                      {DataFolderPath + entry.base + ".dat", DataFolderPath + entry.base + ".project"});
       out += std::string("database ") + entry.label + ": not loaded\n";
       ok = false;
     } else {
@@ -194,6 +238,7 @@ std::string DumpGameInCurrentFolder(bool& ok) {
 
   CommonEventTable.clear();
   if (LoadCommonEventFile("BasicData/CommonEvent.dat") != 1) {
+    ReportNotLoaded("common events", {DataFolderPath + "BasicData/CommonEvent.dat"});
     out += "common events: not loaded\n";
     ok = false;
   } else {
@@ -204,6 +249,7 @@ std::string DumpGameInCurrentFolder(bool& ok) {
 
   std::vector<Game_TileSet> tileSets = CreateTileSetList();
   if (LoadTileSetFile(tileSets) != 1) {
+    ReportNotLoaded("tile sets", {DataFolderFullPath + "BasicData/TileSetData.dat"});
     out += "tile sets: not loaded\n";
     ok = false;
   } else {
@@ -220,6 +266,7 @@ std::string DumpGameInCurrentFolder(bool& ok) {
     out += "map " + std::to_string(id) + " " + QuotedDumpText(file) + "\n";
     const size_t exitsBefore = codes.size();
     if (!LoadMapFile(map, file) || codes.size() != exitsBefore) {
+      ReportNotLoaded("map " + std::to_string(id), {DataFolderFullPath + file});
       out += "  not loaded\n";
       ok = false;
     } else {
@@ -240,7 +287,7 @@ int RunDumpGameCommand(const std::string& gameFolder) {
     std::fprintf(stderr, "zarv-data: cannot enter %s\n", gameFolder.c_str());
     return 1;
   }
-  const LogOffWhileInspecting logOff;
+  const InspectOnlyWhileListing inspectOnly;
   // As the runtime does at start-up: archives named after a folder stand in for it.
   InitializeArchive();
   SetArchiveExtension(ArchiveExtension.substr(ArchiveExtension.empty() || ArchiveExtension[0] != '.' ? 0 : 1).c_str());

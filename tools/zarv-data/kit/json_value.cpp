@@ -120,7 +120,7 @@ class Parser {
         Space();
         if (pos_ >= s_.size() || s_[pos_] != ':') return Fail("':' expected");
         ++pos_;
-        out.members.emplace_back(std::move(name), JsonValue());
+        out.members.push_back(JsonMember{std::move(name), JsonValue()});
         if (!Value(out.members.back().second, depth + 1)) return false;
         Space();
         if (pos_ < s_.size() && s_[pos_] == ',') { ++pos_; continue; }

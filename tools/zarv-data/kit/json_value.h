@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct JsonMember;
+
 class JsonValue {
  public:
   enum class Kind { Null, Bool, Number, String, Array, Object };
@@ -16,7 +18,8 @@ class JsonValue {
   int64_t number = 0;
   std::string text;
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;  // in source order
+  // In source order. A vector may name a type not yet complete; a pair may not (clang's library refuses it).
+  std::vector<JsonMember> members;
 
   bool IsNull() const { return kind == Kind::Null; }
   // The member of that name, or a null value.
@@ -25,6 +28,11 @@ class JsonValue {
   // Typed reads with a fallback for absent (null) values.
   int64_t Int(int64_t fallback = 0) const { return kind == Kind::Number ? number : kind == Kind::Bool ? boolean : fallback; }
   std::string Text(const std::string& fallback = "") const { return kind == Kind::String ? text : fallback; }
+};
+
+struct JsonMember {
+  std::string first;  // the name
+  JsonValue second;
 };
 
 // Parses `source`; false with `error` (line and reason) when it is not well-formed.

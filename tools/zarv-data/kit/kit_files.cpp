@@ -15,6 +15,9 @@ bool WriteKitFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 bool ReadKitFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  // A FIFO would hold the open until a writer came, a device would read without end: only files are read.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), error)) return false;
   std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

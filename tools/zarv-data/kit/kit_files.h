@@ -7,7 +7,7 @@
 
 // Writes `bytes` to `path` (created or replaced), creating its folders first; false when it cannot.
 bool WriteKitFile(const std::string& path, const std::vector<uint8_t>& bytes);
-// Reads a whole file; false when it cannot.
+// Reads a whole regular file; false when it cannot (or when the path names anything but a regular file).
 bool ReadKitFile(const std::string& path, std::vector<uint8_t>& bytes);
 // Reads a file that a dump command inspects: false with `error` (a sentence for the user) when it is missing, no
 // regular file, unreadable or larger than `maxBytes`. Nothing is written anywhere.

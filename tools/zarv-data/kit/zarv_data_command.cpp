@@ -2,12 +2,14 @@
 // seeds, so one after the other gives the file back bit for bit.
 #include "tools/zarv-data/kit/zarv_data_command.h"
 
+#include "runtime/data/broken_file.h"
 #include "tools/zarv-data/kit/archive_key_dump.h"
 #include "tools/zarv-data/kit/common_file_dump.h"
 #include "tools/zarv-data/kit/database_dump.h"
 #include "tools/zarv-data/kit/envelope_writer.h"
 #include "tools/zarv-data/kit/game_dump.h"
 #include "tools/zarv-data/kit/game_source.h"
+#include "tools/zarv-data/kit/kit_files.h"
 
 #include <cstdio>
 #include <exception>
@@ -55,12 +57,7 @@ int DumpCommonArguments(const std::vector<std::string>& args) {
   return RunDumpCommonCommand(args[1], firstIndex);
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) { return ReadKitFile(path, bytes); }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -74,10 +71,23 @@ int ZarvDataCommand(const std::vector<std::string>& args) {
   if (args.size() < 2) return Usage();
   const std::string& command = args[0];
   const std::string& path = args[1];
-  if (command == "dump-db") return RunDumpDatabaseCommand(path);
+  if (command == "dump-db") {
+    // Inspecting a file changes nothing around it (no log file, no rename), whatever the readers meet.
+    SetGameDataInspectOnly(true);
+    const int result = RunDumpDatabaseCommand(path);
+    SetGameDataInspectOnly(false);
+    return result;
+  }
   if (command == "dump") return RunDumpGameCommand(path);
-  if (command == "dump-common") return DumpCommonArguments(args);
-  if (command == "dump-key") return args.size() == 2 ? RunDumpKeyCommand(path) : Usage();
+  if (command == "dump-common" || command == "dump-key") {
+    // Inspecting a file changes nothing around it (no log file, no rename), whatever the readers meet.
+    SetGameDataInspectOnly(true);
+    const int result = command == "dump-common" ? DumpCommonArguments(args)
+                       : args.size() == 2        ? RunDumpKeyCommand(path)
+                                                 : Usage();
+    SetGameDataInspectOnly(false);
+    return result;
+  }
   if (command == "make-game") return args.size() == 3 ? RunMakeGameCommand(path, args[2]) : Usage();
   std::string kind;
   std::string output = path;
@@ -89,7 +99,7 @@ int ZarvDataCommand(const std::vector<std::string>& args) {
   }
   std::vector<uint8_t> file;
   if (!ReadFile(path, file)) {
-    std::fprintf(stderr, "zarv-data: cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "zarv-data: cannot read %s (missing, unreadable or not a regular file)\n", path.c_str());
     return 1;
   }
   const DataEnvelopeLayout* layout = kind.empty() ? &GuessEnvelopeLayout(path, file) : FindEnvelopeLayout(kind);
