@@ -97,6 +97,8 @@ int CheckAnyInputAll() {
 
 }  // namespace
 
+void ClockSourceSleep(int milliseconds) { Sleep(milliseconds < 0 ? 0 : milliseconds); }
+
 void ClockSetSource(const CLOCK_SOURCE* source) {
   CurrentSource.store(source ? source : &DefaultSource);
   ClockReadFrequency();

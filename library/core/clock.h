@@ -63,6 +63,10 @@ uint64_t PerfCountFromMilliSeconds(uint64_t milliseconds);
 uint64_t PerfCountToMicroSeconds(uint64_t counts);
 uint64_t PerfCountToNanoSeconds(uint64_t counts);
 
+// Sleeps through the clock source without pumping (a test's fake source advances its time instead). For
+// threads that pace themselves by the millisecond tick.
+void ClockSourceSleep(int milliseconds);
+
 // Waits that long (a negative time counts as 0): pumps and sleeps in 1 ms steps until 4 ms are left, then
 // spins. Returns 0, at once when the pump reports the end. Main thread only.
 int WaitMilliSeconds(int milliseconds);
