@@ -299,21 +299,18 @@ int SoundConvert_DSMP3_Open(SOUND_CONVERTER* c) {
 
   s.running = true;
   s.control->Run();
-  bool completed = false;
-  while (ClockRunMessagePumpBody() == 0) {
-    long code = 0;
+  long code = 0;
+  bool pumping = true;
+  while ((pumping = ClockRunMessagePumpBody() == 0)) {
     const HRESULT w = s.event->WaitForCompletion(kWaitStep, &code);
-    if (w == S_OK && code == EC_COMPLETE) {
-      completed = true;
-      break;
-    }
-    if (w == S_OK && code == EC_ERRORABORT) return Fail(c, u"MP3変換の途中でエラーが発生しました\n");
+    if (w == S_OK && (code == EC_COMPLETE || code == EC_ERRORABORT)) break;
+    code = 0;
   }
-  if (!completed) return Fail(c, u"MP3変換の途中でソフトが終了しました\n");
-
-  // The streaming threads end before the buffer is looked at.
+  // The streaming threads end before the buffer is looked at or freed.
   s.control->Stop();
   s.running = false;
+  if (!pumping) return Fail(c, u"MP3変換の途中でソフトが終了しました\n");
+  if (code == EC_ERRORABORT) return Fail(c, u"MP3変換の途中でエラーが発生しました\n");
   if (!d.pcmBuffer) return Fail(c, u"PCMデータを格納するメモリ領域の再確保に失敗しました\n");
 
   c->stageKind = kSoundStageDirectShowMp3;

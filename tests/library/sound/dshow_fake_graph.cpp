@@ -196,10 +196,8 @@ class FakeDecoder : public D_CBaseFilter {
         sample->Release();
         at += static_cast<size_t>(bytes);
         time += bytes;
-        if (GraphOptions.errorAbort) {
-          PostEvent(EC_ERRORABORT);
-          return;
-        }
+        // The error comes while data still flows: the stage must stop the graph before it frees its buffer.
+        if (GraphOptions.errorAbort && round == 0 && at == static_cast<size_t>(bytes)) PostEvent(EC_ERRORABORT);
       }
     }
     out_.DeliverEndOfStream();

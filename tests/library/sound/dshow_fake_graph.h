@@ -15,7 +15,7 @@ struct FakeGraphOptions {
   int repeat = 1;                 // the PCM is delivered this many times
   long chunkBytes = 4096;         // bytes per delivered sample
   bool videoOutput = false;       // the decoder offers video instead of PCM
-  bool errorAbort = false;        // the decoder posts an error abort after its first sample
+  bool errorAbort = false;        // the decoder posts an error abort after its first sample and goes on
   bool neverComplete = false;     // the decoder delivers nothing and never ends
 };
 
