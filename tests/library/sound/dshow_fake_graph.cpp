@@ -126,6 +126,7 @@ class FakeDecoder : public D_CBaseFilter {
     offered.subtype = MEDIASUBTYPE_PCM;
     offered.formattype = FORMAT_WaveFormatEx;
     offered.SetFormat(fmt, fmtSize);
+    if (GraphOptions.zeroChannels && fmtSize >= 4) offered.pbFormat[2] = offered.pbFormat[3] = 0;
     return S_OK;
   }
 

@@ -17,6 +17,7 @@ struct FakeGraphOptions {
   bool videoOutput = false;       // the decoder offers video instead of PCM
   bool errorAbort = false;        // the decoder posts an error abort after its first sample and goes on
   bool neverComplete = false;     // the decoder delivers nothing and never ends
+  bool zeroChannels = false;      // the decoder's PCM format says 0 channels
 };
 
 struct FakeGraphReport {

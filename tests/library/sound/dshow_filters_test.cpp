@@ -80,6 +80,9 @@ TEST(SampleGrabber, AcceptedTypeDecidesWhatTheInputTakes) {
     EXPECT_EQ(grabber->GetConnectedMediaType(&got), c.result == S_OK ? S_OK : VFW_E_NOT_CONNECTED);
     if (c.result == S_OK) {
       EXPECT_TRUE(got == c.offered);
+      // A connected grabber keeps its allocators: no delivery buffer now.
+      BYTE buffer[64];
+      EXPECT_EQ(grabber->SetDeliveryBuffer(ALLOCATOR_PROPERTIES{1, 64, 1, 0}, buffer), E_INVALIDARG);
     }
     D_FreeMediaType(got);
     source->Pin()->Disconnect();
@@ -183,6 +186,30 @@ TEST_F(MemReaderTest, RequestsPastTheEndAreCutToIt) {
     EXPECT_LE(stop / kUnitsPerByte, 1000 > c.position ? 1000 : c.position);
     done->Release();
   }
+  allocator->Decommit();
+  allocator->Release();
+}
+
+// A request the sample cannot hold would write past its buffer: it is refused.
+TEST(MemReader, RequestLongerThanTheSampleIsRefused) {
+  std::vector<uint8_t> bytes(10000, 1);
+  D_CMemStream stream(bytes.data(), static_cast<LONGLONG>(bytes.size()), D_CMemStream::kNoRateLimit);
+  const D_CMediaType offered = MakeType(MEDIATYPE_Stream, GUID{});
+  HRESULT r = E_FAIL;
+  Held<D_CMemReader> reader(new D_CMemReader(&stream, &offered, &r));
+  auto* pin = static_cast<D_CAsyncOutputPin*>(reader->GetPin(0));
+  ALLOCATOR_PROPERTIES wanted{1, 4096, 1, 0};
+  IMemAllocator* allocator = nullptr;
+  ASSERT_EQ(pin->RequestAllocator(nullptr, &wanted, &allocator), S_OK);
+  ASSERT_EQ(allocator->Commit(), S_OK);
+  IMediaSample* sample = nullptr;
+  ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  REFERENCE_TIME start = 0;
+  REFERENCE_TIME stop = 8000 * kUnitsPerByte;
+  sample->SetTime(&start, &stop);
+  EXPECT_EQ(pin->Request(sample, 0), E_INVALIDARG);
+  EXPECT_EQ(pin->SyncReadAligned(sample), E_INVALIDARG);
+  sample->Release();
   allocator->Decommit();
   allocator->Release();
 }

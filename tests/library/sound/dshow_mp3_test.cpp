@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,6 +113,7 @@ TEST_F(DirectShowMp3, SeekDeliversFromSampleTimesBlockAlign) {
       {"start", 0, 4000},
       {"near_the_end", 7500, 2000},
       {"beyond_the_end", 9000, 0},
+      {"negative_counts_as_0", -5, 4000},
   };
   OpenedSound s(wave_);
   ASSERT_EQ(s.Open(DirectShowOnly()), 0);
@@ -121,7 +123,7 @@ TEST_F(DirectShowMp3, SeekDeliversFromSampleTimesBlockAlign) {
     ASSERT_EQ(SeekSoundConverter(&s.converter, c.sample), 0);
     const Bytes got = s.Run(4000);
     ASSERT_EQ(got.size(), c.bytes);
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), pcm_.begin() + c.sample * 4));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), pcm_.begin() + std::max<int64_t>(c.sample, 0) * 4));
     EXPECT_EQ(IsSoundConverterAtEnd(&s.converter), c.bytes < 4000 ? 1 : 0);
   }
 }
@@ -150,6 +152,7 @@ TEST_F(DirectShowMp3, EachFailureLogsItsStepAndFailsTheStage) {
       {"not_decodable", [](Bytes& file) { file.assign(4000, 0x55); }, "グラフの構築に失敗しました"},
       {"no_audio_stream", [](Bytes&) { GraphOptions.videoOutput = true; },
        "音声が含まれていないか、オーディオフォーマットの取得に失敗しました。"},
+      {"zero_channels", [](Bytes&) { GraphOptions.zeroChannels = true; }, "サポート外のオーディオフォーマットです。"},
       {"pcm_beyond_the_limit", [](Bytes&) { SoundConvertDSMP3PcmLimit = 10000; },
        "PCMデータを格納するメモリ領域の再確保に失敗しました"},
       {"no_graph_builder", [](Bytes&) { PlatformHideComClass(CLSID_FilterGraph, true); },
