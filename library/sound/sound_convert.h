@@ -100,6 +100,14 @@ struct SOUND_CONVERTER_MF {
   int readBytes;                // bytes held in the read buffer
 };
 
+// The DirectShow MP3 stage: the whole decoded PCM, filled by the graph during the open.
+struct SOUND_CONVERTER_DSMP3 {
+  uint8_t* pcmBuffer;      // owned
+  int64_t capacity;        // bytes
+  int64_t bytesHeld;
+  int64_t readPosition;    // bytes; may lie beyond bytesHeld after a seek
+};
+
 // One member per stage kind.
 struct SOUND_CONVERTER_STAGE_DATA {
   SOUND_CONVERTER_WAVE wave;
@@ -107,6 +115,7 @@ struct SOUND_CONVERTER_STAGE_DATA {
   SOUND_CONVERTER_OPUS opus;
   SOUND_CONVERTER_ACM acm;
   SOUND_CONVERTER_MF mf;
+  SOUND_CONVERTER_DSMP3 dsmp3;
 };
 
 struct SOUND_CONVERTER {

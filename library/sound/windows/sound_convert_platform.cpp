@@ -56,7 +56,10 @@ int SoundConvert_PF_Open(SOUND_CONVERTER* converter, const STREAM_DATA* stream, 
     if (SoundConvert_MP3_Open(converter) == 0) return 0;
     stream->functions.Seek(stream->stream, 0, 0);
   }
-  // Stage kind 4, MP3 through a DirectShow graph, is not built: it refuses every stream.
+  if (!(skipFlags & kSoundSkipDirectShowMp3)) {
+    if (SoundConvert_DSMP3_Open(converter) == 0) return 0;
+    stream->functions.Seek(stream->stream, 0, 0);
+  }
   if (!(skipFlags & kSoundSkipMediaFoundation)) {
     if (SoundConvert_MF_Open(converter) == 0) return 0;
     stream->functions.Seek(stream->stream, 0, 0);
@@ -67,6 +70,7 @@ int SoundConvert_PF_Open(SOUND_CONVERTER* converter, const STREAM_DATA* stream, 
 int SoundConvert_PF_Decode(SOUND_CONVERTER* converter) {
   switch (converter->stageKind) {
     case kSoundStageAcm: return SoundConvert_ACM_Decode(converter);
+    case kSoundStageDirectShowMp3: return SoundConvert_DSMP3_Decode(converter);
     case kSoundStageMediaFoundation: return SoundConvert_MF_Decode(converter);
     default: return -1;
   }
@@ -75,6 +79,7 @@ int SoundConvert_PF_Decode(SOUND_CONVERTER* converter) {
 int SoundConvert_PF_Seek(SOUND_CONVERTER* converter, int64_t sample) {
   switch (converter->stageKind) {
     case kSoundStageAcm: return SoundConvert_ACM_Seek(converter, sample);
+    case kSoundStageDirectShowMp3: return SoundConvert_DSMP3_Seek(converter, sample);
     case kSoundStageMediaFoundation: return SoundConvert_MF_Seek(converter, sample);
     default: return -1;
   }
@@ -83,6 +88,7 @@ int SoundConvert_PF_Seek(SOUND_CONVERTER* converter, int64_t sample) {
 int64_t SoundConvert_PF_OutputSize(SOUND_CONVERTER* converter) {
   switch (converter->stageKind) {
     case kSoundStageAcm: return SoundConvert_ACM_OutputSize(converter);
+    case kSoundStageDirectShowMp3: return SoundConvert_DSMP3_OutputSize(converter);
     case kSoundStageMediaFoundation: return SoundConvert_MF_OutputSize(converter);
     default: return 0;
   }
@@ -91,6 +97,7 @@ int64_t SoundConvert_PF_OutputSize(SOUND_CONVERTER* converter) {
 int SoundConvert_PF_Close(SOUND_CONVERTER* converter) {
   switch (converter->stageKind) {
     case kSoundStageAcm: return SoundConvert_ACM_Close(converter);
+    case kSoundStageDirectShowMp3: return SoundConvert_DSMP3_Close(converter);
     case kSoundStageMediaFoundation: return SoundConvert_MF_Close(converter);
     default: return 0;
   }

@@ -1,5 +1,6 @@
 // The platform stages of the sound converter: the Audio Compression Manager stage (compressed WAVE data, and
-// MP3 frames framed by the library itself), and the Media Foundation stage over the library's own byte stream.
+// MP3 frames framed by the library itself), MP3 through a DirectShow graph, and the Media Foundation stage over
+// the library's own byte stream.
 // The dispatcher of stage kinds 3 to 5 is in sound_convert_platform.cpp.
 #pragma once
 
@@ -63,3 +64,20 @@ int SoundConvert_MF_Decode(SOUND_CONVERTER* converter);
 int SoundConvert_MF_Seek(SOUND_CONVERTER* converter, int64_t sample);
 int64_t SoundConvert_MF_OutputSize(SOUND_CONVERTER* converter);
 int SoundConvert_MF_Close(SOUND_CONVERTER* converter);
+
+// The DirectShow MP3 stage (stage kind 4): the graph decodes the whole file into the stage's PCM buffer at open.
+struct IMediaSample;
+struct IBaseFilter;
+struct IPin;
+int SoundConvert_DSMP3_Open(SOUND_CONVERTER* converter);
+int SoundConvert_DSMP3_Decode(SOUND_CONVERTER* converter);
+int SoundConvert_DSMP3_Seek(SOUND_CONVERTER* converter, int64_t sample);
+int64_t SoundConvert_DSMP3_OutputSize(SOUND_CONVERTER* converter);
+int SoundConvert_DSMP3_Close(SOUND_CONVERTER* converter);
+// The grabber's callback: appends the sample's bytes to the converter's PCM buffer. Always 0.
+int32_t SoundConvert_DSMP3_SampleCallback(IMediaSample* sample, int64_t* start, int64_t* stop, int32_t typeChanged,
+                                          void* converter);
+// The first pin of the direction (0 input, 1 output) with a reference added, or null.
+IPin* FindFilterPin(IBaseFilter* filter, int direction);
+// PCM the stage holds at most (bytes): a sound that would pass it fails the stage. 2^31 unless a test lowers it.
+extern std::atomic<int64_t> SoundConvertDSMP3PcmLimit;
