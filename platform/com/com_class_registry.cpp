@@ -8,10 +8,11 @@
 // (Add a topic: define its list with PLATFORM_DEFINE_COM_CLASSES, declare it here, name it in ClassLists.)
 extern const PLATFORM_COM_CLASS_LIST DirectInputClasses;
 extern const PLATFORM_COM_CLASS_LIST AudioDeviceClasses;
+extern const PLATFORM_COM_CLASS_LIST ImagingClasses;
 
 namespace {
 
-const PLATFORM_COM_CLASS_LIST* const ClassLists[] = {&DirectInputClasses, &AudioDeviceClasses};
+const PLATFORM_COM_CLASS_LIST* const ClassLists[] = {&DirectInputClasses, &AudioDeviceClasses, &ImagingClasses};
 
 // Classes a test made look absent, and classes a test made with its own creator.
 std::vector<GUID> hiddenClasses;
