@@ -113,7 +113,7 @@ void Put(BitmapObject* b, int x, int y, Rgb c) {
   for (int i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-// Left (or top) edge and count of a signed extent.
+// Left (or top) edge of a signed source extent: a negative one runs backwards from its origin.
 int Start(int origin, int extent) { return extent < 0 ? origin + extent + 1 : origin; }
 int Count(int extent) { return extent < 0 ? -extent : extent; }
 
@@ -128,7 +128,7 @@ int DrawDibIntoBitmap(BitmapObject* target, int xDest, int yDest, int destWidth,
   if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return 0;
   const bool flipX = (destWidth < 0) != (srcWidth < 0);
   const bool flipY = ((destHeight < 0) != (srcHeight < 0)) != s.topDown;
-  const int dx0 = Start(xDest, destWidth), dy0 = Start(yDest, destHeight);
+  const int dx0 = xDest, dy0 = yDest;
   const int sx0 = Start(xSrc, srcWidth), sy0 = Start(ySrc, srcHeight);
   for (int j = 0; j < dh; ++j) {
     const int dy = dy0 + j;

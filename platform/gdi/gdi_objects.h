@@ -93,10 +93,11 @@ std::mutex& FreeTypeLock();
 
 // Draws the source rectangle of a device-independent bitmap (1, 4 and 8 bits with colours, 16 and 32 bits BI_RGB or
 // BI_BITFIELDS, 24 bits) into a 16-, 24- or 32-bit section, nearest pixel. Source rows are counted from the top
-// row whatever the bitmap's orientation. A negative extent runs from its origin backwards; the picture is turned
-// over left to right when the two widths differ in sign, and top to bottom when the two heights differ in sign,
-// except for a top-down source, where equal signs turn it over (so the upright copy of a top-down source passes
-// its negative height as the destination height, as GDI has it). The source rows drawn, or 0 for a layout not
+// row whatever the bitmap's orientation. A negative source extent runs from its origin backwards; the
+// destination rectangle always runs from (xDest, yDest) over the extents' sizes. The picture is turned over left
+// to right when the two widths differ in sign, and top to bottom when the two heights differ in sign, except
+// for a top-down source, where equal signs turn it over (so the upright copy of a top-down source passes its
+// negative height as the destination height, as GDI has it). The source rows drawn, or 0 for a layout not
 // taken.
 int DrawDibIntoBitmap(BitmapObject* target, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                       int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info);
