@@ -138,6 +138,8 @@ int RunJpegLoad(JpegLoad* load) {
     return -1;
   }
   jpeg_create_decompress(&load->info);
+  // A progressive file keeps all its coefficients in memory: libjpeg stops (with an error) beyond the cap.
+  load->info.mem->max_memory_to_use = long(kBaseImageMaxBytes);
   SetJpegStreamSource(&load->info, load->stream);
   if (load->exifMode == 1) jpeg_save_markers(&load->info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&load->info, TRUE);
