@@ -18,8 +18,8 @@ namespace fuzz {
 
 // A bit per loader that accepted the bytes (JPEG, PNG, TIFF, platform), and bit 4 when an Exif block was found.
 inline int ExerciseCodecLoaders(const uint8_t* data, size_t size) {
-  static const int factory = CreateWicFactory();
-  (void)factory;
+  // The platform loader needs the image module's imaging factory (made once, kept).
+  if (GetWicFactory() == nullptr) CreateWicFactory();
   const IMAGE_LOADER loaders[] = {LoadJpegImage, LoadPngImageLib, LoadTiffImage, LoadWicImage};
   int accepted = 0;
   for (int i = 0; i < 4; ++i) {
