@@ -100,8 +100,26 @@ uint32_t Place(uint8_t value, uint32_t mask) {
   return uint32_t((uint64_t(value) * max + 127) / 255) << shift;
 }
 
+uint8_t NearestColour(const BitmapObject* b, Rgb c) {
+  int best = 0, bestDistance = 1 << 30;
+  for (size_t i = 0; i < b->colours.size(); ++i) {
+    const RGBQUAD& q = b->colours[i];
+    const int dr = q.rgbRed - c.r, dg = q.rgbGreen - c.g, db = q.rgbBlue - c.b;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = int(i);
+    }
+  }
+  return uint8_t(best);
+}
+
 void Put(BitmapObject* b, int x, int y, Rgb c) {
   uint8_t* row = b->pixels.data() + size_t(b->topDown ? y : b->height - 1 - y) * size_t(b->pitch);
+  if (b->bitsPerPixel == 8) {
+    row[x] = NearestColour(b, c);
+    return;
+  }
   if (b->bitsPerPixel == 24) {
     uint8_t* p = row + size_t(x) * 3;
     p[0] = c.b, p[1] = c.g, p[2] = c.r;
@@ -123,7 +141,10 @@ int DrawDibIntoBitmap(BitmapObject* target, int xDest, int yDest, int destWidth,
                       int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info) {
   Source s;
   if (target == nullptr || info == nullptr || !s.Open(info, bits)) return 0;
-  if (target->bitsPerPixel != 16 && target->bitsPerPixel != 24 && target->bitsPerPixel != 32) return 0;
+  if (target->bitsPerPixel != 8 && target->bitsPerPixel != 16 && target->bitsPerPixel != 24 &&
+      target->bitsPerPixel != 32) {
+    return 0;
+  }
   const int dw = Count(destWidth), dh = Count(destHeight), sw = Count(srcWidth), sh = Count(srcHeight);
   if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return 0;
   const bool flipX = (destWidth < 0) != (srcWidth < 0);

@@ -170,6 +170,12 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
   b->topDown = h.biHeight < 0;
   b->bitsPerPixel = bpp;
   b->pitch = static_cast<int>(pitch);
+  if (bpp == 8) {
+    const DWORD count = h.biClrUsed != 0 && h.biClrUsed < 256 ? h.biClrUsed : 256;
+    b->colours.resize(count);
+    std::memcpy(b->colours.data(), reinterpret_cast<const uint8_t*>(info) + sizeof(BITMAPINFOHEADER),
+                count * sizeof(RGBQUAD));
+  }
   if (fields) {
     // The three masks follow the header in place of the first colour entries.
     const auto* masks = reinterpret_cast<const uint8_t*>(info) + sizeof(BITMAPINFOHEADER);

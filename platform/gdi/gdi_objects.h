@@ -59,6 +59,8 @@ struct BitmapObject : GdiObject {
   int pitch = 0;            // bytes per row, a multiple of 4
   // Channel masks of 16- and 32-bit sections (BI_BITFIELDS, else 5-5-5 and 8-8-8).
   uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+  // The colour table of an 8-bit section (blue, green, red, reserved), as it was created.
+  std::vector<RGBQUAD> colours;
   std::vector<uint8_t> pixels;
 };
 
@@ -92,7 +94,8 @@ FT_Library FreeTypeLibrary();
 std::mutex& FreeTypeLock();
 
 // Draws the source rectangle of a device-independent bitmap (1, 4 and 8 bits with colours, 16 and 32 bits BI_RGB or
-// BI_BITFIELDS, 24 bits) into a 16-, 24- or 32-bit section, nearest pixel. Source rows are counted from the top
+// BI_BITFIELDS, 24 bits) into a 16-, 24- or 32-bit section, or an 8-bit one as the index of the nearest colour
+// of its table (the first of equal ones), nearest pixel. Source rows are counted from the top
 // row whatever the bitmap's orientation. A negative source extent runs from its origin backwards; the
 // destination rectangle always runs from (xDest, yDest) over the extents' sizes. The picture is turned over left
 // to right when the two widths differ in sign, and top to bottom when the two heights differ in sign, except

@@ -307,8 +307,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 // ---- Blits into a window, and window timers ----
 
 // gdi32: rows of the source rectangle (xSrc, ySrc, width, height) into the window at (xDest, yDest). Only
-// top-down 16- and 32-bit images (BI_RGB or BI_BITFIELDS) are taken. Into a memory DC with a 16-, 24- or 32-bit
-// section selected: 1-, 4-, 8-bit (BI_RGB), 16- and 32-bit (BI_RGB, BI_BITFIELDS) and 24-bit bitmaps of either
+// top-down 16- and 32-bit images (BI_RGB or BI_BITFIELDS) are taken. Into a memory DC with an 8-, 16-, 24- or
+// 32-bit section selected (8 bits: the nearest colour of the section's table): 1-, 4-, 8-bit (BI_RGB), 16- and 32-bit (BI_RGB, BI_BITFIELDS) and 24-bit bitmaps of either
 // orientation, rows counted from the top. Returns the number of rows, 0 on failure.
 int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);

@@ -109,10 +109,34 @@ TEST(GdiDib, LayoutsNotTakenDrawNothing) {
   Info source(2, 1, 8, 1);  // RLE8
   EXPECT_EQ(win::SetDIBitsToDevice(t.dc(), 0, 0, 2, 1, 0, 0, 0, 1, rle, source.get(), DIB_RGB_COLORS), 0);
   EXPECT_EQ(t.Row(0, 6), std::vector<uint8_t>(6, 0));
-  Target eight(2, 1, 8);  // an 8-bit section is not drawn into
+  Target one(8, 1, 1);  // a 1-bit section is not drawn into
   Info plain(2, -1, 24, BI_RGB);
   const uint8_t bits[8] = {1, 2, 3, 4, 5, 6};
-  EXPECT_EQ(win::SetDIBitsToDevice(eight.dc(), 0, 0, 2, 1, 0, 0, 0, 1, bits, plain.get(), DIB_RGB_COLORS), 0);
+  EXPECT_EQ(win::SetDIBitsToDevice(one.dc(), 0, 0, 2, 1, 0, 0, 0, 1, bits, plain.get(), DIB_RGB_COLORS), 0);
+}
+
+TEST(GdiDib, EightBitSectionsTakeTheNearestColourOfTheirTable) {
+  Info palette(3, -1, 8, BI_RGB);
+  palette.SetDword(0, 0x00000000);
+  palette.SetDword(1, 0x00FF0000);  // red
+  palette.SetDword(2, 0x000000FF);  // blue
+  HDC dc = win::CreateCompatibleDC(nullptr);
+  void* sectionBits = nullptr;
+  HBITMAP section = win::CreateDIBSection(dc, palette.get(), DIB_RGB_COLORS, &sectionBits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  HGDIOBJ old = win::SelectObject(dc, section);
+  // The same palette's indices come back as they are; a 24-bit colour takes the nearest entry.
+  const uint8_t indices[4] = {2, 1, 0, 0};
+  EXPECT_EQ(win::SetDIBitsToDevice(dc, 0, 0, 3, 1, 0, 0, 0, 1, indices, palette.get(), DIB_RGB_COLORS), 1);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(sectionBits), static_cast<uint8_t*>(sectionBits) + 3),
+            (std::vector<uint8_t>{2, 1, 0}));
+  Info rgb(1, -1, 24, BI_RGB);
+  const uint8_t nearRed[4] = {10, 0, 200};  // blue 10, green 0, red 200
+  EXPECT_EQ(win::SetDIBitsToDevice(dc, 2, 0, 1, 1, 0, 0, 0, 1, nearRed, rgb.get(), DIB_RGB_COLORS), 1);
+  EXPECT_EQ(static_cast<uint8_t*>(sectionBits)[2], 1);
+  win::SelectObject(dc, old);
+  win::DeleteDC(dc);
+  win::DeleteObject(section);
 }
 
 }  // namespace

@@ -200,6 +200,20 @@ TEST(CreateDIBGraph, SectionsInTheWantedLayoutAndMirrored) {
   WINAPI_FN(gdi32, DeleteObject)(section);
 }
 
+TEST(CreateDIBGraph, AnEightBitSourceKeepsItsIndicesAndColours) {
+  WinAPI_EnsureLoaded();
+  Info info(4, 1, 8, BI_RGB);
+  for (int i = 0; i < 256; ++i) info.SetDword(i, uint32_t(i) * 0x010203u);
+  const uint8_t bits[4] = {7, 0, 255, 7};
+  HBITMAP section = CreateDIBGraph(info.get(), bits, 0, nullptr);
+  ASSERT_NE(section, nullptr);
+  BITMAP b{};
+  WINAPI_FN(gdi32, GetObjectA)(section, sizeof(b), &b);
+  EXPECT_EQ(b.bmBitsPixel, 8);
+  EXPECT_EQ(SectionRow(section, 0, 4), (std::vector<uint8_t>{7, 0, 255, 7}));
+  WINAPI_FN(gdi32, DeleteObject)(section);
+}
+
 TEST(CreateDIBGraph, FromAnImageFileInMemory) {
   image_files::BmpFile f;
   f.width = 2;
