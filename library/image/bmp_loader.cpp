@@ -1,8 +1,8 @@
 #include "library/core/tracked_memory.h"
+#include "library/image/dib_bitmap.h"
 #include "library/image/image_loaders.h"
 #include "library/image/image_stream.h"
 #include "library/image/pixel_io.h"
-#include "library/image/stand_in/dib_stand_in.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "library/core/log.h"
 #include "library/core/tracked_memory.h"
 #include "library/file/file_handle.h"
+#include "library/image/image_file_output.h"
 #include "library/image/pixel_io.h"
 
 #include <algorithm>
@@ -345,20 +346,19 @@ int SaveBaseImageToDds(const char16_t* path, const BASEIMAGE* images, int cubeFl
   WriteLe32(h + kOffCaps, (levels >= 2 ? kCapsTexture | kCapsComplex | kCapsMipMap : kCapsTexture) | capsExtra);
   WriteLe32(h + kOffCaps2, cubeFlag ? 0xFE00u : 0u);
 
-  DeleteFileByPath(path);
-  HANDLE file = WriteFileOpen(path);
-  if (file == nullptr) {
+  IMAGE_FILE_OUTPUT output;
+  if (OpenImageFileOutput(&output, path) != 0) {
     LogWriteTextUTF16LE(u"ＤＤＳセーブ用ファイルのオープンに失敗しました\n");
     return -1;
   }
-  WriteFileWrite(file, h, sizeof(h), nullptr);
-  for (int i = 0; i < faces * levels; ++i) {
+  bool written = WriteImageFileOutput(&output, h, sizeof(h));
+  for (int i = 0; written && i < faces * levels; ++i) {
     const BASEIMAGE& image = images[i];
     const size_t rowBytes = size_t(image.width) * image.format.bytesPerPixel;
-    for (int y = 0; y < image.height && rowBytes != 0; ++y) {
-      WriteFileWrite(file, static_cast<const uint8_t*>(image.pixels) + int64_t(y) * image.pitch, rowBytes, nullptr);
+    for (int y = 0; written && y < image.height && rowBytes != 0; ++y) {
+      written = WriteImageFileOutput(&output, static_cast<const uint8_t*>(image.pixels) + int64_t(y) * image.pitch,
+                                     rowBytes);
     }
   }
-  WriteFileClose(file);
-  return 0;
+  return CloseImageFileOutput(&output, written);
 }

@@ -15,5 +15,5 @@ int DecodeDdsToBaseImage(STREAM_DATA* stream, BASEIMAGE* image, int infoOnly);
 // Writes images as one uncompressed DDS file: with cubeFlag six faces, with mipCount 2 or more that many levels
 // per face; images holds faces in order, each face's levels from the top down. -1 (logged) for a float or
 // 16-bit integer layout the format cannot name, -1 (quietly) for a block-compressed image or one without pixels,
-// and -1 (logged) when the file cannot be created.
+// and -1 (logged) when the file cannot be created; -1 when a write fails, and the partial file is removed.
 int SaveBaseImageToDds(const char16_t* path, const BASEIMAGE* images, int cubeFlag, int mipCount);

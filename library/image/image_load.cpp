@@ -1,13 +1,16 @@
 #include "library/image/image_load.h"
 
 #include "library/core/tracked_memory.h"
+#include "library/core/winapi_table.h"
 #include "library/file/memory_stream.h"
 #include "library/image/base_image_copy.h"
 #include "library/image/base_image_pixel.h"
 #include "library/image/dds_file.h"
+#include "library/image/dib_bitmap.h"
 #include "library/image/dxt_codec.h"
 #include "library/image/image_loaders.h"
-#include "library/image/stand_in/dib_stand_in.h"
+
+#include "platform/include/win_wic.h"
 
 #include <cstring>
 
@@ -123,7 +126,7 @@ int FinishImage(const LOAD_IMAGE_PARAMS* params, BASEIMAGE* image, int makeDib, 
     void* info = TrackedAllocZero(kBitmapInfoBytes, kSource, __LINE__);
     if (info == nullptr) return -1;
     *outBitmapInfo = info;
-    const int converted = ConvertBaseImageToDib(image, info, outBits, 0, 0);
+    const int converted = ConvertBaseImageToDib(image, static_cast<BITMAPINFO*>(info), outBits, 0, 0);
     if (converted < 0) {
       TrackedFree(info);
       // The caller's addresses must not keep what was freed.
@@ -268,13 +271,23 @@ void SetImageLoadOptions(int convertPremultipliedAlpha, int decodeBlockCompresse
 }
 
 int CreateWicFactory() {
-  // No imaging component stands behind the platform loader yet: no factory, but the order changes all the same.
-  State.wicFactory = nullptr;
+  WinAPI_EnsureLoaded();
+  void* factory = nullptr;
+  if (State.wicFactory == nullptr && WinAPI.ole32.CoCreateInstance != nullptr &&
+      FAILED(WINAPI_FN(ole32, CoCreateInstance)(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                                IID_IWICImagingFactory, &factory))) {
+    factory = nullptr;
+  }
+  if (factory != nullptr) State.wicFactory = factory;
+  // Without a factory the platform loader only refuses: the order changes all the same.
   State.platformLoadersLast = 1;
   return 0;
 }
 
 int ReleaseWicFactory() {
+  if (State.wicFactory != nullptr) static_cast<IWICImagingFactory*>(State.wicFactory)->Release();
   State.wicFactory = nullptr;
   return 0;
 }
+
+void* GetWicFactory() { return State.wicFactory; }

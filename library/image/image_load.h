@@ -85,3 +85,5 @@ void SetImageLoadOptions(int convertPremultipliedAlpha, int decodeBlockCompresse
 // factory could be made. Both return 0.
 int CreateWicFactory();
 int ReleaseWicFactory();
+// The factory (an IWICImagingFactory), or null when none was made.
+void* GetWicFactory();

@@ -20,8 +20,19 @@ int LoadTgaImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly);
 // it refuses, for the libpng loader after it.
 int LoadPngImageFast(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly);
 
-// The codec adapters and the platform loader (built in their own places; see stand_in/).
+// JPEG over libjpeg: grey images as the grey format, colour as RGB8, CMYK (Adobe's inverted samples) as RGB8.
+// A file that ends early still loads: libjpeg sees an end-of-image marker after a warning.
 int LoadJpegImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly);
+// The same with exifMode 1: the length of the file's Exif block (its APP1 marker starting "Exif\0\0"), copied
+// into buffer when it is not null and bufferSize holds it; -1 when there is none or it does not fit.
+int LoadJpegImageCore(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly, int exifMode, void* buffer,
+                      uint32_t bufferSize);
+// PNG over libpng, interlaced files included: palette images keep their palette (with the tRNS alphas), grey
+// images become the grey format, grey with alpha, truecolour with alpha and colour-keyed images ARGB8, the rest
+// RGB8; 16-bit samples keep their high byte, and a 16-bit colour key is compared on the whole sample.
 int LoadPngImageLib(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly);
+// TIFF over libtiff's RGBA interface (any layout it reads), as ARGB8.
 int LoadTiffImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly);
+// The platform's imaging loader: memory streams only, through the imaging factory the image module made;
+// refuses everything without one. It decodes the whole image whatever getFormatOnly says.
 int LoadWicImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly);

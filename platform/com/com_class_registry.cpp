@@ -9,10 +9,11 @@
 extern const PLATFORM_COM_CLASS_LIST DirectInputClasses;
 extern const PLATFORM_COM_CLASS_LIST AudioDeviceClasses;
 extern const PLATFORM_COM_CLASS_LIST DirectDrawClasses;
+extern const PLATFORM_COM_CLASS_LIST ImagingClasses;
 
 namespace {
 
-const PLATFORM_COM_CLASS_LIST* const ClassLists[] = {&DirectInputClasses, &AudioDeviceClasses, &DirectDrawClasses};
+const PLATFORM_COM_CLASS_LIST* const ClassLists[] = {&DirectInputClasses, &AudioDeviceClasses, &DirectDrawClasses, &ImagingClasses};
 
 // Classes a test made look absent, and classes a test made with its own creator.
 std::vector<GUID> hiddenClasses;

@@ -1,6 +1,8 @@
-// The software present's blits: a device-independent bitmap into the SDL window surface of the window behind
-// the device context. The window surface and an OpenGL context do not mix on one SDL window; a window that a
-// device back end drives never receives these blits (see docs/graphics-window.md).
+// The gdi32 blits of device-independent bitmaps: into the SDL window surface of the window behind the device
+// context (the software present), or into the section selected into a memory DC. The window surface and an
+// OpenGL context do not mix on one SDL window; a window that a device back end drives never receives these
+// blits (see docs/graphics-window.md).
+#include "platform/gdi/gdi_objects.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_gdi.h"
 #include "platform/user/window_registry.h"
@@ -61,6 +63,13 @@ int Blit(HDC dc, SDL_Rect dest, SDL_Rect src, const void* bits, const BITMAPINFO
   return src.h;
 }
 
+// The section selected into a memory DC, or null for any other DC.
+gdi::BitmapObject* MemoryDcBitmap(HDC dc) {
+  auto* d = static_cast<gdi::DcObject*>(gdi::Find(dc, gdi::ObjectKind::Dc));
+  if (d == nullptr || d->bitmap == nullptr) return nullptr;
+  return static_cast<gdi::BitmapObject*>(gdi::Find(d->bitmap, gdi::ObjectKind::Bitmap));
+}
+
 }  // namespace
 
 namespace win {
@@ -69,13 +78,24 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
   if (usage != DIB_RGB_COLORS || startScan != 0) return 0;
   int h = static_cast<int>(height < lines ? height : lines);
+  if (gdi::BitmapObject* target = MemoryDcBitmap(dc)) {
+    const int w = static_cast<int>(width);
+    // The section keeps the source's orientation: the upright copy of a top-down source.
+    const bool topDown = info != nullptr && info->bmiHeader.biHeight < 0;
+    return gdi::DrawDibIntoBitmap(target, xDest, yDest, w, topDown ? -h : h, xSrc, ySrc, w, h, bits, info);
+  }
   return Blit(dc, SDL_Rect{xDest, yDest, static_cast<int>(width), h}, SDL_Rect{xSrc, ySrc, static_cast<int>(width), h},
               bits, info, false);
 }
 
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
-  if (usage != DIB_RGB_COLORS || rop != SRCCOPY || destWidth <= 0 || destHeight <= 0) return 0;
+  if (usage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;
+  if (gdi::BitmapObject* target = MemoryDcBitmap(dc)) {
+    return gdi::DrawDibIntoBitmap(target, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits,
+                                  info);
+  }
+  if (destWidth <= 0 || destHeight <= 0) return 0;
   return Blit(dc, SDL_Rect{xDest, yDest, destWidth, destHeight}, SDL_Rect{xSrc, ySrc, srcWidth, srcHeight}, bits, info,
               true);
 }

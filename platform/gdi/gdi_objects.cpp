@@ -155,7 +155,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
   if (!info) return nullptr;
   const BITMAPINFOHEADER& h = info->bmiHeader;
   int bpp = h.biBitCount;
-  if (h.biWidth <= 0 || h.biHeight == 0 || h.biCompression != BI_RGB ||
+  const bool fields = h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32);
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || (h.biCompression != BI_RGB && !fields) ||
       (bpp != 1 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)) {
     return nullptr;
   }
@@ -169,6 +170,25 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
   b->topDown = h.biHeight < 0;
   b->bitsPerPixel = bpp;
   b->pitch = static_cast<int>(pitch);
+  if (bpp == 8) {
+    const DWORD count = h.biClrUsed != 0 && h.biClrUsed < 256 ? h.biClrUsed : 256;
+    b->colours.resize(count);
+    std::memcpy(b->colours.data(), reinterpret_cast<const uint8_t*>(info) + sizeof(BITMAPINFOHEADER),
+                count * sizeof(RGBQUAD));
+  }
+  if (fields) {
+    // The three masks follow the header in place of the first colour entries.
+    const auto* masks = reinterpret_cast<const uint8_t*>(info) + sizeof(BITMAPINFOHEADER);
+    uint32_t m[3];
+    std::memcpy(m, masks, sizeof(m));
+    b->redMask = m[0];
+    b->greenMask = m[1];
+    b->blueMask = m[2];
+  } else if (bpp == 16) {
+    b->redMask = 0x7C00, b->greenMask = 0x03E0, b->blueMask = 0x001F;
+  } else {
+    b->redMask = 0xFF0000, b->greenMask = 0xFF00, b->blueMask = 0xFF;
+  }
   b->pixels.assign(static_cast<size_t>(pitch * rows), 0);
   if (bits) *bits = b->pixels.data();
   return static_cast<HBITMAP>(Register(b));

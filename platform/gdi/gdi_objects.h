@@ -57,6 +57,10 @@ struct BitmapObject : GdiObject {
   bool topDown = false;
   int bitsPerPixel = 0;
   int pitch = 0;            // bytes per row, a multiple of 4
+  // Channel masks of 16- and 32-bit sections (BI_BITFIELDS, else 5-5-5 and 8-8-8).
+  uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+  // The colour table of an 8-bit section (blue, green, red, reserved), as it was created.
+  std::vector<RGBQUAD> colours;
   std::vector<uint8_t> pixels;
 };
 
@@ -88,6 +92,18 @@ extern char kStockBitmap;
 void EnsureFontSystem();
 FT_Library FreeTypeLibrary();
 std::mutex& FreeTypeLock();
+
+// Draws the source rectangle of a device-independent bitmap (1, 4 and 8 bits with colours, 16 and 32 bits BI_RGB or
+// BI_BITFIELDS, 24 bits) into a 16-, 24- or 32-bit section, or an 8-bit one as the index of the nearest colour
+// of its table (the first of equal ones), nearest pixel. Source rows are counted from the top
+// row whatever the bitmap's orientation. A negative source extent runs from its origin backwards; the
+// destination rectangle always runs from (xDest, yDest) over the extents' sizes. The picture is turned over left
+// to right when the two widths differ in sign, and top to bottom when the two heights differ in sign, except
+// for a top-down source, where equal signs turn it over (so the upright copy of a top-down source passes its
+// negative height as the destination height, as GDI has it). The source rows drawn, or 0 for a layout not
+// taken.
+int DrawDibIntoBitmap(BitmapObject* target, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                      int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info);
 
 // The aliases of the project's alias file (generated from platform/gdi/font_aliases.conf).
 extern const char kFontAliasConfig[];

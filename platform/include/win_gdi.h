@@ -300,17 +300,21 @@ int GetObjectA(HGDIOBJ object, int size, void* out);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 int SetBkMode(HDC dc, int mode);
-// 1-, 8-, 16-, 24- and 32-bit DIB sections; the pixels are zero-filled and freed with the bitmap.
+// 1-, 8-, 16-, 24- and 32-bit DIB sections (16 and 32 bits also BI_BITFIELDS, the masks after the header); the
+// pixels are zero-filled and freed with the bitmap.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 
 // ---- Blits into a window, and window timers ----
 
 // gdi32: rows of the source rectangle (xSrc, ySrc, width, height) into the window at (xDest, yDest). Only
-// top-down 16- and 32-bit images (BI_RGB or BI_BITFIELDS) are taken. Returns the number of rows, 0 on failure.
+// top-down 16- and 32-bit images (BI_RGB or BI_BITFIELDS) are taken. Into a memory DC with an 8-, 16-, 24- or
+// 32-bit section selected (8 bits: the nearest colour of the section's table): 1-, 4-, 8-bit (BI_RGB), 16- and 32-bit (BI_RGB, BI_BITFIELDS) and 24-bit bitmaps of either
+// orientation, rows counted from the top. Returns the number of rows, 0 on failure.
 int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
-// gdi32: the source rectangle scaled into the destination rectangle (nearest pixel). Returns the number of rows
-// of the source, 0 on failure.
+// gdi32: the source rectangle scaled into the destination rectangle (nearest pixel). Into a memory DC's section
+// negative extents turn the picture over as gdi::DrawDibIntoBitmap describes (a negative source width with
+// xSrc = width - 1 mirrors left to right). Returns the number of rows of the source, 0 on failure.
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 

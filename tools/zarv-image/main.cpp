@@ -1,15 +1,18 @@
 // zarv-image: the image loading frame from the command line.
 //   info FILE       which loader takes the file, and the image it gives
-//   convert IN OUT  loads IN and writes OUT: DDS (.dds) or the library's raw 8-bit "BGRA" format (.bgra)
+//   convert IN OUT [N]  loads IN and writes OUT by its extension: BMP, PNG (N: zlib level, 6), JPEG (N: quality,
+//                       90), DDS, or the library's raw 8-bit "BGRA" format
 #include "library/core/char_code.h"
 #include "library/image/base_image_copy.h"
 #include "library/image/dds_file.h"
 #include "library/image/dxt_codec.h"
 #include "library/image/image_load.h"
 #include "library/image/image_loaders.h"
+#include "library/image/image_savers.h"
 #include "library/image/pixel_io.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -21,7 +24,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage:\n"
                "  zarv-image info FILE\n"
-               "  zarv-image convert IN OUT   OUT ending in .dds (DDS) or .bgra (raw 8-bit BGRA)\n");
+               "  zarv-image convert IN OUT [N]   OUT ending in .bmp, .png (N: zlib level 0-9, default 6),\n"
+               "                                  .jpg or .jpeg (N: quality 1-100, default 90), .dds or .bgra\n");
   return 2;
 }
 
@@ -58,7 +62,7 @@ const char* LoaderOf(const std::vector<uint8_t>& bytes) {
     MemStream_Close(stream.stream);
     if (r == 0) return kLoaderNames[i];
   }
-  return "none";
+  return "platform imaging component";
 }
 
 const char* KindName(int kind) {
@@ -128,11 +132,23 @@ int WriteBgra(const std::string& out, BASEIMAGE* image) {
   return 0;
 }
 
-int Convert(const std::string& in, const std::string& out) {
-  const bool dds = EndsWith(out, ".dds"), bgra = EndsWith(out, ".bgra");
-  if (!dds && !bgra) {
-    std::fprintf(stderr, "zarv-image: write .dds or .bgra (no BMP saver in the library yet)\n");
+int Convert(const std::string& in, const std::string& out, const char* number) {
+  const bool dds = EndsWith(out, ".dds"), bgra = EndsWith(out, ".bgra"), bmp = EndsWith(out, ".bmp"),
+             png = EndsWith(out, ".png"), jpeg = EndsWith(out, ".jpg") || EndsWith(out, ".jpeg");
+  if (!dds && !bgra && !bmp && !png && !jpeg) {
+    std::fprintf(stderr, "zarv-image: write .bmp, .png, .jpg, .jpeg, .dds or .bgra\n");
     return 2;
+  }
+  int n = png ? 6 : 90;
+  if (number != nullptr) {
+    char* end = nullptr;
+    const long value = std::strtol(number, &end, 10);
+    if (end == number || *end != '\0' || !(png || jpeg) || value < (png ? 0 : 1) || value > (png ? 9 : 100)) {
+      std::fprintf(stderr, "zarv-image: %s is no %s\n", number,
+                   png ? "zlib level (0-9)" : jpeg ? "JPEG quality (1-100)" : "setting of this format");
+      return 2;
+    }
+    n = int(value);
   }
   BASEIMAGE image{};
   if (Load(in, &image) != 0) return 1;
@@ -140,6 +156,25 @@ int Convert(const std::string& in, const std::string& out) {
   if (IsBlockCompressed(image.format) && DecodeBlockCompressedImage(&image, 1) != 0) {
     std::fprintf(stderr, "zarv-image: cannot decode the block-compressed image\n");
     result = 1;
+  } else if (bmp || png || jpeg) {
+    // A bitmap holds no per-channel layouts: those are written with their 8-bit colours.
+    if (bmp && IsPerChannel(image.format)) {
+      BASEIMAGE argb{};
+      if (AllocARGB8BaseImage(image.width, image.height, &argb) == 0 && CopyBaseImage(0, 0, &image, &argb) == 0) {
+        ReleaseBaseImage(&image);
+        image = argb;
+      } else {
+        ReleaseBaseImage(&argb);
+      }
+    }
+    const std::u16string path = ToWide(out);
+    const int saved = bmp   ? SaveBaseImageToBmp(path.c_str(), &image)
+                      : png ? SaveBaseImageToPng(path.c_str(), &image, n)
+                            : SaveBaseImageToJpeg(path.c_str(), &image, n, 0);
+    if (saved != 0) {
+      std::fprintf(stderr, "zarv-image: cannot write %s\n", out.c_str());
+      result = 1;
+    }
   } else if (dds) {
     // DDS has no palettes: palette images are written with their colours.
     if (image.format.channelCount == 0 && image.format.colorBits <= 8) {
@@ -171,6 +206,8 @@ int Convert(const std::string& in, const std::string& out) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "info") == 0) return Info(argv[2]);
-  if (argc == 4 && std::strcmp(argv[1], "convert") == 0) return Convert(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "convert") == 0) {
+    return Convert(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  }
   return Usage();
 }

@@ -231,7 +231,9 @@ TEST(BmpLoader, TruncatedOrDamagedFilesAreRefused) {
   }
 }
 
-TEST(BmpLoader, LayoutsForTheDeviceConversionAreRefusedUntilItExists) {
+// A 4-4-4 bit-field layout is not decoded here: the device interface draws it into 24-bit rows, each 4-bit
+// field scaled to 0..255.
+TEST(BmpLoader, LayoutsOutsideTheTableGoThroughTheDevice) {
   BmpFile f;
   f.width = 2;
   f.height = 2;
@@ -241,10 +243,35 @@ TEST(BmpLoader, LayoutsForTheDeviceConversionAreRefusedUntilItExists) {
   f.masks[1] = 0x0f0;
   f.masks[2] = 0x00f;
   f.rows = {{1, 2, 3, 4}, {5, 6, 7, 8}};
-  ByteStream s(BmpBytes(f));
-  OwnedImage im;
-  EXPECT_EQ(LoadBmpImage(s.get(), im.get(), 0), -1);
-  EXPECT_EQ(im->pixels, nullptr);
+  {
+    ByteStream s(BmpBytes(f));
+    OwnedImage im;
+    ASSERT_EQ(LoadBmpImage(s.get(), im.get(), 0), 0);
+    EXPECT_EQ(im->format.colorBits, 24);
+    EXPECT_EQ(im->format.redMask, 0xff0000u);
+    EXPECT_EQ(im->pitch, 8);
+    const uint8_t* p = static_cast<const uint8_t*>(im->pixels);
+    // Blue, green, red of 0x0201 and 0x0403 (top row), then of 0x0605.
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 6), (std::vector<uint8_t>{17, 0, 34, 51, 0, 68}));
+    EXPECT_EQ(std::vector<uint8_t>(p + 8, p + 11), (std::vector<uint8_t>{85, 0, 102}));
+  }
+  {
+    ByteStream s(BmpBytes(f));
+    OwnedImage im;
+    ASSERT_EQ(LoadBmpImage(s.get(), im.get(), 1), 0);
+    EXPECT_EQ(im->width, 2);
+    EXPECT_EQ(im->pitch, 0);
+    EXPECT_EQ(im->pixels, nullptr);
+  }
+  {
+    // Data shorter than its rows is refused, never read past.
+    std::vector<uint8_t> bytes = BmpBytes(f);
+    bytes.resize(bytes.size() - 5);
+    ByteStream s(bytes);
+    OwnedImage im;
+    EXPECT_EQ(LoadBmpImage(s.get(), im.get(), 0), -1);
+    EXPECT_EQ(im->pixels, nullptr);
+  }
 }
 
 }  // namespace

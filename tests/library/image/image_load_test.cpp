@@ -1,11 +1,13 @@
 // The loading frame: the loader order, files and memory, the finishing steps and the separate alpha image.
 #include "image_file_writers.h"
 #include "image_test_support.h"
+#include "library/core/tracked_memory.h"
 #include "library/file/file_path.h"
 #include "library/image/base_image_pixel.h"
 #include "library/image/dds_file.h"
 #include "library/image/image_load.h"
 #include "library/image/image_loaders.h"
+#include "platform/include/win_gdi.h"
 
 #include <gtest/gtest.h>
 
@@ -196,16 +198,24 @@ TEST_F(ImageLoadTest, TransparentColourAppliesOnlyToImagesWithoutAlpha) {
   EXPECT_EQ(p[3], 128);
 }
 
-TEST_F(ImageLoadTest, BitmapOutputFailsCleanlyWhileTheConversionIsMissing) {
+TEST_F(ImageLoadTest, BitmapOutputIsATopDown24BitDib) {
   const std::vector<uint8_t> bytes = SmallBmp();
   BASEIMAGE out{};
-  void* info = reinterpret_cast<void*>(1);
-  void* bits = reinterpret_cast<void*>(1);
-  EXPECT_EQ(LoadBaseImageOrDIBDefault(nullptr, bytes.data(), int32_t(bytes.size()), 1, 1, 0, 0, &out, &info, &bits),
-            -1);
-  EXPECT_EQ(info, nullptr);
-  EXPECT_EQ(bits, nullptr);
+  void* info = nullptr;
+  void* bits = nullptr;
+  ASSERT_EQ(LoadBaseImageOrDIBDefault(nullptr, bytes.data(), int32_t(bytes.size()), 1, 1, 0, 0, &out, &info, &bits), 0);
+  ASSERT_NE(info, nullptr);
+  ASSERT_NE(bits, nullptr);
+  const auto* header = static_cast<const BITMAPINFOHEADER*>(info);
+  EXPECT_EQ(header->biWidth, 3);
+  EXPECT_EQ(header->biHeight, -2);
+  EXPECT_EQ(header->biBitCount, 24);
+  // Rows of 12 bytes; pixel (1, 1) is blue 11, green 101, red 201.
+  const uint8_t* p = static_cast<const uint8_t*>(bits) + 12 + 3;
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 3), (std::vector<uint8_t>{11, 101, 201}));
   EXPECT_EQ(out.pixels, nullptr);
+  TrackedFree(info);
+  TrackedFree(bits);
 }
 
 TEST_F(ImageLoadTest, AlphaImageBesideTheFileOrInMemory) {

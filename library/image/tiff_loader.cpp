@@ -1,0 +1,132 @@
+// The TIFF loader over libtiff, fed from the loader's stream through client procedures; libtiff's RGBA
+// interface turns every layout it knows into 8-bit RGBA.
+#include "library/core/tracked_memory.h"
+#include "library/image/image_loaders.h"
+#include "library/image/pixel_format.h"
+
+#include <tiffio.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kSource = "UseCLib";
+
+struct TIFF_CLIENT_RECORD {
+  STREAM_DATA* stream;
+  int64_t end;  // the stream's end position at open
+};
+
+tmsize_t TiffStreamRead(thandle_t client, void* destination, tmsize_t size) {
+  auto* record = static_cast<TIFF_CLIENT_RECORD*>(client);
+  STREAM_DATA* s = record->stream;
+  const int64_t left = record->end - s->functions.Tell(s->stream);
+  int64_t count = size < left ? int64_t(size) : left;
+  if (count <= 0) return 0;
+  return tmsize_t(s->functions.Read(destination, 1, size_t(count), s->stream));
+}
+
+tmsize_t TiffStreamWrite(thandle_t, void*, tmsize_t size) { return size; }
+
+toff_t TiffStreamSeek(thandle_t client, toff_t offset, int origin) {
+  auto* record = static_cast<TIFF_CLIENT_RECORD*>(client);
+  STREAM_DATA* s = record->stream;
+  s->functions.Seek(s->stream, int64_t(offset), origin == SEEK_CUR ? 1 : origin == SEEK_END ? 2 : 0);
+  return toff_t(s->functions.Tell(s->stream));
+}
+
+int TiffStreamClose(thandle_t) { return 0; }
+toff_t TiffStreamSize(thandle_t client) { return toff_t(static_cast<TIFF_CLIENT_RECORD*>(client)->end); }
+int TiffStreamMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffStreamUnmap(thandle_t, void*, toff_t) {}
+
+// libtiff's messages are not printed: a refusal only hands the data to the next loader.
+int TiffQuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TIFF* OpenTiff(TIFF_CLIENT_RECORD* record) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuietHandler, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuietHandler, nullptr);
+  // No single allocation of libtiff may pass the image cap either.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kBaseImageMaxBytes));
+  TIFF* tiff = TIFFClientOpenExt("Read", "r", record, TiffStreamRead, TiffStreamWrite, TiffStreamSeek,
+                                 TiffStreamClose, TiffStreamSize, TiffStreamMap, TiffStreamUnmap, options);
+  TIFFOpenOptionsFree(options);
+  return tiff;
+}
+
+}  // namespace
+
+int LoadTiffImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly) {
+  TIFF_CLIENT_RECORD record{stream, 0};
+  const int64_t start = stream->functions.Tell(stream->stream);
+  stream->functions.Seek(stream->stream, 0, 2);
+  record.end = stream->functions.Tell(stream->stream);
+  stream->functions.Seek(stream->stream, start, 0);
+  char order[2] = {};
+  if (stream->functions.Read(order, 1, 2, stream->stream) != 2) return -1;
+  if (!((order[0] == 'I' && order[1] == 'I') || (order[0] == 'M' && order[1] == 'M'))) return -1;
+  stream->functions.Seek(stream->stream, -2, 1);
+
+  TIFF* tiff = OpenTiff(&record);
+  if (tiff == nullptr) return -1;
+  uint32_t width = 0, height = 0, rowsPerStrip = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  if (TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) == 0 || rowsPerStrip > height) rowsPerStrip = height;
+  // Sizes come from the file: checked against the cap in 64 bits.
+  const uint64_t pitch = uint64_t(width) * 4;
+  if (width > uint32_t(INT32_MAX) / 4 || height > uint32_t(INT32_MAX) || pitch * height > kBaseImageMaxBytes ||
+      (height > 0 && rowsPerStrip == 0)) {
+    TIFFClose(tiff);
+    return -1;
+  }
+  uint32_t* strip = nullptr;
+  uint8_t* pixels = nullptr;
+  if (getFormatOnly == 0 && height > 0) {
+    strip = static_cast<uint32_t*>(TrackedAlloc(size_t(pitch) * rowsPerStrip + 4, kSource, __LINE__));
+    pixels = static_cast<uint8_t*>(TrackedAlloc(size_t(pitch * height) + 1, kSource, __LINE__));
+    if (strip == nullptr || pixels == nullptr) {
+      TrackedFree(strip);
+      TrackedFree(pixels);
+      TIFFClose(tiff);
+      return -1;
+    }
+  }
+  image->width = int32_t(width);
+  image->height = int32_t(height);
+  image->pitch = int32_t(pitch);
+  SetPixelFormatARGB8(&image->format);
+  if (getFormatOnly != 0 || height == 0) {
+    TIFFClose(tiff);
+    TrackedFree(strip);
+    return 0;
+  }
+  for (uint32_t row = 0; row < height; row += rowsPerStrip) {
+    if (TIFFReadRGBAStrip(tiff, row, strip) == 0) {
+      TrackedFree(pixels);
+      TrackedFree(strip);
+      TIFFClose(tiff);
+      std::memset(image, 0, sizeof(*image));
+      return -1;
+    }
+    const uint32_t n = height - row < rowsPerStrip ? height - row : rowsPerStrip;
+    // The strip's rows come bottom to top.
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t* in = strip + size_t(i) * width;
+      uint8_t* out = pixels + size_t(row + n - 1 - i) * size_t(pitch);
+      for (uint32_t x = 0; x < width; ++x, out += 4) {
+        const uint32_t v = in[x];
+        out[0] = uint8_t(TIFFGetB(v));
+        out[1] = uint8_t(TIFFGetG(v));
+        out[2] = uint8_t(TIFFGetR(v));
+        out[3] = uint8_t(TIFFGetA(v));
+      }
+    }
+  }
+  TIFFClose(tiff);
+  TrackedFree(strip);
+  image->pixels = pixels;
+  return 0;
+}

@@ -1,0 +1,156 @@
+#include "codec_file_writers.h"
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace codec_files {
+
+namespace {
+
+void PngAppend(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void PngNoFlush(png_structp) {}
+
+}  // namespace
+
+std::vector<uint8_t> PngBytes(const PngFile& f) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("libpng could not write the test file");
+  }
+  png_set_write_fn(png, &out, PngAppend, PngNoFlush);
+  png_set_IHDR(png, info, png_uint_32(f.width), png_uint_32(f.height), f.bitDepth, f.colorType,
+               f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  for (size_t i = 0; i + 2 < f.palette.size(); i += 3) {
+    palette.push_back(png_color{f.palette[i], f.palette[i + 1], f.palette[i + 2]});
+  }
+  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+  png_color_16 key{};
+  key.gray = f.keyGrey;
+  key.red = f.keyRed;
+  key.green = f.keyGreen;
+  key.blue = f.keyBlue;
+  if (!f.paletteAlpha.empty()) {
+    png_set_tRNS(png, info, f.paletteAlpha.data(), int(f.paletteAlpha.size()), nullptr);
+  } else if (f.colourKey) {
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
+  png_write_info(png, info);
+  std::vector<png_bytep> rows;
+  for (const auto& r : f.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::vector<uint8_t> JpegBytes(const JpegFile& f) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = JDIMENSION(f.width);
+  info.image_height = JDIMENSION(f.height);
+  info.input_components = f.components;
+  info.in_color_space = f.components == 1 ? JCS_GRAYSCALE : f.components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&info);
+  if (f.components == 4) jpeg_set_colorspace(&info, JCS_CMYK);
+  jpeg_set_quality(&info, f.quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  if (!f.exif.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, f.exif.data(), unsigned(f.exif.size()));
+  const size_t row = size_t(f.width) * size_t(f.components);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW line = const_cast<JSAMPROW>(f.samples.data() + info.next_scanline * row);
+    jpeg_write_scanlines(&info, &line, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+std::vector<uint8_t> TiffBytes(const TiffFile& f) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("zarv_tiff_" + std::to_string(reinterpret_cast<uintptr_t>(&f)) +
+                                                "_" + std::to_string(std::rand()) + ".tif");
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (tiff == nullptr) throw std::runtime_error("libtiff could not write the test file");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(f.width));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(f.height));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(f.compression));
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(f.rowsPerStrip > 0 ? f.rowsPerStrip : f.height));
+  for (int y = 0; y < f.height; ++y) {
+    TIFFWriteScanline(tiff, const_cast<uint8_t*>(f.rgba.data() + size_t(y) * size_t(f.width) * 4), uint32_t(y), 0);
+  }
+  TIFFClose(tiff);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  return out;
+}
+
+namespace {
+
+int GifAppend(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
+}  // namespace
+
+std::vector<uint8_t> GifBytes(const GifFile& f) {
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, GifAppend, &error);
+  const int count = int(f.palette.size() / 3);
+  ColorMapObject* map = GifMakeMapObject(count, nullptr);
+  for (int i = 0; i < count; ++i) {
+    map->Colors[i] = GifColorType{f.palette[size_t(i) * 3], f.palette[size_t(i) * 3 + 1], f.palette[size_t(i) * 3 + 2]};
+  }
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, f.screenWidth, f.screenHeight, 8, 0, map);
+  if (f.transparentIndex >= 0) {
+    GraphicsControlBlock control{};
+    control.TransparentColor = f.transparentIndex;
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control, extension);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
+  }
+  EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr);
+  for (int y = 0; y < f.height; ++y) {
+    EGifPutLine(gif, const_cast<GifPixelType*>(f.indices.data() + size_t(y) * size_t(f.width)), f.width);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+}  // namespace codec_files

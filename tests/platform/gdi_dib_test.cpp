@@ -1,0 +1,142 @@
+// Device-independent bitmaps drawn into the DIB section of a memory DC (SetDIBitsToDevice, StretchDIBits).
+#include "platform/include/win_gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A BITMAPINFO with room for 256 colours or three masks.
+struct Info {
+  alignas(BITMAPINFO) uint8_t bytes[sizeof(BITMAPINFOHEADER) + 1024] = {};
+  Info(int width, int height, int bitCount, DWORD compression) {
+    BITMAPINFOHEADER& h = get()->bmiHeader;
+    h.biSize = 40;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = WORD(bitCount);
+    h.biCompression = compression;
+  }
+  BITMAPINFO* get() { return reinterpret_cast<BITMAPINFO*>(bytes); }
+  void SetDword(int index, uint32_t v) { std::memcpy(bytes + 40 + index * 4, &v, 4); }
+};
+
+// A memory DC with a section of that layout selected; everything is freed at scope end.
+class Target {
+ public:
+  Target(int width, int height, int bitCount, DWORD compression = BI_RGB, const uint32_t* masks = nullptr)
+      : info_(width, -height, bitCount, compression) {
+    if (masks != nullptr) {
+      for (int i = 0; i < 3; ++i) info_.SetDword(i, masks[i]);
+    }
+    dc_ = win::CreateCompatibleDC(nullptr);
+    section_ = win::CreateDIBSection(dc_, info_.get(), DIB_RGB_COLORS, &bits_, nullptr, 0);
+    old_ = win::SelectObject(dc_, section_);
+    BITMAP b{};
+    win::GetObjectW(section_, sizeof(b), &b);
+    pitch_ = b.bmWidthBytes;
+  }
+  ~Target() {
+    win::SelectObject(dc_, old_);
+    win::DeleteDC(dc_);
+    win::DeleteObject(section_);
+  }
+  HDC dc() const { return dc_; }
+  bool made() const { return section_ != nullptr && bits_ != nullptr; }
+  std::vector<uint8_t> Row(int y, int bytes) const {
+    const uint8_t* p = static_cast<const uint8_t*>(bits_) + size_t(y) * size_t(pitch_);
+    return std::vector<uint8_t>(p, p + bytes);
+  }
+
+ private:
+  Info info_;
+  HDC dc_ = nullptr;
+  HBITMAP section_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  void* bits_ = nullptr;
+  int pitch_ = 0;
+};
+
+TEST(GdiDib, PalettedBottomUpSourceLandsUprightIn24Bits) {
+  Target t(3, 2, 24);
+  ASSERT_TRUE(t.made());
+  Info source(3, 2, 1, BI_RGB);
+  source.SetDword(0, 0x00102030);
+  source.SetDword(1, 0x00A0B0C0);
+  const uint8_t bits[8] = {0xA0, 0, 0, 0,   // stored first: the bottom row, pixels 1 0 1
+                           0x40, 0, 0, 0};  // the top row, pixels 0 1 0
+  EXPECT_EQ(win::SetDIBitsToDevice(t.dc(), 0, 0, 3, 2, 0, 0, 0, 2, bits, source.get(), DIB_RGB_COLORS), 2);
+  EXPECT_EQ(t.Row(0, 9), (std::vector<uint8_t>{0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0, 0x30, 0x20, 0x10}));
+  EXPECT_EQ(t.Row(1, 9), (std::vector<uint8_t>{0xC0, 0xB0, 0xA0, 0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0}));
+}
+
+TEST(GdiDib, BitFieldsOnBothSides) {
+  const uint32_t targetMasks[3] = {0xF800, 0x07E0, 0x001F};
+  Target t(2, 1, 16, BI_BITFIELDS, targetMasks);
+  ASSERT_TRUE(t.made());
+  // Source: red in the low byte, blue in the third.
+  Info source(2, -1, 32, BI_BITFIELDS);
+  source.SetDword(0, 0x000000FF);
+  source.SetDword(1, 0x0000FF00);
+  source.SetDword(2, 0x00FF0000);
+  const uint8_t bits[8] = {255, 0, 0, 0, 0, 255, 255, 0};  // red; green and blue
+  EXPECT_EQ(win::SetDIBitsToDevice(t.dc(), 0, 0, 2, 1, 0, 0, 0, 1, bits, source.get(), DIB_RGB_COLORS), 1);
+  EXPECT_EQ(t.Row(0, 4), (std::vector<uint8_t>{0x00, 0xF8, 0xFF, 0x07}));
+}
+
+TEST(GdiDib, StretchScalesByNearestPixelAndMirrorsANegativeSourceWidth) {
+  Info source(2, -1, 24, BI_RGB);
+  const uint8_t bits[8] = {1, 2, 3, 4, 5, 6, 0, 0};
+  {
+    Target t(4, 2, 24);
+    EXPECT_EQ(win::StretchDIBits(t.dc(), 0, 0, 4, 2, 0, 0, 2, 1, bits, source.get(), DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(t.Row(1, 12), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6}));
+  }
+  {
+    // The call the library makes for a mirrored copy of a top-down source: its own negative height.
+    Target t(2, 1, 24);
+    EXPECT_EQ(win::StretchDIBits(t.dc(), 0, 0, 2, -1, 1, 0, -2, 1, bits, source.get(), DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(t.Row(0, 6), (std::vector<uint8_t>{4, 5, 6, 1, 2, 3}));
+  }
+}
+
+TEST(GdiDib, LayoutsNotTakenDrawNothing) {
+  Target t(2, 1, 24);
+  const uint8_t rle[4] = {2, 1, 0, 1};
+  Info source(2, 1, 8, 1);  // RLE8
+  EXPECT_EQ(win::SetDIBitsToDevice(t.dc(), 0, 0, 2, 1, 0, 0, 0, 1, rle, source.get(), DIB_RGB_COLORS), 0);
+  EXPECT_EQ(t.Row(0, 6), std::vector<uint8_t>(6, 0));
+  Target one(8, 1, 1);  // a 1-bit section is not drawn into
+  Info plain(2, -1, 24, BI_RGB);
+  const uint8_t bits[8] = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(win::SetDIBitsToDevice(one.dc(), 0, 0, 2, 1, 0, 0, 0, 1, bits, plain.get(), DIB_RGB_COLORS), 0);
+}
+
+TEST(GdiDib, EightBitSectionsTakeTheNearestColourOfTheirTable) {
+  Info palette(3, -1, 8, BI_RGB);
+  palette.SetDword(0, 0x00000000);
+  palette.SetDword(1, 0x00FF0000);  // red
+  palette.SetDword(2, 0x000000FF);  // blue
+  HDC dc = win::CreateCompatibleDC(nullptr);
+  void* sectionBits = nullptr;
+  HBITMAP section = win::CreateDIBSection(dc, palette.get(), DIB_RGB_COLORS, &sectionBits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  HGDIOBJ old = win::SelectObject(dc, section);
+  // The same palette's indices come back as they are; a 24-bit colour takes the nearest entry.
+  const uint8_t indices[4] = {2, 1, 0, 0};
+  EXPECT_EQ(win::SetDIBitsToDevice(dc, 0, 0, 3, 1, 0, 0, 0, 1, indices, palette.get(), DIB_RGB_COLORS), 1);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(sectionBits), static_cast<uint8_t*>(sectionBits) + 3),
+            (std::vector<uint8_t>{2, 1, 0}));
+  Info rgb(1, -1, 24, BI_RGB);
+  const uint8_t nearRed[4] = {10, 0, 200};  // blue 10, green 0, red 200
+  EXPECT_EQ(win::SetDIBitsToDevice(dc, 2, 0, 1, 1, 0, 0, 0, 1, nearRed, rgb.get(), DIB_RGB_COLORS), 1);
+  EXPECT_EQ(static_cast<uint8_t*>(sectionBits)[2], 1);
+  win::SelectObject(dc, old);
+  win::DeleteDC(dc);
+  win::DeleteObject(section);
+}
+
+}  // namespace
