@@ -252,7 +252,7 @@ class Expansion {
         if (n < 0 || n > 3) TextServiceReport(Localized("エラー：\\fontの[ ]内の値が0～3の範囲を超えています"), "", "");
         // The slot byte is n + 14 modulo 256; the four values whose byte would be 0x00 or 0x01 would cut the
         // text or start a false marker, so they are stored as the slot the renderer would clamp them to.
-        uint8_t slotByte = static_cast<uint8_t>(n + kMarkerDigitOffset);
+        uint8_t slotByte = static_cast<uint8_t>(static_cast<uint32_t>(n) + kMarkerDigitOffset);
         if (slotByte <= 1) slotByte = static_cast<uint8_t>(Clamp(n, 0, 3) + kMarkerDigitOffset);
         return Marker(MarkerFontSlot, std::string{static_cast<char>(slotByte), kMarkerStart});
       }

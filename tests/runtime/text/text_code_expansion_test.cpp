@@ -120,6 +120,7 @@ TEST_F(ExpandTextCodesTest, FontSlotsWhoseByteWouldBreakTheText) {
   const std::pair<const char*, const char*> cases[] = {
       {"\\font[242]", "01 04 11 11 01"}, {"\\font[243]", "01 04 11 11 01"}, {"\\font[-14]", "01 04 11 0e 01"},
       {"\\font[-13]", "01 04 11 0e 01"}, {"\\font[241]", "01 04 11 ff 01"}, {"\\font[-12]", "01 04 11 02 01"},
+      {"\\font[2147483647]", "01 04 11 0d 01"},
   };
   for (const auto& [text, hex] : cases) {
     reports.clear();
