@@ -361,7 +361,8 @@ void ReadNumberLine(std::string& text) {
   if (lineFeed - 1 > kNumberLineMaxDigits) {
     TextServiceReport(Localized("＠後に数字だけでなく、文字が入っている可能性があります"), "", "");
   } else {
-    value = ReadDecimal(text, 1);
+    // The number ends with its line: blanks that atoi-style reading skips must not reach the text below.
+    value = ReadDecimal(text.substr(0, lineFeed), 1);
   }
   TextServiceSetVariable(VariableId(kSystemVariableBase), value);
   text.erase(0, lineFeed + 1);

@@ -180,6 +180,11 @@ TEST_F(ExpandTextCodesTest, NumberLineAndAffixes) {
   EXPECT_EQ(variables[9'000'000], 0);
   EXPECT_EQ(reports, std::vector<std::string>{"＠後に数字だけでなく、文字が入っている可能性があります||"});
 
+  // An empty number line stores 0; the number is never read from the line below.
+  variables[9'000'000] = -1;
+  EXPECT_EQ(ExpandTextCodes("@\n5", 0, 0, 0, false, false, nullptr, nullptr, true), "5");
+  EXPECT_EQ(variables[9'000'000], 0);
+
   // Without the flag the line stays; the affixes come after the number line and are expanded with the text.
   EXPECT_EQ(ExpandTextCodes("@3\nHi", 0, 0, 0, false, false, nullptr, nullptr, false), "@3\nHi");
   EXPECT_EQ(Hex(ExpandTextCodes("@1\nx", 0, 0, 0, false, true, "<C>", "\\E", true)), "01 02 14 78 01 02 05");
