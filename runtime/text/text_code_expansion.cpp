@@ -209,7 +209,8 @@ class Expansion {
       close = p + 1;  // only the backslash and its next character give way
     }
     const int32_t n = ReadDecimal(text_, p + ArgumentStart(code));
-    Replace(p, close - p + 1, IsValueTextCode(code) || code == TextCodePicture ? Value(code, n) : DisplayMarker(code, n));
+    const bool isValue = IsValueTextCode(code) || code == TextCodePicture;
+    Replace(p, close - p + 1, isValue ? Value(code, n) : DisplayMarker(code, n));
   }
 
   std::string Value(int32_t code, int32_t n) {
@@ -261,7 +262,7 @@ class Expansion {
       case TextCodeMove: {
         // Two digits hold at most 15487 before the leading digit byte wraps.
         const int64_t width = std::min<int64_t>(TextServiceScreenWidth(), 64 * (255 - kMarkerDigitOffset) + 63);
-        return Marker(MarkerMove, TwoDigitsWithTail(static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(n, width), 1))));
+        return Marker(MarkerMove, TwoDigitsWithTail(Clamp(std::min<int64_t>(n, width), 1, INT32_MAX)));
       }
       case TextCodeLetterSpacing:
         if ((n < -100 || n > 100) && TextServiceIsTestPlay()) {
