@@ -12,7 +12,6 @@
 #include "runtime/services/path_helpers.h"
 
 Game_BasicInfo GameBasicInfo;
-int MessageLanguage = 0;
 
 namespace {
 

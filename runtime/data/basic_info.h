@@ -89,8 +89,6 @@ inline int32_t CharacterMoveSpeedValue(const Game_BasicInfo& info, int level) {
 
 // The global record, built with its defaults at program start.
 extern Game_BasicInfo GameBasicInfo;
-// 0 Japanese, 1 English: the message language the catalogue follows.
-extern int MessageLanguage;
 
 // The program's own version, for the warning about data saved by a newer editor (x 100).
 inline constexpr int32_t kProgramDataVersion = 312;

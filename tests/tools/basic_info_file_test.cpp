@@ -2,6 +2,7 @@
 // the version warning, and damaged files.
 #include <gtest/gtest.h>
 
+#include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/data/character_set.h"
 #include "tests/tools/loader_test_support.h"
