@@ -1,4 +1,5 @@
 #include "library/graphics/graphics_start.h"
+#include "library/graphics/shape_draw.h"
 
 #include "library/core/log.h"
 #include "library/core/tracked_memory.h"
@@ -7,6 +8,7 @@
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/software/soft_screen.h"
+#include "library/graphics/thickness_spans.h"
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/mem_img_state.h"
 
@@ -102,6 +104,7 @@ int Graphics_ShutDown() {
   RemoveLight(Lights.defaultLight);
   Lights.defaultLight = -1;
   Graphics_ReleaseScreenMemImages();
+  Graphics_ReleaseWorkBuffers();
   Graphics_Api_Terminate();
   for (int type : {18, 15, 16, 12, 19, GRAPH_HANDLE_TYPE}) HandleTypeTerminate(type);
   GraphicsModule.shuttingDown = 0;
