@@ -10,6 +10,7 @@
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/graphics/stand_in/module_stand_in.h"
+#include "library/image/color_code.h"
 #include "library/image/mem_img_state.h"
 
 namespace {
@@ -59,6 +60,8 @@ int Graphics_StartUp() {
     return -1;
   }
   GraphicsModule.graphicsInitialised = 1;
+  // Colour codes are pixels of the screen format in software: without this a 32-bit screen got 16-bit codes.
+  SetColorCodeScreenState(GraphicsModule.hardwareRenderingActive, GetScreenColorBitDepth());
   if (GraphicsModule.hardwareRenderingActive) {
     Graphics_Api_SetupGraphicsSystem();
   } else if (Graphics_CreateScreenMemImages() < 0) {
