@@ -16,6 +16,7 @@ namespace {
 
 // The last blit per window, for the capture hook; guarded by the window registry's lock.
 struct LastPresent {
+  SDL_Window* sdl;  // a handle value used again by a later window starts afresh
   RECT destination;
   int sourceWidth, sourceHeight;
   int count;
@@ -71,6 +72,7 @@ int Blit(HDC dc, SDL_Rect dest, SDL_Rect src, const void* bits, const BITMAPINFO
   if (ok != 0) return 0;
   SDL_UpdateWindowSurface(sdl);
   LastPresent& last = LastPresents()[user::WindowOfDc(dc)];
+  if (last.sdl != sdl) last = LastPresent{sdl, RECT{}, 0, 0, 0};
   last.destination = RECT{dest.x, dest.y, dest.x + dest.w, dest.y + dest.h};
   last.sourceWidth = src.w;
   last.sourceHeight = src.h;
@@ -119,7 +121,7 @@ bool PlatformCapturePresentedFrame(HWND window, PLATFORM_PRESENTED_FRAME* frame)
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
   auto found = LastPresents().find(window);
   user::Window* w = user::FindWindowRecord(window);
-  if (!frame || found == LastPresents().end() || !w || !w->sdl) return false;
+  if (!frame || found == LastPresents().end() || !w || !w->sdl || found->second.sdl != w->sdl) return false;
   SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
   if (!s) return false;
   frame->width = s->w;

@@ -25,7 +25,8 @@ uint32_t SoftwareScreenWorld::ScreenPixel(int x, int y) const {
   uint16_t v;
   std::memcpy(&v, p, 2);
   const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-  return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+  // As SDL widens 5 and 6 bits when it blits the 16-bit bitmap into the window: scaled, truncated.
+  return (r * 255 / 31) << 16 | (g * 255 / 63) << 8 | (b * 255 / 31);
 }
 
 std::vector<uint32_t> SoftwareScreenWorld::ScreenPixels() const {

@@ -13,7 +13,7 @@ class SoftwareScreenWorld : public WindowWorld {
  protected:
   // Starts the library in window mode on a width x height screen of colorBits (16 or 32).
   void StartScreen(int width, int height, int colorBits);
-  // The main screen image's pixel, 0x00RRGGBB (16-bit pixels widened by repeating their top bits).
+  // The main screen image's pixel, 0x00RRGGBB (16-bit pixels widened as the window surface widens them).
   uint32_t ScreenPixel(int x, int y) const;
   std::vector<uint32_t> ScreenPixels() const;
   // The frame last presented into the main window; fails the test when there is none.
