@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -32,10 +31,12 @@ RECT ClampToDrawArea(LONG left, LONG top, LONG right, LONG bottom) {
 
 // The path every one-colour shape takes: nothing while drawing is suppressed, the wait for the window, then the
 // device or the software draw, inside a masked draw over the shape's rectangle when masks are on.
-int ShapePath(const RECT& shapeRect, const std::function<int()>& device, const std::function<int()>& software) {
+// (Templates rather than std::function: a shape call allocates nothing.)
+template <class Device, class Software>
+int ShapePath(const RECT& shapeRect, const Device& device, const Software& software) {
   if (DrawSettings.drawingSuppressed) return 0;
   WaitForWindow();
-  const std::function<int()>& draw = Hardware() ? device : software;
+  auto draw = [&] { return Hardware() ? device() : software(); };
   if (!IsMaskDrawingRequested()) return draw();
   const RECT r = ClampToDrawArea(shapeRect.left, shapeRect.top, shapeRect.right, shapeRect.bottom);
   Mask_DrawBegin(&r);

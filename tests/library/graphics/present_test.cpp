@@ -16,6 +16,7 @@
 #include "library/window/window_style.h"
 #include "platform/include/win_ddraw.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -144,8 +145,29 @@ TEST_F(Present, NothingIsPresentedBeforeStartOrWhileEnding) {
 }
 
 TEST_F(Present, ADisplayChangeMakesTheNextTenFullScreenPresentsPaintTheDisplayBlack) {
-  StartScreen(160, 120, 32);
+  ChangeWindowMode(0);
+  SetScreenModeParams(160, 120, 32, 60);
+  ASSERT_EQ(LibraryInitialize(), 0);
+  width_ = 160, height_ = 120;
+  ASSERT_EQ(IsWindowedMode(), 0);
+  DisplayClearCountdown = 0;
+  ASSERT_EQ(Graphics_ChangeDisplaySettings(), 0);
+  EXPECT_EQ(DisplayClearCountdown, DISPLAY_CLEAR_PRESENTS);
+  for (int i = 1; i <= 12; ++i) {
+    ASSERT_EQ(PresentScreen(), 0);
+    EXPECT_EQ(DisplayClearCountdown, std::max(DISPLAY_CLEAR_PRESENTS - i, 0)) << i;
+  }
+  // The picture still covers the client area after the black.
+  DrawShapeScene();
+  ASSERT_EQ(PresentScreen(), 0);
+  const PLATFORM_PRESENTED_FRAME frame = Presented();
+  EXPECT_EQ(frame.destination.right - frame.destination.left, frame.width);
+  EXPECT_EQ(frame.destination.bottom - frame.destination.top, frame.height);
+  LibraryEnd();
+
   // In window mode the countdown is left alone.
+  ChangeWindowMode(1);
+  StartScreen(160, 120, 32);
   Graphics_ChangeDisplaySettings();
   ASSERT_EQ(PresentScreen(), 0);
   EXPECT_EQ(DisplayClearCountdown, DISPLAY_CLEAR_PRESENTS);

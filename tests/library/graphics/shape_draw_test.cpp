@@ -10,6 +10,9 @@
 #include "library/graphics/thickness_spans.h"
 #include "library/image/color_code.h"
 
+#include <functional>
+#include <string>
+
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000, kBlack = 0;
