@@ -48,7 +48,10 @@ int DrawSpans(MEMIMG* dest, uint32_t color, int (*calc)(THICK_OUTLINE_SPAN*, con
   };
   for (int row = std::max<LONG>(area.top, 0); row < rows; ++row) {
     const THICK_OUTLINE_SPAN& s = spans[row];
-    if (s.flags == 0) continue;
+    // A row with only an inner edge (a thickness below 1 puts the inner outline outside the outer one) has no
+    // outer end to run from: its zeroed outer fields would draw from x = 0.
+    constexpr int32_t outer = THICK_SPAN_OUTER_LEFT | THICK_SPAN_OUTER_RIGHT;
+    if ((s.flags & outer) != outer) continue;
     if ((s.flags & (THICK_SPAN_INNER_LEFT | THICK_SPAN_INNER_RIGHT)) && s.innerLeft < s.innerRight) {
       run(row, s.outerLeft, s.innerLeft);
       run(row, s.innerRight, s.outerRight);

@@ -78,6 +78,23 @@ TEST_F(ShapeDraw, ThickCircleRowsComeFromTheSpans) {
   EXPECT_EQ(Row(60, 68, 92, kRed), ".xx" + std::string(19, '.') + "xx.");
 }
 
+TEST_F(ShapeDraw, ThicknessesBelowOneStayInsideTheShape) {
+  // Thickness 0 or less puts the inner circle outside the outer one: rows that have only an inner edge have no
+  // run to draw (their outer fields were never set and would read as x = 0).
+  for (int t : {0, -1, -4}) {
+    EraseDrawTarget();
+    PaintCircle(80, 60, 10, GetColorCode(255, 0, 0), 0, t);
+    PaintOval(80, 60, 20, 12, GetColorCode(255, 0, 0), 0, t);
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        if (ScreenPixel(x, y) == kRed) {
+          ASSERT_TRUE(x >= 58 && x <= 102 && y >= 46 && y <= 74) << "t " << t << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ShapeDraw, ThickCircleCrossingTheDrawAreaTopIsDrawnBelowIt) {
   const uint32_t red = GetColorCode(255, 0, 0);
   PaintCircle(80, 60, 20, red, 0, 5);
