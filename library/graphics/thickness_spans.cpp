@@ -69,16 +69,18 @@ void WalkCircle(const SpanWriter& w, int64_t cx, int64_t cy, int64_t r, bool inn
 }
 
 // The two-region integer midpoint ellipse (decision values scaled by 4 so that they stay whole); every row from
-// cy - b to cy + b receives at least one point.
+// cy - b to cy + b receives at least one point. The terms of the start values grow with the fourth power of the
+// radii and pass 64 bits from radii of about 40000, so the decision values are kept in 128 bits.
 void WalkOval(const SpanWriter& w, int64_t cx, int64_t cy, int64_t a, int64_t b, bool inner) {
-  const int64_t a2 = a * a, b2 = b * b;
+  using Wide = __int128;
+  const Wide a2 = Wide{a} * a, b2 = Wide{b} * b;
   int64_t x = 0, y = b;
   auto plot = [&] {
     w.Put(cy - y, cx - x, cx + x, inner);
     w.Put(cy + y, cx - x, cx + x, inner);
   };
-  int64_t dx = 0, dy = 2 * a2 * y;
-  int64_t d1 = 4 * b2 - 4 * a2 * b + a2;
+  Wide dx = 0, dy = 2 * a2 * y;
+  Wide d1 = 4 * b2 - 4 * a2 * b + a2;
   while (dx < dy) {
     plot();
     ++x;
@@ -91,7 +93,7 @@ void WalkOval(const SpanWriter& w, int64_t cx, int64_t cy, int64_t a, int64_t b,
       d1 += 4 * (dx - dy + b2);
     }
   }
-  int64_t d2 = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
+  Wide d2 = b2 * (2 * Wide{x} + 1) * (2 * Wide{x} + 1) + 4 * a2 * (Wide{y} - 1) * (Wide{y} - 1) - 4 * a2 * b2;
   while (y >= 0) {
     plot();
     --y;

@@ -93,6 +93,24 @@ TEST_F(ThickSpans, XValuesBeyondSixteenBitsAreKept) {
   EXPECT_LT(spans[100].outerLeft, spans[100].outerRight);
 }
 
+TEST_F(ThickSpans, LargeOvalsKeepTheirEdges) {
+  // With radii of 100000 the terms of the second region's start value pass 2^63. The left edge of an oval of
+  // x-radius 100000 crosses x = 100 on the centre row.
+  std::vector<THICK_OUTLINE_SPAN> spans(200);
+  const int cx = 100 + 100002;
+  ASSERT_EQ(Graphics_CalcOvalThicknessSpans(cx, 100, 100000, 90000, 4, spans.data()), 0);
+  EXPECT_EQ(spans[100].outerLeft, 100);
+  EXPECT_EQ(spans[100].innerLeft, cx - 99999);
+  for (int d = 1; d < 100; ++d) {
+    ASSERT_GE(spans[size_t(100 - d)].outerLeft, spans[size_t(100 - d + 1)].outerLeft) << d;
+    ASSERT_EQ(spans[size_t(100 - d)].outerLeft, spans[size_t(100 + d)].outerLeft) << d;
+  }
+  std::vector<THICK_OUTLINE_SPAN> tall(200);
+  ASSERT_EQ(Graphics_CalcOvalThicknessSpans(100, 100 + 60002, 50, 60000, 4, tall.data()), 0);
+  EXPECT_EQ(tall[100].outerLeft, 100);  // the top row: the single point on the centre column
+  EXPECT_EQ(tall[99].flags, 0);
+}
+
 TEST_F(ThickSpans, OvalRadiiAndRefusals) {
   std::vector<THICK_OUTLINE_SPAN> spans(200);
   ASSERT_EQ(Graphics_CalcOvalThicknessSpans(100, 100, 30, 10, 4, spans.data()), 0);
