@@ -1,5 +1,4 @@
 #include "library/graphics/graphics_start.h"
-#include "library/graphics/shape_draw.h"
 
 #include "library/core/log.h"
 #include "library/core/tracked_memory.h"
@@ -7,9 +6,10 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/shape_draw.h"
 #include "library/graphics/software/soft_screen.h"
-#include "library/graphics/thickness_spans.h"
 #include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/thickness_spans.h"
 #include "library/image/color_code.h"
 #include "library/image/mem_img_state.h"
 
