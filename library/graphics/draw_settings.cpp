@@ -361,13 +361,6 @@ int ClipRectToRect(RECT* r, const RECT* c) {
   return 0;
 }
 
-int EraseDrawTargetRect(const RECT* rect) {
-  if (Hardware()) return Graphics_Api_ClearDrawTarget(rect);
-  if (!IsMemImgValid(SoftScreen.drawTarget)) return 0;
-  const int* c = BackgroundColorRGBA;
-  return FillMemImgRect(SoftScreen.drawTarget, rect, SoftImagePixelValue(SoftScreen.drawTarget, c[0], c[1], c[2]));
-}
-
 int ResetDrawSettings() {
   RECT requested = DrawSettings.requestedDrawArea;
   int doubleMatrices = DrawSettings.doublePrecisionModelMatrices;

@@ -120,5 +120,3 @@ int BackupGraphicsSettings(GRAPHICS_SETTINGS_SNAPSHOT* out);
 int RestoreGraphicsSettings(const GRAPHICS_SETTINGS_SNAPSHOT* in);
 int Graphics_ApplyDrawTargetDefaults(int previousTarget);
 int Graphics_FlushPendingVertices();
-// Clears the draw target (or a rectangle of it) to the background colour.
-int EraseDrawTargetRect(const RECT* rect);

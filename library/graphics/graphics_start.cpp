@@ -6,8 +6,11 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/shape_draw.h"
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/thickness_spans.h"
+#include "library/image/color_code.h"
 #include "library/image/mem_img_state.h"
 
 namespace {
@@ -57,6 +60,8 @@ int Graphics_StartUp() {
     return -1;
   }
   GraphicsModule.graphicsInitialised = 1;
+  // Colour codes are pixels of the screen format in software: without this a 32-bit screen got 16-bit codes.
+  SetColorCodeScreenState(GraphicsModule.hardwareRenderingActive, GetScreenColorBitDepth());
   if (GraphicsModule.hardwareRenderingActive) {
     Graphics_Api_SetupGraphicsSystem();
   } else if (Graphics_CreateScreenMemImages() < 0) {
@@ -102,6 +107,7 @@ int Graphics_ShutDown() {
   RemoveLight(Lights.defaultLight);
   Lights.defaultLight = -1;
   Graphics_ReleaseScreenMemImages();
+  Graphics_ReleaseWorkBuffers();
   Graphics_Api_Terminate();
   for (int type : {18, 15, 16, 12, 19, GRAPH_HANDLE_TYPE}) HandleTypeTerminate(type);
   GraphicsModule.shuttingDown = 0;

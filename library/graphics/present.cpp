@@ -5,16 +5,60 @@
 #include "library/core/winapi_table.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/screen_settings.h"
+#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/image/mem_img_state.h"
 #include "library/window/graphics_settings.h"
 #include "library/window/window.h"
 #include "platform/include/win_gdi.h"
 
+int DisplayClearCountdown = 0;
+
+namespace {
+
+// 1 while the on-screen log is drawn inside a present: a present asked for meanwhile does nothing.
+int OnScreenLogDrawing = 0;
+
+// The on-screen log is drawn over the whole screen, unblended and at full brightness, and the caller's draw
+// area, blend mode and brightness are set again afterwards.
+void DrawOnScreenLog() {
+  RECT area;
+  QueryDrawClipRect(&area);
+  const int mode = DrawSettings.blendMode, param = DrawSettings.blendParam, bright = DrawSettings.bright;
+  int width, height;
+  GetGraphModeSize(&width, &height);
+  SetDrawClipRect(0, 0, width, height);
+  SelectDrawBlendMode(0, 0);
+  if ((bright & 0xFFFFFF) != 0xFFFFFF) {
+    DrawSettings.bright = 0xFFFFFF;
+    if (GraphicsModule.hardwareRenderingActive) Graphics_Api_ApplyBlendAndBright();
+    else SetMemImgDrawState(0xFFFFFF);
+  }
+  OnScreenLogDrawing = 1;
+  OnScreenLogDraw();
+  OnScreenLogDrawing = 0;
+  SetDrawClipRect(area.left, area.top, area.right, area.bottom);
+  SelectDrawBlendMode(mode, param);
+  SetDrawBrightness((bright >> 16) & 0xFF, (bright >> 8) & 0xFF, bright & 0xFF);
+}
+
+}  // namespace
+
 int Graphics_PresentFrameBase() {
   GraphicsSettings.presentingFrame = 1;
+  if (OnScreenLogDrawing) {
+    GraphicsSettings.presentingFrame = 0;
+    return 0;
+  }
   if (!GetLibraryStartedFlag() || GetProgramEndingFlag()) {
     GraphicsSettings.presentingFrame = 0;
     return -1;
   }
+  if (MaskDrawEndPending) {
+    if (IsMaskDrawingRequested()) Mask_DrawEnd(&DrawSettings.drawArea);
+    MaskDrawEndPending = 0;
+  }
+  if (OnScreenLogHasLines()) DrawOnScreenLog();
   int result = Graphics_Api_PresentFrame();
   GraphicsSettings.presentingFrame = 0;
   return result;
@@ -36,9 +80,10 @@ void FrontScreenRefreshTimerProc(HWND, UINT, UINT_PTR, DWORD) {
   WINAPI_FN(user32, SetTimer)(window, FRONT_SCREEN_TIMER_ID, FRONT_SCREEN_TIMER_PERIOD, FrontScreenRefreshTimerProc);
 }
 
-int GetFlipWaitsForVBlank() { return GraphicsSettings.flipWaitsForVBlank; }
+int GetFlipWaitsForVBlank() { return GraphicsSettings.flipWithoutVBlank == 0 ? 1 : 0; }
 
 int SetFlipWaitsForVBlank(int flag) {
-  GraphicsSettings.flipWaitsForVBlank = flag;
+  if (GetLibraryStartedFlag()) return -1;
+  GraphicsSettings.flipWithoutVBlank = flag == 0 ? 1 : 0;
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "library/graphics/screen_settings.h"
 
 #include "library/core/winapi_table.h"
+#include "library/graphics/present.h"
 #include "platform/include/win_user.h"
 
 namespace {
@@ -117,7 +118,11 @@ int QueryScreenState(int* width, int* height, int* colorBits) {
   return 0;
 }
 
-int Graphics_ChangeDisplaySettings() { return 0; }
+int Graphics_ChangeDisplaySettings() {
+  // The display may show what was there before the change until the software present has covered it.
+  DisplayClearCountdown = DISPLAY_CLEAR_PRESENTS;
+  return 0;
+}
 
 void Graphics_FreeDisplayList() {
   GraphicsSettings.displays.clear();

@@ -48,7 +48,7 @@ struct GRAPHICS_SETTINGS {
   int screenColorBits;
   int screenRefreshRate;
   int fullScreenResolutionMode;
-  int flipWaitsForVBlank;
+  int flipWithoutVBlank;           // 1: the software present does not wait for the vertical blank
   int drawTarget;
   int maskDrawing;
   int restoreCallbackSet;

@@ -9,11 +9,24 @@
 
 #include <SDL.h>
 
+#include <map>
 #include <mutex>
 
 using user::GetState;
 
 namespace {
+
+// The last blit per window, for the capture hook; guarded by the window registry's lock.
+struct LastPresent {
+  SDL_Window* sdl;  // a handle value used again by a later window starts afresh
+  RECT destination;
+  int sourceWidth, sourceHeight;
+  int count;
+};
+std::map<HWND, LastPresent>& LastPresents() {
+  static std::map<HWND, LastPresent> presents;
+  return presents;
+}
 
 // The DIB as an SDL surface over its own pixels (no copy), or null for a layout this layer does not take.
 SDL_Surface* WrapDib(const void* bits, const BITMAPINFO* info) {
@@ -60,6 +73,12 @@ int Blit(HDC dc, SDL_Rect dest, SDL_Rect src, const void* bits, const BITMAPINFO
   SDL_FreeSurface(source);
   if (ok != 0) return 0;
   SDL_UpdateWindowSurface(sdl);
+  LastPresent& last = LastPresents()[user::WindowOfDc(dc)];
+  if (last.sdl != sdl) last = LastPresent{sdl, RECT{}, 0, 0, 0};
+  last.destination = RECT{dest.x, dest.y, dest.x + dest.w, dest.y + dest.h};
+  last.sourceWidth = src.w;
+  last.sourceHeight = src.h;
+  ++last.count;
   return src.h;
 }
 
@@ -116,6 +135,35 @@ long long PlatformReadWindowPixel(HWND window, int x, int y) {
   Uint8 r, gg, b;
   SDL_GetRGB(value, s->format, &r, &gg, &b);
   return static_cast<long long>(r) << 16 | static_cast<long long>(gg) << 8 | b;
+}
+
+bool PlatformCapturePresentedFrame(HWND window, PLATFORM_PRESENTED_FRAME* frame) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  auto found = LastPresents().find(window);
+  user::Window* w = user::FindWindowRecord(window);
+  if (!frame || found == LastPresents().end() || !w || !w->sdl || found->second.sdl != w->sdl) return false;
+  SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+  if (!s) return false;
+  frame->width = s->w;
+  frame->height = s->h;
+  frame->pixels.assign(static_cast<size_t>(s->w) * s->h, 0);
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  for (int y = 0; y < s->h; ++y) {
+    const Uint8* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+    for (int x = 0; x < s->w; ++x) {
+      Uint32 value = 0;
+      SDL_memcpy(&value, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
+      Uint8 r, gg, b;
+      SDL_GetRGB(value, s->format, &r, &gg, &b);
+      frame->pixels[static_cast<size_t>(y) * s->w + x] = Uint32{r} << 16 | Uint32{gg} << 8 | b;
+    }
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  frame->destination = found->second.destination;
+  frame->sourceWidth = found->second.sourceWidth;
+  frame->sourceHeight = found->second.sourceHeight;
+  frame->presentCount = found->second.count;
+  return true;
 }
 
 PLATFORM_DEFINE_EXPORTS(Gdi32BlitExports, PLATFORM_EXPORT_FN(SetDIBitsToDevice), PLATFORM_EXPORT_FN(StretchDIBits));

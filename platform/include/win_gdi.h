@@ -20,6 +20,8 @@
 // surface behind the device context), and the window timers of user32 whose callbacks the message loop runs.
 #pragma once
 
+#include <vector>
+
 #include "platform/include/win_user.h"
 
 struct HFONT__;
@@ -346,5 +348,18 @@ long long PlatformRenderCharsWithPlainFreeType(const char* path, int faceIndex, 
 
 // Test hook: the pixel at a client position of the window's surface as 0x00RRGGBB, or -1 when there is none.
 long long PlatformReadWindowPixel(HWND window, int x, int y);
+// Test hook: the frame last presented into a window by SetDIBitsToDevice or StretchDIBits. The window's whole
+// surface as read now (0x00RRGGBB, row by row), the rectangle the last blit wrote (client pixels, right and
+// bottom exclusive) and the size of the bitmap rectangle it took. Nothing else draws into a presented window's
+// surface between presents but the background fill.
+struct PLATFORM_PRESENTED_FRAME {
+  int width, height;             // the window surface
+  std::vector<uint32_t> pixels;  // width * height
+  RECT destination;
+  int sourceWidth, sourceHeight;
+  int presentCount;              // blits into this window so far
+};
+// false when the window has no surface or was never presented to.
+bool PlatformCapturePresentedFrame(HWND window, PLATFORM_PRESENTED_FRAME* frame);
 // Test hook: how many timers the window has running.
 int PlatformWindowTimerCount(HWND window);

@@ -9,8 +9,41 @@
 #include "library/window/window.h"
 #include "library/window/window_style.h"
 #include "platform/include/win_gdi.h"
+#include "platform/include/win_user.h"
 
 namespace {
+
+// The header of the main screen image as a top-down device-independent bitmap: its row length in pixels (the
+// image's 16-byte pitch), its bits per pixel and its own colour masks.
+BITMAPINFO ScreenBitmapHeader(const MEMIMG& screen, int height) {
+  BITMAPINFO info{};
+  const PIXELFORMAT* f = screen.body->format;
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = screen.body->pitch / f->bytesPerPixel;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = static_cast<WORD>(f->bytesPerPixel * 8);
+  info.bmiHeader.biCompression = BI_BITFIELDS;
+  const DWORD masks[3] = {f->redMask, f->greenMask, f->blueMask};
+  for (int i = 0; i < 3; ++i) {
+    info.bmiColors[i] = RGBQUAD{static_cast<BYTE>(masks[i]), static_cast<BYTE>(masks[i] >> 8),
+                                static_cast<BYTE>(masks[i] >> 16), static_cast<BYTE>(masks[i] >> 24)};
+  }
+  return info;
+}
+
+// After a display-settings change the display may still show the desktop around the picture: paint all of it
+// black for the next presents. (The stock black brush through FillRect: the same pixels as a black Rectangle.)
+void PaintDisplayBlack(HDC dc) {
+  if (DisplayClearCountdown <= 0) return;
+  --DisplayClearCountdown;
+  DISPLAY_MODE_ENTRY mode{};
+  Graphics_SelectFullScreenDisplayMode(&mode);
+  auto stock = WINAPI_FN(gdi32, GetStockObject);
+  auto fill = WINAPI_FN(user32, FillRect);
+  const RECT display{0, 0, mode.width, mode.height};
+  if (stock && fill) fill(dc, &display, reinterpret_cast<HBRUSH>(stock(BLACK_BRUSH)));
+}
 
 int SoftwarePresentFrame() {
   MEMIMG& screen = SoftScreen.mainScreen;
@@ -18,19 +51,7 @@ int SoftwarePresentFrame() {
   if (GetFlipWaitsForVBlank()) DDraw7Api_WaitVSync();
   int width, height;
   GetGraphModeSize(&width, &height);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = 40;
-  info.bmiHeader.biWidth = screen.body->pitch / screen.body->format->bytesPerPixel;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = static_cast<WORD>(screen.body->format->bytesPerPixel * 8);
-  info.bmiHeader.biCompression = BI_BITFIELDS;
-  const DWORD masks16[3] = {0xF800, 0x07E0, 0x001F}, masks32[3] = {0xFF0000, 0xFF00, 0xFF};
-  const DWORD* masks = screen.body->format->bytesPerPixel == 2 ? masks16 : masks32;
-  for (int i = 0; i < 3; ++i) {
-    info.bmiColors[i] = RGBQUAD{static_cast<BYTE>(masks[i]), static_cast<BYTE>(masks[i] >> 8),
-                                static_cast<BYTE>(masks[i] >> 16), static_cast<BYTE>(masks[i] >> 24)};
-  }
+  const BITMAPINFO info = ScreenBitmapHeader(screen, height);
   WinAPI_EnsureLoaded();
   auto getDC = WINAPI_FN(user32, GetDC);
   auto setBits = WINAPI_FN(gdi32, SetDIBitsToDevice);
@@ -43,11 +64,14 @@ int SoftwarePresentFrame() {
   if (windowLike && GraphicsSettings.emulation320x240) {
     if (stretch) stretch(dc, 0, 0, 640, 480, 0, 0, 320, 240, bits, &info, DIB_RGB_COLORS, SRCCOPY);
   } else if (!IsWindowedMode()) {
-    RECT client{};
-    WINAPI_FN(user32, GetClientRect)(window, &client);
-    if (QueryFullScreenResolutionMode() == 2) {
+    PaintDisplayBlack(dc);
+    const int mode = QueryFullScreenResolutionMode();
+    if (mode == 2) {
       if (setBits) setBits(dc, 0, 0, width, height, 0, 0, 0, height, bits, &info, DIB_RGB_COLORS);
-    } else if (stretch) {
+    } else if ((mode == 0 || mode == 1 || mode == 3) && stretch) {
+      // Until the screen-mode module gives the full-screen scaling rectangle, the picture fills the client area.
+      RECT client{};
+      WINAPI_FN(user32, GetClientRect)(window, &client);
       stretch(dc, 0, 0, client.right, client.bottom, 0, 0, width, height, bits, &info, DIB_RGB_COLORS, SRCCOPY);
     }
   } else {
@@ -59,6 +83,7 @@ int SoftwarePresentFrame() {
     } else if (stretch) {
       RECT client{};
       WINAPI_FN(user32, GetClientRect)(window, &client);
+      // Centred in the client area; the halvings truncate toward zero.
       int x = (client.right - targetWidth) / 2, y = (client.bottom - targetHeight) / 2;
       stretch(dc, x, y, targetWidth, targetHeight, 0, 0, width, height, bits, &info, DIB_RGB_COLORS, SRCCOPY);
     }

@@ -28,6 +28,13 @@ int SwitchMaskDrawing(int flag) {
   return 0;
 }
 
+int Mask_DrawBegin(const RECT*) { return 0; }
+int Mask_DrawEnd(const RECT*) { return 0; }
+int MaskDrawEndPending = 0;
+
+int OnScreenLogHasLines() { return 0; }
+int OnScreenLogDraw() { return 0; }
+
 int MDL_DeleteAllModels() { return 0; }
 int DeleteAllLive2DModels() { return 0; }
 int MDL_FlushPendingModelDraw() { return 0; }

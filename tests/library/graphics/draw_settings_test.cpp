@@ -4,6 +4,7 @@
 
 #include "library/graphics/camera.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/shape_draw.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/software/soft_screen.h"

@@ -5,6 +5,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/graphics_start.h"
+#include "library/graphics/shape_draw.h"
 #include "library/graphics/present.h"
 #include "library/window/graphics_settings.h"
 #include "library/graphics/software/soft_screen.h"

@@ -1,0 +1,186 @@
+#include "library/graphics/shape_draw.h"
+
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graphics_api.h"
+#include "library/graphics/software/soft_draw.h"
+#include "library/graphics/software/soft_screen.h"
+#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/image/color_code.h"
+#include "library/image/mem_img_shape.h"
+#include "library/image/mem_img_state.h"
+#include "library/window/message_pump.h"
+#include "library/window/window.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool Hardware() { return GraphicsModule.hardwareRenderingActive != 0; }
+
+void WaitForWindow() {
+  if (!IsMainWindowActive()) WaitWhileWindowInactive();
+}
+
+RECT ClampToDrawArea(LONG left, LONG top, LONG right, LONG bottom) {
+  const RECT& a = DrawSettings.drawArea;
+  return RECT{std::clamp(left, a.left, a.right), std::clamp(top, a.top, a.bottom), std::clamp(right, a.left, a.right),
+              std::clamp(bottom, a.top, a.bottom)};
+}
+
+// The path every one-colour shape takes: nothing while drawing is suppressed, the wait for the window, then the
+// device or the software draw, inside a masked draw over the shape's rectangle when masks are on.
+// (Templates rather than std::function: a shape call allocates nothing.)
+template <class Device, class Software>
+int ShapePath(const RECT& shapeRect, const Device& device, const Software& software) {
+  if (DrawSettings.drawingSuppressed) return 0;
+  WaitForWindow();
+  auto draw = [&] { return Hardware() ? device() : software(); };
+  if (!IsMaskDrawingRequested()) return draw();
+  const RECT r = ClampToDrawArea(shapeRect.left, shapeRect.top, shapeRect.right, shapeRect.bottom);
+  Mask_DrawBegin(&r);
+  const int result = draw();
+  Mask_DrawEnd(&r);
+  return result;
+}
+
+RECT AroundCentre(int64_t cx, int64_t cy, int64_t rx, int64_t ry) {
+  auto n = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return RECT{n(cx - rx - 1), n(cy - ry - 1), n(cx + rx + 1), n(cy + ry + 1)};
+}
+
+// A float corner as the software renderer's whole pixel, truncated toward zero; values far off any image are
+// held where the conversion stays defined (the kernels refuse them).
+int Whole(float v) {
+  if (!(v > -1e9f)) return -1000000000;
+  if (!(v < 1e9f)) return 1000000000;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+int EraseDrawTargetRect(const RECT* rect) {
+  if (MaskDrawEndPending) {
+    if (IsMaskDrawingRequested()) Mask_DrawEnd(&DrawSettings.drawArea);
+    MaskDrawEndPending = 0;
+  }
+  if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
+  if (Hardware()) {
+    Graphics_Api_ClearDrawTarget(rect);
+    return 0;
+  }
+  MEMIMG* image = SoftScreen.drawTarget;
+  if (!IsMemImgValid(image)) return 0;
+  // The rectangle is clipped to the image on every edge: right and bottom beyond it must not run into the
+  // next row or past the pixels.
+  RECT r{0, 0, image->width, image->height};
+  if (rect) {
+    r = RECT{rect->left, rect->top, std::min<LONG>(rect->right, image->width),
+             std::min<LONG>(rect->bottom, image->height)};
+    if (r.left >= r.right || r.top >= r.bottom) return 0;
+  }
+  const int* c = BackgroundColorRGBA;
+  FillMemImgRect(image, &r, PackColorByFormat(image->body->format, c[0], c[1], c[2], c[3]));
+  return 0;
+}
+
+int EraseDrawTarget() { return EraseDrawTargetRect(nullptr); }
+
+int PaintBoxFilled(int x1, int y1, int x2, int y2, unsigned color) {
+  return ShapePath(
+      RECT{x1, y1, x2, y2}, [&] { return Graphics_Api_DrawFillBox(x1, y1, x2, y2, color); },
+      [&] { return SoftDraw_FillBox(x1, y1, x2, y2, color); });
+}
+
+int PaintBoxOutline(int x1, int y1, int x2, int y2, unsigned color) {
+  return ShapePath(
+      RECT{x1, y1, x2, y2}, [&] { return Graphics_Api_DrawBoxOutline(x1, y1, x2, y2, color); },
+      [&] { return SoftDraw_BoxOutline(x1, y1, x2, y2, color); });
+}
+
+int PaintBox(int x1, int y1, int x2, int y2, unsigned color, int fill) {
+  return fill ? PaintBoxFilled(x1, y1, x2, y2, color) : PaintBoxOutline(x1, y1, x2, y2, color);
+}
+
+int PaintLine(int x1, int y1, int x2, int y2, unsigned color, int thickness) {
+  if (thickness > 1) return PaintThickLine(x1, y1, x2, y2, color, thickness);
+  const RECT r{std::min(x1, x2) - 1, std::min(y1, y2) - 1, std::max(x1, x2) + 2, std::max(y1, y2) + 2};
+  return ShapePath(
+      r, [&] { return Graphics_Api_DrawLine(x1, y1, x2, y2, color); },
+      [&] { return SoftDraw_Line(x1, y1, x2, y2, color); });
+}
+
+int PaintThickLine(int x1, int y1, int x2, int y2, unsigned color, int thickness) {
+  const int t = thickness;
+  if (t <= 1) return PaintLine(x1, y1, x2, y2, color, 1);
+  if (t % 2 == 1 && x1 == x2) return PaintBoxFilled(x1 - t / 2, y1, x1 + t - t / 2, y2, color);
+  if (t % 2 == 1 && y1 == y2) return PaintBoxFilled(x1, y1 - t / 2, x2, y1 + t - t / 2, color);
+  WaitForWindow();
+  const float dx = static_cast<float>(x2 - x1), dy = static_cast<float>(y2 - y1);
+  const float length = std::sqrt(dx * dx + dy * dy);
+  // Two equal end points give no direction to stand the thickness across.
+  if (length == 0.0f) return 0;
+  const float k = (t * 0.5f) / length;
+  const float ox = dy * k, oy = -dx * k;
+  const float p[8] = {x1 + ox, y1 + oy, x2 + ox, y2 + oy, x2 - ox, y2 - oy, x1 - ox, y1 - oy};
+  if (Hardware()) {
+    Graphics_Api_DrawFillQuad(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], color, 1);
+  } else {
+    SoftDraw_ThickLine(Whole(p[0]), Whole(p[1]), Whole(p[2]), Whole(p[3]), Whole(p[4]), Whole(p[5]), Whole(p[6]),
+                       Whole(p[7]), color, 1);
+  }
+  return 0;
+}
+
+int PaintCircle(int cx, int cy, int radius, unsigned color, int fill, int thickness) {
+  if (radius < 0) return 0;
+  if (thickness == 1) {
+    return ShapePath(
+        AroundCentre(cx, cy, radius, radius),
+        [&] { return Graphics_Api_DrawCircle(cx, cy, radius, color, fill, 0, 0); },
+        [&] { return SoftDraw_Circle(cx, cy, radius, color, fill, 0, 0); });
+  }
+  const int64_t outer = int64_t{radius} + std::max(thickness, 0) / 2;
+  return ShapePath(
+      AroundCentre(cx, cy, outer, outer), [&] { return Graphics_Api_DrawCircleThick(cx, cy, radius, color, thickness); },
+      [&] { return SoftDraw_CircleThick(cx, cy, radius, color, thickness); });
+}
+
+int PaintOval(int cx, int cy, int radiusX, int radiusY, unsigned color, int fill, int thickness) {
+  if (radiusX <= 0 || radiusY <= 0) return 0;
+  if (thickness == 1) {
+    return ShapePath(
+        AroundCentre(cx, cy, radiusX, radiusY),
+        [&] { return Graphics_Api_DrawOval(cx, cy, radiusX, radiusY, color, fill, 0, 0); },
+        [&] { return SoftDraw_Oval(cx, cy, radiusX, radiusY, color, fill, 0, 0); });
+  }
+  const int64_t half = std::max(thickness, 0) / 2;
+  return ShapePath(
+      AroundCentre(cx, cy, radiusX + half, radiusY + half),
+      [&] { return Graphics_Api_DrawOvalThick(cx, cy, radiusX, radiusY, color, thickness); },
+      [&] { return SoftDraw_OvalThick(cx, cy, radiusX, radiusY, color, thickness); });
+}
+
+int PaintTriangle(int x1, int y1, int x2, int y2, int x3, int y3, unsigned color, int fill) {
+  const RECT r{std::min({x1, x2, x3}), std::min({y1, y2, y3}), std::max({x1, x2, x3}), std::max({y1, y2, y3})};
+  auto f = [](int v) { return static_cast<float>(v); };
+  return ShapePath(
+      r, [&] { return Graphics_Api_DrawTriangle(f(x1), f(y1), f(x2), f(y2), f(x3), f(y3), color, fill); },
+      [&] { return SoftDraw_Triangle(x1, y1, x2, y2, x3, y3, color, fill); });
+}
+
+int FillGraphRectWithColor(int graph, int x, int y, int width, int height, int red, int green, int blue, int) {
+  if (!IsValidGraphHandle(graph)) return -1;
+  GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
+  if (!g || x < 0 || y < 0 || int64_t{x} + width > g->width || int64_t{y} + height > g->height) return -1;
+  if (!IsMemImgValid(&g->softImage)) return -1;
+  red = std::clamp(red, 0, 255), green = std::clamp(green, 0, 255), blue = std::clamp(blue, 0, 255);
+  // The box kernel clips to the software draw area, which belongs to the draw target, not to this graph.
+  const RECT savedArea = MemImgDrawArea, whole{0, 0, g->softImage.width, g->softImage.height};
+  SetMemImgDrawArea(&whole);
+  const RECT r{x, y, x + width, y + height};
+  MemImg_FillBox(&g->softImage, &r, GetColorCode(red, green, blue));
+  SetMemImgDrawArea(&savedArea);
+  return 0;
+}

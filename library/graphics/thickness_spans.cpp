@@ -1,0 +1,156 @@
+#include "library/graphics/thickness_spans.h"
+
+#include "library/core/tracked_memory.h"
+#include "library/graphics/draw_settings.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+struct WORK_BUFFER {
+  void* memory;
+  int size;  // bytes
+};
+WORK_BUFFER WorkBuffers[3]{};
+
+// The rows of the draw area that the calculators may write.
+struct SpanWriter {
+  THICK_OUTLINE_SPAN* spans;
+  int64_t top, bottom;
+
+  // x values beyond 32 bits are held at the int32 edges: far off any image, so they still draw nothing.
+  static int32_t Narrow(int64_t x) {
+    return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN + 1, INT32_MAX - 1));
+  }
+
+  void Put(int64_t row, int64_t left, int64_t right, bool inner) const {
+    if (row < top || row >= bottom) return;
+    THICK_OUTLINE_SPAN& s = spans[row];
+    const int32_t l = Narrow(left), r = Narrow(right);
+    if (!inner) {
+      if (!(s.flags & THICK_SPAN_OUTER_LEFT) || l < s.outerLeft) s.outerLeft = l;
+      if (!(s.flags & THICK_SPAN_OUTER_RIGHT) || r > s.outerRight) s.outerRight = r;
+      s.flags |= THICK_SPAN_OUTER_LEFT | THICK_SPAN_OUTER_RIGHT;
+    } else {
+      if (!(s.flags & THICK_SPAN_INNER_LEFT) || l > s.innerLeft) s.innerLeft = l;
+      if (!(s.flags & THICK_SPAN_INNER_RIGHT) || r < s.innerRight) s.innerRight = r;
+      s.flags |= THICK_SPAN_INNER_LEFT | THICK_SPAN_INNER_RIGHT;
+    }
+  }
+};
+
+SpanWriter WriterFor(THICK_OUTLINE_SPAN* spans) {
+  const RECT& a = DrawSettings.drawArea;
+  return SpanWriter{spans, std::max<int64_t>(a.top, 0), spans ? int64_t{a.bottom} : 0};
+}
+
+// The integer midpoint circle of radius r: the centre row, the top and bottom rows, then the first octant with
+// its mirror images.
+void WalkCircle(const SpanWriter& w, int64_t cx, int64_t cy, int64_t r, bool inner) {
+  w.Put(cy, cx - r, cx + r, inner);
+  w.Put(cy - r, cx, cx, inner);
+  w.Put(cy + r, cx, cx, inner);
+  int64_t x = 0, y = r, d = 3 - 2 * r;
+  for (;;) {
+    if (d < 0) {
+      d += 4 * x + 6;
+    } else {
+      d += 4 * (x - y) + 10;
+      --y;
+    }
+    ++x;
+    if (x > y) break;
+    w.Put(cy + x, cx - y, cx + y, inner);
+    w.Put(cy - x, cx - y, cx + y, inner);
+    w.Put(cy + y, cx - x, cx + x, inner);
+    w.Put(cy - y, cx - x, cx + x, inner);
+  }
+}
+
+// The two-region integer midpoint ellipse (decision values scaled by 4 so that they stay whole); every row from
+// cy - b to cy + b receives at least one point. The terms of the start values grow with the fourth power of the
+// radii and pass 64 bits from radii of about 40000, so the decision values are kept in 128 bits.
+void WalkOval(const SpanWriter& w, int64_t cx, int64_t cy, int64_t a, int64_t b, bool inner) {
+  using Wide = __int128;
+  const Wide a2 = Wide{a} * a, b2 = Wide{b} * b;
+  int64_t x = 0, y = b;
+  auto plot = [&] {
+    w.Put(cy - y, cx - x, cx + x, inner);
+    w.Put(cy + y, cx - x, cx + x, inner);
+  };
+  Wide dx = 0, dy = 2 * a2 * y;
+  Wide d1 = 4 * b2 - 4 * a2 * b + a2;
+  while (dx < dy) {
+    plot();
+    ++x;
+    dx += 2 * b2;
+    if (d1 < 0) {
+      d1 += 4 * (dx + b2);
+    } else {
+      --y;
+      dy -= 2 * a2;
+      d1 += 4 * (dx - dy + b2);
+    }
+  }
+  Wide d2 = b2 * (2 * Wide{x} + 1) * (2 * Wide{x} + 1) + 4 * a2 * (Wide{y} - 1) * (Wide{y} - 1) - 4 * a2 * b2;
+  while (y >= 0) {
+    plot();
+    --y;
+    dy -= 2 * a2;
+    if (d2 > 0) {
+      d2 += 4 * (a2 - dy);
+    } else {
+      ++x;
+      dx += 2 * b2;
+      d2 += 4 * (dx - dy + a2);
+    }
+  }
+}
+
+}  // namespace
+
+int Graphics_CalcCircleThicknessSpans(int cx, int cy, int radius, int thickness, THICK_OUTLINE_SPAN* spans) {
+  const int half = thickness / 2;
+  const int64_t outer = int64_t{radius} + half;
+  const int64_t inner = int64_t{radius} - half + (thickness % 2 == 0 ? 1 : 0);
+  const SpanWriter w = WriterFor(spans);
+  WalkCircle(w, cx, cy, outer, false);
+  WalkCircle(w, cx, cy, inner, true);
+  return 0;
+}
+
+int Graphics_CalcOvalThicknessSpans(int cx, int cy, int radiusX, int radiusY, int thickness, THICK_OUTLINE_SPAN* spans) {
+  const int half = thickness / 2, even = thickness % 2 == 0 ? 1 : 0;
+  const int64_t rxi = int64_t{radiusX} - half + even, rxo = int64_t{radiusX} + half;
+  const int64_t ryi = int64_t{radiusY} - half + even, ryo = int64_t{radiusY} + half;
+  if (rxi <= 0 || rxo <= 0 || ryi <= 0 || ryo <= 0) return -1;
+  const SpanWriter w = WriterFor(spans);
+  WalkOval(w, cx, cy, rxo, ryo, false);
+  WalkOval(w, cx, cy, rxi, ryi, true);
+  return 0;
+}
+
+int Graphics_ReserveWorkBuffer(int index, int size) {
+  if (static_cast<unsigned>(index) > 2) return -1;
+  WORK_BUFFER& b = WorkBuffers[index];
+  if (b.size >= size) return 0;
+  void* grown = TrackedRealloc(b.memory, static_cast<size_t>(size), __FILE__, __LINE__);
+  if (!grown) return -1;
+  b.memory = grown;
+  b.size = size;
+  return 0;
+}
+
+void* Graphics_GetWorkBuffer(int index) {
+  return static_cast<unsigned>(index) > 2 ? nullptr : WorkBuffers[index].memory;
+}
+
+int Graphics_GetWorkBufferSize(int index) { return static_cast<unsigned>(index) > 2 ? 0 : WorkBuffers[index].size; }
+
+void Graphics_ReleaseWorkBuffers() {
+  for (WORK_BUFFER& b : WorkBuffers) {
+    TrackedFree(b.memory);
+    b = WORK_BUFFER{};
+  }
+}
