@@ -10,7 +10,8 @@
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_system.h"
 #include "library/sound/stand_in/soft_sound_stand_in.h"
-#include "library/sound/stand_in/stream_sound_stand_in.h"
+#include "library/sound/sound_settings.h"
+#include "library/sound/stream_sound.h"
 #include "library/sound/windows/sound_output.h"
 
 #include <cstring>

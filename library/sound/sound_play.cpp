@@ -7,7 +7,7 @@
 #include "library/core/thread_lock.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_system.h"
-#include "library/sound/stand_in/stream_sound_stand_in.h"
+#include "library/sound/stream_sound.h"
 #include "library/sound/windows/platform_sound_buffer.h"
 #include "library/sound/windows/sound_output.h"
 
@@ -37,7 +37,9 @@ T OneShot(uint8_t& flag, const T& oneShot, const T& stored) {
   return oneShot;
 }
 
-void JoinLists(int handle, SOUND_HANDLE_DATA* r) {
+}  // namespace
+
+void JoinSoundPlayLists(int handle, SOUND_HANDLE_DATA* r) {
   if (r->is3D) {
     SectionLockEnter(&SoundSystem.cycleListLock, __FILE__, __LINE__);
     if (!r->inCycleList) {
@@ -53,8 +55,6 @@ void JoinLists(int handle, SOUND_HANDLE_DATA* r) {
   }
   SectionLockLeave(&SoundSystem.playingListLock);
 }
-
-}  // namespace
 
 int64_t SamplesToMilliSeconds(int sampleRate, int64_t samples) {
   if (sampleRate == 0) return 0;
@@ -125,7 +125,7 @@ int PlaySoundHandle(int handle, int playType, int restart) {
   if (prepared == 1) return 0;
   if (prepared < 0) return -1;
   if (SndBuf_Play(&r->buffers[r->currentBuffer], playType == 3 ? 1 : 0) < 0) return -1;
-  JoinLists(handle, r);
+  JoinSoundPlayLists(handle, r);
 
   if (playType == 0) {
     bool ending = ClockRunMessagePumpBody() != 0;

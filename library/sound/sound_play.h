@@ -37,6 +37,9 @@ int64_t GetSoundHandleTotalTime(int handle);        // milliseconds
 // samples x 1000 / rate through a 128-bit product, truncated.
 int64_t SamplesToMilliSeconds(int sampleRate, int64_t samples);
 
+// A played handle joins the playing list, and a 3-D one the cycle list (list locks only).
+void JoinSoundPlayLists(int handle, SOUND_HANDLE_DATA* record);
+
 int ProcessPlayingSoundHandles();
 int ProcessSoundBufferCycles();
 int ProcessAutoDeleteSoundHandles();
