@@ -1,6 +1,7 @@
-// Stream tests driven by hand: the sound system runs on the headless device, but this thread holds the mix lock
-// so the device's play thread never mixes, and nothing refills unless the test calls ProcessStreamSounds. Each
-// MixSoundBuffers call then moves playback by exactly the frames asked.
+// Stream tests driven by hand: the sound system runs on the headless device, then the device's play thread is
+// stopped as after a failed device restart (the output stays the self-mixing one, silent), so nothing mixes and
+// the sound thread here has no passes to run: nothing refills unless the test calls ProcessStreamSounds, and
+// each MixSoundBuffers call moves playback by exactly the frames asked.
 #pragma once
 
 #include "sound_system_test_support.h"
@@ -18,11 +19,10 @@ class HandDrivenStreams : public SoundSystemWorld {
  protected:
   void SetUp() override {
     SoundSystemWorld::SetUp();
-    SectionLockEnter(&SoundMixLock, __FILE__, __LINE__);
-  }
-  void TearDown() override {
-    SectionLockLeave(&SoundMixLock);
-    SoundSystemWorld::TearDown();
+    StopWasapiOutput();
+    // A limiter still holding the gain down after an earlier test would scale the samples.
+    SoundMixLimiter.active = 0;
+    SoundMixLimiter.counter = 0;
   }
 
   static uint32_t OutputRate() { return SoundMixOutputFormat.samplesPerSec; }

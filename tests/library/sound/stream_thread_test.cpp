@@ -35,6 +35,9 @@ class RefilledStreams : public SoundSystemWorld {
     // A 40 ms period: the device is fed two periods ahead, so a busy machine does not starve it.
     WasapiLatencySet = 1;
     WasapiLatency = 400000;
+    // A limiter still holding the gain down after an earlier test would scale the samples.
+    SoundMixLimiter.active = 0;
+    SoundMixLimiter.counter = 0;
     ASSERT_EQ(StartSoundSystem(), 0);
   }
 
