@@ -122,6 +122,16 @@ TEST_F(Settings, APcmHandleBecomesAStreamUnderItsValueWithItsSettings) {
   EXPECT_EQ(r->channelVolumeDb[0], -1000);
   EXPECT_EQ(r->channelVolumeDb[5], -2500) << "every channel is kept";
   EXPECT_EQ(r->buffers[0].channelVolumes[5].load(), -2500);
+
+  // The unscaled frequency and the rate scale go over: the scale is applied once, not twice.
+  const int scaled = Load(wave, 1);
+  ASSERT_GE(scaled, 0);
+  Record(scaled)->rateScaleOn = 1;
+  Record(scaled)->rateScale = 1.5f;
+  ASSERT_EQ(SetSoundHandleFrequency(20000, scaled), 0);
+  ASSERT_EQ(SetSoundHandleLoopBackSample(1000, scaled), 0);
+  EXPECT_EQ(Record(scaled)->frequency, 20000);
+  EXPECT_EQ(Record(scaled)->buffers[0].frequency.load(), 30000);
 }
 
 // A conversion that fails after the PCM handle was deleted makes it again: the setter fails, nothing is lost.

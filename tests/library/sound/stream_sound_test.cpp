@@ -2,6 +2,8 @@
 // the entry list, adding entries, and the play and time answers.
 #include "stream_sound_test_support.h"
 
+#include "library/core/tracked_memory.h"
+
 namespace {
 
 using sound_test::Bytes;
@@ -156,6 +158,68 @@ TEST_F(Streams, PlayingAPlayingStreamWithoutRestartIsRefused) {
   EXPECT_EQ(Mix(10), Range(1010, 1020));
   ASSERT_EQ(PlaySoundHandle(handle, 1, 1), 0);
   EXPECT_EQ(Mix(10), Range(0, 10));
+}
+
+// Sizes in 64 bits: 192 kHz, 8 channels of 32 bits is 6144000 bytes a second, whose products with the lead
+// constants pass 32 bits.
+TEST(StreamRingSizes, WholeBlocksOfTheAverageRateWithoutOverflow) {
+  struct Case {
+    uint32_t avg, align;
+    int fileStreaming;
+    int64_t ring, firstFill, lead, target512, step;
+  } cases[] = {
+      {176400, 4, 0, 176400, 132300, 132300, 192, 22048},
+      {176400, 4, 1, 2293200, 2249100, 2249100, 6144, 22048},
+      {22050, 2, 0, 22050, 16536, 16538, 192, 2756},  // 16537.5 bytes: down to 16536, up to 16538
+      {6144000, 32, 0, 6144000, 4608000, 4608000, 192, 768000},
+      {6144000, 32, 1, 79872000, 78336000, 78336000, 6144, 768000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.avg << " " << c.fileStreaming);
+    const STREAM_RING_SIZES s = StreamRingSizes(c.avg, c.align, c.fileStreaming);
+    EXPECT_EQ(s.ringBytes, c.ring);
+    EXPECT_EQ(s.firstFill, c.firstFill);
+    EXPECT_EQ(s.lead, c.lead);
+    EXPECT_EQ(s.target512, c.target512);
+    EXPECT_EQ(s.step, c.step);
+  }
+}
+
+// Streams of every kind, a conversion, a failed conversion and refused adds leave nothing behind once deleted.
+TEST_F(Streams, DeletedStreamsLeaveNoTrackedMemory) {
+  const Bytes ramp = Ramp16(3000), stereo = Wave16(2, OutputRate(), 300);
+  WriteFile("file.wav", ramp);
+  Mix(2000);  // the mixer's work buffer, kept to the end
+  const int count = GetTrackedAllocCount();
+  const uint32_t total = GetTrackedAllocTotal();
+  {
+    const int memory = LoadStream(ramp);
+    SoundCreateSettings.dataKind = 3;
+    SOUND_LOAD_PARAM param;
+    InitSoundLoadParam(&param);
+    SoundCreateSettings.dataKind = 0;
+    const int file = LoadSoundFileWithParam(&param, u"file.wav", 1, -1, 0, 0);
+    const int converted = Load(ramp, 2);
+    const int failing = Load(ramp, 1);
+    ASSERT_GE(memory, 0);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(converted, 0);
+    ASSERT_GE(failing, 0);
+    EXPECT_EQ(Record(file)->entries[0].dataKind, 3);
+    ASSERT_EQ(SetSoundHandleLoopBackSample(100, converted), 0);
+    SoundCreateSettings.converterSkipFlags = 0x7F;
+    EXPECT_EQ(SetSoundHandleLoopBackSample(100, failing), -1);
+    SoundCreateSettings.converterSkipFlags = 0;
+    EXPECT_EQ(AddStreamSoundMemImage(&param, stereo.data(), stereo.size(), 0, memory, 2, -1, 0), -1);
+    for (int h : {memory, file, converted, failing}) ASSERT_EQ(PlaySoundHandle(h, 3, 1), 0);
+    for (int i = 0; i < 5; ++i) {
+      ProcessStreamSounds();
+      Mix(2000);
+    }
+    for (int h : {memory, file, converted, failing}) EXPECT_EQ(HandleDelete(h), 0);
+  }
+  EXPECT_EQ(GetTrackedAllocCount(), count);
+  EXPECT_EQ(GetTrackedAllocTotal(), total);
 }
 
 }  // namespace
