@@ -222,4 +222,38 @@ TEST_F(Streams, DeletedStreamsLeaveNoTrackedMemory) {
   EXPECT_EQ(GetTrackedAllocTotal(), total);
 }
 
+// A stream added with another stream as its ring source plays through that one's ring: a play of one stops the
+// other, and the source is deleted only with its last sharer.
+TEST_F(Streams, ASharedRingIsTakenOverAndItsSourceOutlivesItsSharer) {
+  const Bytes source = Ramp16(3000);
+  const std::vector<int16_t> constant(3000, 777);
+  const Bytes sharerImage = sound_kit::PcmWave(1, OutputRate(), 16, sound_kit::Int16Bytes(constant).data(), 6000);
+  const int owner = LoadStream(source);
+  ASSERT_GE(owner, 0);
+  const int sharer = CreateSoundHandle(0, 0, 0);
+  ASSERT_GE(sharer, 0);
+  SOUND_LOAD_PARAM param;
+  InitSoundLoadParam(&param);
+  ASSERT_EQ(AddStreamSoundMemImage(&param, sharerImage.data(), sharerImage.size(), 0, sharer, 2, owner, 0), 0);
+  EXPECT_EQ(Record(sharer)->ringSource, owner);
+  EXPECT_EQ(Record(owner)->ringSharers, 1);
+  EXPECT_EQ(Record(sharer)->buffers[0].valid, 0) << "no ring of its own";
+
+  ASSERT_EQ(PlaySoundHandle(owner, 1, 0), 0);
+  EXPECT_EQ(Mix(10), Range(0, 10));
+  ASSERT_EQ(PlaySoundHandle(sharer, 1, 0), 0);
+  EXPECT_EQ(CheckSoundHandlePlaying(owner), 0) << "taken over";
+  EXPECT_EQ(CheckSoundHandlePlaying(sharer), 1);
+  EXPECT_EQ(Mix(10), std::vector<int>(10, 777));
+  ASSERT_EQ(PlaySoundHandle(owner, 1, 1), 0);
+  EXPECT_EQ(CheckSoundHandlePlaying(sharer), 0);
+  EXPECT_EQ(Mix(10), Range(0, 10));
+
+  EXPECT_EQ(HandleDelete(owner), 0);
+  EXPECT_NE(Record(owner), nullptr) << "kept while a sharer remains";
+  EXPECT_EQ(Record(owner)->deletePending, 1);
+  EXPECT_EQ(HandleDelete(sharer), 0);
+  EXPECT_EQ(Record(owner), nullptr) << "gone with its last sharer";
+}
+
 }  // namespace
