@@ -3,6 +3,9 @@
 // under ThreadSanitizer too).
 #include "sound_system_test_support.h"
 
+#include "library/core/async_load.h"
+#include "library/core/system_base.h"
+#include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
 #include "library/file/memory_stream.h"
 #include "library/sound/sound_convert.h"
@@ -194,6 +197,44 @@ TEST_F(RefilledStreams, SettersRaceTheRefill) {
   }
   EXPECT_EQ(CheckSoundHandlePlaying(handle), 1);
   EXPECT_GE(GetStreamSoundPlayBytes(handle), 0);
+}
+
+// Looped sounds loaded on the loading pool stream there (the first fill and the loop points are the load's own
+// work, never waited for) while the sound thread refills the streams already playing.
+TEST_F(RefilledStreams, QueuedLoopedLoadsStreamBesideTheRefill) {
+  Start();
+  ASSERT_EQ(PrepareASyncLoad(GetCurrentThreadIdValue()), 0);
+  ASSERT_EQ(CreateASyncLoadPool(3), 0);
+  struct PoolEnd {
+    ~PoolEnd() {
+      SetASyncLoadSwitch(0);
+      StopASyncLoadPool();
+      DisposeASyncLoad();
+    }
+  } poolEnd;
+  std::vector<int16_t> samples(44100);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i % 2000);
+  const Bytes image = sound_kit::WaveImage({{"fmt ", sound_kit::FmtBodyFor(1, 1, 44100, 16)},
+                                            {"data", sound_kit::Int16Bytes(samples)},
+                                            {"smpl", sound_kit::SmplBody(4410, 22050)}});
+  std::vector<int> handles;
+  for (int round = 0; round < 3; ++round) {
+    SetASyncLoadSwitch(1);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) queued.push_back(Load(image, 1));
+    SetASyncLoadSwitch(0);
+    handles.insert(handles.end(), queued.begin(), queued.end());
+    for (int handle : queued) {
+      ASSERT_GE(handle, 0);
+      EXPECT_EQ(PlaySoundHandle(handle, 3, 0), 0);
+      SOUND_HANDLE_DATA* r = Record(handle);
+      EXPECT_EQ(r->kind, 1);
+      EXPECT_EQ(r->entries[0].loopBackSample, 4410);
+      EXPECT_EQ(r->entries[0].loopTriggerSample, 22050);
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int handle : handles) EXPECT_EQ(CheckSoundHandlePlaying(handle), 1);
 }
 
 }  // namespace
