@@ -21,10 +21,6 @@ namespace {
 constexpr size_t kFullPathBytes = 2048;
 constexpr size_t kLoopPathBytes = 3072;
 
-bool NoLoopGiven(const SOUND_LOAD_PARAM* p) {
-  return p->loopStartMs == p->loopEndMs && p->loopStartSample == p->loopEndSample && p->ignoreLoop == 0;
-}
-
 SOUND_LOAD_PARAM ReadParam(const unsigned char* block, size_t* offset) {
   SOUND_LOAD_PARAM param{};
   size_t size = 0;
@@ -86,6 +82,10 @@ bool EndsWithWav(const char16_t* path) {
 }
 
 }  // namespace
+
+bool NoLoopGiven(const SOUND_LOAD_PARAM* p) {
+  return p->loopStartMs == p->loopEndMs && p->loopStartSample == p->loopEndSample && p->ignoreLoop == 0;
+}
 
 void InitSoundLoadParam(SOUND_LOAD_PARAM* p) {
   const SOUND_CREATE_SETTINGS& s = SoundCreateSettings;

@@ -54,10 +54,6 @@ void ReleaseBuffers(SOUND_HANDLE_DATA* r, int count) {
   }
 }
 
-bool NoLoopGiven(const SOUND_LOAD_PARAM* p) {
-  return p->loopStartMs == p->loopEndMs && p->loopStartSample == p->loopEndSample && p->ignoreLoop == 0;
-}
-
 }  // namespace
 
 void ApplyLoopPositionsAtLoad(const SOUND_LOAD_PARAM* p, int handle, int loading) {

@@ -65,19 +65,7 @@ int64_t SamplesToMilliSeconds(int sampleRate, int64_t samples) {
   return static_cast<int64_t>(result);
 }
 
-int PrepareNextSoundBuffer(SOUND_HANDLE_DATA* r, int restart) {
-  uint32_t position = 0;
-  SndBuf_GetPosition(&r->buffers[r->currentBuffer], &position, nullptr);
-  r->currentBuffer = r->currentBuffer + 1 >= r->bufferCount ? 0 : r->currentBuffer + 1;
-  SOUNDBUFFER* b = &r->buffers[r->currentBuffer];
-  const int playing = b->valid ? SndBuf_IsPlaying(b) : -1;
-  if (playing == -1) return -1;
-  if (playing) {
-    if (!restart) return 1;
-    SndBuf_Stop(b, 0);
-  }
-  SndBuf_SetPosition(b, restart == 1 ? 0 : position);
-
+void ApplySoundHandleValues(SOUND_HANDLE_DATA* r, SOUNDBUFFER* b) {
   for (int channel = 0; channel < 8; ++channel) {
     const int32_t volume =
         OneShot(r->oneShotChannelVolumeFlag[channel], r->oneShotChannelVolume[channel], r->channelVolumeDb[channel]);
@@ -111,6 +99,21 @@ int PrepareNextSoundBuffer(SOUND_HANDLE_DATA* r, int restart) {
     SndBuf_Set3DVelocity(b, velocity3D);
     if (b->is3D && b->valid && b->changed3D && SndBufPlatform_Apply3D(b) >= 0) b->changed3D = 0;
   }
+}
+
+int PrepareNextSoundBuffer(SOUND_HANDLE_DATA* r, int restart) {
+  uint32_t position = 0;
+  SndBuf_GetPosition(&r->buffers[r->currentBuffer], &position, nullptr);
+  r->currentBuffer = r->currentBuffer + 1 >= r->bufferCount ? 0 : r->currentBuffer + 1;
+  SOUNDBUFFER* b = &r->buffers[r->currentBuffer];
+  const int playing = b->valid ? SndBuf_IsPlaying(b) : -1;
+  if (playing == -1) return -1;
+  if (playing) {
+    if (!restart) return 1;
+    SndBuf_Stop(b, 0);
+  }
+  SndBuf_SetPosition(b, restart == 1 ? 0 : position);
+  ApplySoundHandleValues(r, b);
   return 0;
 }
 

@@ -12,13 +12,6 @@
 
 namespace {
 
-struct SoundLock {
-  SoundLock() { SectionLockEnter(SoundHandleLock(), __FILE__, __LINE__); }
-  ~SoundLock() { SectionLockLeave(SoundHandleLock()); }
-  SoundLock(const SoundLock&) = delete;
-  SoundLock& operator=(const SoundLock&) = delete;
-};
-
 SOUND_HANDLE_DATA* Checked(int handle, int loading) {
   if (!IsSoundOutputStarted()) return nullptr;
   return ResolveSoundHandle(handle, loading);
@@ -55,7 +48,7 @@ int RateOf(int handle, int loading) {
 
 int SetLoopBackSampleCore(int64_t sample, int handle, int loading) {
   if (!Running()) return -1;
-  SoundLock lock;
+  SoundLockGuard lock;
   bool cleared = false;
   SOUND_HANDLE_DATA* r = LoopTarget(sample, handle, loading, &cleared);
   if (!r) return -1;
@@ -77,7 +70,7 @@ int SetLoopBackSampleCore(int64_t sample, int handle, int loading) {
 
 int SetLoopTriggerSampleCore(int64_t sample, int handle, int loading) {
   if (!Running()) return -1;
-  SoundLock lock;
+  SoundLockGuard lock;
   bool cleared = false;
   SOUND_HANDLE_DATA* r = LoopTarget(sample, handle, loading, &cleared);
   if (!r) return -1;
@@ -136,7 +129,7 @@ int SetStreamSoundPositionCore(int64_t bytes, int handle, int loading) {
   if (!Running()) return -1;
   int result = 0;
   {
-    SoundLock lock;
+    SoundLockGuard lock;
     SOUND_HANDLE_DATA* r = Checked(handle, loading);
     if (!r) return -1;
     if (bytes < 0 || !r->format.nBlockAlign || bytes / r->format.nBlockAlign > r->totalSamples ||

@@ -17,10 +17,6 @@ namespace {
 int64_t RoundUp(int64_t bytes, int64_t align) { return (bytes + align - 1) / align * align; }
 int64_t RoundDown(int64_t bytes, int64_t align) { return bytes / align * align; }
 
-bool NoLoopGiven(const SOUND_LOAD_PARAM* p) {
-  return p->loopStartMs == p->loopEndMs && p->loopStartSample == p->loopEndSample && p->ignoreLoop == 0;
-}
-
 // A loop area carried by the data itself is taken when the load gave none.
 void TakeConverterLoopArea(SOUND_LOAD_PARAM* param, SOUND_CONVERTER* converter) {
   if (!NoLoopGiven(param)) return;

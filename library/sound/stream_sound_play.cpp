@@ -7,55 +7,11 @@
 #include "library/sound/sound_play.h"
 #include "library/sound/sound_system.h"
 #include "library/sound/stream_sound.h"
-#include "library/sound/windows/platform_sound_buffer.h"
 #include "library/sound/windows/sound_output.h"
 
 namespace {
 
-struct SoundLock {
-  SoundLock() { SectionLockEnter(SoundHandleLock(), __FILE__, __LINE__); }
-  ~SoundLock() { SectionLockLeave(SoundHandleLock()); }
-  SoundLock(const SoundLock&) = delete;
-  SoundLock& operator=(const SoundLock&) = delete;
-};
-
 bool Running() { return IsSoundSystemStarted() && IsSoundOutputStarted(); }
-
-template <class T>
-T OneShot(uint8_t& flag, const T& oneShot, const T& stored) {
-  if (!flag) return stored;
-  flag = 0;
-  return oneShot;
-}
-
-// The handle's stored volumes, pan, frequency and 3-D placement, as a play of a PCM handle applies them.
-void ApplyStoredValues(SOUND_HANDLE_DATA* r, SOUNDBUFFER* b) {
-  for (int channel = 0; channel < 8; ++channel) {
-    SndBuf_SetChannelVolume(
-        b, channel, OneShot(r->oneShotChannelVolumeFlag[channel], r->oneShotChannelVolume[channel], r->channelVolumeDb[channel]));
-  }
-  const int32_t pan = OneShot(r->oneShotPanFlag, r->oneShotPan, r->pan);
-  b->pan = pan < -10000 ? -10000 : pan > 10000 ? 10000 : pan;
-  SndBuf_UpdateGains(b);
-  int32_t frequency = OneShot(r->oneShotFrequencyFlag, r->oneShotFrequency, r->frequency);
-  if (r->rateScaleOn) {
-    frequency = static_cast<int32_t>(static_cast<float>(static_cast<uint32_t>(frequency)) * r->rateScale);
-  }
-  SndBuf_SetFrequency(b, frequency);
-  if (r->is3D) {
-    float position3D[3], velocity3D[3];
-    for (int i = 0; i < 3; ++i) {
-      position3D[i] = r->oneShotPositionFlag ? r->oneShotPosition[i] : r->position3D[i];
-      velocity3D[i] = r->oneShotVelocityFlag ? r->oneShotVelocity[i] : r->velocity3D[i];
-    }
-    r->oneShotPositionFlag = 0;
-    r->oneShotVelocityFlag = 0;
-    SndBuf_Set3DPosition(b, position3D);
-    SndBuf_Set3DRadius(b, OneShot(r->oneShotRadiusFlag, r->oneShotRadius, r->radius3D));
-    SndBuf_Set3DVelocity(b, velocity3D);
-    if (b->is3D && b->valid && b->changed3D && SndBufPlatform_Apply3D(b) >= 0) b->changed3D = 0;
-  }
-}
 
 }  // namespace
 
@@ -90,7 +46,7 @@ int CheckStreamSoundPlaying(int handle) {
 
 int StopStreamSound(int handle, int afterLoop) {
   if (!Running()) return -1;
-  SoundLock lock;
+  SoundLockGuard lock;
   SOUND_HANDLE_DATA* r = ResolveSoundHandle(handle, 0);
   if (!r) return -1;
   UpdateStreamPlayPosition(handle, -1, 0);
@@ -144,14 +100,14 @@ int PrepareStreamSoundPlay(int handle, SOUND_HANDLE_DATA* r, int playType, int r
   r->streamPlayType = playType;
   r->stopAfterLoop = 0;
   StartStreamSound(handle, 0);
-  ApplyStoredValues(r, *buffer);
+  ApplySoundHandleValues(r, *buffer);
   return 0;
 }
 
 int PlayStreamSoundHandle(int handle, int playType, int restart) {
   if (!Running()) return -1;
   {
-    SoundLock lock;
+    SoundLockGuard lock;
     SOUND_HANDLE_DATA* r = ResolveSoundHandle(handle, 0);
     if (!r) return -1;
     SOUNDBUFFER* ring = nullptr;
@@ -171,7 +127,7 @@ int PlayStreamSoundHandle(int handle, int playType, int restart) {
 
 int64_t GetStreamSoundPlayBytes(int handle) {
   if (!Running()) return -1;
-  SoundLock lock;
+  SoundLockGuard lock;
   if (!ResolveSoundHandle(handle, 0)) return -1;
   UpdateStreamPlayPosition(handle, -1, 0);
   SOUND_HANDLE_DATA* r = ResolveSoundHandle(handle, 0);
@@ -180,7 +136,7 @@ int64_t GetStreamSoundPlayBytes(int handle) {
 
 int64_t GetStreamSoundCurrentTime(int handle) {
   if (!Running()) return -1;
-  SoundLock lock;
+  SoundLockGuard lock;
   if (!ResolveSoundHandle(handle, 0)) return -1;
   UpdateStreamPlayPosition(handle, -1, 0);
   SOUND_HANDLE_DATA* r = ResolveSoundHandle(handle, 0);

@@ -12,13 +12,6 @@
 
 namespace {
 
-struct SoundLock {
-  SoundLock() { SectionLockEnter(SoundHandleLock(), __FILE__, __LINE__); }
-  ~SoundLock() { SectionLockLeave(SoundHandleLock()); }
-  SoundLock(const SoundLock&) = delete;
-  SoundLock& operator=(const SoundLock&) = delete;
-};
-
 // The handle whose buffer 0 is the ring (a stream sharing another's ring: that one). Its ringBytes is the size.
 SOUND_HANDLE_DATA* RingOwner(SOUND_HANDLE_DATA* r) {
   return r->ringSource != -1 ? ResolveSoundHandle(r->ringSource, 1) : r;
@@ -152,7 +145,7 @@ int AdvanceStreamEntry(SOUND_HANDLE_DATA* r, SOUNDBUFFER_LOCK_FILL* fill, uint32
 
 int UpdateStreamPlayPosition(int handle, int64_t ringPlayPos, int loading) {
   if (!IsSoundOutputStarted()) return -1;
-  SoundLock lock;
+  SoundLockGuard lock;
   SOUND_HANDLE_DATA* r = ResolveSoundHandle(handle, loading);
   if (!r) return -1;
   SOUNDBUFFER* ring = nullptr;
@@ -177,7 +170,7 @@ int UpdateStreamPlayPosition(int handle, int64_t ringPlayPos, int loading) {
 
 int StartStreamSound(int handle, int loading) {
   if (!IsSoundSystemStarted() || !IsSoundOutputStarted()) return -1;
-  SoundLock lock;
+  SoundLockGuard lock;
   SOUND_HANDLE_DATA* r = ResolveSoundHandle(handle, loading);
   if (!r || r->kind != 1) return 0;
   if (!loading && CheckStreamSoundPlaying(handle) == 1) return 0;
@@ -198,7 +191,7 @@ int StartStreamSound(int handle, int loading) {
 
 int RefillStreamSound(int handle, int loading) {
   if (!IsSoundSystemStarted() || !IsSoundOutputStarted()) return -1;
-  SoundLock lock;
+  SoundLockGuard lock;
   SOUND_HANDLE_DATA* r = ResolveSoundHandle(handle, loading);
   if (!r) return -1;
   SOUNDBUFFER* ring = nullptr;
@@ -269,7 +262,7 @@ int RefillStreamSound(int handle, int loading) {
 int ProcessStreamSounds() {
   if (!IsSoundOutputStarted()) return -1;
   if (!IsSoundSystemStarted()) return 0;
-  SoundLock lock;
+  SoundLockGuard lock;
   SectionLockEnter(&SoundSystem.streamListLock, __FILE__, __LINE__);
   for (HANDLE_LIST_NODE* node = SoundSystem.streamListHead.next; node && node != &SoundSystem.streamListTail;
        node = node->next) {
