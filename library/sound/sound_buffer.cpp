@@ -275,6 +275,9 @@ int SndBuf_Lock(SOUNDBUFFER* b, uint32_t offset, uint32_t bytes, void** region1,
     if (r != 2) return 0;
   }
   if (!b->waveData) return -1;
+  // The mixer reads the data under the mix lock: passing through it orders this writer after the reads of the
+  // bytes it is about to overwrite.
+  { MixLockGuard order; }
   const uint32_t align = b->format.nBlockAlign;
   const uint32_t first = offset / align;
   const uint32_t frames = bytes / align;
@@ -295,7 +298,11 @@ int SndBuf_Lock(SOUNDBUFFER* b, uint32_t offset, uint32_t bytes, void** region1,
 
 int SndBuf_Unlock(SOUNDBUFFER* b, void* region1, uint32_t bytes1, void* region2, uint32_t bytes2) {
   if (!b->valid) return -1;
-  if (!PlatformMode()) return 0;
+  if (!PlatformMode()) {
+    // Published to the mixer's next pass, which takes the mix lock.
+    MixLockGuard order;
+    return 0;
+  }
   return SndBufPlatform_Unlock(b, region1, bytes1, region2, bytes2) < 0 ? -1 : 0;
 }
 

@@ -33,7 +33,8 @@ struct SOUNDBUFFER {
   // The fields below up to volumeGain are written by buffer operations without the mix lock and read by the
   // mixer once per block, so each is atomic.
   std::atomic<int32_t> frequency;  // Hz; -1 plays at the data's own rate
-  int32_t frequencySetFlag;
+  // Set by the frequency setter on the main thread, read by the stream refill's position query.
+  std::atomic<int32_t> frequencySetFlag;
   uint32_t length;  // frames
   WAVEFORMATEX format;
   int32_t ringFlag;

@@ -7,7 +7,7 @@
 #include "library/sound/beep_buffer.h"
 #include "library/sound/sound_play.h"
 #include "library/sound/sound_system.h"
-#include "library/sound/stand_in/stream_sound_stand_in.h"
+#include "library/sound/stream_sound.h"
 #include "library/sound/windows/platform_sound_buffer.h"
 #include "library/sound/windows/sound_output.h"
 

@@ -10,7 +10,8 @@
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_system.h"
 #include "library/sound/stand_in/soft_sound_stand_in.h"
-#include "library/sound/stand_in/stream_sound_stand_in.h"
+#include "library/sound/sound_settings.h"
+#include "library/sound/stream_sound.h"
 #include "library/sound/windows/sound_output.h"
 
 #include <cstring>
@@ -19,10 +20,6 @@ namespace {
 
 constexpr size_t kFullPathBytes = 2048;
 constexpr size_t kLoopPathBytes = 3072;
-
-bool NoLoopGiven(const SOUND_LOAD_PARAM* p) {
-  return p->loopStartMs == p->loopEndMs && p->loopStartSample == p->loopEndSample && p->ignoreLoop == 0;
-}
 
 SOUND_LOAD_PARAM ReadParam(const unsigned char* block, size_t* offset) {
   SOUND_LOAD_PARAM param{};
@@ -85,6 +82,10 @@ bool EndsWithWav(const char16_t* path) {
 }
 
 }  // namespace
+
+bool NoLoopGiven(const SOUND_LOAD_PARAM* p) {
+  return p->loopStartMs == p->loopEndMs && p->loopStartSample == p->loopEndSample && p->ignoreLoop == 0;
+}
 
 void InitSoundLoadParam(SOUND_LOAD_PARAM* p) {
   const SOUND_CREATE_SETTINGS& s = SoundCreateSettings;

@@ -36,6 +36,9 @@ struct SOUND_LOAD_PARAM {
 inline constexpr uint32_t kWholeSoundMaxSeconds = 180;
 
 void InitSoundLoadParam(SOUND_LOAD_PARAM* param);
+// No loop positions given and loops not ignored: only then are the loop side file and an embedded loop area
+// consulted.
+bool NoLoopGiven(const SOUND_LOAD_PARAM* param);
 
 int LoadSoundFileWithParam(const SOUND_LOAD_PARAM* param, const char16_t* path, int bufferCount, int ringSource,
                            int asynchronous, int loading);

@@ -7,7 +7,8 @@
 #include "library/sound/sound_load.h"
 #include "library/sound/sound_system.h"
 #include "library/sound/stand_in/soft_sound_stand_in.h"
-#include "library/sound/stand_in/stream_sound_stand_in.h"
+#include "library/sound/sound_settings.h"
+#include "library/sound/stream_sound.h"
 #include "library/sound/windows/sound_output.h"
 
 #include <cstring>
@@ -51,10 +52,6 @@ void ReleaseBuffers(SOUND_HANDLE_DATA* r, int count) {
   for (int i = 0; i < count; ++i) {
     if (r->buffers[i].valid) SndBuf_Release(&r->buffers[i]);
   }
-}
-
-bool NoLoopGiven(const SOUND_LOAD_PARAM* p) {
-  return p->loopStartMs == p->loopEndMs && p->loopStartSample == p->loopEndSample && p->ignoreLoop == 0;
 }
 
 }  // namespace

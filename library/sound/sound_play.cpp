@@ -7,7 +7,7 @@
 #include "library/core/thread_lock.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_system.h"
-#include "library/sound/stand_in/stream_sound_stand_in.h"
+#include "library/sound/stream_sound.h"
 #include "library/sound/windows/platform_sound_buffer.h"
 #include "library/sound/windows/sound_output.h"
 
@@ -37,7 +37,9 @@ T OneShot(uint8_t& flag, const T& oneShot, const T& stored) {
   return oneShot;
 }
 
-void JoinLists(int handle, SOUND_HANDLE_DATA* r) {
+}  // namespace
+
+void JoinSoundPlayLists(int handle, SOUND_HANDLE_DATA* r) {
   if (r->is3D) {
     SectionLockEnter(&SoundSystem.cycleListLock, __FILE__, __LINE__);
     if (!r->inCycleList) {
@@ -54,8 +56,6 @@ void JoinLists(int handle, SOUND_HANDLE_DATA* r) {
   SectionLockLeave(&SoundSystem.playingListLock);
 }
 
-}  // namespace
-
 int64_t SamplesToMilliSeconds(int sampleRate, int64_t samples) {
   if (sampleRate == 0) return 0;
   uint32_t product[4];
@@ -65,19 +65,7 @@ int64_t SamplesToMilliSeconds(int sampleRate, int64_t samples) {
   return static_cast<int64_t>(result);
 }
 
-int PrepareNextSoundBuffer(SOUND_HANDLE_DATA* r, int restart) {
-  uint32_t position = 0;
-  SndBuf_GetPosition(&r->buffers[r->currentBuffer], &position, nullptr);
-  r->currentBuffer = r->currentBuffer + 1 >= r->bufferCount ? 0 : r->currentBuffer + 1;
-  SOUNDBUFFER* b = &r->buffers[r->currentBuffer];
-  const int playing = b->valid ? SndBuf_IsPlaying(b) : -1;
-  if (playing == -1) return -1;
-  if (playing) {
-    if (!restart) return 1;
-    SndBuf_Stop(b, 0);
-  }
-  SndBuf_SetPosition(b, restart == 1 ? 0 : position);
-
+void ApplySoundHandleValues(SOUND_HANDLE_DATA* r, SOUNDBUFFER* b) {
   for (int channel = 0; channel < 8; ++channel) {
     const int32_t volume =
         OneShot(r->oneShotChannelVolumeFlag[channel], r->oneShotChannelVolume[channel], r->channelVolumeDb[channel]);
@@ -111,6 +99,21 @@ int PrepareNextSoundBuffer(SOUND_HANDLE_DATA* r, int restart) {
     SndBuf_Set3DVelocity(b, velocity3D);
     if (b->is3D && b->valid && b->changed3D && SndBufPlatform_Apply3D(b) >= 0) b->changed3D = 0;
   }
+}
+
+int PrepareNextSoundBuffer(SOUND_HANDLE_DATA* r, int restart) {
+  uint32_t position = 0;
+  SndBuf_GetPosition(&r->buffers[r->currentBuffer], &position, nullptr);
+  r->currentBuffer = r->currentBuffer + 1 >= r->bufferCount ? 0 : r->currentBuffer + 1;
+  SOUNDBUFFER* b = &r->buffers[r->currentBuffer];
+  const int playing = b->valid ? SndBuf_IsPlaying(b) : -1;
+  if (playing == -1) return -1;
+  if (playing) {
+    if (!restart) return 1;
+    SndBuf_Stop(b, 0);
+  }
+  SndBuf_SetPosition(b, restart == 1 ? 0 : position);
+  ApplySoundHandleValues(r, b);
   return 0;
 }
 
@@ -125,7 +128,7 @@ int PlaySoundHandle(int handle, int playType, int restart) {
   if (prepared == 1) return 0;
   if (prepared < 0) return -1;
   if (SndBuf_Play(&r->buffers[r->currentBuffer], playType == 3 ? 1 : 0) < 0) return -1;
-  JoinLists(handle, r);
+  JoinSoundPlayLists(handle, r);
 
   if (playType == 0) {
     bool ending = ClockRunMessagePumpBody() != 0;

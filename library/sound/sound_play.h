@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct SOUND_HANDLE_DATA;
+struct SOUNDBUFFER;
 
 // What a play needs of the window side, which stands beside the sound area; filled by library start-up. A null
 // entry does nothing.
@@ -36,6 +37,12 @@ int64_t GetSoundHandleTotalSamples(int handle, int loading);
 int64_t GetSoundHandleTotalTime(int handle);        // milliseconds
 // samples x 1000 / rate through a 128-bit product, truncated.
 int64_t SamplesToMilliSeconds(int sampleRate, int64_t samples);
+
+// The handle's channel volumes, pan, frequency (times the rate scale when on) and 3-D placement, or their
+// one-shot values, applied to the buffer a play starts.
+void ApplySoundHandleValues(SOUND_HANDLE_DATA* record, SOUNDBUFFER* buffer);
+// A played handle joins the playing list, and a 3-D one the cycle list (list locks only).
+void JoinSoundPlayLists(int handle, SOUND_HANDLE_DATA* record);
 
 int ProcessPlayingSoundHandles();
 int ProcessSoundBufferCycles();

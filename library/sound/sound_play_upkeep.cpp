@@ -3,7 +3,7 @@
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_play.h"
 #include "library/sound/sound_system.h"
-#include "library/sound/stand_in/stream_sound_stand_in.h"
+#include "library/sound/stream_sound.h"
 #include "library/sound/windows/platform_sound_buffer.h"
 #include "library/sound/windows/sound_output.h"
 

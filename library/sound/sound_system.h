@@ -62,3 +62,10 @@ int IsSoundSystemStarted();
 
 // The "Sound" handle-type lock, which guards the stream state and the pause walk.
 LOCK_RECORD* SoundHandleLock();
+// Holds the "Sound" lock for a scope.
+struct SoundLockGuard {
+  SoundLockGuard() { SectionLockEnter(SoundHandleLock(), __FILE__, __LINE__); }
+  ~SoundLockGuard() { SectionLockLeave(SoundHandleLock()); }
+  SoundLockGuard(const SoundLockGuard&) = delete;
+  SoundLockGuard& operator=(const SoundLockGuard&) = delete;
+};

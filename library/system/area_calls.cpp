@@ -11,7 +11,7 @@
 #include "library/input/key_input_stand_in.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_play.h"
-#include "library/sound/stand_in/stream_sound_stand_in.h"
+#include "library/sound/stream_sound.h"
 #include "library/sound/windows/sound_output.h"
 #include "library/sound/windows/wasapi_output.h"
 #include "library/system/stand_in/graphics_stand_in.h"

@@ -1,9 +1,7 @@
 // Loop side files: the name beside the sound, the four encodings, LOOPEND and LOOPLENGTH and every way a file
-// gives no loop; a loop area, an embedded loop or more than 180 seconds make the load stream (the stream code
-// is a stand-in that refuses, so such a load fails and the stand-in tells what it was asked).
+// gives no loop; a loop area, an embedded loop or more than 180 seconds make the load stream.
 #include "sound_system_test_support.h"
 
-#include "library/sound/stand_in/stream_sound_stand_in.h"
 
 namespace {
 
@@ -91,54 +89,78 @@ TEST_F(LoopFile, ASideFileFoundWithoutRegardToCaseMakesTheLoadStream) {
   WriteFile("bgm_loop.txt", Plain("LOOPSTART=10\nLOOPEND=90\n"));
   SOUND_LOAD_PARAM param;
   InitSoundLoadParam(&param);
-  const int adds = StreamSoundStandInRecord.addCount;
-  EXPECT_EQ(LoadSoundFileWithParam(&param, u"BGM.OGG", 1, -1, 0, 0), -1) << "streams are not built yet";
-  EXPECT_EQ(StreamSoundStandInRecord.addCount, adds + 1);
-  EXPECT_EQ(StreamSoundStandInRecord.lastDataKind, 2);
+  const int stream = LoadSoundFileWithParam(&param, u"BGM.OGG", 1, -1, 0, 0);
+  ASSERT_GE(stream, 0);
+  SOUND_HANDLE_DATA* r = Record(stream);
+  EXPECT_EQ(r->kind, 1);
+  EXPECT_EQ(r->entries[0].dataKind, 2);
+  EXPECT_EQ(r->entries[0].loopBackSample, 10);
+  EXPECT_EQ(r->entries[0].loopTriggerSample, 90);
+  EXPECT_EQ(r->entries[0].loopCount, -1);
 
   // Ignoring loops, the same file loads whole.
   param.ignoreLoop = 1;
   const int handle = LoadSoundFileWithParam(&param, u"BGM.OGG", 1, -1, 0, 0);
   ASSERT_GE(handle, 0);
   EXPECT_EQ(Record(handle)->kind, 0);
-  EXPECT_EQ(StreamSoundStandInRecord.addCount, adds + 1);
 }
 
 TEST_F(LoopFile, AnEmbeddedLoopOrMoreThan180SecondsStreams) {
-  // 8-bit mono at 1000 Hz: 1000 bytes a second.
+  // 8-bit mono at 8000 Hz: 8000 bytes a second.
   auto eightBit = [](uint32_t seconds) {
-    std::vector<uint8_t> pcm(seconds * 1000, 0x80);
-    return sound_kit::PcmWave(1, 1000, 8, pcm.data(), pcm.size());
+    std::vector<uint8_t> pcm(seconds * 8000, 0x80);
+    return sound_kit::PcmWave(1, 8000, 8, pcm.data(), pcm.size());
   };
   const Bytes exactly180 = eightBit(180), over180 = eightBit(181);
-  const int adds = StreamSoundStandInRecord.addCount;
   const int whole = Load(exactly180, 1);
   ASSERT_GE(whole, 0);
   EXPECT_EQ(Record(whole)->kind, 0);
-  EXPECT_EQ(Load(over180, 1), -1);
-  EXPECT_EQ(StreamSoundStandInRecord.addCount, adds + 1);
-  EXPECT_EQ(StreamSoundStandInRecord.lastDataKind, 2);
+  const int streamed = Load(over180, 1);
+  ASSERT_GE(streamed, 0);
+  EXPECT_EQ(Record(streamed)->kind, 1);
+  EXPECT_EQ(Record(streamed)->entries[0].dataKind, 2);
+  EXPECT_EQ(GetSoundHandleTotalSamples(streamed, 0), 181 * 8000);
 
   std::vector<uint8_t> pcm(4000, 0x80);
   const Bytes looped = sound_kit::WaveImage({{"fmt ", sound_kit::FmtBodyFor(1, 1, 1000, 8)},
                                              {"data", Bytes(pcm.begin(), pcm.end())},
                                              {"smpl", sound_kit::SmplBody(100, 2000)}});
-  EXPECT_EQ(Load(looped, 1), -1);
-  EXPECT_EQ(StreamSoundStandInRecord.addCount, adds + 2);
-  SoundCreateSettings.ignoreLoop = 1;
-  const int ignoring = Load(looped, 1);
-  ASSERT_GE(ignoring, 0);
-  EXPECT_EQ(Record(ignoring)->kind, 0);
+  const Bytes tagged = sound_kit::EncodeOggVorbis(sound_kit::SineTone(1, 8000, 4000), 1, 8000,
+                                                  {"LOOPSTART=100", "LOOPLENGTH=1900"});
+  for (const Bytes* image : {&looped, &tagged}) {
+    SoundCreateSettings.ignoreLoop = 0;
+    const int short_stream = Load(*image, 1);
+    ASSERT_GE(short_stream, 0);
+    SOUND_HANDLE_DATA* r = Record(short_stream);
+    EXPECT_EQ(r->kind, 1) << "a loop streams even when short";
+    EXPECT_EQ(r->entries[0].loopBackSample, 100);
+    EXPECT_EQ(r->entries[0].loopTriggerSample, 2000);
+    SoundCreateSettings.ignoreLoop = 1;
+    const int ignoring = Load(*image, 1);
+    ASSERT_GE(ignoring, 0);
+    EXPECT_EQ(Record(ignoring)->kind, 0);
+  }
 }
 
 TEST_F(LoopFile, StreamFileLoadsChooseTheirKindByTheNameEnding) {
+  const Bytes wave = Wave16(2, 44100, 100);
+  WriteFile("a.WAV", wave);
+  WriteFile("x.Wav", wave);
+  WriteFile("av", wave);
+  WriteFile("b.ogg", sound_kit::EncodeOggVorbis(sound_kit::SineTone(2, 44100, 1000), 2, 44100, {}));
   struct Case {
     const char16_t* name;
     int kind;
   } cases[] = {{u"a.WAV", 3}, {u"b.ogg", 2}, {u"av", 2}, {u"x.Wav", 3}};
   for (const Case& c : cases) {
-    EXPECT_EQ(LoadStreamSoundFileW(c.name), -1);
-    EXPECT_EQ(StreamSoundStandInRecord.lastDataKind, c.kind);
+    const int handle = LoadStreamSoundFileW(c.name);
+    ASSERT_GE(handle, 0);
+    SOUND_HANDLE_DATA* r = Record(handle);
+    EXPECT_EQ(r->kind, 1);
+    EXPECT_EQ(r->entries[0].dataKind, c.kind);
+    // Read straight from the file: a 13-s ring (3328/256 s of 176400 bytes, whole blocks); else 1 s.
+    EXPECT_EQ(r->fileStreaming, c.kind == 3 ? 1 : 0);
+    EXPECT_EQ(r->ringBytes, c.kind == 3 ? 2293200u : 176400u);
   }
   EXPECT_EQ(SoundCreateSettings.dataKind, 0) << "the setting is put back";
 }
