@@ -9,7 +9,8 @@
 #include "library/file/file_path.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_system.h"
-#include "library/sound/stand_in/soft_sound_stand_in.h"
+#include "library/sound/soft_sound.h"
+#include "library/sound/sound_rate_convert.h"
 #include "library/sound/stand_in/stream_sound_stand_in.h"
 #include "library/sound/windows/sound_output.h"
 
