@@ -112,8 +112,14 @@ bool BufferUsable(SOFTSOUND_HANDLE_DATA* r) {
   return r->buffer.valid && (SelfMixingFlag.load() || SndBufPlatform_HasObject(&r->buffer) > 0);
 }
 
-SOFTSOUND_HANDLE_DATA* PlayerOf(int handle) {
+// A player whose pending set-up is complete; called before the type's lock is taken, since completing a
+// queued set-up waits for work that takes that lock.
+bool IsPlayer(int handle) {
   SOFTSOUND_HANDLE_DATA* r = ResolveSoftSound(handle, 1);
+  return r && r->playerFlag;
+}
+SOFTSOUND_HANDLE_DATA* PlayerOf(int handle) {
+  SOFTSOUND_HANDLE_DATA* r = ResolveSoftSound(handle, 0);
   return r && r->playerFlag ? r : nullptr;
 }
 
@@ -154,6 +160,7 @@ int SetSoftSoundPlayersPause(int pause) {
 }
 
 int AddSoftSoundPlayerPcm(int handle, const void* pcm, int64_t frames) {
+  if (!IsPlayer(handle)) return -1;
   SoftSoundLock lock;
   SOFTSOUND_HANDLE_DATA* r = PlayerOf(handle);
   if (!r || !pcm || frames < 0) return -1;
@@ -178,6 +185,7 @@ int AddSoftSoundPlayerPcm(int handle, const void* pcm, int64_t frames) {
 }
 
 int StartSoftSoundPlayer(int handle) {
+  if (!IsPlayer(handle)) return -1;
   SoftSoundLock lock;
   SOFTSOUND_HANDLE_DATA* r = PlayerOf(handle);
   if (!r) return -1;

@@ -145,9 +145,13 @@ TEST_F(QueuedSoftSounds, LoadsDecodeTheImageOrTheFileAtOnceOrQueued) {
 }
 
 // A player that the test drives: started without its buffer playing, so that the play position is the test's.
+// The sound thread refills players too, as it does in the library; every position below leaves the player
+// outside its refill window after the test's own refill, so a refill of the thread's changes nothing.
 class SoftSoundPlayers : public SoundSystemWorld {
  protected:
   void SetUp() override {
+    // Before the thread starts, which reads the table without a lock.
+    SoundThreadCalls.ProcessSoftSoundPlayers = ProcessSoftSoundPlayers;
     SoundSystemWorld::SetUp();
     player_ = MakeSoftSoundHandle(1, 2, 16, 44100, 0, 0, -1, 0);
     ASSERT_GE(player_, 0);
@@ -164,6 +168,10 @@ class SoftSoundPlayers : public SoundSystemWorld {
       if (b) std::memset(b, 0x55, nb);
       SndBuf_Unlock(&r_->buffer, a, na, b, nb);
     });
+  }
+  void TearDown() override {
+    SoundSystemWorld::TearDown();
+    SoundThreadCalls.ProcessSoftSoundPlayers = nullptr;
   }
   template <class F>
   void Locked(F f) {
@@ -213,7 +221,7 @@ TEST_F(SoftSoundPlayers, RefillWritesSilenceThenExactlyTheQueuedFramesAndTracksT
   std::vector<int16_t> pcm(200);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(1000 + i);
   ASSERT_EQ(AddSoftSoundPlayerPcm(player_, pcm.data(), 100), 0);
-  PlayAt(static_cast<uint32_t>(margin_ + 400));
+  PlayAt(static_cast<uint32_t>(margin_ + 88));
   int queued = -1;
   Locked([&] { write = r_->writePosition, stop = r_->stopPosition, end = r_->endFlag, queued = r_->queuedFrames; });
   EXPECT_EQ(write, 2 * margin_ + 400);
