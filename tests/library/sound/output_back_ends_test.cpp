@@ -1,7 +1,9 @@
 // The XAudio2, ASIO, waveOut and DirectMusic back ends: on this platform none of them exists and each falls
 // back with its own message; with fakes in the module registry and the class list their paths run.
 #include "library/core/winapi_table.h"
+#include "library/sound/music_handle.h"
 #include "library/sound/windows/asio_output.h"
+#include "library/sound/windows/midi_output.h"
 #include "library/sound/windows/platform_sound_buffer.h"
 #include "library/sound/windows/wave_out_output.h"
 #include "library/sound/windows/xaudio2_output.h"
@@ -490,6 +492,247 @@ TEST_F(FakedOutputWorld, XAudio28StartsWithItsMasteringVoiceAndConvertedPresets)
   EXPECT_EQ(fakeEngine.references, 0);
   EXPECT_EQ(SoundOutputObject.load(), 0u);
   EXPECT_EQ(XAudio2Output.engine, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct FakeEngine27 final : IXAudio2_7 {
+  HRESULT QueryInterface(const GUID&, void**) override { return E_NOTIMPL; }
+  ULONG AddRef() override { return static_cast<ULONG>(++references); }
+  ULONG Release() override { return static_cast<ULONG>(--references); }
+  HRESULT CreateSourceVoice(IXAudio2SourceVoice**, const WAVEFORMATEX*, DWORD, float, D_IXAudio2VoiceCallback*,
+                            const XAUDIO2_VOICE_SENDS*, const XAUDIO2_EFFECT_CHAIN*) override {
+    return E_FAIL;
+  }
+  HRESULT CreateSubmixVoice(IXAudio2SubmixVoice**, UINT, UINT, DWORD, UINT, const XAUDIO2_VOICE_SENDS*,
+                            const XAUDIO2_EFFECT_CHAIN*) override {
+    return E_FAIL;
+  }
+  HRESULT Initialize(UINT, UINT) override { return ++initialised, S_OK; }
+  HRESULT GetDeviceDetails(UINT index, XAUDIO2_DEVICE_DETAILS* details) override {
+    if (index != 0) return E_FAIL;
+    const std::u16string name = u"Fake Speakers";
+    std::copy(name.begin(), name.end(), details->DisplayName);
+    details->OutputFormat = WAVEFORMATEX{WAVE_FORMAT_PCM, 4, 48000, 48000 * 8, 8, 16, 0};
+    details->OutputChannelMask = 0x33;
+    return S_OK;
+  }
+  HRESULT CreateMasteringVoice27(IXAudio2MasteringVoice** voice, UINT, UINT, DWORD, UINT device,
+                                 const XAUDIO2_EFFECT_CHAIN*) override {
+    masteringDevice = static_cast<int>(device);
+    return *voice = &mastering, S_OK;
+  }
+  int references = 0, initialised = 0, masteringDevice = -1;
+  FakeMasteringVoice mastering;
+} fakeEngine27;
+HRESULT CreateFakeEngine27(const GUID& interfaceId, void** object) {
+  if (!IsEqualGUID(interfaceId, IID_IXAudio2_7)) return E_NOINTERFACE;
+  fakeEngine27.AddRef();
+  return *object = static_cast<IXAudio2_7*>(&fakeEngine27), S_OK;
+}
+const PLATFORM_EXPORT kX3DAudio17Fakes[] = {
+    Export("X3DAudioInitialize", &FakeX3DAudioInitialize),
+    Export("X3DAudioCalculate", &FakeX3DAudioCalculate),
+};
+const PLATFORM_EXPORT_LIST kX3DAudio17FakeList{kX3DAudio17Fakes, std::size(kX3DAudio17Fakes)};
+
+class XAudio27World : public FakedOutputWorld {
+ protected:
+  void SetUp() override {
+    FakedOutputWorld::SetUp();
+    fakeEngine27.references = fakeEngine27.initialised = fakeEngine27.mastering.destroyed = 0;
+    PlatformReplaceComClass(CLSID_XAudio2_7, CreateFakeEngine27);
+    WasapiUnusable = 1;
+    UseXAudio2Output = 1;
+  }
+  void TearDown() override {
+    FakedOutputWorld::TearDown();
+    PlatformReplaceComClass(CLSID_XAudio2_7, nullptr);
+  }
+};
+
+TEST_F(XAudio27World, TheClassWithX3DAudioTakesTheFirstDevicesFormat) {
+  Fake("X3DAudio1_7.dll", &kX3DAudio17FakeList);
+  ASSERT_EQ(StartSoundOutput(), 0);
+  EXPECT_TRUE(LogHas("成功 Ver2.7\n"));
+  EXPECT_TRUE(LogHas("X3DAudio.DLL の読み込み中... 成功\n"));
+  EXPECT_TRUE(LogHas("Device Name : Fake Speakers"));
+  EXPECT_TRUE(LogHas("チャンネル数:4"));
+  EXPECT_TRUE(LogHas("サンプリングレート:48000Hz"));
+  EXPECT_EQ(fakeEngine27.initialised, 1);
+  EXPECT_EQ(fakeEngine27.masteringDevice, 0);
+  EXPECT_EQ(XAudio2Output.channelMask, 0x33u);
+  EXPECT_EQ(XAudio2Output.channels, 4u) << "the device format's channels";
+  EXPECT_EQ(x3dMask, 0x33u);
+  XAUDIO2FX_REVERB_PARAMETERS expected{};
+  ConvertReverbPreset27(&ReverbPresetTable[5], &expected);
+  EXPECT_EQ(std::memcmp(&ReverbPresetNative[5], &expected, sizeof(expected)), 0);
+  EXPECT_EQ(EndSoundOutput(), 0);
+  EXPECT_EQ(fakeEngine27.mastering.destroyed, 1);
+  EXPECT_EQ(fakeEngine27.references, 0);
+}
+
+TEST_F(XAudio27World, WithoutX3DAudioTheEngineIsReleasedAndTheChoiceGoesOn) {
+  EXPECT_EQ(StartSoundOutput(), -1) << "DirectSound, the last resort, does not exist here";
+  EXPECT_TRUE(LogHas("失敗、X3DAudio、XAudio2は使用しません\n"));
+  EXPECT_TRUE(LogHas("DirectSound の初期化を行います\n"));
+  EXPECT_EQ(UseXAudio2Output, 0);
+  EXPECT_EQ(fakeEngine27.references, 0);
+  EXPECT_EQ(XAudio2Output.engine, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- MIDI ----------------------------------------------------------------------------------------------------
+
+struct MciCommand {
+  MCIDEVICEID device;
+  UINT message;
+  DWORD_PTR flags;
+  DWORD from;
+};
+std::vector<MciCommand> mciCommands;
+MMRESULT FakeMciSendCommandW(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
+  const DWORD from = message == MCI_PLAY ? reinterpret_cast<const MCI_PLAY_PARMS*>(parameters)->dwFrom : 0;
+  mciCommands.push_back(MciCommand{device, message, flags, from});
+  return 0;
+}
+const PLATFORM_EXPORT kMciFakes[] = {Export("mciSendCommandW", &FakeMciSendCommandW)};
+const PLATFORM_EXPORT_LIST kMciFakeList{kMciFakes, std::size(kMciFakes)};
+
+class MidiWorld : public FakedOutputWorld {
+ protected:
+  void TearDown() override {
+    MidiOutput = MIDI_OUTPUT_STATE{};
+    FakedOutputWorld::TearDown();
+  }
+};
+
+TEST_F(MidiWorld, MciReplaysFromTheStartUntilTheRequestIsClearedAndTheStopDeletesTheTemporaryFile) {
+  mciCommands.clear();
+  Fake("winmm.dll", &kMciFakeList);
+  MidiOutput.mciDevice = 7;
+  MidiOutput.mciPlayRequest = 1;
+  ASSERT_EQ(ProcessMciMidiNotify(), 0);
+  ASSERT_EQ(ProcessMciMidiNotify(), 0) << "the piece's end notification";
+  ASSERT_EQ(mciCommands.size(), 2u);
+  for (const MciCommand& c : mciCommands) {
+    EXPECT_EQ(c.device, 7u);
+    EXPECT_EQ(c.message, MCI_PLAY);
+    EXPECT_EQ(c.flags, MCI_NOTIFY | MCI_FROM);
+    EXPECT_EQ(c.from, 0u);
+  }
+  EXPECT_EQ(MidiOutput.mciPlayingFlag, 1);
+
+  const std::string temporary = folder_ + "/music.mid";
+  std::ofstream(temporary) << "MThd";
+  std::copy(temporary.begin(), temporary.end(), MidiOutput.tempFileName);
+  MidiOutput.tempFileFlag = 1;
+  MUSIC_HANDLE_DATA music{};
+  MidiOutput.mciPlayRequest = 0;
+  ASSERT_EQ(StopMusicPlatform(&music), 0);
+  ASSERT_EQ(mciCommands.size(), 3u);
+  EXPECT_EQ(mciCommands[2].message, MCI_STOP);
+  EXPECT_EQ(MidiOutput.mciPlayingFlag, 0);
+  EXPECT_EQ(MidiOutput.tempFileFlag, 0);
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_EQ(ProcessMciMidiNotify(), 0);
+  EXPECT_EQ(mciCommands.size(), 3u) << "nothing plays and nothing is asked";
+}
+
+struct FakeSegment final : IDirectMusicSegment8 {
+  HRESULT QueryInterface(const GUID&, void**) override { return E_NOTIMPL; }
+  ULONG AddRef() override { return static_cast<ULONG>(++references); }
+  ULONG Release() override { return static_cast<ULONG>(--references); }
+  HRESULT Unload(IUnknown* performance) override { return unloadedFrom = performance, S_OK; }
+  int references = 1;
+  IUnknown* unloadedFrom = nullptr;
+};
+struct FakeLoader final : IDirectMusicLoader8 {
+  HRESULT QueryInterface(const GUID&, void**) override { return E_NOTIMPL; }
+  ULONG AddRef() override { return static_cast<ULONG>(++references); }
+  ULONG Release() override { return static_cast<ULONG>(--references); }
+  HRESULT ReleaseObjectByUnknown(IUnknown* object) override { return dropped = object, S_OK; }
+  int references = 0;
+  IUnknown* dropped = nullptr;
+} fakeLoader;
+struct FakePerformance final : IDirectMusicPerformance8 {
+  HRESULT QueryInterface(const GUID&, void**) override { return E_NOTIMPL; }
+  ULONG AddRef() override { return static_cast<ULONG>(++references); }
+  ULONG Release() override { return static_cast<ULONG>(--references); }
+  HRESULT InitAudio(IDirectMusic**, void**, HWND, DWORD, DWORD, DWORD, DMUS_AUDIOPARAMS*) override { return E_FAIL; }
+  HRESULT Stop(IDirectMusicSegment8*, IDirectMusicSegmentState*, int64_t, DWORD) override { return ++stops, S_OK; }
+  HRESULT StopEx(IUnknown* segment, int64_t, DWORD) override { return stoppedSegment = segment, S_OK; }
+  HRESULT IsPlaying(IDirectMusicSegment8*, IDirectMusicSegmentState*) override { return playing; }
+  HRESULT CloseDown() override { return ++closed, S_OK; }
+  int references = 0, stops = 0, closed = 0;
+  HRESULT playing = S_FALSE;
+  IUnknown* stoppedSegment = nullptr;
+} fakePerformance;
+HRESULT CreateFakeLoader(const GUID&, void** object) {
+  fakeLoader.AddRef();
+  return *object = static_cast<IDirectMusicLoader8*>(&fakeLoader), S_OK;
+}
+HRESULT CreateFakePerformance(const GUID&, void** object) {
+  fakePerformance.AddRef();
+  return *object = static_cast<IDirectMusicPerformance8*>(&fakePerformance), S_OK;
+}
+
+TEST_F(MidiWorld, DirectMusicFollowsTheSegmentOnceSeenPlayingAndReleasesIt) {
+  MidiPlayMode = 2;
+  fakePerformance = FakePerformance{};
+  fakeLoader = FakeLoader{};
+  MidiOutput.performance = &fakePerformance;
+  MidiOutput.loader = &fakeLoader;
+  FakeSegment segment;
+  MUSIC_HANDLE_DATA music{};
+  music.platformObject = &segment;
+  music.playingFlag = 1;
+  struct Step {
+    HRESULT answer;
+    int seen, playing;
+  };
+  // Until the segment has been seen playing, only the seen flag moves; afterwards playing follows each answer.
+  for (const Step& step : {Step{S_FALSE, 0, 1}, Step{S_OK, 1, 1}, Step{S_OK, 1, 1}, Step{S_FALSE, 1, 0}}) {
+    fakePerformance.playing = step.answer;
+    ASSERT_EQ(UpdateMusicPlayState(&music), 0);
+    EXPECT_EQ(music.seenPlayingFlag, step.seen);
+    EXPECT_EQ(music.playingFlag, step.playing);
+    EXPECT_EQ(GetMusicPlatformPlayState(&music), step.playing);
+  }
+  ASSERT_EQ(StopMusicPlatform(&music), 0);
+  EXPECT_EQ(fakePerformance.stoppedSegment, &segment);
+  ASSERT_EQ(ReleaseMusicSegment(&music), 0);
+  EXPECT_EQ(segment.unloadedFrom, &fakePerformance);
+  EXPECT_EQ(fakeLoader.dropped, &segment);
+  EXPECT_EQ(segment.references, 0);
+  EXPECT_EQ(music.platformObject, nullptr);
+  MidiPlayMode = 3;
+  EXPECT_EQ(GetMusicPlatformPlayState(&music), -1);
+}
+
+TEST_F(MidiWorld, AFailureAfterTheLoaderAndPerformanceEndsTheStart) {
+  fakePerformance = FakePerformance{};
+  fakeLoader = FakeLoader{};
+  PlatformReplaceComClass(CLSID_DirectMusicLoader, CreateFakeLoader);
+  PlatformReplaceComClass(CLSID_DirectMusicPerformance, CreateFakePerformance);
+  MidiPlayMode = 1;
+  UseXAudio2Output = 1;
+  EXPECT_EQ(StartSoundOutput(), -1);
+  PlatformReplaceComClass(CLSID_DirectMusicLoader, nullptr);
+  PlatformReplaceComClass(CLSID_DirectMusicPerformance, nullptr);
+  EXPECT_TRUE(LogHas("DirectMusic オブジェクトの取得に失敗しました\n"));
+  EXPECT_FALSE(LogHas("WASAPI")) << "no other back end is tried";
+  EXPECT_EQ(UseXAudio2Output, 0);
+  EXPECT_EQ(MidiPlayMode, 1);
+  EXPECT_EQ(IsSoundOutputStarted(), 0);
+  EXPECT_EQ(fakePerformance.closed, 1);
+  EXPECT_EQ(fakePerformance.references, 0);
+  EXPECT_EQ(fakeLoader.references, 0);
 }
 
 }  // namespace
