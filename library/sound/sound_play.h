@@ -11,12 +11,15 @@
 
 struct SOUND_HANDLE_DATA;
 struct SOUNDBUFFER;
+struct HWND__;
 
 // What a play needs of the window side, which stands beside the sound area; filled by library start-up. A null
 // entry does nothing.
 struct SOUND_WINDOW_CALLS {
   // Waits while the main window is inactive, unless the call comes from its activation handling.
   int (*WaitIfWindowInactive)();
+  // The main window (ASIO's owner, MCI's notification target); null when there is none.
+  HWND__* (*MainWindowHandle)();
 };
 extern SOUND_WINDOW_CALLS SoundWindowCalls;
 

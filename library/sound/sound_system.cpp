@@ -6,7 +6,8 @@
 #include "library/sound/sound_capture.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_mixer.h"
-#include "library/sound/stand_in/soft_sound_stand_in.h"
+#include "library/sound/music_handle.h"
+#include "library/sound/soft_sound.h"
 #include "library/sound/windows/platform_sound_buffer.h"
 #include "library/sound/windows/sound_output.h"
 
@@ -61,9 +62,9 @@ int StartSoundSystem() {
 
   HandleTypeInitialize(HANDLE_TYPE_SOUND, sizeof(SOUND_HANDLE_DATA), HANDLE_MAX_SOUND, InitSoundHandleData,
                        DeleteSoundHandleData, DumpSoundHandleData, u"Sound");
-  HandleTypeInitialize(HANDLE_TYPE_SOFTSOUND, sizeof(SOFTSOUND_HANDLE_STAND_IN), HANDLE_MAX_SOFTSOUND, nullptr,
+  HandleTypeInitialize(HANDLE_TYPE_SOFTSOUND, sizeof(SOFTSOUND_HANDLE_DATA), HANDLE_MAX_SOFTSOUND, nullptr,
                        DeleteSoftSoundHandleData, nullptr, u"SoftSound");
-  HandleTypeInitialize(HANDLE_TYPE_MUSIC, sizeof(MUSIC_HANDLE_STAND_IN), HANDLE_MAX_MUSIC, InitMusicHandleData,
+  HandleTypeInitialize(HANDLE_TYPE_MUSIC, sizeof(MUSIC_HANDLE_DATA), HANDLE_MAX_MUSIC, InitMusicHandleData,
                        DeleteMusicHandleData, nullptr, u"Music");
   InitializeListsAndLocks();
 

@@ -9,9 +9,12 @@
 #include "library/input/game_pad.h"
 #include "library/input/input_state.h"
 #include "library/input/key_input_stand_in.h"
+#include "library/sound/music_handle.h"
+#include "library/sound/soft_sound_player.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_play.h"
 #include "library/sound/stream_sound.h"
+#include "library/sound/windows/midi_output.h"
 #include "library/sound/windows/sound_output.h"
 #include "library/sound/windows/wasapi_output.h"
 #include "library/system/stand_in/graphics_stand_in.h"
@@ -67,6 +70,7 @@ void InstallAreaCalls() {
         if (!IsMainWindowActive() && !MainWindow.activationInProgress) WaitWhileWindowInactive();
         return 0;
       },
+      GetMainWindowHwnd,
   };
   SoundThreadCalls = SOUND_THREAD_CALLS{
       ProcessStreamSounds,

@@ -22,6 +22,7 @@
 #include "library/graphics/screen_settings.h"
 #include "library/input/key_input_stand_in.h"
 #include "library/image/image_module.h"
+#include "library/sound/music_handle.h"
 #include "library/sound/sound_convert.h"
 #include "library/sound/sound_system.h"
 #include "library/system/area_calls.h"

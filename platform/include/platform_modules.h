@@ -52,5 +52,9 @@ BOOL FreeLibrary(HMODULE module);
 void PlatformHideModule(const char* moduleName, bool hidden);
 void PlatformHideFunction(const char* moduleName, const char* functionName, bool hidden);
 void PlatformUnhideAll();
+// Test hook: give a module (one of the platform's, or a name it does not have) the test's own functions,
+// looked up before the platform's; the list must outlive its use. Null takes the test's functions away again.
+// A module with nothing but test functions loads as long as they are there.
+void PlatformSetTestExports(const char* moduleName, const PLATFORM_EXPORT_LIST* exports);
 // How many references the module currently holds through LoadLibrary (0 when not loaded).
 int PlatformModuleLoadCount(const char* moduleName);

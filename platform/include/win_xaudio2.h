@@ -90,6 +90,17 @@ struct IXAudio2SourceVoice : IXAudio2Voice {
   ~IXAudio2SourceVoice() = default;
 };
 
+struct IXAudio2MasteringVoice : IXAudio2Voice {
+  virtual HRESULT GetChannelMask(DWORD* channelMask) = 0;
+
+ protected:
+  ~IXAudio2MasteringVoice() = default;
+};
+
+inline constexpr UINT XAUDIO2_DEFAULT_CHANNELS = 0;
+inline constexpr UINT XAUDIO2_ANY_PROCESSOR = 0xFFFFFFFFu;
+inline constexpr int AudioCategory_GameEffects = 6;
+
 struct IXAudio2 : IUnknown {
   virtual HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, const WAVEFORMATEX* format, DWORD flags,
                                     float maxFrequencyRatio, D_IXAudio2VoiceCallback* callback,
@@ -97,9 +108,36 @@ struct IXAudio2 : IUnknown {
   virtual HRESULT CreateSubmixVoice(IXAudio2SubmixVoice** voice, UINT inputChannels, UINT inputRate, DWORD flags,
                                     UINT stage, const XAUDIO2_VOICE_SENDS* sends,
                                     const XAUDIO2_EFFECT_CHAIN* effects) = 0;
+  // The engine's own calls, which only the output start makes: the buffers' fakes need not provide them.
+  // Version 2.8's mastering voice (by device id, with a stream category).
+  virtual HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT channels, UINT rate, DWORD flags,
+                                       LPCWSTR deviceId, const XAUDIO2_EFFECT_CHAIN* effects, int category) {
+    (void)voice, (void)channels, (void)rate, (void)flags, (void)deviceId, (void)effects, (void)category;
+    return E_NOTIMPL;
+  }
 
  protected:
   ~IXAudio2() = default;
+};
+
+// Version 2.7: a COM class, initialised after creation, with its devices by index.
+inline constexpr GUID CLSID_XAudio2_7{0x5A0DA050, 0x7A52, 0x4E10, {0x9A, 0x50, 'Z', 'A', 'R', 'V', 'X', 'A'}};
+inline constexpr GUID IID_IXAudio2_7{0x5A0DA051, 0x7A52, 0x4E10, {0x9A, 0x51, 'Z', 'A', 'R', 'V', 'X', 'A'}};
+struct XAUDIO2_DEVICE_DETAILS {
+  char16_t DeviceID[256];
+  char16_t DisplayName[256];
+  int Role;
+  WAVEFORMATEX OutputFormat;  // the head of the device's extensible format
+  DWORD OutputChannelMask;
+};
+struct IXAudio2_7 : IXAudio2 {
+  virtual HRESULT Initialize(UINT flags, UINT processor) = 0;
+  virtual HRESULT GetDeviceDetails(UINT index, XAUDIO2_DEVICE_DETAILS* details) = 0;
+  virtual HRESULT CreateMasteringVoice27(IXAudio2MasteringVoice** voice, UINT channels, UINT rate, DWORD flags,
+                                         UINT deviceIndex, const XAUDIO2_EFFECT_CHAIN* effects) = 0;
+
+ protected:
+  ~IXAudio2_7() = default;
 };
 
 // X3DAudio's records, as the emitter of a 3-D buffer and the listener use them.
@@ -146,6 +184,19 @@ struct X3DAUDIO_DSP_SETTINGS {
   float LPFDirectCoefficient, LPFReverbCoefficient, ReverbLevel, DopplerFactor;
   float EmitterToListenerAngle, EmitterToListenerDistance, EmitterVelocityComponent, ListenerVelocityComponent;
 };
+// X3DAudio's instance and the entry points of the XAudio2 and X3DAudio libraries.
+inline constexpr size_t kX3DAudioHandleBytes = 20;
+using X3DAUDIO_HANDLE = BYTE[kX3DAudioHandleBytes];
+inline constexpr float X3DAUDIO_SPEED_OF_SOUND = 343.5f;
+using XAudio2CreateFunction = HRESULT (*)(IXAudio2** engine, UINT flags, UINT processor);
+using X3DAudioInitializeFunction = HRESULT (*)(UINT channelMask, float speedOfSound, X3DAUDIO_HANDLE instance);
+struct X3DAUDIO_LISTENER;
+struct X3DAUDIO_EMITTER;
+struct X3DAUDIO_DSP_SETTINGS;
+using X3DAudioCalculateFunction = void (*)(const X3DAUDIO_HANDLE instance, const X3DAUDIO_LISTENER* listener,
+                                           const X3DAUDIO_EMITTER* emitter, UINT flags,
+                                           X3DAUDIO_DSP_SETTINGS* settings);
+
 inline constexpr DWORD X3DAUDIO_CALCULATE_MATRIX = 0x1;
 inline constexpr DWORD X3DAUDIO_CALCULATE_LPF_DIRECT = 0x4;
 inline constexpr DWORD X3DAUDIO_CALCULATE_LPF_REVERB = 0x8;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -91,6 +93,11 @@ struct RegistryState {
   std::set<std::string> hiddenModules;                          // lower-cased module names
   std::set<std::pair<std::string, std::string>> hiddenFunctions;  // (lower-cased module, function)
   std::atomic<int> loadCounts[ModuleCount] = {};
+  // A test's own functions by lower-cased module name, and the modules made for names the platform lacks
+  // (kept for the process: a handle to one may still be held).
+  std::map<std::string, const PLATFORM_EXPORT_LIST*> testExports;
+  std::deque<std::string> testModuleNames;
+  std::deque<PLATFORM_MODULE> testModules;
 };
 
 RegistryState& State() {
@@ -122,10 +129,22 @@ int FindModule(const std::string& normalised) {
 
 bool ModuleAvailable(int index) {
   if (index < 0) return false;
-  if (Modules[index].lists.size() == 0) return false;
   RegistryState& st = State();
   std::lock_guard<std::mutex> g(st.lock);
-  return st.hiddenModules.count(Lower(Modules[index].name)) == 0;
+  const std::string name = Lower(Modules[index].name);
+  if (Modules[index].lists.size() == 0 && st.testExports.count(name) == 0) return false;
+  return st.hiddenModules.count(name) == 0;
+}
+
+// The module made for a test's name that the platform lacks, while it has test functions; null otherwise.
+HMODULE TestModule(const std::string& normalised) {
+  RegistryState& st = State();
+  std::lock_guard<std::mutex> g(st.lock);
+  if (st.testExports.count(normalised) == 0 || st.hiddenModules.count(normalised)) return nullptr;
+  for (const PLATFORM_MODULE& m : st.testModules) {
+    if (Lower(m.name) == normalised) return &m;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -134,7 +153,9 @@ namespace win {
 
 HMODULE LoadLibraryA(LPCSTR name) {
   if (!name) return nullptr;
-  int index = FindModule(NormaliseModuleName(name));
+  const std::string normalised = NormaliseModuleName(name);
+  int index = FindModule(normalised);
+  if (index < 0) return TestModule(normalised);
   if (!ModuleAvailable(index)) return nullptr;
   State().loadCounts[index]++;
   return &Modules[index];
@@ -158,6 +179,12 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     RegistryState& st = State();
     std::lock_guard<std::mutex> g(st.lock);
     if (st.hiddenFunctions.count({moduleName, name})) return nullptr;
+    auto test = st.testExports.find(moduleName);
+    if (test != st.testExports.end()) {
+      for (size_t i = 0; i < test->second->count; ++i) {
+        if (std::strcmp(test->second->exports[i].name, name) == 0) return test->second->exports[i].proc;
+      }
+    }
   }
   for (const PLATFORM_EXPORT_LIST* list : module->lists) {
     for (size_t i = 0; i < list->count; ++i) {
@@ -169,8 +196,15 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 
 BOOL FreeLibrary(HMODULE module) {
   if (!module) return 0;
+  if (module < Modules || module >= Modules + ModuleCount) {
+    RegistryState& st = State();
+    std::lock_guard<std::mutex> g(st.lock);
+    for (const PLATFORM_MODULE& m : st.testModules) {
+      if (&m == module) return 1;
+    }
+    return 0;
+  }
   int index = static_cast<int>(module - Modules);
-  if (index < 0 || static_cast<size_t>(index) >= ModuleCount) return 0;
   int expected = State().loadCounts[index].load();
   while (expected > 0 && !State().loadCounts[index].compare_exchange_weak(expected, expected - 1)) {
   }
@@ -205,4 +239,21 @@ void PlatformUnhideAll() {
 int PlatformModuleLoadCount(const char* moduleName) {
   int index = FindModule(NormaliseModuleName(moduleName));
   return index < 0 ? 0 : State().loadCounts[index].load();
+}
+
+void PlatformSetTestExports(const char* moduleName, const PLATFORM_EXPORT_LIST* exports) {
+  const std::string n = NormaliseModuleName(moduleName);
+  RegistryState& st = State();
+  std::lock_guard<std::mutex> g(st.lock);
+  if (!exports) {
+    st.testExports.erase(n);
+    return;
+  }
+  st.testExports[n] = exports;
+  if (FindModule(n) >= 0) return;
+  for (const PLATFORM_MODULE& m : st.testModules) {
+    if (Lower(m.name) == n) return;
+  }
+  st.testModuleNames.push_back(n);
+  st.testModules.push_back(PLATFORM_MODULE{st.testModuleNames.back().c_str(), {}});
 }

@@ -7,8 +7,12 @@
 #include "library/core/winapi_table.h"
 #include "library/sound/sound_buffer.h"
 #include "library/sound/sound_mixer.h"
+#include "library/sound/windows/asio_output.h"
+#include "library/sound/windows/midi_output.h"
 #include "library/sound/windows/platform_sound_buffer.h"
 #include "library/sound/windows/wasapi_output.h"
+#include "library/sound/windows/wave_out_output.h"
+#include "library/sound/windows/xaudio2_output.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_dsound.h"
 
@@ -44,22 +48,6 @@ void ReleaseObject(T*& object) {
   if (object) object->Release();
   object = nullptr;
 }
-
-// Back ends whose start lives outside this file and is not built on this platform: their start fails and
-// clears their setting, so that the choice goes on.
-int StartAsioOutput() {
-  UseAsioOutput = 0;
-  return -1;
-}
-int StartWaveOutOutput() {
-  UseWaveOutOutput = 0;
-  return -1;
-}
-int StartXAudio2Output() {
-  UseXAudio2Output = 0;
-  return -1;
-}
-int EndNothing() { return 0; }
 
 int StartWasapiBackend() {
   if (StartWasapiOutput() < 0) return -1;
@@ -225,10 +213,10 @@ int Always() { return 1; }
 }  // namespace
 
 const SOUND_OUTPUT_BACKEND SoundOutputBackends[] = {
-    {"ASIO", WantAsio, StartAsioOutput, EndNothing, 1, 0},
-    {"waveOut", WantWaveOut, StartWaveOutOutput, EndNothing, 1, 0},
+    {"ASIO", WantAsio, StartAsioOutput, EndAsioOutput, 1, 0},
+    {"waveOut", WantWaveOut, StartWaveOutOutput, EndWaveOutOutput, 1, 0},
     {"WASAPI", WantWasapi, StartWasapiBackend, EndWasapiBackend, 1, 0},
-    {"XAudio2", WantXAudio2, StartXAudio2Output, EndNothing, 0, 0},
+    {"XAudio2", WantXAudio2, StartXAudio2Output, EndXAudio2Output, 0, 0},
     {"DirectSound", Always, StartDirectSound, EndDirectSound, 0, 1},
 };
 const int SoundOutputBackendCount = sizeof(SoundOutputBackends) / sizeof(SoundOutputBackends[0]);
@@ -239,12 +227,21 @@ int StartSoundOutput() {
   if (SoundOutputObject.load() != 0) return -1;
   WinAPI_EnsureLoaded();
   SoundBufferLayerInitialize();
-  // DirectMusic (MIDI modes 1 and 2) is not built here: its loader cannot be made, which the choice treats as
-  // that start does, by going on in MCI mode. Any other mode starts nothing.
-  if (MidiPlayMode == 1 || MidiPlayMode == 2) MidiPlayMode = 0;
-  if (MidiPlayMode != 0) return -1;
   const SOUND_OUTPUT_BACKEND* chosen = nullptr;
-  for (bool again = true; again && !chosen;) {
+  if (MidiPlayMode == 1 || MidiPlayMode == 2) {
+    // DirectMusic made the DirectSound object: that object is the output. Without its loader or performance
+    // the choice goes on in MCI mode; a later failure ends the start (the sound system then ends).
+    const int midi = StartDirectMusicOutput();
+    if (midi < 0) {
+      EndMidiOutput();
+      SoundOutputObject = 0;
+      return -1;
+    }
+    if (midi == 0) chosen = &SoundOutputBackends[SoundOutputBackendCount - 1];
+  }
+  // Any other mode starts nothing.
+  if (!chosen && MidiPlayMode != 0) return -1;
+  for (bool again = !chosen; again && !chosen;) {
     again = false;
     for (int i = 0; i < SoundOutputBackendCount; ++i) {
       const SOUND_OUTPUT_BACKEND& b = SoundOutputBackends[i];
@@ -264,12 +261,17 @@ int StartSoundOutput() {
     return -1;
   }
   runningOutput = chosen;
-  if (!chosen->selfMixing && !UseXAudio2Output) DirectSoundTail();
+  // The tail only when the settings say that no self-mixing back end runs.
+  if (!UseWaveOutOutput && !UseAsioOutput && WasapiUnusable) {
+    if (UseXAudio2Output) XAudio2OutputTail();
+    else DirectSoundTail();
+  }
   InitializeX3DAudioListener();
   return 0;
 }
 
 int EndSoundOutput() {
+  EndMidiOutput();
   if (runningOutput) runningOutput->end();
   runningOutput = nullptr;
   SoundOutputObject = 0;

@@ -25,6 +25,9 @@ inline constexpr uintptr_t kSelfMixingOutputMarker = 1;
 
 // The self-mixing back ends' output format.
 extern WAVEFORMATEXTENSIBLE SoundOutputFormat;
+// Copies it into the mixer's output format (float flag from the sub-format, big-endian flag 0) and the output
+// sample rate.
+void CopyOutputFormatToMixer();
 
 // DirectSound's primary buffer and the silent buffer that plays while DirectSound runs.
 extern IDirectSoundBuffer* PrimarySoundBuffer;

@@ -54,24 +54,6 @@ void ReleaseObject(T*& object) {
   object = nullptr;
 }
 
-void CopyFormatToMixer() {
-  const WAVEFORMATEXTENSIBLE& f = SoundOutputFormat;
-  SOUND_MIX_OUTPUT_FORMAT& m = SoundMixOutputFormat;
-  m.formatTag = f.Format.wFormatTag;
-  m.channels = f.Format.nChannels;
-  m.samplesPerSec = f.Format.nSamplesPerSec;
-  m.avgBytesPerSec = f.Format.nAvgBytesPerSec;
-  m.blockAlign = f.Format.nBlockAlign;
-  m.bitsPerSample = f.Format.wBitsPerSample;
-  m.extraSize = f.Format.cbSize;
-  m.validBitsPerSample = f.Format.cbSize >= kWaveFormatExtensibleExtraBytes ? f.wValidBitsPerSample : f.Format.wBitsPerSample;
-  m.floatFlag = (f.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
-                 (f.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && IsEqualGUID(f.SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)))
-                    ? 1
-                    : 0;
-  m.bigEndianFlag = 0;
-  OutputSampleRate = static_cast<int32_t>(f.Format.nSamplesPerSec);
-}
 
 void LogFormat() {
   const SOUND_MIX_OUTPUT_FORMAT& m = SoundMixOutputFormat;
@@ -198,6 +180,25 @@ DWORD WasapiPlayThreadProc(void*) {
 
 }  // namespace
 
+void CopyOutputFormatToMixer() {
+  const WAVEFORMATEXTENSIBLE& f = SoundOutputFormat;
+  SOUND_MIX_OUTPUT_FORMAT& m = SoundMixOutputFormat;
+  m.formatTag = f.Format.wFormatTag;
+  m.channels = f.Format.nChannels;
+  m.samplesPerSec = f.Format.nSamplesPerSec;
+  m.avgBytesPerSec = f.Format.nAvgBytesPerSec;
+  m.blockAlign = f.Format.nBlockAlign;
+  m.bitsPerSample = f.Format.wBitsPerSample;
+  m.extraSize = f.Format.cbSize;
+  m.validBitsPerSample = f.Format.cbSize >= kWaveFormatExtensibleExtraBytes ? f.wValidBitsPerSample : f.Format.wBitsPerSample;
+  m.floatFlag = (f.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
+                 (f.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && IsEqualGUID(f.SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)))
+                    ? 1
+                    : 0;
+  m.bigEndianFlag = 0;
+  OutputSampleRate = static_cast<int32_t>(f.Format.nSamplesPerSec);
+}
+
 HRESULT D_CMMNotificationClient::QueryInterface(const GUID& interfaceId, void** object) {
   if (!object) return E_POINTER;
   static constexpr GUID kUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0, 0, 0, 0, 0, 0x46}};
@@ -305,7 +306,7 @@ int StartWasapiOutput() {
     }
   }
   // 11.
-  CopyFormatToMixer();
+  CopyOutputFormatToMixer();
   LogFormat();
   // 12.
   bool formatChanged = false;
@@ -337,7 +338,7 @@ int StartWasapiOutput() {
     }
     if (Wasapi.exclusive && nextTableEntry < kExclusiveFormatCount) {
       SoundOutputFormat = ExclusiveFormatAt(nextTableEntry++);
-      CopyFormatToMixer();
+      CopyOutputFormatToMixer();
       formatChanged = true;
       ReleaseObject(Wasapi.client);
       if (FAILED(ActivateClient())) {

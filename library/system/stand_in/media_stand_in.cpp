@@ -3,14 +3,6 @@
 
 #include "library/system/stand_in/stand_in_calls.h"
 
-int TerminateCurrentMusic() { return StandInCall("TerminateCurrentMusic"); }
-int ProcessSoftSoundPlayers() { return 0; }
-int ProcessMusicHandles() { return 0; }
-int SetSoftSoundPlayersPause(int flag) {
-  return StandInCall(flag ? "SetSoftSoundPlayersPause(1)" : "SetSoftSoundPlayersPause(0)");
-}
-int ProcessMciMidiNotify() { return 0; }
-
 int StartMovieSystem() { return StandInCall("StartMovieSystem"); }
 int EndMovieSystem() { return StandInCall("EndMovieSystem"); }
 int ResumeAllMovies() { return 0; }

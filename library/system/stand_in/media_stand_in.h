@@ -1,14 +1,6 @@
-// Stand-ins for the sound, movie and model modules, as far as library start-up, end, the message pump and the
-// window procedure call them. Each module's own code replaces this file.
+// Stand-ins for the movie and model modules, as far as library start-up, end, the message pump and the window
+// procedure call them. Each module's own code replaces this file.
 #pragma once
-
-// Soft-sound players, music and MIDI (per-pump work, pause on deactivation, MIDI notification); the sound
-// system itself is library/sound's.
-int TerminateCurrentMusic();
-int ProcessSoftSoundPlayers();
-int ProcessMusicHandles();
-int SetSoftSoundPlayersPause(int flag);
-int ProcessMciMidiNotify();    // also named ProcessMidiNotification
 
 // Movies.
 int StartMovieSystem();        // also named InitializeMovieSystem

@@ -185,8 +185,14 @@ TEST(LibraryThread, ResumeOfARunningThreadReturnsZeroAndIsNotRemembered) {
 TEST(LibraryThread, ResumeOfASuspendedThreadReturnsOne) {
   TestThread t{};
   ASSERT_EQ(StartLibraryThread(&t.thread, RunToEnd, nullptr), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // long enough to have suspended itself
-  EXPECT_EQ(ThreadResume(&t.thread), 1);
+  // The thread suspends itself when it gets to run, which on a loaded machine may take long: until then a resume
+  // finds it running and answers 0 (and is not remembered). Once suspended, the resume answers 1.
+  int result = 0;
+  for (int tries = 0; tries < 10000 && result == 0; ++tries) {
+    result = ThreadResume(&t.thread);
+    if (result == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(result, 1);
   EXPECT_EQ(WaitAndReadExitCode(&t.thread), 0u);
   ThreadCloseHandle(&t.thread);
 }

@@ -39,10 +39,10 @@ TEST_F(DeviceWorld, DiskDriverRecordsTheSineAtItsFrequencyAndLevel) {
   const std::string file = folder_ + "/disk.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-  // A 40 ms period: the play thread wakes every 20 ms and the ring holds two periods, so a busy machine does not
-  // starve the device.
+  // A 200 ms period: the play thread wakes every 100 ms and the ring holds two periods, so that even a machine
+  // busy with a parallel test run (where a 40 ms period once ran dry) does not starve the device.
   WasapiLatencySet = 1;
-  WasapiLatency = 400000;
+  WasapiLatency = 2000000;
   ASSERT_EQ(StartSoundOutput(), 0);
   const uint32_t rate = SoundMixOutputFormat.samplesPerSec;
   ASSERT_EQ(SoundMixOutputFormat.floatFlag, 1);

@@ -7,6 +7,7 @@
 #include "library/system/library_init.h"
 #include "library/system/stand_in/stand_in_calls.h"
 #include "library/window/message_pump.h"
+#include "library/window/upper_calls.h"
 #include "library/window/window.h"
 #include "library/window/window_procedure.h"
 #include "library/window/window_style.h"
@@ -184,14 +185,26 @@ TEST_F(LiveWindow, TheHookSeesWindowsNumberedMessagesFirst) {
   EXPECT_EQ(std::count(hookSeen.begin(), hookSeen.end(), 0x0102u), 2);
 }
 
+// The players' pause as the window calls it, recorded on the way to the sound area's own.
+std::vector<int> playerPauses;
+int (*soundPlayersPause)(int) = nullptr;
+int RecordPlayersPause(int pause) {
+  playerPauses.push_back(pause);
+  return soundPlayersPause(pause);
+}
+
 TEST_F(LiveWindow, ActivationDuringThePumpIsReplayedAtItsEnd) {
+  playerPauses.clear();
+  soundPlayersPause = SoundCalls.SetSoftSoundPlayersPause;
+  SoundCalls.SetSoftSoundPlayersPause = RecordPlayersPause;
   win::PostMessageW(window_, WM_ACTIVATE, WA_INACTIVE, 0);
   win::PostMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
   ASSERT_EQ(ProcessWindowMessages(), 0);
+  SoundCalls.SetSoftSoundPlayersPause = soundPlayersPause;
   EXPECT_EQ(IsMainWindowActive(), 1);
-  std::vector<std::string> calls = StandInCallLog();
-  auto pause = std::find(calls.begin(), calls.end(), "SetSoftSoundPlayersPause(1)");
-  auto resume = std::find(calls.begin(), calls.end(), "SetSoftSoundPlayersPause(0)");
+  const std::vector<int>& calls = playerPauses;
+  auto pause = std::find(calls.begin(), calls.end(), 1);
+  auto resume = std::find(calls.begin(), calls.end(), 0);
   ASSERT_NE(pause, calls.end());
   ASSERT_NE(resume, calls.end());
   EXPECT_LT(pause, resume);

@@ -1,0 +1,26 @@
+// The registry reads, the in-place lower-casing and the CLSID parsing that the ASIO driver walk uses: our own
+// declarations. This platform offers none of them (advapi32 has no functions here), so the walk is reached only
+// through test fakes.
+#pragma once
+
+#include "platform/include/windows_types.h"
+
+struct HKEY__;
+using HKEY = HKEY__*;
+
+inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000u));
+inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u));
+inline constexpr DWORD KEY_READ = 0x20019;
+inline constexpr LONG ERROR_SUCCESS = 0;
+
+namespace win {
+
+LONG RegOpenKeyW(HKEY key, LPCWSTR subKey, HKEY* result);
+LONG RegEnumKeyW(HKEY key, DWORD index, LPWSTR name, DWORD nameLength);
+LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, DWORD access, HKEY* result);
+LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataBytes);
+LONG RegCloseKey(HKEY key);
+DWORD CharLowerBuffW(LPWSTR text, DWORD length);
+HRESULT CLSIDFromString(LPCWSTR text, GUID* classId);
+
+}  // namespace win
