@@ -43,7 +43,12 @@ QuotedText ReadQuoted(const std::string& line, size_t& at, const std::string& wh
     ++i;
   }
   if (i >= line.size()) Fail(where, "unterminated quoted text");
-  QuotedText text{line.substr(at, i + 1 - at)};
+  // "??" becomes "?\?": the literal then reads the same to every compiler, trigraphs or not, without warnings.
+  QuotedText text;
+  for (size_t k = at; k <= i; ++k) {
+    if (line[k] == '?' && line[k - 1] == '?') text.literal += '\\';
+    text.literal += line[k];
+  }
   at = i + 1;
   return text;
 }
