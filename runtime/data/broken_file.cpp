@@ -5,8 +5,8 @@
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/game_exit.h"
+#include "runtime/services/text_helpers.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -15,15 +15,6 @@ bool inspectOnly = false;
 
 // Tries beyond this many "x" would only walk a name that can never be renamed.
 constexpr int MaxBrokenNameTries = 32;
-
-std::string FormatWithPath(const char* format, const char* path) {
-  int n = std::snprintf(nullptr, 0, format, path);
-  if (n < 0) return format;
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), format, path);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 }  // namespace
 
@@ -50,7 +41,7 @@ void RenameBrokenFileAndExit(const char* filePath) {
   const bool renamed = !inspectOnly && !RenameToBrokenName(path).empty();
   // A file inside an archive, or one left alone by an inspection, keeps its name: the message must not say
   // otherwise.
-  std::string message = FormatWithPath(
+  std::string message = FormatText(
       renamed ? LocalizeText("ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。")
               : LocalizeText("ファイル %s が改竄されたか、破損している可能性があります。"),
       path);

@@ -6,6 +6,7 @@
 #include "platform/include/win_message_box.h"
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/services/text_encoding.h"
+#include "runtime/services/text_helpers.h"
 
 #include <cctype>
 #include <cstdio>
@@ -24,15 +25,6 @@ std::string FolderKey(const std::string& s) {
     key.push_back(k);
   }
   return key;
-}
-
-std::string Formatted(const char* format, const std::string& argument) {
-  int n = std::snprintf(nullptr, 0, format, argument.c_str());
-  if (n < 0) return format;
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), format, argument.c_str());
-  out.resize(static_cast<size_t>(n));
-  return out;
 }
 
 }  // namespace
@@ -79,7 +71,7 @@ bool WriteTextFile(const std::string& text, const std::string& path) {
   HANDLE file = win::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::string message =
-        Formatted(LocalizeText("%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"), path);
+        FormatText(LocalizeText("%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"), path.c_str());
     std::u16string wideMessage = Utf8ToWide(message.c_str());
     std::u16string caption = Utf8ToWide(LocalizeText("書き込みエラー"));
     win::MessageBoxW(nullptr, wideMessage.c_str(), caption.c_str(), MB_OK);

@@ -2,6 +2,9 @@
 
 #include "platform/include/win_crypt.h"
 
+#include "library/core/char_code.h"
+#include "library/core/format_print.h"
+
 #include <cstdio>
 
 std::string BinaryToBase64(const void* bytes, size_t count) {
@@ -58,15 +61,33 @@ std::string ReplaceAll(const std::string& text, const std::string& search, const
 }
 
 std::string FormatTextV(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string out;
-  if (length > 0) {
-    out.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(out.data(), out.size(), format, args);
-    out.resize(static_cast<size_t>(length));
+  // The library's print engine, not the C library's printf: the runtime's formats, its looked-up texts among
+  // them, carry "%I64d", which glibc reads as "%I" with a 32-bit argument.
+  constexpr size_t kLargestCharacter = 4;  // UTF-8 bytes
+  constexpr size_t kMostBytes = size_t{1} << 28;
+  std::string out(256, '\0');
+  for (;;) {
+    va_list copy;
+    va_copy(copy, args);
+    const int written = CodeFormatPrint(TEXT_ENCODING_UTF8, 0, TEXT_ENCODING_UTF8, TEXT_ENCODING_UTF16LE, out.data(),
+                                        out.size(), format, copy);
+    va_end(copy);
+    if (written <= 0) return std::string();
+    // The engine stops at the last whole character that fits, so room to spare for one more means nothing was
+    // cut off.
+    const size_t length = static_cast<size_t>(written);
+    if (length + kLargestCharacter < out.size() || out.size() >= kMostBytes) {
+      out.resize(length);
+      return out;
+    }
+    out.resize(out.size() * 2);
   }
+}
+
+std::string FormatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = FormatTextV(format, args);
+  va_end(args);
   return out;
 }

@@ -16,5 +16,8 @@ const char* IntToText(int32_t value);
 // Every occurrence of `search` replaced; the search goes on after each inserted replacement. An empty search
 // text changes nothing.
 std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement);
-// A printf-style format text with its arguments; empty when nothing comes out or the format fails.
+// A printf-style format text with its arguments, as the library's print engine reads it ("%I64d" is a 64-bit
+// integer; %s a UTF-8 text, %S a UTF-16 one); empty when nothing comes out or the format fails. Every looked-up
+// text used as a format goes through here.
 std::string FormatTextV(const char* format, va_list args);
+std::string FormatText(const char* format, ...);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
 #include <vector>
 
 #include "runtime/catalogue/message_catalogue.h"
@@ -57,14 +56,6 @@ int32_t ReadDecimal(const std::string& text, size_t position) {
 }
 
 std::string Localized(const char* japanese) { return LocalizeText(japanese); }
-
-std::string Formatted(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = FormatTextV(format, args);
-  va_end(args);
-  return text;
-}
 
 // Length of a code's name up to and including its "[", where the argument starts.
 size_t ArgumentStart(int32_t code) {
@@ -244,7 +235,7 @@ class Expansion {
     switch (code) {
       case TextCodeColour:
         if (n > 9999) {
-          const std::string detail = Formatted(Localized("指定色 > %d").c_str(), n);
+          const std::string detail = FormatText(Localized("指定色 > %d").c_str(), n);
           TextServiceReport(Localized("エラー：\\cの[]内は9999以下までしか受け付けません"), detail,
                             TextServiceEventLocation());
         }

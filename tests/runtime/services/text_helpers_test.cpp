@@ -1,8 +1,11 @@
-// Base64, URL encoding, the decimal-text ring and replace-all.
+// Base64, URL encoding, the decimal-text ring, replace-all and formatting.
 #include "runtime/services/text_helpers.h"
+
+#include "runtime/catalogue/message_catalogue.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,4 +46,33 @@ TEST(ReplaceAll, GoesOnAfterEachReplacement) {
   EXPECT_EQ(ReplaceAll("aaa", "a", "aa"), "aaaaaa");
   EXPECT_EQ(ReplaceAll("x-y-z", "-", ""), "xyz");
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+}
+
+// Looked-up texts are formats with "%I64d": glibc's printf would print "I64d" and read the 64-bit argument as
+// 32 bits, shifting every argument after it.
+TEST(FormatText, ReadsLookedUpFormatsAsThePrintEngineDoes) {
+  const int saved = MessageLanguage;
+  const char* key = "FPS[描画%d=%I64d.%I64dms<%s>/内部%d]ﾏｳｽX%d Y%d/ｽﾌﾟﾗｲﾄ%d枚 [(%d.%dk)Ev処理]=%s";
+  struct Case {
+    int language;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "FPS[描画60=5000000000.7ms<高>/内部59]ﾏｳｽX-3 Y4/ｽﾌﾟﾗｲﾄ12枚 [(1.5k)Ev処理]=通常"},
+      {1, "FPS[Screen60=5000000000.7ms<高>/Inner59]MouseX-3 Y4/Sprite12 [(1.5k)Ev time]=通常"},
+  };
+  for (const Case& c : cases) {
+    MessageLanguage = c.language;
+    EXPECT_EQ(FormatText(LocalizeText(key), 60, int64_t{5'000'000'000}, int64_t{7}, "高", 59, -3, 4, 12, 1, 5, "通常"),
+              c.expected);
+  }
+  MessageLanguage = saved;
+}
+
+TEST(FormatText, GrowsPastItsFirstBufferWithoutCuttingACharacter) {
+  std::string longText;
+  for (int i = 0; i < 300; ++i) longText += "あ";  // 900 bytes
+  EXPECT_EQ(FormatText("%s|%d", longText.c_str(), 42), longText + "|42");
+  EXPECT_EQ(FormatText("%.2i:%5d(%s)[%]", 7, 42, "x"), "07:   42(x)[]");
+  EXPECT_EQ(FormatText(""), "");
 }
