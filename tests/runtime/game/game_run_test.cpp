@@ -43,12 +43,14 @@ class GameRun : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Ini() { return ReadText(folder_ / "Game.ini"); }
+  // Only the game's data: the build's copy of the game folder may hold the demo's Game.ini and Log.txt.
+  void CopyWholeGame() { fs::copy_file(kTestGame / "whole" / "Data.zarv", folder_ / "Data.zarv"); }
 
   fs::path folder_;
 };
 
 TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
-  fs::copy(kTestGame / "whole", folder_, fs::copy_options::recursive);
+  CopyWholeGame();
   ASSERT_EQ(Run("ZARV_GAME_FRAMES=120", "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
   const std::string ini = Ini();
   EXPECT_EQ(ini.rfind("Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\n", 0), 0u) << ini;
@@ -67,7 +69,7 @@ TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
 }
 
 TEST_F(GameRun, ACrashedStartLeavesStartOneAndTheNextStartDrawsInSoftware) {
-  fs::copy(kTestGame / "whole", folder_, fs::copy_options::recursive);
+  CopyWholeGame();
   // The start is cut off right after the library came up: the file keeps Start=1 from that moment.
   EXPECT_EQ(Run("ZARV_GAME_CRASH_AFTER_LIBRARY_START=1", ""), 3);
   EXPECT_EQ(Ini().rfind("Start=1\r\nSoftModeFlag=0\r\n", 0), 0u) << Ini();
@@ -88,7 +90,7 @@ TEST_F(GameRun, AFailedEarlyStartKeepsThePlayersSettings) {
 }
 
 TEST_F(GameRun, AStrayFileListedLastAmongTheArchivesDoesNotStopTheStart) {
-  fs::copy(kTestGame / "parts", folder_, fs::copy_options::recursive);
+  fs::copy(kTestGame / "parts" / "Data", folder_ / "Data", fs::copy_options::recursive);
   std::ofstream(folder_ / "Data" / "Zstray.zarv", std::ios::binary) << "not an archive, listed last";
   ASSERT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadText(folder_ / "stderr.txt");
   EXPECT_EQ(ReadText(folder_ / "stderr.txt").find("Zstray"), std::string::npos);
@@ -96,7 +98,7 @@ TEST_F(GameRun, AStrayFileListedLastAmongTheArchivesDoesNotStopTheStart) {
 }
 
 TEST_F(GameRun, FramesArePacedToTheGamesRate) {
-  fs::copy(kTestGame / "whole", folder_, fs::copy_options::recursive);
+  CopyWholeGame();
   // 60 frames of a 60-frame game take about a second: not much less (paced), not far more.
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Run("ZARV_GAME_FRAMES=60", ""), 0);
