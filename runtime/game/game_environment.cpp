@@ -5,7 +5,6 @@
 #include "library/window/window.h"
 #include "library/window/window_style.h"
 #include "platform/include/win_user.h"
-#include "runtime/data/basic_info.h"
 #include "runtime/data/database_model.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/game/drawing_stand_in.h"
@@ -23,12 +22,13 @@ constexpr int kBlendAlpha = 1;
 
 }  // namespace
 
-Game_Environment::Game_Environment() {
-  const auto& values = GameBasicInfo.settingValues;
-  if (values.size() > BasicInfoValues::BehaviorVersion && values[BasicInfoValues::BehaviorVersion] <= 202) {
-    textCompatibilityValues[0] = 1;
-    textCompatibilityValues[1] = -1;
+Game_Environment Game_Environment::ForDataVersion(int dataVersion) {
+  Game_Environment fresh;
+  if (dataVersion <= 202) {
+    fresh.textCompatibilityValues[0] = 1;
+    fresh.textCompatibilityValues[1] = -1;
   }
+  return fresh;
 }
 
 void Game_Environment::CreateTransitionScreens() {

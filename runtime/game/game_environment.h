@@ -82,8 +82,9 @@ struct Game_Environment {
   int32_t blankScreenRequested = 0;
   int32_t systemVariableValues2[2] = {};
 
-  // The text-drawing compatibility values are 1 and -1 for game data of version 202 or less.
-  Game_Environment();
+  // The record a title restart installs: the start values, with the text-drawing compatibility values 1 and -1
+  // for game data of version 202 or less. (The global itself is built before any game data is read.)
+  static Game_Environment ForDataVersion(int dataVersion);
   void CreateTransitionScreens();
   void SetTransitionGraphic(int n, int duration, int option);
   void DrawTransition();

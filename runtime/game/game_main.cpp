@@ -26,14 +26,12 @@
 #include "runtime/data/database_name_maps.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/game/command_line.h"
-#include "runtime/game/game_environment.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/map_scene.h"
 #include "runtime/game/runtime_globals.h"
 #include "runtime/game/screen_size.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/game/startup_messages.h"
-#include "runtime/game/system_state.h"
 #include "runtime/services/path_helpers.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/shell/archive_probe.h"
@@ -115,6 +113,17 @@ void AddFontFiles(const std::string& folder, const std::string& listPrefix) {
   }
 }
 
+}  // namespace
+
+std::string SingleArchivePreloadPath(const std::string& exeFolder, const std::string& dataFolder) {
+  // Only the data folder's trailing '/' becomes the extension; the folders above keep theirs.
+  std::string path = exeFolder + dataFolder;
+  if (!path.empty() && path.back() == '/') path.pop_back();
+  return path + ".zarv";
+}
+
+namespace {
+
 void PreloadArchives() {
   PreloadedArchives.clear();
   MEMORYSTATUSEX memory{};
@@ -123,10 +132,7 @@ void PreloadArchives() {
   if (win::GlobalMemoryStatusEx(&memory)) budget = static_cast<uint64_t>(memory.ullAvailPhys * 0.6);
   if (budget > kPreloadBudgetLimit) budget = kPreloadBudgetLimit;
 
-  // The single archive for the whole data folder: only the data folder's trailing '/' becomes ".zarv".
-  std::string single = ExeFolder + DataFolderPath;
-  if (!single.empty() && single.back() == '/') single.pop_back();
-  single += ".zarv";
+  std::string single = SingleArchivePreloadPath(ExeFolder, DataFolderPath);
   if (win::PathFileExistsW(Utf8ToWide(single.c_str()))) {
     int64_t size = GetFileSizeByName(single.c_str());
     if (size > 0 && size < kPreloadSizeLimit && static_cast<uint64_t>(size) < budget &&

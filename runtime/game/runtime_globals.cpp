@@ -12,4 +12,6 @@ int MidiAvailable = 1;
 int PositionWarningFlags = 0;
 std::vector<std::u16string> AddedFontFiles;
 std::vector<std::string> PreloadedArchives;
+int ScreenFilterSetting = 0;
+int KeepRunningSetting = 0;
 std::string ClipboardText;

@@ -29,5 +29,9 @@ extern int PositionWarningFlags;
 extern std::vector<std::u16string> AddedFontFiles;
 // The archives held in memory, by path (released at exit).
 extern std::vector<std::string> PreloadedArchives;
+// Set at each title restart from "Game.dat": the draw filter mode for pictures and windows (settings byte 18)
+// and whether the game keeps running in the background (byte 19), both signed.
+extern int ScreenFilterSetting;
+extern int KeepRunningSetting;
 // The clipboard's text at start-up (UTF-8), or empty.
 extern std::string ClipboardText;

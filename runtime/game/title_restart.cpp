@@ -48,7 +48,9 @@ void EnterTitleRestartPoint(bool firstPass) {
 
   std::string path = ExeFolder + DataFolderPath + "BasicData/" + "Game.dat";
   if (LoadBasicInfoFile(GameBasicInfo, path, false) == 0) LoadBasicInfoFile(GameBasicInfo, ExeFolder + "Game.dat", true);
-  SetKeepRunningInBackground(SettingByte(BasicInfoBytes::RunInBackground));
+  ScreenFilterSetting = SettingByte(BasicInfoBytes::FullScreenScaling);
+  KeepRunningSetting = SettingByte(BasicInfoBytes::RunInBackground);
+  SetKeepRunningInBackground(KeepRunningSetting);
 
   CommonEventNameMap.clear();
   CommonEventTable.assign(1, Game_CommonEvent{});
@@ -66,7 +68,9 @@ void EnterTitleRestartPoint(bool firstPass) {
   if (!firstPass || TestPlay) LoadAllDatabases(false);
 
   // The transition graphs are made once, for the fresh record.
-  Environment = Game_Environment();
+  const auto& values = GameBasicInfo.settingValues;
+  Environment = Game_Environment::ForDataVersion(
+      values.size() > BasicInfoValues::BehaviorVersion ? values[BasicInfoValues::BehaviorVersion] : 0);
   Environment.CreateTransitionScreens();
   for (int kind = 0; kind < 3; ++kind) {
     int32_t rows = SystemDatabase.GetRowCount(kSoundListTypes[kind]);

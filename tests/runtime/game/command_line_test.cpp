@@ -1,5 +1,7 @@
 #include "runtime/game/command_line.h"
 
+#include "runtime/game/game_main.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +46,25 @@ TEST(CommandLine, ExaminesTheFirstFortyTokensExactly) {
     EXPECT_EQ(o.dataFolder, c.dataFolder) << c.line;
     EXPECT_EQ(o.useDebugWindow, c.debugWindow) << c.line;
   }
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(CommandLine, TheDataFolderNamesTheArchivePreloadedWhole) {
+  struct Case {
+    const char* exeFolder;
+    const char* dataFolder;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"/home/player/game/", "Data/", "/home/player/game/Data.zarv"},
+      {"/home/player/game/", "MyData/", "/home/player/game/MyData.zarv"},
+      {"/g/", "/", "/g/.zarv"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SingleArchivePreloadPath(c.exeFolder, c.dataFolder), c.path) << c.dataFolder;
 }
 
 }  // namespace

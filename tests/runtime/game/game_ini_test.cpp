@@ -178,3 +178,17 @@ TEST_F(GameIniFile, AMissingFileGivesTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GameIniText, SavedFuzzInputsReadWithinTheirText) {
+  for (const auto& entry : fs::directory_iterator(fs::path(ZARV_FIXTURES_DIR) / "fuzz" / "game_ini")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    GameIniSettings settings = ParseGameIniText(s.str().substr(0, kGameIniReadLimit));
+    EXPECT_LE(settings.proxyHost.size() + settings.proxyPort.size(), s.str().size()) << entry.path();
+  }
+}
+
+}  // namespace
