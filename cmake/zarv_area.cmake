@@ -21,9 +21,10 @@ function(zarv_area_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_SYSTEM})
 endfunction()
 
-# One GoogleTest binary per test folder; CTest runs each test case on its own.
+# One GoogleTest binary per test folder; CTest runs each test case on its own. RESOURCE_LOCK names a resource
+# that the binary's test cases may hold only one at a time (CTest runs them one after another).
 function(zarv_test_binary name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
@@ -36,8 +37,12 @@ function(zarv_test_binary name dir)
     ZARV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZARV_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZARV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  set(lock "")
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ${lock})
 endfunction()

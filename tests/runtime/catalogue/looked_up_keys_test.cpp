@@ -106,9 +106,11 @@ std::vector<Call> CallsOf(const std::string& function, const std::vector<SourceF
       end = SkipBlanks(text, end);
       if (call.argument.empty() || call.argument == "const" || (text[end] != ')' && text[end] != ',')) continue;
       // The identifier is either a helper's key parameter (the nearest definition above the call that takes a
-      // `const char*` of that name: that function is a helper to scan) or a local bound to a literal key.
-      const std::regex binding("(\\w+)\\(const char\\* " + call.argument + "[,)]|const char\\* " + call.argument +
-                               " = ");
+      // `const char*` or `const char16_t*` of that name, in any place of its list: that function is a helper to
+      // scan) or a local or constant array bound to a literal key.
+      const std::string name = call.argument;
+      const std::regex binding("(\\w+)\\((?:[^();{}]*,\\s*)?const char(?:16_t)?\\* " + name +
+                               "[,)]|const char(?:16_t)?\\* " + name + " = |const char(?:16_t)? " + name + "\\[\\] =");
       std::smatch nearest;
       for (std::sregex_iterator it(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), binding), last;
            it != last; ++it) {

@@ -1,0 +1,38 @@
+#include "runtime/game/frame_counters.h"
+
+#include "library/core/clock.h"
+#include "runtime/game/game_environment.h"
+#include "runtime/game/system_state.h"
+
+FrameCounterResults AdvanceFrameCounters(FrameCounters& counters, int now, bool countFrame, int playSeconds) {
+  if (!counters.started) {
+    counters.started = true;
+    counters.halfSecondStart = now;
+    counters.secondStart = now;
+  }
+  if (countFrame) {
+    ++counters.frameCount;
+    if (now - counters.halfSecondStart >= 500) {
+      counters.fpsSlots[counters.slotIndex] = counters.frameCount;
+      counters.slotIndex = 1 - counters.slotIndex;
+      counters.frameCount = 0;
+      counters.halfSecondStart = now;
+    }
+  }
+  if (now - counters.secondStart >= 1000) {
+    int whole = (now - counters.secondStart) / 1000;
+    playSeconds += whole;
+    counters.secondStart += 1000 * whole;
+  }
+  return {counters.fpsSlots[0] + counters.fpsSlots[1], playSeconds, now - counters.secondStart,
+          counters.secondStart};
+}
+
+void UpdateFrameCounters(bool countFrame) {
+  static FrameCounters counters;
+  FrameCounterResults r = AdvanceFrameCounters(counters, GetMilliSecondTick(), countFrame, SystemState.playSeconds);
+  SystemState.playSeconds = r.playSeconds;
+  SystemState.playMilliseconds = r.playMilliseconds;
+  SystemState.MeasuredFps = r.measuredFps;
+  Environment.secondStart = r.secondStart;
+}

@@ -1,0 +1,30 @@
+// The runtime's entry: start-up from the command line to the title restart point, the scene-mode loop, and the
+// one way out.
+#pragma once
+
+#include <string>
+
+// The program's entry on the main thread: GameMain, then ExitGame. Gives the exit code when a test hook keeps
+// ExitGame from ending the process.
+int RunGame(const std::string& commandLine);
+
+// Start-up, title restart point and main loop: -1 after a start-up failure already reported, otherwise 0 when
+// the main loop ends.
+int GameMain(const std::string& commandLine);
+
+// The archive that stands for the whole data folder, as start-up preloads it: "/game/" and "Data/" give
+// "/game/Data.zarv".
+std::string SingleArchivePreloadPath(const std::string& exeFolder, const std::string& dataFolder);
+
+// The window title during start-up: -1 the game's title, 0 to 4 the progress gauge.
+void ShowStartupProgress(int step);
+// The title restart point: a fresh game from its first map; sets the scene mode to 1.
+void EnterTitleRestartPoint(bool firstPass);
+// After the library re-created its graphics device: the runtime's graphics come back from their files.
+void GraphicsRestoreCallback();
+// Ends the program: releases what start-up set up, writes "Game.ini" (when it was read), ends the library.
+void ExitGame();
+
+// Frames the map scene runs before it leaves as if the window were closed; 0 runs until then. Set from the
+// environment variable ZARV_GAME_FRAMES by the program's main, for headless runs.
+extern int HeadlessFrameLimit;

@@ -1,0 +1,36 @@
+#include "library/file/archive_cache.h"
+#include "library/graphics/graph_handle.h"
+#include "library/sound/sound_handle.h"
+#include "library/system/library_init.h"
+#include "platform/include/win_gdi.h"
+#include "platform/include/win_kernel.h"
+#include "runtime/game/game_ini.h"
+#include "runtime/game/game_main.h"
+#include "runtime/game/runtime_globals.h"
+#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/system_state.h"
+#include "runtime/services/game_exit.h"
+#include "runtime/services/text_encoding.h"
+
+namespace {
+
+// The pause before the library ends, so that the settings file is on disk first (ms).
+constexpr int kSettleBeforeEnd = 100;
+
+}  // namespace
+
+void ExitGame() {
+  DestroyDebugLogWindow();
+  AbortNetDownload();
+  for (const std::string& path : PreloadedArchives) ReleasePreloadedArchive(path.c_str());
+  DeleteAllGraphs();
+  DeleteAllSoundHandles();
+  if (MidiAvailable == 1) ClearMidiList();
+  // A start that failed before "Game.ini" was read must not replace the player's file with the start values.
+  if (GameIniWasRead) WriteGameIni(0, SystemState.ClampedFrameSkip);
+  win::Sleep(kSettleBeforeEnd);
+  win::SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
+  for (const std::u16string& font : AddedFontFiles) win::RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
+  LibraryEnd();
+  GameExit(0);
+}

@@ -1,0 +1,15 @@
+#include "runtime/game/game_environment.h"
+#include "runtime/game/game_main.h"
+#include "runtime/game/runtime_globals.h"
+#include "runtime/game/shell_stand_in.h"
+#include "runtime/services/text_encoding.h"
+
+#include "platform/include/win_kernel.h"
+
+void GraphicsRestoreCallback() {
+  win::SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
+  ReloadWindowSkins();
+  Environment.CreateTransitionScreens();
+  Environment.SetTransitionGraphic(-2, 0, 0);
+  Environment.TileRefreshRequested = 1;
+}

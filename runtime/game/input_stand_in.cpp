@@ -1,0 +1,4 @@
+#include "runtime/game/shell_stand_in.h"
+
+void PollInput() {}
+void HandleFunctionKeys() {}

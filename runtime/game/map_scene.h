@@ -1,0 +1,32 @@
+// The map scene, the only scene: its frame loop with the pacing state, the one-frame update and drawing, the map
+// change, and the scene-mode loop that runs it.
+#pragma once
+
+#include "runtime/game/frame_pacing.h"
+
+struct Game_MapScene;
+using SceneModeHandler = void (*)(Game_MapScene& scene);
+
+struct Game_MapScene {
+  FramePacing pacing;
+  // Indexed by the scene mode: 0 does nothing, 1 runs the map scene.
+  SceneModeHandler sceneHandlers[2];
+
+  Game_MapScene();
+  // The frame loop: returns when the scene mode is no longer 1 or the message pump reports the end.
+  void Run();
+  // One frame's update and, when due, its drawing.
+  void UpdateFrame();
+  void CheckMapChange();
+  // Back to a fresh state for a new map or restart (camera, sprites, windows).
+  void Reset();
+  void ResetWindows();
+};
+
+void RunMapSceneMode(Game_MapScene& scene);
+// Runs scene modes until the pump reports the end or the mode becomes -1; mode 0 passes through the title
+// restart point. Destroys nothing: the scene is the caller's.
+void RunSceneModeLoop(Game_MapScene& scene);
+
+// The library's clocks, waits and pump.
+FrameClock& LibraryFrameClock();

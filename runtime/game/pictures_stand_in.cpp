@@ -1,0 +1,6 @@
+#include "runtime/game/shell_stand_in.h"
+
+void UpdatePictures() {}
+void DrawPictureLayer(int) {}
+void UpdateScreenEffects() {}
+void ClearGraphicTable() {}

@@ -1,0 +1,25 @@
+// The live system state as far as the shell reads and writes it: the frame-skip step, the frame counters and the
+// map-visible flag. The pictures-and-screen area owns the whole record (tone, filter, flash, captures) and takes
+// this one over when it is built.
+#pragma once
+
+#include <cstdint>
+
+struct Game_SystemState {
+  float frameSkipStep = 1.0f;   // 1.0, 0.5 or 0.25 for frame-skip level 0, 1, 2
+  int32_t ClampedFrameSkip = 0;  // the frame-skip level 0-2 that exit stores in "Game.ini"
+  int32_t MeasuredFps = 0;      // frames counted in the last second
+  int32_t FrameNumber = 0;      // frames since the title restart, modulo 10,000,000
+  int32_t playSeconds = 0;
+  int32_t playMilliseconds = 0;  // into the current second
+  bool MapVisible = true;       // the map is drawn (else the frozen-screen graph)
+  int32_t currentMusic = -1;    // background music and sound numbers the sound manager keeps
+  int32_t currentBackgroundSound = -1;
+};
+
+extern Game_SystemState SystemState;
+
+inline constexpr int32_t kFrameNumberWrap = 10000000;
+
+// The frame-skip step of a clamped level: 1.0, 0.5, 0.25.
+float FrameSkipStepOf(int clampedLevel);

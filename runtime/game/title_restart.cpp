@@ -1,0 +1,102 @@
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_handle.h"
+#include "library/sound/sound_handle.h"
+#include "library/window/window.h"
+#include "runtime/data/basic_info.h"
+#include "runtime/data/common_event_file.h"
+#include "runtime/data/database_files.h"
+#include "runtime/data/database_model.h"
+#include "runtime/data/database_name_maps.h"
+#include "runtime/data/game_folders.h"
+#include "runtime/data/tile_set_file.h"
+#include "runtime/game/game_environment.h"
+#include "runtime/game/game_ini.h"
+#include "runtime/game/game_main.h"
+#include "runtime/game/runtime_globals.h"
+#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/system_state.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The back screen as draw target.
+constexpr int kBackScreen = -2;
+// The system-database types of music, background sounds and sound effects, and their ten scratch rows for
+// sounds played by file name.
+constexpr int32_t kSoundListTypes[3] = {1, 2, 3};
+constexpr int32_t kScratchRowsPerKind = 10;
+// The system-database type and row of the start position.
+constexpr int32_t kStartPositionType = 7;
+
+std::map<std::string, int> CommonEventNameMap;
+std::vector<Game_TileSet> TileSetList;
+
+int SettingByte(int index) {
+  const auto& bytes = GameBasicInfo.settingBytes;
+  return index < static_cast<int>(bytes.size()) ? static_cast<int8_t>(bytes[static_cast<size_t>(index)]) : 0;
+}
+
+}  // namespace
+
+void EnterTitleRestartPoint(bool firstPass) {
+  SelectDrawTarget(kBackScreen);
+  ClearGraphicTable();
+  DeleteAllGraphs();
+
+  std::string path = ExeFolder + DataFolderPath + "BasicData/" + "Game.dat";
+  if (LoadBasicInfoFile(GameBasicInfo, path, false) == 0) LoadBasicInfoFile(GameBasicInfo, ExeFolder + "Game.dat", true);
+  ScreenFilterSetting = SettingByte(BasicInfoBytes::FullScreenScaling);
+  KeepRunningSetting = SettingByte(BasicInfoBytes::RunInBackground);
+  SetKeepRunningInBackground(KeepRunningSetting);
+
+  CommonEventNameMap.clear();
+  CommonEventTable.assign(1, Game_CommonEvent{});
+  if (LoadCommonEventFile("BasicData/CommonEvent.dat") == 0) {
+    ExitGame();
+    return;
+  }
+  for (size_t i = 0; i < CommonEventTable.size(); ++i) {
+    if (!CommonEventTable[i].name.empty()) CommonEventNameMap[CommonEventTable[i].name] = static_cast<int>(i);
+  }
+  ShowStartupProgress(2);
+
+  StopAllGameSounds();
+  DeleteAllSoundHandles();
+  if (!firstPass || TestPlay) LoadAllDatabases(false);
+
+  // The transition graphs are made once, for the fresh record.
+  const auto& values = GameBasicInfo.settingValues;
+  Environment = Game_Environment::ForDataVersion(
+      values.size() > BasicInfoValues::BehaviorVersion ? values[BasicInfoValues::BehaviorVersion] : 0);
+  Environment.CreateTransitionScreens();
+  for (int kind = 0; kind < 3; ++kind) {
+    int32_t rows = SystemDatabase.GetRowCount(kSoundListTypes[kind]);
+    Environment.soundRowLimit[kind] = rows > 0 ? rows - kScratchRowsPerKind : -11;
+    Environment.scratchRowIndex[kind] = 0;
+  }
+
+  SystemState = Game_SystemState();
+  int clamped = FrameSkipSetting < 0 ? 0 : (FrameSkipSetting > 2 ? 2 : FrameSkipSetting);
+  SystemState.ClampedFrameSkip = clamped;
+  FrameSkipSetting = clamped;
+  SystemState.frameSkipStep = FrameSkipStepOf(clamped);
+
+  Environment.sceneMode = SCENE_MODE_MAP;
+  CurrentMapNumber = -1;
+  Environment.MapChangeRequested = 0;
+  Environment.TargetMap = GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 0);
+  Environment.TargetX = 2 * GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 1);
+  Environment.TargetY = 2 * GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 2);
+  LoadTileSetFile(TileSetList);
+  if (TestPlay) RebuildDatabaseNameMaps();
+  Environment.StatusLineMode = TestPlay ? 1 : -10;
+  ShowStartupProgress(3);
+  TranslateCommonEventsToFastForms();
+  ShowStartupProgress(4);
+  ResetMainInterpreter();
+  // The fresh environment would forget a restart request made before it: the next frame finishes the restart.
+  Environment.RestartPending = 1;
+}

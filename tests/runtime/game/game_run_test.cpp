@@ -1,0 +1,109 @@
+// Runs the zarv-game program headless on the generated test game, as a player would start it in the game's
+// folder, and checks what it leaves there.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgram = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-game" / "zarv-game";
+const fs::path kTestGame = fs::path(ZARV_BINARY_DIR) / "testgame";
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class GameRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    folder_ = fs::temp_directory_path() / ("zarv_game_run_" + std::to_string(rd()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // The program's exit status (-1 when it did not exit normally); its standard error is kept in stderr.txt.
+  int Run(const std::string& environment, const std::string& arguments) {
+    std::string command = "cd '" + folder_.string() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+                          environment + " '" + kProgram.string() + "' " + arguments + " 2>stderr.txt >/dev/null";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Ini() { return ReadText(folder_ / "Game.ini"); }
+  // Only the game's data: the build's copy of the game folder may hold the demo's Game.ini and Log.txt.
+  void CopyWholeGame() { fs::copy_file(kTestGame / "whole" / "Data.zarv", folder_ / "Data.zarv"); }
+
+  fs::path folder_;
+};
+
+TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
+  CopyWholeGame();
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=120", "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  const std::string ini = Ini();
+  EXPECT_EQ(ini.rfind("Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\n", 0), 0u) << ini;
+  EXPECT_NE(ini.find("\r\nFrameSkip=0\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("\r\nSelectedText_to_ClipBoard_F2=0\r\n"), std::string::npos) << ini;
+  const std::string log = ReadText(folder_ / "Log.txt");
+  size_t begin = log.find("Main 初期化開始");
+  size_t info = log.find("ゲーム基本情報ファイル読み込み完了");
+  size_t title = log.find("タイトル処理開始");
+  ASSERT_NE(begin, std::string::npos) << log;
+  ASSERT_NE(info, std::string::npos) << log;
+  ASSERT_NE(title, std::string::npos) << log;
+  EXPECT_LT(begin, info);
+  EXPECT_LT(info, title);
+  EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt"));
+}
+
+TEST_F(GameRun, ACrashedStartLeavesStartOneAndTheNextStartDrawsInSoftware) {
+  CopyWholeGame();
+  // The start is cut off right after the library came up: the file keeps Start=1 from that moment.
+  EXPECT_EQ(Run("ZARV_GAME_CRASH_AFTER_LIBRARY_START=1", ""), 3);
+  EXPECT_EQ(Ini().rfind("Start=1\r\nSoftModeFlag=0\r\n", 0), 0u) << Ini();
+
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadText(folder_ / "stderr.txt");
+  EXPECT_EQ(Ini().rfind("Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=1\r\n", 0), 0u) << Ini();
+  EXPECT_NE(ReadText(folder_ / "stderr.txt").find("SoftModeFlag=1"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder_ / "Log.txt"));
+}
+
+TEST_F(GameRun, AFailedEarlyStartKeepsThePlayersSettings) {
+  const std::string players = "Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=0\r\nFrameSkip=2\r\n";
+  std::ofstream(folder_ / "Game.ini", std::ios::binary) << players;
+  // No data folder and no archive: the start ends with its message.
+  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0);
+  EXPECT_NE(ReadText(folder_ / "stderr.txt").find("Data/"), std::string::npos);
+  EXPECT_EQ(Ini(), players);
+}
+
+TEST_F(GameRun, AStrayFileListedLastAmongTheArchivesDoesNotStopTheStart) {
+  fs::copy(kTestGame / "parts" / "Data", folder_ / "Data", fs::copy_options::recursive);
+  std::ofstream(folder_ / "Data" / "Zstray.zarv", std::ios::binary) << "not an archive, listed last";
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadText(folder_ / "stderr.txt");
+  EXPECT_EQ(ReadText(folder_ / "stderr.txt").find("Zstray"), std::string::npos);
+  EXPECT_EQ(Ini().rfind("Start=0\r\n", 0), 0u) << Ini();
+}
+
+TEST_F(GameRun, FramesArePacedToTheGamesRate) {
+  CopyWholeGame();
+  // 60 frames of a 60-frame game take about a second: not much less (paced), not far more.
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=60", ""), 0);
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(seconds, 0.9);
+}
+
+}  // namespace
