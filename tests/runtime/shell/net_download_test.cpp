@@ -374,6 +374,22 @@ TEST_F(NetDownloadTest, BodyLongerThanTheCapFailsTheTransfer) {
   EXPECT_TRUE(TempLeftovers(game_).empty());
 }
 
+TEST_F(NetDownloadTest, TargetThatCannotBeWrittenShowsTheReadOnlyHint) {
+  LoopbackHttpServer server({{"/a.txt", {200, "alpha"}}});
+  fs::create_directories(game_ / "dl" / "a.txt");  // a folder where the file should go
+  int wait = 0;
+  ASSERT_TRUE(Get(server.Url("/a.txt"), "dl/a.txt", &wait));
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(NetDownloadProgress.status.load(), -1);
+  EXPECT_EQ(wait, 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].line1,
+            "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。");
+  EXPECT_EQ(messages_[0].line2, game_.string() + "/dl/a.txt");
+  EXPECT_TRUE(TempLeftovers(game_).empty());
+  EXPECT_TRUE(fs::is_directory(game_ / "dl" / "a.txt"));
+}
+
 TEST_F(NetDownloadTest, ResultVariableMinusTwoKeepsTheTemporaryFile) {
   LoopbackHttpServer server({{"/k.txt", {200, "kept"}}});
   ASSERT_TRUE(StartNetDownload(server.Url("/k.txt").c_str(), "k.txt", false, -2, nullptr, false, "", false));
