@@ -98,9 +98,10 @@ struct Registry {
   std::map<uintptr_t, std::shared_ptr<InetObject>> handles;
   uintptr_t next = 0x1000;  // values are never reused, so a stale handle names nothing
 };
+// Never destroyed: a download still closing its handles while the process exits must find it.
 Registry& Handles() {
-  static Registry registry;
-  return registry;
+  static Registry* registry = new Registry;
+  return *registry;
 }
 
 HINTERNET Register(std::shared_ptr<InetObject> object) {

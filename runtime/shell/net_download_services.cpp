@@ -13,7 +13,7 @@ NetDownloadServices MakeDefaults() {
   s.exeFolder = GetExeFolderUtf8();
   s.dataFolderPath = s.exeFolder + "Data/";
   s.localeName = "jpn_jpn.932";
-  s.proxyHost = "NO";
+  s.proxyHost.clear();  // Game.ini's default: the environment's proxy settings
   s.playTimeSeconds = [] { return 0; };
   s.setStringVariable = [](int, const std::string&) {};
   s.showErrorMessage = [](const std::string& a, const std::string& b, const std::string& c) {

@@ -24,5 +24,5 @@ struct NetDownloadServices {
 };
 
 // The process's table, filled with working defaults: the program's folder, "Data/" in it, code page 932,
-// direct connection, no string variables, the runtime's error output and real sleeps.
+// the environment's proxy, no string variables, the runtime's error output and real sleeps.
 NetDownloadServices& NetDownloadServiceTable();

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -68,6 +71,29 @@ TEST(InternetHandles, CrackUrlSplitsSchemeHostPortAndPath) {
   parts.lpszHostName = tiny;
   parts.dwHostNameLength = sizeof tiny;
   EXPECT_EQ(win::InternetCrackUrlA("http://example.test/", 0, 0, &parts), 0);  // never past the buffer
+}
+
+TEST(InternetHandles, SavedFuzzUrlsSplitInsideTheirBuffers) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZARV_FIXTURES_DIR) + "/fuzz/url_crack")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    char host[32] = {};
+    char path[48] = {};
+    URL_COMPONENTSA parts{};
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = sizeof host;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = sizeof path;
+    if (win::InternetCrackUrlA(text.str().c_str(), 0, 0, &parts)) {
+      EXPECT_LT(parts.dwHostNameLength, sizeof host);
+      EXPECT_EQ(std::strlen(host), parts.dwHostNameLength);
+      EXPECT_EQ(std::strlen(path), parts.dwUrlPathLength);
+    }
+    ++count;
+  }
+  EXPECT_GE(count, 3);
 }
 
 struct OpenRequest {

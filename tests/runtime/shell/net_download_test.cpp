@@ -127,6 +127,7 @@ TEST_F(NetDownloadTest, GetSavesIntoTargetNamedFromTheUrl) {
       {"/", "dl/", "dl/index.htm", "<html>root</html>"},
       {"/q/b.txt?x=1&y=/2", "sub/deeper/", "sub/deeper/b.txt", "bravo"},
       {"/files/c.txt", "c_copy.txt", "c_copy.txt", "charlie"},
+      {"/files/a.txt", "win\\style\\a.txt", "win/style/a.txt", "alpha"},  // '\\' separates folders too
   };
   LoopbackHttpServer server({{"/files/a.txt", {200, "alpha"}},
                              {"/", {200, "<html>root</html>"}},
