@@ -11,6 +11,7 @@
 #include "runtime/shell/net_download_services.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -251,7 +252,8 @@ void RunNetDownload(Game_NetDownload& d) {
   DWORD lengthSize = sizeof lengthText;
   int total = kNetDownloadUnknownTotal;
   if (Inet.HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, lengthText, &lengthSize, nullptr)) {
-    total = std::atoi(lengthText);
+    // A length past the int range cannot be shown or held anyway; the body cap ends such a transfer.
+    total = static_cast<int>(std::min<long long>(std::strtoll(lengthText, nullptr, 10), INT32_MAX));
   }
   d.totalBytes.store(total);
   d.receivedBytes.store(0);
