@@ -53,6 +53,7 @@ extern const PLATFORM_EXPORT_LIST MsacmStreamExports;
 extern const PLATFORM_EXPORT_LIST MfplatAttributeExports;
 extern const PLATFORM_EXPORT_LIST MfplatAsyncExports;
 extern const PLATFORM_EXPORT_LIST MfreadwriteReaderExports;
+extern const PLATFORM_EXPORT_LIST WininetExports;
 
 namespace {
 
@@ -84,6 +85,7 @@ const PLATFORM_MODULE Modules[] = {
     {"xinput9_1_0.dll", {&XInputExports}},
     {"dwmapi.dll", {}},
     {"msacm32.dll", {&MsacmFormatExports, &MsacmStreamExports}},
+    {"wininet.dll", {&WininetExports}},
 };
 
 constexpr size_t ModuleCount = sizeof(Modules) / sizeof(Modules[0]);

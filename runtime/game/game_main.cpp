@@ -35,6 +35,7 @@
 #include "runtime/services/path_helpers.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/shell/archive_probe.h"
+#include "runtime/shell/net_download.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -11,6 +11,7 @@
 #include "runtime/game/system_state.h"
 #include "runtime/services/game_exit.h"
 #include "runtime/services/text_encoding.h"
+#include "runtime/shell/net_download.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "runtime/game/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/game/system_state.h"
+#include "runtime/shell/net_download.h"
 
 #include <algorithm>
 

@@ -5,9 +5,6 @@
 
 #include "platform/include/win_user.h"
 
-void MergeNetDownloadFolder() {}
-void PollNetDownload() {}
-void AbortNetDownload() {}
 void CreateDebugLogWindow() {}
 void DestroyDebugLogWindow() {}
 

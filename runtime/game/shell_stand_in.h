@@ -36,9 +36,6 @@ void StopAllGameSounds();
 void PollInput();
 void HandleFunctionKeys();
 // Downloads, debug window, MIDI player, clipboard.
-void MergeNetDownloadFolder();
-void PollNetDownload();
-void AbortNetDownload();
 void CreateDebugLogWindow();
 void DestroyDebugLogWindow();
 void LoadMidiPlayer(int deviceSetting);
