@@ -1,4 +1,5 @@
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_restore.h"
 
 #include "library/core/log.h"
 #include "library/core/tracked_memory.h"
@@ -375,6 +376,8 @@ int GraphHandleTerminate(HANDLE_COMMON_HEAD* record) {
     }
   }
   if (IsMemImgValid(&g->softImage)) ReleaseMemImg(&g->softImage);
+  Graphics_ReleaseGraphRestoreData(static_cast<GRAPH_RESTORE_DATA*>(g->restoreData));
+  g->restoreData = nullptr;
   if (GRAPH_ORIG_DATA* image = g->image) {
     if (--image->refCount == 0) {
       if (image->format.texture) Graphics_Api_ReleaseGraphTexture(image);
@@ -426,6 +429,14 @@ int QueryGraphSize(int handle, int* width, int* height) {
   if (width) *width = w;
   if (height) *height = h;
   return 0;
+}
+
+int CheckBlendGraphUsable(const GRAPH_HANDLE_DATA* graph) {
+  if (UsesDevice()) return 0;
+  if (DrawSettings.blendGraphExtra[2] != 0) return -1;
+  const GRAPH_HANDLE_DATA* blend = GetGraphHandleData(DrawSettings.blendGraph);
+  if (!blend || !graph) return -1;
+  return blend->width < graph->width || blend->height < graph->height ? -1 : 0;
 }
 
 int Graphics_GetMipLevelSize(int width, int height, int level, int* outWidth, int* outHeight) {

@@ -123,6 +123,9 @@ GRAPH_HANDLE_DATA* GetGraphHandleData(int handle, int* noWait = nullptr);
 int IsValidGraphHandle(int handle);
 int GetGraphHandleCount();
 int QueryGraphSize(int handle, int* width, int* height);
+// 0 when the selected blend graph may be used to draw graph: always on a device; in software it must exist, be
+// at least as large as graph in both directions, and the blend-graph flag of the draw settings must be clear.
+int CheckBlendGraphUsable(const GRAPH_HANDLE_DATA* graph);
 int Graphics_GetMipLevelSize(int width, int height, int level, int* outWidth, int* outHeight);
 int DeleteGraphHandle(int handle);
 int DeleteAllGraphs();
