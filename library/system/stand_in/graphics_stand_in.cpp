@@ -1,4 +1,4 @@
-// Stand-in for what the graphics area does not provide yet: start and end of soft images, filters and the
+// Stand-in for what the graphics area does not provide yet: start and end of filters and the
 // image module succeed (or return what a test injected), and the restore and screen-mode calls do nothing.
 #include "library/system/stand_in/graphics_stand_in.h"
 
@@ -12,9 +12,6 @@ int SetGraphicsRestoreCallback(GraphicsRestoreFunction function) {
 int IsGraphRestoreCallbackSet() { return GraphicsSettings.restoreCallbackSet; }
 int IsFullScreenResolutionChanged() { return 0; }
 
-int InitSoftImageHandleType() { return StandInCall("InitSoftImageHandleType"); }
-int DeleteAllSoftImages() { return StandInCall("DeleteAllSoftImages"); }
-int TerminateSoftImageHandleType() { return StandInCall("TerminateSoftImageHandleType"); }
 int TerminateGraphFilter() { return StandInCall("TerminateGraphFilter", -1); }
 int ChangeScreenModeBase(int, int, int, int, int, int) { return StandInCall("ChangeScreenModeBase"); }
 
