@@ -53,6 +53,18 @@ int Graphics_InitGraphCreateParam(GRAPH_CREATE_PARAM* p) {
   return 0;
 }
 
+int Graphics_InitGraphCreateParamDefault(GRAPH_CREATE_PARAM* p, int colorBits, int alphaChannel, int alphaTest) {
+  *p = GRAPH_CREATE_PARAM{};
+  p->colorBits = colorBits;
+  p->alphaChannel = alphaChannel;
+  p->alphaTest = alphaTest;
+  p->transparentColor = 0xFF00FF;
+  p->backEndFlagA = 1;
+  p->mipCount = 1;
+  p->noAlphaFile = 1;
+  return 0;
+}
+
 int MakeEmptyGraph(int width, int height, int ignored) {
   GRAPH_CREATE_PARAM p;
   Graphics_InitGraphCreateParam(&p);

@@ -103,6 +103,9 @@ struct GRAPH_CREATE_SETTINGS {
 extern GRAPH_CREATE_SETTINGS GraphCreateSettings;
 
 int Graphics_InitGraphCreateParam(GRAPH_CREATE_PARAM* param);
+// The given colour bits, alpha channel and alpha test; transparent colour 0xFF00FF, back-end flag A 1, one mip
+// level, no alpha file; everything else 0.
+int Graphics_InitGraphCreateParamDefault(GRAPH_CREATE_PARAM* param, int colorBits, int alphaChannel, int alphaTest);
 int MakeEmptyGraph(int width, int height, int ignored);
 int MakeDrawableGraph(int width, int height, int alpha);
 int MakeEmptyGraphWithParam(GRAPH_CREATE_PARAM* param, int width, int height, int ignored, int palette,

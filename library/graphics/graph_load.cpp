@@ -481,3 +481,69 @@ int CreateDivGraphFromGraphImage(GRAPH_LOAD_JOB* job, const BASEIMAGE* image, co
   }
   return 0;
 }
+
+namespace {
+
+// The handle manager writes -1 here when the graph is deleted, so the next request makes it again.
+int WhiteTextureGraph = -1;
+int NoiseTextureGraph = -1;
+
+int LoadAuxiliaryGraph(GRAPH_LOAD_PARAM* param, BASEIMAGE* image, int* global) {
+  GRAPH_LOAD_JOB job{};
+  job.param = *param;
+  job.baseHandle = -1;
+  job.baseImage = image;
+  job.textureFlag = 1;
+  job.handle = HandleNew(GRAPH_HANDLE_TYPE, 0, -1);
+  if (job.handle < 0) return -1;
+  if (Graphics_LoadGraphJob(&job, nullptr) < 0) {
+    HandleDelete(job.handle);
+    return -1;
+  }
+  GetGraphHandleData(job.handle)->deleteOnLost = 1;
+  *global = job.handle;
+  HandleSetLostFlag(job.handle, global);
+  return job.handle;
+}
+
+}  // namespace
+
+int Graphics_GetWhiteTextureGraph() {
+  if (IsValidGraphHandle(WhiteTextureGraph)) return WhiteTextureGraph;
+  BASEIMAGE image{};
+  if (AllocARGB8BaseImage(8, 8, &image) < 0) return -1;
+  std::memset(image.pixels, 255, static_cast<size_t>(image.pitch) * 8);
+  GRAPH_LOAD_PARAM param;
+  Graphics_InitGraphLoadParam(&param);
+  Graphics_InitGraphCreateParamDefault(&param.createParam, 16, 1, 0);
+  param.createParam.transparentColor = 0xFF00FF;
+  const int handle = LoadAuxiliaryGraph(&param, &image, &WhiteTextureGraph);
+  ReleaseBaseImage(&image);
+  return handle;
+}
+
+int Graphics_GetNoiseTextureGraph() {
+  if (IsValidGraphHandle(NoiseTextureGraph)) return NoiseTextureGraph;
+  static constexpr float kNoise[16] = {-0.5724406f, 0.1975985f,  0.5750929f,  -0.5183226f, -0.2671914f, 0.3733715f,
+                                       0.5700490f,  0.1687963f,  -0.4004638f, -0.7277528f, -0.8991244f, -0.2343576f,
+                                       -0.2822068f, 0.2226072f,  0.4695217f,  0.7438251f};
+  BASEIMAGE image{};
+  if (AllocARGBF32BaseImage(4, 4, &image) < 0) return -1;
+  for (int i = 0; i < 16; ++i) {
+    float* pixel = reinterpret_cast<float*>(static_cast<uint8_t*>(image.pixels) +
+                                            static_cast<size_t>(i / 4) * image.pitch) + (i % 4) * 4;
+    pixel[0] = pixel[1] = pixel[2] = kNoise[i];
+    pixel[3] = 1.0f;
+  }
+  GRAPH_LOAD_PARAM param;
+  Graphics_InitGraphLoadParam(&param);
+  Graphics_InitGraphCreateParamDefault(&param.createParam, 32, 1, 0);
+  param.createParam.alphaTest = 0;
+  param.createParam.alphaChannel = 0;
+  param.createParam.floatType = 1;
+  param.createParam.channelCount = 4;
+  param.createParam.channelBits = 32;
+  const int handle = LoadAuxiliaryGraph(&param, &image, &NoiseTextureGraph);
+  ReleaseBaseImage(&image);
+  return handle;
+}

@@ -105,6 +105,11 @@ int Graphics_RunDivGraphLoad(GRAPH_LOAD_JOB* job, int async, void* asyncContext)
 int Graphics_LoadDivGraphJob(GRAPH_LOAD_JOB* job, void* asyncContext);
 int CreateDivGraphFromGraphImage(GRAPH_LOAD_JOB* job, const BASEIMAGE* image, const BASEIMAGE* alphaImage);
 
+// The device back ends' auxiliary graphs, made on first request and marked delete-on-lost: an 8 x 8 white
+// image and a 4 x 4 image of fixed noise values in four float channels. The handle, or -1.
+int Graphics_GetWhiteTextureGraph();
+int Graphics_GetNoiseTextureGraph();
+
 // Converts a narrow name into the wide format: into local (localBytes) when it fits, else into a tracked
 // allocation returned through *allocated (the caller frees it). The wide name, or null when the allocation fails.
 const char16_t* Graphics_WidenFileName(const char* name, char16_t* local, size_t localBytes, char16_t** allocated);

@@ -123,4 +123,16 @@ TEST_F(GraphRestore, SoftwareRecreationInWindowModeLeavesGraphsAlone) {
   EXPECT_EQ(GraphPixel(graph, 3, 3), kWhite);
 }
 
+TEST_F(GraphRestore, AuxiliaryWhiteGraphIsMadeAgainAfterDeviceLoss) {
+  const int white = Graphics_GetWhiteTextureGraph();
+  ASSERT_GE(white, 0);
+  EXPECT_EQ(Graphics_GetWhiteTextureGraph(), white);
+  EXPECT_EQ(GraphPixel(white, 7, 7), kWhite);
+  EXPECT_EQ(DeleteUnrestorableGraphs(), 0);
+  EXPECT_FALSE(IsValidGraphHandle(white));
+  const int again = Graphics_GetWhiteTextureGraph();
+  EXPECT_GE(again, 0);
+  EXPECT_NE(again, white);
+}
+
 }  // namespace
