@@ -133,6 +133,11 @@ TEST_F(GraphRestore, AuxiliaryWhiteGraphIsMadeAgainAfterDeviceLoss) {
   const int again = Graphics_GetWhiteTextureGraph();
   EXPECT_GE(again, 0);
   EXPECT_NE(again, white);
+  // The noise graph's float channels end as a 4 x 4 software graph here, marked like the white one.
+  const int noise = Graphics_GetNoiseTextureGraph();
+  ASSERT_GE(noise, 0);
+  EXPECT_EQ(GetGraphHandleData(noise)->deleteOnLost, 1);
+  EXPECT_EQ(GetGraphHandleData(noise)->width, 4);
 }
 
 }  // namespace
