@@ -129,6 +129,16 @@ TEST_F(GraphLoad, AlphaFileBesideThePictureGivesAlpha) {
   EXPECT_NE(g->image->format.alphaChannel, 0);
 }
 
+TEST_F(GraphLoad, BlendDrawGraphIsABlendImageAndTheSettingComesBack) {
+  WriteQuadrantPng("mask.png", 8, 6);
+  const int graph = LoadGraphForBlendDraw("mask.png");
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(GetGraphHandleData(graph)->image->format.blendImage, 1);
+  EXPECT_EQ(GraphCreateSettings.blendImage, 0);
+  EXPECT_EQ(LoadGraphForBlendDraw("missing.png"), -1);
+  EXPECT_EQ(GraphCreateSettings.blendImage, 0);
+}
+
 // A name of 300 narrow bytes takes 602 bytes once wide: more than the 512-byte buffer of the conversion.
 TEST_F(GraphLoad, LongNameThatOutgrowsTheConversionBuffer) {
   std::string path;
