@@ -1,4 +1,5 @@
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_restore.h"
 
 #include "library/core/log.h"
 #include "library/core/tracked_memory.h"
@@ -49,6 +50,18 @@ int Graphics_InitGraphCreateParam(GRAPH_CREATE_PARAM* p) {
   p->noPaletteGraphs = s.noPaletteGraphs;
   p->keptByDeleteAll = s.keptByDeleteAll;
   p->createAtHandle = s.createAtHandle;
+  return 0;
+}
+
+int Graphics_InitGraphCreateParamDefault(GRAPH_CREATE_PARAM* p, int colorBits, int alphaChannel, int alphaTest) {
+  *p = GRAPH_CREATE_PARAM{};
+  p->colorBits = colorBits;
+  p->alphaChannel = alphaChannel;
+  p->alphaTest = alphaTest;
+  p->transparentColor = 0xFF00FF;
+  p->backEndFlagA = 1;
+  p->mipCount = 1;
+  p->noAlphaFile = 1;
   return 0;
 }
 
@@ -375,6 +388,8 @@ int GraphHandleTerminate(HANDLE_COMMON_HEAD* record) {
     }
   }
   if (IsMemImgValid(&g->softImage)) ReleaseMemImg(&g->softImage);
+  Graphics_ReleaseGraphRestoreData(static_cast<GRAPH_RESTORE_DATA*>(g->restoreData));
+  g->restoreData = nullptr;
   if (GRAPH_ORIG_DATA* image = g->image) {
     if (--image->refCount == 0) {
       if (image->format.texture) Graphics_Api_ReleaseGraphTexture(image);
@@ -426,6 +441,14 @@ int QueryGraphSize(int handle, int* width, int* height) {
   if (width) *width = w;
   if (height) *height = h;
   return 0;
+}
+
+int CheckBlendGraphUsable(const GRAPH_HANDLE_DATA* graph) {
+  if (UsesDevice()) return 0;
+  if (DrawSettings.blendGraphExtra[2] != 0) return -1;
+  const GRAPH_HANDLE_DATA* blend = GetGraphHandleData(DrawSettings.blendGraph);
+  if (!blend || !graph) return -1;
+  return blend->width < graph->width || blend->height < graph->height ? -1 : 0;
 }
 
 int Graphics_GetMipLevelSize(int width, int height, int level, int* outWidth, int* outHeight) {

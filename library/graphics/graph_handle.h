@@ -103,6 +103,9 @@ struct GRAPH_CREATE_SETTINGS {
 extern GRAPH_CREATE_SETTINGS GraphCreateSettings;
 
 int Graphics_InitGraphCreateParam(GRAPH_CREATE_PARAM* param);
+// The given colour bits, alpha channel and alpha test; transparent colour 0xFF00FF, back-end flag A 1, one mip
+// level, no alpha file; everything else 0.
+int Graphics_InitGraphCreateParamDefault(GRAPH_CREATE_PARAM* param, int colorBits, int alphaChannel, int alphaTest);
 int MakeEmptyGraph(int width, int height, int ignored);
 int MakeDrawableGraph(int width, int height, int alpha);
 int MakeEmptyGraphWithParam(GRAPH_CREATE_PARAM* param, int width, int height, int ignored, int palette,
@@ -123,6 +126,9 @@ GRAPH_HANDLE_DATA* GetGraphHandleData(int handle, int* noWait = nullptr);
 int IsValidGraphHandle(int handle);
 int GetGraphHandleCount();
 int QueryGraphSize(int handle, int* width, int* height);
+// 0 when the selected blend graph may be used to draw graph: always on a device; in software it must exist, be
+// at least as large as graph in both directions, and the blend-graph flag of the draw settings must be clear.
+int CheckBlendGraphUsable(const GRAPH_HANDLE_DATA* graph);
 int Graphics_GetMipLevelSize(int width, int height, int level, int* outWidth, int* outHeight);
 int DeleteGraphHandle(int handle);
 int DeleteAllGraphs();

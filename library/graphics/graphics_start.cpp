@@ -3,6 +3,7 @@
 #include "library/core/log.h"
 #include "library/core/tracked_memory.h"
 #include "library/graphics/camera.h"
+#include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
@@ -108,6 +109,7 @@ int Graphics_ShutDown() {
   Lights.defaultLight = -1;
   Graphics_ReleaseScreenMemImages();
   Graphics_ReleaseWorkBuffers();
+  Graphics_ReleaseVertexWorkBuffer();
   Graphics_Api_Terminate();
   for (int type : {18, 15, 16, 12, 19, GRAPH_HANDLE_TYPE}) HandleTypeTerminate(type);
   GraphicsModule.shuttingDown = 0;

@@ -51,6 +51,5 @@ struct GRAPHICS_SETTINGS {
   int flipWithoutVBlank;           // 1: the software present does not wait for the vertical blank
   int drawTarget;
   int maskDrawing;
-  int restoreCallbackSet;
 };
 extern GRAPHICS_SETTINGS GraphicsSettings;

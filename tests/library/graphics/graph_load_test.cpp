@@ -1,0 +1,157 @@
+// Graph loading: failures leave no handle behind, the alpha file beside a picture, refills, divided loads and
+// their cell positions (also mirrored), and names that grow past the conversion buffer.
+#include "graph_test_support.h"
+
+#include "library/core/char_code.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_load.h"
+#include "library/image/base_image.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace {
+
+using GraphLoad = GraphWorld;
+
+TEST_F(GraphLoad, FailedLoadsLeaveTheHandleCountUnchanged) {
+  std::ofstream("notes.png") << "not a picture";
+  const int before = GetGraphHandleCount();
+  EXPECT_EQ(LoadGraphFromFile("missing.png", 1), -1);
+  EXPECT_EQ(LoadGraphFromFile("notes.png", 1), -1);
+  const char junk[] = "junk bytes";
+  EXPECT_EQ(MakeGraphFromMemoryImage(junk, sizeof junk, nullptr, 0, 1, 0), -1);
+  int cells[4] = {7, 7, 7, 7};
+  EXPECT_EQ(MakeDivGraphsFromMemoryImage(junk, sizeof junk, 4, 2, 2, 4, 4, cells, 1, 0, nullptr, 0), -1);
+  EXPECT_EQ(GetGraphHandleCount(), before);
+  bool missingLogged = false;
+  for (const std::string& line : LogLines()) missingLogged |= line.find("missing.png がありません") != std::string::npos;
+  EXPECT_TRUE(missingLogged);
+}
+
+TEST_F(GraphLoad, FileMemoryAndBaseImageGiveTheSamePixels) {
+  const std::string bytes = WriteQuadrantPng("pic.png", 8, 6);
+  BASEIMAGE image = QuadrantImage(8, 6);
+  const int graphs[] = {LoadGraphFromFile("pic.png", 1),
+                        MakeGraphFromMemoryImage(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, 0, 1, 0),
+                        MakeGraphFromImageDataDefault(&image)};
+  ReleaseBaseImage(&image);
+  for (int graph : graphs) {
+    ASSERT_GE(graph, 0);
+    int w = 0, h = 0;
+    QueryGraphSize(graph, &w, &h);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 6);
+    EXPECT_EQ(GraphPixel(graph, 0, 0), kRed);
+    EXPECT_EQ(GraphPixel(graph, 7, 0), kGreen);
+    EXPECT_EQ(GraphPixel(graph, 0, 5), kBlue);
+    EXPECT_EQ(GraphPixel(graph, 7, 5), kWhite);
+  }
+}
+
+TEST_F(GraphLoad, MirroredLoadSwapsLeftAndRight) {
+  WriteQuadrantPng("pic.png", 8, 6);
+  const int graph = LoadGraphFromFileWithFlags("pic.png", 1, 1, 0);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(GraphPixel(graph, 0, 0), kGreen);
+  EXPECT_EQ(GraphPixel(graph, 7, 0), kRed);
+}
+
+TEST_F(GraphLoad, RefillNeedsTheGraphsSize) {
+  WriteQuadrantPng("pic.png", 8, 6);
+  WriteQuadrantPng("big.png", 10, 6);
+  const int graph = MakeEmptyGraph(8, 6, 0);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(RefillGraphFromFile("big.png", graph, 0), -1);
+  EXPECT_EQ(RefillGraphFromFile("pic.png", graph, 0), 0);
+  EXPECT_EQ(GraphPixel(graph, 7, 5), kWhite);
+  EXPECT_EQ(RefillGraphFromFile("pic.png", -1, 0), -1);
+}
+
+TEST_F(GraphLoad, DividedLoadPositionsAndMirroring) {
+  const std::string bytes = WriteQuadrantPng("grid.png", 8, 8);
+  struct Case {
+    int mirror;
+    uint32_t colours[4];
+    int sourceX[4];
+  };
+  const Case cases[] = {{0, {kRed, kGreen, kBlue, kWhite}, {0, 4, 0, 4}},
+                        {1, {kRed, kGreen, kBlue, kWhite}, {4, 0, 4, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mirror);
+    const int before = GetGraphHandleCount();
+    int cells[4];
+    ASSERT_EQ(MakeDivGraphsFromMemoryImage(bytes.data(), static_cast<int32_t>(bytes.size()), 4, 2, 2, 4, 4, cells,
+                                           1, c.mirror, nullptr, 0),
+              0);
+    // The whole-image graph made on the way is gone again.
+    EXPECT_EQ(GetGraphHandleCount(), before + 4);
+    for (int i = 0; i < 4; ++i) {
+      GRAPH_HANDLE_DATA* g = GetGraphHandleData(cells[i]);
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->width, 4);
+      EXPECT_EQ(GraphPixel(cells[i], 0, 0), c.colours[i]) << i;
+      EXPECT_EQ(GraphPixel(cells[i], 3, 3), c.colours[i]) << i;
+      // Mirrored, the image is mirrored before cutting and the first graph takes the rightmost cell.
+      EXPECT_EQ(g->sourceX, c.sourceX[i]) << i;
+      EXPECT_EQ(g->sourceY, i < 2 ? 0 : 4) << i;
+      EXPECT_EQ(g->restoreData, GetGraphHandleData(cells[0])->restoreData);
+    }
+    for (int cell : cells) DeleteGraphHandle(cell);
+  }
+}
+
+TEST_F(GraphLoad, DividedLoadLargerThanTheImageFailsWhole) {
+  const std::string bytes = WriteQuadrantPng("grid.png", 8, 8);
+  const int before = GetGraphHandleCount();
+  int cells[6] = {0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(MakeDivGraphsFromMemoryImage(bytes.data(), static_cast<int32_t>(bytes.size()), 6, 3, 2, 4, 4, cells, 1,
+                                         0, nullptr, 0),
+            -1);
+  for (int cell : cells) EXPECT_EQ(cell, -1);
+  EXPECT_EQ(GetGraphHandleCount(), before);
+  bool logged = false;
+  for (const std::string& line : LogLines()) logged |= line.find("グラフィックの分割に失敗しました。") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(GraphLoad, AlphaFileBesideThePictureGivesAlpha) {
+  WriteQuadrantPng("pic.png", 8, 6);
+  WriteQuadrantPng("pic_a.png", 8, 6);
+  const int kept = GraphCreateSettings.noAlphaFile;
+  GraphCreateSettings.noAlphaFile = 0;
+  const int graph = LoadGraphFromFile("pic.png", 1);
+  GraphCreateSettings.noAlphaFile = kept;
+  ASSERT_GE(graph, 0);
+  GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
+  ASSERT_NE(g, nullptr);
+  EXPECT_NE(g->image->format.alphaChannel, 0);
+}
+
+TEST_F(GraphLoad, BlendDrawGraphIsABlendImageAndTheSettingComesBack) {
+  WriteQuadrantPng("mask.png", 8, 6);
+  const int graph = LoadGraphForBlendDraw("mask.png");
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(GetGraphHandleData(graph)->image->format.blendImage, 1);
+  EXPECT_EQ(GraphCreateSettings.blendImage, 0);
+  EXPECT_EQ(LoadGraphForBlendDraw("missing.png"), -1);
+  EXPECT_EQ(GraphCreateSettings.blendImage, 0);
+}
+
+// A name of 300 narrow bytes takes 602 bytes once wide: more than the 512-byte buffer of the conversion.
+TEST_F(GraphLoad, LongNameThatOutgrowsTheConversionBuffer) {
+  std::string path;
+  for (int i = 0; i < 5; ++i) {
+    path += std::string(50, static_cast<char>('a' + i)) + "/";
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  }
+  path += std::string(40, 'z') + ".png";
+  ASSERT_GT(path.size(), 256u);
+  WriteQuadrantPng(path, 8, 6);
+  const int graph = LoadGraphFromFile(path.c_str(), 1);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(GraphPixel(graph, 7, 5), kWhite);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// Transfers into graphs, derived graphs, copies, fills and saving: the clipping of a transfer to a tile, the
+// divided refill positions, derived rectangles at and past the edges, and the PNG round trip.
+#include "graph_test_support.h"
+
+#include "library/graphics/derived_graph.h"
+#include "library/graphics/graph_draw.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_load.h"
+#include "library/graphics/graph_save.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/image/base_image.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using GraphTransfer = GraphWorld;
+
+TEST(GraphTransferClip, TransferRectangleAgainstOneTile) {
+  // A tile at (16, 8) whose used part is 16 x 8; the source origin moves the source rectangle.
+  const GRAPH_TEXTURE_TILE tile{nullptr, 16, 8, 16, 8, 16, 8};
+  struct Case {
+    int x, y, width, height, compressed, result;
+    RECT texture, source;
+  };
+  const Case cases[] = {
+      {0, 0, 40, 20, 0, 0, {0, 0, 16, 8}, {116, 208, 132, 216}},     // covers the tile and more
+      {20, 10, 4, 3, 0, 0, {4, 2, 8, 5}, {100, 200, 104, 203}},      // inside it
+      {10, 5, 10, 5, 0, 0, {0, 0, 4, 2}, {106, 203, 110, 205}},      // over its top-left corner
+      {30, 14, 10, 10, 0, 0, {14, 6, 16, 8}, {100, 200, 102, 202}},  // over its bottom-right corner
+      {10, 5, 10, 5, 1, 0, {0, 0, 4, 4}, {108, 204, 112, 208}},      // rounded up to blocks of 4
+      {32, 8, 5, 5, 0, -1, {}, {}},                                  // right of it
+      {0, 0, 16, 8, 0, -1, {}, {}},                                  // touches its corner only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
+    RECT texture{}, source{};
+    ASSERT_EQ(Graphics_ClipTransferRectToTile(&tile, POINT{100, 200}, c.width, c.height, c.x, c.y, &texture,
+                                              &source, c.compressed),
+              c.result);
+    if (c.result < 0) continue;
+    EXPECT_EQ(texture.left, c.texture.left);
+    EXPECT_EQ(texture.top, c.texture.top);
+    EXPECT_EQ(texture.right, c.texture.right);
+    EXPECT_EQ(texture.bottom, c.texture.bottom);
+    EXPECT_EQ(source.left, c.source.left);
+    EXPECT_EQ(source.top, c.source.top);
+    EXPECT_EQ(source.right, c.source.right);
+    EXPECT_EQ(source.bottom, c.source.bottom);
+  }
+}
+
+TEST_F(GraphTransfer, PngSaveThenLoadGivesTheSamePixels) {
+  BASEIMAGE image = QuadrantImage(16, 12);
+  const int graph = MakeGraphFromImageDataDefault(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SaveGraphAsPng(0, 0, 16, 12, graph, "whole.png", -1), 0);
+  ASSERT_EQ(SaveGraphAsPng(4, 3, 12, 9, graph, "part.png", 9), 0);
+  const int whole = LoadGraphFromFile("whole.png", 1);
+  const int part = LoadGraphFromFile("part.png", 1);
+  ASSERT_GE(whole, 0);
+  ASSERT_GE(part, 0);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(GraphPixel(whole, x, y), GraphPixel(graph, x, y)) << x << "," << y;
+  }
+  int w = 0, h = 0;
+  QueryGraphSize(part, &w, &h);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 6);
+  EXPECT_EQ(GraphPixel(part, 0, 0), kRed);
+  EXPECT_EQ(GraphPixel(part, 7, 5), kWhite);
+}
+
+TEST_F(GraphTransfer, SavesThatCannotBeMadeFail) {
+  const int graph = MakeEmptyGraph(8, 8, 0);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(SaveGraphAsPng(0, 0, 9, 8, graph, "wide.png", -1), -1);
+  EXPECT_EQ(SaveGraphAsPng(0, 0, 8, 8, -1, "none.png", -1), -1);
+  // A folder that does not exist: the saver fails and so does the save.
+  for (int type : {GRAPH_SAVE_BMP, GRAPH_SAVE_JPEG, GRAPH_SAVE_PNG}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(SaveGraphToFile(graph, 0, 0, 8, 8, "no/such/folder/x.img", type, 80, 1, -1), -1);
+    EXPECT_EQ(SaveDrawTargetToFile(0, 0, 8, 8, "no/such/folder/x.img", type, 80, 1, -1), -1);
+  }
+  EXPECT_EQ(SaveGraphToFile(graph, 0, 0, 8, 8, "other.img", 7, 80, 1, -1), 0);
+  struct stat st;
+  EXPECT_NE(stat("other.img", &st), 0);
+  EXPECT_EQ(SaveDrawTargetAsJpeg(0, 0, 160, 121, "tall.jpg", 80, 1), -1);
+  EXPECT_EQ(SaveDrawTargetAsJpeg(0, 0, 160, 120, "screen.jpg", 80, 1), 0);
+  EXPECT_EQ(stat("screen.jpg", &st), 0);
+}
+
+TEST_F(GraphTransfer, DerivedRectanglesAtAndPastTheEdges) {
+  BASEIMAGE image = QuadrantImage(16, 12);
+  const int source = MakeGraphFromImageDataDefault(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(source, 0);
+  const int count = GetGraphHandleCount();
+  struct Case {
+    int x, y, width, height;
+    int expectWidth, expectHeight;  // 0: refused
+  };
+  const Case cases[] = {{8, 0, 8, 6, 8, 6},   {12, 6, 10, 10, 4, 6}, {16, 0, 1, 1, 0, 0}, {0, 12, 1, 1, 0, 0},
+                        {-1, 0, 4, 4, 0, 0},  {0, 0, 0, 4, 0, 0},    {0, 0, 4, -2, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
+    const int derived = DeriveGraphFromRect(c.x, c.y, c.width, c.height, source);
+    if (c.expectWidth == 0) {
+      EXPECT_EQ(derived, -1);
+      EXPECT_EQ(GetGraphHandleCount(), count);
+      continue;
+    }
+    ASSERT_GE(derived, 0);
+    int w = 0, h = 0;
+    QueryGraphSize(derived, &w, &h);
+    EXPECT_EQ(w, c.expectWidth);
+    EXPECT_EQ(h, c.expectHeight);
+    DeleteGraphHandle(derived);
+  }
+  // The derived graph keeps the image when its source goes.
+  const int derived = DeriveGraphFromRect(8, 6, 8, 6, source);
+  ASSERT_GE(derived, 0);
+  DeleteGraphHandle(source);
+  ASSERT_TRUE(IsValidGraphHandle(derived));
+  EXPECT_EQ(GraphPixel(derived, 0, 0), kWhite);
+  EXPECT_EQ(DrawGraphAt(0, 0, derived, 0), 0);
+  EXPECT_EQ(ScreenPixel(7, 5), kWhite);
+}
+
+TEST_F(GraphTransfer, DividedRefillPositions) {
+  BASEIMAGE image = QuadrantImage(8, 8);
+  struct Case {
+    int mirror;
+    int x[4];
+    uint32_t colour[4];
+  };
+  const Case cases[] = {{0, {0, 4, 0, 4}, {kRed, kGreen, kBlue, kWhite}},
+                        {1, {4, 0, 4, 0}, {kGreen, kRed, kWhite, kBlue}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mirror);
+    int graphs[4];
+    for (int& g : graphs) g = MakeEmptyGraph(4, 4, 0);
+    ASSERT_EQ(Graphics_TransferImageToDivGraphs(&image, nullptr, 4, 2, 2, 4, 4.0f, 4, 4.0f, graphs, c.mirror, 0,
+                                                nullptr),
+              0);
+    for (int i = 0; i < 4; ++i) {
+      GRAPH_HANDLE_DATA* g = GetGraphHandleData(graphs[i]);
+      EXPECT_EQ(g->sourceX, c.x[i]) << i;
+      EXPECT_EQ(g->sourceY, i < 2 ? 0 : 4) << i;
+      EXPECT_EQ(GraphPixel(graphs[i], 2, 2), c.colour[i]) << i;
+    }
+    EXPECT_EQ(Graphics_TransferImageToDivGraphs(&image, nullptr, 5, 2, 2, 4, 4.0f, 4, 4.0f, graphs, 0, 0, nullptr),
+              -1);
+    for (int g : graphs) DeleteGraphHandle(g);
+  }
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(GraphTransfer, EmptyTransferCopyAndFill) {
+  BASEIMAGE image = QuadrantImage(8, 8);
+  const int graph = MakeEmptyGraph(8, 8, 0);
+  ASSERT_EQ(FillGraphWithColor(graph, 0, 0, 300, 0), 0);
+  EXPECT_EQ(GraphPixel(graph, 3, 3), kBlue);
+  const RECT empty{2, 2, 2, 6};
+  EXPECT_EQ(Graphics_TransferBaseImageToGraph(&empty, 0, 0, graph, &image, nullptr, 0, 0, 0, nullptr), 0);
+  EXPECT_EQ(GraphPixel(graph, 0, 0), kBlue);
+  EXPECT_EQ(TransferImageIntoGraph(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
+  EXPECT_EQ(GraphPixel(graph, 7, 7), kWhite);
+  ReleaseBaseImage(&image);
+  // From the screen: only into a graph of the rectangle's size.
+  DrawGraphAt(40, 30, graph, 0);
+  const int copy = MakeEmptyGraph(8, 8, 0);
+  EXPECT_EQ(CopyDrawTargetToGraph(40, 30, 49, 38, copy), -1);
+  EXPECT_EQ(CopyDrawTargetToGraph(40, 30, 48, 38, copy), 0);
+  EXPECT_EQ(GraphPixel(copy, 0, 0), kRed);
+  EXPECT_EQ(GraphPixel(copy, 7, 7), kWhite);
+}
+
+}  // namespace
