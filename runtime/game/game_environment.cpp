@@ -1,7 +1,10 @@
 #include "runtime/game/game_environment.h"
 
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_load.h"
+#include "library/graphics/graph_transfer.h"
 #include "library/window/window.h"
 #include "library/window/window_style.h"
 #include "platform/include/win_user.h"
@@ -69,19 +72,19 @@ void Game_Environment::DrawTransition() {
   SetDrawBrightness(255, 255, 255);
   if (transitionRemaining >= 0 && activeTransitionTotal > 0) {
     if (activeTransitionKind != 0) {
-      SetDrawBlendMode(kBlendAlpha, 255 * transitionRemaining / activeTransitionTotal);
+      SelectDrawBlendMode(kBlendAlpha, 255 * transitionRemaining / activeTransitionTotal);
       DrawGraphAt(0, 0, capturedScreenGraph, 0);
     } else {
-      SetDrawBlendMode(kBlendAlpha, 255);
+      SelectDrawBlendMode(kBlendAlpha, 255);
       DrawGraphThroughBlendGraph(0, 0, capturedScreenGraph, 0, activeRuleGraph,
                                  255 - 255 * transitionRemaining / activeTransitionTotal, 64);
     }
-    SetDrawBlendMode(kBlendNone, 255);
+    SelectDrawBlendMode(kBlendNone, 255);
     return;
   }
   if (TransitionStart) {
     TransitionStart = 0;
-    CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, capturedScreenGraph, 1);
+    CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, capturedScreenGraph);
     ScreenFrozen = 0;
     TransitionActive = 1;
     transitionCountdown = transitionRemaining = activeTransitionTotal;
