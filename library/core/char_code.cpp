@@ -6,11 +6,13 @@
 #include "platform/include/win_kernel.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <map>
 #include <vector>
 #include <cstdint>
@@ -532,6 +534,103 @@ __attribute__((target("ssse3"))) inline const uint8_t* MixedBlock(const Utf8Wind
   return s + pos;
 }
 
+#define ZARV_AVX512_UTF8 "avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"
+
+// 64-byte blocks of UTF-8 where AVX-512 is there, from s (a character start) for as long as [s, end) holds a whole
+// block and the destination has room for one (at most two bytes per byte, and the terminator). Every byte
+// position gets the code its character would have if it ended there, worked out from the byte and the two before
+// it; the positions where characters end are then packed together and stored, exactly as many as there are.
+// A block's only dependency on the one before it is the lead bytes of its last two positions, so the blocks run
+// without a serial chain through a table. Stops before the first byte the exact decoder would group otherwise
+// (as the SSSE3 blocks do: a continuation byte where none belongs or a non-continuation where one is wanted, a lead
+// of 4 or more bytes, a zero byte) and before an overlong zero, and returns the start of the first character not
+// taken, with *writtenOut advanced.
+__attribute__((target(ZARV_AVX512_UTF8))) inline const uint8_t* WideBlocks(const uint8_t* s, const uint8_t* end,
+                                                                          uint8_t* d, size_t room,
+                                                                          size_t* writtenOut) {
+  size_t written = *writtenOut;
+  const uint8_t* p = s;
+  uint64_t lead2Before = 0, lead3Before = 0;  // the masks of the block before
+  // The bytes before s belong to no character taken here; the first block does not read them.
+  __mmask32 behind1 = ~__mmask32(1), behind2 = ~__mmask32(3);
+  const __m512i low6 = _mm512_set1_epi16(0x3F);
+  const __m512i middle6 = _mm512_set1_epi16(0x0FC0);
+  while (end - p >= 64 && room - written >= 128 + 2) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    const uint64_t high = _mm512_movepi8_mask(bytes);
+    const uint64_t zero = _mm512_testn_epi8_mask(bytes, bytes);
+    const uint64_t lead2 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xC0)));
+    const uint64_t lead3 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xE0)));
+    const uint64_t lead4 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xF0)));
+    const uint64_t continuation = high & ~lead2;
+    const uint64_t wanted = (lead2 << 1) | (lead2Before >> 63) | (lead3 << 2) | (lead3Before >> 62);
+    const uint64_t wrong = (wanted ^ continuation) | lead4 | zero;
+    if ((wrong | high) == 0) {
+      if (d) {
+        _mm512_storeu_si512(d + written, _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+        _mm512_storeu_si512(d + written + 64,
+                            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))));
+      }
+      written += 128;
+      p += 64;
+      lead2Before = lead3Before = 0;
+      behind1 = behind2 = ~__mmask32(0);
+      continue;
+    }
+    // A character ends at a byte unless that byte is a lead or the byte before it is a 3-byte lead.
+    const uint64_t ends = ~(lead2 | (lead3 << 1) | (lead3Before >> 63));
+    // Characters are taken up to the first wrong byte (bzhi keeps every bit when there is none).
+    uint64_t take = ends & _bzhi_u64(~uint64_t(0), unsigned(_tzcnt_u64(wrong)));
+    __m512i units[2];
+    uint64_t zeroUnits = 0;
+    for (int h = 0; h < 2; ++h) {
+      const uint8_t* q = p + 32 * h;
+      const __m512i w0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)));
+      const __m512i w1 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(h ? ~__mmask32(0) : behind1, q - 1));
+      const __m512i w2 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(h ? ~__mmask32(0) : behind2, q - 2));
+      const __mmask32 tail = __mmask32(continuation >> (32 * h));
+      const __mmask32 three = __mmask32(((lead3 << 2) | (lead3Before >> 62)) >> (32 * h));
+      // (byte & 0x3F) | (byte before & 0x3F) << 6 for the last byte of a 2- or 3-byte character (a 2-byte lead's
+      // payload fits six bits), the byte itself for ASCII, and a 3-byte lead's low four bits shifted in on top.
+      const __m512i multi = _mm512_ternarylogic_epi32(w0, low6, _mm512_and_si512(_mm512_slli_epi16(w1, 6), middle6),
+                                                      0xEA);
+      __m512i u = _mm512_mask_mov_epi16(w0, tail, multi);
+      u = _mm512_or_si512(u, _mm512_maskz_slli_epi16(three, w2, 12));
+      units[h] = u;
+      zeroUnits |= uint64_t(uint32_t(_mm512_testn_epi16_mask(u, u))) << (32 * h);
+    }
+    // An overlong zero ends the text: the characters before it are taken.
+    const uint64_t overlong = zeroUnits & take;
+    take &= (overlong & (0 - overlong)) - 1;
+    for (int h = 0; h < 2; ++h) {
+      const __mmask32 these = __mmask32(take >> (32 * h));
+      const unsigned k = unsigned(__builtin_popcount(these));
+      if (d) {
+        _mm512_mask_storeu_epi16(d + written, __mmask32(_bzhi_u32(~0u, k)),
+                                 _mm512_maskz_compress_epi16(these, units[h]));
+      }
+      written += 2 * size_t(k);
+    }
+    if ((wrong | overlong) != 0) {
+      // Stop after the last character taken, or before the one the block before left unfinished.
+      if (take != 0) {
+        p += 64 - __builtin_clzll(take);
+        lead2Before = lead3Before = 0;
+      }
+      break;
+    }
+    p += 64;
+    lead2Before = lead2;
+    lead3Before = lead3;
+    behind1 = behind2 = ~__mmask32(0);
+  }
+  // The character the last block left unfinished starts one or two bytes back.
+  if (lead3Before >> 62) p -= (lead3Before >> 63) ? 1 : 2;
+  else if (lead2Before >> 63) p -= 1;
+  *writtenOut = written;
+  return p;
+}
+
 // Four 3-byte characters (kana and kanji) at once, when bytes 0, 3, 6 and 9 of the 16 are all 3-byte leads;
 // false (nothing written) when they are not or when one of the four is an overlong zero, which ends the text.
 __attribute__((target("ssse3"))) inline bool FourThreeByteChars(__m128i bytes, uint8_t* d) {
@@ -554,14 +653,20 @@ __attribute__((target("ssse3"))) inline bool FourThreeByteChars(__m128i bytes, u
 // not take, and returns where that is, with *written advanced. Blocks: the text is long, and goes by 64-byte
 // blocks (MixedBlock), which also stop at a zero byte; otherwise [s, end) holds no zero byte, and the text goes
 // by 16-byte windows, four 3-byte characters at a time where it can.
-template <bool Ssse3, bool Blocks>
+template <bool Ssse3, bool Blocks, bool Wide = false>
 __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CONVERT_ARGS& a, const uint8_t* s,
                                                                         const uint8_t* end, size_t* writtenOut) {
   uint8_t* d = a.dst;
   size_t written = *writtenOut;
-  [[maybe_unused]] const Utf8WindowTables* tables = Blocks ? &WindowTables() : nullptr;
+  [[maybe_unused]] const Utf8WindowTables* tables = Blocks && !Wide ? &WindowTables() : nullptr;
   for (;;) {
-    if constexpr (Blocks) {
+    if constexpr (Wide) {
+      const uint8_t* next = WideBlocks(s, end, d, a.room, &written);
+      if (next != s) {
+        s = next;
+        continue;
+      }
+    } else if constexpr (Blocks) {
       // A block reads at most 80 bytes and writes at most two bytes per byte it takes (64 at most).
       if (end - s >= 80 && a.room - written >= 128 + 2) {
         const uint8_t* next = MixedBlock(*tables, s, d, &written);
@@ -646,6 +751,12 @@ __attribute__((target("ssse3"))) const uint8_t* FastUtf8ToUtf16leSsse3Blocks(con
   return FastUtf8ToUtf16le<true, true>(a, s, end, written);
 }
 
+__attribute__((target(ZARV_AVX512_UTF8))) const uint8_t* FastUtf8ToUtf16leWide(const CONVERT_ARGS& a,
+                                                                             const uint8_t* s, const uint8_t* end,
+                                                                             size_t* written) {
+  return FastUtf8ToUtf16le<true, true, true>(a, s, end, written);
+}
+
 const uint8_t* FastUtf8ToUtf16leSse2(const CONVERT_ARGS& a, const uint8_t* s, const uint8_t* end,
                                      size_t* written) {
   return FastUtf8ToUtf16le<false, false>(a, s, end, written);
@@ -662,18 +773,39 @@ const uint8_t* FastUtf8ToUtf16leSse2(const CONVERT_ARGS& a, const uint8_t* s, co
 // Measured on Japanese text: while a text stays in the nearer caches, the windows (searched for the terminator
 // first) are the faster by half; once it streams from farther away, the blocks (which read a text once, 64 bytes
 // at a time, and stop at a terminator by themselves) are the faster by a fifth. They cross near 128 KiB.
+//
+// Where AVX-512 with VBMI2 is there (whose processors no longer slow their clock much for it), every text goes by
+// its blocks (WideBlocks), which need no table, stop at a terminator by themselves and run at four times the speed
+// of the SSSE3 blocks on the same Japanese text, short or long.
 constexpr size_t kUtf8BlockText = 128 * 1024;
+
+enum { UTF8_LEVEL_SSE2 = 0, UTF8_LEVEL_SSSE3 = 1, UTF8_LEVEL_AVX512 = 2 };
+
+int ProcessorUtf8Level() {
+  static const int level = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+                                   __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                                   __builtin_cpu_supports("popcnt")
+                               ? UTF8_LEVEL_AVX512
+                           : __builtin_cpu_supports("ssse3") ? UTF8_LEVEL_SSSE3
+                                                              : UTF8_LEVEL_SSE2;
+  return level;
+}
+
+std::atomic<int> g_utf8LevelCap{INT_MAX};
 
 int ConvertUtf8ToUtf16le(const CONVERT_ARGS& a) {
   const uint8_t* s = a.src;
   size_t left = a.srcUnits;
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  const int level = std::min(ProcessorUtf8Level(), g_utf8LevelCap.load(std::memory_order_relaxed));
+  const bool ssse3 = level >= UTF8_LEVEL_SSSE3;
+  const bool wide = level >= UTF8_LEVEL_AVX512;
   size_t length;
   bool blocks = false;
   if (left == kUncounted) {
     length = strlen(reinterpret_cast<const char*>(s));
     blocks = ssse3 && length >= kUtf8BlockText;
-  } else if (ssse3 && left >= kUtf8BlockText) {
+  } else if (wide || (ssse3 && left >= kUtf8BlockText)) {
     length = left;  // may hold a zero byte, where the blocks stop
     blocks = true;
   } else {
@@ -681,7 +813,8 @@ int ConvertUtf8ToUtf16le(const CONVERT_ARGS& a) {
     length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - s) : left;
   }
   size_t written = 0;
-  const uint8_t* stop = blocks  ? FastUtf8ToUtf16leSsse3Blocks(a, s, s + length, &written)
+  const uint8_t* stop = wide    ? FastUtf8ToUtf16leWide(a, s, s + length, &written)
+                        : blocks  ? FastUtf8ToUtf16leSsse3Blocks(a, s, s + length, &written)
                         : ssse3 ? FastUtf8ToUtf16leSsse3(a, s, s + length, &written)
                                 : FastUtf8ToUtf16leSse2(a, s, s + length, &written);
   const size_t used = static_cast<size_t>(stop - s);
@@ -1089,6 +1222,8 @@ uint32_t TranscodeChar(uint32_t code, int fromFormat, int toFormat) {
   if (fromFormat == toFormat) return code;
   return MapGeneral(code, fromFormat, toFormat, fromTable, toTable);
 }
+
+int SetUtf8FastPathLevelForTest(int level) { return g_utf8LevelCap.exchange(level); }
 
 int TranscodeString(const void* src, int srcCount, int srcFormat, void* dst, int dstBytes, int dstFormat) {
   const CODE_PAGE_TABLE* fromTable = CodePageTableGet(srcFormat);

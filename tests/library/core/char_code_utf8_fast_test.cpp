@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -21,11 +22,24 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome Fast(const std::string& src, int srcCount, int dstBytes) {
+Outcome FastAtLevel(int level, const std::string& src, int srcCount, int dstBytes) {
+  const int before = SetUtf8FastPathLevelForTest(level);
   std::string out(dstBytes > 0 ? size_t(dstBytes) : 0, '\x55');
   const int r = TranscodeString(src.c_str(), srcCount, TEXT_ENCODING_UTF8, dstBytes > 0 ? out.data() : nullptr,
                                 dstBytes, TEXT_ENCODING_UTF16LE);
+  SetUtf8FastPathLevelForTest(before);
   return {r, out};
+}
+
+// The conversion through every fast part this processor can run (SSE2, SSSE3, AVX-512); when they disagree, an
+// outcome no conversion gives, naming the first that differs from the most capable one.
+Outcome Fast(const std::string& src, int srcCount, int dstBytes) {
+  const Outcome best = FastAtLevel(INT_MAX, src, srcCount, dstBytes);
+  for (int level = 0; level < 2; ++level) {
+    const Outcome other = FastAtLevel(level, src, srcCount, dstBytes);
+    if (!(other == best)) return {INT_MIN, "the fast part capped at level " + std::to_string(level) + " differs"};
+  }
+  return best;
 }
 
 // The exact route: the second conversion stops at the first character that does not fit, as the direct one must.
@@ -205,6 +219,67 @@ TEST(Utf8FastPath, ZeroBytesAndOverlongZerosEndTheText) {
       {"overlong 3-byte zero among four", "\xE3\x81\x82\xE3\x81\x82\xE0\x80\x80\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82"},
   };
   for (const Case& c : cases) ExpectSame(c.text, c.name);
+}
+
+// Texts a few 64-byte blocks long, so that every kind of byte falls at every offset of a block and of the
+// 16-byte windows around it: random bytes mostly forming 1- to 3-byte characters.
+TEST(Utf8FastPath, RandomTextsOfSeveralBlocksMatchTheExactRoute) {
+  std::mt19937 rng(64);
+  const auto& all = Pieces();
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const size_t size = 60 + rng() % 300;
+    const uint32_t odd = rng() % 4;  // how often a piece that is not a 1- to 3-byte character comes
+    while (s.size() < size) {
+      const uint32_t r = rng() % 16;
+      if (r < odd) s += all[rng() % all.size()];
+      else if (r < 6) s += char(0x20 + rng() % 0x5F);
+      else if (r < 8) s += std::string{char(0xC2 + rng() % 0x1E), char(0x80 + rng() % 0x40)};
+      else s += std::string{char(0xE0 + rng() % 0x10), char(0x80 + rng() % 0x40), char(0x80 + rng() % 0x40)};
+    }
+    ExpectSame(s, "several blocks");
+  }
+}
+
+// A text of several blocks cut at every position, counted and terminated, into every destination size.
+TEST(Utf8FastPath, TextOfSeveralBlocksCutAtEveryPositionAndIntoEverySize) {
+  std::string text;
+  for (int i = 0; i < 24; ++i) {
+    text += i % 5 == 4 ? "Latin words \xC3\xA9t\xC3\xA9 " : "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE";
+  }
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    const std::string head = text.substr(0, cut);
+    ASSERT_EQ(Exact(head, -1, 0), Fast(head, -1, 0)) << cut;
+    ASSERT_EQ(Exact(text, int(cut), 0), Fast(text, int(cut), 0)) << cut;
+    const int whole = Exact(text, int(cut), 0).result;
+    ASSERT_EQ(Exact(text, int(cut), whole), Fast(text, int(cut), whole)) << cut;
+  }
+  const int whole = Exact(text, -1, 0).result;
+  for (int room = 2; room <= whole + 4; ++room) {
+    ASSERT_EQ(Exact(text, -1, room), Fast(text, -1, room)) << room;
+    ASSERT_EQ(Exact(text, int(text.size()), room), Fast(text, int(text.size()), room)) << room;
+  }
+}
+
+// Overlong forms, surrogates and leads with their continuation bytes cut or replaced, at every position of a
+// text of several blocks: the ones that decode to something (an overlong non-zero, a surrogate) are taken as
+// the exact decoder takes them, the others are left to it.
+TEST(Utf8FastPath, AdversarialSequencesAtEveryPositionOfSeveralBlocks) {
+  std::string text;
+  while (text.size() < 260) text += text.size() % 7 == 3 ? "ab" : "\xE3\x81\x82";
+  const std::vector<std::string> inserts = {
+      "\xC0\x80", "\xE0\x80\x80", "\xC1\x81", "\xE0\x81\x81", "\xED\xA0\x80", "\xED\xBF\xBF", "\xEF\xBF\xBF",
+      "\xC2", "\xE3\x81", "\xE3", "\x80\x80", "\xF0\x9F\x98\x80", "\xF8\x88\x80\x80\x80", std::string(1, '\0')};
+  for (const std::string& insert : inserts) {
+    for (size_t at = 0; at + insert.size() <= text.size(); ++at) {
+      std::string changed = text;
+      changed.replace(at, insert.size(), insert);
+      ExpectSame(changed, "replaced");
+      std::string added = text;
+      added.insert(at, insert);
+      ExpectSame(added, "inserted");
+    }
+  }
 }
 
 }  // namespace
