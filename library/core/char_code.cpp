@@ -536,8 +536,8 @@ __attribute__((target("ssse3"))) inline const uint8_t* MixedBlock(const Utf8Wind
 
 #define ZARV_AVX512_UTF8 "avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"
 
-// 64-byte blocks of UTF-8 where AVX-512 is there, from s (a character start) for as long as [s, end) holds a whole
-// block and the destination has room for one (at most two bytes per byte, and the terminator). Every byte
+// 64-byte blocks of UTF-8 where AVX-512 is there, from s (a character start) up to end, for as long as the
+// destination has room for a block (at most two bytes per byte, and the terminator). Every byte
 // position gets the code its character would have if it ended there, worked out from the byte and the two before
 // it; the positions where characters end are then packed together and stored, exactly as many as there are.
 // A block's only dependency on the one before it is the lead bytes of its last two positions, so the blocks run
@@ -545,89 +545,118 @@ __attribute__((target("ssse3"))) inline const uint8_t* MixedBlock(const Utf8Wind
 // (as the SSSE3 blocks do: a continuation byte where none belongs or a non-continuation where one is wanted, a lead
 // of 4 or more bytes, a zero byte) and before an overlong zero, and returns the start of the first character not
 // taken, with *writtenOut advanced.
+struct WideBlockState {
+  const uint8_t* p;           // the block's start
+  size_t written;
+  uint64_t lead2Before = 0;   // the lead masks of the block before
+  uint64_t lead3Before = 0;
+  uint64_t behind = 0;        // bits 0 and 1: the two bytes before p may be read (they belong to the text taken)
+};
+
+// The code of the character that would end at each of the 32 positions from q, from the byte there and the two
+// before it: (byte & 0x3F) | (byte before & 0x3F) << 6 where the byte is a continuation (tail: the last byte of a
+// 2- or 3-byte character, and a 2-byte lead's payload fits six bits), the byte itself for ASCII, and a 3-byte
+// lead's low four bits shifted in on top where it is two back (three). The masks say which bytes at q, q - 1 and
+// q - 2 may be read; the others count as zero.
+template <bool Partial>
+__attribute__((target(ZARV_AVX512_UTF8), always_inline)) inline __m512i WideUnits(const uint8_t* q, __mmask32 here,
+                                                                                 __mmask32 back1, __mmask32 back2,
+                                                                                 __mmask32 tail, __mmask32 three) {
+  const __m256i* q0 = reinterpret_cast<const __m256i*>(q);
+  const __m512i w0 = _mm512_cvtepu8_epi16(Partial ? _mm256_maskz_loadu_epi8(here, q0) : _mm256_loadu_si256(q0));
+  const __m512i w1 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(back1, q - 1));
+  const __m512i w2 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(back2, q - 2));
+  const __m512i multi = _mm512_ternarylogic_epi32(
+      w0, _mm512_set1_epi16(0x3F), _mm512_and_si512(_mm512_slli_epi16(w1, 6), _mm512_set1_epi16(0x0FC0)), 0xEA);
+  return _mm512_or_si512(_mm512_mask_mov_epi16(w0, tail, multi), _mm512_maskz_slli_epi16(three, w2, 12));
+}
+
+// One block at st.p, of which `avail` (a mask of the first n bits) holds text; true when it was taken whole and the
+// next may follow. Partial: the block holds fewer than 64 bytes, and only those (and the two before) are read,
+// with zeros after them, which stop the block there as a terminator would.
+template <bool Partial>
+__attribute__((target(ZARV_AVX512_UTF8), always_inline)) inline bool WideBlock(WideBlockState& st, uint8_t* d,
+                                                                              uint64_t avail) {
+  const uint8_t* const p = st.p;
+  const __m512i bytes = Partial ? _mm512_maskz_loadu_epi8(avail, p) : _mm512_loadu_si512(p);
+  const uint64_t high = _mm512_movepi8_mask(bytes);
+  const uint64_t zero = _mm512_testn_epi8_mask(bytes, bytes);
+  const uint64_t lead2 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xC0)));
+  const uint64_t lead3 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xE0)));
+  const uint64_t lead4 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xF0)));
+  const uint64_t continuation = high & ~lead2;
+  const uint64_t wanted = (lead2 << 1) | (st.lead2Before >> 63) | (lead3 << 2) | (st.lead3Before >> 62);
+  const uint64_t wrong = (wanted ^ continuation) | lead4 | zero;
+  if ((wrong | high) == 0) {
+    if (d) {
+      const __m256i* in = reinterpret_cast<const __m256i*>(p);
+      _mm512_storeu_si512(d + st.written, _mm512_cvtepu8_epi16(_mm256_loadu_si256(in)));
+      _mm512_storeu_si512(d + st.written + 64, _mm512_cvtepu8_epi16(_mm256_loadu_si256(in + 1)));
+    }
+    st.written += 128;
+    st.p += 64;
+    st.lead2Before = st.lead3Before = 0;
+    st.behind = 3;
+    return true;
+  }
+  // A character ends at a byte unless that byte is a lead or the byte before it is a 3-byte lead.
+  const uint64_t ends = ~(lead2 | (lead3 << 1) | (st.lead3Before >> 63));
+  // Characters are taken up to the first wrong byte (bzhi keeps every bit when there is none).
+  uint64_t take = ends & _bzhi_u64(~uint64_t(0), unsigned(_tzcnt_u64(wrong)));
+  // The loads of the byte one and two before each position: bit i of these masks is position i - 1 or i - 2.
+  const uint64_t readable1 = (avail << 1) | (st.behind & 1);
+  const uint64_t readable2 = (avail << 2) | st.behind;
+  const uint64_t threeEnds = (lead3 << 2) | (st.lead3Before >> 62);
+  const __m512i units0 = WideUnits<Partial>(p, __mmask32(avail), __mmask32(readable1), __mmask32(readable2),
+                                            __mmask32(continuation), __mmask32(threeEnds));
+  const __m512i units1 = WideUnits<Partial>(p + 32, __mmask32(avail >> 32), __mmask32(readable1 >> 32),
+                                            __mmask32(readable2 >> 32), __mmask32(continuation >> 32),
+                                            __mmask32(threeEnds >> 32));
+  const uint64_t zeroUnits = uint64_t(uint32_t(_mm512_testn_epi16_mask(units0, units0))) |
+                             (uint64_t(uint32_t(_mm512_testn_epi16_mask(units1, units1))) << 32);
+  // An overlong zero ends the text: the characters before it are taken.
+  const uint64_t overlong = zeroUnits & take;
+  take &= (overlong & (0 - overlong)) - 1;
+  const unsigned k0 = unsigned(__builtin_popcount(uint32_t(take)));
+  const unsigned k1 = unsigned(__builtin_popcount(uint32_t(take >> 32)));
+  if (d) {
+    _mm512_mask_storeu_epi16(d + st.written, __mmask32(_bzhi_u32(~0u, k0)),
+                             _mm512_maskz_compress_epi16(__mmask32(take), units0));
+    _mm512_mask_storeu_epi16(d + st.written + 2 * k0, __mmask32(_bzhi_u32(~0u, k1)),
+                             _mm512_maskz_compress_epi16(__mmask32(take >> 32), units1));
+  }
+  st.written += 2 * size_t(k0 + k1);
+  if ((wrong | overlong) != 0) {
+    // Stop after the last character taken (or, with none, before the one the block before left unfinished).
+    if (take != 0) {
+      st.p += 64 - __builtin_clzll(take);
+      st.lead2Before = st.lead3Before = 0;
+    }
+    return false;
+  }
+  st.p += 64;
+  st.lead2Before = lead2;
+  st.lead3Before = lead3;
+  st.behind = 3;
+  return true;
+}
+
 __attribute__((target(ZARV_AVX512_UTF8))) inline const uint8_t* WideBlocks(const uint8_t* s, const uint8_t* end,
                                                                           uint8_t* d, size_t room,
                                                                           size_t* writtenOut) {
-  size_t written = *writtenOut;
-  const uint8_t* p = s;
-  uint64_t lead2Before = 0, lead3Before = 0;  // the masks of the block before
-  // The bytes before s belong to no character taken here; the first block does not read them.
-  __mmask32 behind1 = ~__mmask32(1), behind2 = ~__mmask32(3);
-  const __m512i low6 = _mm512_set1_epi16(0x3F);
-  const __m512i middle6 = _mm512_set1_epi16(0x0FC0);
-  while (end - p >= 64 && room - written >= 128 + 2) {
-    const __m512i bytes = _mm512_loadu_si512(p);
-    const uint64_t high = _mm512_movepi8_mask(bytes);
-    const uint64_t zero = _mm512_testn_epi8_mask(bytes, bytes);
-    const uint64_t lead2 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xC0)));
-    const uint64_t lead3 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xE0)));
-    const uint64_t lead4 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xF0)));
-    const uint64_t continuation = high & ~lead2;
-    const uint64_t wanted = (lead2 << 1) | (lead2Before >> 63) | (lead3 << 2) | (lead3Before >> 62);
-    const uint64_t wrong = (wanted ^ continuation) | lead4 | zero;
-    if ((wrong | high) == 0) {
-      if (d) {
-        _mm512_storeu_si512(d + written, _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
-        _mm512_storeu_si512(d + written + 64,
-                            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))));
-      }
-      written += 128;
-      p += 64;
-      lead2Before = lead3Before = 0;
-      behind1 = behind2 = ~__mmask32(0);
-      continue;
-    }
-    // A character ends at a byte unless that byte is a lead or the byte before it is a 3-byte lead.
-    const uint64_t ends = ~(lead2 | (lead3 << 1) | (lead3Before >> 63));
-    // Characters are taken up to the first wrong byte (bzhi keeps every bit when there is none).
-    uint64_t take = ends & _bzhi_u64(~uint64_t(0), unsigned(_tzcnt_u64(wrong)));
-    __m512i units[2];
-    uint64_t zeroUnits = 0;
-    for (int h = 0; h < 2; ++h) {
-      const uint8_t* q = p + 32 * h;
-      const __m512i w0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)));
-      const __m512i w1 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(h ? ~__mmask32(0) : behind1, q - 1));
-      const __m512i w2 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(h ? ~__mmask32(0) : behind2, q - 2));
-      const __mmask32 tail = __mmask32(continuation >> (32 * h));
-      const __mmask32 three = __mmask32(((lead3 << 2) | (lead3Before >> 62)) >> (32 * h));
-      // (byte & 0x3F) | (byte before & 0x3F) << 6 for the last byte of a 2- or 3-byte character (a 2-byte lead's
-      // payload fits six bits), the byte itself for ASCII, and a 3-byte lead's low four bits shifted in on top.
-      const __m512i multi = _mm512_ternarylogic_epi32(w0, low6, _mm512_and_si512(_mm512_slli_epi16(w1, 6), middle6),
-                                                      0xEA);
-      __m512i u = _mm512_mask_mov_epi16(w0, tail, multi);
-      u = _mm512_or_si512(u, _mm512_maskz_slli_epi16(three, w2, 12));
-      units[h] = u;
-      zeroUnits |= uint64_t(uint32_t(_mm512_testn_epi16_mask(u, u))) << (32 * h);
-    }
-    // An overlong zero ends the text: the characters before it are taken.
-    const uint64_t overlong = zeroUnits & take;
-    take &= (overlong & (0 - overlong)) - 1;
-    for (int h = 0; h < 2; ++h) {
-      const __mmask32 these = __mmask32(take >> (32 * h));
-      const unsigned k = unsigned(__builtin_popcount(these));
-      if (d) {
-        _mm512_mask_storeu_epi16(d + written, __mmask32(_bzhi_u32(~0u, k)),
-                                 _mm512_maskz_compress_epi16(these, units[h]));
-      }
-      written += 2 * size_t(k);
-    }
-    if ((wrong | overlong) != 0) {
-      // Stop after the last character taken, or before the one the block before left unfinished.
-      if (take != 0) {
-        p += 64 - __builtin_clzll(take);
-        lead2Before = lead3Before = 0;
-      }
-      break;
-    }
-    p += 64;
-    lead2Before = lead2;
-    lead3Before = lead3;
-    behind1 = behind2 = ~__mmask32(0);
+  WideBlockState st{s, *writtenOut};
+  bool more = true;
+  while (end - st.p >= 64 && room - st.written >= 128 + 2) {
+    if (!(more = WideBlock<false>(st, d, ~uint64_t(0)))) break;
+  }
+  if (more && end > st.p && end - st.p < 64 && room - st.written >= 2 * size_t(end - st.p) + 2) {
+    WideBlock<true>(st, d, _bzhi_u64(~uint64_t(0), unsigned(end - st.p)));
   }
   // The character the last block left unfinished starts one or two bytes back.
-  if (lead3Before >> 62) p -= (lead3Before >> 63) ? 1 : 2;
-  else if (lead2Before >> 63) p -= 1;
-  *writtenOut = written;
+  const uint8_t* p = st.p;
+  if (st.lead3Before >> 62) p -= (st.lead3Before >> 63) ? 1 : 2;
+  else if (st.lead2Before >> 63) p -= 1;
+  *writtenOut = st.written;
   return p;
 }
 
@@ -774,10 +803,13 @@ const uint8_t* FastUtf8ToUtf16leSse2(const CONVERT_ARGS& a, const uint8_t* s, co
 // first) are the faster by half; once it streams from farther away, the blocks (which read a text once, 64 bytes
 // at a time, and stop at a terminator by themselves) are the faster by a fifth. They cross near 128 KiB.
 //
-// Where AVX-512 with VBMI2 is there (whose processors no longer slow their clock much for it), every text goes by
-// its blocks (WideBlocks), which need no table, stop at a terminator by themselves and run at four times the speed
-// of the SSSE3 blocks on the same Japanese text, short or long.
+//
+// Where AVX-512 with VBMI2 is there (whose processors no longer slow their clock much for it), texts of a block or
+// more go by its blocks (WideBlocks), which need no table and stop at a terminator by themselves: measured on
+// Japanese text, twice the speed of the SSSE3 route from 200 bytes up while the text stays in the nearer caches,
+// and four times once it streams. Below a block the windows are as fast or faster.
 constexpr size_t kUtf8BlockText = 128 * 1024;
+constexpr size_t kUtf8WideText = 64;
 
 enum { UTF8_LEVEL_SSE2 = 0, UTF8_LEVEL_SSSE3 = 1, UTF8_LEVEL_AVX512 = 2 };
 
@@ -799,14 +831,16 @@ int ConvertUtf8ToUtf16le(const CONVERT_ARGS& a) {
   size_t left = a.srcUnits;
   const int level = std::min(ProcessorUtf8Level(), g_utf8LevelCap.load(std::memory_order_relaxed));
   const bool ssse3 = level >= UTF8_LEVEL_SSSE3;
-  const bool wide = level >= UTF8_LEVEL_AVX512;
+  const bool wideLevel = level >= UTF8_LEVEL_AVX512;
   size_t length;
-  bool blocks = false;
+  bool blocks = false, wide = false;
   if (left == kUncounted) {
     length = strlen(reinterpret_cast<const char*>(s));
+    wide = wideLevel && length >= kUtf8WideText;
     blocks = ssse3 && length >= kUtf8BlockText;
-  } else if (wide || (ssse3 && left >= kUtf8BlockText)) {
+  } else if ((wideLevel && left >= kUtf8WideText) || (ssse3 && left >= kUtf8BlockText)) {
     length = left;  // may hold a zero byte, where the blocks stop
+    wide = wideLevel;
     blocks = true;
   } else {
     const void* zero = memchr(s, 0, left);
