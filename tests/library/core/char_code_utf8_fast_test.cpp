@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
 #include <random>
@@ -280,6 +283,44 @@ TEST(Utf8FastPath, AdversarialSequencesAtEveryPositionOfSeveralBlocks) {
       ExpectSame(added, "inserted");
     }
   }
+}
+
+// Texts placed hard against unreadable pages, before their first byte and after their last (the terminator, for
+// the terminated ones): no route may read outside the text, whatever its length and wherever it stops.
+TEST(Utf8FastPath, TextsBetweenUnreadablePagesAreNotReadOutside) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  uint8_t* const base = static_cast<uint8_t*>(map);
+  ASSERT_EQ(0, mprotect(base, page, PROT_NONE));
+  ASSERT_EQ(0, mprotect(base + 3 * page, page, PROT_NONE));
+  uint8_t* const first = base + page;          // the first readable byte
+  uint8_t* const last = base + 3 * page - 1;   // the last readable byte
+  std::string text;
+  while (text.size() < 700) text += text.size() % 11 == 5 ? "xy" : "\xE6\x97\xA5";
+  std::vector<char16_t> out(text.size() + 8);
+  for (size_t size : {1, 2, 3, 17, 63, 64, 65, 100, 127, 128, 129, 191, 192, 193, 640}) {
+    const std::string head = text.substr(0, size);
+    const int want = Exact(head, -1, 0).result;
+    for (int level = 0; level <= 2; ++level) {
+      const int before = SetUtf8FastPathLevelForTest(level);
+      // Counted, from the first readable byte and up to the last.
+      std::memcpy(first, head.data(), size);
+      EXPECT_EQ(want, TranscodeString(first, int(size), TEXT_ENCODING_UTF8, out.data(), int(out.size() * 2),
+                                      TEXT_ENCODING_UTF16LE)) << size << " at " << level;
+      uint8_t* const end = last + 1 - size;
+      std::memcpy(end, head.data(), size);
+      EXPECT_EQ(want, TranscodeString(end, int(size), TEXT_ENCODING_UTF8, out.data(), int(out.size() * 2),
+                                      TEXT_ENCODING_UTF16LE)) << size << " at " << level;
+      // Terminated, its terminator the last readable byte.
+      std::memcpy(end - 1, head.data(), size);
+      *last = 0;
+      EXPECT_EQ(want, TranscodeString(end - 1, -1, TEXT_ENCODING_UTF8, out.data(), int(out.size() * 2),
+                                      TEXT_ENCODING_UTF16LE)) << size << " at " << level;
+      SetUtf8FastPathLevelForTest(before);
+    }
+  }
+  munmap(map, 4 * page);
 }
 
 }  // namespace
