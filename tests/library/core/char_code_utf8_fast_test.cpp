@@ -17,7 +17,7 @@
 
 namespace {
 
-// A conversion's result and its whole destination buffer (filled with 0x55 first), so that one comparison also
+// A conversion's result and its whole destination buffer (filled with a pattern first), so that one comparison also
 // catches a write past the terminator.
 struct Outcome {
   int result;
@@ -25,20 +25,28 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+// A destination as it is before a conversion: a pattern that differs from byte to byte, so that a route which
+// puts back bytes it overwrote past its output shows if it puts back the wrong ones.
+std::string Unwritten(int dstBytes) {
+  std::string out(dstBytes > 0 ? size_t(dstBytes) : 0, '\0');
+  for (size_t i = 0; i < out.size(); ++i) out[i] = char(0x55 ^ (i * 7));
+  return out;
+}
+
 Outcome FastAtLevel(int level, const std::string& src, int srcCount, int dstBytes) {
   const int before = SetUtf8FastPathLevelForTest(level);
-  std::string out(dstBytes > 0 ? size_t(dstBytes) : 0, '\x55');
+  std::string out = Unwritten(dstBytes);
   const int r = TranscodeString(src.c_str(), srcCount, TEXT_ENCODING_UTF8, dstBytes > 0 ? out.data() : nullptr,
                                 dstBytes, TEXT_ENCODING_UTF16LE);
   SetUtf8FastPathLevelForTest(before);
   return {r, out};
 }
 
-// The conversion through every fast part this processor can run (SSE2, SSSE3, AVX-512); when they disagree, an
-// outcome no conversion gives, naming the first that differs from the most capable one.
+// The conversion through every fast part this processor can run (SSE2, SSSE3, AVX2, AVX-512); when they
+// disagree, an outcome no conversion gives, naming the first that differs from the most capable one.
 Outcome Fast(const std::string& src, int srcCount, int dstBytes) {
   const Outcome best = FastAtLevel(INT_MAX, src, srcCount, dstBytes);
-  for (int level = 0; level < 2; ++level) {
+  for (int level = 0; level < 3; ++level) {
     const Outcome other = FastAtLevel(level, src, srcCount, dstBytes);
     if (!(other == best)) return {INT_MIN, "the fast part capped at level " + std::to_string(level) + " differs"};
   }
@@ -50,7 +58,7 @@ Outcome Exact(const std::string& src, int srcCount, int dstBytes) {
   const int n32 = TranscodeString(src.c_str(), srcCount, TEXT_ENCODING_UTF8, nullptr, 0, TEXT_ENCODING_UTF32LE);
   std::string utf32(size_t(n32), '\0');
   TranscodeString(src.c_str(), srcCount, TEXT_ENCODING_UTF8, utf32.data(), n32, TEXT_ENCODING_UTF32LE);
-  std::string out(dstBytes > 0 ? size_t(dstBytes) : 0, '\x55');
+  std::string out = Unwritten(dstBytes);
   const int r = TranscodeString(utf32.data(), -1, TEXT_ENCODING_UTF32LE, dstBytes > 0 ? out.data() : nullptr,
                                 dstBytes, TEXT_ENCODING_UTF16LE);
   return {r, out};
@@ -63,6 +71,8 @@ void ExpectSame(const std::string& src, const char* what) {
   const int whole = Exact(src, count, 0).result;
   ASSERT_EQ(Exact(src, count, whole), Fast(src, count, whole)) << what << " counted";
   ASSERT_EQ(Exact(src, -1, whole + 8), Fast(src, -1, whole + 8)) << what << " terminated";
+  // Room to spare past the output, where a route that stores more than it converts must leave the bytes as they were.
+  ASSERT_EQ(Exact(src, count, whole + 300), Fast(src, count, whole + 300)) << what << " counted, room to spare";
 }
 
 // Pieces that text is made of: ASCII, 2-, 3- and 4-byte characters, and what the fast part must leave to the
@@ -302,7 +312,7 @@ TEST(Utf8FastPath, TextsBetweenUnreadablePagesAreNotReadOutside) {
   for (size_t size : {1, 2, 3, 17, 63, 64, 65, 100, 127, 128, 129, 191, 192, 193, 640}) {
     const std::string head = text.substr(0, size);
     const int want = Exact(head, -1, 0).result;
-    for (int level = 0; level <= 2; ++level) {
+    for (int level = 0; level <= 3; ++level) {
       const int before = SetUtf8FastPathLevelForTest(level);
       // Counted, from the first readable byte and up to the last.
       std::memcpy(first, head.data(), size);
