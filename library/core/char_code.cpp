@@ -536,15 +536,6 @@ __attribute__((target("ssse3"))) inline const uint8_t* MixedBlock(const Utf8Wind
 
 #define ZARV_AVX512_UTF8 "avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"
 
-// 64-byte blocks of UTF-8 where AVX-512 is there, from s (a character start) up to end, for as long as the
-// destination has room for a block (at most two bytes per byte, and the terminator). Every byte
-// position gets the code its character would have if it ended there, worked out from the byte and the two before
-// it; the positions where characters end are then packed together and stored, exactly as many as there are.
-// A block's only dependency on the one before it is the lead bytes of its last two positions, so the blocks run
-// without a serial chain through a table. Stops before the first byte the exact decoder would group otherwise
-// (as the SSSE3 blocks do: a continuation byte where none belongs or a non-continuation where one is wanted, a lead
-// of 4 or more bytes, a zero byte) and before an overlong zero, and returns the start of the first character not
-// taken, with *writtenOut advanced.
 struct WideBlockState {
   const uint8_t* p;           // the block's start
   size_t written;
@@ -587,7 +578,7 @@ __attribute__((target(ZARV_AVX512_UTF8), always_inline)) inline bool WideBlock(W
   const uint64_t continuation = high & ~lead2;
   const uint64_t wanted = (lead2 << 1) | (st.lead2Before >> 63) | (lead3 << 2) | (st.lead3Before >> 62);
   const uint64_t wrong = (wanted ^ continuation) | lead4 | zero;
-  if ((wrong | high) == 0) {
+  if ((wrong | high) == 0) {  // never a partial block, whose zero bytes after its text are wrong
     if (d) {
       const __m256i* in = reinterpret_cast<const __m256i*>(p);
       _mm512_storeu_si512(d + st.written, _mm512_cvtepu8_epi16(_mm256_loadu_si256(in)));
@@ -641,6 +632,15 @@ __attribute__((target(ZARV_AVX512_UTF8), always_inline)) inline bool WideBlock(W
   return true;
 }
 
+// 64-byte blocks of UTF-8 where AVX-512 is there, from s (a character start) up to end, for as long as the
+// destination has room for a block (at most two bytes per byte, and the terminator). Every byte
+// position gets the code its character would have if it ended there, worked out from the byte and the two before
+// it; the positions where characters end are then packed together and stored, exactly as many as there are.
+// A block's only dependency on the one before it is the lead bytes of its last two positions, so the blocks run
+// without a serial chain through a table. Stops before the first byte the exact decoder would group otherwise
+// (as the SSSE3 blocks do: a continuation byte where none belongs or a non-continuation where one is wanted, a lead
+// of 4 or more bytes, a zero byte) and before an overlong zero, and returns the start of the first character not
+// taken, with *writtenOut advanced.
 __attribute__((target(ZARV_AVX512_UTF8))) inline const uint8_t* WideBlocks(const uint8_t* s, const uint8_t* end,
                                                                           uint8_t* d, size_t room,
                                                                           size_t* writtenOut) {
