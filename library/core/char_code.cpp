@@ -6,11 +6,13 @@
 #include "platform/include/win_kernel.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <map>
 #include <vector>
 #include <cstdint>
@@ -532,6 +534,306 @@ __attribute__((target("ssse3"))) inline const uint8_t* MixedBlock(const Utf8Wind
   return s + pos;
 }
 
+#define ZARV_AVX512_UTF8 "avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"
+
+struct WideBlockState {
+  const uint8_t* p;           // the block's start
+  size_t written;
+  uint64_t lead2Before = 0;   // the lead masks of the block before
+  uint64_t lead3Before = 0;
+  uint64_t behind = 0;        // bits 0 and 1: the two bytes before p may be read (they belong to the text taken)
+};
+
+// The code of the character that would end at each of the 32 positions from q, from the byte there and the two
+// before it: (byte & 0x3F) | (byte before & 0x3F) << 6 where the byte is a continuation (tail: the last byte of a
+// 2- or 3-byte character, and a 2-byte lead's payload fits six bits), the byte itself for ASCII, and a 3-byte
+// lead's low four bits shifted in on top where it is two back (three). The masks say which bytes at q, q - 1 and
+// q - 2 may be read; the others count as zero.
+template <bool Partial>
+__attribute__((target(ZARV_AVX512_UTF8), always_inline)) inline __m512i WideUnits(const uint8_t* q, __mmask32 here,
+                                                                                 __mmask32 back1, __mmask32 back2,
+                                                                                 __mmask32 tail, __mmask32 three) {
+  const __m256i* q0 = reinterpret_cast<const __m256i*>(q);
+  const __m512i w0 = _mm512_cvtepu8_epi16(Partial ? _mm256_maskz_loadu_epi8(here, q0) : _mm256_loadu_si256(q0));
+  const __m512i w1 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(back1, q - 1));
+  const __m512i w2 = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(back2, q - 2));
+  const __m512i multi = _mm512_ternarylogic_epi32(
+      w0, _mm512_set1_epi16(0x3F), _mm512_and_si512(_mm512_slli_epi16(w1, 6), _mm512_set1_epi16(0x0FC0)), 0xEA);
+  return _mm512_or_si512(_mm512_mask_mov_epi16(w0, tail, multi), _mm512_maskz_slli_epi16(three, w2, 12));
+}
+
+// One block at st.p, of which `avail` (a mask of the first n bits) holds text; true when it was taken whole and the
+// next may follow. Partial: the block holds fewer than 64 bytes, and only those (and the two before) are read,
+// with zeros after them, which stop the block there as a terminator would.
+template <bool Partial>
+__attribute__((target(ZARV_AVX512_UTF8), always_inline)) inline bool WideBlock(WideBlockState& st, uint8_t* d,
+                                                                              uint64_t avail) {
+  const uint8_t* const p = st.p;
+  const __m512i bytes = Partial ? _mm512_maskz_loadu_epi8(avail, p) : _mm512_loadu_si512(p);
+  const uint64_t high = _mm512_movepi8_mask(bytes);
+  const uint64_t zero = _mm512_testn_epi8_mask(bytes, bytes);
+  const uint64_t lead2 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xC0)));
+  const uint64_t lead3 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xE0)));
+  const uint64_t lead4 = _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(char(0xF0)));
+  const uint64_t continuation = high & ~lead2;
+  const uint64_t wanted = (lead2 << 1) | (st.lead2Before >> 63) | (lead3 << 2) | (st.lead3Before >> 62);
+  const uint64_t wrong = (wanted ^ continuation) | lead4 | zero;
+  if ((wrong | high) == 0) {  // never a partial block, whose zero bytes after its text are wrong
+    if (d) {
+      const __m256i* in = reinterpret_cast<const __m256i*>(p);
+      _mm512_storeu_si512(d + st.written, _mm512_cvtepu8_epi16(_mm256_loadu_si256(in)));
+      _mm512_storeu_si512(d + st.written + 64, _mm512_cvtepu8_epi16(_mm256_loadu_si256(in + 1)));
+    }
+    st.written += 128;
+    st.p += 64;
+    st.lead2Before = st.lead3Before = 0;
+    st.behind = 3;
+    return true;
+  }
+  // A character ends at a byte unless that byte is a lead or the byte before it is a 3-byte lead.
+  const uint64_t ends = ~(lead2 | (lead3 << 1) | (st.lead3Before >> 63));
+  // Characters are taken up to the first wrong byte (bzhi keeps every bit when there is none).
+  uint64_t take = ends & _bzhi_u64(~uint64_t(0), unsigned(_tzcnt_u64(wrong)));
+  // The loads of the byte one and two before each position: bit i of these masks is position i - 1 or i - 2.
+  const uint64_t readable1 = (avail << 1) | (st.behind & 1);
+  const uint64_t readable2 = (avail << 2) | st.behind;
+  const uint64_t threeEnds = (lead3 << 2) | (st.lead3Before >> 62);
+  const __m512i units0 = WideUnits<Partial>(p, __mmask32(avail), __mmask32(readable1), __mmask32(readable2),
+                                            __mmask32(continuation), __mmask32(threeEnds));
+  const __m512i units1 = WideUnits<Partial>(p + 32, __mmask32(avail >> 32), __mmask32(readable1 >> 32),
+                                            __mmask32(readable2 >> 32), __mmask32(continuation >> 32),
+                                            __mmask32(threeEnds >> 32));
+  const uint64_t zeroUnits = uint64_t(uint32_t(_mm512_testn_epi16_mask(units0, units0))) |
+                             (uint64_t(uint32_t(_mm512_testn_epi16_mask(units1, units1))) << 32);
+  // An overlong zero ends the text: the characters before it are taken.
+  const uint64_t overlong = zeroUnits & take;
+  take &= (overlong & (0 - overlong)) - 1;
+  const unsigned k0 = unsigned(__builtin_popcount(uint32_t(take)));
+  const unsigned k1 = unsigned(__builtin_popcount(uint32_t(take >> 32)));
+  if (d) {
+    _mm512_mask_storeu_epi16(d + st.written, __mmask32(_bzhi_u32(~0u, k0)),
+                             _mm512_maskz_compress_epi16(__mmask32(take), units0));
+    _mm512_mask_storeu_epi16(d + st.written + 2 * k0, __mmask32(_bzhi_u32(~0u, k1)),
+                             _mm512_maskz_compress_epi16(__mmask32(take >> 32), units1));
+  }
+  st.written += 2 * size_t(k0 + k1);
+  if ((wrong | overlong) != 0) {
+    // Stop after the last character taken (or, with none, before the one the block before left unfinished).
+    if (take != 0) {
+      st.p += 64 - __builtin_clzll(take);
+      st.lead2Before = st.lead3Before = 0;
+    }
+    return false;
+  }
+  st.p += 64;
+  st.lead2Before = lead2;
+  st.lead3Before = lead3;
+  st.behind = 3;
+  return true;
+}
+
+// 64-byte blocks of UTF-8 where AVX-512 is there, from s (a character start) up to end, for as long as the
+// destination has room for a block (at most two bytes per byte, and the terminator). Every byte
+// position gets the code its character would have if it ended there, worked out from the byte and the two before
+// it; the positions where characters end are then packed together and stored, exactly as many as there are.
+// A block's only dependency on the one before it is the lead bytes of its last two positions, so the blocks run
+// without a serial chain through a table. Stops before the first byte the exact decoder would group otherwise
+// (as the SSSE3 blocks do: a continuation byte where none belongs or a non-continuation where one is wanted, a lead
+// of 4 or more bytes, a zero byte) and before an overlong zero, and returns the start of the first character not
+// taken, with *writtenOut advanced.
+__attribute__((target(ZARV_AVX512_UTF8))) inline const uint8_t* WideBlocks(const uint8_t* s, const uint8_t* end,
+                                                                          uint8_t* d, size_t room,
+                                                                          size_t* writtenOut) {
+  WideBlockState st{s, *writtenOut};
+  bool more = true;
+  while (end - st.p >= 64 && room - st.written >= 128 + 2) {
+    if (!(more = WideBlock<false>(st, d, ~uint64_t(0)))) break;
+  }
+  if (more && end > st.p && end - st.p < 64 && room - st.written >= 2 * size_t(end - st.p) + 2) {
+    WideBlock<true>(st, d, _bzhi_u64(~uint64_t(0), unsigned(end - st.p)));
+  }
+  // The character the last block left unfinished starts one or two bytes back.
+  const uint8_t* p = st.p;
+  if (st.lead3Before >> 62) p -= (st.lead3Before >> 63) ? 1 : 2;
+  else if (st.lead2Before >> 63) p -= 1;
+  *writtenOut = st.written;
+  return p;
+}
+
+#define ZARV_AVX2_UTF8 "avx2,popcnt"
+
+// For each 8-bit mask of character ends among eight 16-bit lanes: the byte shuffle that moves those lanes, in order,
+// to the front.
+struct Utf8PackTable {
+  uint8_t shuffles[256][16];
+};
+
+const Utf8PackTable& PackTable() {
+  static const Utf8PackTable* table = [] {
+    auto* t = new Utf8PackTable();
+    for (int m = 0; m < 256; ++m) {
+      int k = 0;
+      for (int i = 0; i < 8; ++i) {
+        if ((m & (1 << i)) == 0) continue;
+        t->shuffles[m][2 * k] = uint8_t(2 * i);
+        t->shuffles[m][2 * k + 1] = uint8_t(2 * i + 1);
+        ++k;
+      }
+      for (int j = 2 * k; j < 16; ++j) t->shuffles[m][j] = 0x80;
+    }
+    return t;
+  }();
+  return *table;
+}
+
+// The codes of the characters that would end at each of a 16-byte chunk's positions (as WideUnits), from the
+// chunk and the one before it (zero before the first chunk taken, so that nothing before s counts), with those of
+// the ends in `ends` packed to the front of each 8-lane half. *overlong gets bits where one of those is zero: an
+// overlong zero, which ends the text.
+struct Avx2Packed {
+  __m256i units;
+  uint32_t low, high;  // characters in each half
+};
+
+__attribute__((target(ZARV_AVX2_UTF8), always_inline)) inline Avx2Packed Avx2Pack(__m128i chunk, __m128i before,
+                                                                                  uint32_t ends,
+                                                                                  const Utf8PackTable& table,
+                                                                                  uint32_t* overlong) {
+  const __m256i w0 = _mm256_cvtepu8_epi16(chunk);
+  const __m256i w1 = _mm256_cvtepu8_epi16(_mm_alignr_epi8(chunk, before, 15));
+  const __m256i w2 = _mm256_cvtepu8_epi16(_mm_alignr_epi8(chunk, before, 14));
+  const __m256i multi = _mm256_or_si256(_mm256_and_si256(w0, _mm256_set1_epi16(0x3F)),
+                                        _mm256_and_si256(_mm256_slli_epi16(w1, 6), _mm256_set1_epi16(0x0FC0)));
+  // At a character's end a byte of 0x80 or above is its last continuation byte, and a byte of 0xE0 or above two
+  // back is its 3-byte lead.
+  __m256i u = _mm256_blendv_epi8(w0, multi, _mm256_cmpgt_epi16(w0, _mm256_set1_epi16(0x7F)));
+  u = _mm256_or_si256(u, _mm256_and_si256(_mm256_cmpgt_epi16(w2, _mm256_set1_epi16(0xDF)), _mm256_slli_epi16(w2, 12)));
+  const uint32_t lo = ends & 0xFF, hi = (ends >> 8) & 0xFF;
+  const __m256i shuffle = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.shuffles[lo]))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.shuffles[hi])), 1);
+  Avx2Packed out;
+  out.units = _mm256_shuffle_epi8(u, shuffle);
+  out.low = uint32_t(__builtin_popcount(lo));
+  out.high = uint32_t(__builtin_popcount(hi));
+  const uint32_t zero = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(out.units, _mm256_setzero_si256())));
+  *overlong |= (zero & ((1u << (2 * out.low)) - 1)) | ((zero >> 16) & ((1u << (2 * out.high)) - 1));
+  return out;
+}
+
+// Stores both halves at d, one after the other; each store is 16 bytes, whatever its characters fill.
+__attribute__((target(ZARV_AVX2_UTF8), always_inline)) inline uint8_t* Avx2Store(const Avx2Packed& q, uint8_t* d) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(q.units));
+  d += 2 * q.low;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_extracti128_si256(q.units, 1));
+  return d + 2 * q.high;
+}
+
+// 64-byte blocks where AVX2 is there and AVX-512 is not: the same classification and the same codes per position
+// as WideBlocks, packed by a table per eight positions and stored 16 bytes at a time. Each store's bytes past its
+// characters are covered by the next store, so only the 16 bytes after the output written so far can differ from
+// what the destination held; those original bytes are kept (read before any store reaches them) and put back at
+// the end, so that nothing past the text's output changes. Needs whole blocks and room for a block's output and 16
+// bytes more; a block that holds an overlong zero is left to the windows.
+__attribute__((target(ZARV_AVX2_UTF8))) inline const uint8_t* Avx2Blocks(const uint8_t* s, const uint8_t* end,
+                                                                        uint8_t* d, size_t room,
+                                                                        size_t* writtenOut) {
+  const Utf8PackTable& table = PackTable();
+  size_t written = *writtenOut;
+  const uint8_t* p = s;
+  uint64_t lead2Before = 0, lead3Before = 0;
+  __m128i before = _mm_setzero_si128();  // the last 16 bytes of the block before
+  __m128i kept = _mm_setzero_si128();    // what the destination held at [written, written + 16)
+  bool ran = false;
+  alignas(16) uint8_t joined[32];
+  while (end - p >= 64 && room - written >= 128 + 16 + 2) {
+    if (d && !ran) kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + written));
+    ran = true;
+    const __m256i lowHalf = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i highHalf = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    uint64_t top[4], zero;
+    {
+      // Bit i of top[j]: byte i has its top j + 1 bits set (doubling a byte moves its next bit to the top).
+      __m256i a = lowHalf, b = highHalf;
+      for (int i = 0; i < 4; ++i) {
+        top[i] = uint64_t(uint32_t(_mm256_movemask_epi8(a))) | (uint64_t(uint32_t(_mm256_movemask_epi8(b))) << 32);
+        a = _mm256_add_epi8(a, a);
+        b = _mm256_add_epi8(b, b);
+      }
+      const __m256i z = _mm256_setzero_si256();
+      zero = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lowHalf, z)))) |
+             (uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(highHalf, z)))) << 32);
+    }
+    const uint64_t high = top[0];
+    const uint64_t lead2 = high & top[1], lead3 = lead2 & top[2], lead4 = lead3 & top[3];
+    const uint64_t continuation = high & ~lead2;
+    const uint64_t wanted = (lead2 << 1) | (lead2Before >> 63) | (lead3 << 2) | (lead3Before >> 62);
+    const uint64_t wrong = (wanted ^ continuation) | lead4 | zero;
+    const __m128i c0 = _mm256_castsi256_si128(lowHalf), c1 = _mm256_extracti128_si256(lowHalf, 1);
+    const __m128i c2 = _mm256_castsi256_si128(highHalf), c3 = _mm256_extracti128_si256(highHalf, 1);
+    if ((wrong | high) == 0) {
+      if (d) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + written + 128));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + written), _mm256_cvtepu8_epi16(c0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + written + 32), _mm256_cvtepu8_epi16(c1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + written + 64), _mm256_cvtepu8_epi16(c2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + written + 96), _mm256_cvtepu8_epi16(c3));
+        kept = next;
+      }
+      written += 128;
+      p += 64;
+      lead2Before = lead3Before = 0;
+      before = c3;
+      continue;
+    }
+    const uint64_t ends = ~(lead2 | (lead3 << 1) | (lead3Before >> 63));
+    // Up to the first wrong byte (every bit when there is none).
+    const uint64_t take = ends & ((wrong & (0 - wrong)) - 1);
+    uint32_t overlong = 0;
+    const Avx2Packed q0 = Avx2Pack(c0, before, uint32_t(take), table, &overlong);
+    const Avx2Packed q1 = Avx2Pack(c1, c0, uint32_t(take >> 16), table, &overlong);
+    const Avx2Packed q2 = Avx2Pack(c2, c1, uint32_t(take >> 32), table, &overlong);
+    const Avx2Packed q3 = Avx2Pack(c3, c2, uint32_t(take >> 48), table, &overlong);
+    if (overlong != 0) break;
+    const size_t n = 2 * size_t(__builtin_popcountll(take));
+    if (d) {
+      // The original bytes after this block's output: past the kept ones, still in the destination.
+      __m128i next;
+      if (n >= 16) {
+        next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + written + n));
+      } else {
+        _mm_store_si128(reinterpret_cast<__m128i*>(joined), kept);
+        _mm_store_si128(reinterpret_cast<__m128i*>(joined + 16),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + written + 16)));
+        next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(joined + n));
+      }
+      uint8_t* out = d + written;
+      out = Avx2Store(q0, out);
+      out = Avx2Store(q1, out);
+      out = Avx2Store(q2, out);
+      Avx2Store(q3, out);
+      kept = next;
+    }
+    written += n;
+    if (wrong != 0) {
+      if (take != 0) {
+        p += 64 - __builtin_clzll(take);
+        lead2Before = lead3Before = 0;
+      }
+      break;
+    }
+    p += 64;
+    lead2Before = lead2;
+    lead3Before = lead3;
+    before = c3;
+  }
+  if (d && ran) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + written), kept);
+  if (lead3Before >> 62) p -= (lead3Before >> 63) ? 1 : 2;
+  else if (lead2Before >> 63) p -= 1;
+  *writtenOut = written;
+  return p;
+}
+
 // Four 3-byte characters (kana and kanji) at once, when bytes 0, 3, 6 and 9 of the 16 are all 3-byte leads;
 // false (nothing written) when they are not or when one of the four is an overlong zero, which ends the text.
 __attribute__((target("ssse3"))) inline bool FourThreeByteChars(__m128i bytes, uint8_t* d) {
@@ -554,14 +856,26 @@ __attribute__((target("ssse3"))) inline bool FourThreeByteChars(__m128i bytes, u
 // not take, and returns where that is, with *written advanced. Blocks: the text is long, and goes by 64-byte
 // blocks (MixedBlock), which also stop at a zero byte; otherwise [s, end) holds no zero byte, and the text goes
 // by 16-byte windows, four 3-byte characters at a time where it can.
-template <bool Ssse3, bool Blocks>
+template <bool Ssse3, bool Blocks, bool Wide = false, bool Avx2 = false>
 __attribute__((always_inline)) inline const uint8_t* FastUtf8ToUtf16le(const CONVERT_ARGS& a, const uint8_t* s,
                                                                         const uint8_t* end, size_t* writtenOut) {
   uint8_t* d = a.dst;
   size_t written = *writtenOut;
-  [[maybe_unused]] const Utf8WindowTables* tables = Blocks ? &WindowTables() : nullptr;
+  [[maybe_unused]] const Utf8WindowTables* tables = Blocks && !Wide && !Avx2 ? &WindowTables() : nullptr;
   for (;;) {
-    if constexpr (Blocks) {
+    if constexpr (Wide) {
+      const uint8_t* next = WideBlocks(s, end, d, a.room, &written);
+      if (next != s) {
+        s = next;
+        continue;
+      }
+    } else if constexpr (Avx2) {
+      const uint8_t* next = Avx2Blocks(s, end, d, a.room, &written);
+      if (next != s) {
+        s = next;
+        continue;
+      }
+    } else if constexpr (Blocks) {
       // A block reads at most 80 bytes and writes at most two bytes per byte it takes (64 at most).
       if (end - s >= 80 && a.room - written >= 128 + 2) {
         const uint8_t* next = MixedBlock(*tables, s, d, &written);
@@ -646,6 +960,17 @@ __attribute__((target("ssse3"))) const uint8_t* FastUtf8ToUtf16leSsse3Blocks(con
   return FastUtf8ToUtf16le<true, true>(a, s, end, written);
 }
 
+__attribute__((target(ZARV_AVX512_UTF8))) const uint8_t* FastUtf8ToUtf16leWide(const CONVERT_ARGS& a,
+                                                                             const uint8_t* s, const uint8_t* end,
+                                                                             size_t* written) {
+  return FastUtf8ToUtf16le<true, true, true>(a, s, end, written);
+}
+
+__attribute__((target(ZARV_AVX2_UTF8))) const uint8_t* FastUtf8ToUtf16leAvx2(const CONVERT_ARGS& a, const uint8_t* s,
+                                                                         const uint8_t* end, size_t* written) {
+  return FastUtf8ToUtf16le<true, true, false, true>(a, s, end, written);
+}
+
 const uint8_t* FastUtf8ToUtf16leSse2(const CONVERT_ARGS& a, const uint8_t* s, const uint8_t* end,
                                      size_t* written) {
   return FastUtf8ToUtf16le<false, false>(a, s, end, written);
@@ -662,26 +987,57 @@ const uint8_t* FastUtf8ToUtf16leSse2(const CONVERT_ARGS& a, const uint8_t* s, co
 // Measured on Japanese text: while a text stays in the nearer caches, the windows (searched for the terminator
 // first) are the faster by half; once it streams from farther away, the blocks (which read a text once, 64 bytes
 // at a time, and stop at a terminator by themselves) are the faster by a fifth. They cross near 128 KiB.
+//
+//
+// Where AVX-512 with VBMI2 is there (whose processors no longer slow their clock much for it), texts of a block or
+// more go by its blocks (WideBlocks), which need no table and stop at a terminator by themselves: measured on
+// Japanese text, twice the speed of the SSSE3 route from 200 bytes up while the text stays in the nearer caches,
+// and four times once it streams. Below a block the windows are as fast or faster. Where only AVX2 is there, the
+// same texts go by its blocks (Avx2Blocks), twice the speed of the SSSE3 route on the streamed text.
 constexpr size_t kUtf8BlockText = 128 * 1024;
+constexpr size_t kUtf8WideText = 64;
+
+enum { UTF8_LEVEL_SSE2 = 0, UTF8_LEVEL_SSSE3 = 1, UTF8_LEVEL_AVX2 = 2, UTF8_LEVEL_AVX512 = 3 };
+
+int ProcessorUtf8Level() {
+  static const int level = [] {
+    const bool bits = __builtin_cpu_supports("popcnt");
+    if (bits && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")) {
+      return UTF8_LEVEL_AVX512;
+    }
+    if (bits && __builtin_cpu_supports("avx2")) return UTF8_LEVEL_AVX2;
+    return __builtin_cpu_supports("ssse3") ? UTF8_LEVEL_SSSE3 : UTF8_LEVEL_SSE2;
+  }();
+  return level;
+}
+
+std::atomic<int> g_utf8LevelCap{INT_MAX};
 
 int ConvertUtf8ToUtf16le(const CONVERT_ARGS& a) {
   const uint8_t* s = a.src;
   size_t left = a.srcUnits;
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  const int level = std::min(ProcessorUtf8Level(), g_utf8LevelCap.load(std::memory_order_relaxed));
+  const bool ssse3 = level >= UTF8_LEVEL_SSSE3;
+  const bool wideLevel = level >= UTF8_LEVEL_AVX2;
   size_t length;
-  bool blocks = false;
+  bool blocks = false, wide = false;
   if (left == kUncounted) {
     length = strlen(reinterpret_cast<const char*>(s));
+    wide = wideLevel && length >= kUtf8WideText;
     blocks = ssse3 && length >= kUtf8BlockText;
-  } else if (ssse3 && left >= kUtf8BlockText) {
+  } else if ((wideLevel && left >= kUtf8WideText) || (ssse3 && left >= kUtf8BlockText)) {
     length = left;  // may hold a zero byte, where the blocks stop
+    wide = wideLevel;
     blocks = true;
   } else {
     const void* zero = memchr(s, 0, left);
     length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - s) : left;
   }
   size_t written = 0;
-  const uint8_t* stop = blocks  ? FastUtf8ToUtf16leSsse3Blocks(a, s, s + length, &written)
+  const uint8_t* stop = wide    ? (level >= UTF8_LEVEL_AVX512 ? FastUtf8ToUtf16leWide(a, s, s + length, &written)
+                                                              : FastUtf8ToUtf16leAvx2(a, s, s + length, &written))
+                        : blocks  ? FastUtf8ToUtf16leSsse3Blocks(a, s, s + length, &written)
                         : ssse3 ? FastUtf8ToUtf16leSsse3(a, s, s + length, &written)
                                 : FastUtf8ToUtf16leSse2(a, s, s + length, &written);
   const size_t used = static_cast<size_t>(stop - s);
@@ -1089,6 +1445,8 @@ uint32_t TranscodeChar(uint32_t code, int fromFormat, int toFormat) {
   if (fromFormat == toFormat) return code;
   return MapGeneral(code, fromFormat, toFormat, fromTable, toTable);
 }
+
+int SetUtf8FastPathLevelForTest(int level) { return g_utf8LevelCap.exchange(level); }
 
 int TranscodeString(const void* src, int srcCount, int srcFormat, void* dst, int dstBytes, int dstFormat) {
   const CODE_PAGE_TABLE* fromTable = CodePageTableGet(srcFormat);

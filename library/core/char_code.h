@@ -97,6 +97,10 @@ uint32_t TranscodeChar(uint32_t code, int fromFormat, int toFormat);
 // cannot hold are dropped; the conversion stops at the first character that does not fit, so a truncated text
 // is always a prefix of the whole one.
 int TranscodeString(const void* src, int srcCount, int srcFormat, void* dst, int dstBytes, int dstFormat);
+// Test hook: caps the instruction sets the UTF-8 to UTF-16LE fast part may use (0: SSE2, 1: SSSE3, 2: AVX2,
+// 3: AVX-512, the most the processor has), so that every route can be held to the exact one on any machine.
+// Returns the cap before.
+int SetUtf8FastPathLevelForTest(int level);
 
 // Whether `byte` starts a two-byte character of a table format: the Shift_JIS lead bytes for 932, 0x81-0xFE for
 // 936, 949 and 950 (their lead bytes on Windows). The other bytes above 0x7F of those three, 0x80 and 0xFF, are

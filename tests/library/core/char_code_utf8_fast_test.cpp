@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -13,7 +17,7 @@
 
 namespace {
 
-// A conversion's result and its whole destination buffer (filled with 0x55 first), so that one comparison also
+// A conversion's result and its whole destination buffer (filled with a pattern first), so that one comparison also
 // catches a write past the terminator.
 struct Outcome {
   int result;
@@ -21,11 +25,32 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome Fast(const std::string& src, int srcCount, int dstBytes) {
-  std::string out(dstBytes > 0 ? size_t(dstBytes) : 0, '\x55');
+// A destination as it is before a conversion: a pattern that differs from byte to byte, so that a route which
+// puts back bytes it overwrote past its output shows if it puts back the wrong ones.
+std::string Unwritten(int dstBytes) {
+  std::string out(dstBytes > 0 ? size_t(dstBytes) : 0, '\0');
+  for (size_t i = 0; i < out.size(); ++i) out[i] = char(0x55 ^ (i * 7));
+  return out;
+}
+
+Outcome FastAtLevel(int level, const std::string& src, int srcCount, int dstBytes) {
+  const int before = SetUtf8FastPathLevelForTest(level);
+  std::string out = Unwritten(dstBytes);
   const int r = TranscodeString(src.c_str(), srcCount, TEXT_ENCODING_UTF8, dstBytes > 0 ? out.data() : nullptr,
                                 dstBytes, TEXT_ENCODING_UTF16LE);
+  SetUtf8FastPathLevelForTest(before);
   return {r, out};
+}
+
+// The conversion through every fast part this processor can run (SSE2, SSSE3, AVX2, AVX-512); when they
+// disagree, an outcome no conversion gives, naming the first that differs from the most capable one.
+Outcome Fast(const std::string& src, int srcCount, int dstBytes) {
+  const Outcome best = FastAtLevel(INT_MAX, src, srcCount, dstBytes);
+  for (int level = 0; level < 3; ++level) {
+    const Outcome other = FastAtLevel(level, src, srcCount, dstBytes);
+    if (!(other == best)) return {INT_MIN, "the fast part capped at level " + std::to_string(level) + " differs"};
+  }
+  return best;
 }
 
 // The exact route: the second conversion stops at the first character that does not fit, as the direct one must.
@@ -33,7 +58,7 @@ Outcome Exact(const std::string& src, int srcCount, int dstBytes) {
   const int n32 = TranscodeString(src.c_str(), srcCount, TEXT_ENCODING_UTF8, nullptr, 0, TEXT_ENCODING_UTF32LE);
   std::string utf32(size_t(n32), '\0');
   TranscodeString(src.c_str(), srcCount, TEXT_ENCODING_UTF8, utf32.data(), n32, TEXT_ENCODING_UTF32LE);
-  std::string out(dstBytes > 0 ? size_t(dstBytes) : 0, '\x55');
+  std::string out = Unwritten(dstBytes);
   const int r = TranscodeString(utf32.data(), -1, TEXT_ENCODING_UTF32LE, dstBytes > 0 ? out.data() : nullptr,
                                 dstBytes, TEXT_ENCODING_UTF16LE);
   return {r, out};
@@ -46,6 +71,8 @@ void ExpectSame(const std::string& src, const char* what) {
   const int whole = Exact(src, count, 0).result;
   ASSERT_EQ(Exact(src, count, whole), Fast(src, count, whole)) << what << " counted";
   ASSERT_EQ(Exact(src, -1, whole + 8), Fast(src, -1, whole + 8)) << what << " terminated";
+  // Room to spare past the output, where a route that stores more than it converts must leave the bytes as they were.
+  ASSERT_EQ(Exact(src, count, whole + 300), Fast(src, count, whole + 300)) << what << " counted, room to spare";
 }
 
 // Pieces that text is made of: ASCII, 2-, 3- and 4-byte characters, and what the fast part must leave to the
@@ -205,6 +232,105 @@ TEST(Utf8FastPath, ZeroBytesAndOverlongZerosEndTheText) {
       {"overlong 3-byte zero among four", "\xE3\x81\x82\xE3\x81\x82\xE0\x80\x80\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82"},
   };
   for (const Case& c : cases) ExpectSame(c.text, c.name);
+}
+
+// Texts a few 64-byte blocks long, so that every kind of byte falls at every offset of a block and of the
+// 16-byte windows around it: random bytes mostly forming 1- to 3-byte characters.
+TEST(Utf8FastPath, RandomTextsOfSeveralBlocksMatchTheExactRoute) {
+  std::mt19937 rng(64);
+  const auto& all = Pieces();
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const size_t size = 60 + rng() % 300;
+    const uint32_t odd = rng() % 4;  // how often a piece that is not a 1- to 3-byte character comes
+    while (s.size() < size) {
+      const uint32_t r = rng() % 16;
+      if (r < odd) s += all[rng() % all.size()];
+      else if (r < 6) s += char(0x20 + rng() % 0x5F);
+      else if (r < 8) s += std::string{char(0xC2 + rng() % 0x1E), char(0x80 + rng() % 0x40)};
+      else s += std::string{char(0xE0 + rng() % 0x10), char(0x80 + rng() % 0x40), char(0x80 + rng() % 0x40)};
+    }
+    ExpectSame(s, "several blocks");
+  }
+}
+
+// A text of several blocks cut at every position, counted and terminated, into every destination size.
+TEST(Utf8FastPath, TextOfSeveralBlocksCutAtEveryPositionAndIntoEverySize) {
+  std::string text;
+  for (int i = 0; i < 24; ++i) {
+    text += i % 5 == 4 ? "Latin words \xC3\xA9t\xC3\xA9 " : "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE";
+  }
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    const std::string head = text.substr(0, cut);
+    ASSERT_EQ(Exact(head, -1, 0), Fast(head, -1, 0)) << cut;
+    ASSERT_EQ(Exact(text, int(cut), 0), Fast(text, int(cut), 0)) << cut;
+    const int whole = Exact(text, int(cut), 0).result;
+    ASSERT_EQ(Exact(text, int(cut), whole), Fast(text, int(cut), whole)) << cut;
+  }
+  const int whole = Exact(text, -1, 0).result;
+  for (int room = 2; room <= whole + 4; ++room) {
+    ASSERT_EQ(Exact(text, -1, room), Fast(text, -1, room)) << room;
+    ASSERT_EQ(Exact(text, int(text.size()), room), Fast(text, int(text.size()), room)) << room;
+  }
+}
+
+// Overlong forms, surrogates and leads with their continuation bytes cut or replaced, at every position of a
+// text of several blocks: the ones that decode to something (an overlong non-zero, a surrogate) are taken as
+// the exact decoder takes them, the others are left to it.
+TEST(Utf8FastPath, AdversarialSequencesAtEveryPositionOfSeveralBlocks) {
+  std::string text;
+  while (text.size() < 260) text += text.size() % 7 == 3 ? "ab" : "\xE3\x81\x82";
+  const std::vector<std::string> inserts = {
+      "\xC0\x80", "\xE0\x80\x80", "\xC1\x81", "\xE0\x81\x81", "\xED\xA0\x80", "\xED\xBF\xBF", "\xEF\xBF\xBF",
+      "\xC2", "\xE3\x81", "\xE3", "\x80\x80", "\xF0\x9F\x98\x80", "\xF8\x88\x80\x80\x80", std::string(1, '\0')};
+  for (const std::string& insert : inserts) {
+    for (size_t at = 0; at + insert.size() <= text.size(); ++at) {
+      std::string changed = text;
+      changed.replace(at, insert.size(), insert);
+      ExpectSame(changed, "replaced");
+      std::string added = text;
+      added.insert(at, insert);
+      ExpectSame(added, "inserted");
+    }
+  }
+}
+
+// Texts placed hard against unreadable pages, before their first byte and after their last (the terminator, for
+// the terminated ones): no route may read outside the text, whatever its length and wherever it stops.
+TEST(Utf8FastPath, TextsBetweenUnreadablePagesAreNotReadOutside) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  uint8_t* const base = static_cast<uint8_t*>(map);
+  ASSERT_EQ(0, mprotect(base, page, PROT_NONE));
+  ASSERT_EQ(0, mprotect(base + 3 * page, page, PROT_NONE));
+  uint8_t* const first = base + page;          // the first readable byte
+  uint8_t* const last = base + 3 * page - 1;   // the last readable byte
+  std::string text;
+  while (text.size() < 700) text += text.size() % 11 == 5 ? "xy" : "\xE6\x97\xA5";
+  std::vector<char16_t> out(text.size() + 8);
+  for (size_t size : {1, 2, 3, 17, 63, 64, 65, 100, 127, 128, 129, 191, 192, 193, 640}) {
+    const std::string head = text.substr(0, size);
+    const int want = Exact(head, -1, 0).result;
+    for (int level = 0; level <= 3; ++level) {
+      const int before = SetUtf8FastPathLevelForTest(level);
+      // Counted, from the first readable byte and up to the last.
+      std::memcpy(first, head.data(), size);
+      EXPECT_EQ(want, TranscodeString(first, int(size), TEXT_ENCODING_UTF8, out.data(), int(out.size() * 2),
+                                      TEXT_ENCODING_UTF16LE)) << size << " at " << level;
+      uint8_t* const end = last + 1 - size;
+      std::memcpy(end, head.data(), size);
+      EXPECT_EQ(want, TranscodeString(end, int(size), TEXT_ENCODING_UTF8, out.data(), int(out.size() * 2),
+                                      TEXT_ENCODING_UTF16LE)) << size << " at " << level;
+      // Terminated, its terminator the last readable byte.
+      std::memcpy(end - 1, head.data(), size);
+      *last = 0;
+      EXPECT_EQ(want, TranscodeString(end - 1, -1, TEXT_ENCODING_UTF8, out.data(), int(out.size() * 2),
+                                      TEXT_ENCODING_UTF16LE)) << size << " at " << level;
+      SetUtf8FastPathLevelForTest(before);
+    }
+  }
+  munmap(map, 4 * page);
 }
 
 }  // namespace
