@@ -1,13 +1,41 @@
 // Every test binary runs headless unless its caller chose drivers: SDL reads these when a test starts the
 // library. Set here rather than through CTest's environment property, whose list would be split at the ';'
 // between two variables, and so that a test binary run by hand behaves as under CTest.
+//
+// The platform's one-copy-per-window-class locks live in XDG_RUNTIME_DIR. Each test binary gets a folder of its
+// own there, so that a game or a test run elsewhere on the machine never reads as a second copy of the one under
+// test; the processes a test starts inherit the folder and so share it with their test.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
+
+pid_t runtimeDirOwner = 0;
+
+void RemoveRuntimeDir() {
+  if (getpid() != runtimeDirOwner) return;
+  if (const char* dir = std::getenv("ZARV_TEST_RUNTIME_DIR")) {
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+  }
+}
 
 const bool kHeadlessDrivers = [] {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (!std::getenv("ZARV_TEST_RUNTIME_DIR")) {
+    char pattern[] = "/tmp/zarv-test-run-XXXXXX";
+    if (mkdtemp(pattern)) {
+      chmod(pattern, 0700);
+      setenv("ZARV_TEST_RUNTIME_DIR", pattern, 1);
+      setenv("XDG_RUNTIME_DIR", pattern, 1);
+      runtimeDirOwner = getpid();
+      std::atexit(RemoveRuntimeDir);
+    }
+  }
   return true;
 }();
 
