@@ -10,6 +10,7 @@
 #include "runtime/data/character_set.h"
 #include "runtime/game/debug_log_text.h"
 #include "runtime/game/game_environment.h"
+#include "runtime/game/game_main.h"
 #include "runtime/game/input_state.h"
 #include "runtime/game/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
@@ -41,6 +42,8 @@ void AppendDebugLog(const std::string& line) {
 }
 
 ErrorWaitInput PollForError() {
+  // A headless run has no player to confirm: the message counts as seen.
+  if (HeadlessFrameLimit > 0) return {false, true, true};
   PollInput();
   const Game_InputState& s = InputState;
   ErrorWaitInput input;
