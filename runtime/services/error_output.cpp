@@ -82,6 +82,10 @@ std::string RunningCommandLocationText(const RunningCommandLocation& location) {
 }
 
 void ShowErrorMessage(std::string text1, std::string text2, std::string text3) {
+  if (ErrorOutput.report != nullptr) {
+    ErrorOutput.report(text1, text2, text3);
+    return;
+  }
   if (ErrorOutput.suppressed != nullptr && ErrorOutput.suppressed()) return;
 
   if (ErrorOutput.gameFolder != nullptr) {

@@ -29,6 +29,9 @@ struct ErrorWaitInput {
 };
 
 struct ErrorOutputHooks {
+  // When set, the three lines go only here: programs that read game data without running a game (tools) tell
+  // them their own way and leave the folder they read untouched.
+  void (*report)(const std::string& text1, const std::string& text2, const std::string& text3) = nullptr;
   // True when nothing may be output: a title restart is pending or the scene is leaving.
   bool (*suppressed)() = nullptr;
   // The game folder in UTF-8 with "/" separators and a final "/".

@@ -208,4 +208,14 @@ TEST_F(ErrorOutputTest, ClosingWindowTakesTheCloseExitAfterLogging) {
   EXPECT_EQ(recorded_.fontRestores, 0);
 }
 
+TEST_F(ErrorOutputTest, AReporterTakesTheLinesInsteadOfTheLogAndTheScreen) {
+  ErrorOutput.report = [](const std::string& a, const std::string& b, const std::string& c) {
+    rec->band = {a, b, c};
+  };
+  ShowErrorMessage("/games/Quest/a", "b", "c");
+  EXPECT_FALSE(fs::exists(kErrorLogFileName));
+  EXPECT_EQ(recorded_.band, (std::vector<std::string>{"/games/Quest/a", "b", "c"}));
+  EXPECT_EQ(recorded_.pollCount, 0u);
+}
+
 }  // namespace
