@@ -17,6 +17,7 @@ int errorOutputs = 0;
 struct QuietErrors {
   QuietErrors() {
     saved = ErrorOutput;
+    ErrorOutput = {};
     errorOutputs = 0;
     ErrorOutput.suppressed = [] {
       ++errorOutputs;
