@@ -1,4 +1,4 @@
-// The data tests read the loaders' error messages from the standard error stream, and no error log may be
+// The data and tool tests read the loaders' error messages from the standard error stream, and no error log may be
 // left in the folder the tests run in.
 #include "runtime/services/error_output.h"
 
