@@ -26,12 +26,14 @@
 #include "runtime/data/database_name_maps.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/game/command_line.h"
+#include "runtime/game/error_output_hooks.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/map_scene.h"
 #include "runtime/game/runtime_globals.h"
 #include "runtime/game/screen_size.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/game/startup_messages.h"
+#include "runtime/services/error_output.h"
 #include "runtime/services/path_helpers.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/shell/archive_probe.h"
@@ -349,7 +351,8 @@ int GameMain(const std::string& commandLine) {
   SetWorkingFolder(ExeFolder);
   PreloadArchives();
 
-  win::DeleteFileW(Utf8ToWide((ExeFolder + "Game_ErrorLog.txt").c_str()));
+  win::DeleteFileW(Utf8ToWide((ExeFolder + kErrorLogFileName).c_str()));
+  InstallErrorOutputHooks();
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);
   for (size_t i = 0; i < CommandLineTokens.size() && i < static_cast<size_t>(kCommandLineExaminedTokens); ++i) {

@@ -10,9 +10,11 @@
 #include "runtime/game/frame_present.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/input_state.h"
 #include "runtime/game/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/game/system_state.h"
+#include "runtime/shell/game_replay.h"
 #include "runtime/shell/net_download.h"
 
 #include <algorithm>
@@ -74,6 +76,13 @@ void Game_MapScene::Run() {
     StartPacedFrame(pacing, SystemState.frameSkipStep, clock);
     if (pacing.flipPending) PresentDrawnFrame();
     PollInput();
+    if (ReplayPlaying && ReplayFinished) {
+      ReplayPlaying = 0;
+      ReplayFinished = 0;
+      Environment.sceneMode = SCENE_MODE_TITLE;
+      ClearMessageAndChoice();
+      return;
+    }
     std::copy_backward(Environment.UpdateTimes, Environment.UpdateTimes + 4, Environment.UpdateTimes + 5);
     Environment.UpdateTimes[0] = static_cast<int64_t>(GetMicroSecondTick());
     UpdateFrame();

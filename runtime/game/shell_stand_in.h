@@ -1,5 +1,5 @@
 // What the shell calls in areas not built yet: the map state and characters, the event interpreter, message
-// windows, pictures, the sound manager, input polling, function keys, the debug log window, downloads, the
+// windows, pictures, the sound manager, function keys, the debug log window, downloads, the
 // MIDI player and the clipboard. Each stand-in file (`*_stand_in.cpp`) answers as the area's "nothing there"
 // and is deleted by the issue that builds its area.
 #pragma once
@@ -32,8 +32,7 @@ void ClearGraphicTable();
 void UpdateSoundManager();
 void StopAndReleaseSceneSounds();
 void StopAllGameSounds();
-// Input, function keys.
-void PollInput();
+// Function keys.
 void HandleFunctionKeys();
 // Downloads, debug window, MIDI player, clipboard.
 void CreateDebugLogWindow();

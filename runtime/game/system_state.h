@@ -15,6 +15,16 @@ struct Game_SystemState {
   bool MapVisible = true;       // the map is drawn (else the frozen-screen graph)
   int32_t currentMusic = -1;    // background music and sound numbers the sound manager keeps
   int32_t currentBackgroundSound = -1;
+  // The key configuration of the decide, cancel and sub keys: keyboard key codes (100 to 355: Z, X, C) and pad
+  // button masks (buttons 1, 2, 3), written only through SetKeyConfigCode. Saved with the game.
+  int32_t keyboardKeyCodes[3] = {144, 145, 146};
+  uint32_t padKeyMasks[3] = {16, 32, 64};
+  // Key repeat in frames at 60 frames per second.
+  int32_t keyRepeatDelay = 16;
+  int32_t keyRepeatInterval = 5;
+  uint8_t povMovesDirections = 1;    // the pad's POV hat acts as directions
+  uint8_t stickMovesDirections = 1;  // the analog stick acts as directions
+  uint8_t cursorVisible = 1;
 };
 
 extern Game_SystemState SystemState;

@@ -12,9 +12,12 @@
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/input_state.h"
 #include "runtime/game/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/game/system_state.h"
+#include "runtime/shell/game_random.h"
+#include "runtime/shell/game_replay.h"
 
 #include <map>
 #include <string>
@@ -83,6 +86,13 @@ void EnterTitleRestartPoint(bool firstPass) {
   SystemState.ClampedFrameSkip = clamped;
   FrameSkipSetting = clamped;
   SystemState.frameSkipStep = FrameSkipStepOf(clamped);
+  ResetInputConfig();
+  // A fresh record starts from the seed in effect now, so that playing it back draws the same random numbers.
+  if (!ReplayPlaying) {
+    GameReplay.MoveAssign(Game_Replay());
+  } else if (!GameReplay.values.empty()) {
+    GameRandom(kGameRandomSetSeed, GameReplay.values[0]);
+  }
 
   Environment.sceneMode = SCENE_MODE_MAP;
   CurrentMapNumber = -1;

@@ -65,7 +65,18 @@ TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
   ASSERT_NE(title, std::string::npos) << log;
   EXPECT_LT(begin, info);
   EXPECT_LT(info, title);
-  EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt"));
+  // The test game has no start position (system database type 7, row 0), which test play reports; nothing else
+  // may reach the error log, and every report is its four entries.
+  const std::string errors = ReadText(folder_ / "Game_ErrorLog.txt");
+  const std::string startPositionReport =
+      "【システムDB】エラー：タイプ 7 に存在しないデータ番号 0 を読みに行っています\r\n";
+  size_t at = 0;
+  while (at < errors.size()) {
+    ASSERT_EQ(errors.compare(at, startPositionReport.size(), startPositionReport), 0) << errors.substr(at, 200);
+    size_t end = errors.find("--------------------\r\n", at);
+    ASSERT_NE(end, std::string::npos) << errors.substr(at, 200);
+    at = end + 22;
+  }
 }
 
 TEST_F(GameRun, ACrashedStartLeavesStartOneAndTheNextStartDrawsInSoftware) {

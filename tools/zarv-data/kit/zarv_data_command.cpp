@@ -3,6 +3,7 @@
 #include "tools/zarv-data/kit/zarv_data_command.h"
 
 #include "runtime/data/broken_file.h"
+#include "runtime/services/error_output.h"
 #include "tools/zarv-data/kit/archive_key_dump.h"
 #include "tools/zarv-data/kit/common_file_dump.h"
 #include "tools/zarv-data/kit/database_dump.h"
@@ -68,6 +69,11 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int ZarvDataCommand(const std::vector<std::string>& args) {
+  // The loaders' error messages go to the standard error stream, never into an error log in the folder read.
+  ErrorOutput.report = [](const std::string& line1, const std::string& line2, const std::string& line3) {
+    std::fprintf(stderr, "%s\n%s\n%s\n----\n", line1.c_str(), line2.c_str(), line3.c_str());
+    std::fflush(stderr);
+  };
   if (args.size() < 2) return Usage();
   const std::string& command = args[0];
   const std::string& path = args[1];

@@ -1,4 +1,3 @@
 #include "runtime/game/shell_stand_in.h"
 
-void PollInput() {}
 void HandleFunctionKeys() {}
