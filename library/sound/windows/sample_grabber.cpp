@@ -140,8 +140,9 @@ D_CSampleGrabber* D_CSampleGrabber::CreateInstance(IUnknown* outer, HRESULT* res
   return grabber;
 }
 
-D_CSampleGrabber::D_CSampleGrabber(IUnknown* outer, HRESULT* result, BOOL flag)
-    : D_CTransInPlaceFilter(u"SampleGrabber", outer, CLSID_D_CSampleGrabber), flag_(flag) {
+// The creator's flag changes nothing this filter does, so it is not kept.
+D_CSampleGrabber::D_CSampleGrabber(IUnknown* outer, HRESULT* result, BOOL /*flag*/)
+    : D_CTransInPlaceFilter(u"SampleGrabber", outer, CLSID_D_CSampleGrabber) {
   D_CSampleGrabber::MakePins();
   if (result) *result = input_ && output_ ? S_OK : E_OUTOFMEMORY;
 }

@@ -90,7 +90,6 @@ class D_CSampleGrabber : public D_CTransInPlaceFilter, public D_IGrabberSample {
 
  private:
   D_CMediaType accepted_;
-  BOOL flag_;
   SAMPLECALLBACK callback_ = nullptr;
   void* user_ = nullptr;
   D_CCritSec grabberLock_;  // accepted type, callback and transform
