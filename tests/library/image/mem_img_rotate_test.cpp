@@ -1,12 +1,12 @@
 // The rotated and scaled draw's geometry: placement, the in-range test, the hand-over of mirrored draws to the
 // free quad, refusals, the two faults it guards against (a zero scale, sources taller than a fixed row table),
 // and a golden picture of a sprite at 0, 90 and 45 degrees and under a mirroring scale.
+#include "golden_png.h"
 #include "library/image/mem_img_free_quad.h"
 #include "library/image/mem_img_rotate.h"
 #include "mem_img_draw_test_support.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -256,80 +256,6 @@ TEST_F(RotateTest, OutOfRangeGeometryStaysInsideTheArea) {
 
 // ---- Golden picture ----------------------------------------------------------------------------------------
 
-uint32_t Crc(const std::string& bytes) {
-  return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
-}
-
-void Be32(std::string& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
-}
-
-void Chunk(std::string& out, const char* type, const std::string& data) {
-  Be32(out, uint32_t(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  Be32(out, Crc(body));
-}
-
-// An RGB PNG of 0x00RRGGBB pixels, every row with filter 0.
-std::string EncodePng(int width, int height, const std::vector<uint32_t>& pixels) {
-  std::string raw;
-  for (int y = 0; y < height; ++y) {
-    raw += char(0);
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = pixels[size_t(y) * width + x];
-      raw += char((p >> 16) & 0xFF);
-      raw += char((p >> 8) & 0xFF);
-      raw += char(p & 0xFF);
-    }
-  }
-  uLongf packedSize = compressBound(uLong(raw.size()));
-  std::string packed(packedSize, '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                      reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 9),
-            Z_OK);
-  packed.resize(packedSize);
-  std::string png("\x89PNG\r\n\x1a\n", 8), header;
-  Be32(header, uint32_t(width));
-  Be32(header, uint32_t(height));
-  header += std::string("\x08\x02\x00\x00\x00", 5);
-  Chunk(png, "IHDR", header);
-  Chunk(png, "IDAT", packed);
-  Chunk(png, "IEND", "");
-  return png;
-}
-
-// Reads back what EncodePng wrote (one IDAT, filter 0); false for anything else.
-bool DecodePng(const std::string& png, int width, int height, std::vector<uint32_t>* pixels) {
-  auto be32 = [&](size_t at) {
-    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
-           uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
-  };
-  if (png.size() < 33 || png.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0) return false;
-  if (be32(16) != uint32_t(width) || be32(20) != uint32_t(height)) return false;
-  size_t at = 33;
-  if (at + 8 > png.size() || png.compare(at + 4, 4, "IDAT") != 0) return false;
-  const size_t length = be32(at);
-  if (at + 8 + length > png.size()) return false;
-  std::string raw(size_t(height) * (1 + 3 * size_t(width)), '\0');
-  uLongf rawSize = uLongf(raw.size());
-  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize, reinterpret_cast<const Bytef*>(&png[at + 8]),
-                 uLong(length)) != Z_OK ||
-      rawSize != raw.size()) {
-    return false;
-  }
-  pixels->assign(size_t(width) * height, 0);
-  for (int y = 0; y < height; ++y) {
-    const char* row = &raw[size_t(y) * (1 + 3 * size_t(width))];
-    if (row[0] != 0) return false;
-    for (int x = 0; x < width; ++x) {
-      (*pixels)[size_t(y) * width + x] = uint32_t(uint8_t(row[1 + 3 * x])) << 16 |
-                                         uint32_t(uint8_t(row[2 + 3 * x])) << 8 | uint32_t(uint8_t(row[3 + 3 * x]));
-    }
-  }
-  return true;
-}
-
 // A 20 x 12 sprite with a frame, an arrow pointing right and up, and a transparent corner, so that turns and
 // mirrors show.
 void PaintSprite(Img& sprite) {
@@ -372,13 +298,16 @@ TEST_F(RotateTest, GoldenSpriteTurnedAndMirrored) {
   }
   const std::string path = std::string(ZARV_FIXTURES_DIR) + "/image/rotated_sprite.png";
   if (std::getenv("ZARV_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(path, std::ios::binary) << EncodePng(width, kPanel, strip);
+    std::ofstream(path, std::ios::binary) << EncodeRgbPng(width, kPanel, strip);
   }
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << path << " is missing; run with ZARV_UPDATE_GOLDEN=1 to write it, then look at it";
   const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<uint32_t> golden;
-  ASSERT_TRUE(DecodePng(png, width, kPanel, &golden));
+  int goldenWidth = 0, goldenHeight = 0;
+  ASSERT_TRUE(DecodeRgbPng(png, &goldenWidth, &goldenHeight, &golden));
+  ASSERT_EQ(goldenWidth, width);
+  ASSERT_EQ(goldenHeight, kPanel);
   for (int y = 0; y < kPanel; ++y) {
     for (int x = 0; x < width; ++x) {
       ASSERT_EQ(strip[size_t(y) * width + x], golden[size_t(y) * width + x]) << "panel " << x / kPanel << " at "

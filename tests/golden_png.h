@@ -1,6 +1,6 @@
-// Golden images of presented frames: RGB PNGs of 0x00RRGGBB pixels written and read with zlib. A test compares
-// a frame with tests/fixtures/graphics/<name>.png pixel for pixel; with ZARV_UPDATE_GOLDEN set it writes the
-// file instead (look at it before committing).
+// Golden images of presented frames and drawn images: RGB PNGs of 0x00RRGGBB pixels written and read with zlib.
+// A test compares a frame with tests/fixtures/graphics/<name>.png pixel for pixel; with ZARV_UPDATE_GOLDEN set it
+// writes the file instead (look at it before committing).
 #pragma once
 
 #include <gtest/gtest.h>
