@@ -58,8 +58,6 @@ int DumpCommonArguments(const std::vector<std::string>& args) {
   return RunDumpCommonCommand(args[1], firstIndex);
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) { return ReadKitFile(path, bytes); }
-
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -104,7 +102,7 @@ int ZarvDataCommand(const std::vector<std::string>& args) {
     else return Usage();
   }
   std::vector<uint8_t> file;
-  if (!ReadFile(path, file)) {
+  if (!ReadKitFile(path, file)) {
     std::fprintf(stderr, "zarv-data: cannot read %s (missing, unreadable or not a regular file)\n", path.c_str());
     return 1;
   }
