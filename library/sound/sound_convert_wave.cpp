@@ -2,6 +2,7 @@
 //
 // Every size in the file is checked against the bytes the stream holds: a chunk that claims more is cut at the
 // stream's end, and a format whose fields disagree is refused instead of decoded into noise.
+#include "library/core/byte_order.h"
 #include "library/core/tracked_memory.h"
 #include "library/sound/sound_convert_stages.h"
 
@@ -27,12 +28,6 @@ constexpr size_t kSamplerLoopEndOffset = 48;
 // Of the "ds64" body: RIFF size (8 bytes), then the data size (8 bytes).
 constexpr size_t kDs64DataSizeEnd = 16;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t Le64(const uint8_t* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
 
 int64_t SaturatingAdd(int64_t a, int64_t b) { return a > kInt64Max - b ? kInt64Max : a + b; }
 
@@ -60,7 +55,7 @@ bool ReadChunkHeader(const Reader& r, ChunkHeader& h) {
   uint8_t b[8];
   if (!r.ReadAll(b, sizeof b)) return false;
   std::memcpy(h.id, b, 4);
-  h.size = Le32(b + 4);
+  h.size = ReadLe32(b + 4);
   h.bodyStart = r.Tell();
   return true;
 }
@@ -143,8 +138,8 @@ void ReadSamplerLoop(const Reader& r, const ChunkHeader& h, SOUND_CONVERTER_WAVE
   if (h.size < kSamplerBodyWithOneLoop) return;
   uint8_t body[kSamplerBodyWithOneLoop];
   if (!r.ReadAll(body, sizeof body)) return;
-  w.loopStart = Le32(body + kSamplerLoopStartOffset);
-  w.loopEnd = Le32(body + kSamplerLoopEndOffset);
+  w.loopStart = ReadLe32(body + kSamplerLoopStartOffset);
+  w.loopEnd = ReadLe32(body + kSamplerLoopEndOffset);
 }
 
 // The "smpl" chunk may stand after the sound data or before it.
@@ -185,9 +180,9 @@ void ConvertFrames(SOUND_CONVERTER* c, int64_t frames) {
   for (int64_t i = 0; i < values; ++i) {
     int16_t v = 0;
     switch (kind) {
-      case SourceKind::Float32: v = ClampToInt16(std::bit_cast<float>(Le32(in + i * 4))); break;
-      case SourceKind::Float64: v = ClampToInt16(std::bit_cast<double>(Le64(in + i * 8))); break;
-      case SourceKind::Int32: v = static_cast<int16_t>(static_cast<int32_t>(Le32(in + i * 4)) >> 16); break;
+      case SourceKind::Float32: v = ClampToInt16(std::bit_cast<float>(ReadLe32(in + i * 4))); break;
+      case SourceKind::Float64: v = ClampToInt16(std::bit_cast<double>(ReadLe64(in + i * 8))); break;
+      case SourceKind::Int32: v = static_cast<int16_t>(static_cast<int32_t>(ReadLe32(in + i * 4)) >> 16); break;
       case SourceKind::Plain: break;
     }
     PutLe16(out + i * 2, v);
@@ -227,7 +222,7 @@ int SoundConvert_WAVE_Open(SOUND_CONVERTER* c) {
     if (!FindChunk(r, "ds64", h, -1) || h.size < kDs64DataSizeEnd) return FailWave(w);
     uint8_t body[kDs64DataSizeEnd];
     if (!r.ReadAll(body, sizeof body)) return FailWave(w);
-    const uint64_t size = Le64(body + 8);
+    const uint64_t size = ReadLe64(body + 8);
     ds64DataSize = size > static_cast<uint64_t>(kInt64Max) ? kInt64Max : static_cast<int64_t>(size);
     // The whole body is skipped, so that a "ds64" with a table of chunk sizes does not shift the walk.
     SkipChunk(r, h, -1);
@@ -243,13 +238,13 @@ int SoundConvert_WAVE_Open(SOUND_CONVERTER* c) {
     const size_t want = std::min<size_t>(h.size, sizeof fmt);
     if (!r.ReadAll(fmt, want)) return FailWave(w);
     WAVEFORMATEX& s = w.sourceFormat;
-    s.wFormatTag = Le16(fmt);
-    s.nChannels = Le16(fmt + 2);
-    s.nSamplesPerSec = Le32(fmt + 4);
-    s.nAvgBytesPerSec = Le32(fmt + 8);
-    s.nBlockAlign = Le16(fmt + 12);
-    s.wBitsPerSample = Le16(fmt + 14);
-    s.cbSize = Le16(fmt + 16);
+    s.wFormatTag = ReadLe16(fmt);
+    s.nChannels = ReadLe16(fmt + 2);
+    s.nSamplesPerSec = ReadLe32(fmt + 4);
+    s.nAvgBytesPerSec = ReadLe32(fmt + 8);
+    s.nBlockAlign = ReadLe16(fmt + 12);
+    s.wBitsPerSample = ReadLe16(fmt + 14);
+    s.cbSize = ReadLe16(fmt + 16);
   }
   if (!ChooseOutputFormat(c, h.size)) return FailWave(w);
   w.sampleRate = w.sourceFormat.nSamplesPerSec;

@@ -1,6 +1,7 @@
 // The Audio Compression Manager stage: the open of compressed RIFF WAVE data, and the decode, seek, size and
 // close shared with the MP3 open. The compressed data is held whole; each decode step converts at most 2048
 // source bytes on stream A, and stream B trails the loop-back position one conversion a step.
+#include "library/core/byte_order.h"
 #include "library/core/tracked_memory.h"
 #include "library/sound/sound_convert_stages.h"
 #include "library/sound/windows/sound_convert_windows.h"
@@ -19,11 +20,6 @@ constexpr int64_t kLookAheadLagBytes = 10240;
 constexpr int64_t kMaxFormatBody = 1 << 16;
 constexpr int64_t kDwordMax = std::numeric_limits<DWORD>::max();
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 struct Stream {
   SOUND_CONVERTER* c;
@@ -173,11 +169,11 @@ int SoundConvert_ACM_Open(SOUND_CONVERTER* c) {
   if (!s.ReadAll(b, 4) || std::memcmp(b, "WAVE", 4) != 0) return -1;
   if (!s.ReadAll(b, 8)) return -1;
   if (std::memcmp(b, "bext", 4) == 0) {
-    s.SeekTo(s.Tell() + Le32(b + 4));
+    s.SeekTo(s.Tell() + ReadLe32(b + 4));
     if (!s.ReadAll(b, 8)) return -1;
   }
   if (std::memcmp(b, "fmt ", 4) != 0) return -1;
-  const int64_t bodySize = Le32(b + 4);
+  const int64_t bodySize = ReadLe32(b + 4);
   if (bodySize < 16 || bodySize > kMaxFormatBody) return -1;
   c->formatChunkPosition = s.Tell();
   c->formatChunkSize = bodySize;
@@ -186,17 +182,17 @@ int SoundConvert_ACM_Open(SOUND_CONVERTER* c) {
   if (!s.ReadAll(bodyBytes.data(), bodyBytes.size())) return -1;
 
   // The record, then its specific bytes (as many as the body holds of what cbSize claims).
-  const int64_t extra = bodySize >= 18 ? std::min<int64_t>(Le16(body + 16), bodySize - 18) : 0;
+  const int64_t extra = bodySize >= 18 ? std::min<int64_t>(ReadLe16(body + 16), bodySize - 18) : 0;
   SOUND_CONVERTER_ACM& a = c->stageData.acm;
   a.sourceFormat = static_cast<WAVEFORMATEX*>(TrackedAllocZero(sizeof(WAVEFORMATEX) + static_cast<size_t>(extra), __FILE__, __LINE__));
   if (!a.sourceFormat) return -1;
   WAVEFORMATEX& f = *a.sourceFormat;
-  f.wFormatTag = Le16(body);
-  f.nChannels = Le16(body + 2);
-  f.nSamplesPerSec = Le32(body + 4);
-  f.nAvgBytesPerSec = Le32(body + 8);
-  f.nBlockAlign = Le16(body + 12);
-  f.wBitsPerSample = Le16(body + 14);
+  f.wFormatTag = ReadLe16(body);
+  f.nChannels = ReadLe16(body + 2);
+  f.nSamplesPerSec = ReadLe32(body + 4);
+  f.nAvgBytesPerSec = ReadLe32(body + 8);
+  f.nBlockAlign = ReadLe16(body + 12);
+  f.wBitsPerSample = ReadLe16(body + 14);
   f.cbSize = static_cast<WORD>(extra);
   std::memcpy(reinterpret_cast<uint8_t*>(a.sourceFormat) + sizeof(WAVEFORMATEX), body + 18, static_cast<size_t>(extra));
   if (f.wFormatTag == WAVE_FORMAT_PCM && bodySize == 16 && f.nChannels != 0) {
@@ -211,7 +207,7 @@ int SoundConvert_ACM_Open(SOUND_CONVERTER* c) {
       SoundConvertAcmRelease(c);
       return -1;
     }
-    const int64_t size = Le32(b + 4);
+    const int64_t size = ReadLe32(b + 4);
     if (std::memcmp(b, "data", 4) == 0) {
       c->dataStart = s.Tell();
       c->dataSize = size;
