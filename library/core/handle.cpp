@@ -416,6 +416,20 @@ int HandleWaitASyncLoad(int handle) {
   return valid ? 0 : -1;
 }
 
+int HandleCompletePendingLoad(int handle, int type, LOCK_RECORD* recordLock) {
+  const int loading = HandleIsASyncLoading(handle);
+  if (loading < 0) return -1;
+  if (loading == 0) return 0;
+  auto recordOfType = [&]() { return HandleTypeOf(handle) == type ? HandleGetRecordNoLock(handle) : nullptr; };
+  int queueIndex = -1;
+  SectionLockEnter(recordLock, __FILE__, __LINE__);
+  if (HANDLE_COMMON_HEAD* record = recordOfType()) queueIndex = record->queueIndex;
+  SectionLockLeave(recordLock);
+  if (queueIndex >= 0 && IsCurrentThreadMain() && FinishASyncLoadOnMainThread(queueIndex) < 0) return -1;
+  if (HandleWaitASyncLoad(handle) != 0) return -1;
+  return recordOfType() ? 0 : -1;
+}
+
 void HandleListInitialize(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* tail) {
   head->handle = -1;
   head->data = nullptr;

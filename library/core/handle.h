@@ -173,6 +173,10 @@ int HandleASyncLoadBegin(int handle, int queueIndex);
 int HandleASyncLoadEnd(int handle);
 int HandleIsASyncLoading(int handle);
 int HandleWaitASyncLoad(int handle);
+// Makes sure a queued load that fills a handle of `type` has run: on the main thread the queued item runs at
+// once, another thread waits for it. The record's queue index is read under `recordLock`, the lock its area
+// writes it under. 0; -1 when the handle is not of that type, the item fails or the handle is gone afterwards.
+int HandleCompletePendingLoad(int handle, int type, LOCK_RECORD* recordLock);
 
 // Live-list helpers.
 void HandleListInitialize(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* tail);

@@ -33,18 +33,7 @@ LOCK_RECORD* FontTypeLock() { return &HandleTypeTables[HANDLE_TYPE_FONT].lock; }
 
 // Completes the handle's pending loads (the main thread runs them at once); 0, or -1 when that fails or the
 // record is gone afterwards.
-int CompletePendingLoad(int handle) {
-  int loading = HandleIsASyncLoading(handle);
-  if (loading < 0) return -1;
-  if (loading == 0) return 0;
-  int queueIndex = -1;
-  SectionLockEnter(FontTypeLock(), __FILE__, __LINE__);
-  if (FONT_HANDLE_DATA* record = RecordOf(handle)) queueIndex = record->head.queueIndex;
-  SectionLockLeave(FontTypeLock());
-  if (queueIndex >= 0 && IsCurrentThreadMain() && FinishASyncLoadOnMainThread(queueIndex) < 0) return -1;
-  if (HandleWaitASyncLoad(handle) != 0) return -1;
-  return RecordOf(handle) ? 0 : -1;
-}
+int CompletePendingLoad(int handle) { return HandleCompletePendingLoad(handle, HANDLE_TYPE_FONT, FontTypeLock()); }
 
 // The record of a handle that operations may use: -2 is the default font; pending loads are completed first.
 FONT_HANDLE_DATA* UsableRecord(int handle) {

@@ -31,16 +31,7 @@ SOFTSOUND_HANDLE_DATA* RecordOf(int handle) {
 }
 
 int CompletePendingLoad(int handle) {
-  const int loading = HandleIsASyncLoading(handle);
-  if (loading < 0) return -1;
-  if (loading == 0) return 0;
-  int queueIndex = -1;
-  SectionLockEnter(SoftSoundHandleLock(), __FILE__, __LINE__);
-  if (SOFTSOUND_HANDLE_DATA* record = RecordOf(handle)) queueIndex = record->head.queueIndex;
-  SectionLockLeave(SoftSoundHandleLock());
-  if (queueIndex >= 0 && IsCurrentThreadMain() && FinishASyncLoadOnMainThread(queueIndex) < 0) return -1;
-  if (HandleWaitASyncLoad(handle) != 0) return -1;
-  return RecordOf(handle) ? 0 : -1;
+  return HandleCompletePendingLoad(handle, HANDLE_TYPE_SOFTSOUND, SoftSoundHandleLock());
 }
 
 // A soft sound (not a player) for the queries and copies, its pending load completed.

@@ -28,18 +28,7 @@ SOUND_HANDLE_DATA* RecordOf(int handle) {
 
 // Completes the handle's pending load: the main thread has the loading pool run it at once, another thread
 // waits for it. 0, or -1 when that fails or the handle is gone afterwards.
-int CompletePendingLoad(int handle) {
-  const int loading = HandleIsASyncLoading(handle);
-  if (loading < 0) return -1;
-  if (loading == 0) return 0;
-  int queueIndex = -1;
-  SectionLockEnter(SoundHandleLock(), __FILE__, __LINE__);
-  if (SOUND_HANDLE_DATA* record = RecordOf(handle)) queueIndex = record->head.queueIndex;
-  SectionLockLeave(SoundHandleLock());
-  if (queueIndex >= 0 && IsCurrentThreadMain() && FinishASyncLoadOnMainThread(queueIndex) < 0) return -1;
-  if (HandleWaitASyncLoad(handle) != 0) return -1;
-  return RecordOf(handle) ? 0 : -1;
-}
+int CompletePendingLoad(int handle) { return HandleCompletePendingLoad(handle, HANDLE_TYPE_SOUND, SoundHandleLock()); }
 
 int KeepOnDeleteAll(HANDLE_COMMON_HEAD* record) {
   return reinterpret_cast<SOUND_HANDLE_DATA*>(record)->keepOnDeleteAll;
