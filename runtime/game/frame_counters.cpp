@@ -2,7 +2,7 @@
 
 #include "library/core/clock.h"
 #include "runtime/game/game_environment.h"
-#include "runtime/game/system_state.h"
+#include "runtime/picture/system_state.h"
 
 FrameCounterResults AdvanceFrameCounters(FrameCounters& counters, int now, bool countFrame, int playSeconds) {
   if (!counters.started) {

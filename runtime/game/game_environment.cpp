@@ -12,7 +12,7 @@
 #include "runtime/data/game_folders.h"
 #include "runtime/game/drawing_stand_in.h"
 #include "runtime/game/game_ini.h"
-#include "runtime/game/runtime_globals.h"
+#include "runtime/services/runtime_globals.h"
 
 Game_Environment Environment;
 

@@ -4,7 +4,7 @@
 #include "library/file/file_handle.h"
 #include "platform/include/win_message_box.h"
 #include "runtime/catalogue/message_catalogue.h"
-#include "runtime/game/runtime_globals.h"
+#include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/services/text_helpers.h"
 

@@ -29,7 +29,7 @@
 #include "runtime/game/error_output_hooks.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/map_scene.h"
-#include "runtime/game/runtime_globals.h"
+#include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/game/startup_messages.h"

@@ -1,9 +1,9 @@
 #include "runtime/game/key_config.h"
 
 #include "runtime/catalogue/message_catalogue.h"
-#include "runtime/game/input_state.h"
-#include "runtime/game/runtime_globals.h"
-#include "runtime/game/system_state.h"
+#include "runtime/input/input_state.h"
+#include "runtime/services/runtime_globals.h"
+#include "runtime/picture/system_state.h"
 #include "runtime/services/error_output.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "runtime/catalogue/message_catalogue.h"
-#include "runtime/game/runtime_globals.h"
+#include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/game/startup_messages.h"
 

@@ -1,8 +1,8 @@
 #include "runtime/game/input_devices.h"
-#include "runtime/game/input_state.h"
+#include "runtime/input/input_state.h"
 #include "runtime/game/key_config.h"
-#include "runtime/game/runtime_globals.h"
-#include "runtime/game/system_state.h"
+#include "runtime/services/runtime_globals.h"
+#include "runtime/picture/system_state.h"
 #include "runtime/shell/game_replay.h"
 
 #include <algorithm>

@@ -12,10 +12,10 @@
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/game_main.h"
-#include "runtime/game/input_state.h"
-#include "runtime/game/runtime_globals.h"
+#include "runtime/input/input_state.h"
+#include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
-#include "runtime/game/system_state.h"
+#include "runtime/picture/system_state.h"
 #include "runtime/shell/game_random.h"
 #include "runtime/shell/game_replay.h"
 

@@ -1,7 +1,7 @@
 #include "runtime/game/game_ini.h"
 
 #include "runtime/catalogue/message_catalogue.h"
-#include "runtime/game/runtime_globals.h"
+#include "runtime/services/runtime_globals.h"
 
 #include <gtest/gtest.h>
 

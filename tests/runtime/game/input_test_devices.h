@@ -3,9 +3,9 @@
 #pragma once
 
 #include "runtime/game/input_devices.h"
-#include "runtime/game/input_state.h"
-#include "runtime/game/runtime_globals.h"
-#include "runtime/game/system_state.h"
+#include "runtime/input/input_state.h"
+#include "runtime/services/runtime_globals.h"
+#include "runtime/picture/system_state.h"
 #include "runtime/shell/game_replay.h"
 
 #include <gtest/gtest.h>

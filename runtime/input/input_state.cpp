@@ -1,4 +1,4 @@
-#include "runtime/game/input_state.h"
+#include "runtime/input/input_state.h"
 
 #include <cstring>
 

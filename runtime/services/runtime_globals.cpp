@@ -1,4 +1,4 @@
-#include "runtime/game/runtime_globals.h"
+#include "runtime/services/runtime_globals.h"
 
 std::string CommandLineText;
 int TestPlay = 0;

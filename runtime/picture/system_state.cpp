@@ -1,4 +1,4 @@
-#include "runtime/game/system_state.h"
+#include "runtime/picture/system_state.h"
 
 Game_SystemState SystemState;
 
