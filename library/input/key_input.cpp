@@ -349,6 +349,11 @@ int InputCharRingIsFull() {
 void ClearInputCharBuffer() { KeyInput.ringRead = KeyInput.ringWrite = 0; }
 
 int FlushInputChars() {
+  // Without a window there is nothing to pump and no IME to cancel (and the function table stays unloaded).
+  if (!GetMainWindowHwnd()) {
+    ClearInputCharBuffer();
+    return 0;
+  }
   char staging[16];
   int stagingUsed = 0, stagingPos = 0;
   const int narrow = GetNarrowTextEncoding();
@@ -367,7 +372,6 @@ int FlushInputChars() {
   ClearInputCharBuffer();
   std::memset(staging, 0, sizeof staging);
 
-  WinAPI_EnsureLoaded();
   HWND window = GetMainWindowHwnd();
   if (window && Ime.on && Ime.openStatus == 1) {
     Ime.composition[0] = 0;
