@@ -43,13 +43,11 @@ LRESULT PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return def ? def(window, message, wParam, lParam) : 0;
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
 // Characters in the first `units` units of the composition (a pair counts once).
 int CharactersOfUnits(const char16_t* text, int units) {
   int characters = 0;
   for (int i = 0; i < units && text[i] != 0; ++i) {
-    if (IsHighSurrogate(text[i]) && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+    if (IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])) ++i;
     ++characters;
   }
   return characters;

@@ -43,9 +43,6 @@ enum : char16_t {
   kDown = 31,
 };
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // Held keys, by the DirectInput codes of both Shift and both Ctrl keys.
 bool KeyHeld(int code) { return (InputSystem.keyStates[code] & 0x80) != 0; }
 bool ShiftHeld() { return KeyHeld(42) || KeyHeld(54); }

@@ -16,6 +16,10 @@ inline constexpr int kKeyInputHandleType = 9;
 // Largest maximum a handle may have: "maximum x 4 + 4" bytes must stay far from int overflow.
 inline constexpr int kKeyInputMaximumLimit = 1048576;
 
+// UTF-16 surrogate halves: a pair is one character for every editing, IME and drawing step.
+constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 struct KEY_INPUT_RECORD {
   int32_t used;
   int32_t checkId;

@@ -62,8 +62,6 @@ enum : int {
   kKept22 = 22,
 };
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 int UnitsAt(const char16_t* text, int length, int i) {
   return i + 1 < length && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1]) ? 2 : 1;
 }
@@ -139,7 +137,7 @@ std::vector<Cell> Layout(const Frame& f, const char16_t* text, int from, int len
 }
 
 // The pen position of unit `index` in a layout (the end when it lies past the last cell).
-void PositionOf(const std::vector<Cell>& cells, int index, int endX, int endY, const Frame& f, int* x, int* y) {
+void PositionOf(const std::vector<Cell>& cells, int index, int endX, int endY, int* x, int* y) {
   for (const Cell& c : cells) {
     if (c.index == index) {
       *x = c.x;
@@ -149,7 +147,6 @@ void PositionOf(const std::vector<Cell>& cells, int index, int endX, int endY, c
   }
   *x = endX;
   *y = endY;
-  (void)f;
 }
 
 // Tells the system's IME where the cursor is drawn (client co-ordinates), so that its own windows follow it.
@@ -340,7 +337,7 @@ int DrawKeyInputText(int x, int y, int scaled, double sx, double sy, int handle,
   int endX = x, endY = y, cursorX = x, cursorY = y;
   for (;;) {
     cells = Layout(f, r->text, r->firstShown, r->length, x, y, &endX, &endY);
-    PositionOf(cells, r->cursor, endX, endY, f, &cursorX, &cursorY);
+    PositionOf(cells, r->cursor, endX, endY, &cursorX, &cursorY);
     if (cursorY + f.lineHeight <= f.area.bottom || r->firstShown >= r->cursor) break;
     r->firstShown += UnitsAt(r->text, r->length, r->firstShown);
   }
