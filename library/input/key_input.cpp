@@ -570,5 +570,6 @@ int DeleteAllKeyInputHandles() {
 
 int EndKeyInputModule() {
   EndTextServices();
+  FreeImeCandidateList();  // tracked memory must be gone before the library's memory dump
   return 0;
 }
