@@ -142,12 +142,14 @@ LRESULT HandleNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (Ime.openStatusNotifying) return 0;
       Ime.openStatusNotifying = 1;
       LRESULT r = PassOn(window, message, wParam, lParam);
-      // Let the IME finish switching before its status is read (up to 2 ms of messages).
+      // Let the IME finish switching before its status is read (up to 2 ms of its messages). Only the IME's own
+      // messages are taken here: a quit or an activation must reach the pump that is dispatching this one.
       auto peek = USER32(PeekMessageW);
       int start = GetMilliSecondTick();
       MSG m;
-      while (peek && GetMilliSecondTick() - start < 2 && peek(&m, nullptr, 0, 0, PM_REMOVE)) {
-        USER32(TranslateMessage)(&m);
+      while (peek && GetMilliSecondTick() - start < 2 &&
+             (peek(&m, window, WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, PM_REMOVE) ||
+              peek(&m, window, WM_IME_SETCONTEXT, WM_IME_REQUEST, PM_REMOVE))) {
         USER32(DispatchMessageW)(&m);
       }
       ContextOf context(window);
