@@ -27,3 +27,15 @@ bool SetCommandHandler(int32_t code, CommandHandler handler);
 const CommandEntry* FindCommand(int32_t code);
 // Puts every handler back to the table's own (the dispatcher's commands and the stubs); for tests.
 void RestoreCommandHandlers();
+
+// `Game_EventInterpreter::UpdateInputWait`, the key-input command's wait, installed by its family. Until then a
+// key-input wait ends at once, so that no event waits for ever.
+using InterpreterHook = void (*)(Game_EventInterpreter& interpreter);
+void SetKeyInputWaitUpdate(InterpreterHook hook);
+void RunKeyInputWait(Game_EventInterpreter& interpreter);
+
+// Command codes the dispatcher and its own commands name.
+inline constexpr int32_t kCodeEndOfEvent = -1;
+inline constexpr int32_t kCodeLoopEnd = 498;
+inline constexpr int32_t kCodeLoopEndFastFirst = 498000;
+inline constexpr int32_t kCodeLoopEndFastLast = 498999;
