@@ -10,6 +10,7 @@
 #include "runtime/game/frame_present.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
@@ -105,6 +106,7 @@ void Game_MapScene::Run() {
 }
 
 void Game_MapScene::UpdateFrame() {
+  MarkInterpreterFrameStart();
   if (CurrentMapNumber == -1) CheckMapChange();
   if (Environment.sceneMode == SCENE_MODE_LEAVE) return;
   if (Environment.RestartPending) {

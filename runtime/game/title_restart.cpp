@@ -12,6 +12,7 @@
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
@@ -106,6 +107,7 @@ void EnterTitleRestartPoint(bool firstPass) {
   ShowStartupProgress(3);
   TranslateCommonEventsToFastForms();
   ShowStartupProgress(4);
+  ResetVariableStore();
   ResetMainInterpreter();
   // The fresh environment would forget a restart request made before it: the next frame finishes the restart.
   Environment.RestartPending = 1;
