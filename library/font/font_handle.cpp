@@ -5,9 +5,9 @@
 #include "library/core/log.h"
 #include "library/core/system_base.h"
 #include "library/core/tracked_memory.h"
-#include "library/font/default_font_stand_in.h"
+#include "library/font/default_font.h"
 #include "library/font/font_graphics_calls.h"
-#include "library/font/glyph_cache_stand_in.h"
+#include "library/font/glyph_cache.h"
 #include "library/font/windows/font_win.h"
 #include "library/image/base_image_shape.h"
 #include "library/window/message_pump.h"
@@ -226,15 +226,7 @@ int MakeFontHandleCore(const FONT_CREATE_PARAM* param, int handle, const char16_
   std::memset(font->fontName, 0, sizeof(font->fontName));
   for (int i = 0; name && i < 255 && name[i]; ++i) font->fontName[i] = name[i];
 
-  if (edgeSize > 4) {
-    const int side = edgeSize * 2 + 1;
-    if (AllocPAL8BaseImage(side, side, &font->edgeBrush, 0) < 0) return -1;
-    auto* palette = font->edgeBrush.format.palette;
-    std::memset(palette, 0, sizeof(font->edgeBrush.format.palette));
-    palette[1] = {255, 255, 255, 0};
-    FillBaseImage(&font->edgeBrush, 0, 0, 0, 0);
-    DrawCircleToBaseImage(&font->edgeBrush, edgeSize, edgeSize, edgeSize, 255, 255, 255, 0, 1);
-  }
+  if (edgeSize > 4 && MakeFontEdgeBrush(font) < 0) return -1;
 
   if (Font_Win_Create(param, font, checkFace) < 0) return -1;
 
@@ -246,6 +238,18 @@ int MakeFontHandleCore(const FONT_CREATE_PARAM* param, int handle, const char16_
     Font_Win_Release(font);
     return -1;
   }
+  return 0;
+}
+
+int MakeFontEdgeBrush(FONT_HANDLE_DATA* font) {
+  const int edgeSize = font->edgeSize;
+  const int side = edgeSize * 2 + 1;
+  if (AllocPAL8BaseImage(side, side, &font->edgeBrush, 0) < 0) return -1;
+  auto* palette = font->edgeBrush.format.palette;
+  std::memset(palette, 0, sizeof(font->edgeBrush.format.palette));
+  palette[1] = {255, 255, 255, 0};
+  FillBaseImage(&font->edgeBrush, 0, 0, 0, 0);
+  DrawCircleToBaseImage(&font->edgeBrush, edgeSize, edgeSize, edgeSize, 255, 255, 255, 0, 1);
   return 0;
 }
 

@@ -135,6 +135,9 @@ int MakeFontHandleW(const FONT_CREATE_PARAM* param, const char16_t* name, int si
 int MakeFontHandleCore(const FONT_CREATE_PARAM* param, int handle, const char16_t* name, int size, int thickness,
                        int fontType, int charSetIndex, int edgeSize, int italic, int onLoaderThread);
 
+// The font's edge brush for edge sizes above 4: a filled disc of radius edgeSize. 0, -1.
+int MakeFontEdgeBrush(FONT_HANDLE_DATA* font);
+
 FONT_HANDLE_DATA* GetFontHandleData(int handle);
 int CheckFontHandle(int handle);
 int IsFontTextureCached(int handle);

@@ -1,6 +1,7 @@
 #include "library/system/area_calls.h"
 
 #include "library/font/font_graphics_calls.h"
+#include "library/graphics/font_graph_calls.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
@@ -27,6 +28,18 @@ void InstallAreaCalls() {
   FontGraphicsCalls = FONT_GRAPHICS_CALLS{
       GetScreenColorBitDepth,
       [](int handle, int) { return DeleteGraphHandle(handle); },
+      IsHardwareRendering,
+      Graphics_Api_IsDeviceReady,
+      FontGraphs_GetMaxTextureSize,
+      FontGraphs_GetScreenSize,
+      nullptr,
+      FontGraphs_MakeCacheGraph,
+      FontGraphs_DeriveGraph,
+      FontGraphs_SetGraphLostNotifier,
+      FontGraphs_QueryGraphTextureSize,
+      FontGraphs_TransferBaseImageToGraph,
+      QueryGraphSize,
+      FontGraphs_MakeDivGraphsFromMemoryImage,
   };
   GraphicsCalls = GRAPHICS_CALLS{
       QueryFullScreenResolutionMode,
