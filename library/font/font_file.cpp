@@ -26,14 +26,6 @@ uint32_t U32(const uint8_t* p) { return ReadLe32(p); }
 
 size_t Align8(size_t n) { return (n + 7) & ~size_t{7}; }
 
-LOCK_RECORD* FontTypeLock() { return &HandleTypeTables[HANDLE_TYPE_FONT].lock; }
-
-FONT_HANDLE_DATA* RecordOf(int handle) {
-  HANDLE_COMMON_HEAD* head = HandleGetRecordNoLock(handle);
-  if (!head || HandleTypeOf(handle) != HANDLE_TYPE_FONT) return nullptr;
-  return reinterpret_cast<FONT_HANDLE_DATA*>(head);
-}
-
 int BitsOfKind(int headerKind) { return headerKind == 0 ? 1 : headerKind == 1 ? 4 : 8; }
 
 // Checks every glyph record against the image: the bitmap inside the data, a pitch wide enough for its row,
@@ -79,15 +71,8 @@ void MakeFontHandleFromFileImageASyncTask(ASYNC_LOAD_ITEM* item) {
   ASYNC_FILE_PARAMS p{};
   const void* raw = ParamBlockGetBytes(block, &offset, &bytes);
   if (raw && bytes == sizeof(p)) std::memcpy(&p, raw, sizeof(p));
-  const int result = MakeFontHandleFromFileImageCore(&p.param, p.handle, p.image, p.imageSize, p.edgeSize, 1);
-  SectionLockEnter(FontTypeLock(), __FILE__, __LINE__);
-  if (FONT_HANDLE_DATA* record = RecordOf(p.handle)) {
-    record->head.loadResult = result;
-    record->head.queueIndex = -1;
-  }
-  SectionLockLeave(FontTypeLock());
-  HandleASyncLoadEnd(p.handle);
-  if (result < 0) HandleDelete(p.handle);
+  FinishFontHandleLoad(p.handle,
+                       MakeFontHandleFromFileImageCore(&p.param, p.handle, p.image, p.imageSize, p.edgeSize, 1));
 }
 
 int Refuse(FONT_HANDLE_DATA* font) {
@@ -140,22 +125,12 @@ int MakeFontHandleFromFileImage(const FONT_CREATE_PARAM* param, const void* imag
   size_t offset = 0;
   ParamBlockPutBytes(ASyncLoadParamBlock(item), &offset, &p, sizeof(p));
   item->loadFunction = MakeFontHandleFromFileImageASyncTask;
-  SectionLockEnter(FontTypeLock(), __FILE__, __LINE__);
-  if (HandleASyncLoadBegin(handle, -1) != 0 || QueueASyncLoad(item) != 0) {
-    if (HandleIsASyncLoading(handle)) HandleASyncLoadEnd(handle);
-    SectionLockLeave(FontTypeLock());
-    FreeASyncLoad(item);
-    HandleDelete(handle);
-    return -1;
-  }
-  if (FONT_HANDLE_DATA* record = RecordOf(handle)) record->head.queueIndex = item->queueIndex;
-  SectionLockLeave(FontTypeLock());
-  return handle;
+  return QueueFontHandleLoad(handle, item);
 }
 
 int MakeFontHandleFromFileImageCore(const FONT_CREATE_PARAM* param, int handle, const void* imageIn, int imageSize,
                                     int edgeSize, int onLoaderThread) {
-  FONT_HANDLE_DATA* font = onLoaderThread ? RecordOf(handle) : GetFontHandleData(handle);
+  FONT_HANDLE_DATA* font = onLoaderThread ? GetFontHandleDataNoWait(handle) : GetFontHandleData(handle);
   if (!font) return -1;
   const auto* image = static_cast<const uint8_t*>(imageIn);
   if (!image || imageSize < FNTF_HEADER_SIZE || std::memcmp(image, "FNTF", 4) != 0 || image[4] >= 2) {

@@ -61,15 +61,8 @@ void MakeFontHandleASyncTask(ASYNC_LOAD_ITEM* item) {
   int charSet = ParamBlockGetInt(block, &offset);
   int edgeSize = ParamBlockGetInt(block, &offset);
   int italic = ParamBlockGetInt(block, &offset);
-  int result = MakeFontHandleCore(&param, handle, name, size, thickness, type, charSet, edgeSize, italic, 1);
-  SectionLockEnter(FontTypeLock(), __FILE__, __LINE__);
-  if (FONT_HANDLE_DATA* record = RecordOf(handle)) {
-    record->head.loadResult = result;
-    record->head.queueIndex = -1;
-  }
-  SectionLockLeave(FontTypeLock());
-  HandleASyncLoadEnd(handle);
-  if (result < 0) HandleDelete(handle);
+  FinishFontHandleLoad(handle,
+                       MakeFontHandleCore(&param, handle, name, size, thickness, type, charSet, edgeSize, italic, 1));
 }
 
 size_t PutParams(void* block, const FONT_CREATE_PARAM* param, int handle, const char16_t* name, int size,
@@ -164,6 +157,10 @@ int MakeFontHandleW(const FONT_CREATE_PARAM* param, const char16_t* name, int si
   }
   PutParams(ASyncLoadParamBlock(item), param, handle, name, size, thickness, fontType, charSetIndex, edgeSize, italic);
   item->loadFunction = MakeFontHandleASyncTask;
+  return QueueFontHandleLoad(handle, item);
+}
+
+int QueueFontHandleLoad(int handle, ASYNC_LOAD_ITEM* item) {
   // The load counts as pending before the item can run, and the type's lock is held until its queue slot is
   // recorded, so that a load finishing at once finds the handle's bookkeeping complete.
   SectionLockEnter(FontTypeLock(), __FILE__, __LINE__);
@@ -184,6 +181,19 @@ int MakeFontHandleW(const FONT_CREATE_PARAM* param, const char16_t* name, int si
   SectionLockLeave(FontTypeLock());
   return handle;
 }
+
+void FinishFontHandleLoad(int handle, int result) {
+  SectionLockEnter(FontTypeLock(), __FILE__, __LINE__);
+  if (FONT_HANDLE_DATA* record = RecordOf(handle)) {
+    record->head.loadResult = result;
+    record->head.queueIndex = -1;
+  }
+  SectionLockLeave(FontTypeLock());
+  HandleASyncLoadEnd(handle);
+  if (result < 0) HandleDelete(handle);
+}
+
+FONT_HANDLE_DATA* GetFontHandleDataNoWait(int handle) { return RecordOf(handle); }
 
 int MakeFontHandleCore(const FONT_CREATE_PARAM* param, int handle, const char16_t* name, int size, int thickness,
                        int fontType, int charSetIndex, int edgeSize, int italic, int onLoaderThread) {
