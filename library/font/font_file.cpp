@@ -276,10 +276,13 @@ const uint8_t* FindFontFileGlyph(const FONT_HANDLE_DATA* font, uint32_t code, ui
 }
 
 const void* FontFileGlyphBitmap(FONT_HANDLE_DATA* font, const FONT_FILE_GLYPH& glyph) {
+  // A glyph without pixels has no bitmap to check, so its offset is never used.
+  if (glyph.width == 0 || glyph.height == 0) return nullptr;
+  const auto* start = static_cast<const uint8_t*>(font->fileImage);
   const auto* data = static_cast<const uint8_t*>(font->fileBitmaps) + glyph.bitmapOffset;
   if (!glyph.packed) return data;
   const uint32_t capacity = U32(static_cast<const uint8_t*>(font->fileHeader) + 12);
-  const uint64_t room = static_cast<const uint8_t*>(font->fileImage) + font->fileImageSize - data;
+  const uint64_t room = static_cast<uint64_t>(start + font->fileImageSize - data);
   if (Archive_LzDecode(data, room, font->fileUnpackBuffer, capacity) < 0) return nullptr;
   return font->fileUnpackBuffer;
 }

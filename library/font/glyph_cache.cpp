@@ -736,7 +736,10 @@ FONT_GLYPH* CacheGlyph(int count, const uint32_t* codes, const uint32_t* selecto
       if (record) {
         const FONT_FILE_GLYPH g = ReadFontFileGlyphRecord(record);
         const void* bitmap = FontFileGlyphBitmap(f, g);
-        if (bitmap) {
+        if (g.width == 0 || g.height == 0) {
+          written = WriteGlyphToCache(f, slot, codes[i], selectors[i], 1, f->fileBitmapKind, nullptr, 0, 0, 0, 0, 0,
+                                      g.advance, updateFlag) == 0;
+        } else if (bitmap) {
           written = WriteGlyphToCache(f, slot, codes[i], selectors[i], 0, f->fileBitmapKind, bitmap, g.width,
                                       g.height, static_cast<int>(g.pitch), g.xOffset, g.yOffset, g.advance,
                                       updateFlag) == 0;

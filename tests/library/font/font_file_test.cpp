@@ -104,6 +104,23 @@ TEST_F(FontFileTest, CodesAboveTheBasicPlaneAreFoundInTheWideList) {
   EXPECT_EQ(FindFontFileGlyph(g, 0x20001, 0), nullptr);
 }
 
+TEST_F(FontFileTest, AGlyphWithoutPixelsGivesOnlyItsAdvance) {
+  // Its bitmap offset points far beyond the image: with no pixels it is never read.
+  FntfFont file = Font(16, 0, {Solid(' ', 0, 0, 0), Solid('A', 0, 3, 3, 255, true)});
+  file.glyphs[0].advance = 5;
+  std::vector<uint8_t> bytes = WriteFntf(file);
+  FONT_HANDLE_DATA* f = GetFontHandleData(font_files::MakeFromBytes(bytes));
+  ASSERT_NE(f, nullptr);
+  auto* record = const_cast<uint8_t*>(FindFontFileGlyph(f, ' ', 0));
+  ASSERT_NE(record, nullptr);
+  record[16] = record[17] = record[18] = record[19] = 0xFF;
+  record[4] = 1;
+  FONT_GLYPH* space = GetFontGlyph(f, ' ', 0, nullptr, nullptr, nullptr, 1, 1);
+  ASSERT_NE(space, nullptr);
+  EXPECT_EQ(space->width, 0);
+  EXPECT_EQ(space->advance, 5);
+}
+
 // Each case damages a good file; every one must be refused with -1 and leave no handle.
 TEST_F(FontFileTest, FilesThatDoNotHoldTogetherAreRefused) {
   const FntfFont good = Font(16, 0, {Solid('B', 0, 9, 4, 255, true), Solid('A', 0, 9, 4)});
