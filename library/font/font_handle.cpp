@@ -370,8 +370,8 @@ int ReleaseFontHandleRecord(HANDLE_COMMON_HEAD* record) {
 
 int DumpFontHandleInfo(HANDLE_COMMON_HEAD* record) {
   auto* f = reinterpret_cast<FONT_HANDLE_DATA*>(record);
-  // Font files keep their name and metrics in the file's header; that reader is not part of this area yet, so
-  // both kinds print the record's own fields.
+  // A font file's name and metrics are copied from its header into the record when it is read, so both kinds
+  // print the record's own fields.
   LogWriteFormatWide(f->isFontFile
                          ? u"Handle:0x%08x IsFontFile:true  FontName:%s FontType:%s Size:%d Thickness:%d Height:%d"
                          : u"Handle:0x%08x IsFontFile:false FontName:%s FontType:%s Size:%d Thickness:%d Height:%d",
