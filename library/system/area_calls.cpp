@@ -1,8 +1,9 @@
 #include "library/system/area_calls.h"
 
-#include "library/font/default_font_stand_in.h"
+#include "library/font/default_font.h"
 #include "library/font/font_graphics_calls.h"
 #include "library/font/font_handle.h"
+#include "library/graphics/font_graph_calls.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
@@ -34,6 +35,18 @@ void InstallAreaCalls() {
   FontGraphicsCalls = FONT_GRAPHICS_CALLS{
       GetScreenColorBitDepth,
       [](int handle, int) { return DeleteGraphHandle(handle); },
+      IsHardwareRendering,
+      Graphics_Api_IsDeviceReady,
+      FontGraphs_GetMaxTextureSize,
+      FontGraphs_GetScreenSize,
+      nullptr,
+      FontGraphs_MakeCacheGraph,
+      FontGraphs_DeriveGraph,
+      FontGraphs_SetGraphLostNotifier,
+      FontGraphs_QueryGraphTextureSize,
+      FontGraphs_TransferBaseImageToGraph,
+      QueryGraphSize,
+      FontGraphs_MakeDivGraphsFromMemoryImage,
   };
   GraphicsCalls = GRAPHICS_CALLS{
       QueryFullScreenResolutionMode,
