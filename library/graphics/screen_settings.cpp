@@ -382,10 +382,16 @@ int Graphics_SelectFullScreenDisplayMode(DISPLAY_MODE_ENTRY* out) {
         if (exactK == 1) break;
       }
     }
-    if (exact) chosen = *exact, mode = exactK == 1 ? 2 : 3;
-    else if (sameDepth) chosen = *sameDepth, mode = 3;
-    else if (any) chosen = *any, mode = 3;
-    else mode = 1;
+    // A multiple that is not 1:1 is shown scaled, as mode 3 shows its mode; no multiple falls to mode 1.
+    const DISPLAY_MODE_ENTRY* pick = exact ? exact : sameDepth ? sameDepth : any;
+    if (pick) chosen = *pick;
+    mode = !pick ? 1 : (exact && exactK == 1) ? 2 : 3;
+    if (pick) {
+      GraphicsSettings.fullScreenResolutionMode = mode;
+      ScreenMode.fullScreenMode = chosen;
+      if (out) *out = chosen;
+      return 0;
+    }
   }
   if (mode == 1) {
     const bool fits = display >= 0 && GraphicsSettings.displays[display].desktopWidth >= sw &&
