@@ -187,7 +187,7 @@ TEST_F(ImageFilter, YuvToRgbLayoutsAndAlphaFromTheRightHalf) {
   EXPECT_EQ(Read(out), (Pixels{0xFF646464, 0xFFFFFFFF, 0xFF0049B1, 0xFF68DFFF, 0xFF646464, 0xFF646464, 0xFF047BE3,
                                0xFF047BE3}));
   // A UV graph of 3/4 of the source width is refused before any pass; types 13 and 15 have no UV graph.
-  const int wrong = MakeGraph(Pixels(3, 0), 3, 2);
+  const int wrong = MakeGraph(Pixels(6, 0), 3, 2);
   EXPECT_EQ(FilterGraphIntoGraph(y, out, FILTER_Y2UV1_TO_RGB, {wrong}), -1);
   EXPECT_EQ(FilterGraphIntoGraph(y, out, FILTER_YUV_TO_RGB), 0);
   // Alpha variant on an 8 x 4 source: the result is 4 x 4 and alpha of (0, 0) comes from source (4, 0).
