@@ -14,6 +14,7 @@
 #include "runtime/input/input_state.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/picture/graphic_table.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_replay.h"
 #include "runtime/shell/net_download.h"
@@ -73,8 +74,8 @@ void Game_MapScene::Run() {
   Reset();
   ProcessWindowMessages();
   while (ProcessWindowMessages() == 0) {
-    PaceFrame(pacing, SystemState.MeasuredFps, SystemState.frameSkipStep, Environment.waitBalance, clock);
-    StartPacedFrame(pacing, SystemState.frameSkipStep, clock);
+    PaceFrame(pacing, SystemState.framesPerSecond, SystemState.drawStep, Environment.waitBalance, clock);
+    StartPacedFrame(pacing, SystemState.drawStep, clock);
     if (pacing.flipPending) PresentDrawnFrame();
     PollInput();
     if (ReplayPlaying && ReplayFinished) {
@@ -111,7 +112,7 @@ void Game_MapScene::UpdateFrame() {
   if (Environment.sceneMode == SCENE_MODE_LEAVE) return;
   if (Environment.RestartPending) {
     ClearMessageAndChoice();
-    ClearGraphicTable();
+    GraphicTable.ClearGraphicTable();
     Reset();
     ReloadWindowSkins();
     Environment.RestartPending = 0;
@@ -126,7 +127,7 @@ void Game_MapScene::UpdateFrame() {
       Environment.blankScreenRequested = 0;
     }
   }
-  SystemState.FrameNumber = (SystemState.FrameNumber + 1) % kFrameNumberWrap;
+  SystemState.frameValue = (SystemState.frameValue + 1) % kFrameNumberWrap;
   if (Environment.TileRefreshRequested) Environment.TileRefreshRequested = 0;
 
   bool stopped = false;
@@ -146,7 +147,7 @@ void Game_MapScene::UpdateFrame() {
       UpdateSoundManager();
       CountDownTransition();
       Environment.ConfineMouse(-1);
-      UpdateScreenEffects();
+      SystemState.UpdateEffects();
     }
   } else {
     UpdateMapEvents();
@@ -161,7 +162,7 @@ void Game_MapScene::UpdateFrame() {
       UpdateSoundManager();
       CountDownTransition();
       Environment.ConfineMouse(-1);
-      UpdateScreenEffects();
+      SystemState.UpdateEffects();
       ScrollPanoramaAndFog();
       PollNetDownload();
     }
@@ -173,18 +174,25 @@ void Game_MapScene::UpdateFrame() {
   if (pacing.drawDue && !Environment.ScreenFrozen) {
     pacing.flipPending = true;
     uint64_t drawStart = GetMicroSecondTick();
+    SystemState.ApplyScreenFilter(0);
     ClearDrawScreenForFrame();
     pacing.skipAccumulator = 0.0f;
     if (Environment.TransitionStart) {
       Environment.DrawTransition();
     } else {
-      if (SystemState.MapVisible) DrawMapScene();
+      SystemState.ApplyScreenTone(false, false);
+      if (SystemState.dispatchFlag) DrawMapScene();
+      SystemState.ApplyScreenTone(true, false);
       SetDrawBrightness(255, 255, 255);
+      SelectDrawBlendMode(0, 255);
+      SystemState.ApplyScreenFilter(1);
+      if (SystemState.CaptureScreen(1) == 1) ReloadPicturesUsingFile("<MAP_SCREENSHOT>");
       DrawPictureLayer(0);
       DrawMessageAndChoice();
       DrawPictureLayer(1);
       Environment.DrawTransition();
     }
+    SystemState.ApplyScreenFilter(2);
     Environment.ChipReloadRequested = 0;
     Environment.DrawDuration = static_cast<int64_t>(GetMicroSecondTick() - drawStart);
   }
@@ -200,7 +208,7 @@ void Game_MapScene::CheckMapChange() {
   }
   UpdateMapEvents();
   if (loaded) {
-    ClearGraphicTable();
+    GraphicTable.ClearGraphicTable();
     Reset();
   }
 }

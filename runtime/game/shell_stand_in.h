@@ -26,8 +26,7 @@ void ReloadWindowSkins();
 // Pictures and screen.
 void UpdatePictures();
 void DrawPictureLayer(int layer);
-void UpdateScreenEffects();
-void ClearGraphicTable();
+void ReloadPicturesUsingFile(const std::string& fileName);
 // Sound manager.
 void UpdateSoundManager();
 void StopAndReleaseSceneSounds();
