@@ -24,7 +24,10 @@ int GameBehaviorVersion() {
 
 }  // namespace
 
-Game_SystemState::Game_SystemState() { SetDefaultLayout(); }
+Game_SystemState::Game_SystemState() {
+  mainInterpreter.Reset(true);
+  SetDefaultLayout();
+}
 
 Game_SystemState::~Game_SystemState() { DeleteOwnedHandles(); }
 

@@ -12,6 +12,8 @@
 // The live record takes its captures anew after a load or a title restart.
 #pragma once
 
+#include "runtime/interpreter/event_interpreter.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -25,10 +27,9 @@ inline constexpr int16_t kSystemStateSaveVersion = 139;
 // The fields, in their order. Plain values with member-wise copies; Game_SystemState adds the handle ownership.
 struct Game_SystemStateFields {
   float drawStep = 1.0f;  // frames drawn per update: 1.0, 0.5, 0.25 for frame-skip level 0, 1, 2
-  // The main event interpreter (`Game_EventInterpreter mainInterpreter`) belongs here, between `drawStep` and
-  // `reservedByte0`: Game_SystemState's constructor resets it with (0, 1); this struct's member-wise copies copy
-  // it through its own copy operations; it is destroyed after every later field. It is not part of WriteState's
-  // record (the save writes it on its own).
+  // Auto-run common events and started map events. Copied through its own copy operations; declared before every
+  // later field, so it is destroyed after them. Not part of WriteState's record: the save writes it on its own.
+  Game_EventInterpreter mainInterpreter;
   uint8_t reservedByte0 = 0;
   uint8_t reservedByte1 = 0;
   uint8_t reservedByte2 = 0;  // not saved
