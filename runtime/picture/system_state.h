@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Game_SystemState {
   float frameSkipStep = 1.0f;   // 1.0, 0.5 or 0.25 for frame-skip level 0, 1, 2
@@ -13,8 +14,18 @@ struct Game_SystemState {
   int32_t playSeconds = 0;
   int32_t playMilliseconds = 0;  // into the current second
   bool MapVisible = true;       // the map is drawn (else the frozen-screen graph)
-  int32_t currentMusic = -1;    // background music and sound numbers the sound manager keeps
-  int32_t currentBackgroundSound = -1;
+  // The music and background sound the sound manager keeps: current list rows (-1 none), system volumes in
+  // percent, file names, and the requested list volume, tempo and item 3 of each, so that a test-play reload
+  // can request the same sound again.
+  int32_t currentMusicNumber = -1;
+  int32_t currentBackgroundSoundNumber = -1;
+  int32_t musicVolume = 100;
+  int32_t backgroundSoundVolume = 100;
+  int32_t soundEffectVolume = 100;
+  std::string musicFile;
+  std::string backgroundSoundFile;
+  int32_t musicParams[3] = {};
+  int32_t backgroundSoundParams[3] = {};
   // The key configuration of the decide, cancel and sub keys: keyboard key codes (100 to 355: Z, X, C) and pad
   // button masks (buttons 1, 2, 3), written only through SetKeyConfigCode. Saved with the game.
   int32_t keyboardKeyCodes[3] = {144, 145, 146};

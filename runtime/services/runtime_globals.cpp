@@ -9,6 +9,7 @@ int ScreenScale = 1;
 int TileSize = 32;
 int FrameTimeUnit = 1;
 int MidiAvailable = 1;
+int SoundKindsSetting = 3;
 int PositionWarningFlags = 0;
 std::vector<std::u16string> AddedFontFiles;
 std::vector<std::string> PreloadedArchives;
