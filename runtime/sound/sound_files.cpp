@@ -128,7 +128,7 @@ int Game_SoundManager::ExecuteSoundCommand(int kind, int fade, int loop, int vol
     for (auto& table : SoundFileTables) {
       auto it = table.find(key);
       if (it == table.end()) continue;
-      SoundCalls.HandleDelete(it->second);
+      GameSoundCalls.HandleDelete(it->second);
       table.erase(it);
     }
   }
@@ -152,11 +152,11 @@ int Game_SoundManager::ExecuteSoundCommand(int kind, int fade, int loop, int vol
       }
     } else {
       if (position != 0) {
-        SoundCalls.StopSoundHandle(handle, 0);
-        SoundCalls.SetSoundHandleCurrentTime(position, handle);
-        SoundCalls.PlaySoundHandle(handle, kPlayLoop, kWhereItStands);
+        GameSoundCalls.StopSoundHandle(handle, 0);
+        GameSoundCalls.SetSoundHandleCurrentTime(position, handle);
+        GameSoundCalls.PlaySoundHandle(handle, kPlayLoop, kWhereItStands);
       }
-      SoundCalls.SetSoundHandleFrequency(baseFrequencies[handle] * tempo / 100, handle);
+      GameSoundCalls.SetSoundHandleFrequency(baseFrequencies[handle] * tempo / 100, handle);
     }
     s.musicParams[0] = c.targetVolume;
     s.musicParams[1] = tempo;
@@ -168,7 +168,7 @@ int Game_SoundManager::ExecuteSoundCommand(int kind, int fade, int loop, int vol
     c.fadeInStartVolume = c.fadeOutSourceVolume = c.targetVolume;
     c.targetVolume = volume * s.backgroundSoundVolume / 100;
     c.tempo = tempo;
-    SoundCalls.SetSoundHandleFrequency(baseFrequencies[handle] * tempo / 100, handle);
+    GameSoundCalls.SetSoundHandleFrequency(baseFrequencies[handle] * tempo / 100, handle);
     s.backgroundSoundParams[0] = c.targetVolume;
     s.backgroundSoundParams[1] = tempo;
     return kSoundRequestComplete;
@@ -177,7 +177,7 @@ int Game_SoundManager::ExecuteSoundCommand(int kind, int fade, int loop, int vol
   if (kind == kSoundKindEffect) {
     auto previous = handleTables[kind].find(row);
     if (previous != handleTables[kind].end() && previous->second != 0 &&
-        SoundCalls.CheckSoundHandlePlaying(previous->second) == 1 &&
+        GameSoundCalls.CheckSoundHandlePlaying(previous->second) == 1 &&
         std::find(straySoundEffects.begin(), straySoundEffects.end(), previous->second) == straySoundEffects.end()) {
       straySoundEffects.push_back(previous->second);
     }
@@ -219,11 +219,11 @@ void Game_SoundManager::ResolveSoundFile(int kind, int row, const std::string& f
     return;
   }
   if (kind == kSoundKindEffect) {
-    SoundCalls.SetCreateSoundIgnoreLoopInfo(1);
-    SoundCalls.SetCreateSoundDataType(0);
+    GameSoundCalls.SetCreateSoundIgnoreLoopInfo(1);
+    GameSoundCalls.SetCreateSoundDataType(0);
   } else {
-    SoundCalls.SetCreateSoundIgnoreLoopInfo(0);
-    SoundCalls.SetCreateSoundDataType(2);
+    GameSoundCalls.SetCreateSoundIgnoreLoopInfo(0);
+    GameSoundCalls.SetCreateSoundDataType(2);
   }
   if (kind == kSoundKindMusic && midi) {
     if (!image.empty()) MidiAddListFromMemory(image.data(), static_cast<int>(image.size()), row + 1);
@@ -231,9 +231,9 @@ void Game_SoundManager::ResolveSoundFile(int kind, int row, const std::string& f
   }
   // No MIDI piece may stay under the identifier of a row that now plays a streamed file.
   if (kind == kSoundKindMusic) MidiDeleteListItem(row + 1);
-  const int handle = SoundCalls.LoadSoundFromMemoryImage(image.data(), image.size(), kSoundBufferCount, -1);
+  const int handle = GameSoundCalls.LoadSoundFromMemoryImage(image.data(), image.size(), kSoundBufferCount, -1);
   if (handle == -1) return;
   SoundFileTables[kind / 2][path] = handle;
-  baseFrequencies[handle] = SoundCalls.GetSoundHandleFrequency(handle);
+  baseFrequencies[handle] = GameSoundCalls.GetSoundHandleFrequency(handle);
   if (kind == kSoundKindMusic) ReadOggLoopTags(handle, image.data(), image.size());
 }

@@ -7,8 +7,8 @@
 #include "library/sound/sound_play.h"
 #include "library/sound/sound_settings.h"
 
-SoundLibraryCalls LibrarySoundCalls() {
-  SoundLibraryCalls c{};
+GameSoundLibraryCalls LibraryGameSoundCalls() {
+  GameSoundLibraryCalls c{};
   c.SetCreateSoundDataType = &SetCreateSoundDataType;
   c.SetCreateSoundIgnoreLoopInfo = &SetCreateSoundIgnoreLoopInfo;
   c.LoadSoundFromMemoryImage = &LoadSoundFromMemoryImage;
@@ -29,4 +29,4 @@ SoundLibraryCalls LibrarySoundCalls() {
   return c;
 }
 
-SoundLibraryCalls SoundCalls = LibrarySoundCalls();
+GameSoundLibraryCalls GameSoundCalls = LibraryGameSoundCalls();

@@ -12,7 +12,7 @@ inline constexpr int kPlayLoop = 3;
 inline constexpr int kFromTheTop = 1;
 inline constexpr int kWhereItStands = 0;
 
-struct SoundLibraryCalls {
+struct GameSoundLibraryCalls {
   int (*SetCreateSoundDataType)(int type);
   int (*SetCreateSoundIgnoreLoopInfo)(int flag);
   int (*LoadSoundFromMemoryImage)(const void* image, size_t size, int bufferCount, int ringSource);
@@ -32,7 +32,7 @@ struct SoundLibraryCalls {
   int (*WaitMilliSeconds)(int milliseconds);
 };
 
-extern SoundLibraryCalls SoundCalls;
+extern GameSoundLibraryCalls GameSoundCalls;
 
 // The library's own functions.
-SoundLibraryCalls LibrarySoundCalls();
+GameSoundLibraryCalls LibraryGameSoundCalls();

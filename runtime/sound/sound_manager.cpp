@@ -36,7 +36,7 @@ Game_SoundManager::Game_SoundManager() {
 }
 
 Game_SoundManager::~Game_SoundManager() {
-  if (SoundCalls.DeleteAllSoundHandles) SoundCalls.DeleteAllSoundHandles();
+  if (GameSoundCalls.DeleteAllSoundHandles) GameSoundCalls.DeleteAllSoundHandles();
   SoundFileTables[0].clear();
   SoundFileTables[1].clear();
 }
@@ -78,11 +78,11 @@ bool Game_SoundManager::LoadListedSound(int kind, int row) {
   if (row >= RowLimit(kind)) return true;
   if (kind == kSoundKindMusic && static_cast<size_t>(row) < midiFlags.size() && midiFlags[row] == 1) return false;
   if (kind == kSoundKindEffect) {
-    SoundCalls.SetCreateSoundIgnoreLoopInfo(1);
-    SoundCalls.SetCreateSoundDataType(kDecodeIntoMemory);
+    GameSoundCalls.SetCreateSoundIgnoreLoopInfo(1);
+    GameSoundCalls.SetCreateSoundDataType(kDecodeIntoMemory);
   } else {
-    SoundCalls.SetCreateSoundIgnoreLoopInfo(0);
-    SoundCalls.SetCreateSoundDataType(kStreamFromMemory);
+    GameSoundCalls.SetCreateSoundIgnoreLoopInfo(0);
+    GameSoundCalls.SetCreateSoundDataType(kStreamFromMemory);
   }
   auto known = handleTables[kind].find(row);
   if (known != handleTables[kind].end() && known->second != 0) return true;
@@ -104,10 +104,10 @@ bool Game_SoundManager::LoadListedSound(int kind, int row) {
            file, true);
     return false;
   }
-  int handle = SoundCalls.LoadSoundFromMemoryImage(image.data(), image.size(), kSoundBufferCount, -1);
+  int handle = GameSoundCalls.LoadSoundFromMemoryImage(image.data(), image.size(), kSoundBufferCount, -1);
   if (handle == -1) return false;
   handleTables[kind][row] = handle;
-  baseFrequencies[handle] = SoundCalls.GetSoundHandleFrequency(handle);
+  baseFrequencies[handle] = GameSoundCalls.GetSoundHandleFrequency(handle);
   if (kind != kSoundKindEffect) ReadOggLoopTags(handle, image.data(), image.size());
   return true;
 }
@@ -125,8 +125,8 @@ void Game_SoundManager::ReleaseHandle(int kind, int handle) {
     if (it->first >= rows || it->second != handle) continue;
     baseFrequencies[handle] = 0;
     handleTables[kind].erase(it);
-    SoundCalls.StopSoundHandle(handle, 0);
-    SoundCalls.HandleDelete(handle);
+    GameSoundCalls.StopSoundHandle(handle, 0);
+    GameSoundCalls.HandleDelete(handle);
     break;
   }
   ForgetHandleInFileTable(kind, handle);
@@ -139,8 +139,8 @@ bool Game_SoundManager::ReleaseSound(int kind, int row) {
   const int handle = it->second;
   if (kind == kSoundKindMusic && handle == music.currentHandle) return false;
   if (kind == kSoundKindBackground && handle == background.currentHandle) return false;
-  SoundCalls.StopSoundHandle(handle, 0);
-  SoundCalls.HandleDelete(handle);
+  GameSoundCalls.StopSoundHandle(handle, 0);
+  GameSoundCalls.HandleDelete(handle);
   baseFrequencies[handle] = 0;
   handleTables[kind].erase(it);
   if (row >= RowLimit(kind)) {
@@ -149,8 +149,8 @@ bool Game_SoundManager::ReleaseSound(int kind, int row) {
     auto file = table.find(DataFolderPath + ItemText(kind, row, 0));
     if (file != table.end()) {
       if (file->second != handle) {
-        SoundCalls.StopSoundHandle(file->second, 0);
-        SoundCalls.HandleDelete(file->second);
+        GameSoundCalls.StopSoundHandle(file->second, 0);
+        GameSoundCalls.HandleDelete(file->second);
       }
       table.erase(file);
     }
@@ -165,7 +165,7 @@ bool Game_SoundManager::ReleaseSounds(bool all) {
       const int handle = it->second;
       bool keep = it->first >= rows || handle == 0;
       if (!keep && !all) {
-        keep = SoundCalls.CheckSoundHandlePlaying(handle) == 1 ||
+        keep = GameSoundCalls.CheckSoundHandlePlaying(handle) == 1 ||
                (kind == kSoundKindEffect &&
                 std::find(queueHandles.begin(), queueHandles.end(), handle) != queueHandles.end());
       }
@@ -173,7 +173,7 @@ bool Game_SoundManager::ReleaseSounds(bool all) {
         ++it;
         continue;
       }
-      SoundCalls.HandleDelete(handle);
+      GameSoundCalls.HandleDelete(handle);
       baseFrequencies[handle] = 0;
       it = handleTables[kind].erase(it);
       ForgetHandleInFileTable(0, handle);
@@ -181,7 +181,7 @@ bool Game_SoundManager::ReleaseSounds(bool all) {
     }
   }
   if (all) {
-    SoundCalls.DeleteAllSoundHandles();
+    GameSoundCalls.DeleteAllSoundHandles();
     SoundFileTables[0].clear();
     SoundFileTables[1].clear();
   }

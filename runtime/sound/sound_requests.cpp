@@ -56,17 +56,17 @@ void Game_SoundManager::PlaySound(int kind, int number, int fade, int position, 
 
 void Game_SoundManager::ApplyLoopPoint(int handle, int loopValue, bool withLoopEnd) {
   if (loopValue != 0) {
-    SoundCalls.SetSoundHandleLoopBackTime(loopValue, handle);
+    GameSoundCalls.SetSoundHandleLoopBackTime(loopValue, handle);
     return;
   }
   auto start = loopStarts.find(handle);
   if (start != loopStarts.end()) {
-    SoundCalls.SetSoundHandleLoopBackSample(start->second, handle);
+    GameSoundCalls.SetSoundHandleLoopBackSample(start->second, handle);
   } else {
-    SoundCalls.SetSoundHandleLoopBackTime(0, handle);
+    GameSoundCalls.SetSoundHandleLoopBackTime(0, handle);
   }
   auto end = loopEnds.find(handle);
-  if (withLoopEnd && end != loopEnds.end()) SoundCalls.SetSoundHandleLoopTriggerSample(end->second, handle);
+  if (withLoopEnd && end != loopEnds.end()) GameSoundCalls.SetSoundHandleLoopTriggerSample(end->second, handle);
 }
 
 void Game_SoundManager::PlayMusic(int number, int fade, int position) {
@@ -80,9 +80,9 @@ void Game_SoundManager::PlayMusic(int number, int fade, int position) {
         MidiStop();
         MidiPlay(1, currentMidiIdentifier, position, 0, 0);
       } else if (c.currentHandle != 0) {
-        SoundCalls.StopSoundHandle(c.currentHandle, 0);
-        SoundCalls.SetSoundHandleCurrentTime(position, c.currentHandle);
-        SoundCalls.PlaySoundHandle(c.currentHandle, kPlayLoop, kWhereItStands);
+        GameSoundCalls.StopSoundHandle(c.currentHandle, 0);
+        GameSoundCalls.SetSoundHandleCurrentTime(position, c.currentHandle);
+        GameSoundCalls.PlaySoundHandle(c.currentHandle, kPlayLoop, kWhereItStands);
       }
     }
     MusicListVolume = OrHundred(ItemInt(kind, number, 1));
@@ -91,12 +91,12 @@ void Game_SoundManager::PlayMusic(int number, int fade, int position) {
 
   const int rowHandle = number >= 0 ? HandleOf(handleTables[kind], number) : 0;
   if (c.fadingOutHandle != 0 && c.fadingOutHandle != rowHandle) {
-    SoundCalls.ChangeSoundHandleVolume(0, c.fadingOutHandle);
+    GameSoundCalls.ChangeSoundHandleVolume(0, c.fadingOutHandle);
     ReleaseHandle(kind, c.fadingOutHandle);
   }
   if (previousWasMidi && !currentIsMidi) {
     MidiStop();
-    SoundCalls.WaitMilliSeconds(1);
+    GameSoundCalls.WaitMilliSeconds(1);
   }
   previousWasMidi = currentIsMidi;
   c.fadingOutHandle = c.currentHandle;
@@ -111,7 +111,7 @@ void Game_SoundManager::PlayMusic(int number, int fade, int position) {
       handleTables[kind].erase(row);
       if (handle != 0) {
         baseFrequencies[handle] = 0;
-        if (row < RowLimit(kind)) SoundCalls.HandleDelete(handle);
+        if (row < RowLimit(kind)) GameSoundCalls.HandleDelete(handle);
       }
     }
     s.currentMusicNumber = -1;
@@ -196,13 +196,13 @@ void Game_SoundManager::PlayMusic(int number, int fade, int position) {
     frequency = baseFrequencies[handle] * tempoItem / 100;
     c.tempo = tempoItem;
   }
-  SoundCalls.SetSoundHandleFrequency(frequency, handle);
-  if (c.fadingOutHandle != handle) SoundCalls.ChangeSoundHandleVolume(0, handle);
+  GameSoundCalls.SetSoundHandleFrequency(frequency, handle);
+  if (c.fadingOutHandle != handle) GameSoundCalls.ChangeSoundHandleVolume(0, handle);
   if (position >= 1) {
-    SoundCalls.SetSoundHandleCurrentTime(position, handle);
-    SoundCalls.PlaySoundHandle(handle, kPlayLoop, kWhereItStands);
+    GameSoundCalls.SetSoundHandleCurrentTime(position, handle);
+    GameSoundCalls.PlaySoundHandle(handle, kPlayLoop, kWhereItStands);
   } else if (c.fadingOutHandle != handle) {
-    SoundCalls.PlaySoundHandle(handle, kPlayLoop, kFromTheTop);
+    GameSoundCalls.PlaySoundHandle(handle, kPlayLoop, kFromTheTop);
   }
   s.musicFile = ItemText(kind, number, 0);
   s.musicParams[0] = MusicListVolume;
@@ -217,7 +217,7 @@ void Game_SoundManager::PlayBackground(int number, int fade, int position) {
   if (number == s.currentBackgroundSoundNumber) return;
   const int rowHandle = number >= 0 ? HandleOf(handleTables[kind], number) : 0;
   if (c.fadingOutHandle != 0 && c.fadingOutHandle != rowHandle) {
-    SoundCalls.ChangeSoundHandleVolume(0, c.fadingOutHandle);
+    GameSoundCalls.ChangeSoundHandleVolume(0, c.fadingOutHandle);
     ReleaseHandle(kind, c.fadingOutHandle);
   }
   c.fadingOutHandle = c.currentHandle;
@@ -252,14 +252,14 @@ void Game_SoundManager::PlayBackground(int number, int fade, int position) {
         c.tempo = tempoItem;
         frequency = baseFrequencies[handle] * tempoItem / 100;
       }
-      SoundCalls.SetSoundHandleFrequency(frequency, handle);
+      GameSoundCalls.SetSoundHandleFrequency(frequency, handle);
       if (position >= 1) {
-        SoundCalls.SetSoundHandleCurrentTime(position, handle);
-        SoundCalls.PlaySoundHandle(handle, kPlayLoop, kWhereItStands);
+        GameSoundCalls.SetSoundHandleCurrentTime(position, handle);
+        GameSoundCalls.PlaySoundHandle(handle, kPlayLoop, kWhereItStands);
       } else {
-        SoundCalls.PlaySoundHandle(handle, kPlayLoop, kFromTheTop);
+        GameSoundCalls.PlaySoundHandle(handle, kPlayLoop, kFromTheTop);
       }
-      SoundCalls.ChangeSoundHandleVolume(0, handle);
+      GameSoundCalls.ChangeSoundHandleVolume(0, handle);
       s.backgroundSoundFile = ItemText(kind, number, 0);
       s.backgroundSoundParams[0] = volumeItem;
       s.backgroundSoundParams[1] = c.tempo;
@@ -275,7 +275,7 @@ void Game_SoundManager::PlayBackground(int number, int fade, int position) {
     const int row = s.currentBackgroundSoundNumber;
     const int handle = HandleOf(handleTables[kind], row);
     handleTables[kind].erase(row);
-    if (handle != 0 && row < RowLimit(kind)) SoundCalls.HandleDelete(handle);
+    if (handle != 0 && row < RowLimit(kind)) GameSoundCalls.HandleDelete(handle);
   }
   s.currentBackgroundSoundNumber = -1;
   c.currentHandle = 0;
@@ -306,7 +306,7 @@ void Game_SoundManager::PlayEffect(int number, int delay, int tag) {
   if (handle == 0) return;  // nothing loaded: nothing to queue
   int played = handle;
   if (tag != 0) {
-    played = SoundCalls.DuplicateSoundHandle(handle, 1);
+    played = GameSoundCalls.DuplicateSoundHandle(handle, 1);
     if (played == -1) return;
   }
   queueHandles.push_back(played);
@@ -315,11 +315,11 @@ void Game_SoundManager::PlayEffect(int number, int delay, int tag) {
   queueTags.push_back(tag);
   const int volumeItem = ItemInt(kind, number, 1);
   const int volume = volumeItem != 0 ? std::max(1, volumeItem * s.soundEffectVolume / 100) : s.soundEffectVolume;
-  SoundCalls.ChangeSoundHandleVolume(static_cast<int>(volume * volumeFactor), played);
+  GameSoundCalls.ChangeSoundHandleVolume(static_cast<int>(volume * volumeFactor), played);
   const int tempoItem = ItemInt(kind, number, 2);
   auto base = baseFrequencies.find(handle);
   const int frequency = tempoItem != 0 ? (base == baseFrequencies.end() ? 0 : base->second) * tempoItem / 100 : -1;
-  SoundCalls.SetSoundHandleFrequency(frequency, played);
+  GameSoundCalls.SetSoundHandleFrequency(frequency, played);
 }
 
 void Game_SoundManager::StopSounds(int tag) {
@@ -330,8 +330,8 @@ void Game_SoundManager::StopSounds(int tag) {
     }
     const int handle = queueHandles[i];
     if (handle != -1) {
-      SoundCalls.StopSoundHandle(handle, 0);
-      if (queueTags[i] != 0) SoundCalls.HandleDelete(handle);  // a separate instance
+      GameSoundCalls.StopSoundHandle(handle, 0);
+      if (queueTags[i] != 0) GameSoundCalls.HandleDelete(handle);  // a separate instance
     }
     queueHandles.erase(queueHandles.begin() + static_cast<ptrdiff_t>(i));
     queueDelays.erase(queueDelays.begin() + static_cast<ptrdiff_t>(i));
@@ -341,10 +341,10 @@ void Game_SoundManager::StopSounds(int tag) {
   if (tag != 0 && tag != -1) return;
   const int rows = ListRowCount(kSoundKindEffect);
   for (const auto& [row, handle] : handleTables[kSoundKindEffect]) {
-    if (row < rows && handle != 0) SoundCalls.StopSoundHandle(handle, 0);
+    if (row < rows && handle != 0) GameSoundCalls.StopSoundHandle(handle, 0);
   }
   for (int handle : straySoundEffects) {
-    if (SoundCalls.CheckSoundHandlePlaying(handle) == 1) SoundCalls.StopSoundHandle(handle, 0);
+    if (GameSoundCalls.CheckSoundHandlePlaying(handle) == 1) GameSoundCalls.StopSoundHandle(handle, 0);
   }
   straySoundEffects.clear();
 }

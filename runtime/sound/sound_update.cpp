@@ -75,8 +75,8 @@ void Game_SoundManager::UpdateMusic() {
     if (previousWasMidi) {
       midiFadeOut();
     } else if (c.fadingOutHandle != 0) {
-      SoundCalls.ChangeSoundHandleVolume(static_cast<int>(l.fadeOut * volumeFactor), c.fadingOutHandle);
-      if (c.fadeCounter == 0) SoundCalls.StopSoundHandle(c.fadingOutHandle, 0);
+      GameSoundCalls.ChangeSoundHandleVolume(static_cast<int>(l.fadeOut * volumeFactor), c.fadingOutHandle);
+      if (c.fadeCounter == 0) GameSoundCalls.StopSoundHandle(c.fadingOutHandle, 0);
     }
   } else {
     if (previousWasMidi && !currentIsMidi) midiFadeOut();
@@ -84,7 +84,7 @@ void Game_SoundManager::UpdateMusic() {
       if (c.fadingOutHandle == c.currentHandle) {
         c.fadingOutHandle = 0;
       } else if (c.fadingOutHandle != 0) {
-        SoundCalls.ChangeSoundHandleVolume(static_cast<int>(l.fadeOut * volumeFactor), c.fadingOutHandle);
+        GameSoundCalls.ChangeSoundHandleVolume(static_cast<int>(l.fadeOut * volumeFactor), c.fadingOutHandle);
       }
     }
     if (currentIsMidi) {
@@ -102,7 +102,7 @@ void Game_SoundManager::UpdateMusic() {
                                                   c.fadeInStartVolume, c.fadeOutSourceVolume, version));
       }
     } else if (c.currentHandle != 0) {
-      SoundCalls.ChangeSoundHandleVolume(static_cast<int>(l.fadeIn * volumeFactor), c.currentHandle);
+      GameSoundCalls.ChangeSoundHandleVolume(static_cast<int>(l.fadeIn * volumeFactor), c.currentHandle);
     }
   }
   if (c.fadingOutHandle != 0 && c.fadeCounter == 0) {
@@ -119,9 +119,9 @@ void Game_SoundManager::UpdateBackground() {
   if (c.fadingOutHandle == c.currentHandle) {
     c.fadingOutHandle = 0;
   } else if (c.fadingOutHandle != 0) {
-    SoundCalls.ChangeSoundHandleVolume(static_cast<int>(l.fadeOut * volumeFactor), c.fadingOutHandle);
+    GameSoundCalls.ChangeSoundHandleVolume(static_cast<int>(l.fadeOut * volumeFactor), c.fadingOutHandle);
   }
-  if (c.currentHandle != 0) SoundCalls.ChangeSoundHandleVolume(static_cast<int>(l.fadeIn * volumeFactor), c.currentHandle);
+  if (c.currentHandle != 0) GameSoundCalls.ChangeSoundHandleVolume(static_cast<int>(l.fadeIn * volumeFactor), c.currentHandle);
   if (c.fadeCounter == 0 && c.fadingOutHandle != 0) {
     ReleaseHandle(kSoundKindBackground, c.fadingOutHandle);
     c.fadingOutHandle = 0;
@@ -132,21 +132,21 @@ void Game_SoundManager::UpdateBackground() {
 void Game_SoundManager::UpdateEffectQueue() {
   for (size_t i = 0; i < queueHandles.size(); ++i) {
     const int handle = queueHandles[i];
-    if (handle != -1 && SoundCalls.CheckSoundHandlePlaying(handle) != 1) SoundCalls.StopSoundHandle(handle, 0);
+    if (handle != -1 && GameSoundCalls.CheckSoundHandlePlaying(handle) != 1) GameSoundCalls.StopSoundHandle(handle, 0);
     if (queueDelays[i] != 0) continue;
     if (handle == -1) {
       StopSounds(queueTags[i]);  // removes this entry among others
       break;
     }
-    SoundCalls.PlaySoundHandle(handle, kPlayOnce, kFromTheTop);
+    GameSoundCalls.PlaySoundHandle(handle, kPlayOnce, kFromTheTop);
   }
   for (size_t i = 0; i < queueHandles.size();) {
     const int handle = queueHandles[i];
-    if (queueDelays[i] < 0 && handle != -1 && SoundCalls.CheckSoundHandlePlaying(handle) != 1) {
+    if (queueDelays[i] < 0 && handle != -1 && GameSoundCalls.CheckSoundHandlePlaying(handle) != 1) {
       // A separate instance that ended by itself is deleted here as a stop would delete it, so that instances
       // do not pile up until no handle is left.
       if (queueTags[i] != 0) {
-        SoundCalls.HandleDelete(handle);
+        GameSoundCalls.HandleDelete(handle);
       } else {
         ReleaseHandle(kSoundKindEffect, handle);
       }
