@@ -28,7 +28,8 @@ namespace {
 
 constexpr int kFirstRate = 44100;
 constexpr int kSilentDb = -127;
-constexpr int kChannelDrums = 9;  // channel 10 holds percussion, which has no pitch to shift
+constexpr int kChannelDrums = 9;
+constexpr int kSeekPrimingFrames = 64;  // one block of the synthesiser  // channel 10 holds percussion, which has no pitch to shift
 
 bool FileExists(const char* path) {
   std::FILE* f = std::fopen(path, "rb");
@@ -258,6 +259,10 @@ int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
   Device.paused = false;
   fluid_player_play(Device.player);
   if (startMs > 0) {
+    // The player takes a seek only once it has read its file, which it does in its first callback: one block
+    // rendered here (and not heard) gets it there.
+    float block[2 * kSeekPrimingFrames];
+    fluid_synth_write_float(Device.synth, kSeekPrimingFrames, block, 0, 2, block, 1, 2);
     int64_t tick = std::min<int64_t>(piece.map.MsToTick(startMs), piece.map.lastTick);
     fluid_player_seek(Device.player, static_cast<int>(tick));
   }
