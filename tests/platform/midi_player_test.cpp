@@ -265,3 +265,37 @@ TEST_F(MidiDisk, StartsAtTheTickOfTheStartPositionAndTheTempoScalesTheClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzz target's saved inputs, replayed: each is read without a fault, and the well-formed ones give their
+// lengths.
+TEST(SmfTempoMap, ReadsTheSavedFuzzInputs) {
+  const std::filesystem::path folder = std::filesystem::path(ZARV_FIXTURES_DIR) / "fuzz" / "smf_tempo_map";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SmfTempoMap map;
+    const bool read = ReadSmfTempoMap(bytes.data(), bytes.size(), &map);
+    const std::string name = entry.path().filename().string();
+    if (name == "held_a4.mid") {
+      EXPECT_DOUBLE_EQ(map.LengthMs(), 2000);
+    }
+    // 384 ticks at 400 ms a quarter of 96 ticks, then 136 more at 600 ms.
+    if (name == "two_tracks.mid") {
+      EXPECT_DOUBLE_EQ(map.LengthMs(), 4 * 400 + 136 * 600.0 / 96);
+    }
+    // 25 frames a second, 40 ticks a frame: 1000 ticks are one second.
+    if (name == "smpte.mid") {
+      EXPECT_DOUBLE_EQ(map.LengthMs(), 1000);
+    }
+    if (read) {
+      EXPECT_GE(map.MsToTick(map.LengthMs()), 0) << name;
+    }
+    ++files;
+  }
+  EXPECT_GE(files, 7);
+}
+
+}  // namespace
