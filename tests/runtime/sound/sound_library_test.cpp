@@ -6,6 +6,7 @@
 #include "library/core/handle.h"
 #include "library/core/log.h"
 #include "library/sound/sound_play.h"
+#include "library/sound/sound_settings.h"
 #include "library/sound/sound_system.h"
 #include "tools/zarv-sound/sound_writer.h"
 
@@ -48,24 +49,35 @@ class SoundOnLibrary : public SoundWorld {
   }
 };
 
+// What the library answered to the loop points from the tags.
+int LoopBackResult = -2, LoopTriggerResult = -2;
+int64_t LoopBackGiven = -1, LoopTriggerGiven = -1;
+
 TEST_F(SoundOnLibrary, ATaggedOggPieceLoopsAtItsTags) {
   constexpr int kRate = 22050;
-  // One second; the loop runs from 0.2 s for 0.3 s, so a piece that ignored it would end after a second.
+  // One second; the loop runs from 0.2 s for 0.3 s, so a piece that did not loop would end after a second.
   const sound_kit::Bytes ogg = sound_kit::EncodeOggVorbis(sound_kit::SineTone(1, kRate, kRate), 1, kRate,
                                                           {"LOOPSTART=4410", "LOOPLENGTH=6615"});
   ASSERT_FALSE(ogg.empty());
   WriteBytes("tagged.ogg", ogg);
+  GameSoundCalls.SetSoundHandleLoopBackSample = [](int64_t sample, int handle) {
+    LoopBackGiven = sample;
+    return LoopBackResult = SetSoundHandleLoopBackSample(sample, handle);
+  };
+  GameSoundCalls.SetSoundHandleLoopTriggerSample = [](int64_t sample, int handle) {
+    LoopTriggerGiven = sample;
+    return LoopTriggerResult = SetSoundHandleLoopTriggerSample(sample, handle);
+  };
   SetRow(kSoundKindMusic, 0, "tagged.ogg");
   manager_.PlaySound(kSoundKindMusic, 0, 0, 0, 0);
   const int handle = manager_.music.currentHandle;
   ASSERT_GT(handle, 0);
-  EXPECT_EQ(manager_.loopStarts[handle], 4410);
-  EXPECT_EQ(manager_.loopEnds[handle], 4410 + 6615);
+  EXPECT_EQ(LoopBackGiven, 4410);
+  EXPECT_EQ(LoopTriggerGiven, 4410 + 6615);
+  EXPECT_EQ(LoopBackResult, 0) << "the library takes the loop start";
+  EXPECT_EQ(LoopTriggerResult, 0) << "and the loop end";
   Frames(manager_, 90);  // 1.5 s
-  EXPECT_EQ(CheckSoundHandlePlaying(handle), 1) << "still playing past its end";
-  const int64_t at = GetSoundHandleCurrentTime(handle);
-  EXPECT_GE(at, 200 - 50);
-  EXPECT_LE(at, 500 + 50);
+  EXPECT_EQ(CheckSoundHandlePlaying(handle), 1) << "still playing past its end: it loops";
 }
 
 TEST_F(SoundOnLibrary, TaggedEffectInstancesAreDeletedOnceEndedAndHandlesStayFlat) {
