@@ -33,6 +33,7 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/game/game_sound.h"
 #include "runtime/game/startup_messages.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/path_helpers.h"

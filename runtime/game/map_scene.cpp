@@ -15,6 +15,7 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/picture/graphic_table.h"
+#include "runtime/game/game_sound.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_replay.h"
 #include "runtime/shell/net_download.h"

@@ -1,7 +1,6 @@
 // What the shell calls in areas not built yet: the map state and characters, the event interpreter, message
-// windows, pictures, the sound manager, function keys, the debug log window, downloads, the
-// MIDI player and the clipboard. Each stand-in file (`*_stand_in.cpp`) answers as the area's "nothing there"
-// and is deleted by the issue that builds its area.
+// windows, pictures, function keys, the debug log window, downloads and the clipboard. Each stand-in file
+// (`*_stand_in.cpp`) answers as the area's "nothing there" and is deleted by the issue that builds its area.
 #pragma once
 
 #include <string>
@@ -27,15 +26,9 @@ void ReloadWindowSkins();
 void UpdatePictures();
 void DrawPictureLayer(int layer);
 void ReloadPicturesUsingFile(const std::string& fileName);
-// Sound manager.
-void UpdateSoundManager();
-void StopAndReleaseSceneSounds();
-void StopAllGameSounds();
 // Function keys.
 void HandleFunctionKeys();
-// Downloads, debug window, MIDI player, clipboard.
+// Downloads, debug window, clipboard.
 void CreateDebugLogWindow();
 void DestroyDebugLogWindow();
-void LoadMidiPlayer(int deviceSetting);
-void ClearMidiList();
 std::string ReadClipboardText();

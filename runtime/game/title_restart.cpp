@@ -17,6 +17,7 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/picture/graphic_table.h"
+#include "runtime/game/game_sound.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_random.h"
 #include "runtime/shell/game_replay.h"
@@ -82,6 +83,7 @@ void EnterTitleRestartPoint(bool firstPass) {
     Environment.soundRowLimit[kind] = rows > 0 ? rows - kScratchRowsPerKind : -11;
     Environment.scratchRowIndex[kind] = 0;
   }
+  RebuildSoundManager();
 
   SystemState = Game_SystemState();
   int clamped = FrameSkipSetting < 0 ? 0 : (FrameSkipSetting > 2 ? 2 : FrameSkipSetting);

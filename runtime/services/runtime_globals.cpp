@@ -10,6 +10,7 @@ int TileSize = 32;
 int FrameTimeUnit = 1;
 int FrameSkipSetting = 0;
 int MidiAvailable = 1;
+int SoundKindsSetting = 3;
 int PositionWarningFlags = 0;
 std::vector<std::u16string> AddedFontFiles;
 std::vector<std::string> PreloadedArchives;

@@ -37,3 +37,5 @@ extern int ScreenFilterSetting;
 extern int KeepRunningSetting;
 // The clipboard's text at start-up (UTF-8), or empty.
 extern std::string ClipboardText;
+// "SEandBGM" of "Game.ini": 1 sound effects only, 2 music and background sounds only, 3 all; any other value none.
+extern int SoundKindsSetting;
