@@ -1,4 +1,5 @@
 #include "runtime/game/game_main.h"
+#include "runtime/game/map_hooks.h"
 
 #include "library/core/char_code.h"
 #include "library/core/clock.h"
@@ -353,6 +354,7 @@ int GameMain(const std::string& commandLine) {
 
   win::DeleteFileW(Utf8ToWide((ExeFolder + kErrorLogFileName).c_str()));
   InstallErrorOutputHooks();
+  InstallMapHooks();
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);
   for (size_t i = 0; i < CommandLineTokens.size() && i < static_cast<size_t>(kCommandLineExaminedTokens); ++i) {

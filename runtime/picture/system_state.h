@@ -25,6 +25,8 @@ struct Game_SystemState {
   uint8_t povMovesDirections = 1;    // the pad's POV hat acts as directions
   uint8_t stickMovesDirections = 1;  // the analog stick acts as directions
   uint8_t cursorVisible = 1;
+  // The panorama layer's number (-1 none), x speed and y speed, as the map's settings and commands set them.
+  int32_t panoramaSettings[3] = {-1, 0, 0};
 };
 
 extern Game_SystemState SystemState;
