@@ -96,8 +96,10 @@ class MapWorld : public ::testing::Test {
     previousBox_ = SetLoaderMessageBoxObserver([](const std::string&, const std::string& text, unsigned) {
       Messages().push_back({"box", text, ""});
     });
+    ::testing::internal::CaptureStderr();  // message boxes without a display print there
   }
   void TearDown() override {
+    ::testing::internal::GetCapturedStderr();
     ErrorOutput.report = previousReport_;
     SetLoaderMessageBoxObserver(previousBox_);
     MapState = Game_MapState();
