@@ -49,6 +49,17 @@ class GameRun : public ::testing::Test {
   fs::path folder_;
 };
 
+TEST_F(GameRun, TheFirstFrameEntersTheStartMapAndTestPlayLogsIt) {
+  CopyWholeGame();
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=30", "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  const std::string log = ReadText(folder_ / "Log.txt");
+  const size_t title = log.find("タイトル処理開始");
+  const size_t first = log.find("Map 0 entered: はじまりの村");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_LT(title, first);
+  EXPECT_EQ(log.find("Map 0 entered", first + 1), std::string::npos) << "entered once";
+}
+
 TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
   CopyWholeGame();
   ASSERT_EQ(Run("ZARV_GAME_FRAMES=120", "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");

@@ -62,6 +62,27 @@ TEST_F(CharacterMovement, InvisibleEventsBlockEventsButNotThePlayer) {
   EXPECT_TRUE(player.CanMove(6, 2, 6));
 }
 
+TEST_F(CharacterMovement, IsFreeOfMapEventsSeesSolidEventsAsThePlayerMeetsThem) {
+  MapSpec spec;
+  spec.events = {EventAt(0, 2, 1, "a.png"), EventAt(1, 4, 1, "")};
+  EnterMap(spec);
+  MapState.events[0].tallCollision = true;
+  struct Case {
+    int32_t x, y;
+    bool expected;
+  } cases[] = {
+      {4, 2, false}, {5, 2, false},  // the event's column and the one right of it
+      {3, 2, true},  {6, 2, true},
+      {4, 3, false},                 // a tall event is met from the row below as well
+      {4, 1, true},
+      {8, 2, true},                  // an invisible event is not solid for the player
+      {4, 18, false},                // rows are taken modulo the map's height
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsFreeOfMapEvents(c.x, c.y), c.expected) << c.x << "," << c.y;
+  MapState.events[0].passThrough = true;
+  EXPECT_TRUE(IsFreeOfMapEvents(4, 2));
+}
+
 TEST_F(CharacterMovement, ThePlayerBlocksCharactersThatShowSomething) {
   MapSpec spec;
   EnterMap(spec);
