@@ -40,8 +40,15 @@ void ReportDatabaseError(std::string line1, std::string line2, std::string line3
   ShowErrorMessage(std::move(line1), std::move(line2), std::move(line3));
 }
 
-// Stand-in until the interpreter publishes the running command's place: the opening of the location text.
-std::string DatabaseLocationText() { return DatabaseText("処理地点:【"); }
+namespace {
+std::string (*locationTextSource)() = nullptr;
+}  // namespace
+
+std::string DatabaseLocationText() {
+  return locationTextSource != nullptr ? locationTextSource() : DatabaseText("処理地点:【");
+}
+
+void SetDatabaseLocationTextSource(std::string (*source)()) { locationTextSource = source; }
 
 void ShowDatabaseMessageBox(const std::string& caption, const std::string& text) {
   if (messageBoxObserver != nullptr) messageBoxObserver(caption, text);

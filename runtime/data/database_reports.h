@@ -20,8 +20,10 @@ void SetDatabaseReportObserver(DatabaseReportObserver observer);
 // Sees every message box of the database loaders (caption, text); null: none.
 using DatabaseMessageBoxObserver = void (*)(const std::string& caption, const std::string& text);
 void SetDatabaseMessageBoxObserver(DatabaseMessageBoxObserver observer);
-// Where the running event command is, for the error output.
+// Where the running event command is, for the error output: the interpreter installs its location text at
+// start-up; until then only the text's opening.
 std::string DatabaseLocationText();
+void SetDatabaseLocationTextSource(std::string (*source)());
 // A message box without owner and with an OK button (UTF-8 texts).
 void ShowDatabaseMessageBox(const std::string& caption, const std::string& text);
 // The missing-database-file end: the message box, then the program ends with exit code 1. Returns only when a

@@ -12,6 +12,7 @@
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_main.h"
 #include "runtime/input/input_state.h"
+#include "runtime/interpreter/interpreter_frame.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/services/error_output.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr int kBandTop = 192;
 constexpr int kBandBottom = 288;
 constexpr int kBandAlpha = 240;
-constexpr int kInterpreterStepLimit = 5000000;
 
 void DrawBand(const std::string&, const std::string&, const std::string&) {
   const int width = ScreenScale > 0 ? ScreenWidth / ScreenScale * ScreenScale : ScreenWidth;
@@ -69,7 +69,7 @@ void InstallErrorOutputHooks() {
   ErrorOutput.waitMilliSeconds = [](int ms) { WaitMilliSeconds(ms); };
   ErrorOutput.restoreFontSize = [] {};
   ErrorOutput.closeExit = [] {
-    Environment.stepCounter = kInterpreterStepLimit;
+    InterpreterFrame.stepCounter = kInterpreterStepLimit;
     Environment.sceneMode = SCENE_MODE_LEAVE;
   };
 }

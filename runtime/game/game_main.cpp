@@ -29,6 +29,7 @@
 #include "runtime/game/command_line.h"
 #include "runtime/game/error_output_hooks.h"
 #include "runtime/game/game_ini.h"
+#include "runtime/game/interpreter_host.h"
 #include "runtime/game/map_scene.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
@@ -355,6 +356,7 @@ int GameMain(const std::string& commandLine) {
   win::DeleteFileW(Utf8ToWide((ExeFolder + kErrorLogFileName).c_str()));
   InstallErrorOutputHooks();
   InstallMapHooks();
+  InstallInterpreterHost();
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);
   for (size_t i = 0; i < CommandLineTokens.size() && i < static_cast<size_t>(kCommandLineExaminedTokens); ++i) {

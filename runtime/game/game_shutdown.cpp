@@ -6,6 +6,7 @@
 #include "platform/include/win_kernel.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/interpreter_host.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/picture/system_state.h"
@@ -21,6 +22,7 @@ constexpr int kSettleBeforeEnd = 100;
 }  // namespace
 
 void ExitGame() {
+  WriteVariableDump();
   DestroyDebugLogWindow();
   AbortNetDownload();
   for (const std::string& path : PreloadedArchives) ReleasePreloadedArchive(path.c_str());

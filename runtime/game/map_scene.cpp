@@ -13,6 +13,7 @@
 #include "runtime/game/game_main.h"
 #include "runtime/game/map_hooks.h"
 #include "runtime/game/player_stand_in.h"
+#include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
@@ -127,6 +128,7 @@ void Game_MapScene::Run() {
 }
 
 void Game_MapScene::UpdateFrame() {
+  MarkInterpreterFrameStart();
   if (MapState.mapId == -1) CheckMapChange();
   if (TileLayerReloadPending) {
     TileLayerReloadPending = false;

@@ -13,6 +13,7 @@
 #include "runtime/game/game_ini.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/player_stand_in.h"
+#include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
 #include "runtime/map/map_state.h"
 #include "runtime/services/runtime_globals.h"
@@ -108,6 +109,7 @@ void EnterTitleRestartPoint(bool firstPass) {
   ShowStartupProgress(3);
   TranslateCommonEventsToFastForms();
   ShowStartupProgress(4);
+  ResetVariableStore();
   ResetMainInterpreter();
   // The fresh environment would forget a restart request made before it: the next frame finishes the restart.
   Environment.RestartPending = 1;

@@ -5,6 +5,7 @@
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/basic_info.h"
+#include "runtime/interpreter/event_location.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 #include "runtime/services/error_output.h"
@@ -198,7 +199,7 @@ void Game_Character::ClampToMap(int32_t newX, int32_t newY, bool halfCells) {
                                      id, newX, newY, MapState.mapId);
       std::string line2 = FormatText(LocalizeText("強制的にマップ内におさめます、このマップ最大位置は[%d,%d]です"),
                                      width - 1, height - 1);
-      ShowErrorMessage(line1, line2, MapServices.eventLocationText ? MapServices.eventLocationText() : "");
+      ShowErrorMessage(line1, line2, GetEventLocationText());
       newX = std::clamp(newX, 0, d * width - 1);
       newY = std::clamp(newY, 0, d * height - 1);
     }

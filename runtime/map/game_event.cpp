@@ -72,6 +72,7 @@ void Game_Event::Refresh() {
     moveType = 0;
     trigger = 0;
     commands.clear();
+    interpreters.clear();
     return;
   }
   page = definition.pages[static_cast<size_t>(choice)];
@@ -109,6 +110,13 @@ void Game_Event::Refresh() {
   commands = page.commands;
   extraBytes = page.extraBytes;
   stepSize = BasicSettingByte(BasicInfoBytes::WholeTileMovement) == 1 ? 2 : 1;
+  interpreters.clear();
+  if (trigger == EventTrigger::Parallel) {
+    // Idle until the next update starts it.
+    Game_EventInterpreter& interpreter = interpreters.emplace_back();
+    interpreter.Reset(false);
+    interpreter.parallelFlag = 1;
+  }
   if (trigger == EventTrigger::AutoRun && !commands.empty() && eraseLength == -1) startRequest = true;
 }
 
@@ -125,6 +133,11 @@ void Game_Event::Update() {
   }
   Game_Character::Update();
   if (trigger == EventTrigger::AutoRun && !commands.empty() && eraseLength == -1) startRequest = true;
+  if (!interpreters.empty() && eraseLength == -1) {
+    // A parallel page starts again from its first command whenever it has ended.
+    if (!interpreters.front().IsRunning()) interpreters.front().StartOwnList(commands, definition.id, -1);
+    interpreters.front().Update();
+  }
   pixelMoved = crossedCell = 0;
   pixelRequestX = pixelRequestY = 0;
   pixelsMovedX = pixelsMovedY = 0;

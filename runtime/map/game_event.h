@@ -8,6 +8,7 @@
 
 #include "runtime/data/event_records.h"
 #include "runtime/data/map_file.h"
+#include "runtime/interpreter/event_interpreter.h"
 #include "runtime/map/game_character.h"
 
 // Trigger kinds of a page.
@@ -24,6 +25,7 @@ enum : int32_t {
 class Game_Event : public Game_Character {
  public:
   int32_t mapId = 0;
+  std::vector<Game_EventInterpreter> interpreters;  // one while a parallel page is applied
   int32_t pageIndex = -1;
   Game_EventPage page;
   int32_t trigger = 0;
@@ -40,7 +42,8 @@ class Game_Event : public Game_Character {
 
   // Chooses the last page whose conditions hold and applies it.
   void Refresh() override;
-  // One frame: the character's update, the start request of an auto-run page, the pixel-move values cleared.
+  // One frame: the erase fade, the character's update, the start request of an auto-run page, the run of a
+  // parallel page, the pixel-move values cleared.
   void Update();
 
   // The page of `definition` the choice would take now: the last whose conditions hold, or -1.

@@ -7,10 +7,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class Game_Character;
-struct Game_ParallelCommonEvent;
 
 struct MapServiceHooks {
   // The game's random generator's next value (0).
@@ -20,14 +18,10 @@ struct MapServiceHooks {
   int32_t (*systemVariable)(int32_t index) = nullptr;
   // The map scroll is locked by the scroll command (false).
   bool (*scrollLocked)() = nullptr;
-  // The running event command's location, the last line of runtime error messages ("").
-  std::string (*eventLocationText)() = nullptr;
   // A map file could not be loaded: the scene mode becomes -1 and the main loop ends the game (nothing).
   void (*endGame)() = nullptr;
   // A saved game was loaded during this frame: the map events' update stops (false).
   bool (*saveLoadedThisFrame)() = nullptr;
-  // The interpreters' step counter of the frame goes back to 0 (nothing).
-  void (*resetStepCounter)() = nullptr;
   // The player's followers are frozen: a step is kept as the frozen step direction instead of the history
   // (false, nothing).
   bool (*followersFrozen)() = nullptr;
@@ -36,8 +30,13 @@ struct MapServiceHooks {
   Game_Character* (*follower)(int32_t index) = nullptr;
   // One command of a character's running route (the route executor) (nothing).
   void (*executeMoveCommand)(Game_Character& character) = nullptr;
-  // Each parallel common event's start condition is checked again: its interpreter starts or stops (nothing).
-  void (*checkParallelCommonEvents)(std::vector<Game_ParallelCommonEvent>& records) = nullptr;
+  // The place command asks the frame loop to take the player to half cell (x, y) of `map`, facing `direction`;
+  // false when a map change is already pending or a transition runs (nothing happens then) (false).
+  bool (*requestMapChange)(int32_t map, int32_t x, int32_t y, int32_t direction) = nullptr;
+  // The place command's transition option: 1 a transition, 2 one that is waited for (nothing).
+  void (*placeTransition)(int32_t kind) = nullptr;
+  // The map scene must rebuild its tile graphics (chip flags or the tile set changed) (nothing).
+  void (*tileGraphicsChanged)() = nullptr;
   // The frame loop must reload the map's tile layers at its next frame (a save without layers) (nothing).
   void (*requestTileLayerReload)() = nullptr;
 };

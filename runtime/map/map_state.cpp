@@ -11,6 +11,7 @@
 #include "runtime/data/database_model.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/data/loader_support.h"
+#include "runtime/interpreter/interpreter_frame.h"
 #include "runtime/map/map_services.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/path_helpers.h"
@@ -180,7 +181,7 @@ void Game_MapState::SetupEvents(int32_t newMapId) {
         parallelCommonEvents.push_back(std::move(record));
       }
     }
-    if (MapServices.checkParallelCommonEvents) MapServices.checkParallelCommonEvents(parallelCommonEvents);
+    for (Game_ParallelCommonEvent& record : parallelCommonEvents) CheckCommonEventCondition(record);
   }
   scrollDirectionX = scrollDirectionY = 0;
   scrollRemainingX = scrollRemainingY = 0;
@@ -235,13 +236,13 @@ void Game_MapState::ReloadTileLayers(int32_t newMapId) {
 void Game_MapState::RefreshEventPages() {
   if (mapId != -1) {
     for (size_t i = 0; i < events.size(); ++i) events[i].Refresh();
-    if (MapServices.checkParallelCommonEvents) MapServices.checkParallelCommonEvents(parallelCommonEvents);
+    for (Game_ParallelCommonEvent& record : parallelCommonEvents) CheckCommonEventCondition(record);
   }
   refreshRequested = false;
 }
 
 void Game_MapState::UpdateEvents() {
-  if (MapServices.resetStepCounter) MapServices.resetStepCounter();
+  BeginInterpreterFrame();
   if (refreshRequested) RefreshEventPages();
   const int32_t tile = CharacterTileSize();
   ScrollAxis(scrollX, scrollDirectionX, scrollRemainingX, scrollSpeedX, loopHorizontal, int64_t{GetWidth()} * tile,
@@ -262,6 +263,19 @@ void Game_MapState::UpdateEvents() {
     if (MapServices.saveLoadedThisFrame && MapServices.saveLoadedThisFrame()) return;
   }
   frameCounter = (frameCounter + 1) % kFrameCounterWrap;
+}
+
+void Game_MapState::UpdateParallelCommonEvents() {
+  // By index: a command may enter another map, which keeps the records, or load a save, which empties them.
+  for (size_t i = 0; i < parallelCommonEvents.size(); ++i) {
+    Game_ParallelCommonEvent& record = parallelCommonEvents[i];
+    if (record.interpreters.empty()) continue;
+    Game_EventInterpreter& interpreter = record.interpreters.front();
+    // A parallel common event whose list has ended starts again at its top.
+    if (!interpreter.IsRunning()) interpreter.StartCommonEventInPlace(record.commonEventId, -1);
+    interpreter.Update();
+    if (MapServices.saveLoadedThisFrame && MapServices.saveLoadedThisFrame()) return;
+  }
 }
 
 void Game_MapState::UpdateShake() {

@@ -102,6 +102,8 @@ struct Game_MapState {
   void RefreshEventPages();
   void UpdateEvents();
   void UpdateShake();
+  // The interpreters of the running parallel common events, in record order, after the main interpreter.
+  void UpdateParallelCommonEvents();
   void StartScroll(int32_t dx, int32_t dy, int32_t speed);
   void PlayMapSound();
   void WriteState() const;

@@ -1,8 +1,11 @@
 // zarv-game: the game runtime. Run it in the game's folder, which holds "Data/" or "Data.zarv":
 //   zarv-game [Test_Of_Main] [-f FOLDER] [Use_Debug_Window]
 // ZARV_GAME_FRAMES=N runs N frames of the map scene and then ends as if the window had been closed (with
-// SDL_VIDEODRIVER=offscreen or dummy for a run without a display).
+// SDL_VIDEODRIVER=offscreen or dummy for a run without a display). ZARV_DUMP_VARIABLES=FILE writes the event
+// variables to FILE as text when the game ends.
 #include "runtime/game/game_main.h"
+#include "runtime/game/interpreter_host.h"
+#include "runtime/interpreter/interpreter_frame.h"
 
 #include <pthread.h>
 
@@ -11,9 +14,6 @@
 #include <string>
 
 namespace {
-
-// Event calls nest up to 500 deep, each with a large frame: the game runs on a thread with this stack.
-constexpr size_t kMainThreadStackBytes = 256u * 1024u * 1024u;
 
 struct GameRun {
   std::string commandLine;
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     run.commandLine += argv[i];
   }
   if (const char* frames = std::getenv("ZARV_GAME_FRAMES")) HeadlessFrameLimit = std::atoi(frames);
+  if (const char* dump = std::getenv("ZARV_DUMP_VARIABLES")) VariableDumpPath = dump;
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

@@ -49,15 +49,21 @@ class GameRun : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(GameRun, TheFirstFrameEntersTheStartMapAndTestPlayLogsIt) {
+// The first frame enters the start map; its entrance event (auto-run) takes the player to the second map, which
+// the frame loop enters at the end of that frame's update.
+TEST_F(GameRun, TheStartMapIsEnteredAndItsEntranceEventChangesTheMap) {
   CopyWholeGame();
   ASSERT_EQ(Run("ZARV_GAME_FRAMES=30", "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
   const std::string log = ReadText(folder_ / "Log.txt");
   const size_t title = log.find("タイトル処理開始");
   const size_t first = log.find("Map 0 entered: はじまりの村");
+  const size_t second = log.find("Map 1 entered: 洞窟");
   ASSERT_NE(first, std::string::npos) << log;
+  ASSERT_NE(second, std::string::npos) << log;
   EXPECT_LT(title, first);
+  EXPECT_LT(first, second);
   EXPECT_EQ(log.find("Map 0 entered", first + 1), std::string::npos) << "entered once";
+  EXPECT_EQ(log.find("Map 1 entered", second + 1), std::string::npos) << "entered once";
 }
 
 TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {

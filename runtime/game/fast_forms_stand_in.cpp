@@ -1,0 +1,3 @@
+#include "runtime/game/shell_stand_in.h"
+
+void TranslateCommonEventsToFastForms() {}

@@ -1,0 +1,69 @@
+#include "runtime/game/interpreter_host.h"
+
+#include "library/core/clock.h"
+#include "runtime/game/debug_log_text.h"
+#include "runtime/game/game_environment.h"
+#include "runtime/game/shell_stand_in.h"
+#include "runtime/interpreter/event_location.h"
+#include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/interpreter/variable_store.h"
+#include "runtime/services/error_output.h"
+#include "runtime/shell/game_random.h"
+
+#include <cstdio>
+
+// TEMPORARY: moves into `Game_SystemState::mainInterpreter` with the real system state.
+Game_EventInterpreter MainInterpreter;
+std::string VariableDumpPath;
+
+namespace {
+
+uint64_t FrameStartMicroseconds = 0;
+
+class ShellInterpreterHost : public Interpreter_HostSeam {
+ public:
+  int32_t SceneMode() override { return Environment.sceneMode; }
+  void SetSceneMode(int32_t mode) override { Environment.sceneMode = mode; }
+  bool RestartPending() override { return Environment.RestartPending != 0; }
+  int64_t FrameStartTick() override { return static_cast<int64_t>(FrameStartMicroseconds); }
+  int64_t NowTick() override { return static_cast<int64_t>(GetMicroSecondTick()); }
+  int32_t NextRandom() override { return GameRandom(kGameRandomNext); }
+  int32_t RandomSeed() override { return GameRandom(kGameRandomReadSeed); }
+  bool DebugLogOpen() override { return DebugLogWindowOpen != 0; }
+  void AppendDebugLog(const std::string& line) override {
+    if (ErrorOutput.appendDebugLog != nullptr) ErrorOutput.appendDebugLog(line);
+  }
+  void ClearDebugLog() override {
+    DebugLogText.clear();
+    DebugLogRefreshPending = 1;
+  }
+};
+
+ShellInterpreterHost Host;
+
+}  // namespace
+
+void InstallInterpreterHost() {
+  InstallHostSeam(&Host);
+  InstallEventLocationText();
+}
+
+void MarkInterpreterFrameStart() { FrameStartMicroseconds = GetMicroSecondTick(); }
+
+void UpdateMainInterpreter() { MainInterpreter.Update(); }
+
+void ResetMainInterpreter() { MainInterpreter.Reset(true); }
+
+void ResetVariableStore() {
+  VariableStore = Game_VariableStore();
+  VariableStore.Reset();
+}
+
+void WriteVariableDump() {
+  if (VariableDumpPath.empty()) return;
+  if (FILE* file = std::fopen(VariableDumpPath.c_str(), "wb")) {
+    const std::string text = DumpVariableStore(VariableStore);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
+}

@@ -1,0 +1,19 @@
+// The interpreter as the shell runs it: the main interpreter, the seams through which the interpreter reaches
+// the shell's state, and the frame's start.
+#pragma once
+
+#include "runtime/interpreter/event_interpreter.h"
+
+// TEMPORARY: the main interpreter belongs to the live system state (`Game_SystemState::mainInterpreter`); it
+// lives here until the system state takes it over.
+extern Game_EventInterpreter MainInterpreter;
+
+// Installs the shell's seam of the interpreter and the interpreter's location text; once at start-up.
+void InstallInterpreterHost();
+// The title restart's fresh variable store, sized by the loaded common events and system database.
+void ResetVariableStore();
+// The frame's start tick, against which the endless-loop message measures the frame.
+void MarkInterpreterFrameStart();
+// Set from ZARV_DUMP_VARIABLES by the program's main: at exit the variable store is written there as text.
+extern std::string VariableDumpPath;
+void WriteVariableDump();

@@ -1,0 +1,159 @@
+// The whole code list of event commands with each code's handler. Codes whose handlers belong to families in the
+// areas above (messages, variables, pictures, sound, the map, saves, databases, the fast forms of common events)
+// start as stubs: a command that continues does nothing, one that the dispatcher answers itself with "yield
+// true" (screen, tile and window requests) ends the pass as the table says. Their areas install the real ones.
+#include "runtime/interpreter/command_dispatch.h"
+
+#include "runtime/interpreter/control_commands.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+constexpr CommandKind C = CommandKind::Continue;
+constexpr CommandKind H = CommandKind::Handler;
+
+const CommandEntry kCommandTable[] = {
+    {-1, H, CommandEndOfEvent},
+    {101, H, CommandNothing},      // show message
+    {102, H, CommandNothing},      // show choices
+    {104, H, CommandYieldTrue},    // close the choice window
+    {105, H, CommandYieldTrue},    // close the message window
+    {106, C, CommandNothing},      // comment keywords
+    {107, C, CommandClearDebugText},
+    {111, C, CommandNothing},      // numeric condition
+    {112, C, CommandNothing},      // string condition
+    {121, C, CommandNothing},      // variable operation
+    {122, H, CommandNothing},      // string operation and string input
+    {123, H, CommandNothing},      // key input
+    {124, C, CommandNothing},      // variable operation+
+    {125, C, CommandNothing},      // key state
+    {126, C, CommandNothing},      // input enable
+    {130, H, CommandNothing},      // place character
+    {140, C, CommandNothing},      // sound
+    {141, C, CommandWithdrawnSpeech},
+    {150, C, CommandNothing},      // picture
+    {151, H, CommandNothing},      // screen tone
+    {160, H, CommandYieldTrue},    // transition setting
+    {161, H, CommandYieldTrue},    // freeze the screen for a transition
+    {162, H, CommandNothing},      // run the transition
+    {170, C, CommandEndlessLoopStart},
+    {171, C, CommandLoopBreakHandler},
+    {172, H, CommandEndOfEvent},
+    {173, H, CommandNothing},      // erase event
+    {174, H, CommandReturnToTitle},
+    {175, H, CommandEndGame},
+    {176, C, CommandBackToLoopStart},
+    {177, H, CommandYieldTrue},    // capture the screen and stop drawing the map
+    {178, H, CommandYieldTrue},    // draw the map again
+    {179, C, CommandCountedLoopStart},
+    {180, H, CommandWait},
+    {201, H, CommandNothing},      // move route
+    {202, H, CommandWaitForMoveRoutes},
+    {210, H, CommandNothing},      // call event
+    {211, H, CommandRequestEventStart},
+    {212, C, CommandNothing},      // label
+    {213, C, CommandNothing},      // jump to label
+    {220, H, CommandNothing},      // save or load
+    {221, H, CommandNothing},      // read save data
+    {222, H, CommandNothing},      // write save data
+    {230, H, CommandYieldTrue},    // characters move on their own during events
+    {231, H, CommandYieldTrue},    // characters stop moving on their own during events
+    {240, H, CommandYieldTrue},    // change a chip's flags
+    {241, H, CommandYieldTrue},    // change the tile set
+    {242, H, CommandNothing},      // map tile change
+    {250, C, CommandNothing},      // database operation
+    {251, C, CommandNothing},      // database CSV
+    {252, C, CommandNothing},      // database rows
+    {260, H, CommandNothing},      // download
+    {270, H, CommandNothing},      // party
+    {280, H, CommandYieldTrue},    // shake the screen
+    {281, H, CommandNothing},      // scroll the map
+    {290, H, CommandNothing},      // effect
+    {300, H, CommandNothing},      // call event by name
+    {401, C, CommandConditionCase},
+    {402, C, CommandChoiceCase},
+    {420, C, CommandConditionCase},
+    {421, C, CommandChoiceCase},
+    {498, C, CommandLoopEnd},
+    {499, C, CommandBranchEnd},
+    {1001, C, CommandNothing},
+    {1002, H, CommandYieldTrue},
+    {10001, H, CommandNothing},    // system command
+    // The fast forms of common events.
+    {103000, C, CommandNothing},
+    {111000, C, CommandNothing}, {111001, C, CommandNothing}, {111002, C, CommandNothing},
+    {111003, C, CommandNothing}, {111004, C, CommandNothing}, {111005, C, CommandNothing},
+    {111006, C, CommandNothing},
+    {171000, C, CommandNothing},
+    {176000, C, CommandNothing},
+    {179000, C, CommandNothing},
+    {210000, C, CommandNothing}, {210001, C, CommandNothing}, {210002, C, CommandNothing},
+    {210010, C, CommandNothing}, {210011, C, CommandNothing}, {210012, C, CommandNothing},
+    {210020, C, CommandNothing}, {210021, C, CommandNothing}, {210022, C, CommandNothing},
+    {210030, C, CommandNothing}, {210031, C, CommandNothing}, {210032, C, CommandNothing},
+    {210040, C, CommandNothing}, {210041, C, CommandNothing},
+    {250100, C, CommandNothing}, {250101, C, CommandNothing},
+    {420000, C, CommandNothing},
+    {498000, C, CommandNothing}, {498001, C, CommandNothing},
+};
+
+// Codes from -1 to this one are found by direct index; the fast forms by a search of the sorted tail.
+constexpr int32_t kDirectCodeLimit = 10001;
+
+struct CommandTable {
+  std::vector<CommandEntry> entries;
+  std::array<int16_t, kDirectCodeLimit + 2> direct{};  // entry index + 1 of code - (-1); 0 none
+
+  CommandTable() { Restore(); }
+
+  void Restore() {
+    entries.assign(std::begin(kCommandTable), std::end(kCommandTable));
+    std::sort(entries.begin(), entries.end(), [](const CommandEntry& a, const CommandEntry& b) { return a.code < b.code; });
+    direct.fill(0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].code <= kDirectCodeLimit) direct[static_cast<size_t>(entries[i].code + 1)] = static_cast<int16_t>(i + 1);
+    }
+  }
+
+  CommandEntry* Find(int32_t code) {
+    if (code >= -1 && code <= kDirectCodeLimit) {
+      const int16_t index = direct[static_cast<size_t>(code + 1)];
+      return index != 0 ? &entries[static_cast<size_t>(index - 1)] : nullptr;
+    }
+    auto at = std::lower_bound(entries.begin(), entries.end(), code,
+                               [](const CommandEntry& entry, int32_t value) { return entry.code < value; });
+    return at != entries.end() && at->code == code ? &*at : nullptr;
+  }
+};
+
+CommandTable& Table() {
+  static CommandTable table;
+  return table;
+}
+
+void EndKeyInputWait(Game_EventInterpreter& interpreter) { interpreter.keyInputWait = false; }
+
+InterpreterHook keyInputWaitHook = &EndKeyInputWait;
+
+}  // namespace
+
+bool SetCommandHandler(int32_t code, CommandHandler handler) {
+  CommandEntry* entry = Table().Find(code);
+  if (entry == nullptr || handler == nullptr) return false;
+  entry->handler = handler;
+  return true;
+}
+
+const CommandEntry* FindCommand(int32_t code) { return Table().Find(code); }
+
+void RestoreCommandHandlers() {
+  Table().Restore();
+  keyInputWaitHook = &EndKeyInputWait;
+}
+
+void SetKeyInputWaitUpdate(InterpreterHook hook) { keyInputWaitHook = hook != nullptr ? hook : &EndKeyInputWait; }
+
+void RunKeyInputWait(Game_EventInterpreter& interpreter) { keyInputWaitHook(interpreter); }

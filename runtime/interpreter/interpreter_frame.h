@@ -1,0 +1,35 @@
+// The interpreters' shared per-frame state: the step budget, the requested common event, the page-refresh
+// request and the interpreter whose pass runs now. The running command's location is the error output's
+// `RunningCommand` (runtime/services/error_output.h).
+#pragma once
+
+#include <cstdint>
+
+class Game_EventInterpreter;
+
+// Interpreter work per frame beyond which every interpreter stops: an endless loop is suspected.
+inline constexpr int32_t kInterpreterStepLimit = 5000000;
+
+struct Interpreter_FrameState {
+  int32_t stepCounter = 0;
+  int32_t requestedCommonEvent = -1;  // -1 none
+  bool pageRefreshRequest = false;
+  Game_EventInterpreter* currentInterpreter = nullptr;
+};
+extern Interpreter_FrameState InterpreterFrame;
+
+// The start of a frame's event work: the step counter back to 0.
+void BeginInterpreterFrame();
+
+#include <set>
+
+// The variable IDs the debug window watches ("ValWatch:" comments); stores to them are logged while the debug
+// log window is open.
+extern std::set<int32_t> VariableWatchSet;
+
+// Event calls nest this deep at most; each level is one more `Update` on the main thread's stack.
+inline constexpr int32_t kMaxCallDepth = 500;
+// The main thread's stack: 501 nested updates measured at under 1 KiB a level (ASan builds under 4 KiB, see the
+// nested-update test), the 5,000,000 bytes the original reserved for them, and the library, window and sound
+// code below the game loop.
+inline constexpr size_t kMainThreadStackBytes = 16u * 1024u * 1024u;
