@@ -45,7 +45,7 @@ ShellInterpreterHost Host;
 
 void InstallInterpreterHost() {
   InstallHostSeam(&Host);
-  InstallEventLocationText();
+  InstallInterpreterServices();
 }
 
 void MarkInterpreterFrameStart() { FrameStartMicroseconds = GetMicroSecondTick(); }

@@ -2,6 +2,7 @@
 
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_frame.h"
+#include "runtime/interpreter/variable_store.h"
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/database_reports.h"
@@ -69,7 +70,11 @@ std::string GetEventLocationText() {
   return text;
 }
 
-void InstallEventLocationText() {
+void InstallInterpreterServices() {
   SetDatabaseLocationTextSource(&GetEventLocationText);
   TextServices.getEventLocationText = &GetEventLocationText;
+  TextServices.getVariable = [](int32_t id) { return GetVariable(id); };
+  TextServices.getStringVariable = [](int32_t id) { return GetStringVariable(id); };
+  TextServices.setVariable = [](int32_t id, int32_t value) { SetVariable(id, value); };
+  TextServices.selectSelfVariableMap = [](int32_t mapId) { VariableStore.mapOverride = mapId; };
 }

@@ -11,5 +11,6 @@ std::string GetEventLocationText();
 // The caller chain: one "EvN:CommonM line L" piece per interpreter, from `interpreter` up through its parents
 // (walkUp, joined by " <- \r\n") or from the root down through each first child (joined by " -> \r\n").
 std::string FormatEventLocation(const Game_EventInterpreter* interpreter, bool walkUp);
-// Makes the database reports and the text codes name the running command's place.
-void InstallEventLocationText();
+// Makes the database reports and the text codes name the running command's place, and gives the text codes
+// the variable store; once at start-up.
+void InstallInterpreterServices();

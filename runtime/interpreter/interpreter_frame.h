@@ -3,6 +3,7 @@
 // `RunningCommand` (runtime/services/error_output.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class Game_EventInterpreter;
@@ -29,7 +30,10 @@ extern std::set<int32_t> VariableWatchSet;
 
 // Event calls nest this deep at most; each level is one more `Update` on the main thread's stack.
 inline constexpr int32_t kMaxCallDepth = 500;
-// The main thread's stack: 501 nested updates measured at under 1 KiB a level (ASan builds under 4 KiB, see the
-// nested-update test), the 5,000,000 bytes the original reserved for them, and the library, window and sound
-// code below the game loop.
-inline constexpr size_t kMainThreadStackBytes = 16u * 1024u * 1024u;
+// The main thread's stack. Each nested update takes about 240 bytes optimised and 2.4 KiB with ASan (measured by
+// the nested-update test); a level is given 8 KiB, room for unoptimised builds. Below the events' nesting the
+// library, window, font and OpenGL code get the 8 MiB a process's own main thread has.
+inline constexpr size_t kStackBytesPerCallLevel = 8u * 1024u;
+inline constexpr size_t kStackBytesBelowEvents = 8u * 1024u * 1024u;
+inline constexpr size_t kMainThreadStackBytes =
+    kStackBytesBelowEvents + static_cast<size_t>(kMaxCallDepth + 1) * kStackBytesPerCallLevel;

@@ -96,6 +96,18 @@ TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
   }
 }
 
+TEST_F(GameRun, TheVariableDumpWritesTheStoreAsTextAtExit) {
+  CopyWholeGame();
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=10 ZARV_DUMP_VARIABLES=variables.txt", ""), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_TRUE(fs::exists(folder_ / "variables.txt"));
+  std::istringstream lines(ReadText(folder_ / "variables.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    const bool known = line.rfind("map ", 0) == 0 || line.rfind("variable ", 0) == 0 ||
+                       line.rfind("string ", 0) == 0 || line.rfind("common ", 0) == 0;
+    EXPECT_TRUE(known) << line;
+  }
+}
+
 TEST_F(GameRun, ACrashedStartLeavesStartOneAndTheNextStartDrawsInSoftware) {
   CopyWholeGame();
   // The start is cut off right after the library came up: the file keeps Start=1 from that moment.

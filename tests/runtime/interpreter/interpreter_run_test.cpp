@@ -209,6 +209,7 @@ TEST_F(RunTest, AutoRunEventStartsAgainWithoutTurningOthersTurnOnceAndBack) {
 
 TEST_F(RunTest, CallerTakesTheReturnValueInTheFrameItsChildEnds) {
   SetCommonEvents({ListBuilder().End(), ListBuilder().Add(0, {kWait, 1}).Trace(0, 100).End()});
+  VariableStore.Reset();
   VariableStore.variables[0].assign(10, 0);
   VariableStore.commonSelfInts[1][0] = 42;
   interpreter.StartOwnList(ListBuilder().Add(0, {kNoOperation}).Trace(0, 7).End(), -1, -1);

@@ -69,8 +69,7 @@ TEST_F(NestedUpdateTest, FiveHundredAndOneLevelsFitTheMainThreadStack) {
   const uintptr_t perLevel = used / kLevels;
   RecordProperty("StackBytesPerLevel", static_cast<int>(perLevel));
   std::printf("stack bytes per nesting level: %zu\n", static_cast<size_t>(perLevel));
-  // Room for the nesting four times over, beside the library code below the game loop.
-  EXPECT_LT(used * 4, kMainThreadStackBytes);
+  EXPECT_LT(perLevel, kStackBytesPerCallLevel);
 }
 
 }  // namespace
