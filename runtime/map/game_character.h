@@ -117,12 +117,13 @@ class Game_Character {
   // Every field at its default, no graphic, then the settings of the basic game information.
   Game_Character();
   // Member by member; the sprite reference is copied as it is. Characters are never destroyed through a base
-  // reference, so the destructor stays non-virtual.
+  // reference; the destructor is virtual all the same, so that compilers need not warn about every vector of
+  // characters.
   Game_Character(const Game_Character&) = default;
   Game_Character(Game_Character&&) noexcept = default;
   Game_Character& operator=(const Game_Character&) = default;
   Game_Character& operator=(Game_Character&&) noexcept = default;
-  ~Game_Character() = default;
+  virtual ~Game_Character() = default;
 
   // The character's one overridable operation: the player and map events re-read their settings here.
   virtual void Refresh() {}
