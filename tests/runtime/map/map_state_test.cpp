@@ -274,5 +274,32 @@ TEST_F(MapStateTest, MapSoundsGoThroughTheSoundManagersSeam) {
   EXPECT_EQ(volumes, (std::vector<int32_t>{0, 1, 0, 1}));
 }
 
+TEST_F(MapStateTest, TheTestPlayReloadEntersTheMapAgainAndKeepsTheView) {
+  MapSpec spec;
+  spec.events = {EventAt(1, 1, 1, "a.png")};
+  EnterMap(spec);
+  MapState.scrollX = 40;
+  MapState.scrollY = 50;
+  MapState.events[0].MoveRight(false);
+  MapState.parallelCommonEvents.push_back(Game_ParallelCommonEvent{});
+  static std::vector<std::string> steps;
+  steps.clear();
+  TestPlayReloadHooks hooks;
+  hooks.reloadCommonEvents = [] { steps.push_back("common events"); };
+  hooks.reloadDatabases = [] { steps.push_back("databases"); };
+  hooks.resetVariableStore = [] { steps.push_back("variables"); };
+  hooks.resetSoundManager = [] { steps.push_back("sound"); };
+  hooks.resetMainInterpreter = [] { steps.push_back("interpreter"); };
+  hooks.relinkDatabases = [] { steps.push_back("relink"); };
+  ReloadGameDataForTestPlay(hooks);
+  EXPECT_EQ(steps, (std::vector<std::string>{"common events", "databases", "variables", "sound", "interpreter", "relink"}));
+  EXPECT_EQ(MapState.scrollX, 40);
+  EXPECT_EQ(MapState.scrollY, 50);
+  ASSERT_EQ(MapState.events.size(), 1u);
+  EXPECT_EQ(MapState.events[0].x, 2);  // rebuilt from the map file
+  EXPECT_TRUE(MapState.parallelCommonEvents.empty());
+  EXPECT_EQ(SystemState.panoramaSettings[0], -1);
+}
+
 }  // namespace
 }  // namespace map_test
