@@ -1,4 +1,5 @@
 #include "runtime/game/game_main.h"
+#include "runtime/game/map_hooks.h"
 
 #include "library/core/char_code.h"
 #include "library/core/clock.h"
@@ -355,6 +356,7 @@ int GameMain(const std::string& commandLine) {
 
   win::DeleteFileW(Utf8ToWide((ExeFolder + kErrorLogFileName).c_str()));
   InstallErrorOutputHooks();
+  InstallMapHooks();
   InstallInterpreterHost();
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);

@@ -1,6 +1,7 @@
 #include "runtime/game/map_scene.h"
 
 #include "library/core/clock.h"
+#include "library/core/log.h"
 #include "library/graphics/draw_settings.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
@@ -10,9 +11,14 @@
 #include "runtime/game/frame_present.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/map_hooks.h"
+#include "runtime/game/player_stand_in.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
+#include "runtime/map/map_services.h"
+#include "runtime/map/map_state.h"
 #include "runtime/services/runtime_globals.h"
+#include "runtime/services/text_helpers.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/picture/graphic_table.h"
 #include "runtime/game/game_sound.h"
@@ -53,6 +59,22 @@ void CountDownTransition() {
 
 // Frames the map scene has run since the program started, against HeadlessFrameLimit.
 int FramesRun = 0;
+
+// The view on the map-change target: the target's centre at the middle of the screen (moved by the camera
+// offsets), kept inside a map that does not loop. Quarter pixels.
+void PlaceCameraOnTarget() {
+  auto axis = [](int32_t target, int32_t view, int32_t offset, int32_t mapTiles, bool loops) {
+    const int64_t position = (int64_t{target} + 1) * 2 * TileSize - 2 * (int64_t{view} + 2 * offset);
+    if (loops) return static_cast<int32_t>(position);
+    const int64_t limit = (int64_t{mapTiles} * TileSize - view) * 4;
+    const int64_t clamped = std::min(position, limit);
+    return static_cast<int32_t>(clamped < 0 ? 0 : clamped);
+  };
+  MapState.scrollX = axis(Environment.TargetX, GameScreenWidth(), MapSystemVariable(131), MapState.GetWidth(),
+                          MapState.loopHorizontal);
+  MapState.scrollY = axis(Environment.TargetY, GameScreenHeight(), MapSystemVariable(132), MapState.GetHeight(),
+                          MapState.loopVertical);
+}
 
 }  // namespace
 
@@ -109,7 +131,11 @@ void Game_MapScene::Run() {
 
 void Game_MapScene::UpdateFrame() {
   MarkInterpreterFrameStart();
-  if (CurrentMapNumber == -1) CheckMapChange();
+  if (MapState.mapId == -1) CheckMapChange();
+  if (TileLayerReloadPending) {
+    TileLayerReloadPending = false;
+    MapState.ReloadTileLayers(MapState.mapId);
+  }
   if (Environment.sceneMode == SCENE_MODE_LEAVE) return;
   if (Environment.RestartPending) {
     ClearMessageAndChoice();
@@ -121,7 +147,7 @@ void Game_MapScene::UpdateFrame() {
     LoadCommonEventFile("BasicData/CommonEvent.dat");
     TranslateCommonEventsToFastForms();
     ResetMainInterpreter();
-    UpdateMapEvents();
+    MapState.UpdateEvents();
     if (Environment.blankScreenRequested) {
       ClearDrawScreenForFrame();
       PresentDrawnFrame();
@@ -133,7 +159,7 @@ void Game_MapScene::UpdateFrame() {
 
   bool stopped = false;
   if (DataVersion() > kPlayerFirstVersion) {
-    UpdateMapEvents();
+    MapState.UpdateEvents();
     UpdatePlayerControl(0, 1);
     ScrollPanoramaAndFog();
     PollNetDownload();
@@ -151,7 +177,7 @@ void Game_MapScene::UpdateFrame() {
       SystemState.UpdateEffects();
     }
   } else {
-    UpdateMapEvents();
+    MapState.UpdateEvents();
     UpdateMainInterpreter();
     UpdateParallelCommonEvents();
     stopped = FrameUpdateStopped();
@@ -202,12 +228,24 @@ void Game_MapScene::UpdateFrame() {
 void Game_MapScene::CheckMapChange() {
   Environment.MapChangeRequested = 0;
   bool loaded = false;
-  if (CurrentMapNumber != Environment.TargetMap) {
-    SetupMapEvents(Environment.TargetMap);
+  if (MapState.mapId != Environment.TargetMap) {
+    MapState.SetupEvents(Environment.TargetMap);
     if (Environment.sceneMode == SCENE_MODE_LEAVE) return;
     loaded = true;
+    if (TestPlay) {
+      LogWriteText(FormatText("Map %d entered: %s\n", MapState.mapId, MapState.mapData.header.name.c_str()).c_str());
+    }
+    MapState.PlayMapSound();
   }
-  UpdateMapEvents();
+  Game_Character& player = PlayerCharacter();
+  player.ClampToMap(Environment.TargetX, Environment.TargetY, true);
+  PlaceCameraOnTarget();
+  if (player.walkAnimation || player.stepAnimation) player.pattern = player.basePattern;
+  player.jumpFrames = 0;
+  player.animCounter = 0.0;
+  player.cachedShadowNumber = -1;
+  MapState.refreshRequested = true;
+  MapState.UpdateEvents();
   if (loaded) {
     GraphicTable.ClearGraphicTable();
     Reset();

@@ -12,8 +12,10 @@
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/player_stand_in.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
+#include "runtime/map/map_state.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/picture/graphic_table.h"
@@ -38,7 +40,6 @@ constexpr int32_t kScratchRowsPerKind = 10;
 constexpr int32_t kStartPositionType = 7;
 
 std::map<std::string, int> CommonEventNameMap;
-std::vector<Game_TileSet> TileSetList;
 
 int SettingByte(int index) {
   const auto& bytes = GameBasicInfo.settingBytes;
@@ -99,12 +100,13 @@ void EnterTitleRestartPoint(bool firstPass) {
   }
 
   Environment.sceneMode = SCENE_MODE_MAP;
-  CurrentMapNumber = -1;
+  MapState = Game_MapState();
+  ResetPlayerCharacter();
   Environment.MapChangeRequested = 0;
   Environment.TargetMap = GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 0);
   Environment.TargetX = 2 * GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 1);
   Environment.TargetY = 2 * GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 2);
-  LoadTileSetFile(TileSetList);
+  LoadTileSetFile(MapState.tileSets);
   if (TestPlay) RebuildDatabaseNameMaps();
   Environment.StatusLineMode = TestPlay ? 1 : -10;
   ShowStartupProgress(3);
