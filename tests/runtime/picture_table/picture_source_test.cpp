@@ -1,5 +1,6 @@
 // Picture sources on a started software screen: the file cache, its pieces, its reports and its reset; the
 // pictures' records read with their graphics.
+#include "picture_record_builder.h"
 #include "picture_test_support.h"
 
 #include "library/graphics/graph_handle.h"
@@ -353,6 +354,31 @@ TEST_F(PictureSourceTest, ACapturePositionGivesUpOnlyItsPieces) {
   PictureTable.Reset(true);
   EXPECT_TRUE(IsValidGraphHandle(second));
   for (int32_t piece : p.splitHandles) EXPECT_FALSE(IsValidGraphHandle(piece));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PictureSourceTest, RecordsOfEveryVersionReadWithTheirGraphics) {
+  WriteDataImage("a.png", 64, 64);
+  for (int version : {104, 105, 107, 114, 124, 125, 134, 137, 139}) {
+    SCOPED_TRACE(version);
+    Game_SaveStream s;
+    s.Fill(picture_records::BuildRecord(version, "a.png", false));
+    s.saveFormatVersion = static_cast<int16_t>(version);
+    Game_PictureEntry e;
+    ASSERT_TRUE(e.ReadState(s, true));
+    EXPECT_EQ(s.position, s.size);
+    EXPECT_NE(e.graphHandle, 0);
+    EXPECT_EQ(e.graphicsMissing, 0);
+    EXPECT_EQ(e.splitHandles.size(), 4u) << "split 2 x 2 as saved";
+    EXPECT_EQ(e.width, 32);
+    EXPECT_EQ(e.previousWidth, 64);
+    EXPECT_EQ(e.angleTarget, 1000 + 11 * 7) << "the items after the load are read in their places";
+  }
+  EXPECT_EQ(PictureFileCache.Count(), 1) << "every version found the one cached load";
+  EXPECT_TRUE(CaughtReports().empty());
 }
 
 }  // namespace
