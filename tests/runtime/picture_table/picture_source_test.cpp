@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,6 +65,13 @@ TEST_F(PictureSourceTest, SplitsAndNameSpellingsArePositionsApart) {
   EXPECT_NE(PictureFileCache.cachedGraphHandles[0], PictureFileCache.cachedGraphHandles[2]);
   EXPECT_EQ(PictureFileCache.cachedSplitHandles[1].size(), 4u);
   EXPECT_EQ(p.previousSplitHandles, PictureFileCache.cachedSplitHandles[1]) << "the last source's pieces";
+
+  // A game's path with a backslash and another letter case reaches the file; the cache keeps the name it got.
+  ASSERT_EQ(mkdir("Data/pics", 0755), 0);
+  WriteDataImage("pics/b.png", 8, 8);
+  ASSERT_TRUE(LoadPictureSourceCached(p, 1, 1, "Pics\\B.png"));
+  EXPECT_EQ(PictureFileCache.cachedFileNames.back(), "Pics\\B.png");
+  EXPECT_EQ(GraphPixel(p.graphHandle, 7, 7), kWhite);
 }
 
 TEST_F(PictureSourceTest, ASplitLargerThanTheImageGivesOnePieceAndTheCacheKeepsTheCounts) {
