@@ -119,7 +119,7 @@ BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode) {
 }
 
 // The desktop's mode is never changed here; full screen is a window over the whole display.
-LONG ChangeDisplaySettingsA(void*, DWORD) { return DISP_CHANGE_SUCCESSFUL; }
+LONG ChangeDisplaySettingsA(DEVMODEA*, DWORD) { return DISP_CHANGE_SUCCESSFUL; }
 
 int GetSystemMetrics(int index) {
   RECT b;

@@ -1,7 +1,6 @@
 #include "library/graphics/stand_in/module_stand_in.h"
 
 #include "library/font/font_handle.h"
-#include "library/window/graphics_settings.h"
 
 namespace {
 int fontModuleStarted = 0;
@@ -19,18 +18,6 @@ int TerminateFontModule() {
   TerminateFontHandleType();
   return 0;
 }
-
-int InitializeMaskModule() { return 0; }
-int TerminateMaskModule() { return 0; }
-int IsMaskDrawingRequested() { return GraphicsSettings.maskDrawing; }
-int SwitchMaskDrawing(int flag) {
-  GraphicsSettings.maskDrawing = flag;
-  return 0;
-}
-
-int Mask_DrawBegin(const RECT*) { return 0; }
-int Mask_DrawEnd(const RECT*) { return 0; }
-int MaskDrawEndPending = 0;
 
 int OnScreenLogHasLines() { return 0; }
 int OnScreenLogDraw() { return 0; }
