@@ -1,5 +1,7 @@
 #include "runtime/picture_table/mask_cache.h"
 
+#include "library/graphics/mask.h"
+
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/services/error_output.h"
@@ -8,7 +10,9 @@
 #include <algorithm>
 #include <climits>
 
-MaskScreenCalls MaskCalls{};
+MaskScreenCalls MaskCalls{SetupMaskScreen,        ReleaseMaskScreen,   ClearMaskScreenTo,
+                          MakeMaskFromImageFile,  GetMaskHandleSize,   StampMaskOnMaskScreen,
+                          DeleteMaskHandle,       DeleteAllMaskHandles};
 Game_MaskCache MaskCache;
 
 namespace {

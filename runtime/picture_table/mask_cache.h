@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-// The library's mask operations the cache uses, through a table so that tests can watch the stamps.
+// The library's mask operations the cache uses (by default the library's own), through a table so that tests can
+// watch the stamps.
 struct MaskScreenCalls {
   int (*setupMaskScreen)();
   int (*releaseMaskScreen)();

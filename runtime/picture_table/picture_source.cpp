@@ -1,10 +1,10 @@
 #include "runtime/picture_table/picture_source.h"
 
-#include "library/core/handle.h"
 #include "library/file/file_handle.h"
 #include "library/graphics/derived_graph.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
+#include "library/graphics/mask.h"
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/picture_table/picture_entry.h"
@@ -76,7 +76,7 @@ int32_t LoadFileGraph(const std::string& path) {
     return -1;
   }
   const int32_t g = LoadGraphOfOpenFile(path, fileHandle);
-  HandleDelete(fileHandle);
+  DeleteMaskHandle(fileHandle);  // the handle manager's delete, for a handle of any type
   if (g == -1) ReportNotAnImage(path);
   return g;
 }

@@ -2,6 +2,7 @@
 // the replay log.
 #include "picture_test_support.h"
 
+#include "library/graphics/mask.h"
 #include "runtime/picture_table/mask_cache.h"
 #include "runtime/services/runtime_globals.h"
 
@@ -58,11 +59,12 @@ class MaskCacheTest : public PictureReportWorld {
     ScreenScale = 1;
   }
   void TearDown() override {
-    MaskCalls = MaskScreenCalls{};
+    MaskCalls = saved_;
     ScreenScale = 1;
     PictureReportWorld::TearDown();
   }
   Game_MaskCache cache;
+  const MaskScreenCalls saved_ = MaskCalls;
 };
 
 TEST_F(MaskCacheTest, TheFirstStampCreatesTheScreenAndStartsTheLogWithAFill) {
@@ -134,6 +136,35 @@ TEST_F(MaskCacheTest, OtherModesAreIgnoredAndClearKeepsTheScreen) {
   EXPECT_EQ(cache.replayLog, (std::vector<Entry>{{-9999, -1, 0}}));
   EXPECT_EQ(ScreenCalls.back(), "fill 0");
   EXPECT_EQ(cache.maskScreenCreated, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class MaskCacheOnTheScreen : public PictureGraphWorld {};
+
+TEST_F(MaskCacheOnTheScreen, StampsReachTheLibrarysMaskScreen) {
+  WriteDataImage("m.png", 64, 32);
+  ScreenScale = 2;
+  Game_MaskCache cache;
+  cache.DrawMask(10, 20, 0, 1, "m.png");
+  ScreenScale = 1;
+  EXPECT_EQ(cache.replayLog, (std::vector<Entry>{{-9999, -1, 0}, {-12, 24, 0}}));
+  const int32_t handle = cache.maskHandles.at("m.png");
+  int w = 0, h = 0;
+  ASSERT_EQ(GetMaskHandleSize(&w, &h, handle), 0);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 32);
+  EXPECT_EQ(MaskScreen.created, 1);
+  cache.Rebuild();
+  EXPECT_EQ(cache.replayLog.size(), 2u);
+  EXPECT_EQ(MaskScreen.created, 1);
+  EXPECT_NE(GetMaskHandleSize(&w, &h, handle), 0) << "the rebuild deleted every mask";
+  EXPECT_EQ(GetMaskHandleSize(&w, &h, cache.maskHandles.at("m.png")), 0) << "and loaded the file again";
+  cache.Clear();
+  EXPECT_TRUE(cache.maskHandles.empty());
+  EXPECT_TRUE(CaughtReports().empty());
 }
 
 }  // namespace
