@@ -149,30 +149,34 @@ bool LoadPictureSourceCached(Game_PictureEntry& picture, int32_t splitX, int32_t
       g = LoadFileGraph(path);
       if (g == -1) return false;
     }
-    cache.cachedGraphHandles.push_back(g);
     picture.isMovie = IsMovieFileName(path) ? 1 : 0;
     picture.movieLoop = -1;
     if (PictureServicePlayMovie(g) != -1) {
       PictureServiceSeekMovie(g, 0);
       PictureServicePlayMovie(g);
       PictureServiceSetMovieVolume(MovieVolumeFor(MusicVolumePercent()), g);
-      picture.movieLoop = (path.find("_loop.") != std::string::npos || path.find("_LOOP.") != std::string::npos) ? 1 : 0;
+      const bool loopMarker = path.find("_loop.") != std::string::npos || path.find("_LOOP.") != std::string::npos;
+      picture.movieLoop = loopMarker ? 1 : 0;
       picture.movieTimeMs = 0;
       picture.movieState = 1;
       picture.movieVolume = 100;
       picture.movieSpeed = 100;
     }
+    // The position joins all eight lists at once, before the split report can run anything else.
     cache.cachedFileNames.push_back(name);
     cache.cachedSplitX.push_back(splitX);
     cache.cachedSplitY.push_back(splitY);
+    cache.cachedGraphHandles.push_back(g);
     cache.cachedSplitHandles.emplace_back();
     cache.cachedFlags.push_back((picture.movieLoop == 1 ? 2 : 0) + (picture.isMovie ? 1 : 0));
+    cache.cachedPieceWidths.push_back(0);
+    cache.cachedPieceHeights.push_back(0);
     i = cache.Count() - 1;
     PieceCut cut = CutPieces(g, splitX, splitY);
     sx = cut.splitX;
     sy = cut.splitY;
-    cache.cachedPieceWidths.push_back(cut.pieceWidth);
-    cache.cachedPieceHeights.push_back(cut.pieceHeight);
+    cache.cachedPieceWidths[i] = cut.pieceWidth;
+    cache.cachedPieceHeights[i] = cut.pieceHeight;
     cache.cachedSplitHandles[i] = std::move(cut.pieces);
   }
   picture.graphHandle = cache.cachedGraphHandles[i];
