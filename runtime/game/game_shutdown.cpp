@@ -28,7 +28,7 @@ void ExitGame() {
   DeleteAllSoundHandles();
   if (MidiAvailable == 1) ClearMidiList();
   // A start that failed before "Game.ini" was read must not replace the player's file with the start values.
-  if (GameIniWasRead) WriteGameIni(0, SystemState.ClampedFrameSkip);
+  if (GameIniWasRead) WriteGameIni(0, SystemState.frameSkipLevel);
   win::Sleep(kSettleBeforeEnd);
   win::SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
   for (const std::u16string& font : AddedFontFiles) win::RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);

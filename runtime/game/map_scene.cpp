@@ -13,6 +13,7 @@
 #include "runtime/input/input_state.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/picture/graphic_table.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_replay.h"
 #include "runtime/shell/net_download.h"
@@ -72,8 +73,8 @@ void Game_MapScene::Run() {
   Reset();
   ProcessWindowMessages();
   while (ProcessWindowMessages() == 0) {
-    PaceFrame(pacing, SystemState.MeasuredFps, SystemState.frameSkipStep, Environment.waitBalance, clock);
-    StartPacedFrame(pacing, SystemState.frameSkipStep, clock);
+    PaceFrame(pacing, SystemState.framesPerSecond, SystemState.drawStep, Environment.waitBalance, clock);
+    StartPacedFrame(pacing, SystemState.drawStep, clock);
     if (pacing.flipPending) PresentDrawnFrame();
     PollInput();
     if (ReplayPlaying && ReplayFinished) {
@@ -109,7 +110,7 @@ void Game_MapScene::UpdateFrame() {
   if (Environment.sceneMode == SCENE_MODE_LEAVE) return;
   if (Environment.RestartPending) {
     ClearMessageAndChoice();
-    ClearGraphicTable();
+    GraphicTable.ClearGraphicTable();
     Reset();
     ReloadWindowSkins();
     Environment.RestartPending = 0;
@@ -124,7 +125,7 @@ void Game_MapScene::UpdateFrame() {
       Environment.blankScreenRequested = 0;
     }
   }
-  SystemState.FrameNumber = (SystemState.FrameNumber + 1) % kFrameNumberWrap;
+  SystemState.frameValue = (SystemState.frameValue + 1) % kFrameNumberWrap;
   if (Environment.TileRefreshRequested) Environment.TileRefreshRequested = 0;
 
   bool stopped = false;
@@ -144,7 +145,7 @@ void Game_MapScene::UpdateFrame() {
       UpdateSoundManager();
       CountDownTransition();
       Environment.ConfineMouse(-1);
-      UpdateScreenEffects();
+      SystemState.UpdateEffects();
     }
   } else {
     UpdateMapEvents();
@@ -159,7 +160,7 @@ void Game_MapScene::UpdateFrame() {
       UpdateSoundManager();
       CountDownTransition();
       Environment.ConfineMouse(-1);
-      UpdateScreenEffects();
+      SystemState.UpdateEffects();
       ScrollPanoramaAndFog();
       PollNetDownload();
     }
@@ -171,18 +172,25 @@ void Game_MapScene::UpdateFrame() {
   if (pacing.drawDue && !Environment.ScreenFrozen) {
     pacing.flipPending = true;
     uint64_t drawStart = GetMicroSecondTick();
+    SystemState.ApplyScreenFilter(0);
     ClearDrawScreenForFrame();
     pacing.skipAccumulator = 0.0f;
     if (Environment.TransitionStart) {
       Environment.DrawTransition();
     } else {
-      if (SystemState.MapVisible) DrawMapScene();
+      SystemState.ApplyScreenTone(false, false);
+      if (SystemState.dispatchFlag) DrawMapScene();
+      SystemState.ApplyScreenTone(true, false);
       SetDrawBrightness(255, 255, 255);
+      SelectDrawBlendMode(0, 255);
+      SystemState.ApplyScreenFilter(1);
+      SystemState.CaptureScreen(1);
       DrawPictureLayer(0);
       DrawMessageAndChoice();
       DrawPictureLayer(1);
       Environment.DrawTransition();
     }
+    SystemState.ApplyScreenFilter(2);
     Environment.ChipReloadRequested = 0;
     Environment.DrawDuration = static_cast<int64_t>(GetMicroSecondTick() - drawStart);
   }
@@ -198,7 +206,7 @@ void Game_MapScene::CheckMapChange() {
   }
   UpdateMapEvents();
   if (loaded) {
-    ClearGraphicTable();
+    GraphicTable.ClearGraphicTable();
     Reset();
   }
 }

@@ -2,5 +2,3 @@
 
 void UpdatePictures() {}
 void DrawPictureLayer(int) {}
-void UpdateScreenEffects() {}
-void ClearGraphicTable() {}

@@ -26,8 +26,6 @@ void ReloadWindowSkins();
 // Pictures and screen.
 void UpdatePictures();
 void DrawPictureLayer(int layer);
-void UpdateScreenEffects();
-void ClearGraphicTable();
 // Sound manager.
 void UpdateSoundManager();
 void StopAndReleaseSceneSounds();

@@ -15,6 +15,7 @@
 #include "runtime/input/input_state.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/picture/graphic_table.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_random.h"
 #include "runtime/shell/game_replay.h"
@@ -46,7 +47,7 @@ int SettingByte(int index) {
 
 void EnterTitleRestartPoint(bool firstPass) {
   SelectDrawTarget(kBackScreen);
-  ClearGraphicTable();
+  GraphicTable.ClearGraphicTable();
   DeleteAllGraphs();
 
   std::string path = ExeFolder + DataFolderPath + "BasicData/" + "Game.dat";
@@ -83,9 +84,9 @@ void EnterTitleRestartPoint(bool firstPass) {
 
   SystemState = Game_SystemState();
   int clamped = FrameSkipSetting < 0 ? 0 : (FrameSkipSetting > 2 ? 2 : FrameSkipSetting);
-  SystemState.ClampedFrameSkip = clamped;
+  SystemState.frameSkipLevel = clamped;
   FrameSkipSetting = clamped;
-  SystemState.frameSkipStep = FrameSkipStepOf(clamped);
+  SystemState.drawStep = FrameSkipStepOf(clamped);
   ResetInputConfig();
   // A fresh record starts from the seed in effect now, so that playing it back draws the same random numbers.
   if (!ReplayPlaying) {

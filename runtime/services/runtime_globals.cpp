@@ -8,6 +8,7 @@ int ScreenHeight = 480;
 int ScreenScale = 1;
 int TileSize = 32;
 int FrameTimeUnit = 1;
+int FrameSkipSetting = 0;
 int MidiAvailable = 1;
 int PositionWarningFlags = 0;
 std::vector<std::u16string> AddedFontFiles;

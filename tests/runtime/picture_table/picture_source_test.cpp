@@ -9,6 +9,7 @@
 #include "runtime/picture_table/picture_services.h"
 #include "runtime/picture_table/picture_source.h"
 #include "runtime/picture_table/picture_table.h"
+#include "runtime/picture/system_state.h"
 #include "runtime/services/runtime_globals.h"
 
 #include <gtest/gtest.h>
@@ -343,26 +344,33 @@ TEST_F(PictureSourceTest, MoreThanAnInt16OfPicturesSavesTheFirst32767AndSaysSo) 
 
 namespace {
 
-TEST_F(PictureSourceTest, ACapturePositionGivesUpOnlyItsPieces) {
-  // The capture graph belongs to the system state, which keeps using it and replaces it at the next capture.
-  WriteDataImage("a.png", 16, 16);
+TEST_F(PictureSourceTest, CapturesAreSharedAndGiveUpOnlyTheirPieces) {
+  // The capture graphs belong to the system state, which keeps using them and replaces them at the next capture.
+  ScreenWidth = 160;
+  ScreenHeight = 120;
+  ASSERT_EQ(SystemState.CaptureScreen(1), 1);
+  const int32_t capture = SystemState.mapCaptureGraph;
+  ASSERT_TRUE(IsValidGraphHandle(capture));
   Game_PictureEntry p;
-  ASSERT_TRUE(LoadPictureSourceCached(p, 2, 2, "a.png"));
-  const int32_t capture = PictureFileCache.cachedGraphHandles[0];
-  PictureFileCache.cachedFileNames[0] = "<MAP_SCREENSHOT>";
-  const std::vector<int32_t> pieces = PictureFileCache.cachedSplitHandles[0];
+  ASSERT_TRUE(LoadPictureSourceCached(p, 2, 2, "<MAP_SCREENSHOT>"));
+  EXPECT_EQ(p.graphHandle, capture);
+  EXPECT_EQ(p.width, 80);
+  EXPECT_EQ(p.splitHandles.size(), 4u);
+  const std::vector<int32_t> pieces = p.splitHandles;
   PictureFileCache.RemovePosition(0);
   EXPECT_TRUE(IsValidGraphHandle(capture));
   for (int32_t piece : pieces) EXPECT_FALSE(IsValidGraphHandle(piece));
   EXPECT_EQ(PictureFileCache.Count(), 0);
 
-  // The same for the reset of the table with its cache.
-  ASSERT_TRUE(LoadPictureSourceCached(p, 2, 2, "a.png"));
-  const int32_t second = PictureFileCache.cachedGraphHandles[0];
-  PictureFileCache.cachedFileNames[0] = "<SCREENSHOT>";
+  // The same for the reset of the table with its cache: the next picture of the capture shows it again.
+  ASSERT_TRUE(LoadPictureSourceCached(p, 1, 1, "<MAP_SCREENSHOT>"));
   PictureTable.Reset(true);
-  EXPECT_TRUE(IsValidGraphHandle(second));
+  EXPECT_TRUE(IsValidGraphHandle(capture));
   for (int32_t piece : p.splitHandles) EXPECT_FALSE(IsValidGraphHandle(piece));
+  Game_PictureEntry again;
+  ASSERT_TRUE(LoadPictureSourceCached(again, 1, 1, "<MAP_SCREENSHOT>"));
+  EXPECT_EQ(again.graphHandle, capture);
+  EXPECT_EQ(again.width, 160);
 }
 
 }  // namespace

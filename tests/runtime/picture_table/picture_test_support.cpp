@@ -1,6 +1,7 @@
 #include "picture_test_support.h"
 
 #include "runtime/data/game_folders.h"
+#include "runtime/picture/system_state.h"
 #include "runtime/picture_table/picture_file_cache.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/services/error_output.h"
@@ -44,13 +45,18 @@ void PictureGraphWorld::SetUp() {
   ResetLivePictures();
   DataFolderPath = "Data/";
   TestPlay = 0;
+  screenWidth_ = ScreenWidth;
+  screenHeight_ = ScreenHeight;
   ASSERT_EQ(mkdir("Data", 0755), 0);
 }
 
 void PictureGraphWorld::TearDown() {
   ResetLivePictures();
+  SystemState = Game_SystemState();  // its captures go with the library
   RemoveReportCatcher();
   TestPlay = 0;
+  ScreenWidth = screenWidth_;
+  ScreenHeight = screenHeight_;
   GraphWorld::TearDown();
 }
 

@@ -32,4 +32,7 @@ class PictureGraphWorld : public GraphWorld {
   void TearDown() override;
   // Writes the quadrant picture (red, green / blue, white) as "Data/<name>".
   static void WriteDataImage(const std::string& name, int w, int h);
+
+ private:
+  int screenWidth_ = 0, screenHeight_ = 0;
 };
