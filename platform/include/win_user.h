@@ -472,5 +472,8 @@ int PlatformSnapDpi(float measuredDpi);
 const char* PlatformWindowClassLockPath(LPCWSTR className, char* buffer, size_t bufferSize);
 // Number of live windows of this process (for tests).
 int PlatformWindowCount();
+// The full-screen state of a window as applied to SDL: 0 windowed, 1 a real mode change, 0x1001 the desktop
+// kind (for tests); -1 for no such window.
+int PlatformWindowFullScreenState(HWND window);
 // Queues a message as if SDL had reported it (tests drive the window procedure through the real queue).
 void PlatformInjectTouchFrame(HWND window, const TOUCHINPUT* points, int count);

@@ -10,6 +10,7 @@
 #include "library/graphics/shader_handle.h"
 #include "library/image/base_image.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -186,7 +187,7 @@ TEST_F(ImageFilter, YuvToRgbLayoutsAndAlphaFromTheRightHalf) {
   EXPECT_EQ(Read(out), (Pixels{0xFF646464, 0xFFFFFFFF, 0xFF0049B1, 0xFF68DFFF, 0xFF646464, 0xFF646464, 0xFF047BE3,
                                0xFF047BE3}));
   // A UV graph of 3/4 of the source width is refused before any pass; types 13 and 15 have no UV graph.
-  const int wrong = MakeGraph(Pixels(3, 0), 3, 2);
+  const int wrong = MakeGraph(Pixels(6, 0), 3, 2);
   EXPECT_EQ(FilterGraphIntoGraph(y, out, FILTER_Y2UV1_TO_RGB, {wrong}), -1);
   EXPECT_EQ(FilterGraphIntoGraph(y, out, FILTER_YUV_TO_RGB), 0);
   // Alpha variant on an 8 x 4 source: the result is 4 x 4 and alpha of (0, 0) comes from source (4, 0).
@@ -206,6 +207,26 @@ TEST_F(ImageFilter, YuvToRgbLayoutsAndAlphaFromTheRightHalf) {
   const int untouched = MakeGraph(Pixels(64, 0x11223344), 8, 8);
   EXPECT_EQ(FilterGraphIntoGraph(picture, untouched, FILTER_Y2UV1_TO_RGB_RRA, {uvFull}), 0);
   EXPECT_EQ(Read(untouched), Pixels(64, 0x11223344));
+}
+
+TEST_F(ImageFilter, PixelsNoBlockCoversAreWrittenAsTransparentBlackNotAsStaleMemory) {
+  // A 3 x 2 source with a 1 x 1 UV graph: one 2 x 2 block; the third column is covered by none.
+  const int y = MakeGraph(Pixels(6, 0xFF000080), 3, 2);
+  const int uv = MakeGraph({0xFF008080}, 1, 1);
+  const int out = MakeGraph(Pixels(6, 0x11223344), 3, 2);
+  // Work images of this size are made from memory that held something else just before.
+  BASEIMAGE dirty[3]{};
+  for (BASEIMAGE& d : dirty) {
+    ASSERT_EQ(AllocARGB8BaseImage(3, 2, &d), 0);
+    std::memset(d.pixels, 0xAB, static_cast<size_t>(d.pitch) * 2);
+  }
+  for (BASEIMAGE& d : dirty) ReleaseBaseImage(&d);
+  EXPECT_EQ(FilterGraphIntoGraph(y, out, FILTER_Y2UV1_TO_RGB, {uv}), 0);
+  EXPECT_EQ(Read(out), (Pixels{0xFF808080, 0xFF808080, 0, 0xFF808080, 0xFF808080, 0}));
+  // A down-scale of a rectangle smaller than one block reduces to nothing and writes nothing.
+  const int tiny = MakeGraph(Pixels(4, 0xFF404040), 2, 2);
+  EXPECT_EQ(FilterGraphIntoGraph(tiny, out, FILTER_DOWN_SCALE, {4}), 0);
+  EXPECT_EQ(Read(out)[0], 0xFF808080u);
 }
 
 TEST_F(ImageFilter, DispatcherRefusesAndClips) {
