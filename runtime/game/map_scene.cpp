@@ -184,7 +184,7 @@ void Game_MapScene::UpdateFrame() {
       SetDrawBrightness(255, 255, 255);
       SelectDrawBlendMode(0, 255);
       SystemState.ApplyScreenFilter(1);
-      SystemState.CaptureScreen(1);
+      if (SystemState.CaptureScreen(1) == 1) ReloadPicturesUsingFile("<MAP_SCREENSHOT>");
       DrawPictureLayer(0);
       DrawMessageAndChoice();
       DrawPictureLayer(1);

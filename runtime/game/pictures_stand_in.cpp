@@ -2,3 +2,4 @@
 
 void UpdatePictures() {}
 void DrawPictureLayer(int) {}
+void ReloadPicturesUsingFile(const std::string&) {}

@@ -26,6 +26,7 @@ void ReloadWindowSkins();
 // Pictures and screen.
 void UpdatePictures();
 void DrawPictureLayer(int layer);
+void ReloadPicturesUsingFile(const std::string& fileName);
 // Sound manager.
 void UpdateSoundManager();
 void StopAndReleaseSceneSounds();

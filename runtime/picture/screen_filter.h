@@ -2,6 +2,8 @@
 // operands. The system state applies the plan to its filter screen (system_state.h, ApplyScreenFilter).
 #pragma once
 
+#include "library/graphics/image_filter.h"
+
 #include <cstdint>
 
 // One stage's values as the system state keeps them.
@@ -27,9 +29,11 @@ struct ScreenFilterPlan {
 int32_t WrapFilterHue(int32_t hueType, int32_t hue);
 ScreenFilterPlan PlanScreenFilterStage(const ScreenFilterStage& stage);
 
-// The library's filters as the screen filter calls them on a whole graph, in place. Null skips that filter.
+// The library's filters as the screen filter calls them on a whole graph, in place (filter 5 and filter 1); tests
+// put recorders in their place. Null skips that filter.
 struct ScreenFilterCalls {
-  int (*hueSaturationBrightness)(int graph, int hueType, int hue, int saturation, int brightness) = nullptr;
-  int (*gaussianBlur)(int graph, int pixelWidth, int strength) = nullptr;
+  int (*hueSaturationBrightness)(int graph, int hueType, int hue, int saturation, int brightness) =
+      FilterGraphHueSatBright;
+  int (*gaussianBlur)(int graph, int pixelWidth, int strength) = FilterGraphGaussBlur;
 };
 extern ScreenFilterCalls ScreenFilterLibrary;

@@ -142,4 +142,21 @@ TEST_F(ScreenEffects, FilterStagesRunOnTheFilterScreenAndEndOnTheBackScreen) {
   ScreenFilterLibrary = ScreenFilterCalls();
 }
 
+TEST_F(ScreenEffects, FilterStagesThroughTheLibrarysFilters) {
+  Game_SystemState state;
+  state.filterActive = 1;
+  state.filterAHueTarget = 120;  // relative: red turns green
+  state.filterBBlurTarget = 2;   // settled: width 8, strength 200
+  state.ApplyScreenFilter(0);
+  ASSERT_NE(state.filterScreen, -1);
+  DrawMap(width_, height_);
+  PaintBox(20, 10, 60, 40, GetColorCode(255, 0, 0), 1);
+  state.ApplyScreenFilter(1);
+  state.ApplyScreenFilter(2);
+  const uint32_t inside = ScreenPixel(40, 25);
+  EXPECT_GT((inside >> 8) & 0xFF, 200u);  // green now
+  EXPECT_LT((inside >> 16) & 0xFF, 60u);
+  EXPECT_TRUE(MatchesGoldenPng("screen_filter_hue120_blur2", width_, height_, ScreenPixels()));
+}
+
 }  // namespace
