@@ -19,6 +19,8 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/picture/graphic_table.h"
+#include "runtime/picture_table/mask_cache.h"
+#include "runtime/picture_table/picture_table.h"
 #include "runtime/game/game_sound.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_random.h"
@@ -87,6 +89,9 @@ void EnterTitleRestartPoint(bool firstPass) {
   RebuildSoundManager();
 
   SystemState = Game_SystemState();
+  // The fresh game shows no pictures and keeps none of the old game's picture files or masks.
+  PictureTable.Reset(true);
+  MaskCache.Clear();
   int clamped = FrameSkipSetting < 0 ? 0 : (FrameSkipSetting > 2 ? 2 : FrameSkipSetting);
   SystemState.frameSkipLevel = clamped;
   FrameSkipSetting = clamped;
