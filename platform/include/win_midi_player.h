@@ -6,6 +6,8 @@
 #include "platform/include/windows_types.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Error codes of the module.
 inline constexpr int kGgsErrorNoDevice = 1;      // the device is not open
@@ -62,9 +64,13 @@ int GGS4GetSmfInformation(void* information, int size, int identifier);
 
 }  // namespace win
 
-// Whether the module can load: FluidSynth was built in and a General MIDI soundfont was found. When it cannot,
-// the first call writes one line why to the standard error.
+// Whether the module can load: FluidSynth was built in and a General MIDI soundfont was found.
 bool PlatformMidiPlayerPresent();
+// Why the module cannot load, one line of English without its end; empty when it can. The platform stands below
+// the library's log: whoever finds the module absent writes this there.
+const char* PlatformMidiPlayerAbsentReason();
 // The soundfont the device opens: $ZARV_MIDI_SOUNDFONT when it names a file, else the first installed of the
 // large and the small General MIDI soundfonts; empty when there is none.
 const char* PlatformMidiSoundFontPath();
+// Tests: the installed soundfonts looked for are these instead; null puts the usual ones back.
+void PlatformMidiUseSoundFontCandidates(const std::vector<std::string>* candidates);

@@ -143,31 +143,43 @@ void DeletePlayerLocked() {
 
 #endif
 
+// The soundfonts looked for when none is named, the large one first; a test may put its own list in place.
+const std::vector<std::string> kInstalledSoundFonts = {"/usr/share/sounds/sf2/FluidR3_GM.sf2",
+                                                       "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+const std::vector<std::string>* SoundFontCandidates = &kInstalledSoundFonts;
+
 }  // namespace
+
+void PlatformMidiUseSoundFontCandidates(const std::vector<std::string>* candidates) {
+  static std::vector<std::string> chosen;
+  if (!candidates) {
+    SoundFontCandidates = &kInstalledSoundFonts;
+    return;
+  }
+  chosen = *candidates;
+  SoundFontCandidates = &chosen;
+}
 
 const char* PlatformMidiSoundFontPath() {
   static std::string path;
   const char* chosen = std::getenv("ZARV_MIDI_SOUNDFONT");
   if (chosen && *chosen && FileExists(chosen)) return (path = chosen).c_str();
-  for (const char* candidate : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"}) {
-    if (FileExists(candidate)) return (path = candidate).c_str();
+  for (const std::string& candidate : *SoundFontCandidates) {
+    if (FileExists(candidate.c_str())) return (path = candidate).c_str();
   }
   return "";
 }
 
-bool PlatformMidiPlayerPresent() {
-  static std::atomic<bool> told{false};
+const char* PlatformMidiPlayerAbsentReason() {
 #if ZARV_HAVE_FLUIDSYNTH
-  if (*PlatformMidiSoundFontPath()) return true;
-  if (!told.exchange(true)) {
-    std::fputs("midi: no General MIDI soundfont (ZARV_MIDI_SOUNDFONT, fluid-soundfont-gm or timgm6mb-soundfont): "
-               "GuruGuruSMF4.dll is absent\n", stderr);
-  }
+  if (*PlatformMidiSoundFontPath()) return "";
+  return "no General MIDI soundfont (ZARV_MIDI_SOUNDFONT, fluid-soundfont-gm or timgm6mb-soundfont)";
 #else
-  if (!told.exchange(true)) std::fputs("midi: built without FluidSynth: GuruGuruSMF4.dll is absent\n", stderr);
+  return "built without FluidSynth";
 #endif
-  return false;
 }
+
+bool PlatformMidiPlayerPresent() { return *PlatformMidiPlayerAbsentReason() == 0; }
 
 namespace win {
 

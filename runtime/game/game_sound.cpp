@@ -1,10 +1,13 @@
 #include "runtime/game/game_sound.h"
 
+#include "library/core/log.h"
 #include "platform/include/platform_modules.h"
+#include "platform/include/win_midi_player.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/startup_messages.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_encoding.h"
+#include "runtime/services/text_helpers.h"
 #include "runtime/sound/midi_binding.h"
 #include "runtime/sound/sound_library_calls.h"
 #include "runtime/sound/sound_manager.h"
@@ -52,11 +55,16 @@ void LoadMidiPlayer(int deviceSetting) {
   if (MidiPlayerBound()) return;
   HMODULE module = win::LoadLibraryW(Utf8ToWide((ExeFolder + "GuruGuruSMF4.dll").c_str()));
   if (!module) {
+    // The platform cannot reach this log itself, so it is asked why the module is missing.
+    const char* why = PlatformMidiPlayerAbsentReason();
+    LogWriteText(FormatText("MIDI: GuruGuruSMF4.dll did not load%s%s%s; MIDI music is not played\n", *why ? " (" : "",
+                            why, *why ? ")" : "").c_str());
     ShowStartupMessage("実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。",
                        "初期化失敗", MB_OKCANCEL);
     MidiAvailable = 0;
     return;
   }
   BindMidiPlayer(module);
-  OpenMidiDevice(deviceSetting == 0 ? kMidiDeviceDefault : kMidiDeviceOther);
+  const int opened = OpenMidiDevice(deviceSetting == 0 ? kMidiDeviceDefault : kMidiDeviceOther);
+  if (opened != 0) LogWriteText(FormatText("MIDI: the MIDI device did not open (error %d)\n", opened).c_str());
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,25 @@ TEST(MidiPlayerModule, LoadsByNameOnlyWithASoundFont) {
   setenv("ZARV_MIDI_SOUNDFONT", "/nonexistent.sf2", 1);
   EXPECT_NE(*PlatformMidiSoundFontPath(), 0) << "a name that is no file falls back to an installed one";
   unsetenv("ZARV_MIDI_SOUNDFONT");
+}
+
+TEST(MidiPlayerModule, WithoutASoundFontIsAbsentAndKeepsItsReasonForTheLog) {
+  const char* named = std::getenv("ZARV_MIDI_SOUNDFONT");
+  const std::string namedBefore = named ? named : "";
+  unsetenv("ZARV_MIDI_SOUNDFONT");
+  const std::vector<std::string> none = {"/nonexistent/none.sf2"};
+  PlatformMidiUseSoundFontCandidates(&none);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(win::LoadLibraryA("GuruGuruSMF4.dll"), nullptr);
+  EXPECT_FALSE(PlatformMidiPlayerPresent());
+  const std::string why = PlatformMidiPlayerAbsentReason();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the platform writes nothing itself";
+  EXPECT_TRUE(why.find("soundfont") != std::string::npos || why.find("without FluidSynth") != std::string::npos) << why;
+  PlatformMidiUseSoundFontCandidates(nullptr);
+  if (!namedBefore.empty()) setenv("ZARV_MIDI_SOUNDFONT", namedBefore.c_str(), 1);
+  if (*PlatformMidiSoundFontPath()) {
+    EXPECT_STREQ(PlatformMidiPlayerAbsentReason(), "");
+  }
 }
 
 // The device on SDL's disk driver; the test reads back what it took.

@@ -1,16 +1,24 @@
 // The sound manager on the real library, started on SDL's headless device: a tagged Ogg Vorbis piece loops at
-// its tags, a tagged sound effect's instance is deleted once it has ended, and "Sound" handles do not pile up
-// over many sound effects.
+// its tags (heard on the "disk" driver: it jumps back at the tag's end, not at the data's end), a tagged sound
+// effect's instance is deleted once it has ended, and "Sound" handles do not pile up over many sound effects.
 #include "sound_test_world.h"
 
 #include "library/core/handle.h"
 #include "library/core/log.h"
+#include "library/sound/sound_mixer.h"
 #include "library/sound/sound_play.h"
 #include "library/sound/sound_settings.h"
 #include "library/sound/sound_system.h"
+#include "library/sound/stream_sound.h"
+#include "library/sound/windows/sound_output.h"
+#include "library/sound/windows/wasapi_output.h"
 #include "tools/zarv-sound/sound_writer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -21,7 +29,7 @@ class SoundOnLibrary : public SoundWorld {
  protected:
   void SetUp() override {
     SoundWorld::SetUp();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ChooseDriver();
     LogResetForTest();
     LogSetStderrEcho(0);
     std::u16string folder16(folder_.begin(), folder_.end());
@@ -37,6 +45,7 @@ class SoundOnLibrary : public SoundWorld {
     LogResetForTest();
     SoundWorld::TearDown();
   }
+  virtual void ChooseDriver() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
   static void WriteBytes(const std::string& name, const sound_kit::Bytes& bytes) {
     WriteFile(name, std::string(bytes.begin(), bytes.end()));
   }
@@ -78,6 +87,135 @@ TEST_F(SoundOnLibrary, ATaggedOggPieceLoopsAtItsTags) {
   EXPECT_EQ(LoopTriggerResult, 0) << "and the loop end";
   Frames(manager_, 90);  // 1.5 s
   EXPECT_EQ(CheckSoundHandlePlaying(handle), 1) << "still playing past its end: it loops";
+}
+
+// The library on SDL's "disk" driver with the sound thread refilling streams, so that what the device took can
+// be read back from the file and heard window by window.
+class SoundOnDisk : public SoundOnLibrary {
+ protected:
+  void ChooseDriver() override {
+    disk_ = folder_ + "/disk.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", disk_.c_str(), 1);
+    SoundThreadCalls = SOUND_THREAD_CALLS{ProcessStreamSounds, ProcessSoundBufferCycles, ProcessPlayingSoundHandles,
+                                          nullptr};
+    // A 40 ms period fed two periods ahead: a busy machine does not starve the device.
+    WasapiLatencySet = 1;
+    WasapiLatency = 400000;
+    // A limiter still holding the gain down after an earlier test would scale the samples.
+    SoundMixLimiter.active = 0;
+    SoundMixLimiter.counter = 0;
+  }
+  void TearDown() override {
+    SoundOnLibrary::TearDown();
+    SoundThreadCalls = SOUND_THREAD_CALLS{};
+    WasapiLatencySet = WasapiLatency = 0;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+  static uint64_t DeviceFrames() {
+    uint64_t position = 0, frequency = 0;
+    GetOutputClockPosition(&position, &frequency);
+    return position;
+  }
+  // The left channel of what the device took (32-bit float frames of two channels).
+  std::vector<float> Recorded() const {
+    std::ifstream in(disk_, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t frameBytes = 4u * SoundMixOutputFormat.channels;
+    std::vector<float> left(frameBytes ? bytes.size() / frameBytes : 0);
+    for (size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.data() + frameBytes * i, 4);
+    return left;
+  }
+  // The strength of one frequency in a stretch (Goertzel), as an amplitude.
+  static double Strength(const std::vector<float>& s, size_t begin, size_t end, double hz, double rate) {
+    const double w = 2.0 * 3.14159265358979 * hz / rate, k = 2.0 * std::cos(w);
+    double a = 0, b = 0;
+    for (size_t i = begin; i < end; ++i) {
+      const double v = s[i] + k * a - b;
+      b = a;
+      a = v;
+    }
+    return std::sqrt(std::max(0.0, a * a + b * b - k * a * b)) * 2.0 / static_cast<double>(end - begin);
+  }
+
+  std::string disk_;
+};
+
+// The music: an opening at 440 Hz, the loop's first half at 880 Hz and its second at 1320 Hz, then silence to
+// the data's end. Looping at the tags, the opening is heard once and then only the two halves, the second always
+// followed by the first once a loop's length has passed; music looping at the data's end would bring back the
+// silence and the opening, and one that does not loop would fall silent.
+TEST_F(SoundOnDisk, ATaggedOggMusicJumpsBackAtItsTagsEnd) {
+  ASSERT_EQ(SoundMixOutputFormat.floatFlag, 1);
+  constexpr int kRate = 22050;
+  constexpr int kOpening = kRate * 3 / 10, kHalf = kRate / 5, kTail = kRate / 2;
+  constexpr int kLoopStart = kOpening, kLoopLength = 2 * kHalf;
+  std::vector<int16_t> samples;
+  auto tone = [&](double hz, int frames) {
+    for (int f = 0; f < frames; ++f) {
+      samples.push_back(static_cast<int16_t>(hz > 0 ? 12000.0 * std::sin(2.0 * 3.14159265358979 * hz * f / kRate) : 0));
+    }
+  };
+  tone(440, kOpening);
+  tone(880, kHalf);
+  tone(1320, kHalf);
+  tone(0, kTail);
+  const sound_kit::Bytes ogg =
+      sound_kit::EncodeOggVorbis(samples, 1, kRate,
+                                 {"LOOPSTART=" + std::to_string(kLoopStart), "LOOPLENGTH=" + std::to_string(kLoopLength)});
+  ASSERT_FALSE(ogg.empty());
+  WriteBytes("halves.ogg", ogg);
+  SetRow(kSoundKindMusic, 0, "halves.ogg");
+
+  const double rate = SoundMixOutputFormat.samplesPerSec;
+  const uint64_t from = DeviceFrames();
+  manager_.PlaySound(kSoundKindMusic, 0, 0, 0, 0);
+  ASSERT_GT(manager_.music.currentHandle, 0);
+  // The opening and four loops and a little more.
+  const auto until = from + static_cast<uint64_t>(rate * (0.3 + 4 * 0.4 + 0.2));
+  for (int i = 0; i < 2000 && DeviceFrames() < until; ++i) Frames(manager_, 1);
+  manager_.Reset();
+  ShutdownSoundSystem();
+
+  // Each 20 ms window named by its loudest tone: 'A' 440 Hz, 'B' 880 Hz, 'C' 1320 Hz, 's' silence, '?' across a
+  // change of tone, with no clear winner.
+  const std::vector<float> left = Recorded();
+  const size_t window = static_cast<size_t>(rate) / 50;
+  std::string heard;
+  for (size_t at = 0; at + window <= left.size(); at += window) {
+    const double a = Strength(left, at, at + window, 440, rate), b = Strength(left, at, at + window, 880, rate),
+                 c = Strength(left, at, at + window, 1320, rate);
+    const double top = std::max({a, b, c});
+    if (top < 0.01) {
+      heard += 's';
+    } else if (top > 3 * (a + b + c - top)) {
+      heard += top == a ? 'A' : (top == b ? 'B' : 'C');
+    } else {
+      heard += '?';
+    }
+  }
+  // Between the silence before the play and the silence after the stop.
+  const size_t first = heard.find_first_not_of('s'), last = heard.find_last_not_of('s');
+  ASSERT_NE(first, std::string::npos) << "nothing was heard";
+  const std::string played = heard.substr(first, last - first + 1);
+  RecordProperty("heard", played);
+  const size_t loopFrom = played.find('B');
+  ASSERT_NE(loopFrom, std::string::npos) << played;
+  EXPECT_EQ(played.find_first_not_of("A?"), loopFrom) << "the opening comes first: " << played;
+  const std::string loops = played.substr(loopFrom);
+  EXPECT_EQ(loops.find_first_not_of("BC?"), std::string::npos)
+      << "after the opening only the loop: no silence from past the tag's end, no opening again: " << played;
+  // Where the second half gives way to the first: one loop's length (20 windows) apart.
+  std::vector<size_t> seams;
+  char before = 'B';
+  for (size_t i = 0; i < loops.size(); ++i) {
+    if (loops[i] == '?') continue;
+    if (before == 'C' && loops[i] == 'B') seams.push_back(i);
+    before = loops[i];
+  }
+  EXPECT_GE(seams.size(), 3u) << played;
+  for (size_t i = 1; i < seams.size(); ++i) EXPECT_NEAR(static_cast<double>(seams[i] - seams[i - 1]), 20.0, 1.5) << played;
 }
 
 TEST_F(SoundOnLibrary, TaggedEffectInstancesAreDeletedOnceEndedAndHandlesStayFlat) {
