@@ -198,8 +198,22 @@ TEST_F(SoundOnDisk, ATaggedOggMusicJumpsBackAtItsTagsEnd) {
   // Between the silence before the play and the silence after the stop.
   const size_t first = heard.find_first_not_of('s'), last = heard.find_last_not_of('s');
   ASSERT_NE(first, std::string::npos) << "nothing was heard";
-  const std::string played = heard.substr(first, last - first + 1);
-  RecordProperty("heard", played);
+  // A refill that comes late on a loaded machine leaves a short gap of silence in the recording, after which the
+  // sound goes on where it was; the silence past the data's end, which a loop at the data's end would play, lasts
+  // 25 windows. Gaps shorter than 10 windows are taken out.
+  const std::string raw = heard.substr(first, last - first + 1);
+  std::string played;
+  for (size_t i = 0; i < raw.size();) {
+    size_t j = i;
+    while (j < raw.size() && raw[j] == 's') ++j;
+    if (j > i) {
+      if (j - i >= 10) played.append(j - i, 's');
+      i = j;
+    } else {
+      played += raw[i++];
+    }
+  }
+  RecordProperty("heard", raw);
   const size_t loopFrom = played.find('B');
   ASSERT_NE(loopFrom, std::string::npos) << played;
   EXPECT_EQ(played.find_first_not_of("A?"), loopFrom) << "the opening comes first: " << played;
