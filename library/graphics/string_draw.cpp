@@ -17,7 +17,7 @@
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/software/mem_img_blt.h"
 #include "library/graphics/software/soft_screen.h"
-#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/mask.h"
 #include "library/image/mem_img_rotate.h"
 #include "library/image/mem_img_state.h"
 #include "library/window/message_pump.h"
@@ -36,7 +36,7 @@ constexpr int kStackCharacters = 504;
 
 int ResolveFont(int font) { return font == FONT_DEFAULT_HANDLE ? GetDefaultFontHandle() : font; }
 
-bool MaskDrawingOn() { return IsMaskDrawingRequested() != 0; }
+bool MaskDrawingOn() { return IsMaskDrawingActive() != 0; }
 
 // A narrow string of the font's format in the wide format: 4 bytes per character (a character above U+FFFF
 // takes a surrogate pair) plus the terminator's room.

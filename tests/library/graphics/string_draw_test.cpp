@@ -11,6 +11,7 @@
 #include "library/font/glyph_cache.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/font_string.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/shape_draw.h"
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/string_draw.h"
@@ -272,6 +273,31 @@ TEST_F(StringDraw, RotationZeroAboutTheOriginEqualsThePlainDraw) {
   EraseDrawTarget();
   DrawRotatedStringW(40, 25, 1.0, 1.0, 10, 5, 0.0, white, handle, 0, 0, u"Turn me", -1);
   EXPECT_EQ(ScreenPixels(), plain);
+}
+
+// Under a mask the string is framed by the masked draw: hidden where the mask hides, the same as unmasked where it
+// shows; a string starting right of the draw area has nothing to draw.
+TEST_F(StringDraw, MaskedDrawsShowTheStringOnlyWhereTheMaskShows) {
+  Start(32, 160, 60);
+  const int handle = Font("DejaVu Sans", 16, FONTTYPE_ANTIALIASING_EDGE);
+  const uint32_t white = GetColorCode(255, 255, 255), edge = GetColorCode(0, 0, 255);
+  DrawTextWithFontW(10, 10, u"Masked", -1, white, handle, edge, 0);
+  const std::vector<uint32_t> plain = ScreenPixels();
+  EraseDrawTarget();
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  ASSERT_EQ(IsMaskDrawingActive(), 1);
+  ASSERT_EQ(ClearMaskScreenTo(1), 0);
+  EXPECT_EQ(DrawTextWithFontW(10, 10, u"Masked", -1, white, handle, edge, 0), 0);
+  EXPECT_EQ(InkIn(0, 0, 160, 60), 0);
+  ASSERT_EQ(ClearMaskScreenTo(0), 0);
+  EXPECT_EQ(DrawTextWithFontW(10, 10, u"Masked", -1, white, handle, edge, 0), 0);
+  EXPECT_EQ(ScreenPixels(), plain);
+  SetDrawClipRect(0, 0, 100, 60);
+  const std::vector<uint32_t> before = ScreenPixels();
+  EXPECT_EQ(DrawTextWithFontW(100, 30, u"Masked", -1, white, handle, edge, 0), 0);
+  SetDrawClipRect(0, 0, 160, 60);
+  EXPECT_EQ(ScreenPixels(), before);
+  ReleaseMaskScreen();
 }
 
 // The software road writes only inside the destination image, whatever the clip it is given.
