@@ -141,8 +141,11 @@ void Game_CharacterSprite::LoadShadow(bool force) {
   cachedShadowNumber = number;
   shadowColumns = 2 * WalkingPatterns();
   if (!c.eightDirGraphic) shadowColumns /= 2;
-  const std::string name = number == 255 || !ShadowsOn() ? std::string()
-                                                           : GetDatabaseString(SystemDatabase, kShadowType, number, 0);
+  // A game without the shadow type (or without that row) has no shadows: nothing to report every frame.
+  const bool listed = number < SystemDatabase.GetRowCount(kShadowType) && SystemDatabase.GetItemCount(kShadowType) > 0;
+  const std::string name = number == 255 || !ShadowsOn() || !listed
+                               ? std::string()
+                               : GetDatabaseString(SystemDatabase, kShadowType, number, 0);
   if (name.empty()) {
     shadowGraphic = -1;
     return;

@@ -100,9 +100,10 @@ void Game_ScrollLayer::ChangeByNumber() {
       settings.text = name;
     } else {
       graphic = -1;
-      const char* message = kind == ScrollLayerKind::Panorama ? "遠景画像%d番に変更されましたが、画像がありません！"
-                                                              : "フォグ画像%d番に変更されましたが、画像がありません！";
-      ShowErrorMessage(FormatText(LocalizeText(message), number), name, "");
+      const char* message = kind == ScrollLayerKind::Panorama
+                                ? LocalizeText("遠景画像%d番に変更されましたが、画像がありません！")
+                                : LocalizeText("フォグ画像%d番に変更されましたが、画像がありません！");
+      ShowErrorMessage(FormatText(message, number), name, "");
       settings.text.clear();
     }
   }
@@ -147,10 +148,10 @@ void Game_ScrollLayer::ChangeByText() {
   }
   const int32_t screenWidth = GameScreenWidth(), screenHeight = GameScreenHeight();
   if (imageWidth < screenWidth || imageHeight < screenHeight) {
-    const char* message = panorama
-                              ? "変更された遠景画像が、１画面以上のサイズになっていません！ > 横%d 縦%d (必須 %dx%d以上)"
-                              : "変更されたフォグ画像が、１画面以上のサイズになっていません！ > 横%d 縦%d (必須 %dx%d以上)";
-    ShowErrorMessage(FormatText(LocalizeText(message), imageWidth, imageHeight, screenWidth, screenHeight), name,
+    const char* message =
+        panorama ? LocalizeText("変更された遠景画像が、１画面以上のサイズになっていません！ > 横%d 縦%d (必須 %dx%d以上)")
+                 : LocalizeText("変更されたフォグ画像が、１画面以上のサイズになっていません！ > 横%d 縦%d (必須 %dx%d以上)");
+    ShowErrorMessage(FormatText(message, imageWidth, imageHeight, screenWidth, screenHeight), name,
                      LocalizeText("このままでは正常に表示されません、画像のサイズを１画面分に増やしてください"));
   }
   drawnX = drawnY = accumulatedX = accumulatedY = 0;
