@@ -70,11 +70,13 @@ void Game_MapSceneDrawing::ScrollLayers() {
 }
 
 void Game_MapSceneDrawing::Draw() {
-  // The events may have been rebuilt since the last reset (a save loaded, pages refreshed): keep one sprite each.
-  if (eventSprites.size() != MapState.events.size()) {
-    eventSprites.clear();
-    for (Game_Event& event : MapState.events) eventSprites.emplace_back(&event);
+  // The events may have been rebuilt since the last reset (a save loaded): keep one sprite bound to each, never
+  // one bound to an event that is gone.
+  eventSprites.resize(MapState.events.size());
+  for (size_t i = 0; i < eventSprites.size(); ++i) {
+    if (eventSprites[i].character != &MapState.events[i]) eventSprites[i] = Game_CharacterSprite(&MapState.events[i]);
   }
+  if (playerSprite.character != LivePlayer) playerSprite = Game_CharacterSprite(LivePlayer);
   ApplyBaseBrightness();
   panorama.Draw();
   if (MapDrawing.drawPictureLayer) MapDrawing.drawPictureLayer(-2);
