@@ -86,7 +86,7 @@ FrameClock& LibraryFrameClock() {
 
 Game_MapScene::Game_MapScene() : sceneHandlers{DoNothingMode, RunMapSceneMode} {}
 
-void Game_MapScene::Reset() {}
+void Game_MapScene::Reset() { ResetMapSceneDrawing(); }
 
 void Game_MapScene::ResetWindows() { ClearMessageAndChoice(); }
 

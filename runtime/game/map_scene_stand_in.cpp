@@ -1,5 +1,3 @@
 #include "runtime/game/shell_stand_in.h"
 
 void UpdatePlayerControl(int, int) {}
-void ScrollPanoramaAndFog() {}
-void DrawMapScene() {}

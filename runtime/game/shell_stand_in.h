@@ -9,6 +9,8 @@
 void UpdatePlayerControl(int first, int second);
 void ScrollPanoramaAndFog();
 void DrawMapScene();
+// Builds the map's drawing at the first call and rebinds it to the current map and characters afterwards.
+void ResetMapSceneDrawing();
 // Event interpreter.
 void UpdateMainInterpreter();
 void UpdateParallelCommonEvents();

@@ -83,17 +83,19 @@ TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
   EXPECT_LT(begin, info);
   EXPECT_LT(info, title);
   // The test game has no start position (system database type 7, row 0), which test play reports, and which the
-  // first event command that runs reports once more as the interpreter's database read error; nothing else may
-  // reach the error log, and every report is its four entries.
+  // first event command that runs reports once more as the interpreter's database read error; it ships no image
+  // files, so drawing its map reports each chip graphic it names as missing; nothing else may reach the error
+  // log, and every report is its four entries.
   const std::string errors = ReadText(folder_ / "Game_ErrorLog.txt");
   const std::string startPositionReport =
       "【システムDB】エラー：タイプ 7 に存在しないデータ番号 0 を読みに行っています\r\n";
   const std::string readErrorReport = "DBの存在しない部分を読みに行こうとしました\r\n";
+  const std::string missingGraphicReport = "■LoadGraphic error:以下のファイルが見つかりません\r\n";
   size_t at = 0;
   while (at < errors.size()) {
     const size_t lineEnd = errors.find("\r\n", at);
     const std::string line = errors.substr(at, lineEnd == std::string::npos ? std::string::npos : lineEnd + 2 - at);
-    const bool known = line == startPositionReport ||
+    const bool known = line == startPositionReport || line == missingGraphicReport ||
                        (line.size() >= readErrorReport.size() &&
                         line.compare(line.size() - readErrorReport.size(), readErrorReport.size(), readErrorReport) == 0);
     ASSERT_TRUE(known) << errors.substr(at, 200);
