@@ -8,10 +8,24 @@
 // it to the glyph cache. Only reads; uses the system's fontconfig configuration.
 //
 //   zarv-font probe [-s SIZE] [-t FONTTYPE] [-k] FACE [TEXT]
+//
+// zarv-font draw: a text as a player sees it. Starts the library headless in software on a 32-bit screen, draws
+// TEXT (UTF-8, "\n" for a line break) white on black with a FONTTYPE code, edged in blue, and writes the drawn
+// part of the screen as a PNG.
+//
+//   zarv-font draw TEXT FACE SIZE TYPE OUT.png
 //     SIZE      pixels (default 16); FONTTYPE a FONTTYPE code (default 0, 2 for grey levels)
 //     -k        print every kerning pair, not only those of the text
 //     TEXT      UTF-8 characters to draw (default "A")
 #include "library/core/char_code.h"
+#include "library/core/log.h"
+#include "library/graphics/screen_settings.h"
+#include "library/graphics/software/soft_screen.h"
+#include "library/graphics/string_draw.h"
+#include "library/image/color_code.h"
+#include "library/system/library_init.h"
+#include "library/window/window.h"
+#include "tools/zarv-shapes-demo/frame_png.h"
 #include "library/font/font_handle.h"
 #include "library/font/glyph_write_record.h"
 #include "library/font/windows/font_win.h"
@@ -32,6 +46,7 @@
 namespace {
 
 int Usage() {
+  std::fprintf(stderr, "usage: zarv-font draw TEXT FACE SIZE TYPE OUT.png\n");
   std::fprintf(stderr, "usage: zarv-font probe [-s SIZE] [-t FONTTYPE] [-k] FACE [TEXT]\n"
                        "       zarv-font builtin OUT.inc [FONT.ttf]\n");
   return 2;
@@ -270,9 +285,68 @@ int Probe(int argc, char** argv) {
 
 }  // namespace
 
+int Draw(int argc, char** argv) {
+  if (argc != 5) return Usage();
+  std::string text;
+  for (const char* p = argv[0]; *p; ++p) {
+    if (p[0] == '\\' && p[1] == 'n') {
+      text += '\n';
+      ++p;
+    } else {
+      text += *p;
+    }
+  }
+  const int size = std::atoi(argv[2]), type = std::atoi(argv[3]);
+  if (size <= 0 || size > 512) return Usage();
+  constexpr int kScreenW = 1600, kScreenH = 1200, kMargin = 4;
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
+  SetLogOutputEnabled(0);
+  ChangeWindowMode(1);
+  SetMainWindowTitle("zarv-font draw");
+  SetScreenModeParams(kScreenW, kScreenH, 32, 60);
+  if (LibraryInitialize() != 0) {
+    std::fprintf(stderr, "zarv-font: the library did not start\n");
+    return 1;
+  }
+  int result = 1;
+  const int font = MakeFontHandle(argv[1], size, -1, type, 7, -1, 0, -1);
+  FONT_HANDLE_DATA* f = font >= 0 ? GetFontHandleData(font) : nullptr;
+  if (!f) {
+    std::fprintf(stderr, "zarv-font: no font %s at %d in type %d\n", argv[1], size, type);
+  } else {
+    int width = GetTextWidthWithFont(text.c_str(), -1, font, 0);
+    int lines = 1;
+    for (char c : text) lines += c == '\n';
+    const int lineHeight = f->lineSpacingSet ? f->lineSpacing : f->height - f->heightAdjust;
+    width = std::min(kScreenW, std::max(1, width) + 2 * kMargin + f->cellSize / 2);
+    const int height = std::min(kScreenH, lines * lineHeight + f->heightAdjust + 2 * kMargin);
+    DrawTextWithFont(kMargin, kMargin, text.c_str(), GetColorCode(255, 255, 255), font, GetColorCode(40, 80, 200), 0);
+    const MEMIMG& m = SoftScreen.mainScreen;
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        uint32_t v;
+        std::memcpy(&v, m.pixels + static_cast<size_t>(y) * m.body->pitch + static_cast<size_t>(x) * 4, 4);
+        pixels.push_back(v & 0xFFFFFF);
+      }
+    }
+    if (WriteFramePng(argv[4], width, height, pixels)) {
+      std::printf("zarv-font: %dx%d written to %s\n", width, height, argv[4]);
+      result = 0;
+    } else {
+      std::fprintf(stderr, "zarv-font: cannot write %s\n", argv[4]);
+    }
+  }
+  LibraryEnd();
+  return result;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   if (std::strcmp(argv[1], "probe") == 0) return Probe(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "builtin") == 0) return Builtin(argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "draw") == 0) return Draw(argc - 2, argv + 2);
   return Usage();
 }
