@@ -13,6 +13,7 @@
 #include "library/image/color_code.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/string_draw.h"
 #include "library/input/game_pad.h"
 #include "library/input/input_state.h"
 #include "library/input/ime.h"
@@ -104,13 +105,24 @@ void InstallAreaCalls() {
       PauseAllMovies,
       ResumeAllMovies,
   };
-  // Key-input drawing: fonts, the draw area, colours and boxes are built; the string engine is not yet, so its
-  // three entries keep their defaults (nothing drawn, a fixed advance per character).
+  // Key-input drawing: fonts, the draw area, colours, boxes and the string engine.
   KeyInputDrawCalls.GetDefaultFontHandle = GetDefaultFontHandle;
   KeyInputDrawCalls.GetFontSize = GetFontSize;
   KeyInputDrawCalls.QueryDrawClipRect = QueryDrawClipRect;
   KeyInputDrawCalls.GetColorCode = GetColorCode;
   KeyInputDrawCalls.PaintBox = PaintBox;
+  KeyInputDrawCalls.DrawStringW = [](int x, int y, const char16_t* text, int units, uint32_t color,
+                                     uint32_t edgeColor, int font) {
+    return DrawTextWithFontW(x, y, text, units, color, font, edgeColor, 0);
+  };
+  KeyInputDrawCalls.DrawScaledStringW = [](int x, int y, double sx, double sy, const char16_t* text, int units,
+                                           uint32_t color, uint32_t edgeColor, int font) {
+    return DrawScaledStringW(x, y, sx, sy, text, units, color, font, edgeColor, 0);
+  };
+  KeyInputDrawCalls.GetStringWidthW = [](const char16_t* text, int units, int font) {
+    // The text is not zero-terminated: units is the count to measure (0 measures nothing).
+    return units > 0 ? GetTextWidthWithFontW(text, units, -1, font, 0) : 0;
+  };
   InputCalls = INPUT_CALLS{
       RefreshKeyboardState,
       GetMouseClientPos,

@@ -2,7 +2,12 @@
 // platform's Imm32 into a handle, the IME switched with the handle, the restore steps after activation, the
 // Imm32 messages against a fake input method (candidate lists, bounded reads), the sink path with a fake thread
 // manager, and the layout drawn through a recording fake of the drawing calls.
+#include "font_test_config.h"
+#include "golden_png.h"
+
 #include "library/core/winapi_table.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/software/soft_screen.h"
 #include "library/input/ime.h"
 #include "library/input/input_state.h"
 #include "library/input/key_input.h"
@@ -639,3 +644,61 @@ TEST_F(ImeWorld, TheSinkKeepsTheCandidateListOfCandidateElements) {
 }
 
 }  // namespace
+
+// ---- The frame as a player sees it ----
+
+namespace golden {
+// The test fonts must be in place before the first font of the process is made.
+const bool kTestFonts = (font_test::UseTestFonts(), true);
+}  // namespace golden
+
+// Text with a selection and the cursor, a composition with a clause being converted at the cursor, and a page of
+// candidates, drawn with the real string engine on the software screen.
+TEST_F(ImeWorld, GoldenFrameOfTextSelectionCursorCompositionAndCandidates) {
+  KeyInputDrawCalls = savedCalls_;
+  ASSERT_NE(KeyInputDrawCalls.DrawStringW, nullptr);
+  SetDefaultKeyInputColors();
+  SetDrawClipRect(0, 0, 320, 200);
+  SetIMEUseFlagAndRefresh(1);
+  UseImmExports(&kFakeCandidatesOnly);
+  fake.candidates = {u"仮名", u"かな", u"カナ", u"可奈", u"果菜", u"佳奈"};
+  fake.selection = 1;
+  HandleIMEMessage(window_, WM_IME_NOTIFY, IMN_OPENCANDIDATE, 0);
+  ASSERT_NE(Ime.candidates, nullptr);
+  std::memcpy(Ime.composition, u"\u304b\u306a\u3092", 8);
+  Ime.compositionCursor = 2;
+  Ime.attributes[0] = 1, Ime.attributes[1] = 1, Ime.attributes[2] = 0;
+  Ime.attributeCount = 3;
+  Ime.clauses[0] = 0, Ime.clauses[1] = 2, Ime.clauses[2] = 3;
+  Ime.clauseCount = 3;
+
+  const int h = CreateKeyInputHandle(60, 0, 0, 0, 0, 0);
+  SetKeyInputTextWide(u"Name: 山田 Taro", h);
+  KEY_INPUT_RECORD* r = GetKeyInputRecord(h);
+  ASSERT_EQ(SetCurrentKeyInput(h), 0);
+  r->selectionStart = 6;
+  r->selectionEnd = 8;
+  r->cursor = r->length;
+  ASSERT_EQ(DrawKeyInputTextWithCursor(16, 16, h, 1), 0);
+
+  const MEMIMG& m = SoftScreen.mainScreen;
+  ASSERT_TRUE(IsMemImgValid(&m));
+  const int bytes = m.body->format->bytesPerPixel;
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const uint8_t* p = m.pixels + y * m.body->pitch + x * bytes;
+      uint32_t v = 0;
+      if (bytes == 4) {
+        std::memcpy(&v, p, 4);
+        v &= 0xFFFFFF;
+      } else {
+        uint16_t s;
+        std::memcpy(&s, p, 2);
+        v = ((s >> 11) & 31) * 255 / 31 << 16 | ((s >> 5) & 63) * 255 / 63 << 8 | (s & 31) * 255 / 31;
+      }
+      pixels.push_back(v);
+    }
+  }
+  EXPECT_TRUE(MatchesGoldenPng("key_input_frame", 320, 200, pixels));
+}
