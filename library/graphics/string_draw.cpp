@@ -17,7 +17,7 @@
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/software/mem_img_blt.h"
 #include "library/graphics/software/soft_screen.h"
-#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/mask.h"
 #include "library/image/mem_img_rotate.h"
 #include "library/image/mem_img_state.h"
 #include "library/window/message_pump.h"
