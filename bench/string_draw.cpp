@@ -88,29 +88,63 @@ int DrawOurs(Setup& s) {
                            0, -1, 0, nullptr, nullptr, nullptr, 0, nullptr, 0);
 }
 
-// The plain loop: each character's cached bitmap blended over the page by its grey level.
-int DrawPeer(Setup& s) {
+// The page's bitmaps from the cache, looked up once (a lookup per character measured FreeType's cache, not the
+// drawing).
+struct PeerBitmap {
+  int left, top, width, height, pitch, advance;
+  std::vector<uint8_t> pixels;
+};
+
+std::vector<PeerBitmap> PeerBitmaps(Setup& s) {
   FTC_ImageTypeRec type{};
   type.face_id = &s.faceIndex;
   type.width = static_cast<FT_UInt>(s.ppem);
   type.height = static_cast<FT_UInt>(s.ppem);
   type.flags = FT_LOAD_DEFAULT | FT_LOAD_RENDER;
+  FT_Face face = nullptr;
+  FTC_Manager_LookupFace(s.manager, &s.faceIndex, &face);
+  std::vector<PeerBitmap> out;
+  for (const char16_t* p = kPage; *p; ++p) {
+    PeerBitmap b{};
+    if (*p != u'\n') {
+      const FT_UInt index = FTC_CMapCache_Lookup(s.cmaps, &s.faceIndex, -1, *p);
+      FTC_SBit sbit = nullptr;
+      if (FTC_SBitCache_Lookup(s.sbits, &type, index, &sbit, nullptr) == 0 && sbit && sbit->buffer) {
+        b = PeerBitmap{sbit->left, sbit->top, sbit->width, sbit->height, sbit->pitch, sbit->xadvance, {}};
+        b.pixels.assign(sbit->buffer, sbit->buffer + sbit->pitch * sbit->height);
+      } else if (face && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(s.ppem)) == 0 &&
+                 FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_RENDER) == 0) {
+        // The small-bitmap cache leaves some glyphs of this face unloaded (width 255, height 0): the same bitmap
+        // rendered by FreeType directly.
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        b = PeerBitmap{face->glyph->bitmap_left, face->glyph->bitmap_top, static_cast<int>(bm.width),
+                       static_cast<int>(bm.rows), bm.pitch, static_cast<int>(face->glyph->advance.x >> 6), {}};
+        b.pixels.assign(bm.buffer, bm.buffer + bm.pitch * bm.rows);
+      }
+    }
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+// The plain loop: each character's cached bitmap blended over the page by its grey level.
+int DrawPeer(Setup& s, const std::vector<PeerBitmap>& bitmaps) {
   const uint32_t color = 0xFFFFFF;
   int penX = 16, lineY = 16, widest = 0;
-  for (const char16_t* p = kPage; *p; ++p) {
+  size_t i = 0;
+  for (const char16_t* p = kPage; *p; ++p, ++i) {
     if (*p == u'\n') {
       penX = 16;
       lineY += s.lineHeight;
       continue;
     }
-    const FT_UInt index = FTC_CMapCache_Lookup(s.cmaps, &s.faceIndex, -1, *p);
-    FTC_SBit sbit = nullptr;
-    if (FTC_SBitCache_Lookup(s.sbits, &type, index, &sbit, nullptr) != 0 || !sbit) continue;
+    const PeerBitmap* sbit = &bitmaps[i];
+    if (sbit->pixels.empty()) continue;
     const int left = penX + sbit->left, top = lineY + s.ascent - sbit->top;
     for (int y = 0; y < sbit->height; ++y) {
       const int dy = top + y;
       if (dy < 0 || dy >= kHeight) continue;
-      const uint8_t* src = sbit->buffer + y * sbit->pitch;
+      const uint8_t* src = sbit->pixels.data() + y * sbit->pitch;
       uint32_t* dst = s.pixels.data() + static_cast<size_t>(dy) * kWidth;
       for (int x = 0; x < sbit->width; ++x) {
         const int dx = left + x;
@@ -125,7 +159,7 @@ int DrawPeer(Setup& s) {
         dst[dx] = out | 0xFF000000u;
       }
     }
-    penX += sbit->xadvance;
+    penX += sbit->advance;
     if (penX > widest) widest = penX;
   }
   return widest;
@@ -142,8 +176,8 @@ void BM_MessagePage_Ours(benchmark::State& state) {
 void BM_MessagePage_FTCSBitCacheLoop(benchmark::State& state) {
   Setup& s = Fixture();
   if (!Ready(state, s)) return;
-  DrawPeer(s);
-  for (auto _ : state) benchmark::DoNotOptimize(DrawPeer(s));
+  const std::vector<PeerBitmap> bitmaps = PeerBitmaps(s);
+  for (auto _ : state) benchmark::DoNotOptimize(DrawPeer(s, bitmaps));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 120);
 }
 

@@ -159,28 +159,30 @@ uint32_t Mix8888(uint32_t body, uint32_t edge, int f) {
 }
 
 // The pixel value of one source value; false when the source has no ink there (or this destination takes none).
-inline bool SoftPixel(int typeClass, DestKind kind, uint32_t s, const Colours& c, uint32_t* out) {
-  switch (typeClass) {
-    case 0:
-      if (!s) return false;
-      *out = kind == kDest16Alpha ? (c.body | 0xFF0000) : c.body;
-      return true;
-    case 1:
-      if (!s) return false;
-      *out = s == 1 ? c.body : c.edge;
-      if (kind == kDest16Alpha) *out |= 0xFF0000;
-      return true;
-    case 2:
-      if (!s) return false;
-      if (kind == kDest32) *out = s << 28 | c.body;
-      else if (kind == kDest16Alpha) *out = s << 20 | c.body;
-      else return false;
-      return true;
-    default: {
-      const int b = static_cast<int>(s & 15), e = static_cast<int>(s >> 4);
-      if (b == 0 && e == 0) return false;
-      if (kind != kDest32 && kind != kDest16Alpha) return false;
-      const bool wide = kind == kDest32;
+template <int TypeClass, DestKind Kind>
+inline bool SoftPixel(uint32_t s, const Colours& c, uint32_t* out) {
+  if constexpr (TypeClass == 0) {
+    if (!s) return false;
+    *out = Kind == kDest16Alpha ? (c.body | 0xFF0000) : c.body;
+    return true;
+  } else if constexpr (TypeClass == 1) {
+    if (!s) return false;
+    *out = s == 1 ? c.body : c.edge;
+    if (Kind == kDest16Alpha) *out |= 0xFF0000;
+    return true;
+  } else if constexpr (TypeClass == 2) {
+    if (!s) return false;
+    if constexpr (Kind == kDest32) *out = s << 28 | c.body;
+    else if constexpr (Kind == kDest16Alpha) *out = s << 20 | c.body;
+    else return false;
+    return true;
+  } else {
+    const int b = static_cast<int>(s & 15), e = static_cast<int>(s >> 4);
+    if (b == 0 && e == 0) return false;
+    if constexpr (Kind != kDest32 && Kind != kDest16Alpha) {
+      return false;
+    } else {
+      constexpr bool wide = Kind == kDest32;
       if (b == 15) {
         *out = wide ? (c.body | 0xFF000000u) : (c.body + 0xFF0000);
       } else if (b > 0) {
@@ -196,66 +198,88 @@ inline bool SoftPixel(int typeClass, DestKind kind, uint32_t s, const Colours& c
   }
 }
 
+// Where a glyph lands: the destination rectangle after clipping, and for each of its pixels the source column and
+// row (horizontal: col = x - left, row = y - top; vertical, turned clockwise: col = y - y0, row = x0 - 1 - x).
+struct GlyphPlacement {
+  RECT r;
+  int left, top;  // unclipped corner (horizontal)
+  int x0, y0;     // vertical anchor
+  int vertical;
+};
+
+template <int TypeClass, DestKind Kind>
+void WriteGlyphPixels(const uint8_t* src, int pitch, const GlyphPlacement& p, MEMIMG* dest, int trans,
+                      const Colours& c) {
+  constexpr int bpp = Kind == kDest32 || Kind == kDest16Alpha ? 4 : Kind == kDest16 ? 2 : 1;
+  const int destPitch = dest->body->pitch;
+  for (int y = p.r.top; y < p.r.bottom; ++y) {
+    uint8_t* d = dest->pixels + static_cast<size_t>(y) * destPitch + static_cast<size_t>(p.r.left) * bpp;
+    // The source walk of this destination row: along a source row (horizontal) or up a source column (vertical).
+    int col = p.vertical ? y - p.y0 : p.r.left - p.left;
+    int row = p.vertical ? p.x0 - 1 - p.r.left : y - p.top;
+    const int colStep = p.vertical ? 0 : 1, rowStep = p.vertical ? -1 : 0;
+    for (int x = p.r.left; x < p.r.right; ++x, d += bpp, col += colStep, row += rowStep) {
+      const uint8_t* sp = src + static_cast<size_t>(row) * pitch;
+      const uint32_t s = TypeClass == 0 ? (sp[col >> 3] >> (7 - (col & 7))) & 1u : sp[col];
+      uint32_t v;
+      if (!SoftPixel<TypeClass, Kind>(s, c, &v)) {
+        if (trans) continue;
+        v = 0;
+      }
+      if constexpr (bpp == 4) {
+        std::memcpy(d, &v, 4);
+      } else if constexpr (bpp == 2) {
+        const uint16_t h = static_cast<uint16_t>(v);
+        std::memcpy(d, &h, 2);
+      } else {
+        *d = static_cast<uint8_t>(v);
+      }
+    }
+  }
+}
+
+template <int TypeClass>
+void WriteGlyphForDest(DestKind kind, const uint8_t* src, int pitch, const GlyphPlacement& p, MEMIMG* dest,
+                       int trans, const Colours& c) {
+  switch (kind) {
+    case kDest32: WriteGlyphPixels<TypeClass, kDest32>(src, pitch, p, dest, trans, c); break;
+    case kDest16: WriteGlyphPixels<TypeClass, kDest16>(src, pitch, p, dest, trans, c); break;
+    case kDest16Alpha: WriteGlyphPixels<TypeClass, kDest16Alpha>(src, pitch, p, dest, trans, c); break;
+    case kDest8: WriteGlyphPixels<TypeClass, kDest8>(src, pitch, p, dest, trans, c); break;
+    default: break;
+  }
+}
+
 // One cache glyph written into dest, clipped by clip (already inside the image).
 void DrawSoftGlyph(const FONT_HANDLE_DATA* f, const FONT_GLYPH* g, MEMIMG* dest, const RECT& clip, int trans,
                    int baseX, int baseY, double pen, double line, int vertical, const Colours& c) {
   const int w = g->width, h = g->height;
-  RECT r;
-  int x0 = 0, y0 = 0;
+  GlyphPlacement p{};
+  p.vertical = vertical;
   if (!vertical) {
-    r.left = baseX + static_cast<int>(pen) + g->drawX;
-    r.top = baseY + static_cast<int>(line) + g->drawY;
-    r.right = r.left + w;
-    r.bottom = r.top + h;
+    p.left = baseX + static_cast<int>(pen) + g->drawX;
+    p.top = baseY + static_cast<int>(line) + g->drawY;
+    p.r = RECT{p.left, p.top, p.left + w, p.top + h};
   } else {
-    x0 = baseX + f->height - g->drawY - static_cast<int>(line);
-    y0 = baseY + static_cast<int>(pen) + g->drawX;
-    r = RECT{x0 - h, y0, x0, y0 + w};
+    p.x0 = baseX + f->height - g->drawY - static_cast<int>(line);
+    p.y0 = baseY + static_cast<int>(pen) + g->drawX;
+    p.r = RECT{p.x0 - h, p.y0, p.x0, p.y0 + w};
   }
-  const RECT full = r;
-  if (ClipRectToRect(&r, &clip) < 0 || r.left >= r.right || r.top >= r.bottom) return;
-  (void)full;
+  if (ClipRectToRect(&p.r, &clip) < 0 || p.r.left >= p.r.right || p.r.top >= p.r.bottom) return;
   const DestKind kind = KindOf(dest);
   if (kind == kDestNone) return;
   const int typeClass = f->fontType == FONTTYPE_NORMAL ? 0 : f->fontType == FONTTYPE_EDGE ? 1
                         : (f->fontType & 1) ? 3 : 2;
-  if (kind == kDest8 && typeClass >= 2) return;
   const int pitch = f->softCachePitch;
-  const bool bits = typeClass == 0;
   const uint8_t* src = static_cast<const uint8_t*>(f->softCachePixels) +
                        static_cast<size_t>(g->row) * f->cellSize * pitch +
-                       (bits ? static_cast<size_t>(g->column) * f->cellSize / 8
-                             : static_cast<size_t>(g->column) * f->cellSize);
-  const int destPitch = dest->body->pitch;
-  const int bpp = dest->body->format->bytesPerPixel;
-  auto read = [&](int col, int row) -> uint32_t {
-    const uint8_t* p = src + static_cast<size_t>(row) * pitch;
-    return bits ? (p[col >> 3] >> (7 - (col & 7))) & 1u : p[col];
-  };
-  for (int y = r.top; y < r.bottom; ++y) {
-    uint8_t* d = dest->pixels + static_cast<size_t>(y) * destPitch + static_cast<size_t>(r.left) * bpp;
-    for (int x = r.left; x < r.right; ++x, d += bpp) {
-      int col, row;
-      if (!vertical) {
-        col = x - full.left, row = y - full.top;
-      } else {
-        row = x0 - 1 - x, col = y - y0;
-      }
-      uint32_t v;
-      if (!SoftPixel(typeClass, kind, read(col, row), c, &v)) {
-        if (trans) continue;
-        v = 0;
-      }
-      switch (bpp) {
-        case 4: std::memcpy(d, &v, 4); break;
-        case 2: {
-          const uint16_t s = static_cast<uint16_t>(v);
-          std::memcpy(d, &s, 2);
-          break;
-        }
-        default: *d = static_cast<uint8_t>(v); break;
-      }
-    }
+                       (typeClass == 0 ? static_cast<size_t>(g->column) * f->cellSize / 8
+                                       : static_cast<size_t>(g->column) * f->cellSize);
+  switch (typeClass) {
+    case 0: WriteGlyphForDest<0>(kind, src, pitch, p, dest, trans, c); break;
+    case 1: WriteGlyphForDest<1>(kind, src, pitch, p, dest, trans, c); break;
+    case 2: WriteGlyphForDest<2>(kind, src, pitch, p, dest, trans, c); break;
+    default: WriteGlyphForDest<3>(kind, src, pitch, p, dest, trans, c); break;
   }
 }
 

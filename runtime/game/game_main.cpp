@@ -30,6 +30,7 @@
 #include "runtime/game/error_output_hooks.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/interpreter_host.h"
+#include "runtime/game/screen_commands.h"
 #include "runtime/game/map_scene.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
@@ -358,6 +359,7 @@ int GameMain(const std::string& commandLine) {
   InstallErrorOutputHooks();
   InstallMapHooks();
   InstallInterpreterHost();
+  InstallScreenCommands();
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);
   for (size_t i = 0; i < CommandLineTokens.size() && i < static_cast<size_t>(kCommandLineExaminedTokens); ++i) {

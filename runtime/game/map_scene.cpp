@@ -3,6 +3,7 @@
 #include "library/core/clock.h"
 #include "library/core/log.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_draw.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
 #include "runtime/data/basic_info.h"
@@ -208,7 +209,12 @@ void Game_MapScene::UpdateFrame() {
       Environment.DrawTransition();
     } else {
       SystemState.ApplyScreenTone(false, false);
-      if (SystemState.dispatchFlag) DrawMapScene();
+      // While an event holds the map as a picture, the captured screen stands in for the map scene.
+      if (SystemState.dispatchFlag) {
+        DrawMapScene();
+      } else if (Environment.capturedScreenGraph > 0) {
+        DrawGraphAt(0, 0, Environment.capturedScreenGraph, 0);
+      }
       SystemState.ApplyScreenTone(true, false);
       SetDrawBrightness(255, 255, 255);
       SelectDrawBlendMode(0, 255);
