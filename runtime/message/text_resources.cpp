@@ -129,6 +129,8 @@ int32_t Game_TextResources::GameFontHandle(int32_t slot, int32_t size, int32_t e
 void Game_TextResources::CreateGameFont(int32_t slot, int32_t size, int32_t thickness, int32_t edgeSize,
                                         int32_t smoothingMode) {
   if (slot < 0 || slot > 3 || edgeSize < 0 || edgeSize >= kFontEdgeSizes || size < 0) return;
+  // The tables are indexed by size: a size from a system variable (the ruby's) must not grow them without bound.
+  if (size > kLargestFontSize) return;
   int32_t plain = plainFontType;
   int32_t edged = edgeFontType;
   if (smoothingMode == 0) plain = kNormalType, edged = kEdgeType;

@@ -14,6 +14,8 @@ inline constexpr int kFontEdgeSizes = 10;
 inline constexpr int kFontColumns = 2;
 inline constexpr size_t kFontTableStartSize = 500;
 inline constexpr size_t kIconSizeEntries = 10000;
+// Sizes above this make no font (a glyph taller than any screen).
+inline constexpr int32_t kLargestFontSize = 4096;
 
 struct Game_TextResources {
   // [slot][edge size][column]: the font handle by size; 0 not created yet, -1 could not be made.

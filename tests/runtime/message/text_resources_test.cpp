@@ -94,6 +94,10 @@ TEST_F(TextResourcesTest, HundredAndSecondCreationClearsTheCache) {
   resources.CreateGameFont(1, 600, 5, 3, 1);  // beyond the 500 first entries
   EXPECT_GT(resources.GameFontHandle(1, 600, 3, 1), 0);
   EXPECT_EQ(host.fontsMade.back(), "Meiryo 600 5 35 7 3");
+  // A size from a system variable (the ruby's) does not grow the tables without bound.
+  resources.CreateGameFont(0, 2000000000, 5, 0, 0);
+  EXPECT_EQ(resources.GameFontHandle(0, 2000000000, 0, 0), 0);
+  EXPECT_EQ(resources.fontHandles[0][0][0].size(), kFontTableStartSize);
 }
 
 TEST_F(TextResourcesTest, IconsFromTheFolderSearch) {
