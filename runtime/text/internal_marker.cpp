@@ -30,3 +30,13 @@ std::string MarkerDigits(int32_t value, int digitCount) {
   }
   return digits;
 }
+
+int32_t ReadMarkerDigits(std::string_view text, size_t position, int digitCount) {
+  int32_t value = 0;
+  for (int i = 0; i < digitCount; ++i) {
+    const size_t at = position + static_cast<size_t>(i);
+    const int32_t digit = at < text.size() ? static_cast<uint8_t>(text[at]) - kMarkerDigitOffset : 0;
+    value = value * 64 + digit;
+  }
+  return value;
+}

@@ -68,3 +68,6 @@ TextMarker ReadMarkerAt(std::string_view text, size_t position);
 void AppendMarker(std::string& out, uint8_t code, std::string_view argumentBytes = {});
 // `digitCount` base-64 digits of `value` (0 or more, kept in range by the caller), most significant first.
 std::string MarkerDigits(int32_t value, int digitCount);
+// The value of `digitCount` digits that start at `position`. A digit at or past the text's end reads as 0, so a
+// marker cut short by the end of its text is read as far as it goes and never beyond.
+int32_t ReadMarkerDigits(std::string_view text, size_t position, int digitCount);
