@@ -1,7 +1,10 @@
 #include "save_test_world.h"
 
 #include "runtime/catalogue/message_catalogue.h"
+#include "runtime/data/character_set.h"
+#include "runtime/services/text_encoding.h"
 #include "tools/zarv-data/kit/envelope_writer.h"
+#include "tools/zarv-data/kit/save_dump.h"
 
 namespace save_test {
 namespace {
@@ -291,6 +294,70 @@ TEST_F(SlotVariables, AWriteRetriesAFileCachedAsMissingInsteadOfOverwritingIt) {
   SaveManager = Game_SaveManager();
   EXPECT_EQ(ReadSaveSlotVariable(4, kVariableBase + 3, kPrefix), 42);
   EXPECT_EQ(ReadSaveSlotVariable(4, kVariableBase + 5, kPrefix), 8);
+}
+
+}  // namespace
+}  // namespace save_test
+
+namespace save_test {
+namespace {
+
+class SaveDump : public SaveWorld {};
+
+TEST_F(SaveDump, TheListingShowsTheHeaderAndEverySection) {
+  PlaySomeGame();
+  ASSERT_TRUE(SaveGame(1, true, kDefaultSavePrefix));
+  bool ok = false;
+  const std::string listing = DumpSaveFile(ExeFolder + "Save/SaveData01.sav", ok);
+  EXPECT_TRUE(ok) << listing;
+  for (const char* part : {"byte 6 0x55 (UTF-8), byte 8 0", "title \"テストゲーム\", version 139", "map state: map 0, 8 x 6",
+                           "string [1] = \"こんにちは\"", "list 0 [3] = 42", "picture 12 \"pic.png\"",
+                           "type 0: 5 rows", "end marker present", "checksum matches"}) {
+    EXPECT_NE(listing.find(part), std::string::npos) << part << "\n" << listing;
+  }
+  std::vector<uint8_t> damaged = FileBytes("Save/SaveData01.sav");
+  damaged.resize(damaged.size() - 40);
+  WriteBytes("Save/SaveData05.sav", damaged);
+  SetGameDataInspectOnly(true);
+  DumpSaveFile(ExeFolder + "Save/SaveData05.sav", ok);
+  SetGameDataInspectOnly(false);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(Exists("Save/SaveData05.sav")) << "a listing renames nothing";
+}
+
+}  // namespace
+}  // namespace save_test
+
+namespace save_test {
+namespace {
+
+class CodePageSave : public SaveWorld {};
+
+// A save whose byte 6 is not 0x55 holds its texts in the game's character set: the Japanese title in code
+// page 932 must read as the game's UTF-8 title, and the save writes back as UTF-8.
+TEST_F(CodePageSave, ATitleInCodePage932ReadsAsTheGamesTitle) {
+  SetVariable(kVariableBase + 3, 42);
+  SetStringVariable(kStringVariableBase + 1, "ascii");
+  ASSERT_TRUE(SaveGame(1, true, kDefaultSavePrefix));
+  const std::vector<uint8_t> body = InspectEnvelope(SaveFileEnvelope, FileBytes("Save/SaveData01.sav")).plainBody;
+  const std::string sjis = Utf8ToCodePage(kTitle.c_str(), GameLocaleName());
+  ASSERT_NE(sjis, kTitle);
+  std::vector<uint8_t> converted = {0x19, static_cast<uint8_t>(sjis.size() + 1), 0};
+  converted.insert(converted.end(), sjis.begin(), sjis.end());
+  converted.push_back(0);
+  converted.insert(converted.end(), body.begin() + static_cast<long>(4 + kTitle.size()), body.end());
+  EnvelopeSettings settings;
+  settings.utf8 = false;
+  const std::vector<uint8_t> file = WrapSaveFile(converted, settings);
+  ASSERT_NE(file[6], 0x55);
+  WriteBytes("Save/SaveData06.sav", file);
+  SaveManager = Game_SaveManager();
+  EXPECT_EQ(ReadSaveSlotVariable(6, kVariableBase + 3, kDefaultSavePrefix), 42);
+  EXPECT_EQ(ReadSaveSlotString(6, kStringVariableBase + 1, kDefaultSavePrefix), "ascii");
+  EXPECT_TRUE(Messages().empty());
+  ASSERT_TRUE(SaveGame(6, false, kDefaultSavePrefix));
+  EXPECT_EQ(FileBytes("Save/SaveData06.sav")[6], 0x55);
+  EXPECT_EQ(InspectEnvelope(SaveFileEnvelope, FileBytes("Save/SaveData06.sav")).plainBody, body);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/zarv-data/kit/save_dump.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -13,7 +14,6 @@
 #include "runtime/save/save_database.h"
 #include "runtime/save/save_manager.h"
 #include "runtime/services/runtime_globals.h"
-#include "runtime/services/text_helpers.h"
 
 namespace {
 
@@ -21,8 +21,13 @@ std::string Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Line(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatTextV(format, args);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
   return text + "\n";
 }
 
