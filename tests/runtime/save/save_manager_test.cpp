@@ -41,6 +41,8 @@ TEST_F(SaveFiles, SavedLoadedAndSavedAgainGivesTheSameBytes) {
   EXPECT_EQ(first[6], 0x55);
   EXPECT_EQ(first[8], 0);
   EXPECT_EQ(SystemState.lastSaveSlot, 1);
+  const std::vector<uint8_t> body = PlainBody(first);
+  EXPECT_EQ(body[1] | (body[2] << 8), static_cast<int>(kTitle.size() + 1)) << "the title counts its 0 byte";
 
   SaveManager = Game_SaveManager();
   ASSERT_TRUE(SaveManager.LoadSaveFile(1, false, false, kPrefix));
@@ -197,6 +199,15 @@ TEST_F(SaveFiles, DamagedAndForeignSavesAreRenamedAndLeaveTheRunningGameAlone) {
     EXPECT_EQ(entry.system.saveDataPresent, 0) << "a failed load leaves a fresh entry";
     EXPECT_FALSE(SaveManager.loadedOk[ExeFolder + "Save/SaveData03.sav"]);
   }
+}
+
+TEST_F(SaveFiles, ATitleThatDiffersOnlyInLetterCaseIsAnotherGame) {
+  GameBasicInfo.settingTexts[BasicInfoTexts::GameTitle] = "Quest";
+  ASSERT_TRUE(SaveGame(1, true, kPrefix));
+  GameBasicInfo.settingTexts[BasicInfoTexts::GameTitle] = "QUEST";
+  SaveManager = Game_SaveManager();
+  EXPECT_FALSE(SaveManager.LoadSaveFile(1, false, false, kPrefix));
+  EXPECT_TRUE(Exists("Save/SaveData01.sav.anotherGame"));
 }
 
 TEST_F(SaveFiles, ATakenAnotherGameNameGetsAnX) {
