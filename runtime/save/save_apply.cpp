@@ -12,7 +12,7 @@ float FrameStepOf(int skip) { return skip == 0 ? 1.0f : (skip == 1 ? 0.5f : 0.25
 
 }  // namespace
 
-void ApplySaveBody() {
+void ApplyLoadedState() {
   Game_SaveStream& s = GameSaveStream;
   if (SaveServices.beforeApply) SaveServices.beforeApply();
   MapState.Reset();

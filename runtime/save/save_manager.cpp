@@ -247,7 +247,7 @@ bool Game_SaveManager::LoadSaveFile(int32_t slot, bool apply, bool startReplay, 
     // The file is known good: the running game is rebuilt from the same bytes.
     s.position = bodyStart;
     s.overflow = false;
-    ApplySaveBody();
+    ApplyLoadedState();
     s.Release();
     SystemState.lastSaveSlot = slot;
     SystemState.saveDataPresent = 1;
