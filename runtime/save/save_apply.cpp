@@ -12,7 +12,7 @@ float FrameStepOf(int skip) { return skip == 0 ? 1.0f : (skip == 1 ? 0.5f : 0.25
 
 }  // namespace
 
-void ApplyLoadedState() {
+void ApplyLoadedState(const Game_SaveState::SectionStarts& starts) {
   Game_SaveStream& s = GameSaveStream;
   if (SaveServices.beforeApply) SaveServices.beforeApply();
   MapState.Reset();
@@ -35,17 +35,24 @@ void ApplyLoadedState() {
   }
 
   // The body was read and checked whole before: these reads see the same bytes and succeed.
+  s.position = starts[0];
   MapState.ReadState(true);
+  s.position = starts[1];
   SystemState.ReadState(s);
+  s.position = starts[2];
   VariableStore.ReadState(s);
   SavedPlayer player;
+  s.position = starts[3];
   player.ReadState();
   if (LivePlayer) *LivePlayer = player.player;
   LivePlayerExtras = std::move(player);
+  s.position = starts[4];
   PictureTable.ReadState(s, true);
+  s.position = starts[5];
   ReadVariableDatabaseSection(VariableDatabase);
 
   MapState.refreshRequested = true;
   if (SaveServices.afterApply) SaveServices.afterApply();
+  s.position = starts[6];
   GameReplay.ReadState(s);
 }

@@ -209,10 +209,10 @@ bool Game_SaveManager::LoadSaveFile(int32_t slot, bool apply, bool startReplay, 
     s.Release();
     return false;
   }
-  const int32_t bodyStart = s.position;
   InterpreterFrame.currentInterpreter = nullptr;
   Game_SaveState loaded;
-  loaded.ReadSaveBody();
+  Game_SaveState::SectionStarts starts{};
+  loaded.ReadSaveBody(&starts);
   if (s.overflow || s.position < s.size - kSaveTrailingBytesAllowed) return damaged(true);
   if (!s.ReadByte(marker)) {
     s.Release();
@@ -245,9 +245,8 @@ bool Game_SaveManager::LoadSaveFile(int32_t slot, bool apply, bool startReplay, 
       return false;
     }
     // The file is known good: the running game is rebuilt from the same bytes.
-    s.position = bodyStart;
     s.overflow = false;
-    ApplyLoadedState();
+    ApplyLoadedState(starts);
     s.Release();
     SystemState.lastSaveSlot = slot;
     SystemState.saveDataPresent = 1;

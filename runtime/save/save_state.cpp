@@ -110,13 +110,17 @@ void Game_SaveState::WriteSaveBody(const std::string& title) {
   s.WriteByte(kSaveBodyMarker);
 }
 
-void Game_SaveState::ReadSaveBody() {
+void Game_SaveState::ReadSaveBody(SectionStarts* starts) {
   Game_SaveStream& s = GameSaveStream;
   map.Reset();
   pictures.Reset(false);
+  SectionStarts at{};
   // Each reader leaves the overflow flag when it fails; the later sections would only read garbage.
-  const bool ok = map.ReadState(false) && system.ReadState(s) && variables.ReadState(s) && player.ReadState() &&
-                  pictures.ReadState(s, false) && ReadVariableDatabaseSection(variableDatabase) &&
-                  replay.ReadState(s);
+  const bool ok = (at[0] = s.position, map.ReadState(false)) && (at[1] = s.position, system.ReadState(s)) &&
+                  (at[2] = s.position, variables.ReadState(s)) && (at[3] = s.position, player.ReadState()) &&
+                  (at[4] = s.position, pictures.ReadState(s, false)) &&
+                  (at[5] = s.position, ReadVariableDatabaseSection(variableDatabase)) &&
+                  (at[6] = s.position, replay.ReadState(s));
   if (!ok) s.overflow = true;
+  if (starts) *starts = at;
 }

@@ -10,6 +10,7 @@
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/shell/game_replay.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -53,7 +54,9 @@ struct Game_SaveState {
   // The body from the title on (title, version 139, sections, replay byte 0, end marker), in the stream's
   // current pass; sets `saveDataPresent` after the tables as the writer does.
   void WriteSaveBody(const std::string& title);
+  // Where each of the seven sections (map state to replay) starts in the save stream.
+  using SectionStarts = std::array<int32_t, 7>;
   // Sections 4 to 11 into this entry; stops at the first damaged section. Damage shows as the save stream's
-  // overflow flag.
-  void ReadSaveBody();
+  // overflow flag. `starts`, when given, receives where each section began.
+  void ReadSaveBody(SectionStarts* starts = nullptr);
 };
