@@ -26,9 +26,11 @@ void SetGameDataInspectOnly(bool on) {
 
 bool GameDataInspectOnly() { return inspectOnly; }
 
-std::string RenameToBrokenName(const char* filePath) {
+std::string RenameToBrokenName(const char* filePath) { return RenameWithSuffix(filePath, ".broken"); }
+
+std::string RenameWithSuffix(const char* filePath, const char* suffix) {
   if (!filePath || !*filePath) return std::string();
-  std::string newName = std::string(filePath) + ".broken";
+  std::string newName = std::string(filePath) + suffix;
   for (int attempt = 0; attempt < MaxBrokenNameTries; ++attempt) {
     if (crt::rename(filePath, newName.c_str()) == 0) return newName;
     newName += "x";

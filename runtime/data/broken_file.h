@@ -17,3 +17,5 @@ bool GameDataInspectOnly();
 void RenameBrokenFileAndExit(const char* filePath);
 // The rename alone; gives the new name, or an empty text when no rename succeeded.
 std::string RenameToBrokenName(const char* filePath);
+// The same bounded rename to path + `suffix` (".broken", ".anotherGame"), one more "x" per taken name.
+std::string RenameWithSuffix(const char* filePath, const char* suffix);

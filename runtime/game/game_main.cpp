@@ -1,5 +1,6 @@
 #include "runtime/game/game_main.h"
 #include "runtime/game/map_hooks.h"
+#include "runtime/game/save_hooks.h"
 
 #include "library/core/char_code.h"
 #include "library/core/clock.h"
@@ -358,6 +359,7 @@ int GameMain(const std::string& commandLine) {
   win::DeleteFileW(Utf8ToWide((ExeFolder + kErrorLogFileName).c_str()));
   InstallErrorOutputHooks();
   InstallMapHooks();
+  InstallSaveHooks();
   InstallInterpreterHost();
   InstallScreenCommands();
   FlagMessageHandledByHook(0);

@@ -13,6 +13,7 @@
 #include "runtime/game/game_ini.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/player_stand_in.h"
+#include "runtime/game/save_hooks.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
 #include "runtime/map/map_state.h"
@@ -111,6 +112,8 @@ void EnterTitleRestartPoint(bool firstPass) {
   Environment.TargetMap = GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 0);
   Environment.TargetX = 2 * GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 1);
   Environment.TargetY = 2 * GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 2);
+  // A fresh manager: the new play-through reads every save file anew.
+  ResetSaveManager();
   LoadTileSetFile(MapState.tileSets);
   if (TestPlay) RebuildDatabaseNameMaps();
   Environment.StatusLineMode = TestPlay ? 1 : -10;

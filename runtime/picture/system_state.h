@@ -64,6 +64,8 @@ struct Game_SystemStateFields {
   int32_t keyRepeatDelay = 16;    // frames at 60 frames per second
   int32_t keyRepeatInterval = 5;
   int32_t lastSaveSlot = -1;  // not saved
+  // 1 once the record was filled from a save file or written to one (system variable 24); not saved.
+  int32_t saveDataPresent = 0;
   uint8_t eventControlFlag = 0;
   int16_t messageLayoutA = 320;
   int16_t messageLayoutB = 137;

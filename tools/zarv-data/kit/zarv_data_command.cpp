@@ -1,5 +1,6 @@
 // The zarv-data command (see zarv_data_command.h). unscramble and scramble are the same XOR with the header's
 // seeds, so one after the other gives the file back bit for bit.
+#include "tools/zarv-data/kit/save_dump.h"
 #include "tools/zarv-data/kit/zarv_data_command.h"
 
 #include "runtime/data/broken_file.h"
@@ -29,6 +30,7 @@ int Usage() {
                "       zarv-data dump GAMEFOLDER\n"
                "       zarv-data dump-common FILE.common [-i FIRSTINDEX]\n"
                "       zarv-data dump-key KEYFILE\n"
+               "       zarv-data dump-save SAVE GAMEFOLDER\n"
                "       zarv-data make-game SOURCE.json GAMEFOLDER\n"
                "The dump commands only read. Their listings are UTF-8: texts stored in the game's character set,\n"
                "move-route texts included, are converted; bytes that are no UTF-8 are shown as \\xHH.\n");
@@ -83,6 +85,7 @@ int ZarvDataCommand(const std::vector<std::string>& args) {
     return result;
   }
   if (command == "dump") return RunDumpGameCommand(path);
+  if (command == "dump-save") return args.size() == 3 ? RunDumpSaveCommand(path, args[2]) : Usage();
   if (command == "dump-common" || command == "dump-key") {
     // Inspecting a file changes nothing around it (no log file, no rename), whatever the readers meet.
     SetGameDataInspectOnly(true);

@@ -1,0 +1,62 @@
+// One saved game state: everything a save file holds, as plain copies of the running game's records. The save
+// manager keeps one per save file it has read or written; the save-slot access reads and changes them in place.
+#pragma once
+
+#include "runtime/data/database_model.h"
+#include "runtime/interpreter/variable_store.h"
+#include "runtime/map/game_character.h"
+#include "runtime/map/map_state.h"
+#include "runtime/picture/system_state.h"
+#include "runtime/picture_table/picture_table.h"
+#include "runtime/shell/game_replay.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The player's section of a save: the player's character record, the five followers' records and the party's
+// walking history. It stands in for the player's own record until the player with its followers is built; the
+// running game reaches the live player through the map area's `LivePlayer` and keeps the rest in
+// `LivePlayerExtras`.
+struct SavedPlayer {
+  static constexpr int32_t kFollowerCount = 5;
+  Game_Character player;
+  std::vector<Game_Character> followers = std::vector<Game_Character>(kFollowerCount);
+  uint8_t followersFrozen = 0;
+  uint8_t stepped = 0;
+  std::vector<int32_t> stepHistory;
+  std::vector<int32_t> pixelHistoryX;
+  std::vector<int32_t> pixelHistoryY;
+
+  // Through `GameSaveStream`. ReadState gives false (with the stream's overflow flag) on a damaged section.
+  void WriteState() const;
+  bool ReadState();
+};
+
+// The running game's followers and party history (the player's character is `*LivePlayer`).
+extern SavedPlayer LivePlayerExtras;
+
+struct Game_SaveState {
+  Game_MapState map;
+  Game_SystemState system;
+  Game_VariableStore variables;
+  SavedPlayer player;
+  Game_PictureTable pictures;
+  Game_Database variableDatabase;
+  Game_Replay replay;
+
+  // Every member fresh, no pictures, `saveDataPresent` 0.
+  Game_SaveState();
+
+  // Overwrites the members from the running game (store, system state, map state, player, pictures, variable
+  // database), as a save that copies the running game does.
+  void CopyRunningGame();
+  // The body from the title on (title, version 139, sections, replay byte 0, end marker), in the stream's
+  // current pass; sets `saveDataPresent` after the tables as the writer does.
+  void WriteSaveBody(const std::string& title);
+  // Where each of the seven sections (map state to replay) starts in the save stream.
+  using SectionStarts = std::array<int32_t, 7>;
+  // Sections 4 to 11 into this entry; stops at the first damaged section. Damage shows as the save stream's
+  // overflow flag. `starts`, when given, receives where each section began.
+  void ReadSaveBody(SectionStarts* starts = nullptr);
+};
