@@ -40,3 +40,9 @@ const bool kHeadlessDrivers = [] {
 }();
 
 }  // namespace
+
+// fontconfig loses a few blocks of its own while it parses the system's configuration, once per process, and
+// the graphics start-up now makes the default font, so every library start reaches it. fontconfig is built
+// without frame pointers, so a leak inside it shows no caller: LeakSanitizer (in sanitizer builds only) passes
+// over blocks allocated in it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -25,11 +25,12 @@ struct WIN32_FIND_DATAW;
   X(sendto) X(recvfrom) X(accept) X(closesocket) X(shutdown) X(listen) X(bind) X(inet_addr) X(recv) \
   X(setsockopt)
 
-// Imm32.dll: 11 functions.
+// Imm32.dll: 12 functions. ImmSetCompositionWindow is ours beyond the original eleven: it tells the system's
+// input method where the drawn cursor is, since that input method shows its own candidates here.
 #define WINAPI_IMM32_FUNCTIONS(X) \
   X(ImmAssociateContext) X(ImmGetContext) X(ImmReleaseContext) X(ImmGetOpenStatus) \
   X(ImmGetConversionStatus) X(ImmNotifyIME) X(ImmSetOpenStatus) X(ImmGetCandidateListW) \
-  X(ImmGetCandidateListCountW) X(ImmGetCompositionStringW) X(ImmSetCompositionStringW)
+  X(ImmGetCandidateListCountW) X(ImmGetCompositionStringW) X(ImmSetCompositionStringW) X(ImmSetCompositionWindow)
 
 // winmm.dll: 15 functions.
 #define WINAPI_WINMM_FUNCTIONS(X) \
@@ -158,7 +159,7 @@ struct WIN32_FIND_DATAW;
 
 #define WINAPI_LIBRARIES(L) \
   L(ws2_32, "ws2_32.dll", WINAPI_WS2_32_FUNCTIONS, 24) \
-  L(imm32, "Imm32.dll", WINAPI_IMM32_FUNCTIONS, 11) \
+  L(imm32, "Imm32.dll", WINAPI_IMM32_FUNCTIONS, 12) \
   L(winmm, "winmm.dll", WINAPI_WINMM_FUNCTIONS, 15) \
   L(kernel32, "kernel32.dll", WINAPI_KERNEL32_FUNCTIONS, 90) \
   L(ole32, "ole32.dll", WINAPI_OLE32_FUNCTIONS, 7) \
@@ -198,7 +199,7 @@ struct WINAPI_TABLE {
 extern WINAPI_TABLE WinAPI;
 
 inline constexpr int kWinAPILibraryCount = 19;
-inline constexpr int kWinAPIFunctionCount = 361;
+inline constexpr int kWinAPIFunctionCount = 362;
 
 // A slot typed as the platform's declaration of the function (null when the function is missing).
 #define WINAPI_FN(library, name) (reinterpret_cast<decltype(&win::name)>(WinAPI.library.name))

@@ -5,9 +5,9 @@
 #include "library/core/log.h"
 #include "library/core/system_base.h"
 #include "library/core/tracked_memory.h"
-#include "library/font/default_font_stand_in.h"
+#include "library/font/default_font.h"
 #include "library/font/font_graphics_calls.h"
-#include "library/font/glyph_cache_stand_in.h"
+#include "library/font/glyph_cache.h"
 #include "library/font/windows/font_win.h"
 #include "library/image/base_image_shape.h"
 #include "library/window/message_pump.h"
@@ -61,15 +61,8 @@ void MakeFontHandleASyncTask(ASYNC_LOAD_ITEM* item) {
   int charSet = ParamBlockGetInt(block, &offset);
   int edgeSize = ParamBlockGetInt(block, &offset);
   int italic = ParamBlockGetInt(block, &offset);
-  int result = MakeFontHandleCore(&param, handle, name, size, thickness, type, charSet, edgeSize, italic, 1);
-  SectionLockEnter(FontTypeLock(), __FILE__, __LINE__);
-  if (FONT_HANDLE_DATA* record = RecordOf(handle)) {
-    record->head.loadResult = result;
-    record->head.queueIndex = -1;
-  }
-  SectionLockLeave(FontTypeLock());
-  HandleASyncLoadEnd(handle);
-  if (result < 0) HandleDelete(handle);
+  FinishFontHandleLoad(handle,
+                       MakeFontHandleCore(&param, handle, name, size, thickness, type, charSet, edgeSize, italic, 1));
 }
 
 size_t PutParams(void* block, const FONT_CREATE_PARAM* param, int handle, const char16_t* name, int size,
@@ -164,6 +157,10 @@ int MakeFontHandleW(const FONT_CREATE_PARAM* param, const char16_t* name, int si
   }
   PutParams(ASyncLoadParamBlock(item), param, handle, name, size, thickness, fontType, charSetIndex, edgeSize, italic);
   item->loadFunction = MakeFontHandleASyncTask;
+  return QueueFontHandleLoad(handle, item);
+}
+
+int QueueFontHandleLoad(int handle, ASYNC_LOAD_ITEM* item) {
   // The load counts as pending before the item can run, and the type's lock is held until its queue slot is
   // recorded, so that a load finishing at once finds the handle's bookkeeping complete.
   SectionLockEnter(FontTypeLock(), __FILE__, __LINE__);
@@ -184,6 +181,19 @@ int MakeFontHandleW(const FONT_CREATE_PARAM* param, const char16_t* name, int si
   SectionLockLeave(FontTypeLock());
   return handle;
 }
+
+void FinishFontHandleLoad(int handle, int result) {
+  SectionLockEnter(FontTypeLock(), __FILE__, __LINE__);
+  if (FONT_HANDLE_DATA* record = RecordOf(handle)) {
+    record->head.loadResult = result;
+    record->head.queueIndex = -1;
+  }
+  SectionLockLeave(FontTypeLock());
+  HandleASyncLoadEnd(handle);
+  if (result < 0) HandleDelete(handle);
+}
+
+FONT_HANDLE_DATA* GetFontHandleDataNoWait(int handle) { return RecordOf(handle); }
 
 int MakeFontHandleCore(const FONT_CREATE_PARAM* param, int handle, const char16_t* name, int size, int thickness,
                        int fontType, int charSetIndex, int edgeSize, int italic, int onLoaderThread) {
@@ -226,15 +236,7 @@ int MakeFontHandleCore(const FONT_CREATE_PARAM* param, int handle, const char16_
   std::memset(font->fontName, 0, sizeof(font->fontName));
   for (int i = 0; name && i < 255 && name[i]; ++i) font->fontName[i] = name[i];
 
-  if (edgeSize > 4) {
-    const int side = edgeSize * 2 + 1;
-    if (AllocPAL8BaseImage(side, side, &font->edgeBrush, 0) < 0) return -1;
-    auto* palette = font->edgeBrush.format.palette;
-    std::memset(palette, 0, sizeof(font->edgeBrush.format.palette));
-    palette[1] = {255, 255, 255, 0};
-    FillBaseImage(&font->edgeBrush, 0, 0, 0, 0);
-    DrawCircleToBaseImage(&font->edgeBrush, edgeSize, edgeSize, edgeSize, 255, 255, 255, 0, 1);
-  }
+  if (edgeSize > 4 && MakeFontEdgeBrush(font) < 0) return -1;
 
   if (Font_Win_Create(param, font, checkFace) < 0) return -1;
 
@@ -246,6 +248,18 @@ int MakeFontHandleCore(const FONT_CREATE_PARAM* param, int handle, const char16_
     Font_Win_Release(font);
     return -1;
   }
+  return 0;
+}
+
+int MakeFontEdgeBrush(FONT_HANDLE_DATA* font) {
+  const int edgeSize = font->edgeSize;
+  const int side = edgeSize * 2 + 1;
+  if (AllocPAL8BaseImage(side, side, &font->edgeBrush, 0) < 0) return -1;
+  auto* palette = font->edgeBrush.format.palette;
+  std::memset(palette, 0, sizeof(font->edgeBrush.format.palette));
+  palette[1] = {255, 255, 255, 0};
+  FillBaseImage(&font->edgeBrush, 0, 0, 0, 0);
+  DrawCircleToBaseImage(&font->edgeBrush, edgeSize, edgeSize, edgeSize, 255, 255, 255, 0, 1);
   return 0;
 }
 
@@ -356,8 +370,8 @@ int ReleaseFontHandleRecord(HANDLE_COMMON_HEAD* record) {
 
 int DumpFontHandleInfo(HANDLE_COMMON_HEAD* record) {
   auto* f = reinterpret_cast<FONT_HANDLE_DATA*>(record);
-  // Font files keep their name and metrics in the file's header; that reader is not part of this area yet, so
-  // both kinds print the record's own fields.
+  // A font file's name and metrics are copied from its header into the record when it is read, so both kinds
+  // print the record's own fields.
   LogWriteFormatWide(f->isFontFile
                          ? u"Handle:0x%08x IsFontFile:true  FontName:%s FontType:%s Size:%d Thickness:%d Height:%d"
                          : u"Handle:0x%08x IsFontFile:false FontName:%s FontType:%s Size:%d Thickness:%d Height:%d",

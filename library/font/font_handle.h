@@ -2,6 +2,7 @@
 // cache. The handle value -2 stands for the default font in every operation.
 #pragma once
 
+#include "library/core/async_load.h"
 #include "library/core/handle.h"
 #include "library/font/font_glyph.h"
 #include "library/font/windows/font_win_data.h"
@@ -135,7 +136,17 @@ int MakeFontHandleW(const FONT_CREATE_PARAM* param, const char16_t* name, int si
 int MakeFontHandleCore(const FONT_CREATE_PARAM* param, int handle, const char16_t* name, int size, int thickness,
                        int fontType, int charSetIndex, int edgeSize, int italic, int onLoaderThread);
 
+// The font's edge brush for edge sizes above 4: a filled disc of radius edgeSize. 0, -1.
+int MakeFontEdgeBrush(FONT_HANDLE_DATA* font);
+
 FONT_HANDLE_DATA* GetFontHandleData(int handle);
+// The record without completing a pending load (the loader thread's own record).
+FONT_HANDLE_DATA* GetFontHandleDataNoWait(int handle);
+// Queues the asynchronous creation of a font (item's function and parameters set): the handle, or -1 with the
+// handle deleted.
+int QueueFontHandleLoad(int handle, ASYNC_LOAD_ITEM* item);
+// Ends an asynchronous creation on the loader thread with the result of its core; a failed font is deleted.
+void FinishFontHandleLoad(int handle, int result);
 int CheckFontHandle(int handle);
 int IsFontTextureCached(int handle);
 int GetFontSize(int handle);

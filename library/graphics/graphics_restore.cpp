@@ -4,6 +4,7 @@
 #include "library/core/clock.h"
 #include "library/core/system_base.h"
 #include "library/core/system_info_log.h"
+#include "library/font/default_font.h"
 #include "library/graphics/graph_restore.h"
 #include "library/graphics/graphics_api.h"
 
@@ -37,6 +38,7 @@ int Graphics_RunRestoreCallback() {
   SetASyncLoadSwitch(0);
   if (RestoreCallback) RestoreCallback();
   else Graphics_ReloadAllGraphs();
+  RecreateAllFonts();
   SetASyncLoadSwitch(asyncSwitch);
   return 0;
 }

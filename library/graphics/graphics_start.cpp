@@ -2,6 +2,7 @@
 
 #include "library/core/log.h"
 #include "library/core/tracked_memory.h"
+#include "library/font/default_font.h"
 #include "library/graphics/camera.h"
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"

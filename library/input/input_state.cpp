@@ -191,6 +191,8 @@ int AddTouchFrame(const TOUCH_FRAME* frame) {
   return 0;
 }
 
+const TOUCH_FRAME* LastTouchFrame() { return &InputSystem.touchFrame; }
+
 int GetTouchPointCount() { return InputSystem.touchFrame.pointCount; }
 
 int GetTouchPoint(int index, int* x, int* y, int* id, int* device, int* reserved) {

@@ -79,6 +79,8 @@ int AddTouchFrame(const TOUCH_FRAME* frame);
 int GetTouchPointCount();
 // 0; -1 when index is outside the current frame's points (nothing is written then).
 int GetTouchPoint(int index, int* x, int* y, int* id, int* device, int* reserved);
+// The current touch frame (for tests).
+const TOUCH_FRAME* LastTouchFrame();
 int SetF10HeldFlag();
 int ClearF10HeldFlag();
 int ReacquireInputDevicesWin();

@@ -1,14 +1,22 @@
 #include "library/system/area_calls.h"
 
+#include "library/font/default_font.h"
 #include "library/font/font_graphics_calls.h"
+#include "library/font/font_handle.h"
+#include "library/graphics/font_graph_calls.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/shape_draw.h"
+#include "library/image/color_code.h"
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/input/game_pad.h"
 #include "library/input/input_state.h"
-#include "library/input/key_input_stand_in.h"
+#include "library/input/ime.h"
+#include "library/input/key_input.h"
+#include "library/input/key_input_draw.h"
 #include "library/sound/music_handle.h"
 #include "library/sound/soft_sound_player.h"
 #include "library/sound/sound_handle.h"
@@ -27,6 +35,18 @@ void InstallAreaCalls() {
   FontGraphicsCalls = FONT_GRAPHICS_CALLS{
       GetScreenColorBitDepth,
       [](int handle, int) { return DeleteGraphHandle(handle); },
+      IsHardwareRendering,
+      Graphics_Api_IsDeviceReady,
+      FontGraphs_GetMaxTextureSize,
+      FontGraphs_GetScreenSize,
+      nullptr,
+      FontGraphs_MakeCacheGraph,
+      FontGraphs_DeriveGraph,
+      FontGraphs_SetGraphLostNotifier,
+      FontGraphs_QueryGraphTextureSize,
+      FontGraphs_TransferBaseImageToGraph,
+      QueryGraphSize,
+      FontGraphs_MakeDivGraphsFromMemoryImage,
   };
   GraphicsCalls = GRAPHICS_CALLS{
       QueryFullScreenResolutionMode,
@@ -82,6 +102,13 @@ void InstallAreaCalls() {
       PauseAllMovies,
       ResumeAllMovies,
   };
+  // Key-input drawing: fonts, the draw area, colours and boxes are built; the string engine is not yet, so its
+  // three entries keep their defaults (nothing drawn, a fixed advance per character).
+  KeyInputDrawCalls.GetDefaultFontHandle = GetDefaultFontHandle;
+  KeyInputDrawCalls.GetFontSize = GetFontSize;
+  KeyInputDrawCalls.QueryDrawClipRect = QueryDrawClipRect;
+  KeyInputDrawCalls.GetColorCode = GetColorCode;
+  KeyInputDrawCalls.PaintBox = PaintBox;
   InputCalls = INPUT_CALLS{
       RefreshKeyboardState,
       GetMouseClientPos,
@@ -95,7 +122,7 @@ void InstallAreaCalls() {
       ProcessKeyInput,
       PushInputChar,
       InputCharRingIsFull,
-      RefreshIMEState,
+      ImeCatchUpOnActivation,
       IsIMEOpen,
       IsIMECompositionOpen,
       HandleIMEMessage,

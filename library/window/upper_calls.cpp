@@ -67,7 +67,7 @@ constexpr INPUT_CALLS kNoInput{
     Nothing<decltype(INPUT_CALLS::ProcessKeyInput)>::Call,
     Nothing<decltype(INPUT_CALLS::PushInputChar)>::Call,
     Nothing<decltype(INPUT_CALLS::InputCharRingIsFull)>::Call,
-    Nothing<decltype(INPUT_CALLS::RefreshIMEState)>::Call,
+    Nothing<decltype(INPUT_CALLS::ImeCatchUpOnActivation)>::Call,
     Nothing<decltype(INPUT_CALLS::IsIMEOpen)>::Call,
     Nothing<decltype(INPUT_CALLS::IsIMECompositionOpen)>::Call,
     Nothing<decltype(INPUT_CALLS::HandleIMEMessage)>::Call,

@@ -68,7 +68,7 @@ struct INPUT_CALLS {
   int (*ProcessKeyInput)();
   int (*PushInputChar)(char16_t ch);
   int (*InputCharRingIsFull)();
-  int (*RefreshIMEState)();
+  int (*ImeCatchUpOnActivation)();
   int (*IsIMEOpen)();
   int (*IsIMECompositionOpen)();
   intptr_t (*HandleIMEMessage)(void* window, unsigned int message, uintptr_t wParam, intptr_t lParam);

@@ -220,7 +220,9 @@ int CharMessageInputChar(unsigned int ch) {
   if (ch == 0x0A) return 0x0D;
   if (ch >= 0x20) return static_cast<int>(ch);
   switch (ch) {
-    case 0x01: case 0x03: case 0x08: case 0x09: case 0x0D: case 0x10: case 0x16: case 0x18: case 0x1B:
+    // Ctrl+A (0x01) would be taken as text and Ctrl+P (0x10) as the Delete key, which only the key message of
+    // Delete stores: both are left out.
+    case 0x03: case 0x08: case 0x09: case 0x0D: case 0x16: case 0x18: case 0x1B:
       return static_cast<int>(ch);
     default:
       return -1;
@@ -316,7 +318,7 @@ int ProcessActivation(WPARAM activation, LPARAM, int, int) {
   bool keep = MainWindow.settings.keepRunningInBackground != 0;
 
   if (now) {
-    InputCalls.RefreshIMEState();
+    InputCalls.ImeCatchUpOnActivation();
     if (WindowModeOrResolutionZero()) GraphicsCalls.Graphics_Api_CheckDeviceLost();
     if (IsResolutionChangingFullScreen() && GetLibraryStartedFlag()) {
       if (GraphicsSettings.direct3D11InUse) GraphicsCalls.Graphics_D3D11_Device_SetFullscreen(1);

@@ -23,6 +23,8 @@ inline bool IsEqualGUID(const GUID& a, const GUID& b) {
   return true;
 }
 
+inline constexpr GUID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0, 0, 0, 0, 0, 0x46}};
+
 // The base of every interface: objects are reference counted and destroy themselves on the last Release.
 struct IUnknown {
   virtual HRESULT QueryInterface(const GUID& interfaceId, void** object) = 0;

@@ -125,7 +125,6 @@ inline constexpr GUID CLSID_DirectInput8{0x5A0D1001, 0x7A52, 0x4E10, {0x9B, 0x01
 inline constexpr GUID IID_IDirectInput8W{0x5A0D1002, 0x7A52, 0x4E10, {0x9B, 0x02, 'Z', 'A', 'R', 'V', 'D', 'I'}};
 inline constexpr GUID IID_IDirectInputDevice8W{0x5A0D1003, 0x7A52, 0x4E10, {0x9B, 0x03, 'Z', 'A', 'R', 'V', 'D', 'I'}};
 inline constexpr GUID IID_IDirectInputEffect{0x5A0D1004, 0x7A52, 0x4E10, {0x9B, 0x04, 'Z', 'A', 'R', 'V', 'D', 'I'}};
-inline constexpr GUID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr GUID GUID_SysKeyboard{0x5A0D1010, 0x7A52, 0x4E10, {0x9B, 0x10, 'Z', 'A', 'R', 'V', 'D', 'I'}};
 inline constexpr GUID GUID_SysMouse{0x5A0D1011, 0x7A52, 0x4E10, {0x9B, 0x11, 'Z', 'A', 'R', 'V', 'D', 'I'}};
 inline constexpr GUID GUID_Sine{0x5A0D1020, 0x7A52, 0x4E10, {0x9B, 0x20, 'Z', 'A', 'R', 'V', 'D', 'I'}};

@@ -54,12 +54,13 @@ extern const PLATFORM_EXPORT_LIST MfplatAttributeExports;
 extern const PLATFORM_EXPORT_LIST MfplatAsyncExports;
 extern const PLATFORM_EXPORT_LIST MfreadwriteReaderExports;
 extern const PLATFORM_EXPORT_LIST WininetExports;
+extern const PLATFORM_EXPORT_LIST Imm32ContextExports;
 
 namespace {
 
 const PLATFORM_MODULE Modules[] = {
     {"ws2_32.dll", {}},
-    {"Imm32.dll", {}},
+    {"Imm32.dll", {&Imm32ContextExports}},
     {"winmm.dll", {&WinmmTimeExports, &WinmmJoystickExports}},
     {"kernel32.dll", {&Kernel32ThreadExports, &Kernel32SyncExports, &Kernel32DirectoryExports, &Kernel32TimeOfDayExports,
                       &Kernel32SystemExports, &Kernel32TimeExports, &Kernel32CodePageExports,

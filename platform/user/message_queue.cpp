@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <thread>
 #include <vector>
@@ -63,9 +64,50 @@ WPARAM VirtualKeyOf(const SDL_Keysym& k) {
     case SDLK_PRINTSCREEN: return 0x2C;
     case SDLK_SCROLLLOCK: return 0x91;
     case SDLK_NUMLOCKCLEAR: return 0x90;
+    // The punctuation keys of a US layout (VK_OEM_*), so that they type while text input is off.
+    case SDLK_SEMICOLON: return 0xBA;
+    case SDLK_EQUALS: return 0xBB;
+    case SDLK_COMMA: return 0xBC;
+    case SDLK_MINUS: return 0xBD;
+    case SDLK_PERIOD: return 0xBE;
+    case SDLK_SLASH: return 0xBF;
+    case SDLK_BACKQUOTE: return 0xC0;
+    case SDLK_LEFTBRACKET: return 0xDB;
+    case SDLK_BACKSLASH: return 0xDC;
+    case SDLK_RIGHTBRACKET: return 0xDD;
+    case SDLK_QUOTE: return 0xDE;
     default: return 0;
   }
 }
+
+// The character a key types while SDL's text input is off (the window's IME switched off): the key's own
+// character from the keyboard layout, with Shift and Caps Lock applied as on a US layout for the keys that SDL
+// names by an ASCII character. 0 for keys that type nothing.
+char16_t TypedCharacterOf(const SDL_Keysym& k) {
+  SDL_Keycode c = k.sym;
+  if (c < 0x20 || c >= 0x7F) return 0;
+  if (k.mod & (KMOD_CTRL | KMOD_ALT)) return 0;
+  bool shift = (k.mod & KMOD_SHIFT) != 0;
+  if (c >= 'a' && c <= 'z') return static_cast<char16_t>((shift != ((k.mod & KMOD_CAPS) != 0)) ? c - 32 : c);
+  if (!shift) return static_cast<char16_t>(c);
+  static const char kPlain[] = "1234567890-=[]\\;',./`";
+  static const char kShifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+  for (int i = 0; kPlain[i]; ++i) {
+    if (kPlain[i] == c) return static_cast<char16_t>(kShifted[i]);
+  }
+  return static_cast<char16_t>(c);
+}
+
+// Characters typed by key-down messages while text input is off, until TranslateMessage takes them; bounded,
+// because a key message removed without translation leaves its entry behind.
+struct TypedKey {
+  HWND window;
+  WPARAM virtualKey;
+  LPARAM lParam;
+  char16_t ch;
+};
+std::deque<TypedKey> typedKeys;
+constexpr size_t kTypedKeyMax = 64;
 
 WPARAM MouseKeyFlags() {
   Uint32 b = SDL_GetMouseState(nullptr, nullptr);
@@ -230,13 +272,26 @@ void TranslateEvent(const SDL_Event& e, std::map<HWND, std::vector<TOUCHINPUT>>&
       if (!down || e.key.repeat) l |= LPARAM(1) << 30;
       if (!down) l |= LPARAM(1) << 31;
       UINT m = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+      if (m == WM_KEYDOWN && !(user::VideoAvailable() && SDL_IsTextInputActive())) {
+        if (char16_t typed = TypedCharacterOf(e.key.keysym)) {
+          std::lock_guard<std::recursive_mutex> g(GetState().lock);
+          typedKeys.push_back(TypedKey{h, vk, l, typed});
+          if (typedKeys.size() > kTypedKeyMax) typedKeys.pop_front();
+        }
+      }
       user::Post(h, m, vk, l);
+      break;
+    }
+    case SDL_TEXTEDITING: {
+      HWND h = WindowOfEvent(e.edit.windowID, nullptr);
+      if (h) user::TranslateTextEditing(h, e.edit.text, e.edit.start, e.edit.length);
       break;
     }
     case SDL_TEXTINPUT: {
       if (SDL_GetModState() & KMOD_LALT) break;  // Alt+letter arrives as WM_SYSCHAR through TranslateMessage
       HWND h = WindowOfEvent(e.text.windowID, nullptr);
       if (!h) break;
+      if (user::TranslateTextInputAsResult(h, e.text.text)) break;
       const unsigned char* s = reinterpret_cast<const unsigned char*>(e.text.text);
       while (*s) {
         uint32_t cp;
@@ -464,9 +519,19 @@ BOOL TranslateMessage(const MSG* message) {
     }
     return 0;
   }
-  // Printable characters come from SDL's text input; the control characters are made here.
+  // Printable characters come from SDL's text input while it runs, else from the key (recorded when SDL's key
+  // event was read); the control characters are made here.
   WPARAM ch = 0;
-  if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && vk >= 'A' && vk <= 'Z') ch = vk - 'A' + 1;
+  {
+    std::lock_guard<std::recursive_mutex> g(GetState().lock);
+    for (auto it = typedKeys.begin(); it != typedKeys.end(); ++it) {
+      if (it->window != message->hwnd || it->virtualKey != vk || it->lParam != message->lParam) continue;
+      ch = it->ch;
+      typedKeys.erase(typedKeys.begin(), std::next(it));
+      break;
+    }
+  }
+  if (ch == 0 && (mod & KMOD_CTRL) && !(mod & KMOD_ALT) && vk >= 'A' && vk <= 'Z') ch = vk - 'A' + 1;
   else if (vk == VK_RETURN) ch = 0x0D;
   else if (vk == VK_BACK) ch = 0x08;
   else if (vk == VK_TAB) ch = 0x09;
@@ -478,6 +543,7 @@ BOOL TranslateMessage(const MSG* message) {
 
 LRESULT DispatchMessageW(const MSG* message) {
   if (!message || !message->hwnd) return 0;
+  if (message->message == WM_IME_COMPOSITION) user::SelectImeSnapshot(message->hwnd, message->wParam);
   if (message->message == WM_TIMER && message->lParam) {
     reinterpret_cast<TIMERPROC>(message->lParam)(message->hwnd, WM_TIMER, message->wParam, message->time);
     return 0;

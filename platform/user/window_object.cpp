@@ -122,6 +122,7 @@ BOOL DestroyWindow(HWND window) {
     windows.erase(it);
     break;
   }
+  user::ForgetImeContext(window);
   if (GetState().activeWindow == window) GetState().activeWindow = nullptr;
   if (GetState().focusWindow == window) GetState().focusWindow = nullptr;
   // Messages still queued for the window are dropped with it.
@@ -403,12 +404,16 @@ HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
 }
 
 BOOL WINNLSEnableIME(HWND window, BOOL enable) {
-  // Only recorded: text input stays on, because characters reach the window through it.
-  std::lock_guard<std::recursive_mutex> g(GetState().lock);
-  Window* w = user::FindWindowRecord(window);
-  if (!w) return 0;
-  BOOL old = w->imeEnabled ? 1 : 0;
-  w->imeEnabled = enable != 0;
+  // SDL's text input is what an input method works through: it runs while the window's IME is on. With it off,
+  // printable characters come from the key events instead (TranslateMessage).
+  BOOL old;
+  {
+    std::lock_guard<std::recursive_mutex> g(GetState().lock);
+    Window* w = user::FindWindowRecord(window);
+    if (!w) return 0;
+    old = w->imeEnabled ? 1 : 0;
+  }
+  user::SetWindowImeEnabled(window, enable != 0);
   return old;
 }
 

@@ -121,6 +121,17 @@ int AcquireClassLock(const std::u16string& className);
 void ReleaseClassLock(int fd);
 bool ClassLockHeldElsewhere(const std::u16string& className);
 
+// The input method side (ime_context.cpp). An SDL text edit of the window becomes IME messages; false when the
+// window takes no IME text (switched off, or its context taken away), and the edit is dropped.
+bool TranslateTextEditing(HWND window, const char* text, int start, int length);
+// Committed text as the result of the open composition; false when none is open (the text is then WM_CHAR).
+bool TranslateTextInputAsResult(HWND window, const char* text);
+// Makes the snapshot that a WM_IME_COMPOSITION names the one the Imm calls answer from (before dispatch).
+void SelectImeSnapshot(HWND window, WPARAM sequence);
+// WINNLSEnableIME's work: SDL text input follows the window's IME switch; switching off ends a composition.
+void SetWindowImeEnabled(HWND window, bool enable);
+void ForgetImeContext(HWND window);
+
 bool EqualNoCase(const std::u16string& a, const char16_t* b);
 DWORD NowMilliseconds();
 

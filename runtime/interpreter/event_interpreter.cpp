@@ -1,5 +1,6 @@
 #include "runtime/interpreter/event_interpreter.h"
 
+#include "runtime/interpreter/interpreter_frame.h"
 #include "runtime/interpreter/interpreter_seams.h"
 
 #include <utility>
@@ -86,11 +87,16 @@ Game_EventInterpreter& Game_EventInterpreter::operator=(Game_EventInterpreter&& 
   returnSource = other.returnSource;
   scrollWait = other.scrollWait;
   ReattachChildren();
+  // The location text follows the interpreter it names when a vector of interpreters moves.
+  if (InterpreterFrame.currentInterpreter == &other) InterpreterFrame.currentInterpreter = this;
   return *this;
 }
 
 Game_EventInterpreter::~Game_EventInterpreter() {
   if (stringInputHandle != 0) AbandonStringInput();
+  // A destroyed interpreter (an ended child, a parallel run of a map left behind) is never read again: the location
+  // text falls back to the last published location.
+  if (InterpreterFrame.currentInterpreter == this) InterpreterFrame.currentInterpreter = nullptr;
 }
 
 void Game_EventInterpreter::ReattachChildren() {

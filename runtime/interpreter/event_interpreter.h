@@ -125,8 +125,6 @@ class Game_EventInterpreter {
   void AbandonStringInput();
   bool FinishStringInput();  // false: still editing
   void HandBackReturnValue();
-  void RestartPass();
-  bool RunOneStep();
 };
 
 inline constexpr int32_t kNoCharacter = -1000000;

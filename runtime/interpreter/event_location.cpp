@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string LocationPiece(const Game_EventInterpreter& interpreter) {
+std::string LocationPart(const Game_EventInterpreter& interpreter) {
   const bool hasMapEvent = interpreter.mapEventId != -1;
   const bool hasCommonEvent = interpreter.commonEventId != -1;
   const int line = interpreter.programCounter - (interpreter.children.empty() ? 0 : 1);
@@ -35,7 +35,7 @@ std::string FormatEventLocation(const Game_EventInterpreter* interpreter, bool w
   if (walkUp) {
     for (const Game_EventInterpreter* at = interpreter; at != nullptr; at = at->parent) {
       if (!text.empty()) text += " <- \r\n";
-      text += LocationPiece(*at);
+      text += LocationPart(*at);
     }
     return text;
   }
@@ -43,7 +43,7 @@ std::string FormatEventLocation(const Game_EventInterpreter* interpreter, bool w
   while (root->parent != nullptr) root = root->parent;
   for (const Game_EventInterpreter* at = root; at != nullptr; at = at->children.empty() ? nullptr : &at->children.front()) {
     if (!text.empty()) text += " -> \r\n";
-    text += LocationPiece(*at);
+    text += LocationPart(*at);
   }
   return text;
 }

@@ -8,7 +8,7 @@ class Game_EventInterpreter;
 
 // Built from the interpreter whose pass runs now, or from the last published location when there is none.
 std::string GetEventLocationText();
-// The caller chain: one "EvN:CommonM line L" piece per interpreter, from `interpreter` up through its parents
+// The caller chain: one "EvN:CommonM line L" part per interpreter, from `interpreter` up through its parents
 // (walkUp, joined by " <- \r\n") or from the root down through each first child (joined by " -> \r\n").
 std::string FormatEventLocation(const Game_EventInterpreter* interpreter, bool walkUp);
 // Makes the database reports and the text codes name the running command's place, and gives the text codes

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 
 class Game_EventInterpreter;
 
@@ -21,8 +22,6 @@ extern Interpreter_FrameState InterpreterFrame;
 
 // The start of a frame's event work: the step counter back to 0.
 void BeginInterpreterFrame();
-
-#include <set>
 
 // The variable IDs the debug window watches ("ValWatch:" comments); stores to them are logged while the debug
 // log window is open.

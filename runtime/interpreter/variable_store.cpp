@@ -378,7 +378,7 @@ void SetStringVariable(int32_t id, std::string text, Game_Database* alternative)
     case Range::VariableDatabase:
     case Range::SystemDatabase: {
       const DatabaseCell cell = DatabaseCellOf(RangeOf(id), id, alternative);
-      if (!RowExists(*cell.database, cell.type, cell.row)) cell.database->SetRowCount(cell.type, cell.row + 1);
+      if (!PrepareWriteRow(cell)) return;
       if (!SetDatabaseString(*cell.database, cell.type, cell.row, cell.item, std::move(text))) {
         Report(DatabaseKindMessage(cell, "の「変数」を格納すべき場所に「文字列」を代入しようとしました"), GetEventLocationText(),
                FormatText(LocalizeText("格納先 %d"), id));
@@ -393,6 +393,8 @@ void SetStringVariable(int32_t id, std::string text, Game_Database* alternative)
 
 bool IsIntegerVariableId(int32_t id) {
   if (id >= kRelativeCommonSelfBase + kFirstCommonSelfString && id < kRelativeCommonSelfBase + 10) return false;
+  // The relative attributes of the running event name the graphic at digit 9 as well.
+  if (id >= kRelativeAttributeBase && id < kRelativeAttributeBase + 10000 && id % 10 == 9) return false;
   switch (RangeOf(id)) {
     case Range::StringVariable:
     case Range::SystemString:

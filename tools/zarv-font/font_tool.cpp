@@ -1,3 +1,8 @@
+// zarv-font builtin: draws the built-in 8 x 16 font's sheet from DejaVu Sans Mono through FreeType and writes
+// library/font/builtin_font_data.inc (the font-file image and the sheet as Base64 text).
+//
+//   zarv-font builtin OUT.inc [FONT.ttf]
+//
 // zarv-font probe: what the font module makes of a face. Prints the face fontconfig chose, the record's metrics
 // and cell, the kerning pairs of the given text, and each character of it as text art, as the rasteriser hands
 // it to the glyph cache. Only reads; uses the system's fontconfig configuration.
@@ -8,9 +13,15 @@
 //     TEXT      UTF-8 characters to draw (default "A")
 #include "library/core/char_code.h"
 #include "library/font/font_handle.h"
-#include "library/font/glyph_cache_stand_in.h"
+#include "library/font/glyph_write_record.h"
 #include "library/font/windows/font_win.h"
 #include "platform/include/win_gdi.h"
+
+#include "fntf_writer.h"
+#include "tools/zarv-archive/archive_lz_encoder.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +32,130 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: zarv-font probe [-s SIZE] [-t FONTTYPE] [-k] FACE [TEXT]\n");
+  std::fprintf(stderr, "usage: zarv-font probe [-s SIZE] [-t FONTTYPE] [-k] FACE [TEXT]\n"
+                       "       zarv-font builtin OUT.inc [FONT.ttf]\n");
   return 2;
+}
+
+constexpr int kCellW = 8, kCellH = 16, kSheetW = 16 * kCellW, kSheetH = 8 * kCellH;
+
+// The sheet: an 8-bit BMP, palette 0 magenta (transparent), 1 white; cell i at column i % 16, row i / 16.
+std::vector<uint8_t> DrawSheet(const char* fontPath) {
+  FT_Library library;
+  FT_Face face;
+  if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, fontPath, 0, &face) != 0) return {};
+  // 13 pixels to the em: DejaVu Sans Mono advances 0.602 em, 8 pixels, and its capitals stand 10 pixels tall.
+  FT_Set_Pixel_Sizes(face, 0, 13);
+  const int baseline = 12;
+  std::vector<uint8_t> index(static_cast<size_t>(kSheetW) * kSheetH, 0);
+  for (int code = 33; code < 127; ++code) {
+    if (FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) continue;
+    const FT_GlyphSlot g = face->glyph;
+    const int cellX = (code % 16) * kCellW, cellY = (code / 16) * kCellH;
+    for (unsigned y = 0; y < g->bitmap.rows; ++y) {
+      for (unsigned x = 0; x < g->bitmap.width; ++x) {
+        const uint8_t* row = g->bitmap.buffer + static_cast<ptrdiff_t>(y) * g->bitmap.pitch;
+        if (!((row[x >> 3] >> (7 - (x & 7))) & 1)) continue;
+        const int px = g->bitmap_left + static_cast<int>(x), py = baseline - g->bitmap_top + static_cast<int>(y);
+        if (px < 0 || py < 0 || px >= kCellW || py >= kCellH) continue;
+        index[static_cast<size_t>(cellY + py) * kSheetW + cellX + px] = 1;
+      }
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+
+  std::vector<uint8_t> bmp(14 + 40 + 256 * 4, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  const uint32_t pixelsAt = static_cast<uint32_t>(bmp.size());
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, pixelsAt + kSheetW * kSheetH);
+  put32(10, pixelsAt);
+  put32(14, 40);
+  put32(18, kSheetW);
+  put32(22, kSheetH);
+  bmp[26] = 1;
+  bmp[28] = 8;
+  put32(34, kSheetW * kSheetH);
+  put32(46, 256);
+  // Palette entries are blue, green, red, reserved.
+  const uint8_t magenta[4] = {255, 0, 255, 0}, white[4] = {255, 255, 255, 0};
+  std::copy(magenta, magenta + 4, bmp.begin() + 54);
+  std::copy(white, white + 4, bmp.begin() + 58);
+  for (int y = kSheetH - 1; y >= 0; --y) {
+    bmp.insert(bmp.end(), index.begin() + static_cast<ptrdiff_t>(y) * kSheetW,
+               index.begin() + static_cast<ptrdiff_t>(y + 1) * kSheetW);
+  }
+  return bmp;
+}
+
+// The library's packed-text form: 6 characters of size (4 bytes, little-endian), then the data.
+std::string PackedText(const std::vector<uint8_t>& data) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  const uint32_t n = static_cast<uint32_t>(data.size());
+  const uint64_t bits = (uint64_t{n & 0xFF} << 28) | (uint64_t{(n >> 8) & 0xFF} << 20) |
+                        (uint64_t{(n >> 16) & 0xFF} << 12) | (uint64_t{n >> 24} << 4);
+  for (int i = 5; i >= 0; --i) out += kAlphabet[(bits >> (6 * i)) & 63];
+  size_t i = 0;
+  for (; i + 3 <= data.size(); i += 3) {
+    const uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    for (int k = 3; k >= 0; --k) out += kAlphabet[(v >> (6 * k)) & 63];
+  }
+  const size_t rest = data.size() - i;
+  if (rest > 0) {
+    uint32_t v = data[i] << 16;
+    if (rest == 2) v |= data[i + 1] << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    if (rest == 2) out += kAlphabet[(v >> 6) & 63];
+  }
+  return out;
+}
+
+int Builtin(int argc, char** argv) {
+  if (argc < 1 || argc > 2) return Usage();
+  const char* fontPath = argc > 1 ? argv[1] : "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  const std::vector<uint8_t> sheet = DrawSheet(fontPath);
+  if (sheet.empty()) {
+    std::fprintf(stderr, "zarv-font: cannot read %s\n", fontPath);
+    return 1;
+  }
+  const std::string text = PackedText(ArchiveLzEncode(sheet.data(), sheet.size()));
+
+  FntfFont font;
+  font.name = u"ＭＳ ゴシック";
+  font.thickness = 0;
+  font.size = 16;
+  font.height = 18;
+  font.cellSize = 40;
+  font.charSetIndex = 1;
+  font.ascent = 15;
+  const std::vector<uint8_t> file = WriteFntf(font);
+
+  std::string out = "// Written by `zarv-font builtin` (tools/zarv-font); run it again rather than editing this file.\n";
+  out += "// The built-in font's file image: no glyphs, only the face name and metrics.\n";
+  out += "const uint8_t kBuiltinFontFile[" + std::to_string(file.size()) + "] = {";
+  for (size_t i = 0; i < file.size(); ++i) {
+    out += (i % 16 == 0) ? "\n    " : " ";
+    out += std::to_string(file[i]) + ",";
+  }
+  out += "\n};\n// The 8 x 16 sheet drawn from DejaVu Sans Mono: an LZ-packed 8-bit BMP as Base64 text.\n";
+  out += "const char kBuiltinFontSheet[] =";
+  for (size_t i = 0; i < text.size(); i += 96) out += "\n    \"" + text.substr(i, 96) + "\"";
+  out += ";\n";
+  FILE* f = std::fopen(argv[0], "wb");
+  if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size()) {
+    std::fprintf(stderr, "zarv-font: cannot write %s\n", argv[0]);
+    if (f) std::fclose(f);
+    return 1;
+  }
+  std::fclose(f);
+  std::printf("sheet %zu bytes -> %zu characters; font file %zu bytes\n", sheet.size(), text.size(), file.size());
+  return 0;
 }
 
 std::u32string DecodeUtf8(const std::string& s) {
@@ -88,6 +221,7 @@ int Probe(int argc, char** argv) {
 
   SetNarrowTextEncoding(65001);
   InitializeFontHandleType();
+  RecordGlyphWrites(true);
   int handle = MakeFontHandle(face.c_str(), size, -1, type, 7, -1, 0, -1);
   FONT_HANDLE_DATA* f = GetFontHandleData(handle);
   if (!f) {
@@ -139,5 +273,6 @@ int Probe(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   if (std::strcmp(argv[1], "probe") == 0) return Probe(argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "builtin") == 0) return Builtin(argc - 2, argv + 2);
   return Usage();
 }

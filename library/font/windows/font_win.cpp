@@ -5,7 +5,7 @@
 #include "library/core/tracked_memory.h"
 #include "library/core/winapi_table.h"
 #include "library/font/font_names.h"
-#include "library/font/glyph_cache_stand_in.h"
+#include "library/font/glyph_cache.h"
 #include "library/window/window.h"
 #include "platform/include/win_gdi.h"
 

@@ -1,13 +1,8 @@
 // Stand-ins for the modules that the graphics start-up, shut-down and draw target call but that are not built
-// yet: fonts, masks, models and Live2D. Each module's own code replaces its part of this file.
+// yet: masks, models and Live2D. Each module's own code replaces its part of this file.
 #pragma once
 
 #include "platform/include/windows_types.h"
-
-// Fonts: the start registers the font handle type (the default font and glyph cache are not built yet); the end
-// returns -1 when the module was not started.
-int InitializeFontModule();
-int TerminateFontModule();
 
 // Masks: no mask screen exists, so masked drawing is only a remembered request, and a masked draw's begin and
 // end over its rectangle change nothing. The pending flag marks a masked draw that the next present or erase

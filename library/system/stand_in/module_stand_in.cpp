@@ -3,9 +3,6 @@
 
 #include "library/system/stand_in/stand_in_calls.h"
 
-int StartKeyInputModule() { return StandInCall("StartKeyInputModule"); }
-int EndKeyInputModule() { return StandInCall("EndKeyInputModule"); }
-int DeleteAllKeyInputHandles() { return StandInCall("DeleteAllKeyInputHandles"); }
 
 int InitializeOnScreenLog() { return StandInCall("InitializeOnScreenLog"); }
 int TerminateOnScreenLog() { return StandInCall("TerminateOnScreenLog"); }

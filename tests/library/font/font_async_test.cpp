@@ -1,6 +1,6 @@
 // Fonts made as asynchronous loads on the loader threads: the same record as a font made at once, completed by
 // the first operation on the handle; a creation that fails deletes its handle.
-#include "font_library_test_support.h"
+#include "font_file_support.h"
 #include "library/core/async_load.h"
 #include "library/core/system_base.h"
 #include "library/core/thread_lock.h"
@@ -60,6 +60,27 @@ TEST_F(FontAsyncTest, FailedQueuedCreationDeletesTheHandle) {
   ASSERT_GE(handle, 0);
   EXPECT_EQ(CheckFontHandle(handle), 0);
   EXPECT_EQ(HandleTypeTables[HANDLE_TYPE_FONT].liveCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FontAsyncTest, FontFilesLoadOnTheLoaderThreadsToo) {
+  const std::vector<uint8_t> good = WriteFntf(font_files::Font(16, 1, {font_files::Solid('A', 1, 3, 3, 15)}));
+  std::vector<uint8_t> bad = good;
+  bad[4] = 2;
+  FONT_CREATE_PARAM param{};
+  const int queued = MakeFontHandleFromFileImage(&param, good.data(), static_cast<int>(good.size()), 0, -1, 1);
+  const int refused = MakeFontHandleFromFileImage(&param, bad.data(), static_cast<int>(bad.size()), 0, -1, 1);
+  ASSERT_GE(queued, 0);
+  ASSERT_GE(refused, 0);   // refused on the loader thread, which deletes the handle
+  FONT_HANDLE_DATA* f = GetFontHandleData(queued);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->head.loadResult, 0);
+  EXPECT_EQ(f->fontType, FONTTYPE_ANTIALIASING_4X4);
+  EXPECT_NE(GetFontGlyph(f, 'A', 0, nullptr, nullptr, nullptr, 1, 1), nullptr);
+  EXPECT_EQ(CheckFontHandle(refused), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Font handles: creation defaults and settings, the handle table's limit, the name checks and the default font.
 #include "font_library_test_support.h"
-#include "library/font/default_font_stand_in.h"
+#include "library/font/default_font.h"
 #include "library/font/font_names.h"
 
 #include <cstring>
@@ -79,16 +79,11 @@ TEST_F(FontModuleTest, SettingsAndDeletedFlag) {
 }
 
 TEST_F(FontModuleTest, DefaultHandleStandsForTheDefaultFont) {
-  SetDefaultFontHandleForStandIn(-1);
-  EXPECT_EQ(GetFontSize(FONT_DEFAULT_HANDLE), -1);
-  EXPECT_EQ(CheckFontHandle(FONT_DEFAULT_HANDLE), 0);
-  int handle = MakeFontHandle(nullptr, 24, -1, 0, 7, -1, 0, -1);
-  ASSERT_GE(handle, 0);
-  SetDefaultFontHandleForStandIn(handle);
+  SetDefaultFontSize(24);
   EXPECT_EQ(GetFontSize(FONT_DEFAULT_HANDLE), 24);
   EXPECT_EQ(SetFontSpace(2, FONT_DEFAULT_HANDLE), 0);
-  EXPECT_EQ(GetFontSpace(handle), 2);
-  SetDefaultFontHandleForStandIn(-1);
+  EXPECT_EQ(GetFontSpace(GetDefaultFontHandle()), 2);
+  SetDefaultFontSize(16);
 }
 
 TEST_F(FontModuleTest, TheTwoHundredFiftySeventhFontFails) {

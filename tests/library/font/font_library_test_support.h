@@ -5,7 +5,7 @@
 #include "font_test_config.h"
 #include "library/core/char_code.h"
 #include "library/font/font_handle.h"
-#include "library/font/glyph_cache_stand_in.h"
+#include "library/font/glyph_write_record.h"
 #include "library/font/windows/font_win.h"
 #include "platform/include/win_gdi.h"
 
@@ -18,8 +18,12 @@ class FontModuleTest : public ::testing::Test {
     TextEncodingSettingsReset();
     SetNarrowTextEncoding(65001);
     ASSERT_EQ(InitializeFontHandleType(), 0);
+    RecordGlyphWrites(true);
   }
-  void TearDown() override { TerminateFontHandleType(); }
+  void TearDown() override {
+    RecordGlyphWrites(false);
+    TerminateFontHandleType();
+  }
 
   static FONT_HANDLE_DATA* Make(const char* name, int size, int type = FONTTYPE_NORMAL, int charSet = 7,
                                int thickness = -1, int edge = -1, int italic = 0) {

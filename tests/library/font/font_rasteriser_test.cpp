@@ -3,6 +3,7 @@
 #include "font_library_test_support.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
@@ -33,9 +34,9 @@ TEST_F(FontModuleTest, CreationKeepsTheRequestedNameAndSizesTheCell) {
   EXPECT_EQ(std::u16string(f->fontName), u"Arial");
   EXPECT_STREQ(f->fontNameNarrow, "Arial");
   // DejaVu Sans at cell 16 (ppem 14) has 2 pixels of leading: created again at cell 18, 2 pixels taller; the
-  // line height is the second cell plus 1.
+  // line height is the second cell plus 1 (19), made even by the glyph cache.
   EXPECT_EQ(f->heightAdjust, 2);
-  EXPECT_EQ(f->height, 19);
+  EXPECT_EQ(f->height, 20);
   // IPAGothic at cell 16 (ppem 15) has 1 pixel: cell 17.
   EXPECT_EQ(Make("MS Gothic", 16)->heightAdjust, 1);
   EXPECT_GT(f->cellSize, 4);
@@ -44,12 +45,27 @@ TEST_F(FontModuleTest, CreationKeepsTheRequestedNameAndSizesTheCell) {
 }
 
 TEST_F(FontModuleTest, ItalicCellIsWiderThanTheUprightOne) {
-  FONT_HANDLE_DATA* upright = Make("DejaVu Sans", 32);
-  FONT_HANDLE_DATA* italic = Make("DejaVu Sans", 32, FONTTYPE_NORMAL, 7, -1, -1, 1);
+  // The rasteriser's own cell, before the glyph cache rounds it to a multiple of 8.
+  auto cellOf = [](int italic) {
+    auto f = std::make_unique<FONT_HANDLE_DATA>();
+    f->platform = &f->platformData;
+    f->size = 32;
+    f->thickness = 6;
+    f->italic = static_cast<uint8_t>(italic);
+    f->charSetIndex = 7;
+    std::u16string(u"DejaVu Sans").copy(f->fontName, 11);
+    FONT_CREATE_PARAM param{};
+    EXPECT_EQ(Font_Win_Create(&param, f.get(), 0), 0);
+    Font_Win_Terminate(f.get());
+    return static_cast<int>(f->cellSize);
+  };
+  const int upright = cellOf(0);
+  const int italic = cellOf(1);
   // upright: maximum width + 4; italic: maximum width x 1.35 + 5.4.
-  EXPECT_GT(italic->cellSize, upright->cellSize);
-  const int maxWidth = upright->cellSize - 4;
-  EXPECT_EQ(italic->cellSize, (maxWidth * 135 + 540) / 100);
+  EXPECT_GT(italic, upright);
+  const int maxWidth = upright - 4;
+  EXPECT_EQ(italic, (maxWidth * 135 + 540) / 100);
+  EXPECT_EQ(Make("DejaVu Sans", 32, FONTTYPE_NORMAL, 7, -1, -1, 1)->cellSize % 8, 0);
 }
 
 TEST_F(FontModuleTest, FaceOfAnotherCharacterSetFallsBackToTheDefaultSet) {

@@ -5,6 +5,7 @@
 #include "library/core/fatal_exit.h"
 #include "library/core/log.h"
 #include "library/core/system_base.h"
+#include "library/input/ime.h"
 #include "library/sound/sound_convert.h"
 #include "library/sound/sound_system.h"
 #include "library/system/library_init.h"
@@ -88,10 +89,10 @@ TEST_F(LibraryLifecycle, StartsPumpsSixtyTimesAndEndsWithAnIndentedLog) {
   EXPECT_GT(IndexOf(log, "Alloc memory dump"), ending);
 
   // Modules ended in reverse: models before graphics, graphics before sound, sound conversion last. Graphics
-  // is a real area, so its place is that of the stand-in calls beside it: the key-input module starts right
-  // after it, and the filter module ends just after it (the image module, real too, between them).
+  // is a real area, so its place is that of the stand-in calls beside it: the filter module ends just after it
+  // (the image module, real too, between them). The key-input module is real and says it started.
   std::vector<std::string> calls = StandInCallLog();
-  EXPECT_LT(IndexOf(calls, "StartKeyInputModule"), IndexOf(calls, "StartModelSystem"));
+  EXPECT_TRUE(Contains(log, "\t文字コードバッファの初期化を行います... 完了しました"));
   EXPECT_LT(IndexOf(calls, "EndModelSystem"), IndexOf(calls, "TerminateGraphFilter"));
   // The sound system is a real module (not a recorded stand-in): the end ended it, in one framed log line.
   EXPECT_EQ(IsSoundSystemStarted(), 0);
@@ -212,7 +213,8 @@ void RunInjectedFailure(const InjectedFailure& c, const std::string& title, cons
   // The steps after the failing one never ran.
   if (c.hiddenFunction) ok = ok && !called("InputSystemInitialize");
   if (c.standIn && std::string(c.standIn) == "InputSystemInitialize") ok = ok && !called("StartSoundSystem");
-  if (graphicsCase) ok = ok && !called("StartKeyInputModule");
+  // The key-input module's start sets its default colours (white text): a failed graphics start never got there.
+  if (graphicsCase) ok = ok && Ime.colors[0] == 0;
   // The end steps ran exactly when the failure came after the started flag, models first, sound conversion last.
   ok = ok && called("TerminateGraphFilter") == c.endSequenceRuns;
   if (c.endSequenceRuns) {

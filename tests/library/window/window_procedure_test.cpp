@@ -3,7 +3,8 @@
 #include "library/window/window_test_support.h"
 
 #include "library/core/system_base.h"
-#include "library/input/key_input_stand_in.h"
+#include "library/input/input_state.h"
+#include "library/input/key_input.h"
 #include "library/system/library_init.h"
 #include "library/system/stand_in/stand_in_calls.h"
 #include "library/window/message_pump.h"
@@ -33,8 +34,8 @@ TEST(WindowProcedureFilters, CharactersKeptDroppedAndTurned) {
   struct Case {
     unsigned ch;
     int stocked;
-  } cases[] = {{'a', 'a'},   {0x20, 0x20}, {0x3042, 0x3042}, {0x0A, 0x0D}, {0x0D, 0x0D}, {0x01, 0x01},
-               {0x03, 0x03}, {0x08, 0x08}, {0x09, 0x09},     {0x10, 0x10}, {0x16, 0x16}, {0x18, 0x18},
+  } cases[] = {{'a', 'a'},   {0x20, 0x20}, {0x3042, 0x3042}, {0x0A, 0x0D}, {0x0D, 0x0D}, {0x01, -1},
+               {0x03, 0x03}, {0x08, 0x08}, {0x09, 0x09},     {0x10, -1}, {0x16, 0x16}, {0x18, 0x18},
                {0x1B, 0x1B}, {0x00, -1},   {0x02, -1},       {0x07, -1},   {0x1A, -1},   {0x1F, -1}};
   for (const Case& c : cases) EXPECT_EQ(CharMessageInputChar(c.ch), c.stocked) << "char " << c.ch;
 }
@@ -88,7 +89,8 @@ class LiveWindow : public WindowWorld {
   }
   std::u16string DrainRing() {
     std::u16string s;
-    while (char16_t c = PopInputChar()) s.push_back(c);
+    char16_t c[2];
+    while (int n = PopInputChar(c, 1)) s.append(c, n);
     return s;
   }
   HWND window_ = nullptr;

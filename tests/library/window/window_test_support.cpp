@@ -2,7 +2,7 @@
 
 #include "library/core/char_code.h"
 #include "library/core/log.h"
-#include "library/input/key_input_stand_in.h"
+#include "library/input/key_input.h"
 #include "library/system/library_init.h"
 #include "library/system/stand_in/graphics_stand_in.h"
 #include "library/system/stand_in/stand_in_calls.h"

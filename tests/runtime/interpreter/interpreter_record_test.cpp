@@ -148,6 +148,21 @@ TEST_F(RecordTest, LocationTextNamesTheEventLineAndCallers) {
             opening + FormatText(LocalizeText("コモンEv %d "), 4) + FormatText(LocalizeText("行 %d 】"), 9));
 }
 
+TEST_F(RecordTest, LocationTextOutlivesTheInterpreterItNamed) {
+  {
+    Game_EventInterpreter parallel;
+    parallel.StartOwnList(ListBuilder().Add(0, {180, 5}).End(), 9, -1);
+    Frame(parallel);
+    EXPECT_EQ(InterpreterFrame.currentInterpreter, &parallel);
+    std::vector<Game_EventInterpreter> owners;
+    owners.push_back(std::move(parallel));  // an owner's vector takes it over
+    EXPECT_EQ(InterpreterFrame.currentInterpreter, &owners[0]);
+  }  // and drops it
+  EXPECT_EQ(InterpreterFrame.currentInterpreter, nullptr);
+  EXPECT_EQ(GetEventLocationText(), LocalizeText("処理地点:【") + FormatText(LocalizeText("マップEv %d "), 9) +
+                                        FormatText(LocalizeText("行 %d 】"), 0));
+}
+
 class StringInputTest : public InterpreterTest {
  protected:
   Game_EventInterpreter interpreter;

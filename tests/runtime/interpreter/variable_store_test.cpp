@@ -3,6 +3,7 @@
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/data_stream.h"
+#include "runtime/services/text_helpers.h"
 
 namespace interpreter_test {
 namespace {
@@ -151,7 +152,7 @@ TEST_F(VariableStoreTest, ReadingTheVariableDatabaseCreatesTheRow) {
   VariableDatabase = Game_Database();
   VariableDatabase.tables.resize(1);
   VariableDatabase.types.resize(1);
-  VariableDatabase.tables[0].itemCodes = {1000};
+  VariableDatabase.tables[0].itemCodes = {1000, 2000};
   VariableDatabase.SetRowCount(0, 100);
   EXPECT_EQ(GetVariable(1100000000 + 120 * 100), 0);
   EXPECT_EQ(VariableDatabase.GetRowCount(0), 121);
@@ -159,12 +160,25 @@ TEST_F(VariableStoreTest, ReadingTheVariableDatabaseCreatesTheRow) {
   EXPECT_EQ(GetVariable(1100000000 + 120 * 100), 33);
   EXPECT_NE(VariableStore.ResolveAddress(1100000000 + 120 * 100, -1), nullptr);
   EXPECT_TRUE(IsIntegerVariableId(1100000000 + 120 * 100));
-  EXPECT_FALSE(IsIntegerVariableId(1100000000 + 120 * 100 + 1));  // no such item
+  EXPECT_FALSE(IsIntegerVariableId(1100000000 + 120 * 100 + 2));  // no such item
+  EXPECT_FALSE(IsIntegerVariableId(1100000000 + 120 * 100 + 1));  // a string item
+
+  const int32_t textCell = 1100000000 + 5 * 100 + 1;
+  SetStringVariable(textCell, "name");
+  EXPECT_EQ(GetStringVariable(textCell), "name");
+  EXPECT_TRUE(Reports().empty());
+  SetVariable(textCell, 1);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].line1, LocalizeText("可変DBの「変数」を格納すべき場所に「文字列変数」を代入しようとしました"));
+  SetStringVariable(1100000000 + 5 * 100, "x");
+  ASSERT_EQ(Reports().size(), 2u);
+  EXPECT_EQ(Reports()[1].line1, LocalizeText("可変DBの「変数」を格納すべき場所に「文字列」を代入しようとしました"));
+  EXPECT_EQ(Reports()[1].line3, FormatText(LocalizeText("格納先 %d"), 1100000000 + 5 * 100));
 }
 
 TEST_F(VariableStoreTest, IntegerOrStringIdentifiers) {
   const std::pair<int32_t, bool> cases[] = {
-      {9100019, false}, {9100018, true}, {20000000, true}, {1600005, false}, {1600004, true},
+      {9100019, false}, {9100018, true}, {20000000, true}, {9190009, false}, {9190008, true}, {1600005, false}, {1600004, true},
       {3000000, false}, {15000105, false}, {15000110, true}, {9900000, false}, {5, true},
   };
   for (const auto& [id, integer] : cases) EXPECT_EQ(IsIntegerVariableId(id), integer) << id;

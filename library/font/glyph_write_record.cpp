@@ -1,21 +1,14 @@
-#include "library/font/glyph_cache_stand_in.h"
+#include "library/font/glyph_write_record.h"
 
-#include "library/font/windows/font_win.h"
+#include "library/font/glyph_cache.h"
 
 namespace {
 
 GLYPH_CACHE_WRITE LastWrite;
 int WriteCount = 0;
 
-}  // namespace
-
-int SetupGlyphCache(const FONT_CREATE_PARAM* param, FONT_HANDLE_DATA* font, int onLoaderThread) {
-  return Font_Win_CreateCacheDIB(param, font, onLoaderThread);
-}
-
-int WriteGlyphToCache(FONT_HANDLE_DATA*, FONT_GLYPH*, uint32_t code, uint32_t selector, int noBitmap, int bitmapKind,
-                      const void* bitmap, int width, int height, int pitch, int xOffset, int yOffset, int advance,
-                      int) {
+void Record(const FONT_HANDLE_DATA*, uint32_t code, uint32_t selector, int noBitmap, int bitmapKind,
+            const void* bitmap, int width, int height, int pitch, int xOffset, int yOffset, int advance) {
   LastWrite = GLYPH_CACHE_WRITE{code, selector, noBitmap, bitmapKind, width, height, pitch, xOffset, yOffset,
                                 advance, {}};
   if (!noBitmap && bitmap && pitch > 0 && height > 0) {
@@ -23,7 +16,13 @@ int WriteGlyphToCache(FONT_HANDLE_DATA*, FONT_GLYPH*, uint32_t code, uint32_t se
     LastWrite.bitmap.assign(bytes, bytes + static_cast<size_t>(pitch) * height);
   }
   ++WriteCount;
-  return 0;
+}
+
+}  // namespace
+
+void RecordGlyphWrites(bool on) {
+  GlyphCacheWriteObserver = on ? Record : nullptr;
+  WriteCount = 0;
 }
 
 const GLYPH_CACHE_WRITE& LastGlyphCacheWrite() { return LastWrite; }

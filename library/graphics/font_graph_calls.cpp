@@ -1,0 +1,66 @@
+#include "library/graphics/font_graph_calls.h"
+
+#include "library/graphics/derived_graph.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_load.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_api.h"
+#include "library/graphics/screen_settings.h"
+
+int FontGraphs_GetMaxTextureSize() {
+  return GraphicsDeviceCaps.maxTextureSize > 0 ? GraphicsDeviceCaps.maxTextureSize : 2048;
+}
+
+int FontGraphs_GetScreenSize(int* width, int* height) { return GetGraphModeSize(width, height); }
+
+int FontGraphs_MakeCacheGraph(int width, int height, int colorBits, int alphaChannel, int alphaTest, int) {
+  GRAPH_CREATE_PARAM param;
+  Graphics_InitGraphCreateParamDefault(&param, colorBits, alphaChannel, alphaTest);
+  // The cache texture belongs to its font: the graphs' delete-all must leave it alone.
+  const int deletable = GetGraphDeletableByDeleteAll();
+  SetGraphDeletableByDeleteAll(0);
+  const int graph = MakeEmptyGraphWithParam(&param, width, height, 0, 0, 0, 0, nullptr);
+  SetGraphDeletableByDeleteAll(deletable);
+  return graph;
+}
+
+int FontGraphs_DeriveGraph(int source, int x, int y, int width, int height) {
+  return DeriveGraphFromRectF(0, x, 0.0f, y, 0.0f, width, 0.0f, height, 0.0f, source, nullptr);
+}
+
+int FontGraphs_SetGraphLostNotifier(int graph, int* flag) {
+  GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
+  if (!g) return -1;
+  g->lostNotifier = flag;
+  return 0;
+}
+
+int FontGraphs_QueryGraphTextureSize(int graph, int* width, int* height) {
+  GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
+  if (!g || !g->image) return -1;
+  if (g->image->tileCount > 0) {
+    *width = g->image->tiles[0].textureWidth;
+    *height = g->image->tiles[0].textureHeight;
+  } else {
+    *width = g->image->width;
+    *height = g->image->height;
+  }
+  return 0;
+}
+
+int FontGraphs_TransferBaseImageToGraph(const BASEIMAGE* image, const RECT* rect, int graph) {
+  return Graphics_TransferBaseImageToGraphSimple(image, nullptr, rect, rect->left, rect->top, graph, 0, nullptr);
+}
+
+int FontGraphs_MakeDivGraphsFromMemoryImage(const void* image, int size, int count, int columns, int rows,
+                                            int cellWidth, int cellHeight, int* handles) {
+  const int deletable = GetGraphDeletableByDeleteAll();
+  const unsigned transparent = GraphCreateSettings.transparentColor;
+  GraphCreateSettings.transparentColor = 0xFF00FF;
+  SetGraphDeletableByDeleteAll(0);
+  const int result = MakeDivGraphsFromMemoryImage(image, size, count, columns, rows, cellWidth, cellHeight, handles,
+                                                  1, 0, nullptr, 0);
+  GraphCreateSettings.transparentColor = transparent;
+  SetGraphDeletableByDeleteAll(deletable);
+  return result;
+}
