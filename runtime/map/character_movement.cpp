@@ -129,7 +129,10 @@ void Game_Character::AfterStraightStep(int32_t dir) {
   if (dir == 6 && pixelOffsetX >= 1 && !CanMove(x, y, 6)) pixelOffsetX = 0;
 }
 
+void (*BeforeCharacterStep)(Game_Character& character, int32_t dir) = nullptr;
+
 void Game_Character::MoveStraight(int32_t dir, bool turn) {
+  if (BeforeCharacterStep) BeforeCharacterStep(*this, dir);
   if (turn) Face(dir);
   if (!CanMove(x, y, dir)) {
     if (dir == 4) pixelOffsetX = 0;
@@ -142,6 +145,7 @@ void Game_Character::MoveStraight(int32_t dir, bool turn) {
 }
 
 void Game_Character::MoveDiagonal(int32_t dir, bool turn) {
+  if (BeforeCharacterStep) BeforeCharacterStep(*this, dir);
   const int32_t vertical = (dir == 1 || dir == 3) ? 2 : 8;
   const int32_t horizontal = (dir == 1 || dir == 7) ? 4 : 6;
   const int32_t s = stepSize;
@@ -493,8 +497,11 @@ void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {
   pixelsMovedX += movedX / 4;
   pixelsMovedY += movedY / 4;
   stepSize = savedStep;
-  if (!isPlayer || (MapServices.scrollLocked && MapServices.scrollLocked())) return;
+  if (isPlayer) MoveCameraBy(movedX, movedY);
+}
 
+void Game_Character::MoveCameraBy(int32_t movedX, int32_t movedY) {
+  if (MapServices.scrollLocked && MapServices.scrollLocked()) return;
   // The camera keeps the player's centre at the middle of the screen (moved by system variables 131 and 132)
   // where the map allows.
   const int32_t tile = CharacterTileSize();

@@ -1,7 +1,9 @@
 #include "runtime/map/game_event.h"
 
 #include "runtime/data/basic_info.h"
+#include "runtime/map/control_services.h"
 #include "runtime/map/map_services.h"
+#include "runtime/map/map_state.h"
 #include "runtime/services/runtime_globals.h"
 
 namespace {
@@ -16,17 +18,9 @@ constexpr uint8_t kTallCollisionFlag = 0x20;
 constexpr uint8_t kHalfTileUpFlag = 0x40;
 constexpr uint8_t kHalfTileLeftFlag = 0x80;
 
-// A condition is in use when bit 0 of its operator byte is set.
-bool NoConditionInUse(const Game_EventPage& page, int32_t) {
-  for (uint8_t op : page.conditionOps) {
-    if (op & 1) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-bool (*EventPageConditionsHold)(const Game_EventPage& page, int32_t eventId) = NoConditionInUse;
+bool (*EventPageConditionsHold)(const Game_EventPage& page, int32_t eventId) = CheckEventPageConditions;
 
 Game_Event::Game_Event(int32_t mapNumber, const Game_MapEventData& eventDefinition)
     : mapId(mapNumber), definition(eventDefinition) {
@@ -79,15 +73,17 @@ void Game_Event::Refresh() {
   pageIndex = choice;
   tileChip = page.tileChip;
   const uint8_t flags = page.route.flags;
-  SetGraphicName(page.graphicName);
-  walkAnimation = (flags & kWalkAnimationFlag) != 0;
-  stepAnimation = (flags & kStepAnimationFlag) != 0;
-  opacity = page.opacity;
-  blendMode = page.blendMode;
-  moveType = page.route.moveType;
-  moveSpeed = page.route.moveSpeed;
-  moveFrequency = page.route.moveFrequency;
-  animSpeed = page.route.animSpeed;
+  if (!KeepAppearanceOn()) {
+    SetGraphicName(page.graphicName);
+    walkAnimation = (flags & kWalkAnimationFlag) != 0;
+    stepAnimation = (flags & kStepAnimationFlag) != 0;
+    opacity = page.opacity;
+    blendMode = page.blendMode;
+    moveType = page.route.moveType;
+    moveSpeed = page.route.moveSpeed;
+    moveFrequency = page.route.moveFrequency;
+    animSpeed = page.route.animSpeed;
+  }
   if (page.direction != pageDirection) {
     direction = pageDirection = page.direction;
     savedDirection = 0;
@@ -117,7 +113,8 @@ void Game_Event::Refresh() {
     interpreter.Reset(false);
     interpreter.parallelFlag = 1;
   }
-  if (trigger == EventTrigger::AutoRun && !commands.empty() && eraseLength == -1) startRequest = true;
+  if (trigger == EventTrigger::EventContact && !MainInterpreterRunning()) CheckStartConditions();
+  if (trigger == EventTrigger::AutoRun && CanRequestStart()) startRequest = true;
 }
 
 void Game_Event::Update() {
@@ -132,9 +129,13 @@ void Game_Event::Update() {
     opacity = static_cast<int16_t>(faded < 0 ? 0 : faded);
   }
   Game_Character::Update();
-  if (trigger == EventTrigger::AutoRun && !commands.empty() && eraseLength == -1) startRequest = true;
+  UpdateOwnMovement();
+  UpdateDiagonalContact();
+  WrapAroundLoopingMap();
+  CheckStartConditions();
   if (!interpreters.empty() && eraseLength == -1) {
-    // A parallel page starts again from its first command whenever it has ended.
+    // The interpreter runs its own copy of the page's commands, so the map's event vector may grow and move
+    // this event while the page runs. A page that has ended starts again from its first command.
     if (!interpreters.front().IsRunning()) interpreters.front().StartOwnList(commands, definition.id, -1);
     interpreters.front().Update();
   }
