@@ -31,9 +31,9 @@ TEST_F(CharacterMovement, CanMoveOnSmallKitMaps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MapSpec spec;
-    spec.loop = c.loop;
-    EnterMap(spec);
+    MapPlan plan;
+    plan.loop = c.loop;
+    EnterMap(plan);
     GameBasicInfo.settingBytes[BasicInfoBytes::WholeTileMovement] = c.wholeTiles ? 1 : 0;
     Game_Character character = CharacterAt(c.x, c.y);
     EXPECT_EQ(character.CanMove(c.x, c.y, c.direction), c.expected);
@@ -41,9 +41,9 @@ TEST_F(CharacterMovement, CanMoveOnSmallKitMaps) {
 }
 
 TEST_F(CharacterMovement, InvisibleEventsBlockEventsButNotThePlayer) {
-  MapSpec spec;
-  spec.events = {EventAt(0, 2, 1, ""), EventAt(1, 4, 1, "chara.png")};
-  EnterMap(spec);
+  MapPlan plan;
+  plan.events = {EventAt(0, 2, 1, ""), EventAt(1, 4, 1, "chara.png")};
+  EnterMap(plan);
   ASSERT_EQ(MapState.events.size(), 2u);
   MapState.events[0].passThrough = false;  // a page without the pass-through flag
   MapState.events[1].passThrough = false;
@@ -63,9 +63,9 @@ TEST_F(CharacterMovement, InvisibleEventsBlockEventsButNotThePlayer) {
 }
 
 TEST_F(CharacterMovement, IsFreeOfMapEventsSeesSolidEventsAsThePlayerMeetsThem) {
-  MapSpec spec;
-  spec.events = {EventAt(0, 2, 1, "a.png"), EventAt(1, 4, 1, "")};
-  EnterMap(spec);
+  MapPlan plan;
+  plan.events = {EventAt(0, 2, 1, "a.png"), EventAt(1, 4, 1, "")};
+  EnterMap(plan);
   MapState.events[0].tallCollision = true;
   struct Case {
     int32_t x, y;
@@ -84,8 +84,8 @@ TEST_F(CharacterMovement, IsFreeOfMapEventsSeesSolidEventsAsThePlayerMeetsThem) 
 }
 
 TEST_F(CharacterMovement, ThePlayerBlocksCharactersThatShowSomething) {
-  MapSpec spec;
-  EnterMap(spec);
+  MapPlan plan;
+  EnterMap(plan);
   Game_Character player = CharacterAt(4, 2);
   player.isPlayer = true;
   LivePlayer = &player;
@@ -102,10 +102,10 @@ TEST_F(CharacterMovement, ThePlayerBlocksCharactersThatShowSomething) {
 }
 
 TEST_F(CharacterMovement, TallCollisionTestsTheHalfCellAboveAsWell) {
-  MapSpec spec;
-  spec.cells.push_back({0, 3, 0, kWallChip});  // half cells (6..7, 0..1)
-  spec.flags[kWall] = 0x0F;
-  EnterMap(spec);
+  MapPlan plan;
+  plan.cells.push_back({0, 3, 0, kWallChip});  // half cells (6..7, 0..1)
+  plan.flags[kWall] = 0x0F;
+  EnterMap(plan);
   Game_Character low = CharacterAt(4, 1);
   EXPECT_TRUE(low.CanMove(4, 1, 6));
   Game_Character tall = CharacterAt(4, 1);
@@ -114,15 +114,15 @@ TEST_F(CharacterMovement, TallCollisionTestsTheHalfCellAboveAsWell) {
 }
 
 TEST_F(CharacterMovement, QuarterModeLookThroughAndStepParity) {
-  MapSpec spec;
-  spec.cells.push_back({0, 2, 1, kWallChip});         // quarter tile, top-left quarter blocked: half cell (4, 2)
-  spec.cells.push_back({0, 4, 1, kSpecialChip});      // blocks movement to the right: half cells (8..9, 2..3)
-  spec.cells.push_back({0, 0, 0, kWallChip});
-  spec.cells.push_back({2, 0, 0, kLookThroughChip});  // look-through over the quarter tile
-  spec.flags[kWall] = 0x20 | 0x08;
-  spec.flags[kSpecial] = 0x04;
-  spec.flags[kLookThrough] = 0x200;
-  EnterMap(spec);
+  MapPlan plan;
+  plan.cells.push_back({0, 2, 1, kWallChip});         // quarter tile, top-left quarter blocked: half cell (4, 2)
+  plan.cells.push_back({0, 4, 1, kSpecialChip});      // blocks movement to the right: half cells (8..9, 2..3)
+  plan.cells.push_back({0, 0, 0, kWallChip});
+  plan.cells.push_back({2, 0, 0, kLookThroughChip});  // look-through over the quarter tile
+  plan.flags[kWall] = 0x20 | 0x08;
+  plan.flags[kSpecial] = 0x04;
+  plan.flags[kLookThrough] = 0x200;
+  EnterMap(plan);
   EXPECT_FALSE(MapState.IsPassableAt(4, 2));
   EXPECT_TRUE(MapState.IsPassableAt(5, 2));
   EXPECT_TRUE(MapState.IsPassableAt(4, 3));
@@ -156,10 +156,10 @@ TEST_F(CharacterMovement, QuarterModeLookThroughAndStepParity) {
 }
 
 TEST_F(CharacterMovement, ABlockedDiagonalSlidesVerticallyUnlessTheLastStepWasVertical) {
-  MapSpec spec;
-  spec.cells.push_back({0, 1, 2, kWallChip});  // half cells (2..3, 4..5)
-  spec.flags[kWall] = 0x0F;
-  EnterMap(spec);
+  MapPlan plan;
+  plan.cells.push_back({0, 1, 2, kWallChip});  // half cells (2..3, 4..5)
+  plan.flags[kWall] = 0x0F;
+  EnterMap(plan);
   struct Case {
     bool slides;
     int32_t lastStep;
@@ -188,8 +188,8 @@ TEST_F(CharacterMovement, ABlockedDiagonalSlidesVerticallyUnlessTheLastStepWasVe
 }
 
 TEST_F(CharacterMovement, MovesByPixelsCrossHalfCellsAndSnapBackWhenBlocked) {
-  MapSpec spec;
-  EnterMap(spec);
+  MapPlan plan;
+  EnterMap(plan);
   Game_Character character = CharacterAt(2, 2);
   character.pixelOffsetX = 5;
   character.fineX += 4 * 5;
@@ -217,10 +217,10 @@ TEST_F(CharacterMovement, MovesByPixelsCrossHalfCellsAndSnapBackWhenBlocked) {
 }
 
 TEST_F(CharacterMovement, ThePlayersPixelMovesScrollTheView) {
-  MapSpec spec;
-  spec.width = 60;
-  spec.height = 40;
-  EnterMap(spec);
+  MapPlan plan;
+  plan.width = 60;
+  plan.height = 40;
+  EnterMap(plan);
   Game_Character player = CharacterAt(40, 30);  // pixel (640, 480): right of the screen's middle
   player.isPlayer = true;
   player.MoveByPixels(8, 0);
@@ -284,10 +284,10 @@ TEST_F(CharacterMovement, GraphicNamesSetTheSheetKindAndOverlaysTrimTheirEnd) {
 }
 
 TEST_F(CharacterMovement, StepsTowardAndAwayFromThePlayer) {
-  MapSpec spec;
-  spec.width = 10;
-  spec.height = 10;
-  EnterMap(spec);
+  MapPlan plan;
+  plan.width = 10;
+  plan.height = 10;
+  EnterMap(plan);
   Game_Character player = CharacterAt(10, 10);
   player.isPlayer = true;
   LivePlayer = &player;

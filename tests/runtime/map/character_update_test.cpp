@@ -17,8 +17,8 @@ int UpdatesUntilStill(Game_Character& c) {
 }
 
 TEST_F(CharacterUpdate, StepTimingBySpeedFrameUnitAndDiagonalFactors) {
-  MapSpec spec;
-  EnterMap(spec);
+  MapPlan plan;
+  EnterMap(plan);
   struct Case {
     int32_t frameUnit;
     int32_t percentX, percentY;
@@ -55,8 +55,8 @@ TEST_F(CharacterUpdate, StepTimingBySpeedFrameUnitAndDiagonalFactors) {
 }
 
 TEST_F(CharacterUpdate, AJumpOfTwoTilesLastsSixteenFramesAndPeaksAt38Pixels) {
-  MapSpec spec;
-  EnterMap(spec);
+  MapPlan plan;
+  EnterMap(plan);
   Game_Character character = CharacterAt(0, 2);
   const int32_t ground = character.GetScreenY(false);
   character.Jump(4, 0);
@@ -76,11 +76,11 @@ TEST_F(CharacterUpdate, AJumpOfTwoTilesLastsSixteenFramesAndPeaksAt38Pixels) {
 }
 
 TEST_F(CharacterUpdate, AWholeTileJumpTestsOnlyTheLandingCell) {
-  MapSpec spec;
+  MapPlan plan;
   // A wall between start and landing does not stop the jump.
-  spec.cells.push_back({0, 1, 0, 1});
-  spec.flags[33] = 0x0F;
-  EnterMap(spec);
+  plan.cells.push_back({0, 1, 0, 1});
+  plan.flags[33] = 0x0F;
+  EnterMap(plan);
   GameBasicInfo.settingBytes[BasicInfoBytes::WholeTileMovement] = 1;
   Game_Character character = CharacterAt(0, 0);
   ASSERT_EQ(character.stepSize, 2);
@@ -125,8 +125,8 @@ TEST_F(CharacterUpdate, WalkingCyclesOfThreeAndFivePatterns) {
 }
 
 TEST_F(CharacterUpdate, AThreePatternWalkerReturnsToItsStandingPatternAfterStopping) {
-  MapSpec spec;
-  EnterMap(spec);
+  MapPlan plan;
+  EnterMap(plan);
   Game_Character character = CharacterAt(2, 2);
   character.pattern = 0;
   character.animCounter = 10.0;
@@ -168,10 +168,10 @@ TEST_F(CharacterUpdate, ShakesOfThreeSwingsStopAndOf100000NeverDo) {
 }
 
 TEST_F(CharacterUpdate, PlacesOutsideTheMapAreReportedAndClampedOnBothSides) {
-  MapSpec spec;
-  spec.width = 20;
-  spec.height = 15;
-  EnterMap(spec);
+  MapPlan plan;
+  plan.width = 20;
+  plan.height = 15;
+  EnterMap(plan);
   struct Case {
     int32_t x, y;
     bool halfCells;
@@ -220,11 +220,11 @@ TEST_F(CharacterUpdate, WithoutAMapPlacesAndScreenPositionsStayUnwrapped) {
 }
 
 TEST_F(CharacterUpdate, ScreenPositionsWrapOnLoopingMaps) {
-  MapSpec spec;
-  spec.width = 40;
-  spec.height = 30;
-  spec.loop = 3;
-  EnterMap(spec);
+  MapPlan plan;
+  plan.width = 40;
+  plan.height = 30;
+  plan.loop = 3;
+  EnterMap(plan);
   ASSERT_TRUE(MapState.loopHorizontal && MapState.loopVertical);
   Game_Character character = CharacterAt(78, 58);  // the last column and row
   MapState.scrollX = 0;

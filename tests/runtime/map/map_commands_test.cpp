@@ -45,11 +45,11 @@ class MapCommands : public MapWorld {
 };
 
 TEST_F(MapCommands, TheMainInterpreterStartsEventsTurnsThemAndTurnsThemBack) {
-  MapSpec spec;
+  MapPlan plan;
   Game_MapEventData talker = EventAt(1, 3, 1, "a.png");
   talker.pages[0].direction = 8;
-  spec.events = {talker};
-  EnterMap(spec);
+  plan.events = {talker};
+  EnterMap(plan);
   Game_Character player = CharacterAt(6, 6);  // below the event
   player.isPlayer = true;
   LivePlayer = &player;
@@ -72,9 +72,9 @@ TEST_F(MapCommands, TheMainInterpreterStartsEventsTurnsThemAndTurnsThemBack) {
 }
 
 TEST_F(MapCommands, AttributesReadAndWriteCharacters) {
-  MapSpec spec;
-  spec.events = {EventAt(2, 3, 1, "a.png")};
-  EnterMap(spec);
+  MapPlan plan;
+  plan.events = {EventAt(2, 3, 1, "a.png")};
+  EnterMap(plan);
   VariableStore = Game_VariableStore();
   MapState.events[0].eightDirGraphic = false;
   const int32_t base = 9100000 + 10 * 2;
@@ -95,8 +95,8 @@ TEST_F(MapCommands, AttributesReadAndWriteCharacters) {
 }
 
 TEST_F(MapCommands, ShakeChipFlagsAndTileSetCommands) {
-  MapSpec spec;
-  EnterMap(spec);
+  MapPlan plan;
+  EnterMap(plan);
   Game_TileSet second;
   second.flags.assign(50, 9);
   second.files[0] = "other.png";
@@ -126,9 +126,9 @@ TEST_F(MapCommands, ShakeChipFlagsAndTileSetCommands) {
 }
 
 TEST_F(MapCommands, ThePlaceCommandPlacesEventsOrAsksForAMapChange) {
-  MapSpec spec;
-  spec.events = {EventAt(0, 1, 1, "a.png")};
-  EnterMap(spec);
+  MapPlan plan;
+  plan.events = {EventAt(0, 1, 1, "a.png")};
+  EnterMap(plan);
   Run({{130, 0, 3, 2}});
   EXPECT_EQ(MapState.events[0].x, 6);
   EXPECT_EQ(MapState.events[0].y, 4);

@@ -174,12 +174,12 @@ TEST_F(MapSave, DamagedCharacterRecordsAreRefused) {
 class MapStateSave : public MapSave {
  protected:
   void EnterSampleMap() {
-    MapSpec spec;
-    spec.cells = {{0, 1, 1, 5}, {2, 3, 2, 100203}};
-    spec.events = {EventAt(0, 1, 1, "a.png"), EventAt(2, 3, 2, "b.png")};
-    spec.flags.assign(40, 0);
-    for (size_t i = 0; i < spec.flags.size(); ++i) spec.flags[i] = static_cast<int32_t>(i * 3);
-    EnterMap(spec);
+    MapPlan plan;
+    plan.cells = {{0, 1, 1, 5}, {2, 3, 2, 100203}};
+    plan.events = {EventAt(0, 1, 1, "a.png"), EventAt(2, 3, 2, "b.png")};
+    plan.flags.assign(40, 0);
+    for (size_t i = 0; i < plan.flags.size(); ++i) plan.flags[i] = static_cast<int32_t>(i * 3);
+    EnterMap(plan);
     MapState.scrollX = 12;
     MapState.scrollY = 34;
     MapState.baseChipGraphic = "chips.png";

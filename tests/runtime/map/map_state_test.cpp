@@ -11,15 +11,15 @@ namespace {
 class MapStateTest : public MapWorld {};
 
 TEST_F(MapStateTest, EnteringAMapBuildsItsEventsTablesAndNames) {
-  MapSpec spec;
-  spec.flags[33] = 7;
-  spec.tags[33] = 9;
-  spec.events = {EventAt(1, 1, 2, "a.png"), EventAt(4, 5, 3, "")};
-  spec.loop = 3;
+  MapPlan plan;
+  plan.flags[33] = 7;
+  plan.tags[33] = 9;
+  plan.events = {EventAt(1, 1, 2, "a.png"), EventAt(4, 5, 3, "")};
+  plan.loop = 3;
   CommonEventTable.assign(4, Game_CommonEvent{});
   CommonEventTable[1].conditionFlags = 0x02;
   CommonEventTable[3].conditionFlags = 0x13;
-  EnterMap(spec);
+  EnterMap(plan);
   EXPECT_EQ(MapState.mapId, 0);
   ASSERT_EQ(MapState.events.size(), 2u);
   EXPECT_EQ(MapState.events[0].id, 1);
@@ -57,9 +57,9 @@ TEST_F(MapStateTest, AMapFileNameOutsideTheGameFolderFailsLikeAMissingMap) {
 }
 
 TEST_F(MapStateTest, GetTileAtWrapsOnEveryMapAndConvertsStoredValues) {
-  MapSpec spec;
-  spec.cells = {{0, 5, 0, 0}, {0, 0, 0, 7}, {1, 0, 0, 100000}, {2, 0, 0, 104444}, {0, 5, 3, 200001}};
-  EnterMap(spec);
+  MapPlan plan;
+  plan.cells = {{0, 5, 0, 0}, {0, 0, 0, 7}, {1, 0, 0, 100000}, {2, 0, 0, 104444}, {0, 5, 3, 200001}};
+  EnterMap(plan);
   struct Case {
     int32_t x, y, layer, expected;
   } cases[] = {
@@ -78,12 +78,12 @@ TEST_F(MapStateTest, GetTileAtWrapsOnEveryMapAndConvertsStoredValues) {
 }
 
 TEST_F(MapStateTest, CountersReachAcrossNeighbouringHalfCellsAndTagsTakeTheGreater) {
-  MapSpec spec;
-  spec.cells = {{0, 2, 1, 1}, {1, 3, 1, 2}};
-  spec.flags[33] = 0x80;
-  spec.tags[33] = 3;
-  spec.tags[34] = 5;
-  EnterMap(spec);
+  MapPlan plan;
+  plan.cells = {{0, 2, 1, 1}, {1, 3, 1, 2}};
+  plan.flags[33] = 0x80;
+  plan.tags[33] = 3;
+  plan.tags[34] = 5;
+  EnterMap(plan);
   EXPECT_TRUE(MapState.IsCounterAt(3, 1));  // x + 1 reaches column 4, row y + 1 = 2
   EXPECT_TRUE(MapState.IsCounterAt(5, 3));
   EXPECT_FALSE(MapState.IsCounterAt(7, 2));
@@ -168,10 +168,10 @@ TEST_F(MapStateTest, ScrollSpeedsFollowTheSpeedLevelAndTheDirection) {
 }
 
 TEST_F(MapStateTest, ScrollingOnALoopingMapWrapsOnlyLeftward) {
-  MapSpec spec;
-  spec.width = 30;  // 960 pixels: 1280 quarter pixels wider than the screen
-  spec.loop = 1;
-  EnterMap(spec);
+  MapPlan plan;
+  plan.width = 30;  // 960 pixels: 1280 quarter pixels wider than the screen
+  plan.loop = 1;
+  EnterMap(plan);
   MapState.scrollX = 3800;
   MapState.StartScroll(200, 0, 8);
   MapState.UpdateEvents();
@@ -210,13 +210,13 @@ TEST_F(MapStateTest, ZoomMovesFromStartToTargetAndKeepsTheTarget) {
 }
 
 TEST_F(MapStateTest, AutoRunPagesAskToStartAndEventsUpdateEachFrame) {
-  MapSpec spec;
+  MapPlan plan;
   Game_MapEventData autoRun = EventAt(3, 1, 1, "");
   autoRun.pages[0].trigger = EventTrigger::AutoRun;
   Game_MapEventData touched = EventAt(5, 2, 1, "");
   touched.pages[0].trigger = EventTrigger::PlayerContact;
-  spec.events = {autoRun, touched};
-  EnterMap(spec);
+  plan.events = {autoRun, touched};
+  EnterMap(plan);
   EXPECT_TRUE(MapState.events[0].startRequest);
   EXPECT_FALSE(MapState.events[1].startRequest);
   MapState.events[0].startRequest = false;
@@ -275,9 +275,9 @@ TEST_F(MapStateTest, MapSoundsGoThroughTheSoundManagersSeam) {
 }
 
 TEST_F(MapStateTest, TheTestPlayReloadEntersTheMapAgainAndKeepsTheView) {
-  MapSpec spec;
-  spec.events = {EventAt(1, 1, 1, "a.png")};
-  EnterMap(spec);
+  MapPlan plan;
+  plan.events = {EventAt(1, 1, 1, "a.png")};
+  EnterMap(plan);
   MapState.scrollX = 40;
   MapState.scrollY = 50;
   MapState.events[0].MoveRight(false);

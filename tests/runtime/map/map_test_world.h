@@ -37,7 +37,7 @@ inline std::vector<Message>& Messages() {
 
 // One map as a test describes it: size, a fill value per layer, single cells, events, loop flags and the flag
 // table of its tile set (index 0-31 autotiles, 32 and up base chips).
-struct MapSpec {
+struct MapPlan {
   int32_t width = 6;
   int32_t height = 4;
   int32_t fill[3] = {0, 100000, 100000};  // base chip 0 (flag index 32) under empty chips
@@ -123,28 +123,28 @@ class MapWorld : public ::testing::Test {
   }
 
   // Writes the map with the data kit and enters it as map 0.
-  void EnterMap(const MapSpec& spec) {
+  void EnterMap(const MapPlan& plan) {
     Game_MapData map;
     map.header.name = "test";
     map.header.tileSetId = 0;
-    map.header.width = spec.width;
-    map.header.height = spec.height;
+    map.header.width = plan.width;
+    map.header.height = plan.height;
     map.ResizeLayers();
     for (size_t layer = 0; layer < 3; ++layer) {
-      for (auto& column : map.layers[layer]) column.assign(column.size(), spec.fill[layer]);
+      for (auto& column : map.layers[layer]) column.assign(column.size(), plan.fill[layer]);
     }
-    for (const MapSpec::Cell& cell : spec.cells) {
+    for (const MapPlan::Cell& cell : plan.cells) {
       map.layers[static_cast<size_t>(cell.layer)][static_cast<size_t>(cell.x)][static_cast<size_t>(cell.y)] = cell.value;
     }
-    map.events = spec.events;
+    map.events = plan.events;
     ASSERT_TRUE(WriteMapFile((folder_ / "Data" / "MapData" / "Map000.mps").string(), map));
-    SetMapSettings({"MapData/Map000.mps"}, {spec.loop});
+    SetMapSettings({"MapData/Map000.mps"}, {plan.loop});
     Game_TileSet tileSet;
-    tileSet.flags = spec.flags;
-    tileSet.tags = spec.tags;
+    tileSet.flags = plan.flags;
+    tileSet.tags = plan.tags;
     MapState.tileSets = {tileSet};
     MapState.SetupEvents(0);
-    ASSERT_EQ(MapState.GetWidth(), spec.width);
+    ASSERT_EQ(MapState.GetWidth(), plan.width);
   }
 
   std::filesystem::path folder_;
