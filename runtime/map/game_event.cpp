@@ -125,21 +125,35 @@ void Game_Event::Update() {
     }
     eraseFramesLeft -= FrameTimeUnit > 0 ? FrameTimeUnit : 1;
     // The last frame of the fade would give a negative opacity.
-    const int32_t faded = eraseFramesLeft * eraseStartOpacity / (eraseLength > 0 ? eraseLength : 1);
-    opacity = static_cast<int16_t>(faded < 0 ? 0 : faded);
+    const int64_t faded = int64_t{eraseFramesLeft} * eraseStartOpacity / (eraseLength > 0 ? eraseLength : 1);
+    opacity = static_cast<int16_t>(faded < 0 ? 0 : faded > 255 ? 255 : faded);
   }
   Game_Character::Update();
   UpdateOwnMovement();
   UpdateDiagonalContact();
   WrapAroundLoopingMap();
   CheckStartConditions();
-  if (!interpreters.empty() && eraseLength == -1) {
-    // The interpreter runs its own copy of the page's commands, so the map's event vector may grow and move
-    // this event while the page runs. A page that has ended starts again from its first command.
-    if (!interpreters.front().IsRunning()) interpreters.front().StartOwnList(commands, definition.id, -1);
-    interpreters.front().Update();
-  }
-  pixelMoved = crossedCell = 0;
-  pixelRequestX = pixelRequestY = 0;
-  pixelsMovedX = pixelsMovedY = 0;
+  Game_Event* self = RunParallelPage();
+  if (!self) return;
+  self->pixelMoved = self->crossedCell = 0;
+  self->pixelRequestX = self->pixelRequestY = 0;
+  self->pixelsMovedX = self->pixelsMovedY = 0;
+}
+
+Game_Event* Game_Event::RunParallelPage() {
+  if (interpreters.empty() || eraseLength != -1) return this;
+  // A page that has ended starts again from its first command.
+  if (!interpreters.front().IsRunning()) interpreters.front().StartOwnList(commands, definition.id, -1);
+  // The interpreter runs its own copy of the commands, but a command may grow the map's event vector, which
+  // moves this event and its interpreter: the run takes the interpreter out and puts it back into the event
+  // found at the same place afterwards.
+  std::vector<Game_Event>& list = MapState.events;
+  const bool listed = !list.empty() && this >= list.data() && this < list.data() + list.size();
+  const size_t index = listed ? static_cast<size_t>(this - list.data()) : 0;
+  Game_EventInterpreter running = std::move(interpreters.front());
+  running.Update();
+  Game_Event* self = this;
+  if (listed) self = index < list.size() ? &list[index] : nullptr;
+  if (self && !self->interpreters.empty()) self->interpreters.front() = std::move(running);
+  return self;
 }

@@ -85,6 +85,9 @@ class Game_Event : public Game_Character {
   void UpdateDiagonalContact();
   void WrapAroundLoopingMap();
   bool StepWithTouch(int32_t dir, bool turn);
+  // Runs the parallel page; gives the event where it stands afterwards (the map's event vector may have grown
+  // meanwhile), or null when it is no longer on the map.
+  Game_Event* RunParallelPage();
 };
 
 // The page condition list of event `eventId` against the variable store: every condition in use holds, up to
