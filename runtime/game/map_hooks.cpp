@@ -1,6 +1,9 @@
 #include "runtime/game/map_hooks.h"
 
 #include "runtime/game/game_environment.h"
+#include "runtime/game/interpreter_host.h"
+#include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/map/control_services.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/map/map_interpreter_seam.h"
 #include "runtime/map/map_state.h"
@@ -8,6 +11,7 @@
 #include "runtime/shell/game_random.h"
 
 bool TileLayerReloadPending = false;
+bool KeepAppearanceDuringRestart = false;
 
 void InstallMapHooks() {
   MapServices.gameRandom = [] { return GameRandom(kGameRandomNext); };
@@ -22,6 +26,9 @@ void InstallMapHooks() {
     Environment.placeMoveValues[0] = direction;  // the target direction
     return true;
   };
+  ControlServices.mainInterpreterRunning = [] { return MainInterpreter.IsRunning(); };
+  ControlServices.screenBlocksControl = [] { return HostSeam().TransitionWaitRunning(); };
+  ControlServices.keepAppearance = [] { return KeepAppearanceDuringRestart; };
   InstallMapInterpreterSeam();
 }
 
