@@ -6,13 +6,12 @@
 
 #include "runtime/data/basic_info.h"
 #include "runtime/map/game_character.h"
+#include "runtime/map/map_geometry.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 
 namespace {
 
-int32_t StepX(int32_t dir, int32_t s) { return (dir == 3 || dir == 6 || dir == 9) ? s : (dir == 1 || dir == 4 || dir == 7) ? -s : 0; }
-int32_t StepY(int32_t dir, int32_t s) { return (dir == 1 || dir == 2 || dir == 3) ? s : (dir == 7 || dir == 8 || dir == 9) ? -s : 0; }
 
 // A non-negative remainder of a position on a map of `size` half cells; the position itself when there is no map.
 int32_t Wrap(int32_t v, int32_t size) { return size > 0 ? static_cast<int32_t>((int64_t{v} + size) % size) : v; }
@@ -21,13 +20,6 @@ bool ShowsSomething(const Game_Character& c) { return !c.graphicName.empty() || 
 
 int32_t MovementDirections() { return BasicSettingByte(BasicInfoBytes::MovementDirections); }
 
-// The shortest of d, d - size, d + size on a looping axis.
-int32_t LoopDistance(int32_t d, int32_t size, bool loops) {
-  if (!loops) return d;
-  if (std::abs(d - size) < std::abs(d)) d -= size;
-  if (std::abs(d + size) < std::abs(d)) d += size;
-  return d;
-}
 
 // Inside the diagonal zone: neither axis is more than three times the other.
 bool RoughlyDiagonal(int32_t dx, int32_t dy) {

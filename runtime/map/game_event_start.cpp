@@ -6,6 +6,7 @@
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/map/control_services.h"
 #include "runtime/map/game_event.h"
+#include "runtime/map/map_geometry.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/parallel_common_event.h"
@@ -15,31 +16,8 @@ namespace {
 
 constexpr int32_t kMapSelfFirst = 1000000;
 constexpr int32_t kMapSelfLast = 1199999;
-constexpr int32_t kRelativeMapSelfFirst = 1100000;
-constexpr int32_t kOwnAttributeFirst = 9190000;
-constexpr int32_t kOwnAttributeLast = 9199999;
-constexpr int32_t kAttributeBase = 9100000;
 // Half cells beyond which a chasing event gives up and wanders.
 constexpr int32_t kChaseDistance = 20;
-
-int32_t StepX(int32_t dir, int32_t s) { return (dir == 3 || dir == 6 || dir == 9) ? s : (dir == 1 || dir == 4 || dir == 7) ? -s : 0; }
-int32_t StepY(int32_t dir, int32_t s) { return (dir == 1 || dir == 2 || dir == 3) ? s : (dir == 7 || dir == 8 || dir == 9) ? -s : 0; }
-
-int32_t SelfVariableOf(int32_t id, int32_t eventId) {
-  return static_cast<int32_t>(int64_t{kMapSelfFirst} + int64_t{10} * eventId + id % 10);
-}
-
-int32_t OwnAttributeOf(int32_t id, int32_t eventId) {
-  if (id < kOwnAttributeFirst || id > kOwnAttributeLast) return id;
-  return static_cast<int32_t>(int64_t{kAttributeBase} + int64_t{10} * eventId + id % 10);
-}
-
-int32_t LoopDistance(int32_t d, int32_t size, bool loops) {
-  if (!loops) return d;
-  if (std::abs(d - size) < std::abs(d)) d -= size;
-  if (std::abs(d + size) < std::abs(d)) d += size;
-  return d;
-}
 
 uint32_t UnsignedRandom() { return static_cast<uint32_t>(MapRandom()); }
 
@@ -75,10 +53,10 @@ bool CheckEventPageConditions(const Game_EventPage& page, int32_t eventId) {
     const uint8_t op = page.conditionOps[i];
     if (!(op & 1)) break;
     int32_t left = page.conditionLeft[i];
-    if (left >= kMapSelfFirst && left <= kMapSelfLast) left = SelfVariableOf(left, eventId);
+    if (left >= kMapSelfFirst && left <= kMapSelfLast) left = SelfVariableOfEvent(left, eventId);
     left = OwnAttributeOf(left, eventId);
     int32_t right = page.conditionRight[i];
-    if (right >= kRelativeMapSelfFirst && right <= kMapSelfLast) right = SelfVariableOf(right, eventId);
+    if (right >= kRelativeMapSelfFirst && right <= kRelativeMapSelfLast) right = SelfVariableOfEvent(right, eventId);
     right = OwnAttributeOf(right, eventId);
     if (!CompareByStartOperator(op >> 4, GetVariable(left), GetVariable(right))) return false;
   }

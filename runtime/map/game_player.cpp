@@ -6,6 +6,7 @@
 #include "runtime/input/input_state.h"
 #include "runtime/map/control_services.h"
 #include "runtime/map/game_event.h"
+#include "runtime/map/map_geometry.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 
@@ -21,9 +22,6 @@ constexpr int kEnableUp = 3;
 constexpr int kEnableDown = 4;
 constexpr int kEnableLeft = 5;
 constexpr int kEnableRight = 6;
-
-int32_t StepX(int32_t dir, int32_t s) { return (dir == 3 || dir == 6 || dir == 9) ? s : (dir == 1 || dir == 4 || dir == 7) ? -s : 0; }
-int32_t StepY(int32_t dir, int32_t s) { return (dir == 1 || dir == 2 || dir == 3) ? s : (dir == 7 || dir == 8 || dir == 9) ? -s : 0; }
 
 bool DirectionEnabled(int32_t dir) {
   const uint8_t* enable = InputState.playerControlEnable;

@@ -9,14 +9,6 @@ namespace {
 
 constexpr int16_t kPixelHistoryVersion = 138;
 
-bool CountFits(Game_SaveStream& s, int32_t count, int32_t bytesEach) {
-  if (count < 0 || int64_t{count} * bytesEach > int64_t{s.size} - s.position) {
-    s.overflow = true;
-    return false;
-  }
-  return true;
-}
-
 bool ReadFlag(Game_SaveStream& s, bool& out) {
   uint8_t v = 0;
   if (!s.ReadByte(v)) return false;
@@ -57,13 +49,13 @@ bool Game_Player::ReadState() {
     if (!f.ReadState()) return false;
   }
   if (!ReadFlag(s, followersFrozen) || !ReadFlag(s, stepped)) return false;
-  if (!s.ReadInt32(count) || !CountFits(s, count, 4)) return false;
+  if (!s.ReadInt32(count) || !s.CountFits(count, 4)) return false;
   stepHistory.resize(static_cast<size_t>(count));
   for (int32_t& v : stepHistory) {
     if (!s.ReadInt32(v)) return false;
   }
   if (s.saveFormatVersion >= kPixelHistoryVersion) {
-    if (!s.ReadInt32(count) || !CountFits(s, count, 8)) return false;
+    if (!s.ReadInt32(count) || !s.CountFits(count, 8)) return false;
     pixelHistoryX.resize(static_cast<size_t>(count));
     pixelHistoryY.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/map/game_character.h"
 #include "runtime/map/game_event.h"
+#include "runtime/map/map_geometry.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 #include "runtime/services/error_output.h"
@@ -21,12 +22,6 @@ namespace {
 constexpr uint8_t kRepeatRoute = 0x01;
 constexpr uint8_t kSkipImpossible = 0x02;
 
-constexpr int32_t kMapSelfBase = 1000000;
-constexpr int32_t kRelativeSelfFirst = 1100000;
-constexpr int32_t kRelativeSelfLast = 1199999;
-constexpr int32_t kOwnAttributeFirst = 9190000;
-constexpr int32_t kOwnAttributeLast = 9199999;
-constexpr int32_t kAttributeBase = 9100000;
 constexpr int32_t kCommonSelfFirst = 1600000;
 constexpr int32_t kCommonSelfLast = 1699999;
 // System variable 50: routes go on while their character is still moving or jumping.
@@ -44,27 +39,21 @@ CommandClass ClassOf(uint8_t code) {
 }
 
 int32_t RelativeSelf(int32_t a, int32_t e) {
-  if (a < kRelativeSelfFirst || a > kRelativeSelfLast) return a;
-  return static_cast<int32_t>(int64_t{kMapSelfBase} + int64_t{10} * e + a % 10);
-}
-
-int32_t OwnAttribute(int32_t a, int32_t e) {
-  if (a < kOwnAttributeFirst || a > kOwnAttributeLast) return a;
-  return static_cast<int32_t>(int64_t{kAttributeBase} + int64_t{10} * e + a % 10);
+  return (a >= kRelativeMapSelfFirst && a <= kRelativeMapSelfLast) ? SelfVariableOfEvent(a, e) : a;
 }
 
 void ReportRouteError(const char* japanese) { ShowErrorMessage(LocalizeText(japanese), GetEventLocationText(), ""); }
 
 // The first rewriting of one stored argument of the copied command.
 int32_t RewriteArgument(int32_t a, const Game_Character& c, bool ownRoute) {
-  if (a >= kRelativeSelfFirst && a <= kRelativeSelfLast) {
+  if (a >= kRelativeMapSelfFirst && a <= kRelativeMapSelfLast) {
     if (!ownRoute && c.id < 0) {
       ReportRouteError("[動作指定]主人公あるいは仲間に対してはセルフ変数を利用できません。");
       return 0;
     }
     return RelativeSelf(a, c.id);
   }
-  if (!ownRoute) a = OwnAttribute(a, c.id);
+  if (!ownRoute) a = OwnAttributeOf(a, c.id);
   if (a >= kCommonSelfFirst && a <= kCommonSelfLast) {
     ReportRouteError("[動作指定]ではコモンセルフ変数を利用できません。");
     return 0;
@@ -134,7 +123,7 @@ class RouteRun {
 
   int32_t Raw(size_t i) const { return i < args_->size() ? (*args_)[i] : 0; }
 
-  int32_t Value(size_t i) const { return GetVariable(OwnAttribute(RelativeSelf(Raw(i), c_.id), c_.id)); }
+  int32_t Value(size_t i) const { return GetVariable(OwnAttributeOf(RelativeSelf(Raw(i), c_.id), c_.id)); }
 
   void Turn(int32_t dir) {
     if (!c_.directionFixed) c_.Face(dir);
@@ -172,7 +161,7 @@ class RouteRun {
   }
 
   void CopyVariable(bool add) {
-    const int32_t d = OwnAttribute(RelativeSelf(Raw(0), c_.id), c_.id);
+    const int32_t d = OwnAttributeOf(RelativeSelf(Raw(0), c_.id), c_.id);
     const int32_t s = RelativeSelf(Raw(1), c_.id);
     const int64_t value = add ? int64_t{GetVariable(d)} + GetVariable(s) : int64_t{GetVariable(s)};
     SetVariable(d, static_cast<int32_t>(value));
