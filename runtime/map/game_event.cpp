@@ -150,10 +150,13 @@ Game_Event* Game_Event::RunParallelPage() {
   std::vector<Game_Event>& list = MapState.events;
   const bool listed = !list.empty() && this >= list.data() && this < list.data() + list.size();
   const size_t index = listed ? static_cast<size_t>(this - list.data()) : 0;
+  const int32_t ownId = id, ownPage = pageIndex, ownMap = MapState.mapId;
   Game_EventInterpreter running = std::move(interpreters.front());
   running.Update();
   Game_Event* self = this;
   if (listed) self = index < list.size() ? &list[index] : nullptr;
-  if (self && !self->interpreters.empty()) self->interpreters.front() = std::move(running);
+  // A loaded save or a new map rebuilds the events: the run then belongs to none of them.
+  const bool same = self && self->id == ownId && self->pageIndex == ownPage && MapState.mapId == ownMap;
+  if (same && !self->interpreters.empty()) self->interpreters.front() = std::move(running);
   return self;
 }
