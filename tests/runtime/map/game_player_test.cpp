@@ -45,7 +45,15 @@ class PlayerFrames : public MapWorld {
     player_->direction = facing;
   }
 
-  void Frame() { player_->UpdateControl(true, true); }
+  // One frame: from behaviour version 231 on the control runs twice, before and after the interpreters.
+  void Frame() {
+    if (twoCalls_) {
+      player_->UpdateControl(false, true);
+      player_->UpdateControl(true, false);
+    } else {
+      player_->UpdateControl(true, true);
+    }
+  }
 
   // One input step in `dir`, then frames until the player stands again.
   void Walk(int32_t dir) {
@@ -57,21 +65,26 @@ class PlayerFrames : public MapWorld {
   }
 
   std::unique_ptr<Game_Player> player_;
+  bool twoCalls_ = false;
 };
 
 TEST_F(PlayerFrames, APlayerContactEventUnderThePlayerStartsOnlyAfterAStep) {
-  MapPlan plan;
-  Game_MapEventData event = EventAt(1, 2, 1, "a.png", kPassThrough);  // half cell (4, 2)
-  event.pages[0].trigger = EventTrigger::PlayerContact;
-  plan.events = {event};
-  EnterMap(plan);
-  Place(4, 2);
-  for (int i = 0; i < 5; ++i) Frame();
-  EXPECT_FALSE(MapState.events[0].startRequest);  // standing on it starts nothing
-  Walk(6);
-  EXPECT_FALSE(MapState.events[0].startRequest);
-  Walk(4);
-  EXPECT_TRUE(MapState.events[0].startRequest);
+  for (bool twoCalls : {false, true}) {
+    SCOPED_TRACE(twoCalls ? "two calls a frame" : "one call a frame");
+    twoCalls_ = twoCalls;
+    MapPlan plan;
+    Game_MapEventData event = EventAt(1, 2, 1, "a.png", kPassThrough);  // half cell (4, 2)
+    event.pages[0].trigger = EventTrigger::PlayerContact;
+    plan.events = {event};
+    EnterMap(plan);
+    Place(4, 2);
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_FALSE(MapState.events[0].startRequest);  // standing on it starts nothing
+    Walk(6);
+    EXPECT_FALSE(MapState.events[0].startRequest);
+    Walk(4);
+    EXPECT_TRUE(MapState.events[0].startRequest);
+  }
 }
 
 TEST_F(PlayerFrames, AnEventContactEventBesideAStandingPlayerStarts) {
