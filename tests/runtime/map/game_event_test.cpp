@@ -220,5 +220,44 @@ TEST_F(GameEvents, OverlapStartsAnEventContactPageThatPassesThroughAndNotOneThat
   InstallPlayer(nullptr);
 }
 
+TEST_F(GameEvents, OwnMovementWaitsForItsFrequencyAndAFarChaserWanders) {
+  GameBasicInfo.settingBytes.assign(16, 0);
+  GameBasicInfo.settingBytes[BasicInfoBytes::MovementDirections] = 8;
+  MapServices.gameRandom = [] { return 0; };  // random steps go down; a chaser's choice is "toward"
+  MapPlan plan;
+  plan.width = 12;
+  Game_MapEventData wanderer = EventAt(1, 0, 1, "a.png");
+  wanderer.pages[0].route.moveType = 2;
+  wanderer.pages[0].route.moveFrequency = 3;
+  Game_MapEventData chaser = EventAt(2, 0, 0, "a.png");
+  chaser.pages[0].route.moveType = 3;
+  chaser.pages[0].route.moveFrequency = 0;
+  plan.events = {wanderer, chaser};
+  EnterMap(plan);
+  Game_Player player;
+  InstallPlayer(&player);
+  player.x = 20;  // twenty half cells from the chaser at (0, 0)
+  player.y = 0;
+
+  Game_Event& w = MapState.events[0];
+  w.standFrames = 179;
+  w.Update();  // 180 frame units standing: not yet above 20 x 3 x 3
+  EXPECT_EQ(w.y, 2);
+  w.Update();
+  EXPECT_EQ(w.y, 3);
+
+  Game_Event& c = MapState.events[1];
+  c.standFrames = 1;
+  c.Update();  // too far: a random step (down) instead of toward the player (right)
+  EXPECT_EQ(std::make_pair(c.x, c.y), std::make_pair(0, 1));
+  for (int i = 0; i < 100 && c.IsMoving(); ++i) c.Game_Character::Update();
+  player.x = 18;
+  player.y = 1;
+  c.standFrames = 1;
+  c.Update();
+  EXPECT_EQ(std::make_pair(c.x, c.y), std::make_pair(1, 1));
+  InstallPlayer(nullptr);
+}
+
 }  // namespace
 }  // namespace map_test
