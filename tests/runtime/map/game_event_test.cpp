@@ -105,10 +105,13 @@ TEST_F(GameEvents, TheLastMatchingPageWinsAndAReappliedPageKeepsPositionAndFacin
   EXPECT_EQ(e.direction, 4);
 
   Self(3, 1) = 1;  // both later pages hold: the last wins and brings its own direction
+  ControlServices.keepAppearance = [] { return true; };  // a restart's refresh keeps the graphic
   e.Refresh();
   EXPECT_EQ(e.pageIndex, 2);
   EXPECT_EQ(e.direction, 8);
   EXPECT_EQ(e.x, 6);
+  EXPECT_EQ(e.graphicName, "b.png");
+  EXPECT_EQ(e.commands, e.definition.pages[2].commands);
 }
 
 TEST_F(GameEvents, AnEraseOfThirtyFramesReachesZeroOpacityAndThenErasesWithoutStarting) {
