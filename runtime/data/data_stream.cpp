@@ -197,6 +197,14 @@ bool Game_SaveStream::ReadInt16(int16_t& out) {
   return true;
 }
 
+bool Game_SaveStream::CountFits(int32_t count, int32_t minBytesEach) {
+  if (count < 0 || minBytesEach < 0 || int64_t{count} * minBytesEach > int64_t{size} - position) {
+    overflow = true;
+    return false;
+  }
+  return true;
+}
+
 bool Game_SaveStream::ReadInt32(int32_t& out) {
   if (!Take(4)) return false;
   const uint8_t* p = buffer.data() + position;

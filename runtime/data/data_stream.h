@@ -75,6 +75,9 @@ struct Game_SaveStream {
   bool ReadByte(uint8_t& out);
   bool ReadInt16(int16_t& out);
   bool ReadInt32(int32_t& out);
+  // True when `count` items of at least `minBytesEach` bytes can still follow; readers test stored counts with it
+  // before sizing anything by them. Sets `overflow` when they cannot.
+  bool CountFits(int32_t count, int32_t minBytesEach);
   bool ReadBytes(void* out, int32_t count);
   // A text whose length has `lengthWidth` bytes (4, 2 or 1): the bytes up to the first 0; converted from the game's
   // character set (marker sequences kept) when the save is not UTF-8 and `convert` is set. A negative length is

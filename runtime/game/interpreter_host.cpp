@@ -1,5 +1,7 @@
 #include "runtime/game/interpreter_host.h"
 
+#include "runtime/map/map_state.h"
+
 #include "library/core/clock.h"
 #include "runtime/game/debug_log_text.h"
 #include "runtime/game/game_environment.h"
@@ -7,6 +9,7 @@
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/variable_store.h"
+#include "runtime/map/map_state.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/error_output.h"
 #include "runtime/shell/game_random.h"
@@ -61,7 +64,13 @@ void ResetVariableStore() {
 void WriteVariableDump() {
   if (VariableDumpPath.empty()) return;
   if (FILE* file = std::fopen(VariableDumpPath.c_str(), "wb")) {
-    const std::string text = DumpVariableStore(VariableStore);
+    std::string text = DumpVariableStore(VariableStore);
+    // The current map's events, for runs that check where the events went and which page they took.
+    for (const Game_Event& event : MapState.events) {
+      text += "event " + std::to_string(MapState.mapId) + " " + std::to_string(event.id) + " page " +
+              std::to_string(event.pageIndex) + " at " + std::to_string(event.x) + " " + std::to_string(event.y) +
+              " facing " + std::to_string(event.direction) + "\n";
+    }
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
   }

@@ -11,6 +11,7 @@ void InstallInterpreterHost();
 void ResetVariableStore();
 // The frame's start tick, against which the endless-loop message measures the frame.
 void MarkInterpreterFrameStart();
-// Set from ZARV_DUMP_VARIABLES by the program's main: at exit the variable store is written there as text.
+// Set from ZARV_DUMP_VARIABLES by the program's main: at exit the variable store is written there as text,
+// followed by one line per event of the current map (its page, half-cell position and facing).
 extern std::string VariableDumpPath;
 void WriteVariableDump();

@@ -1,6 +1,9 @@
 #include "runtime/game/map_hooks.h"
 
 #include "runtime/game/game_environment.h"
+#include "runtime/game/interpreter_host.h"
+#include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/map/control_services.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/map/map_interpreter_seam.h"
 #include "runtime/map/map_state.h"
@@ -10,6 +13,7 @@
 #include "runtime/sound/sound_manager.h"
 
 bool TileLayerReloadPending = false;
+bool KeepAppearanceDuringRestart = false;
 
 void InstallMapHooks() {
   MapServices.gameRandom = [] { return GameRandom(kGameRandomNext); };
@@ -36,6 +40,10 @@ void InstallMapHooks() {
   MapSound.currentSoundNumber = [](int32_t kind) {
     return kind == 0 ? SystemState.currentMusicNumber : SystemState.currentBackgroundSoundNumber;
   };
+  ControlServices.mainInterpreterRunning = [] { return SystemState.mainInterpreter.IsRunning(); };
+  ControlServices.screenBlocksControl = [] { return HostSeam().TransitionWaitRunning(); };
+  ControlServices.keepAppearance = [] { return KeepAppearanceDuringRestart; };
+  ControlServices.ownMovementAllowed = [] { return SystemState.eventControlFlag != 0; };
   InstallMapInterpreterSeam();
 }
 

@@ -5,4 +5,7 @@
 // Set when a loaded save left the tile layers to the map file: the next frame reloads them.
 extern bool TileLayerReloadPending;
 
+// Set by the frame loop around the map events' update it runs while handling a restart request.
+extern bool KeepAppearanceDuringRestart;
+
 void InstallMapHooks();

@@ -148,7 +148,10 @@ void Game_MapScene::UpdateFrame() {
     LoadCommonEventFile("BasicData/CommonEvent.dat");
     TranslateCommonEventsToFastForms();
     ResetMainInterpreter();
+    // The events keep their appearance through the page refresh of the restart.
+    KeepAppearanceDuringRestart = true;
     MapState.UpdateEvents();
+    KeepAppearanceDuringRestart = false;
     if (Environment.blankScreenRequested) {
       ClearDrawScreenForFrame();
       PresentDrawnFrame();
@@ -243,7 +246,7 @@ void Game_MapScene::CheckMapChange() {
     }
     MapState.PlayMapSound();
   }
-  Game_Character& player = PlayerCharacter();
+  Game_Player& player = PlayerCharacter();
   player.ClampToMap(Environment.TargetX, Environment.TargetY, true);
   PlaceCameraOnTarget();
   if (player.walkAnimation || player.stepAnimation) player.pattern = player.basePattern;
@@ -256,6 +259,7 @@ void Game_MapScene::CheckMapChange() {
     GraphicTable.ClearGraphicTable();
     Reset();
   }
+  player.GatherFollowers();
 }
 
 void RunSceneModeLoop(Game_MapScene& scene) {

@@ -1,21 +1,22 @@
 #include "runtime/game/player_stand_in.h"
 
 #include "runtime/data/basic_info.h"
+#include "runtime/game/shell_stand_in.h"
 #include "runtime/map/map_services.h"
 
 namespace {
 
-Game_Character Player;
+Game_Player Player;
 
 }  // namespace
 
-Game_Character& PlayerCharacter() { return Player; }
+Game_Player& PlayerCharacter() { return Player; }
 
 void ResetPlayerCharacter() {
-  Player = Game_Character();
-  Player.isPlayer = true;
-  Player.slideAlongWalls = true;
+  Player = Game_Player();
   const auto& texts = GameBasicInfo.settingTexts;
   if (texts.size() > BasicInfoTexts::PlayerGraphic) Player.SetGraphicName(texts[BasicInfoTexts::PlayerGraphic]);
-  LivePlayer = &Player;
+  InstallPlayer(&Player);
 }
+
+void UpdatePlayerControl(int input, int update) { Player.UpdateControl(input != 0, update != 0); }

@@ -5,8 +5,8 @@
 
 #include <string>
 
-// The player's control and the map's drawing.
-void UpdatePlayerControl(int first, int second);
+// The player's control (the live player, player_stand_in.cpp) and the map's drawing.
+void UpdatePlayerControl(int input, int update);
 void ScrollPanoramaAndFog();
 void DrawMapScene();
 // Builds the map's drawing at the first call and rebinds it to the current map and characters afterwards.

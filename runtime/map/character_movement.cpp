@@ -6,13 +6,12 @@
 
 #include "runtime/data/basic_info.h"
 #include "runtime/map/game_character.h"
+#include "runtime/map/map_geometry.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 
 namespace {
 
-int32_t StepX(int32_t dir, int32_t s) { return (dir == 3 || dir == 6 || dir == 9) ? s : (dir == 1 || dir == 4 || dir == 7) ? -s : 0; }
-int32_t StepY(int32_t dir, int32_t s) { return (dir == 1 || dir == 2 || dir == 3) ? s : (dir == 7 || dir == 8 || dir == 9) ? -s : 0; }
 
 // A non-negative remainder of a position on a map of `size` half cells; the position itself when there is no map.
 int32_t Wrap(int32_t v, int32_t size) { return size > 0 ? static_cast<int32_t>((int64_t{v} + size) % size) : v; }
@@ -21,13 +20,6 @@ bool ShowsSomething(const Game_Character& c) { return !c.graphicName.empty() || 
 
 int32_t MovementDirections() { return BasicSettingByte(BasicInfoBytes::MovementDirections); }
 
-// The shortest of d, d - size, d + size on a looping axis.
-int32_t LoopDistance(int32_t d, int32_t size, bool loops) {
-  if (!loops) return d;
-  if (std::abs(d - size) < std::abs(d)) d -= size;
-  if (std::abs(d + size) < std::abs(d)) d += size;
-  return d;
-}
 
 // Inside the diagonal zone: neither axis is more than three times the other.
 bool RoughlyDiagonal(int32_t dx, int32_t dy) {
@@ -129,7 +121,10 @@ void Game_Character::AfterStraightStep(int32_t dir) {
   if (dir == 6 && pixelOffsetX >= 1 && !CanMove(x, y, 6)) pixelOffsetX = 0;
 }
 
+void (*BeforeCharacterStep)(Game_Character& character, int32_t dir) = nullptr;
+
 void Game_Character::MoveStraight(int32_t dir, bool turn) {
+  if (BeforeCharacterStep) BeforeCharacterStep(*this, dir);
   if (turn) Face(dir);
   if (!CanMove(x, y, dir)) {
     if (dir == 4) pixelOffsetX = 0;
@@ -142,6 +137,7 @@ void Game_Character::MoveStraight(int32_t dir, bool turn) {
 }
 
 void Game_Character::MoveDiagonal(int32_t dir, bool turn) {
+  if (BeforeCharacterStep) BeforeCharacterStep(*this, dir);
   const int32_t vertical = (dir == 1 || dir == 3) ? 2 : 8;
   const int32_t horizontal = (dir == 1 || dir == 7) ? 4 : 6;
   const int32_t s = stepSize;
@@ -493,8 +489,11 @@ void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {
   pixelsMovedX += movedX / 4;
   pixelsMovedY += movedY / 4;
   stepSize = savedStep;
-  if (!isPlayer || (MapServices.scrollLocked && MapServices.scrollLocked())) return;
+  if (isPlayer) MoveCameraBy(movedX, movedY);
+}
 
+void Game_Character::MoveCameraBy(int32_t movedX, int32_t movedY) {
+  if (MapServices.scrollLocked && MapServices.scrollLocked()) return;
   // The camera keeps the player's centre at the middle of the screen (moved by system variables 131 and 132)
   // where the map allows.
   const int32_t tile = CharacterTileSize();

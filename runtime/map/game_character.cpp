@@ -104,8 +104,8 @@ void Game_Character::Update() {
   UpdateAnimation();
   if (routeWait > 0) {
     routeWait -= u;
-  } else if (!isPlayer && forcedRoute && MapServices.executeMoveCommand) {
-    MapServices.executeMoveCommand(*this);
+  } else if (!isPlayer && forcedRoute) {
+    ExecuteMoveCommand();
   }
   movingPrev2 = movingPrev;
   movingPrev = moving;

@@ -161,6 +161,9 @@ class Game_Character {
   void TurnAwayFromPlayer();
   void FaceVector(int32_t dx, int32_t dy);
   void MoveByPixels(int32_t dx, int32_t dy);
+  // The camera's follow of the player by a fine movement of (movedX, movedY) quarter pixels, unless the scroll
+  // is locked.
+  void MoveCameraBy(int32_t movedX, int32_t movedY);
   void SetGraphicName(const std::string& name);
   void SetOverlayGraphicName(const std::string& name, int32_t slot);
   void RecordStep(int32_t dir);
@@ -169,6 +172,13 @@ class Game_Character {
   void Face(int32_t dir);
   // One step in any of the eight directions (1-9 without 5); other values do nothing.
   void MoveInDirection(int32_t dir, bool turn);
+
+  // --- routes (move_route.cpp)
+  // One frame of the running route: instant commands run on, a turn or step ends the call.
+  void ExecuteMoveCommand();
+  // The move-route command's route: the page route is put aside (unless one already is), the new route starts
+  // and runs its first commands at once (twice when system variable 50 is set).
+  void GiveForcedRoute(const Game_MoveRoute& newRoute);
 
   // --- save record (character_state.cpp)
   void WriteState() const;
@@ -186,6 +196,10 @@ class Game_Character {
   void UpdateShake();
   void UpdateAnimation();
 };
+
+// Called before every single step a character makes (null: nothing); a map event's own moves set it so that
+// their composite moves check contact with the player at each target cell.
+extern void (*BeforeCharacterStep)(Game_Character& character, int32_t dir);
 
 // Animation interval table by animation speed 0-6, in frame units; halved for five walking patterns at the first
 // character update of the run.

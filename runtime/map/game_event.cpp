@@ -1,7 +1,9 @@
 #include "runtime/map/game_event.h"
 
 #include "runtime/data/basic_info.h"
+#include "runtime/map/control_services.h"
 #include "runtime/map/map_services.h"
+#include "runtime/map/map_state.h"
 #include "runtime/services/runtime_globals.h"
 
 namespace {
@@ -16,17 +18,9 @@ constexpr uint8_t kTallCollisionFlag = 0x20;
 constexpr uint8_t kHalfTileUpFlag = 0x40;
 constexpr uint8_t kHalfTileLeftFlag = 0x80;
 
-// A condition is in use when bit 0 of its operator byte is set.
-bool NoConditionInUse(const Game_EventPage& page, int32_t) {
-  for (uint8_t op : page.conditionOps) {
-    if (op & 1) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-bool (*EventPageConditionsHold)(const Game_EventPage& page, int32_t eventId) = NoConditionInUse;
+bool (*EventPageConditionsHold)(const Game_EventPage& page, int32_t eventId) = CheckEventPageConditions;
 
 Game_Event::Game_Event(int32_t mapNumber, const Game_MapEventData& eventDefinition)
     : mapId(mapNumber), definition(eventDefinition) {
@@ -79,15 +73,17 @@ void Game_Event::Refresh() {
   pageIndex = choice;
   tileChip = page.tileChip;
   const uint8_t flags = page.route.flags;
-  SetGraphicName(page.graphicName);
-  walkAnimation = (flags & kWalkAnimationFlag) != 0;
-  stepAnimation = (flags & kStepAnimationFlag) != 0;
-  opacity = page.opacity;
-  blendMode = page.blendMode;
-  moveType = page.route.moveType;
-  moveSpeed = page.route.moveSpeed;
-  moveFrequency = page.route.moveFrequency;
-  animSpeed = page.route.animSpeed;
+  if (!KeepAppearanceOn()) {
+    SetGraphicName(page.graphicName);
+    walkAnimation = (flags & kWalkAnimationFlag) != 0;
+    stepAnimation = (flags & kStepAnimationFlag) != 0;
+    opacity = page.opacity;
+    blendMode = page.blendMode;
+    moveType = page.route.moveType;
+    moveSpeed = page.route.moveSpeed;
+    moveFrequency = page.route.moveFrequency;
+    animSpeed = page.route.animSpeed;
+  }
   if (page.direction != pageDirection) {
     direction = pageDirection = page.direction;
     savedDirection = 0;
@@ -117,7 +113,8 @@ void Game_Event::Refresh() {
     interpreter.Reset(false);
     interpreter.parallelFlag = 1;
   }
-  if (trigger == EventTrigger::AutoRun && !commands.empty() && eraseLength == -1) startRequest = true;
+  if (trigger == EventTrigger::EventContact && !MainInterpreterRunning()) CheckStartConditions();
+  if (trigger == EventTrigger::AutoRun && CanRequestStart()) startRequest = true;
 }
 
 void Game_Event::Update() {
@@ -128,17 +125,38 @@ void Game_Event::Update() {
     }
     eraseFramesLeft -= FrameTimeUnit > 0 ? FrameTimeUnit : 1;
     // The last frame of the fade would give a negative opacity.
-    const int32_t faded = eraseFramesLeft * eraseStartOpacity / (eraseLength > 0 ? eraseLength : 1);
-    opacity = static_cast<int16_t>(faded < 0 ? 0 : faded);
+    const int64_t faded = int64_t{eraseFramesLeft} * eraseStartOpacity / (eraseLength > 0 ? eraseLength : 1);
+    opacity = static_cast<int16_t>(faded < 0 ? 0 : faded > 255 ? 255 : faded);
   }
   Game_Character::Update();
-  if (trigger == EventTrigger::AutoRun && !commands.empty() && eraseLength == -1) startRequest = true;
-  if (!interpreters.empty() && eraseLength == -1) {
-    // A parallel page starts again from its first command whenever it has ended.
-    if (!interpreters.front().IsRunning()) interpreters.front().StartOwnList(commands, definition.id, -1);
-    interpreters.front().Update();
-  }
-  pixelMoved = crossedCell = 0;
-  pixelRequestX = pixelRequestY = 0;
-  pixelsMovedX = pixelsMovedY = 0;
+  UpdateOwnMovement();
+  UpdateDiagonalContact();
+  WrapAroundLoopingMap();
+  CheckStartConditions();
+  Game_Event* self = RunParallelPage();
+  if (!self) return;
+  self->pixelMoved = self->crossedCell = 0;
+  self->pixelRequestX = self->pixelRequestY = 0;
+  self->pixelsMovedX = self->pixelsMovedY = 0;
+}
+
+Game_Event* Game_Event::RunParallelPage() {
+  if (interpreters.empty() || eraseLength != -1) return this;
+  // A page that has ended starts again from its first command.
+  if (!interpreters.front().IsRunning()) interpreters.front().StartOwnList(commands, definition.id, -1);
+  // The interpreter runs its own copy of the commands, but a command may grow the map's event vector, which
+  // moves this event and its interpreter: the run takes the interpreter out and puts it back into the event
+  // found at the same place afterwards.
+  std::vector<Game_Event>& list = MapState.events;
+  const bool listed = !list.empty() && this >= list.data() && this < list.data() + list.size();
+  const size_t index = listed ? static_cast<size_t>(this - list.data()) : 0;
+  const int32_t ownId = id, ownPage = pageIndex, ownMap = MapState.mapId;
+  Game_EventInterpreter running = std::move(interpreters.front());
+  running.Update();
+  Game_Event* self = this;
+  if (listed) self = index < list.size() ? &list[index] : nullptr;
+  // A loaded save or a new map rebuilds the events: the run then belongs to none of them.
+  const bool same = self && self->id == ownId && self->pageIndex == ownPage && MapState.mapId == ownMap;
+  if (same && !self->interpreters.empty()) self->interpreters.front() = std::move(running);
+  return self;
 }

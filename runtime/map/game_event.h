@@ -42,14 +42,56 @@ class Game_Event : public Game_Character {
 
   // Chooses the last page whose conditions hold and applies it.
   void Refresh() override;
-  // One frame: the erase fade, the character's update, the start request of an auto-run page, the run of a
-  // parallel page, the pixel-move values cleared.
+  // One frame: the erase fade, the character's update, its own movement, contact and overlap starts, the
+  // run of a parallel page, the pixel-move values cleared.
   void Update();
+
+  // --- starts (game_event_start.cpp)
+  // Shows nothing or passes through, on a cell it could leave: it starts when the player overlaps it.
+  bool IsOverlappable() const;
+  // The event, moving toward half cell (x, y), touches the player: a solid event-contact page starts.
+  void CheckEventTouch(int32_t targetX, int32_t targetY);
+  // The per-frame overlap start and the auto-run request.
+  void CheckStartConditions();
+  // The hit ranges of the applied page (bytes 1 and 2 of its byte list), 0 without a page.
+  int32_t HitRangeX() const;
+  int32_t HitRangeY() const;
+  // A start request may be set: the page has commands and no erase is under way.
+  bool CanRequestStart() const;
+
+  // The map event's own steps: a touch check at the target cell, then the character's step. True when the
+  // event moved.
+  bool MoveDown(bool turn);
+  bool MoveLeft(bool turn);
+  bool MoveRight(bool turn);
+  bool MoveUp(bool turn);
+  bool MoveDownLeft(bool turn);
+  bool MoveDownRight(bool turn);
+  bool MoveUpLeft(bool turn);
+  bool MoveUpRight(bool turn);
+  void MoveRandom();
+  void MoveTowardPlayer();
+  void MoveForward();
+
+  // --- its own route (move_route.cpp): waits until the event stands still, and its steps check contact.
+  void ExecuteMoveCommand();
 
   // The page of `definition` the choice would take now: the last whose conditions hold, or -1.
   int32_t ChoosePage() const;
+
+ private:
+  // The parts of Update (game_event_start.cpp).
+  void UpdateOwnMovement();
+  void UpdateDiagonalContact();
+  void WrapAroundLoopingMap();
+  bool StepWithTouch(int32_t dir, bool turn);
+  // Runs the parallel page; gives the event where it stands afterwards (the map's event vector may have grown
+  // meanwhile), or null when it is no longer on the map.
+  Game_Event* RunParallelPage();
 };
 
-// Whether a page's start conditions hold for event `eventId`. Without a test installed (the variable store
-// joins the map with the events issue) a page holds when none of its conditions is in use.
+// The page condition list of event `eventId` against the variable store: every condition in use holds, up to
+// the first slot not in use.
+bool CheckEventPageConditions(const Game_EventPage& page, int32_t eventId);
+// The test the events' page choice uses: CheckEventPageConditions unless a test replaces it.
 extern bool (*EventPageConditionsHold)(const Game_EventPage& page, int32_t eventId);

@@ -28,8 +28,6 @@ struct MapServiceHooks {
   void (*storeFrozenStep)(int32_t direction) = nullptr;
   // Follower 0-4 as a character, or null when the party has no such follower (null).
   Game_Character* (*follower)(int32_t index) = nullptr;
-  // One command of a character's running route (the route executor) (nothing).
-  void (*executeMoveCommand)(Game_Character& character) = nullptr;
   // The place command asks the frame loop to take the player to half cell (x, y) of `map`, facing `direction`;
   // false when a map change is already pending or a transition runs (nothing happens then) (false).
   bool (*requestMapChange)(int32_t map, int32_t x, int32_t y, int32_t direction) = nullptr;

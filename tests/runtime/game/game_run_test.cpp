@@ -112,9 +112,26 @@ TEST_F(GameRun, TheVariableDumpWritesTheStoreAsTextAtExit) {
   std::istringstream lines(ReadText(folder_ / "variables.txt"));
   for (std::string line; std::getline(lines, line);) {
     const bool known = line.rfind("map ", 0) == 0 || line.rfind("variable ", 0) == 0 ||
-                       line.rfind("string ", 0) == 0 || line.rfind("common ", 0) == 0;
+                       line.rfind("string ", 0) == 0 || line.rfind("common ", 0) == 0 ||
+                       line.rfind("event ", 0) == 0;
     EXPECT_TRUE(known) << line;
   }
+}
+
+// The cave's villager walks its page route two half cells to the right; the route's last command sets its
+// self variable 0 to 5, whose page condition then applies its second page, which faces up and stays.
+TEST_F(GameRun, TheCavesVillagerWalksItsRouteAndTakesItsSecondPage) {
+  CopyWholeGame();
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=90 ZARV_DUMP_VARIABLES=variables.txt", ""), 0) << ReadText(folder_ / "stderr.txt");
+  const std::string dump = ReadText(folder_ / "variables.txt");
+  EXPECT_NE(dump.find("event 1 0 page 1 at 2 4 facing 8\n"), std::string::npos) << dump;
+}
+
+TEST_F(GameRun, TheVillagerHasNotArrivedEarly) {
+  CopyWholeGame();
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=5 ZARV_DUMP_VARIABLES=variables.txt", ""), 0) << ReadText(folder_ / "stderr.txt");
+  const std::string dump = ReadText(folder_ / "variables.txt");
+  EXPECT_NE(dump.find("event 1 0 page 0 "), std::string::npos) << dump;
 }
 
 TEST_F(GameRun, ACrashedStartLeavesStartOneAndTheNextStartDrawsInSoftware) {
