@@ -17,7 +17,6 @@ void DrawMapScene();
 void UpdateMainInterpreter();
 void UpdateParallelCommonEvents();
 void ResetMainInterpreter();
-void TranslateCommonEventsToFastForms();
 // Message and choice windows.
 void UpdateChoiceAndMessage();
 void DrawMessageAndChoice();

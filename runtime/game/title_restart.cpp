@@ -19,6 +19,7 @@
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_random.h"
 #include "runtime/shell/game_replay.h"
+#include "runtime/interpreter/event_commands.h"
 
 #include <map>
 #include <string>
@@ -105,6 +106,7 @@ void EnterTitleRestartPoint(bool firstPass) {
   if (TestPlay) RebuildDatabaseNameMaps();
   Environment.StatusLineMode = TestPlay ? 1 : -10;
   ShowStartupProgress(3);
+  RebuildCommonEventNameTables();
   TranslateCommonEventsToFastForms();
   ShowStartupProgress(4);
   ResetVariableStore();
