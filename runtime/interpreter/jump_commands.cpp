@@ -141,7 +141,8 @@ CommandResult CommandEraseEvent(Game_EventInterpreter& in) {
             LocalizeText("【エラー】イベントの一時消去：コモンイベントを一時消去することはできません。"),
             GetEventLocationText(), "");
       }
-      return CommandResult::YieldTrue;
+      ++in.programCounter;
+      return CommandResult::YieldFalse;
     }
     if (in.startMapId != map.CurrentMapNumber()) {
       in.EndEvent();
