@@ -8,6 +8,7 @@
 #include "runtime/interpreter/message_window_seam.h"
 
 #include "runtime/catalogue/message_catalogue.h"
+#include "runtime/services/text_helpers.h"
 
 namespace interpreter_test {
 
