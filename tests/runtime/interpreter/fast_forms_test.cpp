@@ -186,6 +186,10 @@ TEST_F(FastFormTest, TranslatedAndPlainRunsAgree) {
       V(3) = -5;
       if (translated == 1) {
         TranslateCommonEventsToFastForms();
+        // An import translates the translated table again: nothing changes.
+        const auto once = CommonEventTable;
+        TranslateCommonEventsToFastForms();
+        EXPECT_EQ(CommonEventTable, once);
         size_t prepared = 0;
         for (const auto& command : Commands()) prepared += command.preparedInts.empty() ? 0 : 1;
         EXPECT_GE(prepared, 3u);
