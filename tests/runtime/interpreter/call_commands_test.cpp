@@ -81,9 +81,15 @@ TEST_F(CallTest, ReturnValuesTable) {
     Run(ListBuilder().Add(0, {kCall, 500002, kReturn, c.destination}).End(), 1, c.callerMapEvent);
     EXPECT_EQ(Trace(), std::vector<int32_t>{1});  // the child ran in every case
     EXPECT_EQ(Reports().size(), c.reported ? 1u : 0u);
-    if (c.slot == 7) EXPECT_EQ(GetStringVariable(c.destination), "text back");
-    if (c.slot == 3 && c.destination == 2000060) EXPECT_EQ(V(60), 77);
-    if (c.slot == -1) EXPECT_EQ(V(61), 0);
+    if (c.slot == 7) {
+      EXPECT_EQ(GetStringVariable(c.destination), "text back");
+    }
+    if (c.slot == 3 && c.destination == 2000060) {
+      EXPECT_EQ(V(60), 77);
+    }
+    if (c.slot == -1) {
+      EXPECT_EQ(V(61), 0);
+    }
     if (c.callerMapEvent == 4) {
       VariableStore.mapOverride = -1;
       EXPECT_EQ(GetVariable(kMapSelfBase + 43), 77);
