@@ -92,13 +92,13 @@ CommandResult CommandStringCondition(Game_EventInterpreter& in) {
   const int32_t n = in.Arg(1) & 0xF;
   int32_t chosen = 0;
   for (int32_t k = 0; k < n && chosen == 0; ++k) {
-    const int32_t spec = in.Arg(static_cast<size_t>(2 + k));
-    const std::string left = in.ReadStringOperand(spec & 0xFFFFFF);
-    std::string right = ((spec >> 24) & 0xF) != 0 ? in.ReadStringOperand(in.Arg(static_cast<size_t>(2 + n + k)))
+    const int32_t condition = in.Arg(static_cast<size_t>(2 + k));
+    const std::string left = in.ReadStringOperand(condition & 0xFFFFFF);
+    std::string right = ((condition >> 24) & 0xF) != 0 ? in.ReadStringOperand(in.Arg(static_cast<size_t>(2 + n + k)))
                                                   : in.Text(static_cast<size_t>(k));
     right = ExpandTextCodes(std::move(right), in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr,
                             nullptr, false);
-    if (TextHolds((spec >> 28) & 0xF, left, right)) chosen = k + 1;
+    if (TextHolds((condition >> 28) & 0xF, left, right)) chosen = k + 1;
   }
   in.branchResults[in.Indent()] = chosen;
   return CommandResult::Continue;
