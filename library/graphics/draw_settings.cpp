@@ -7,6 +7,7 @@
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/software/soft_screen.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_pixel.h"
@@ -177,6 +178,7 @@ int Graphics_SetBlendGraphCore(int graph, int type, const int* params) {
 
 int SetDrawClipRect(int left, int top, int right, int bottom) {
   Graphics_FlushPendingVertices();
+  Mask_ClosePendingDraw();
   DrawSettings.requestedDrawArea = RECT{left, top, right, bottom};
   int width, height;
   if (TargetSize(DrawSettings.renderTargetGraph[0], DrawSettings.renderTargetMip[0], &width, &height) < 0) return -1;
@@ -269,6 +271,8 @@ int SelectDrawTarget(int target) {
   if (Hardware()) Graphics_Api_SetRenderTarget(target, oldSurface, oldMip, newGraph, oldGraph, nullptr, nullptr);
   else SoftScreen.drawTarget = softTarget;
   Graphics_ApplyDrawTargetDefaults(target);
+  // A larger target grows the mask screen, keeping the mask in its top-left part.
+  if (MaskScreen.created) Mask_CreateScreen(1, DrawSettings.drawTargetWidth, DrawSettings.drawTargetHeight);
   SwitchMaskDrawing(maskRequest);
   Graphics_Api_AfterSetDrawTarget(target);
   return 0;

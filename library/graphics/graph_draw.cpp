@@ -11,6 +11,7 @@
 #include "library/graphics/graph_load.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/software/soft_draw.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
@@ -69,7 +70,7 @@ int DrawPath(int graph, const Rect& rect, const Device& device, const Software& 
   if (Hardware() && !DrawSettings.transform2DInstalled) Graphics_Setup2DTransform();
   const bool onDevice = g->image->format.texture != 0;
   const bool emulate = DrawSettings.blendMode == 3 && !GraphicsDeviceCaps.blendOperationSupported && onDevice;
-  const bool masked = IsMaskDrawingRequested() != 0;
+  const bool masked = IsMaskDrawingActive() != 0;
   auto draw = [&] { return onDevice ? device(g, blend) : software(g); };
   if (!emulate && !masked) return draw();
   const RECT r = ClampToDrawArea(rect(g));
@@ -513,7 +514,7 @@ int DrawGraphTiledInRect(int x1, int y1, int x2, int y2, int offsetX, int offset
   GRAPH_HANDLE_DATA* blend = DrawSettings.blendGraph >= 1 ? GetGraphHandleData(DrawSettings.blendGraph) : nullptr;
   const bool onDevice = g->image->format.texture != 0;
   const bool emulate = DrawSettings.blendMode == 3 && !GraphicsDeviceCaps.blendOperationSupported && onDevice;
-  const bool masked = IsMaskDrawingRequested() != 0;
+  const bool masked = IsMaskDrawingActive() != 0;
   const RECT r = ClampToDrawArea(Ordered(x1, y1, x2, y2));
   if (masked) Mask_DrawBegin(&r);
   if (emulate) BlendMode3Emulation_Begin(&r);

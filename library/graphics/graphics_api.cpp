@@ -7,6 +7,7 @@
 #include "library/window/window.h"
 
 int GraphicsApiKind = 0;
+int ShaderUsable = 0;
 GRAPHICS_MODULE_STATE GraphicsModule{};
 GRAPHICS_DEVICE_CAPS GraphicsDeviceCaps{};
 

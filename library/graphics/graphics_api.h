@@ -26,6 +26,9 @@ inline constexpr int GRAPHICS_API_D3D11 = 2;
 
 // 0 at load; written only by Graphics_Api_Initialize and kept across shut-down.
 extern int GraphicsApiKind;
+// 1 while the active back end's programmable shaders are ready; the image filters then take the device path.
+// No back end sets it yet, so every filter runs its software kernel.
+extern int ShaderUsable;
 
 // The module's flags. The hardware-rendering-forbidden flag and the in-flip flag are the window side's
 // GraphicsSettings.hardwareRenderingForbidden and GraphicsSettings.presentingFrame, which it reads.
@@ -216,6 +219,9 @@ int IsHardwareRendering();
 int GetShaderModelVersion();
 int SetDialogBoxModeFlag(int flag);
 int GetDialogBoxModeFlag();
+
+// Switches the Direct3D 11 swap chain into or out of full screen (window activation in full screen). 0.
+int Graphics_D3D11_Device_SetFullscreen(int flag);
 
 // The DirectDraw 7 object of the software path, which serves only the vertical-blank wait.
 int DDraw7Api_Create();

@@ -8,8 +8,10 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/shader_handle.h"
 #include "library/graphics/shape_draw.h"
 #include "library/graphics/software/soft_screen.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/image/color_code.h"
@@ -17,30 +19,15 @@
 
 namespace {
 
-// The records of the shader, buffer and shadow-map handle types hold only the common head until their
-// module is built.
-struct DEVICE_OBJECT_HANDLE_DATA {
-  HANDLE_COMMON_HEAD head;
-};
-
-int ReleaseShaderRecord(HANDLE_COMMON_HEAD* r) {
-  return Graphics_Api_ReleaseShader(reinterpret_cast<SHADER_HANDLE_DATA*>(r));
-}
-int ReleaseShadowMapRecord(HANDLE_COMMON_HEAD* r) {
-  return Graphics_Api_ReleaseShadowMap(reinterpret_cast<SHADOWMAP_HANDLE_DATA*>(r));
-}
-int ReleaseConstantBufferRecord(HANDLE_COMMON_HEAD* r) { return Graphics_Api_ReleaseConstantBuffer(r); }
-int ReleaseBufferRecord(HANDLE_COMMON_HEAD* r) { return Graphics_Api_ReleaseVertexIndexBuffer(r); }
-
 void RegisterHandleTypes() {
-  const int deviceRecord = static_cast<int>(sizeof(DEVICE_OBJECT_HANDLE_DATA));
   HandleTypeInitialize(GRAPH_HANDLE_TYPE, static_cast<int>(sizeof(GRAPH_HANDLE_DATA)), GRAPH_HANDLE_MAX, nullptr,
                        GraphHandleTerminate, GraphHandleDumpLine, u"Graph");
-  HandleTypeInitialize(12, deviceRecord, 4096, nullptr, ReleaseShaderRecord, nullptr, u"Shader");
-  HandleTypeInitialize(19, deviceRecord, 32768, nullptr, ReleaseConstantBufferRecord, nullptr, u"ShaderConstantBuffer");
-  HandleTypeInitialize(15, deviceRecord, 16384, nullptr, ReleaseBufferRecord, nullptr, u"VertexBuffer");
-  HandleTypeInitialize(16, deviceRecord, 16384, nullptr, ReleaseBufferRecord, nullptr, u"IndexBuffer");
-  HandleTypeInitialize(18, deviceRecord, 8192, nullptr, ReleaseShadowMapRecord, nullptr, u"ShadowMap");
+  RegisterDeviceObjectHandleTypes();
+}
+
+void TerminateHandleTypes() {
+  TerminateDeviceObjectHandleTypes();
+  HandleTypeTerminate(GRAPH_HANDLE_TYPE);
 }
 
 }  // namespace
@@ -93,7 +80,7 @@ int Graphics_ShutDown() {
   TerminateFontModule();
   if (!GraphicsModule.graphicsInitialised) {
     // A start-up that failed before the module was marked started still registered its handle types.
-    for (int type : {18, 15, 16, 12, 19, GRAPH_HANDLE_TYPE}) HandleTypeTerminate(type);
+    TerminateHandleTypes();
     return 0;
   }
   GraphicsModule.shuttingDown = 1;
@@ -112,7 +99,7 @@ int Graphics_ShutDown() {
   Graphics_ReleaseWorkBuffers();
   Graphics_ReleaseVertexWorkBuffer();
   Graphics_Api_Terminate();
-  for (int type : {18, 15, 16, 12, 19, GRAPH_HANDLE_TYPE}) HandleTypeTerminate(type);
+  TerminateHandleTypes();
   GraphicsModule.shuttingDown = 0;
   GraphicsModule.graphicsInitialised = 0;
   return 0;

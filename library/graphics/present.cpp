@@ -6,6 +6,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/mem_img_state.h"
 #include "library/window/graphics_settings.h"
@@ -54,10 +55,7 @@ int Graphics_PresentFrameBase() {
     GraphicsSettings.presentingFrame = 0;
     return -1;
   }
-  if (MaskDrawEndPending) {
-    if (IsMaskDrawingRequested()) Mask_DrawEnd(&DrawSettings.drawArea);
-    MaskDrawEndPending = 0;
-  }
+  Mask_ClosePendingDraw();
   if (OnScreenLogHasLines()) DrawOnScreenLog();
   int result = Graphics_Api_PresentFrame();
   GraphicsSettings.presentingFrame = 0;

@@ -5,6 +5,7 @@
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/software/soft_draw.h"
 #include "library/graphics/software/soft_screen.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/color_code.h"
 #include "library/image/mem_img_shape.h"
@@ -37,7 +38,7 @@ int ShapePath(const RECT& shapeRect, const Device& device, const Software& softw
   if (DrawSettings.drawingSuppressed) return 0;
   WaitForWindow();
   auto draw = [&] { return Hardware() ? device() : software(); };
-  if (!IsMaskDrawingRequested()) return draw();
+  if (!IsMaskDrawingActive()) return draw();
   const RECT r = ClampToDrawArea(shapeRect.left, shapeRect.top, shapeRect.right, shapeRect.bottom);
   Mask_DrawBegin(&r);
   const int result = draw();
@@ -61,10 +62,7 @@ int Whole(float v) {
 }  // namespace
 
 int EraseDrawTargetRect(const RECT* rect) {
-  if (MaskDrawEndPending) {
-    if (IsMaskDrawingRequested()) Mask_DrawEnd(&DrawSettings.drawArea);
-    MaskDrawEndPending = 0;
-  }
+  Mask_ClosePendingDraw();
   if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
   if (Hardware()) {
     Graphics_Api_ClearDrawTarget(rect);

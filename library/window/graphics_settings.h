@@ -50,6 +50,5 @@ struct GRAPHICS_SETTINGS {
   int fullScreenResolutionMode;
   int flipWithoutVBlank;           // 1: the software present does not wait for the vertical blank
   int drawTarget;
-  int maskDrawing;
 };
 extern GRAPHICS_SETTINGS GraphicsSettings;

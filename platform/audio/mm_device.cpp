@@ -3,6 +3,7 @@
 // endpoint. The client keeps an endpoint ring of at least two SDL buffers: GetBuffer/ReleaseBuffer fill it on
 // the caller's thread, SDL's callback drains it (silence when it runs short), and the clock counts the frames
 // SDL took. Only shared mode exists: SDL's device is already the shared mixer, so exclusive mode is refused.
+#include "platform/audio/audio_render_source.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_audio.h"
 #include "platform/include/win_kernel.h"
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+AudioRenderFunction renderSource = nullptr;  // under AudioRenderLock()
 
 constexpr REFERENCE_TIME kDefaultPeriod = 100000;  // 10 ms
 constexpr REFERENCE_TIME kMinimumPeriod = 30000;   // 3 ms
@@ -285,6 +288,10 @@ class AudioClient final : public ComObject<IAudioClient> {
     }
     std::memset(out + n * kChannels, 0, static_cast<size_t>(want - n) * kChannels * sizeof(float));
     client->read_.store(r + n, std::memory_order_release);
+    {
+      std::lock_guard<std::mutex> guard(AudioRenderLock());
+      if (renderSource) renderSource(out, static_cast<int>(want), client->rate_);
+    }
     client->taken_.fetch_add(want, std::memory_order_acq_rel);
     if (HANDLE e = client->event_.load()) win::SetEvent(e);
   }
@@ -425,6 +432,16 @@ HRESULT CreateDeviceEnumerator(const GUID& interfaceId, void** object) {
 }  // namespace
 
 PLATFORM_DEFINE_COM_CLASSES(AudioDeviceClasses, PLATFORM_COM_CLASS{&CLSID_MMDeviceEnumerator, CreateDeviceEnumerator});
+
+std::mutex& AudioRenderLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void SetAudioRenderSource(AudioRenderFunction render) {
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  renderSource = render;
+}
 
 // Test hook: tell the registered clients that the default render device changed, as a device removal does.
 void PlatformAudioSignalDeviceChange() { NotifyDefaultDeviceChanged(); }

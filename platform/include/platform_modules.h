@@ -24,6 +24,9 @@ struct PLATFORM_EXPORT_LIST {
 struct PLATFORM_MODULE {
   const char* name;  // file name as Windows spells it, matched without regard to case
   std::initializer_list<const PLATFORM_EXPORT_LIST*> lists;
+  // Null for a module that is always there; else asked at each load: false makes the module absent (a module
+  // that needs an outside library or data file this machine lacks).
+  bool (*present)() = nullptr;
 };
 
 // Builds an export entry from a function of namespace win, named as Windows names it.

@@ -83,6 +83,17 @@ struct DEVMODEW {
   DWORD dmDisplayFrequency;
 };
 
+// The narrow form, as ChangeDisplaySettingsA takes it.
+struct DEVMODEA {
+  char dmDeviceName[32];
+  WORD dmSize;
+  DWORD dmFields;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  DWORD dmDisplayFrequency;
+};
+
 // One touch point (hundredths of a pixel, desktop co-ordinates).
 struct TOUCHINPUT {
   LONG x;
@@ -265,6 +276,13 @@ inline constexpr DWORD MONITOR_DEFAULTTONULL = 0;
 inline constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
 inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
 inline constexpr LONG DISP_CHANGE_SUCCESSFUL = 0;
+inline constexpr LONG DISP_CHANGE_FAILED = -1;
+inline constexpr LONG DISP_CHANGE_BADMODE = -2;
+inline constexpr DWORD CDS_FULLSCREEN = 0x00000004;
+inline constexpr DWORD DM_BITSPERPEL = 0x00040000;
+inline constexpr DWORD DM_PELSWIDTH = 0x00080000;
+inline constexpr DWORD DM_PELSHEIGHT = 0x00100000;
+inline constexpr DWORD DM_DISPLAYFREQUENCY = 0x00400000;
 
 // GetDeviceCaps indices.
 inline constexpr int HORZRES = 8;
@@ -416,7 +434,9 @@ BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
 HMONITOR MonitorFromPoint(POINT point, DWORD flags);
 HMONITOR MonitorFromWindow(HWND window, DWORD flags);
 BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode);
-LONG ChangeDisplaySettingsA(void* mode, DWORD flags);
+// With a mode: full-screen windows of this program show that display mode (SDL's real mode change); null:
+// back to the desktop's mode (full-screen windows cover the display at the desktop's size).
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni);
 int ShowCursor(BOOL show);
@@ -452,5 +472,8 @@ int PlatformSnapDpi(float measuredDpi);
 const char* PlatformWindowClassLockPath(LPCWSTR className, char* buffer, size_t bufferSize);
 // Number of live windows of this process (for tests).
 int PlatformWindowCount();
+// The full-screen state of a window as applied to SDL: 0 windowed, 1 a real mode change, 0x1001 the desktop
+// kind (for tests); -1 for no such window.
+int PlatformWindowFullScreenState(HWND window);
 // Queues a message as if SDL had reported it (tests drive the window procedure through the real queue).
 void PlatformInjectTouchFrame(HWND window, const TOUCHINPUT* points, int count);

@@ -55,6 +55,8 @@ extern const PLATFORM_EXPORT_LIST MfplatAsyncExports;
 extern const PLATFORM_EXPORT_LIST MfreadwriteReaderExports;
 extern const PLATFORM_EXPORT_LIST WininetExports;
 extern const PLATFORM_EXPORT_LIST Imm32ContextExports;
+extern const PLATFORM_EXPORT_LIST GuruGuruSmfExports;
+bool PlatformMidiPlayerPresent();
 
 namespace {
 
@@ -87,6 +89,8 @@ const PLATFORM_MODULE Modules[] = {
     {"dwmapi.dll", {}},
     {"msacm32.dll", {&MsacmFormatExports, &MsacmStreamExports}},
     {"wininet.dll", {&WininetExports}},
+    // The outside MIDI player the game loads from its own folder; here it needs FluidSynth and a soundfont.
+    {"GuruGuruSMF4.dll", {&GuruGuruSmfExports}, &PlatformMidiPlayerPresent},
 };
 
 constexpr size_t ModuleCount = sizeof(Modules) / sizeof(Modules[0]);
@@ -136,7 +140,9 @@ bool ModuleAvailable(int index) {
   std::lock_guard<std::mutex> g(st.lock);
   const std::string name = Lower(Modules[index].name);
   if (Modules[index].lists.size() == 0 && st.testExports.count(name) == 0) return false;
-  return st.hiddenModules.count(name) == 0;
+  if (st.hiddenModules.count(name)) return false;
+  // A test's own functions stand in for a module this machine cannot provide.
+  return !Modules[index].present || st.testExports.count(name) || Modules[index].present();
 }
 
 // The module made for a test's name that the platform lacks, while it has test functions; null otherwise.

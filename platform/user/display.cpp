@@ -118,8 +118,38 @@ BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode) {
   return 1;
 }
 
-// The desktop's mode is never changed here; full screen is a window over the whole display.
-LONG ChangeDisplaySettingsA(void*, DWORD) { return DISP_CHANGE_SUCCESSFUL; }
+// A mode is only remembered here: SDL changes the display when a full-screen window of that size shows, and
+// gives the desktop back when it leaves full screen or closes. A size the primary display cannot show is
+// refused, as Windows refuses it.
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD) {
+  user::State& st = GetState();
+  std::lock_guard<std::recursive_mutex> g(st.lock);
+  if (!mode) {
+    st.displayModeWanted = false;
+  } else {
+    SDL_DisplayMode want{};
+    want.w = static_cast<int>(mode->dmPelsWidth);
+    want.h = static_cast<int>(mode->dmPelsHeight);
+    if (mode->dmFields & DM_DISPLAYFREQUENCY) want.refresh_rate = static_cast<int>(mode->dmDisplayFrequency);
+    if (want.w <= 0 || want.h <= 0) return DISP_CHANGE_BADMODE;
+    if (user::EnsureVideo()) {
+      SDL_DisplayMode closest{};
+      if (!SDL_GetClosestDisplayMode(0, &want, &closest) || closest.w != want.w || closest.h != want.h) {
+        return DISP_CHANGE_BADMODE;
+      }
+      if (want.refresh_rate != 0 && closest.refresh_rate != 0 && closest.refresh_rate != want.refresh_rate) {
+        return DISP_CHANGE_BADMODE;
+      }
+      want = closest;
+    }
+    st.displayModeWanted = true;
+    st.wantedMode = want;
+  }
+  for (auto& w : st.windows) {
+    if (!w->destroying) user::ApplyFullScreenToSdl(*w);
+  }
+  return DISP_CHANGE_SUCCESSFUL;
+}
 
 int GetSystemMetrics(int index) {
   RECT b;

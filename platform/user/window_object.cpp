@@ -429,6 +429,12 @@ void DragAcceptFiles(HWND, BOOL) {}  // no files are dropped on the library's wi
 
 }  // namespace win
 
+int PlatformWindowFullScreenState(HWND window) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  user::Window* w = user::FindWindowRecord(window);
+  return w ? static_cast<int>(w->fullScreenFlags) : -1;
+}
+
 int PlatformWindowCount() {
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
   return static_cast<int>(GetState().windows.size());

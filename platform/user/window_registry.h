@@ -42,6 +42,7 @@ struct Window {
   int lockFd = -1;         // per-user lock of the class name, held while the window lives
   bool destroying = false;
   RECT notifiedClient{0, 0, -1, -1};  // the client rectangle the procedure last heard of (WM_SIZE, WM_MOVE)
+  uint32_t fullScreenFlags = 0;  // the SDL full-screen flags last applied (0: windowed)
 };
 
 struct State {
@@ -58,6 +59,10 @@ struct State {
   BOOL screenSaverActive = 1;
   UINT foregroundLockTimeout = 200000;
   uintptr_t nextHandle = 0x10010;
+  // The display mode a program asked for with ChangeDisplaySettingsA; its full-screen windows of that size
+  // show it through SDL's real mode change. Without one, full-screen windows cover the desktop as it is.
+  bool displayModeWanted = false;
+  SDL_DisplayMode wantedMode{};
   struct Timer {
     HWND window;
     UINT_PTR id;
@@ -97,6 +102,10 @@ void NotifyGeometry(HWND window, bool forceSize);
 void ApplyGeometryToSdl(Window& w);
 // Applies border, resizability, visibility and top-most state of the styles.
 void ApplyStyleToSdl(Window& w);
+// A top-most pop-up window whose client area starts at a display's corner and covers that display, or has
+// the size of the wanted display mode, is made an SDL full-screen window (the desktop kind unless a mode is
+// wanted); any other window is windowed.
+void ApplyFullScreenToSdl(Window& w);
 
 // Display i's bounds and usable area (desktop co-ordinates); false for a bad index. Without video: one
 // display of 1024 x 768.

@@ -82,8 +82,44 @@ void ApplyGeometryToSdl(Window& w) {
   if (!w.sdl) return;
   RECT c = ClientScreenRect(w);
   int width = c.right - c.left, height = c.bottom - c.top;
-  SDL_SetWindowPosition(w.sdl, c.left, c.top);
-  SDL_SetWindowSize(w.sdl, width > 0 ? width : 1, height > 0 ? height : 1);
+  // A window leaving full screen gets its rectangle back only once it is windowed again.
+  if (w.fullScreenFlags) ApplyFullScreenToSdl(w);
+  if (!w.fullScreenFlags) {
+    SDL_SetWindowPosition(w.sdl, c.left, c.top);
+    SDL_SetWindowSize(w.sdl, width > 0 ? width : 1, height > 0 ? height : 1);
+  }
+  ApplyFullScreenToSdl(w);
+}
+
+void ApplyFullScreenToSdl(Window& w) {
+  if (!w.sdl) return;
+  const State& st = GetState();
+  const RECT c = ClientScreenRect(w);
+  const int width = c.right - c.left, height = c.bottom - c.top;
+  uint32_t wanted = 0;
+  const bool popup = (w.style & WS_POPUP) && (w.style & WS_CAPTION) != WS_CAPTION && (w.exStyle & WS_EX_TOPMOST);
+  int display = -1;
+  if (popup) {
+    for (int i = 0; i < DisplayCount(); ++i) {
+      RECT b;
+      if (DisplayBounds(i, &b, nullptr) && b.left == c.left && b.top == c.top) display = i;
+    }
+  }
+  if (display >= 0) {
+    RECT b;
+    DisplayBounds(display, &b, nullptr);
+    if (st.displayModeWanted && width == st.wantedMode.w && height == st.wantedMode.h) {
+      wanted = SDL_WINDOW_FULLSCREEN;
+    } else if (width == b.right - b.left && height == b.bottom - b.top) {
+      wanted = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+  }
+  if (wanted == SDL_WINDOW_FULLSCREEN) {
+    SDL_DisplayMode mode = st.wantedMode;
+    SDL_SetWindowDisplayMode(w.sdl, &mode);
+  }
+  if (wanted == w.fullScreenFlags) return;
+  if (SDL_SetWindowFullscreen(w.sdl, wanted) == 0) w.fullScreenFlags = wanted;
 }
 
 void ApplyStyleToSdl(Window& w) {
@@ -94,6 +130,7 @@ void ApplyStyleToSdl(Window& w) {
   bool shown = (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_SHOWN) != 0;
   if ((w.style & WS_VISIBLE) && !shown) SDL_ShowWindow(w.sdl);
   if (!(w.style & WS_VISIBLE) && shown) SDL_HideWindow(w.sdl);
+  ApplyFullScreenToSdl(w);
 }
 
 // ---- Displays ------------------------------------------------------------------------------------------------

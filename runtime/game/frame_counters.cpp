@@ -30,9 +30,9 @@ FrameCounterResults AdvanceFrameCounters(FrameCounters& counters, int now, bool 
 
 void UpdateFrameCounters(bool countFrame) {
   static FrameCounters counters;
-  FrameCounterResults r = AdvanceFrameCounters(counters, GetMilliSecondTick(), countFrame, SystemState.playSeconds);
-  SystemState.playSeconds = r.playSeconds;
-  SystemState.playMilliseconds = r.playMilliseconds;
-  SystemState.MeasuredFps = r.measuredFps;
+  FrameCounterResults r = AdvanceFrameCounters(counters, GetMilliSecondTick(), countFrame, SystemState.playTimeSeconds);
+  SystemState.playTimeSeconds = r.playSeconds;
+  SystemState.playTimeMilliseconds = r.playMilliseconds;
+  SystemState.framesPerSecond = r.measuredFps;
   Environment.secondStart = r.secondStart;
 }

@@ -13,8 +13,6 @@
 
 int SoftModeFlag = 0;
 int WindowModeFlag = 1;
-int SoundKindsSetting = 3;
-int FrameSkipSetting = 0;
 std::string ProxyHost;
 std::string ProxyPort;
 int ScreenShotKeyEnabled = 1;

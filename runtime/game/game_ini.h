@@ -2,13 +2,13 @@
 // which crashed. Text, one "key=value" line per key, CR LF line ends.
 #pragma once
 
+#include "runtime/services/runtime_globals.h"  // FrameSkipSetting, SoundKindsSetting
+
 #include <string>
 
 // The settings the file keeps besides Start and the four read through ReadGameIni's arguments.
 extern int SoftModeFlag;            // 1 = software drawing only
 extern int WindowModeFlag;          // 1 window, 0 full screen
-extern int SoundKindsSetting;       // "SEandBGM": 0 none, 1 sound effects, 2 music, 3 both
-extern int FrameSkipSetting;        // frame-skip level, 0-2 after the title restart
 extern std::string ProxyHost;
 extern std::string ProxyPort;
 extern int ScreenShotKeyEnabled;

@@ -1,4 +1,5 @@
 #include "runtime/game/game_main.h"
+#include "runtime/game/map_hooks.h"
 
 #include "library/core/char_code.h"
 #include "library/core/clock.h"
@@ -7,10 +8,10 @@
 #include "library/file/file_handle.h"
 #include "library/file/file_system.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/graphics_restore.h"
 #include "library/graphics/screen_settings.h"
 #include "library/input/input_state.h"
 #include "library/system/library_init.h"
-#include "library/system/stand_in/graphics_stand_in.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
 #include "library/window/window_style.h"
@@ -29,10 +30,12 @@
 #include "runtime/game/error_output_hooks.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/interpreter_host.h"
+#include "runtime/game/screen_commands.h"
 #include "runtime/game/map_scene.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/game/game_sound.h"
 #include "runtime/game/startup_messages.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/path_helpers.h"
@@ -354,7 +357,9 @@ int GameMain(const std::string& commandLine) {
 
   win::DeleteFileW(Utf8ToWide((ExeFolder + kErrorLogFileName).c_str()));
   InstallErrorOutputHooks();
+  InstallMapHooks();
   InstallInterpreterHost();
+  InstallScreenCommands();
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);
   for (size_t i = 0; i < CommandLineTokens.size() && i < static_cast<size_t>(kCommandLineExaminedTokens); ++i) {

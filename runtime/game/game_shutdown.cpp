@@ -9,6 +9,7 @@
 #include "runtime/game/interpreter_host.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/sound/midi_binding.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/game_exit.h"
 #include "runtime/services/text_encoding.h"
@@ -30,7 +31,7 @@ void ExitGame() {
   DeleteAllSoundHandles();
   if (MidiAvailable == 1) ClearMidiList();
   // A start that failed before "Game.ini" was read must not replace the player's file with the start values.
-  if (GameIniWasRead) WriteGameIni(0, SystemState.ClampedFrameSkip);
+  if (GameIniWasRead) WriteGameIni(0, SystemState.frameSkipLevel);
   win::Sleep(kSettleBeforeEnd);
   win::SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
   for (const std::u16string& font : AddedFontFiles) win::RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);

@@ -9,13 +9,12 @@
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/variable_store.h"
+#include "runtime/picture/system_state.h"
 #include "runtime/services/error_output.h"
 #include "runtime/shell/game_random.h"
 
 #include <cstdio>
 
-// TEMPORARY: moves into `Game_SystemState::mainInterpreter` with the real system state.
-Game_EventInterpreter MainInterpreter;
 std::string VariableDumpPath;
 
 namespace {
@@ -54,9 +53,9 @@ void InstallInterpreterHost() {
 
 void MarkInterpreterFrameStart() { FrameStartMicroseconds = GetMicroSecondTick(); }
 
-void UpdateMainInterpreter() { MainInterpreter.Update(); }
+void UpdateMainInterpreter() { SystemState.mainInterpreter.Update(); }
 
-void ResetMainInterpreter() { MainInterpreter.Reset(true); }
+void ResetMainInterpreter() { SystemState.mainInterpreter.Reset(true); }
 
 void ResetVariableStore() {
   VariableStore = Game_VariableStore();

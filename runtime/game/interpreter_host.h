@@ -4,9 +4,6 @@
 
 #include "runtime/interpreter/event_interpreter.h"
 
-// TEMPORARY: the main interpreter belongs to the live system state (`Game_SystemState::mainInterpreter`); it
-// lives here until the system state takes it over.
-extern Game_EventInterpreter MainInterpreter;
 
 // Installs the shell's seam of the interpreter and the interpreter's location text; once at start-up.
 void InstallInterpreterHost();

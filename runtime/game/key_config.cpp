@@ -126,30 +126,31 @@ int SetKeyConfigCode(int code, int kind, bool keyboard, Game_SystemState* config
     }
     if (kind < 0 || kind > 2) return kind;
     for (int other = 0; other < 3; ++other) {
-      if (other != kind && config.keyboardKeyCodes[other] == code) {
-        config.keyboardKeyCodes[other] = config.keyboardKeyCodes[kind];
+      if (other != kind && config.padButtons[other] == code) {
+        config.padButtons[other] = config.padButtons[kind];
       }
     }
-    config.keyboardKeyCodes[kind] = code;
+    config.padButtons[kind] = code;
     return kind;
   }
-  const uint32_t mask = PadCodeToMask(code);
+  // Pad masks are stored as the record's int32 (the highest is 0x400000).
+  const int32_t mask = static_cast<int32_t>(PadCodeToMask(code));
   if (mask == 0) {
     if (TestPlay) ShowErrorMessage(LocalizeText("ERROR:キー設定(パッド)で範囲外(301～308外)の値を与えました"), "", "");
     return code - kPadCodeFirst;
   }
   if (kind < 0 || kind > 2) return kind;
   for (int other = 0; other < 3; ++other) {
-    if (other != kind && config.padKeyMasks[other] == mask) config.padKeyMasks[other] = config.padKeyMasks[kind];
+    if (other != kind && config.padButtons[3 + other] == mask) config.padButtons[3 + other] = config.padButtons[3 + kind];
   }
-  config.padKeyMasks[kind] = mask;
+  config.padButtons[3 + kind] = mask;
   return kind;
 }
 
 int GetKeyConfigCode(int kind, bool keyboard, const Game_SystemState* configuration) {
   const Game_SystemState& config = configuration != nullptr ? *configuration : SystemState;
   if (kind < 0 || kind > 2) return 0;
-  return keyboard ? config.keyboardKeyCodes[kind] : PadMaskToCode(config.padKeyMasks[kind]);
+  return keyboard ? config.padButtons[kind] : PadMaskToCode(static_cast<uint32_t>(config.padButtons[3 + kind]));
 }
 
 std::string GetKeyName(int keyCode) {
@@ -171,8 +172,8 @@ std::string GetKeyName(int keyCode) {
 
 std::string GetPadButtonName(int kind, bool keyboard) {
   if (kind < 0 || kind > 2) return "";
-  if (keyboard) return GetKeyName(SystemState.keyboardKeyCodes[kind] - kKeyboardCodeBase);
-  const uint32_t mask = SystemState.padKeyMasks[kind];
+  if (keyboard) return GetKeyName(SystemState.padButtons[kind] - kKeyboardCodeBase);
+  const uint32_t mask = static_cast<uint32_t>(SystemState.padButtons[3 + kind]);
   for (int n = 1; n <= kPadCodeLast - kPadCodeBase; ++n) {
     if (mask == (0x10u << (n - 1))) return LocalizeText(kPadButtonNames[n - 1]);
   }
@@ -183,21 +184,21 @@ bool ValidateKeyConfig(Game_SystemState& config) {
   bool keyboardValid = true;
   bool padValid = true;
   for (int kind = 0; kind < 3; ++kind) {
-    const int32_t code = config.keyboardKeyCodes[kind];
+    const int32_t code = config.padButtons[kind];
     if (code < kKeyboardCodeBase || code > kKeyboardCodeLast) keyboardValid = false;
     bool known = false;
-    for (uint32_t m : kPadMasks) known = known || m == config.padKeyMasks[kind];
+    for (uint32_t m : kPadMasks) known = known || m == static_cast<uint32_t>(config.padButtons[3 + kind]);
     if (!known) padValid = false;
     for (int other = 0; other < kind; ++other) {
-      if (config.keyboardKeyCodes[other] == code) keyboardValid = false;
-      if (config.padKeyMasks[other] == config.padKeyMasks[kind]) padValid = false;
+      if (config.padButtons[other] == code) keyboardValid = false;
+      if (config.padButtons[3 + other] == config.padButtons[3 + kind]) padValid = false;
     }
   }
   if (!keyboardValid) {
-    for (int kind = 0; kind < 3; ++kind) config.keyboardKeyCodes[kind] = kDefaultKeyboardCodes[kind];
+    for (int kind = 0; kind < 3; ++kind) config.padButtons[kind] = kDefaultKeyboardCodes[kind];
   }
   if (!padValid) {
-    for (int kind = 0; kind < 3; ++kind) config.padKeyMasks[kind] = kDefaultPadMasks[kind];
+    for (int kind = 0; kind < 3; ++kind) config.padButtons[3 + kind] = static_cast<int32_t>(kDefaultPadMasks[kind]);
   }
   return keyboardValid && padValid;
 }

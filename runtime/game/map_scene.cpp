@@ -1,7 +1,9 @@
 #include "runtime/game/map_scene.h"
 
 #include "library/core/clock.h"
+#include "library/core/log.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_draw.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
 #include "runtime/data/basic_info.h"
@@ -10,10 +12,17 @@
 #include "runtime/game/frame_present.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/map_hooks.h"
+#include "runtime/game/player_stand_in.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
+#include "runtime/map/map_services.h"
+#include "runtime/map/map_state.h"
 #include "runtime/services/runtime_globals.h"
+#include "runtime/services/text_helpers.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/picture/graphic_table.h"
+#include "runtime/game/game_sound.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_replay.h"
 #include "runtime/shell/net_download.h"
@@ -53,6 +62,22 @@ void CountDownTransition() {
 // Frames the map scene has run since the program started, against HeadlessFrameLimit.
 int FramesRun = 0;
 
+// The view on the map-change target: the target's centre at the middle of the screen (moved by the camera
+// offsets), kept inside a map that does not loop. Quarter pixels.
+void PlaceCameraOnTarget() {
+  auto axis = [](int32_t target, int32_t view, int32_t offset, int32_t mapTiles, bool loops) {
+    const int64_t position = (int64_t{target} + 1) * 2 * TileSize - 2 * (int64_t{view} + 2 * offset);
+    if (loops) return static_cast<int32_t>(position);
+    const int64_t limit = (int64_t{mapTiles} * TileSize - view) * 4;
+    const int64_t clamped = std::min(position, limit);
+    return static_cast<int32_t>(clamped < 0 ? 0 : clamped);
+  };
+  MapState.scrollX = axis(Environment.TargetX, GameScreenWidth(), MapSystemVariable(131), MapState.GetWidth(),
+                          MapState.loopHorizontal);
+  MapState.scrollY = axis(Environment.TargetY, GameScreenHeight(), MapSystemVariable(132), MapState.GetHeight(),
+                          MapState.loopVertical);
+}
+
 }  // namespace
 
 FrameClock& LibraryFrameClock() {
@@ -74,8 +99,8 @@ void Game_MapScene::Run() {
   Reset();
   ProcessWindowMessages();
   while (ProcessWindowMessages() == 0) {
-    PaceFrame(pacing, SystemState.MeasuredFps, SystemState.frameSkipStep, Environment.waitBalance, clock);
-    StartPacedFrame(pacing, SystemState.frameSkipStep, clock);
+    PaceFrame(pacing, SystemState.framesPerSecond, SystemState.drawStep, Environment.waitBalance, clock);
+    StartPacedFrame(pacing, SystemState.drawStep, clock);
     if (pacing.flipPending) PresentDrawnFrame();
     PollInput();
     if (ReplayPlaying && ReplayFinished) {
@@ -108,11 +133,15 @@ void Game_MapScene::Run() {
 
 void Game_MapScene::UpdateFrame() {
   MarkInterpreterFrameStart();
-  if (CurrentMapNumber == -1) CheckMapChange();
+  if (MapState.mapId == -1) CheckMapChange();
+  if (TileLayerReloadPending) {
+    TileLayerReloadPending = false;
+    MapState.ReloadTileLayers(MapState.mapId);
+  }
   if (Environment.sceneMode == SCENE_MODE_LEAVE) return;
   if (Environment.RestartPending) {
     ClearMessageAndChoice();
-    ClearGraphicTable();
+    GraphicTable.ClearGraphicTable();
     Reset();
     ReloadWindowSkins();
     Environment.RestartPending = 0;
@@ -121,19 +150,19 @@ void Game_MapScene::UpdateFrame() {
     RebuildCommonEventNameTables();
     TranslateCommonEventsToFastForms();
     ResetMainInterpreter();
-    UpdateMapEvents();
+    MapState.UpdateEvents();
     if (Environment.blankScreenRequested) {
       ClearDrawScreenForFrame();
       PresentDrawnFrame();
       Environment.blankScreenRequested = 0;
     }
   }
-  SystemState.FrameNumber = (SystemState.FrameNumber + 1) % kFrameNumberWrap;
+  SystemState.frameValue = (SystemState.frameValue + 1) % kFrameNumberWrap;
   if (Environment.TileRefreshRequested) Environment.TileRefreshRequested = 0;
 
   bool stopped = false;
   if (DataVersion() > kPlayerFirstVersion) {
-    UpdateMapEvents();
+    MapState.UpdateEvents();
     UpdatePlayerControl(0, 1);
     ScrollPanoramaAndFog();
     PollNetDownload();
@@ -148,10 +177,10 @@ void Game_MapScene::UpdateFrame() {
       UpdateSoundManager();
       CountDownTransition();
       Environment.ConfineMouse(-1);
-      UpdateScreenEffects();
+      SystemState.UpdateEffects();
     }
   } else {
-    UpdateMapEvents();
+    MapState.UpdateEvents();
     UpdateMainInterpreter();
     UpdateParallelCommonEvents();
     stopped = FrameUpdateStopped();
@@ -163,7 +192,7 @@ void Game_MapScene::UpdateFrame() {
       UpdateSoundManager();
       CountDownTransition();
       Environment.ConfineMouse(-1);
-      UpdateScreenEffects();
+      SystemState.UpdateEffects();
       ScrollPanoramaAndFog();
       PollNetDownload();
     }
@@ -175,18 +204,30 @@ void Game_MapScene::UpdateFrame() {
   if (pacing.drawDue && !Environment.ScreenFrozen) {
     pacing.flipPending = true;
     uint64_t drawStart = GetMicroSecondTick();
+    SystemState.ApplyScreenFilter(0);
     ClearDrawScreenForFrame();
     pacing.skipAccumulator = 0.0f;
     if (Environment.TransitionStart) {
       Environment.DrawTransition();
     } else {
-      if (SystemState.MapVisible) DrawMapScene();
+      SystemState.ApplyScreenTone(false, false);
+      // While an event holds the map as a picture, the captured screen stands in for the map scene.
+      if (SystemState.dispatchFlag) {
+        DrawMapScene();
+      } else if (Environment.capturedScreenGraph > 0) {
+        DrawGraphAt(0, 0, Environment.capturedScreenGraph, 0);
+      }
+      SystemState.ApplyScreenTone(true, false);
       SetDrawBrightness(255, 255, 255);
+      SelectDrawBlendMode(0, 255);
+      SystemState.ApplyScreenFilter(1);
+      if (SystemState.CaptureScreen(1) == 1) ReloadPicturesUsingFile("<MAP_SCREENSHOT>");
       DrawPictureLayer(0);
       DrawMessageAndChoice();
       DrawPictureLayer(1);
       Environment.DrawTransition();
     }
+    SystemState.ApplyScreenFilter(2);
     Environment.ChipReloadRequested = 0;
     Environment.DrawDuration = static_cast<int64_t>(GetMicroSecondTick() - drawStart);
   }
@@ -195,14 +236,26 @@ void Game_MapScene::UpdateFrame() {
 void Game_MapScene::CheckMapChange() {
   Environment.MapChangeRequested = 0;
   bool loaded = false;
-  if (CurrentMapNumber != Environment.TargetMap) {
-    SetupMapEvents(Environment.TargetMap);
+  if (MapState.mapId != Environment.TargetMap) {
+    MapState.SetupEvents(Environment.TargetMap);
     if (Environment.sceneMode == SCENE_MODE_LEAVE) return;
     loaded = true;
+    if (TestPlay) {
+      LogWriteText(FormatText("Map %d entered: %s\n", MapState.mapId, MapState.mapData.header.name.c_str()).c_str());
+    }
+    MapState.PlayMapSound();
   }
-  UpdateMapEvents();
+  Game_Character& player = PlayerCharacter();
+  player.ClampToMap(Environment.TargetX, Environment.TargetY, true);
+  PlaceCameraOnTarget();
+  if (player.walkAnimation || player.stepAnimation) player.pattern = player.basePattern;
+  player.jumpFrames = 0;
+  player.animCounter = 0.0;
+  player.cachedShadowNumber = -1;
+  MapState.refreshRequested = true;
+  MapState.UpdateEvents();
   if (loaded) {
-    ClearGraphicTable();
+    GraphicTable.ClearGraphicTable();
     Reset();
   }
 }

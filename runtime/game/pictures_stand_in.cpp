@@ -2,5 +2,4 @@
 
 void UpdatePictures() {}
 void DrawPictureLayer(int) {}
-void UpdateScreenEffects() {}
-void ClearGraphicTable() {}
+void ReloadPicturesUsingFile(const std::string&) {}

@@ -146,7 +146,7 @@ void ReadMouse(Game_InputState& s, bool active) {
 
   s.unclampedMouseX = x;
   s.unclampedMouseY = y;
-  if (SystemState.cursorVisible == 0) {
+  if (SystemState.mouseCursorShown == 0) {
     if (!active) {
       InputDevices.setMouseCursorShow(1);
       previous.cursorShown = true;
@@ -171,8 +171,8 @@ void ReadMouse(Game_InputState& s, bool active) {
 
 void LiveDirections(Game_InputState& s, bool active) {
   const int p = s.povRaw;
-  const bool pov = s.povTrusted != 0 && SystemState.povMovesDirections != 0;
-  const bool stick = SystemState.stickMovesDirections != 0;
+  const bool pov = s.povTrusted != 0 && SystemState.inputFlags[0] != 0;
+  const bool stick = SystemState.inputFlags[1] != 0;
   const uint8_t* k = s.keyboardNow;
   s.directionHeld[kUp] = s.forcedDirection[kUp] ||
                          (active && s.logicalEnable[3] && ((stick && s.stickY < -kStickThreshold) || k[kKeyUp] || k[kKeyNum8])) ||
@@ -192,14 +192,14 @@ void LiveKeys(Game_InputState& s, bool active) {
   const uint8_t* k = s.keyboardNow;
   const Game_SystemState& c = SystemState;
   s.liveDecide = s.forcedDecide ||
-                 (s.logicalEnable[0] && ((s.padBits & c.padKeyMasks[kKeyDecide]) || ConfiguredKeyHeld(k, c.keyboardKeyCodes[kKeyDecide]) ||
+                 (s.logicalEnable[0] && ((s.padBits & c.padButtons[3 + kKeyDecide]) || ConfiguredKeyHeld(k, c.padButtons[kKeyDecide]) ||
                                          k[kKeyEnter] || k[kKeySpace] || k[kKeyNumEnter]));
   s.liveCancel = s.forcedCancel ||
-                 (s.logicalEnable[1] && ((s.padBits & c.padKeyMasks[kKeyCancel]) || ConfiguredKeyHeld(k, c.keyboardKeyCodes[kKeyCancel]) ||
+                 (s.logicalEnable[1] && ((s.padBits & c.padButtons[3 + kKeyCancel]) || ConfiguredKeyHeld(k, c.padButtons[kKeyCancel]) ||
                                          k[kKeyNum0] || k[kKeyInsert] || k[kKeyEscape] || k[kKeyBackspace]));
   s.liveSub = s.forcedSub ||
-              (s.logicalEnable[2] && ((s.padBits & c.padKeyMasks[kKeySub]) || k[kKeyLeftShift] || k[kKeyRightShift] ||
-                                      ConfiguredKeyHeld(k, c.keyboardKeyCodes[kKeySub])));
+              (s.logicalEnable[2] && ((s.padBits & c.padButtons[3 + kKeySub]) || k[kKeyLeftShift] || k[kKeyRightShift] ||
+                                      ConfiguredKeyHeld(k, c.padButtons[kKeySub])));
   s.padButton11Held = active && (s.padBits & kPadButton11Bit) != 0;
   s.escapeNew = k[kKeyEscape] && !previous.escape;
   previous.escape = k[kKeyEscape];
@@ -212,12 +212,12 @@ void LiveKeys(Game_InputState& s, bool active) {
 void PlaybackKeys(Game_InputState& s) {
   const uint8_t* k = s.keyboardNow;
   const Game_SystemState& c = SystemState;
-  s.liveDecide = (s.padBits & c.padKeyMasks[kKeyDecide]) || ConfiguredKeyHeld(k, c.keyboardKeyCodes[kKeyDecide]) ||
+  s.liveDecide = (s.padBits & c.padButtons[3 + kKeyDecide]) || ConfiguredKeyHeld(k, c.padButtons[kKeyDecide]) ||
                  k[kKeyEnter] || k[kKeySpace];
-  s.liveCancel = (s.padBits & c.padKeyMasks[kKeyCancel]) || ConfiguredKeyHeld(k, c.keyboardKeyCodes[kKeyCancel]) ||
+  s.liveCancel = (s.padBits & c.padButtons[3 + kKeyCancel]) || ConfiguredKeyHeld(k, c.padButtons[kKeyCancel]) ||
                  k[kKeyNum0] || k[kKeyInsert] || k[kKeyKanji] || k[kKeyEscape] || k[kKeyBackspace];
-  s.liveSub = (s.padBits & c.padKeyMasks[kKeySub]) || k[kKeyLeftShift] || k[kKeyRightShift] ||
-              ConfiguredKeyHeld(k, c.keyboardKeyCodes[kKeySub]);
+  s.liveSub = (s.padBits & c.padButtons[3 + kKeySub]) || k[kKeyLeftShift] || k[kKeyRightShift] ||
+              ConfiguredKeyHeld(k, c.padButtons[kKeySub]);
 }
 
 // Of two opposite directions, the one pressed last that is still held.

@@ -1,15 +1,11 @@
-// What the shell calls in areas not built yet: the map state and characters, the event interpreter, message
-// windows, pictures, the sound manager, function keys, the debug log window, downloads, the
-// MIDI player and the clipboard. Each stand-in file (`*_stand_in.cpp`) answers as the area's "nothing there"
-// and is deleted by the issue that builds its area.
+// What the shell calls in areas not built yet: the player's control and the map's drawing, message windows,
+// pictures, function keys, the debug log window, downloads and the clipboard. Each stand-in file
+// (`*_stand_in.cpp`) answers as the area's "nothing there" and is deleted by the issue that builds its area.
 #pragma once
 
 #include <string>
 
-// Map state and characters.
-extern int CurrentMapNumber;            // -1 after a title restart: the first frame loads the map
-void SetupMapEvents(int mapNumber);
-void UpdateMapEvents();
+// The player's control and the map's drawing.
 void UpdatePlayerControl(int first, int second);
 void ScrollPanoramaAndFog();
 void DrawMapScene();
@@ -25,17 +21,10 @@ void ReloadWindowSkins();
 // Pictures and screen.
 void UpdatePictures();
 void DrawPictureLayer(int layer);
-void UpdateScreenEffects();
-void ClearGraphicTable();
-// Sound manager.
-void UpdateSoundManager();
-void StopAndReleaseSceneSounds();
-void StopAllGameSounds();
+void ReloadPicturesUsingFile(const std::string& fileName);
 // Function keys.
 void HandleFunctionKeys();
-// Downloads, debug window, MIDI player, clipboard.
+// Downloads, debug window, clipboard.
 void CreateDebugLogWindow();
 void DestroyDebugLogWindow();
-void LoadMidiPlayer(int deviceSetting);
-void ClearMidiList();
 std::string ReadClipboardText();

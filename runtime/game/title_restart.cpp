@@ -12,10 +12,16 @@
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/player_stand_in.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
+#include "runtime/map/map_state.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/picture/graphic_table.h"
+#include "runtime/picture_table/mask_cache.h"
+#include "runtime/picture_table/picture_table.h"
+#include "runtime/game/game_sound.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_random.h"
 #include "runtime/shell/game_replay.h"
@@ -37,7 +43,6 @@ constexpr int32_t kScratchRowsPerKind = 10;
 constexpr int32_t kStartPositionType = 7;
 
 std::map<std::string, int> CommonEventNameMap;
-std::vector<Game_TileSet> TileSetList;
 
 int SettingByte(int index) {
   const auto& bytes = GameBasicInfo.settingBytes;
@@ -48,7 +53,7 @@ int SettingByte(int index) {
 
 void EnterTitleRestartPoint(bool firstPass) {
   SelectDrawTarget(kBackScreen);
-  ClearGraphicTable();
+  GraphicTable.ClearGraphicTable();
   DeleteAllGraphs();
 
   std::string path = ExeFolder + DataFolderPath + "BasicData/" + "Game.dat";
@@ -82,12 +87,16 @@ void EnterTitleRestartPoint(bool firstPass) {
     Environment.soundRowLimit[kind] = rows > 0 ? rows - kScratchRowsPerKind : -11;
     Environment.scratchRowIndex[kind] = 0;
   }
+  RebuildSoundManager();
 
   SystemState = Game_SystemState();
+  // The fresh game shows no pictures and keeps none of the old game's picture files or masks.
+  PictureTable.Reset(true);
+  MaskCache.Clear();
   int clamped = FrameSkipSetting < 0 ? 0 : (FrameSkipSetting > 2 ? 2 : FrameSkipSetting);
-  SystemState.ClampedFrameSkip = clamped;
+  SystemState.frameSkipLevel = clamped;
   FrameSkipSetting = clamped;
-  SystemState.frameSkipStep = FrameSkipStepOf(clamped);
+  SystemState.drawStep = FrameSkipStepOf(clamped);
   ResetInputConfig();
   // A fresh record starts from the seed in effect now, so that playing it back draws the same random numbers.
   if (!ReplayPlaying) {
@@ -97,12 +106,13 @@ void EnterTitleRestartPoint(bool firstPass) {
   }
 
   Environment.sceneMode = SCENE_MODE_MAP;
-  CurrentMapNumber = -1;
+  MapState = Game_MapState();
+  ResetPlayerCharacter();
   Environment.MapChangeRequested = 0;
   Environment.TargetMap = GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 0);
   Environment.TargetX = 2 * GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 1);
   Environment.TargetY = 2 * GetDatabaseInt(SystemDatabase, kStartPositionType, 0, 2);
-  LoadTileSetFile(TileSetList);
+  LoadTileSetFile(MapState.tileSets);
   if (TestPlay) RebuildDatabaseNameMaps();
   Environment.StatusLineMode = TestPlay ? 1 : -10;
   ShowStartupProgress(3);

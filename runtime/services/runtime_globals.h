@@ -21,6 +21,8 @@ extern int ScreenScale;
 extern int TileSize;
 // Sixtieths of a second per frame (60 / frames per second): every frame counter advances by it.
 extern int FrameTimeUnit;
+// The "FrameSkip" value of "Game.ini": 0, 1 or 2 once the system state's default layout has clamped it.
+extern int FrameSkipSetting;
 // 1 while the outside MIDI player may be used.
 extern int MidiAvailable;
 // Bit 0: the off-screen position warning counts as already shown ("Game_PosErrorStop.txt" in test play).
@@ -35,3 +37,5 @@ extern int ScreenFilterSetting;
 extern int KeepRunningSetting;
 // The clipboard's text at start-up (UTF-8), or empty.
 extern std::string ClipboardText;
+// "SEandBGM" of "Game.ini": 1 sound effects only, 2 music and background sounds only, 3 all; any other value none.
+extern int SoundKindsSetting;

@@ -251,10 +251,14 @@ TEST_F(GdiFontTest, PrivateBitmapFontHasNoOutlinesAndDrawsWithTextOut) {
   EXPECT_EQ(tm.tmAscent, 12);
   EXPECT_EQ(tm.tmHeight, 16);
 
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 8, BI_RGB, 256, 0, 0, 0, 0};
+  // An 8-bit section without a colour count reads a whole table of 256 entries after the header.
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  } info{};
+  info.header = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 8, BI_RGB, 256, 0, 0, 0, 0};
   void* bits = nullptr;
-  HBITMAP dib = win::CreateDIBSection(dc, &info, DIB_PAL_COLORS, &bits, nullptr, 0);
+  HBITMAP dib = win::CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_PAL_COLORS, &bits, nullptr, 0);
   ASSERT_NE(dib, nullptr);
   win::SelectObject(dc, dib);
   win::SetTextColor(dc, 0xFFFFFF);

@@ -161,6 +161,44 @@ TEST_F(WindowLayer, DisplaysAndDepth) {
   }
 }
 
+TEST_F(WindowLayer, TopMostPopUpOverADisplayIsFullScreenAndAWantedModeChangesIt) {
+  RECT display;
+  HMONITOR primary = win::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(win::GetMonitorInfoW(primary, &info));
+  display = info.rcMonitor;
+  const int w = display.right - display.left, h = display.bottom - display.top;
+  window_ = win::CreateWindowExW(WS_EX_TOPMOST, className_.c_str(), u"full", WS_POPUP | WS_VISIBLE, display.left,
+                                 display.top, w, h, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window_, nullptr);
+  win::SetWindowPos(window_, HWND_TOPMOST, display.left, display.top, w, h, 0);
+  EXPECT_EQ(PlatformWindowFullScreenState(window_), 0x1001);  // the desktop kind: no mode change wanted
+  // The desktop's own mode is always there; a size the display has no mode for is refused.
+  DEVMODEA mode{};
+  mode.dmSize = sizeof(mode);
+  mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+  mode.dmBitsPerPel = 32;
+  mode.dmPelsWidth = static_cast<DWORD>(w);
+  mode.dmPelsHeight = static_cast<DWORD>(h);
+  ASSERT_EQ(win::ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(PlatformWindowFullScreenState(window_), 1);
+  DEVMODEA odd = mode;
+  odd.dmPelsWidth = 123;
+  odd.dmPelsHeight = 77;
+  EXPECT_EQ(win::ChangeDisplaySettingsA(&odd, CDS_FULLSCREEN), DISP_CHANGE_BADMODE);
+  EXPECT_EQ(win::ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(PlatformWindowFullScreenState(window_), 0x1001);
+  // A caption makes it a window again, and so does a rectangle that no longer covers the display.
+  win::SetWindowLongW(window_, GWL_STYLE, static_cast<LONG>(WS_CAPTION | WS_THICKFRAME | WS_VISIBLE));
+  EXPECT_EQ(PlatformWindowFullScreenState(window_), 0);
+  win::SetWindowLongW(window_, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
+  win::SetWindowPos(window_, HWND_TOPMOST, display.left, display.top, w, h, 0);
+  EXPECT_EQ(PlatformWindowFullScreenState(window_), 0x1001);
+  win::SetWindowPos(window_, HWND_TOPMOST, display.left + 10, display.top, 200, 100, 0);
+  EXPECT_EQ(PlatformWindowFullScreenState(window_), 0);
+}
+
 TEST_F(WindowLayer, ClassLockHeldByAnotherProcessShowsAsAWindow) {
   EXPECT_EQ(win::FindWindowW(className_.c_str(), nullptr), nullptr);
   char path[512];

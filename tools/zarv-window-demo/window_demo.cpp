@@ -7,7 +7,7 @@
 #include "library/core/clock.h"
 #include "library/core/system_base.h"
 #include "library/system/library_init.h"
-#include "library/system/stand_in/graphics_stand_in.h"
+#include "library/window/graphics_settings.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
 

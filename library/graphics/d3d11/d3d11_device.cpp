@@ -45,3 +45,6 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
 }  // namespace
 
 const GRAPHICS_API_BACK_END Direct3D11BackEnd = MakeDirect3D11BackEnd();
+
+// The swap chain's full-screen state follows the window's activation; without a device there is none to switch.
+int Graphics_D3D11_Device_SetFullscreen(int) { return 0; }

@@ -69,10 +69,11 @@ int SoftwarePresentFrame() {
     if (mode == 2) {
       if (setBits) setBits(dc, 0, 0, width, height, 0, 0, 0, height, bits, &info, DIB_RGB_COLORS);
     } else if ((mode == 0 || mode == 1 || mode == 3) && stretch) {
-      // Until the screen-mode module gives the full-screen scaling rectangle, the picture fills the client area.
-      RECT client{};
-      WINAPI_FN(user32, GetClientRect)(window, &client);
-      stretch(dc, 0, 0, client.right, client.bottom, 0, 0, width, height, bits, &info, DIB_RGB_COLORS, SRCCOPY);
+      // Scaled into the scaling rectangle, the black around it keeping the screen's proportions.
+      Graphics_SetupFullScreenScalingRect();
+      const RECT& r = ScreenMode.scalingRect;
+      stretch(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, width, height, bits, &info, DIB_RGB_COLORS,
+              SRCCOPY);
     }
   } else {
     double rateX = 1.0, rateY = 1.0;

@@ -174,4 +174,28 @@ TEST_F(Present, ADisplayChangeMakesTheNextTenFullScreenPresentsPaintTheDisplayBl
   DisplayClearCountdown = 0;
 }
 
+TEST_F(Present, FullScreenShowsTheScreenInTheScalingRectangle) {
+  // A wide screen on the display: letter boxes above and below, the picture centred.
+  ChangeWindowMode(0);
+  SetScreenModeParams(160, 90, 32, 60);
+  ASSERT_EQ(LibraryInitialize(), 0);
+  width_ = 160, height_ = 90;
+  ASSERT_EQ(PresentScreen(), 0);
+  const PLATFORM_PRESENTED_FRAME frame = Presented();
+  const int w = frame.width, h = frame.height;
+  const RECT& r = ScreenMode.scalingRect;
+  if (static_cast<long long>(160) * h / 90 < w) {
+    EXPECT_EQ(r.bottom - r.top, h);
+  } else {
+    EXPECT_EQ(r.right - r.left, w);
+    EXPECT_EQ(r.bottom - r.top, 90 * w / 160);
+    EXPECT_EQ(r.top, (h - 90 * w / 160) / 2);
+  }
+  EXPECT_EQ(frame.destination.left, r.left);
+  EXPECT_EQ(frame.destination.top, r.top);
+  EXPECT_EQ(frame.destination.bottom, r.bottom);
+  LibraryEnd();
+  ChangeWindowMode(1);
+}
+
 }  // namespace

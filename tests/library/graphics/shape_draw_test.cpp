@@ -4,6 +4,7 @@
 
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/shape_draw.h"
 #include "library/graphics/software/soft_draw.h"
 #include "library/graphics/stand_in/module_stand_in.h"

@@ -9,7 +9,8 @@
 #include "library/sound/sound_convert.h"
 #include "library/sound/sound_system.h"
 #include "library/system/library_init.h"
-#include "library/system/stand_in/graphics_stand_in.h"
+#include "library/graphics/screen_settings.h"
+#include "library/window/graphics_settings.h"
 #include "library/system/stand_in/stand_in_calls.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
@@ -89,11 +90,11 @@ TEST_F(LibraryLifecycle, StartsPumpsSixtyTimesAndEndsWithAnIndentedLog) {
   EXPECT_GT(IndexOf(log, "Alloc memory dump"), ending);
 
   // Modules ended in reverse: models before graphics, graphics before sound, sound conversion last. Graphics
-  // is a real area, so its place is that of the stand-in calls beside it: the filter module ends just after it
-  // (the image module, real too, between them). The key-input module is real and says it started.
+  // is a real area, so its place is that of the stand-in calls beside it: the movie module ends just after it
+  // (the image and filter modules, real too, between them). The key-input module is real and says it started.
   std::vector<std::string> calls = StandInCallLog();
   EXPECT_TRUE(Contains(log, "\t文字コードバッファの初期化を行います... 完了しました"));
-  EXPECT_LT(IndexOf(calls, "EndModelSystem"), IndexOf(calls, "TerminateGraphFilter"));
+  EXPECT_LT(IndexOf(calls, "EndModelSystem"), IndexOf(calls, "EndMovieSystem"));
   // The sound system is a real module (not a recorded stand-in): the end ended it, in one framed log line.
   EXPECT_EQ(IsSoundSystemStarted(), 0);
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
@@ -112,7 +113,9 @@ TEST_F(LibraryLifecycle, UntitledWindowIsZoDorOfClassD123987X) {
 }
 
 TEST_F(LibraryLifecycle, TwentyFourBitRequestIsRefusedBeforeAnyWindow) {
-  SetScreenModeParams(640, 480, 24, 60);
+  // The setter refuses 24 bits itself; a depth that reaches the start some other way is refused there.
+  EXPECT_EQ(SetScreenModeParams(640, 480, 24, 60), -1);
+  GraphicsSettings.screenColorBits = 24;
   EXPECT_EQ(StartWindowedLibrary(title_), -1);
   EXPECT_EQ(GetLastErrorCode(), kLibraryError24BitColor);
   EXPECT_EQ(PlatformWindowCount(), 0);
@@ -216,11 +219,11 @@ void RunInjectedFailure(const InjectedFailure& c, const std::string& title, cons
   // The key-input module's start sets its default colours (white text): a failed graphics start never got there.
   if (graphicsCase) ok = ok && Ime.colors[0] == 0;
   // The end steps ran exactly when the failure came after the started flag, models first, sound conversion last.
-  ok = ok && called("TerminateGraphFilter") == c.endSequenceRuns;
+  ok = ok && called("EndMovieSystem") == c.endSequenceRuns;
   if (c.endSequenceRuns) {
     auto at = [&](const char* n) { return std::find(calls.begin(), calls.end(), n) - calls.begin(); };
     // Sound conversion is a real module: the end left it ended.
-    ok = ok && at("EndModelSystem") < at("TerminateGraphFilter") && TerminateSoundConvert() == -1 &&
+    ok = ok && at("EndModelSystem") < at("EndMovieSystem") && TerminateSoundConvert() == -1 &&
          PlatformWindowCount() == 0;
   }
   // Log.txt ends with the failure line, outside the start-up's indentation.

@@ -4,7 +4,7 @@
 #include "library/core/log.h"
 #include "library/input/key_input.h"
 #include "library/system/library_init.h"
-#include "library/system/stand_in/graphics_stand_in.h"
+#include "library/graphics/screen_settings.h"
 #include "library/system/stand_in/stand_in_calls.h"
 #include "library/window/window.h"
 #include "platform/include/platform_modules.h"
@@ -43,7 +43,7 @@ void WindowWorld::SetUp() {
   title_ = "zarv window test " + std::to_string(getpid());
   LogResetForTest();
   ResetMainWindowSettingsForTest();
-  GraphicsStandInReset();
+  Graphics_ResetScreenSettings();
   StandInClearInjections();
   StandInClearCallLog();
   FlushInputChars();

@@ -49,6 +49,23 @@ class GameRun : public ::testing::Test {
   fs::path folder_;
 };
 
+// The first frame enters the start map; its entrance event (auto-run) takes the player to the second map, which
+// the frame loop enters at the end of that frame's update.
+TEST_F(GameRun, TheStartMapIsEnteredAndItsEntranceEventChangesTheMap) {
+  CopyWholeGame();
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=30", "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  const std::string log = ReadText(folder_ / "Log.txt");
+  const size_t title = log.find("タイトル処理開始");
+  const size_t first = log.find("Map 0 entered: はじまりの村");
+  const size_t second = log.find("Map 1 entered: 洞窟");
+  ASSERT_NE(first, std::string::npos) << log;
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_LT(title, first);
+  EXPECT_LT(first, second);
+  EXPECT_EQ(log.find("Map 0 entered", first + 1), std::string::npos) << "entered once";
+  EXPECT_EQ(log.find("Map 1 entered", second + 1), std::string::npos) << "entered once";
+}
+
 TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
   CopyWholeGame();
   ASSERT_EQ(Run("ZARV_GAME_FRAMES=120", "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
@@ -65,14 +82,21 @@ TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
   ASSERT_NE(title, std::string::npos) << log;
   EXPECT_LT(begin, info);
   EXPECT_LT(info, title);
-  // The test game has no start position (system database type 7, row 0), which test play reports; nothing else
-  // may reach the error log, and every report is its four entries.
+  // The test game has no start position (system database type 7, row 0), which test play reports, and which the
+  // first event command that runs reports once more as the interpreter's database read error; nothing else may
+  // reach the error log, and every report is its four entries.
   const std::string errors = ReadText(folder_ / "Game_ErrorLog.txt");
   const std::string startPositionReport =
       "【システムDB】エラー：タイプ 7 に存在しないデータ番号 0 を読みに行っています\r\n";
+  const std::string readErrorReport = "DBの存在しない部分を読みに行こうとしました\r\n";
   size_t at = 0;
   while (at < errors.size()) {
-    ASSERT_EQ(errors.compare(at, startPositionReport.size(), startPositionReport), 0) << errors.substr(at, 200);
+    const size_t lineEnd = errors.find("\r\n", at);
+    const std::string line = errors.substr(at, lineEnd == std::string::npos ? std::string::npos : lineEnd + 2 - at);
+    const bool known = line == startPositionReport ||
+                       (line.size() >= readErrorReport.size() &&
+                        line.compare(line.size() - readErrorReport.size(), readErrorReport.size(), readErrorReport) == 0);
+    ASSERT_TRUE(known) << errors.substr(at, 200);
     size_t end = errors.find("--------------------\r\n", at);
     ASSERT_NE(end, std::string::npos) << errors.substr(at, 200);
     at = end + 22;

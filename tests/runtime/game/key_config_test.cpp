@@ -94,8 +94,8 @@ TEST(KeyConfig, OutOfRangeCodesChangeNothing) {
   EXPECT_EQ(SetKeyConfigCode(150, 3, true, &config), 3);
   const Game_SystemState defaults;
   for (int kind = 0; kind < 3; ++kind) {
-    EXPECT_EQ(config.keyboardKeyCodes[kind], defaults.keyboardKeyCodes[kind]);
-    EXPECT_EQ(config.padKeyMasks[kind], defaults.padKeyMasks[kind]);
+    EXPECT_EQ(config.padButtons[kind], defaults.padButtons[kind]);
+    EXPECT_EQ(config.padButtons[3 + kind], defaults.padButtons[3 + kind]);
   }
   EXPECT_EQ(GetKeyConfigCode(3, true, &config), 0);
   EXPECT_EQ(GetKeyConfigCode(-1, false, &config), 0);
@@ -113,7 +113,7 @@ TEST(KeyConfig, PadMasksAndTheirCodes) {
   for (const Case& c : cases) {
     Game_SystemState config;
     SetKeyConfigCode(c.code, kKeySub, false, &config);
-    EXPECT_EQ(config.padKeyMasks[kKeySub], c.mask) << c.code;
+    EXPECT_EQ(config.padButtons[3 + kKeySub], c.mask) << c.code;
     EXPECT_EQ(GetKeyConfigCode(kKeySub, false, &config), c.readBack) << c.code;
   }
 }
@@ -163,13 +163,13 @@ TEST(KeyConfig, SavedConfigurationsAreValidated) {
   for (const Case& c : cases) {
     Game_SystemState config;
     for (int k = 0; k < 3; ++k) {
-      config.keyboardKeyCodes[k] = c.keyboard[k];
-      config.padKeyMasks[k] = c.pad[k];
+      config.padButtons[k] = c.keyboard[k];
+      config.padButtons[3 + k] = c.pad[k];
     }
     EXPECT_EQ(ValidateKeyConfig(config), c.valid) << c.what;
     for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(config.keyboardKeyCodes[k], c.keyboardAfter[k]) << c.what;
-      EXPECT_EQ(config.padKeyMasks[k], c.padAfter[k]) << c.what;
+      EXPECT_EQ(config.padButtons[k], c.keyboardAfter[k]) << c.what;
+      EXPECT_EQ(config.padButtons[3 + k], c.padAfter[k]) << c.what;
     }
   }
 }

@@ -117,8 +117,8 @@ TEST_F(InputTest, LogicalKeysFollowTheConfiguration) {
 }
 
 TEST_F(InputTest, AConfiguredCodeOutsideTheKeyTableNamesNoKey) {
-  SystemState.keyboardKeyCodes[kKeyDecide] = 100000;  // as a damaged save would leave it
-  SystemState.keyboardKeyCodes[kKeyCancel] = -100000;
+  SystemState.padButtons[kKeyDecide] = 100000;  // as a damaged save would leave it
+  SystemState.padButtons[kKeyCancel] = -100000;
   Poll();
   EXPECT_FALSE(InputState.decide);
   EXPECT_FALSE(InputState.cancel);
@@ -170,7 +170,7 @@ TEST_F(InputTest, KeyEnableAndForcedKeys) {
 }
 
 TEST_F(InputTest, PadPovAndStick) {
-  SystemState.povMovesDirections = 1;
+  SystemState.inputFlags[0] = 1;
   devices.pad.pov[0] = 0;  // the hat reads up from the start
   InputState.povTrusted = 0;
   Poll();
@@ -193,7 +193,7 @@ TEST_F(InputTest, PadPovAndStick) {
   devices.pad.y = -49;
   Poll();
   EXPECT_EQ(InputState.direction8, 6);
-  SystemState.stickMovesDirections = 0;
+  SystemState.inputFlags[1] = 0;
   Poll();
   EXPECT_EQ(InputState.direction8, 0);
 

@@ -1,0 +1,375 @@
+#include "library/graphics/mask.h"
+
+#include "library/core/log.h"
+#include "library/core/tracked_memory.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_load.h"
+#include "library/graphics/graphics_api.h"
+#include "library/graphics/screen_settings.h"
+#include "library/graphics/software/mem_img_blt.h"
+#include "library/graphics/software/soft_screen.h"
+#include "library/image/base_image_copy.h"
+#include "library/image/dxt_codec.h"
+#include "library/image/image_load.h"
+#include "library/window/message_pump.h"
+#include "library/window/window.h"
+
+#include <algorithm>
+#include <cstring>
+
+MASK_SCREEN MaskScreen{};
+
+namespace {
+
+bool Hardware() { return GraphicsModule.hardwareRenderingActive != 0; }
+
+void WaitForWindow() {
+  if (!IsMainWindowActive()) WaitWhileWindowInactive();
+}
+
+int MaskHandleTerminate(HANDLE_COMMON_HEAD* record) {
+  auto* m = reinterpret_cast<MASK_HANDLE_DATA*>(record);
+  if (m->pattern) TrackedFree(m->pattern);
+  m->pattern = nullptr;
+  m->allocated = 0;
+  return 0;
+}
+
+// The draw target's own software image (the work image stands in for it while masked drawing is active).
+MEMIMG* TargetMemImg() {
+  if (GRAPH_HANDLE_DATA* g = GetGraphHandleData(DrawSettings.renderTargetGraph[0])) return &g->softImage;
+  return &SoftScreen.mainScreen;
+}
+
+void PointSoftwareTarget() {
+  if (Hardware()) return;
+  if (MaskScreen.active && IsMemImgValid(&MaskScreen.work)) SoftScreen.drawTarget = &MaskScreen.work;
+  else SoftScreen.drawTarget = TargetMemImg();
+}
+
+RECT ClippedToDrawArea(const RECT* rect) {
+  RECT r = rect ? *rect : DrawSettings.drawArea;
+  ClipRectToRect(&r, &DrawSettings.drawArea);
+  return r;
+}
+
+// Mask bytes of a w x h screen, zeroed; null when the size is refused or memory runs out.
+uint8_t* AllocMaskBytes(int width, int height, int* pitch) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const uint64_t p = (static_cast<uint64_t>(width) + 3) / 4 * 4;
+  if (p * static_cast<uint64_t>(height) > kBaseImageMaxBytes) return nullptr;
+  auto* bytes = static_cast<uint8_t*>(TrackedAllocZero(static_cast<size_t>(p * height), __FILE__, __LINE__));
+  if (bytes) *pitch = static_cast<int>(p);
+  return bytes;
+}
+
+}  // namespace
+
+int InitializeMaskModule() {
+  if (MaskScreen.initialised) return -1;
+  HandleTypeInitialize(MASK_HANDLE_TYPE, static_cast<int>(sizeof(MASK_HANDLE_DATA)), MASK_HANDLE_MAX, nullptr,
+                       MaskHandleTerminate, nullptr, u"Mask");
+  MaskScreen.initialised = 1;
+  return 0;
+}
+
+int TerminateMaskModule() {
+  if (!MaskScreen.initialised) return -1;
+  ReleaseMaskScreen();
+  DeleteAllMaskHandles();
+  MaskScreen.initialised = 0;
+  HandleTypeTerminate(MASK_HANDLE_TYPE);
+  return 0;
+}
+
+int Mask_CreateScreen(int create, int width, int height) {
+  if (!create) return 0;
+  MASK_SCREEN& m = MaskScreen;
+  const bool growing = m.bytes && (width > m.width || height > m.height);
+  if (m.bytes && !growing) return 0;
+  const int newWidth = m.bytes ? std::max(width, m.width) : width;
+  const int newHeight = m.bytes ? std::max(height, m.height) : height;
+  // Everything new is made before anything old is given up, so that a growth that fails keeps the mask.
+  int newPitch = 0;
+  uint8_t* bytes = AllocMaskBytes(newWidth, newHeight, &newPitch);
+  if (!bytes) return -1;
+  MEMIMG work{};
+  const bool workMade = !Hardware() && CreateMemImgSimple(&work, newWidth, newHeight, -1) == 0;
+  if (!Hardware() && !workMade) {
+    LogWriteTextUTF16LE(u"マスク用 MEMIMG の作成に失敗しました");
+    if (growing) {
+      TrackedFree(bytes);
+      return -1;
+    }
+  }
+  if (growing && Mask_Api_BuildSurfaces_Step0() < 0) {
+    TrackedFree(bytes);
+    if (workMade) ReleaseMemImg(&work);
+    return -1;
+  }
+  if (Hardware() && Mask_Api_BuildSurfaces_Step1(newWidth, newHeight) < 0) {
+    TrackedFree(bytes);
+    return -1;
+  }
+  if (growing) {
+    for (int y = 0; y < m.height; ++y) {
+      std::memcpy(bytes + static_cast<size_t>(y) * newPitch, m.bytes + static_cast<size_t>(y) * m.pitch,
+                  static_cast<size_t>(m.width));
+    }
+    if (workMade && IsMemImgValid(&m.work)) MemImg_Blt(&work, &m.work, 0, 0, 0, nullptr);
+  }
+  const int oldWidth = m.width, oldHeight = m.height;
+  if (m.bytes) TrackedFree(m.bytes);
+  m.bytes = bytes;
+  m.pitch = newPitch;
+  m.width = newWidth;
+  m.height = newHeight;
+  if (workMade) {
+    if (IsMemImgValid(&m.work)) ReleaseMemImg(&m.work);
+    m.work = work;
+    m.workImageMade = 1;
+  }
+  if (growing && Hardware() && Mask_Api_BuildSurfaces_Step2(oldWidth, oldHeight) < 0) return -1;
+  PointSoftwareTarget();
+  return 0;
+}
+
+int SetupMaskScreen() {
+  if (!MaskScreen.initialised) return -1;
+  WaitForWindow();
+  int w = 0, h = 0;
+  GetGraphModeSize(&w, &h);
+  if (Mask_CreateScreen(1, w, h) < 0) return -1;
+  MaskScreen.created = 1;
+  MaskScreen.active = MaskScreen.requested;
+  SwitchMaskDrawing(1);
+  return 0;
+}
+
+int FreeMaskScreenBuffers() {
+  if (MaskScreen.bytes) TrackedFree(MaskScreen.bytes);
+  MaskScreen.bytes = nullptr;
+  MaskScreen.width = MaskScreen.height = MaskScreen.pitch = 0;
+  if (IsMemImgValid(&MaskScreen.work)) ReleaseMemImg(&MaskScreen.work);
+  MaskScreen.work = MEMIMG{};
+  MaskScreen.workImageMade = 0;
+  Mask_Api_ReleaseScreen();
+  if (!Hardware() && SoftScreen.drawTarget == &MaskScreen.work) SoftScreen.drawTarget = TargetMemImg();
+  return 0;
+}
+
+int ReleaseMaskScreen() {
+  if (!MaskScreen.initialised) return -1;
+  if (MaskScreen.requested) SwitchMaskDrawing(0);
+  FreeMaskScreenBuffers();
+  MaskScreen.created = 0;
+  MaskScreen.active = 0;
+  MaskScreen.nesting = 0;
+  return 0;
+}
+
+int RestoreMaskScreen() {
+  if (!MaskScreen.created) return 0;
+  if (Mask_CreateScreen(1, DrawSettings.drawTargetWidth, DrawSettings.drawTargetHeight) < 0) return -1;
+  if (MaskScreen.requested) SwitchMaskDrawing(1);
+  return 0;
+}
+
+int ClearMaskScreenTo(int value) {
+  if (!MaskScreen.bytes) return -1;
+  WaitForWindow();
+  const int rows = std::min(MaskScreen.height, std::max(0, DrawSettings.drawTargetHeight));
+  std::memset(MaskScreen.bytes, value ? 0xFF : 0, static_cast<size_t>(rows) * MaskScreen.pitch);
+  if (Hardware()) Mask_Api_FillScreen(value);
+  return 0;
+}
+
+MASK_HANDLE_DATA* GetMaskHandleData(int mask) {
+  if (HandleTypeOf(mask) != MASK_HANDLE_TYPE) return nullptr;
+  auto* m = reinterpret_cast<MASK_HANDLE_DATA*>(HandleGetRecordNoLock(mask));
+  if (m && m->head.pendingLoads > 0) {
+    if (HandleWaitASyncLoad(mask) < 0) return nullptr;
+    m = reinterpret_cast<MASK_HANDLE_DATA*>(HandleGetRecordNoLock(mask));
+  }
+  return m;
+}
+
+int StampMaskOnMaskScreen(int x, int y, int mask, int mode) {
+  if (!MaskScreen.initialised) return -1;
+  MASK_HANDLE_DATA* m = GetMaskHandleData(mask);
+  if (!m) return -1;
+  if (!MaskScreen.bytes || !m->pattern) return 0;
+  RECT r{x, y, x + m->width, y + m->height};
+  ClipRectToRect(&r, &DrawSettings.drawArea);
+  // The mask screen may be smaller than a draw area set before it grew.
+  r.right = std::min<LONG>(r.right, MaskScreen.width);
+  r.bottom = std::min<LONG>(r.bottom, MaskScreen.height);
+  if (r.right <= r.left || r.bottom <= r.top) return 0;
+  const int w = r.right - r.left;
+  for (int row = r.top; row < r.bottom; ++row) {
+    const uint8_t* s = m->pattern + static_cast<size_t>(row - y) * m->pitch + (r.left - x);
+    uint8_t* d = MaskScreen.bytes + static_cast<size_t>(row) * MaskScreen.pitch + r.left;
+    switch (mode) {
+      case 0: for (int i = 0; i < w; ++i) d[i] &= s[i]; break;
+      case 1: for (int i = 0; i < w; ++i) d[i] |= s[i]; break;
+      case 2: std::memcpy(d, s, static_cast<size_t>(w)); break;
+      default: break;
+    }
+  }
+  if (Hardware()) Mask_Api_UploadMaskPattern(&r);
+  return 0;
+}
+
+int Mask_SetPatternFromImage(const BASEIMAGE* image, int x, int y, int mask) {
+  MASK_HANDLE_DATA* m = GetMaskHandleData(mask);
+  if (!m || !image || !m->pattern) return -1;
+  const PIXELFORMAT& f = image->format;
+  const bool plain = f.kind == PIXEL_KIND_PLAIN && f.channelCount == 0 && (f.colorBits == 24 || f.colorBits == 32) && !f.isFloat && f.redMask == 0xFF0000u &&
+                     f.greenMask == 0xFF00u && f.blueMask == 0xFFu;
+  BASEIMAGE converted{};
+  const BASEIMAGE* source = image;
+  if (!plain) {
+    if (AllocRGB8BaseImage(image->width, image->height, &converted) < 0) return -1;
+    if (CopyBaseImage(0, 0, const_cast<BASEIMAGE*>(image), &converted) < 0) {
+      ReleaseBaseImage(&converted);
+      return -1;
+    }
+    source = &converted;
+  }
+  const int bpp = source->format.bytesPerPixel;
+  const int w = std::min(m->width, source->width - x), h = std::min(m->height, source->height - y);
+  for (int row = 0; row < h; ++row) {
+    const uint8_t* s = static_cast<const uint8_t*>(source->pixels) + static_cast<size_t>(row + y) * source->pitch +
+                       static_cast<size_t>(x) * bpp;
+    uint8_t* d = m->pattern + static_cast<size_t>(row) * m->pitch;
+    for (int i = 0; i < w; ++i) d[i] = s[static_cast<size_t>(i) * bpp];  // the blue byte
+  }
+  ReleaseBaseImage(&converted);
+  return 0;
+}
+
+int MakeMaskFromWideImageFile(const char16_t* name, int) {
+  if (!MaskScreen.initialised || !name) return -1;
+  WaitForWindow();
+  const int handle = HandleNew(MASK_HANDLE_TYPE, 0);
+  if (handle < 0) return -1;
+  BASEIMAGE image{};
+  MASK_HANDLE_DATA* m = GetMaskHandleData(handle);
+  bool ok = LoadBaseImageOrDIBDefault(name, nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr) == 0;
+  if (ok && image.format.kind != PIXEL_KIND_PLAIN) ok = DecodeBlockCompressedImage(&image, 1) == 0;
+  if (ok) m->pattern = AllocMaskBytes(image.width, image.height, &m->pitch);
+  ok = ok && m->pattern;
+  if (ok) {
+    m->allocated = 1;
+    m->width = image.width;
+    m->height = image.height;
+    ok = Mask_SetPatternFromImage(&image, 0, 0, handle) == 0;
+  }
+  ReleaseBaseImage(&image);
+  if (!ok) {
+    HandleDelete(handle);
+    return -1;
+  }
+  return handle;
+}
+
+int MakeMaskFromImageFile(const char* name) {
+  if (!name) return -1;
+  char16_t local[256];
+  char16_t* allocated = nullptr;
+  const char16_t* wide = Graphics_WidenFileName(name, local, sizeof local, &allocated);
+  if (!wide) return -1;
+  const int result = MakeMaskFromWideImageFile(wide);
+  if (allocated) TrackedFree(allocated);
+  return result;
+}
+
+int GetMaskHandleSize(int* width, int* height, int mask) {
+  MASK_HANDLE_DATA* m = GetMaskHandleData(mask);
+  if (!m) return -1;
+  if (width) *width = m->width;
+  if (height) *height = m->height;
+  return 0;
+}
+
+int DeleteMaskHandle(int mask) { return HandleDelete(mask); }
+
+int DeleteAllMaskHandles() {
+  if (!MaskScreen.initialised) return -1;
+  return HandleDeleteAllOfType(MASK_HANDLE_TYPE);
+}
+
+int IsMaskDrawingRequested() { return MaskScreen.requested; }
+int IsMaskDrawingActive() { return MaskScreen.active; }
+
+void Mask_ClosePendingDraw() {
+  if (!MaskScreen.pendingEnd) return;
+  if (MaskScreen.active) Mask_DrawEnd(&DrawSettings.drawArea);
+  MaskScreen.pendingEnd = 0;
+}
+
+int SwitchMaskDrawing(int on) {
+  Mask_ClosePendingDraw();
+  MaskScreen.requested = on;
+  MaskScreen.active = on && MaskScreen.created ? 1 : 0;
+  if (Hardware()) Mask_Api_SwitchMaskDrawing();
+  else PointSoftwareTarget();
+  if (!MaskScreen.initialised || !MaskScreen.bytes) return -1;
+  return 0;
+}
+
+int Mask_DrawBegin(const RECT* rect) {
+  Mask_ClosePendingDraw();
+  if (MaskScreen.nesting++ != 0) return 0;
+  const RECT r = ClippedToDrawArea(rect);
+  if (Hardware()) {
+    Mask_Api_DrawBegin(&r);
+  } else if (MaskScreen.active && r.right > r.left && r.bottom > r.top && IsMemImgValid(&MaskScreen.work)) {
+    CopyMemImg(&MaskScreen.work, TargetMemImg(), &r, r.left, r.top);
+  }
+  return 0;
+}
+
+int Mask_DrawEnd(const RECT* rect) {
+  if (MaskScreen.nesting <= 0) return 0;
+  if (--MaskScreen.nesting != 0) return 0;
+  RECT r = ClippedToDrawArea(rect);
+  r.right = std::min<LONG>(r.right, MaskScreen.width);
+  r.bottom = std::min<LONG>(r.bottom, MaskScreen.height);
+  if (r.right <= r.left || r.bottom <= r.top) return 0;
+  if (Hardware()) {
+    Mask_Api_DrawEnd(&r);
+    return 0;
+  }
+  MEMIMG* target = TargetMemImg();
+  const MEMIMG& work = MaskScreen.work;
+  if (!MaskScreen.active || !IsMemImgValid(target) || !IsMemImgValid(&work)) return 0;
+  const int bpp = target->body->format->bytesPerPixel;
+  if (bpp != work.body->format->bytesPerPixel || (bpp != 2 && bpp != 4)) return 0;
+  r.right = std::min<LONG>(r.right, std::min(target->width, work.width));
+  r.bottom = std::min<LONG>(r.bottom, std::min(target->height, work.height));
+  const uint8_t hidden = MaskScreen.reverse ? 0 : 1;
+  for (int y = r.top; y < r.bottom; ++y) {
+    const uint8_t* mask = MaskScreen.bytes + static_cast<size_t>(y) * MaskScreen.pitch;
+    const uint8_t* s = work.pixels + static_cast<ptrdiff_t>(y) * work.body->pitch;
+    uint8_t* d = target->pixels + static_cast<ptrdiff_t>(y) * target->body->pitch;
+    for (int x = r.left; x < r.right; ++x) {
+      if ((mask[x] != 0 ? 1 : 0) == hidden) continue;
+      std::memcpy(d + static_cast<size_t>(x) * bpp, s + static_cast<size_t>(x) * bpp, static_cast<size_t>(bpp));
+    }
+  }
+  MarkMemImgPixelsChanged(target);
+  return 0;
+}
+
+// No device back end has mask bodies yet; each dispatcher gives the "no device" value.
+int Mask_Api_BuildSurfaces_Step0() { return 0; }
+int Mask_Api_BuildSurfaces_Step1(int, int) { return 0; }
+int Mask_Api_BuildSurfaces_Step2(int, int) { return 0; }
+int Mask_Api_DrawBegin(const RECT*) { return 0; }
+int Mask_Api_DrawEnd(const RECT*) { return 0; }
+int Mask_Api_FillScreen(int) { return 0; }
+int Mask_Api_ReleaseScreen() { return 0; }
+int Mask_Api_SwitchMaskDrawing() { return 0; }
+int Mask_Api_UploadMaskPattern(const RECT*) { return 0; }

@@ -1,0 +1,194 @@
+#include "library/graphics/shader_handle.h"
+
+#include "library/core/tracked_memory.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graphics_api.h"
+
+#include <cstring>
+
+USER_SHADER_STATE UserShaders{};
+
+namespace {
+
+template <typename Record>
+void* AreaAfter(Record* r) {
+  return reinterpret_cast<unsigned char*>(r) + sizeof(Record);
+}
+
+template <typename Record>
+Record* RecordOf(int handle, int type, int noWait) {
+  if (HandleTypeOf(handle) != type) return nullptr;
+  auto* r = reinterpret_cast<Record*>(HandleGetRecordNoLock(handle));
+  if (!r) return nullptr;
+  if (r->head.pendingLoads > 0 && !noWait) {
+    if (HandleWaitASyncLoad(handle) < 0) return nullptr;
+    r = reinterpret_cast<Record*>(HandleGetRecordNoLock(handle));
+  }
+  return r;
+}
+
+int CreateShaderRecord(HANDLE_COMMON_HEAD* h) {
+  auto* s = reinterpret_cast<SHADER_HANDLE_DATA*>(h);
+  s->deviceArea = AreaAfter(s);
+  return 0;
+}
+
+int DeleteShaderRecord(HANDLE_COMMON_HEAD* h) {
+  auto* s = reinterpret_cast<SHADER_HANDLE_DATA*>(h);
+  for (int* selected : {&UserShaders.vertexShader, &UserShaders.geometryShader, &UserShaders.pixelShader}) {
+    if (*selected == h->handle) *selected = 0;
+  }
+  if (s->code) TrackedFree(s->code);
+  s->code = nullptr;
+  return Graphics_Api_ReleaseShader(s);
+}
+
+int CreateBufferRecord(HANDLE_COMMON_HEAD* h) {
+  auto* b = reinterpret_cast<BUFFER_HANDLE_DATA*>(h);
+  b->deviceArea = AreaAfter(b);
+  return 0;
+}
+
+int DeleteBufferRecord(HANDLE_COMMON_HEAD* h) {
+  auto* b = reinterpret_cast<BUFFER_HANDLE_DATA*>(h);
+  Graphics_Api_ReleaseVertexIndexBuffer(h);
+  if (b->systemCopy) TrackedFree(b->systemCopy);
+  b->systemCopy = nullptr;
+  return 0;
+}
+
+int CreateConstantBufferRecord(HANDLE_COMMON_HEAD* h) {
+  auto* c = reinterpret_cast<CONSTANT_BUFFER_HANDLE_DATA*>(h);
+  c->deviceArea = AreaAfter(c);
+  return 0;
+}
+
+int DeleteConstantBufferRecord(HANDLE_COMMON_HEAD* h) { return Graphics_Api_ReleaseConstantBuffer(h); }
+
+int CreateShadowMapRecord(HANDLE_COMMON_HEAD* h) {
+  auto* s = reinterpret_cast<SHADOWMAP_HANDLE_DATA*>(h);
+  s->savedTargets[0] = s->savedTargets[1] = -1;
+  s->deviceArea = AreaAfter(s);
+  s->bias[0] = 0.002f;
+  s->bias[1] = 0.0f;
+  s->bias[2] = 0.0007f;
+  s->scale[0] = s->scale[1] = 1.0f;
+  return 0;
+}
+
+int DeleteShadowMapRecord(HANDLE_COMMON_HEAD* h) {
+  auto* s = reinterpret_cast<SHADOWMAP_HANDLE_DATA*>(h);
+  for (int& stage : UserShaders.textureStage) {
+    if (stage == h->handle) stage = 0;
+  }
+  Graphics_Api_ReleaseShadowMap(s);
+  if (s->deleteNotification) *s->deleteNotification = 1;
+  return 0;
+}
+
+int WriteBuffer(int type, int first, const void* data, int count, int handle) {
+  auto* b = RecordOf<BUFFER_HANDLE_DATA>(handle, type, 0);
+  if (!b) return -1;
+  // Checked in 64 bits so that a huge count cannot wrap past the end of the copy.
+  if (first < 0 || count < 0 || static_cast<long long>(first) + count > b->elementCount) return -1;
+  if (count > 0) {
+    if (!data || !b->systemCopy) return -1;
+    std::memcpy(static_cast<unsigned char*>(b->systemCopy) + static_cast<size_t>(first) * b->elementSize, data,
+                static_cast<size_t>(count) * b->elementSize);
+  }
+  const int r = type == INDEX_BUFFER_HANDLE_TYPE ? Graphics_Api_WriteIndexBuffer(b, first, data, count)
+                                                 : Graphics_Api_WriteVertexBuffer(b, first, data, count);
+  return r < 0 ? -1 : 0;
+}
+
+int SelectShader(int handle, int kind, int* selection) {
+  if (handle <= 0) {
+    *selection = 0;
+    return 0;
+  }
+  SHADER_HANDLE_DATA* s = GetShaderHandleData(handle);
+  if (!s || s->kind != kind) return -1;
+  *selection = handle;
+  return 0;
+}
+
+}  // namespace
+
+void RegisterDeviceObjectHandleTypes() {
+  HandleTypeInitialize(SHADER_HANDLE_TYPE, static_cast<int>(sizeof(SHADER_HANDLE_DATA)), 4096, CreateShaderRecord,
+                       DeleteShaderRecord, nullptr, u"Shader");
+  HandleTypeInitialize(CONSTANT_BUFFER_HANDLE_TYPE, static_cast<int>(sizeof(CONSTANT_BUFFER_HANDLE_DATA)), 32768,
+                       CreateConstantBufferRecord, DeleteConstantBufferRecord, nullptr, u"ShaderConstantBuffer");
+  HandleTypeInitialize(VERTEX_BUFFER_HANDLE_TYPE, static_cast<int>(sizeof(BUFFER_HANDLE_DATA)), 16384,
+                       CreateBufferRecord, DeleteBufferRecord, nullptr, u"VertexBuffer");
+  HandleTypeInitialize(INDEX_BUFFER_HANDLE_TYPE, static_cast<int>(sizeof(BUFFER_HANDLE_DATA)), 16384,
+                       CreateBufferRecord, DeleteBufferRecord, nullptr, u"IndexBuffer");
+  HandleTypeInitialize(SHADOWMAP_HANDLE_TYPE, static_cast<int>(sizeof(SHADOWMAP_HANDLE_DATA)), 8192,
+                       CreateShadowMapRecord, DeleteShadowMapRecord, nullptr, u"ShadowMap");
+}
+
+void TerminateDeviceObjectHandleTypes() {
+  for (int type : {SHADOWMAP_HANDLE_TYPE, VERTEX_BUFFER_HANDLE_TYPE, INDEX_BUFFER_HANDLE_TYPE, SHADER_HANDLE_TYPE,
+                   CONSTANT_BUFFER_HANDLE_TYPE}) {
+    HandleTypeTerminate(type);
+  }
+  UserShaders = USER_SHADER_STATE{};
+}
+
+int MakeShaderHandleFromMemory(int kind, const void* code, int codeSize, int option, int, int asyncCreation) {
+  // The filters would queue their shaders on the loading pool; no caller asks for that, so the creation is
+  // always direct.
+  if (!Graphics_Api_IsDeviceReady() || !ShaderUsable) return -1;
+  if (!GraphicsModule.graphicsInitialised || !code || codeSize <= 0) return -1;
+  const int handle = HandleNew(SHADER_HANDLE_TYPE, asyncCreation);
+  if (handle < 0) return -1;
+  SHADER_HANDLE_DATA* s = GetShaderHandleData(handle, 1);
+  s->code = TrackedAlloc(static_cast<size_t>(codeSize), __FILE__, __LINE__);
+  if (!s->code) {
+    HandleDelete(handle);
+    return -1;
+  }
+  std::memcpy(s->code, code, static_cast<size_t>(codeSize));
+  s->kind = kind;
+  s->codeSize = codeSize;
+  s->option = option;
+  if (Graphics_Api_CreateShader(s) < 0) {
+    HandleDelete(handle);
+    return -1;
+  }
+  return handle;
+}
+
+int MakePixelShaderFromMemory(const void* code, int codeSize) {
+  return MakeShaderHandleFromMemory(SHADER_KIND_PIXEL, code, codeSize, 0, 0, 0);
+}
+
+SHADER_HANDLE_DATA* GetShaderHandleData(int handle, int noWait) {
+  return RecordOf<SHADER_HANDLE_DATA>(handle, SHADER_HANDLE_TYPE, noWait);
+}
+
+SHADOWMAP_HANDLE_DATA* GetShadowMapHandleData(int handle, int noWait) {
+  return RecordOf<SHADOWMAP_HANDLE_DATA>(handle, SHADOWMAP_HANDLE_TYPE, noWait);
+}
+
+int SelectVertexShaderHandle(int handle) { return SelectShader(handle, SHADER_KIND_VERTEX, &UserShaders.vertexShader); }
+int SelectPixelShaderHandle(int handle) { return SelectShader(handle, SHADER_KIND_PIXEL, &UserShaders.pixelShader); }
+
+int SetShaderTextureStage(int stage, int handle) {
+  if (static_cast<unsigned>(stage) > 15u) return -1;
+  if (handle == -1) {
+    UserShaders.textureStage[stage] = 0;
+    return 0;
+  }
+  if (!GetGraphHandleData(handle) && !GetShadowMapHandleData(handle)) return -1;
+  UserShaders.textureStage[stage] = handle;
+  return 0;
+}
+
+int WriteVertexBufferHandleData(int first, const void* data, int count, int handle) {
+  return WriteBuffer(VERTEX_BUFFER_HANDLE_TYPE, first, data, count, handle);
+}
+
+int WriteIndexBufferHandleData(int first, const void* data, int count, int handle) {
+  return WriteBuffer(INDEX_BUFFER_HANDLE_TYPE, first, data, count, handle);
+}

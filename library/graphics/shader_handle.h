@@ -1,0 +1,82 @@
+// The device-object handles beside graphs: shaders ("Shader"), user constant buffers ("ShaderConstantBuffer"),
+// user vertex and index buffers ("VertexBuffer", "IndexBuffer") and shadow maps ("ShadowMap"). Only the image
+// filters create shaders, and only on a device; the other types exist so that shut-down can empty them and the
+// functions that serve them run over existing handles only.
+#pragma once
+
+#include "library/core/handle.h"
+#include "library/graphics/graphics_math.h"
+
+inline constexpr int SHADER_HANDLE_TYPE = 12;
+inline constexpr int VERTEX_BUFFER_HANDLE_TYPE = 15;
+inline constexpr int INDEX_BUFFER_HANDLE_TYPE = 16;
+inline constexpr int SHADOWMAP_HANDLE_TYPE = 18;
+inline constexpr int CONSTANT_BUFFER_HANDLE_TYPE = 19;
+
+inline constexpr int SHADER_KIND_VERTEX = 0;
+inline constexpr int SHADER_KIND_PIXEL = 1;
+inline constexpr int SHADER_KIND_GEOMETRY = 2;
+
+struct SHADER_HANDLE_DATA {
+  HANDLE_COMMON_HEAD head;
+  int kind;
+  void* code;      // owned copy, freed with the handle
+  int codeSize;
+  int option;
+  void* deviceArea;  // the back end's inline area after the record
+};
+
+struct BUFFER_HANDLE_DATA {
+  HANDLE_COMMON_HEAD head;
+  int elementSize;   // vertex stride or index size, bytes
+  int elementCount;
+  void* systemCopy;  // elementSize * elementCount bytes
+  void* deviceArea;
+};
+
+struct CONSTANT_BUFFER_HANDLE_DATA {
+  HANDLE_COMMON_HEAD head;
+  void* deviceArea;
+};
+
+struct SHADOWMAP_HANDLE_DATA {
+  HANDLE_COMMON_HEAD head;
+  int drawing;                 // 1 while the shadow map is the draw target
+  int savedTargets[2];         // -1 at creation
+  FMATRIX4 lightView, lightProjection, lightViewProjection;
+  float areaMin[3], areaMax[3];
+  int floatFormat;
+  int width, height;
+  float bias[3];               // 0.002, 0, 0.0007
+  float scale[2];              // 1.0 each
+  int* deleteNotification;     // set to 1 when the handle is deleted, when not null
+  void* deviceArea;
+};
+
+// The user shader selection and texture stages that user shaders read.
+struct USER_SHADER_STATE {
+  int vertexShader, geometryShader, pixelShader;  // 0 = none
+  int textureStage[16];                           // graph or shadow-map handles, 0 = none
+};
+extern USER_SHADER_STATE UserShaders;
+
+// Registers and terminates the five types (graphics start-up and shut-down).
+void RegisterDeviceObjectHandleTypes();
+void TerminateDeviceObjectHandleTypes();
+
+// A new "Shader" handle made from compiled code, or -1 (no device ready, no programmable shaders, graphics not
+// started, or the back end refuses the code).
+int MakeShaderHandleFromMemory(int kind, const void* code, int codeSize, int option, int asyncFlag, int asyncCreation);
+int MakePixelShaderFromMemory(const void* code, int codeSize);
+// Records of valid handles (a pending load finished first), or null.
+SHADER_HANDLE_DATA* GetShaderHandleData(int handle, int noWait = 0);
+SHADOWMAP_HANDLE_DATA* GetShadowMapHandleData(int handle, int noWait = 0);
+// 0 or less selects none; otherwise a valid shader of the right kind, else -1 and the selection stays.
+int SelectVertexShaderHandle(int handle);
+int SelectPixelShaderHandle(int handle);
+// Stage 0..15; -1 clears it; otherwise a valid graph or shadow map. 0 or -1.
+int SetShaderTextureStage(int stage, int handle);
+// Writes count elements from first into the buffer's system copy and the device; 0, or -1 for an invalid
+// handle or a range outside the buffer (nothing changes then).
+int WriteVertexBufferHandleData(int first, const void* data, int count, int handle);
+int WriteIndexBufferHandleData(int first, const void* data, int count, int handle);

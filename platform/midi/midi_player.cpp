@@ -1,0 +1,411 @@
+// "GuruGuruSMF4.dll" on FluidSynth. The device is one synthesiser with a General MIDI soundfont that renders in
+// the audio device's callback (platform/audio), so the player is timed by the samples rendered: a paused or
+// starved device holds the music where it is. The list keeps its own copy of every file; our own tempo-map reader
+// turns start positions into ticks and ticks into the milliseconds the status reports.
+#include "platform/audio/audio_render_source.h"
+#include "platform/include/platform_modules.h"
+#include "platform/include/win_midi_player.h"
+#include "platform/midi/smf_tempo_map.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#if ZARV_HAVE_FLUIDSYNTH
+#include <fluidsynth.h>
+#endif
+
+namespace {
+
+constexpr int kFirstRate = 44100;
+constexpr int kSilentDb = -127;
+constexpr int kChannelDrums = 9;
+constexpr int kSeekPrimingFrames = 64;  // one block of the synthesiser  // channel 10 holds percussion, which has no pitch to shift
+
+bool FileExists(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+struct MidiPiece {
+  std::vector<uint8_t> bytes;
+  SmfTempoMap map;
+};
+
+// The list and the settings are touched on the caller's (main) thread only; the player and the synthesiser's
+// state are shared with the render callback under AudioRenderLock().
+struct MidiDevice {
+  std::map<int, MidiPiece> list;
+  std::atomic<float> gain{1.0f};
+  float masterTempo = 1.0f;
+  int masterPitch = 0;
+#if ZARV_HAVE_FLUIDSYNTH
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  fluid_player_t* player = nullptr;  // under the render lock
+  int rate = kFirstRate;             // under the render lock
+  std::vector<float> scratch;        // under the render lock
+#endif
+  int identifier = 0;
+  SmfTempoMap playing;  // tempo map of the piece in the player
+  int keyShift = 0;     // of the piece in the player, read by the playback callback under the render lock
+  bool paused = false;
+};
+
+MidiDevice Device;
+
+std::string NarrowPath(const char16_t* path) {
+  std::string out;
+  for (; path && *path; ++path) {
+    char32_t c = *path;
+    if (c >= 0xD800 && c <= 0xDBFF && path[1] >= 0xDC00 && path[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (path[1] - 0xDC00);
+      ++path;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+int AddPiece(std::vector<uint8_t> bytes, int identifier) {
+  MidiPiece piece;
+  if (!ReadSmfTempoMap(bytes.data(), bytes.size(), &piece.map)) return kGgsErrorBadData;
+  piece.bytes = std::move(bytes);
+  Device.list[identifier] = std::move(piece);
+  return 0;
+}
+
+#if ZARV_HAVE_FLUIDSYNTH
+
+// Renders the synthesiser into the device's block and adds it at the master volume.
+void RenderMidi(float* out, int frames, int rate) {
+  if (!Device.synth || frames <= 0) return;
+  if (rate != Device.rate) {
+    // The device's rate is known only once it runs; the synthesiser follows it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    fluid_synth_set_sample_rate(Device.synth, static_cast<float>(rate));
+#pragma GCC diagnostic pop
+    Device.rate = rate;
+  }
+  Device.scratch.assign(static_cast<size_t>(frames) * 2, 0.0f);
+  fluid_synth_write_float(Device.synth, frames, Device.scratch.data(), 0, 2, Device.scratch.data(), 1, 2);
+  const float gain = Device.gain.load(std::memory_order_relaxed);
+  if (gain <= 0.0f) return;
+  for (size_t i = 0; i < Device.scratch.size(); ++i) out[i] += Device.scratch[i] * gain;
+}
+
+// Every event of the player passes here: notes are shifted by the key shift, except on the drum channel.
+int OnPlayerEvent(void*, fluid_midi_event_t* event) {
+  const int type = fluid_midi_event_get_type(event);
+  const int shift = Device.keyShift + Device.masterPitch;
+  if ((type == 0x80 || type == 0x90) && fluid_midi_event_get_channel(event) != kChannelDrums && shift != 0) {
+    const int key = fluid_midi_event_get_key(event) + shift;
+    if (key < 0 || key > 127) return FLUID_OK;  // shifted out of the keyboard: not played
+    fluid_midi_event_set_key(event, key);
+  }
+  return fluid_synth_handle_midi_event(Device.synth, event);
+}
+
+void DeletePlayerLocked() {
+  if (Device.player) {
+    fluid_player_stop(Device.player);
+    delete_fluid_player(Device.player);
+    Device.player = nullptr;
+  }
+  if (Device.synth) fluid_synth_all_sounds_off(Device.synth, -1);
+}
+
+#endif
+
+}  // namespace
+
+const char* PlatformMidiSoundFontPath() {
+  static std::string path;
+  const char* chosen = std::getenv("ZARV_MIDI_SOUNDFONT");
+  if (chosen && *chosen && FileExists(chosen)) return (path = chosen).c_str();
+  for (const char* candidate : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"}) {
+    if (FileExists(candidate)) return (path = candidate).c_str();
+  }
+  return "";
+}
+
+bool PlatformMidiPlayerPresent() {
+  static std::atomic<bool> told{false};
+#if ZARV_HAVE_FLUIDSYNTH
+  if (*PlatformMidiSoundFontPath()) return true;
+  if (!told.exchange(true)) {
+    std::fputs("midi: no General MIDI soundfont (ZARV_MIDI_SOUNDFONT, fluid-soundfont-gm or timgm6mb-soundfont): "
+               "GuruGuruSMF4.dll is absent\n", stderr);
+  }
+#else
+  if (!told.exchange(true)) std::fputs("midi: built without FluidSynth: GuruGuruSMF4.dll is absent\n", stderr);
+#endif
+  return false;
+}
+
+namespace win {
+
+int GGS4OpenDevice(int, HWND) {
+#if ZARV_HAVE_FLUIDSYNTH
+  if (Device.synth) return 0;
+  const char* soundFont = PlatformMidiSoundFontPath();
+  if (!*soundFont) return kGgsErrorNoSoundFont;
+  fluid_settings_t* settings = new_fluid_settings();
+  if (!settings) return kGgsErrorNoDevice;
+  fluid_settings_setnum(settings, "synth.sample-rate", kFirstRate);
+  // The player counts time in rendered samples, and keeps the synthesiser's state when it loops.
+  fluid_settings_setstr(settings, "player.timing-source", "sample");
+  fluid_settings_setint(settings, "player.reset-synth", 0);
+  fluid_synth_t* synth = new_fluid_synth(settings);
+  if (!synth || fluid_synth_sfload(synth, soundFont, 1) == FLUID_FAILED) {
+    if (synth) delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return kGgsErrorNoSoundFont;
+  }
+  {
+    std::lock_guard<std::mutex> guard(AudioRenderLock());
+    Device.settings = settings;
+    Device.synth = synth;
+    Device.rate = kFirstRate;
+  }
+  SetAudioRenderSource(&RenderMidi);
+  return 0;
+#else
+  return kGgsErrorNoDevice;
+#endif
+}
+
+void GGS4CloseDevice() {
+#if ZARV_HAVE_FLUIDSYNTH
+  SetAudioRenderSource(nullptr);
+  fluid_synth_t* synth = nullptr;
+  fluid_settings_t* settings = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(AudioRenderLock());
+    DeletePlayerLocked();
+    synth = Device.synth;
+    settings = Device.settings;
+    Device.synth = nullptr;
+    Device.settings = nullptr;
+  }
+  if (synth) delete_fluid_synth(synth);
+  if (settings) delete_fluid_settings(settings);
+  Device.identifier = 0;
+  Device.paused = false;
+#endif
+}
+
+int GGS4AddDlsA(const char* path) {
+#if ZARV_HAVE_FLUIDSYNTH
+  if (!path) return kGgsErrorBadArgument;
+  if (!Device.synth) return kGgsErrorNoDevice;
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  return fluid_synth_sfload(Device.synth, path, 1) == FLUID_FAILED ? kGgsErrorFile : 0;
+#else
+  (void)path;
+  return kGgsErrorNoDevice;
+#endif
+}
+
+int GGS4AddDlsW(const char16_t* path) {
+  if (!path) return kGgsErrorBadArgument;
+  return GGS4AddDlsA(NarrowPath(path).c_str());
+}
+
+int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
+#if ZARV_HAVE_FLUIDSYNTH
+  if (!Device.synth) return kGgsErrorNoDevice;
+  auto it = Device.list.find(identifier);
+  if (it == Device.list.end()) return kGgsErrorNotInList;
+  const MidiPiece& piece = it->second;
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  DeletePlayerLocked();
+  fluid_synth_system_reset(Device.synth);
+  Device.player = new_fluid_player(Device.synth);
+  if (!Device.player) return kGgsErrorNoDevice;
+  fluid_player_set_playback_callback(Device.player, &OnPlayerEvent, nullptr);
+  fluid_player_add_mem(Device.player, piece.bytes.data(), piece.bytes.size());
+  fluid_player_set_loop(Device.player, (option & kGgsPlayLoop) ? -1 : 1);
+  fluid_player_set_tempo(Device.player, FLUID_PLAYER_TEMPO_INTERNAL, Device.masterTempo);
+  Device.identifier = identifier;
+  Device.playing = piece.map;
+  Device.keyShift = keyShift;
+  Device.paused = false;
+  fluid_player_play(Device.player);
+  if (startMs > 0) {
+    // The player takes a seek only once it has read its file, which it does in its first callback: one block
+    // rendered here (and not heard) gets it there.
+    float block[2 * kSeekPrimingFrames];
+    fluid_synth_write_float(Device.synth, kSeekPrimingFrames, block, 0, 2, block, 1, 2);
+    int64_t tick = std::min<int64_t>(piece.map.MsToTick(startMs), piece.map.lastTick);
+    fluid_player_seek(Device.player, static_cast<int>(tick));
+  }
+  return 0;
+#else
+  (void)option, (void)identifier, (void)startMs, (void)keyShift;
+  return kGgsErrorNoDevice;
+#endif
+}
+
+int GGS4Stop(int) {
+#if ZARV_HAVE_FLUIDSYNTH
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  DeletePlayerLocked();
+  Device.identifier = 0;
+  Device.paused = false;
+#endif
+  return 0;
+}
+
+int GGS4Pause() {
+#if ZARV_HAVE_FLUIDSYNTH
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  if (!Device.player || Device.paused) return 0;
+  fluid_player_stop(Device.player);
+  fluid_synth_all_notes_off(Device.synth, -1);
+  Device.paused = true;
+#endif
+  return 0;
+}
+
+int GGS4Restart() {
+#if ZARV_HAVE_FLUIDSYNTH
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  if (!Device.player || !Device.paused) return 0;
+  fluid_player_play(Device.player);
+  Device.paused = false;
+#endif
+  return 0;
+}
+
+int GGS4SetMasterTempo(float tempo) {
+  if (!(tempo > 0.0f)) return kGgsErrorBadArgument;
+  Device.masterTempo = tempo;
+#if ZARV_HAVE_FLUIDSYNTH
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  if (Device.player) fluid_player_set_tempo(Device.player, FLUID_PLAYER_TEMPO_INTERNAL, tempo);
+#endif
+  return 0;
+}
+
+int GGS4SetMasterVolume(int volumeDb) {
+  volumeDb = std::min(volumeDb, 0);
+  Device.gain.store(volumeDb <= kSilentDb ? 0.0f : static_cast<float>(std::pow(10.0, volumeDb / 20.0)),
+                    std::memory_order_relaxed);
+  return 0;
+}
+
+int GGS4SetMasterPitch(int semitones) {
+#if ZARV_HAVE_FLUIDSYNTH
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+#endif
+  Device.masterPitch = std::clamp(semitones, -127, 127);
+  return 0;
+}
+
+int GGS4GetPlayerStatus(void* status, int size) {
+  if (!status || size < static_cast<int>(sizeof(GGS4_PLAYER_STATUS))) return kGgsErrorBadArgument;
+  GGS4_PLAYER_STATUS s{};
+#if ZARV_HAVE_FLUIDSYNTH
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  if (Device.player) {
+    const bool playing = fluid_player_get_status(Device.player) == FLUID_PLAYER_PLAYING;
+    s.state = Device.paused ? 2 : (playing ? 1 : 0);
+    s.identifier = Device.identifier;
+    s.tick = std::max(0, fluid_player_get_current_tick(Device.player));
+    s.positionMs = static_cast<int32_t>(Device.playing.TickToMs(s.tick));
+    s.keyShift = Device.keyShift;
+  }
+#endif
+  std::memcpy(status, &s, sizeof s);
+  return 0;
+}
+
+int GGS4AddListFromMemory(const void* image, int size, int, int identifier) {
+  if (!image || size <= 0) return kGgsErrorBadArgument;
+  const auto* bytes = static_cast<const uint8_t*>(image);
+  return AddPiece(std::vector<uint8_t>(bytes, bytes + size), identifier);
+}
+
+int GGS4AddListFromFileA(const char* path, int, int identifier) {
+  if (!path) return kGgsErrorBadArgument;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return kGgsErrorFile;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return AddPiece(std::move(bytes), identifier);
+}
+
+int GGS4AddListFromFileW(const char16_t* path, int option, int identifier) {
+  if (!path) return kGgsErrorBadArgument;
+  return GGS4AddListFromFileA(NarrowPath(path).c_str(), option, identifier);
+}
+
+int GGS4DeleteListItem(int identifier) {
+  return Device.list.erase(identifier) ? 0 : kGgsErrorNotInList;
+}
+
+void GGS4ClearList() { Device.list.clear(); }
+
+int GGS4EnumList(int* identifiers, int capacity) {
+  int n = 0;
+  for (const auto& [identifier, piece] : Device.list) {
+    if (identifiers && n < capacity) identifiers[n] = identifier;
+    ++n;
+  }
+  return n;
+}
+
+int GGS4GetSmfInformation(void* information, int size, int identifier) {
+  if (!information || size < static_cast<int>(sizeof(GGS4_SMF_INFORMATION))) return kGgsErrorBadArgument;
+  auto it = Device.list.find(identifier);
+  if (it == Device.list.end()) return kGgsErrorNotInList;
+  const SmfTempoMap& map = it->second.map;
+  GGS4_SMF_INFORMATION info{};
+  info.format = map.format;
+  info.lengthMs = static_cast<int32_t>(std::min<double>(map.LengthMs(), INT32_MAX));
+  info.totalTicks = static_cast<int32_t>(std::min<int64_t>(map.lastTick, INT32_MAX));
+  info.division = map.division;
+  info.trackCount = map.trackCount;
+  info.tempoChanges = static_cast<int32_t>(map.changes.size());
+  info.firstTempoMicros = static_cast<int32_t>(map.changes.front().microsPerQuarter);
+  std::memcpy(information, &info, sizeof info);
+  return 0;
+}
+
+}  // namespace win
+
+PLATFORM_DEFINE_EXPORTS(GuruGuruSmfExports, PLATFORM_EXPORT_FN(GGS4OpenDevice), PLATFORM_EXPORT_FN(GGS4CloseDevice),
+                        PLATFORM_EXPORT_FN(GGS4AddDlsW), PLATFORM_EXPORT_FN(GGS4AddDlsA), PLATFORM_EXPORT_FN(GGS4Play),
+                        PLATFORM_EXPORT_FN(GGS4Stop), PLATFORM_EXPORT_FN(GGS4Pause), PLATFORM_EXPORT_FN(GGS4Restart),
+                        PLATFORM_EXPORT_FN(GGS4SetMasterTempo), PLATFORM_EXPORT_FN(GGS4SetMasterVolume),
+                        PLATFORM_EXPORT_FN(GGS4SetMasterPitch), PLATFORM_EXPORT_FN(GGS4GetPlayerStatus),
+                        PLATFORM_EXPORT_FN(GGS4AddListFromFileW), PLATFORM_EXPORT_FN(GGS4AddListFromFileA),
+                        PLATFORM_EXPORT_FN(GGS4AddListFromMemory), PLATFORM_EXPORT_FN(GGS4DeleteListItem),
+                        PLATFORM_EXPORT_FN(GGS4ClearList), PLATFORM_EXPORT_FN(GGS4EnumList),
+                        PLATFORM_EXPORT_FN(GGS4GetSmfInformation));

@@ -1,0 +1,14 @@
+// What the shell does with the sound manager at its frame, its scene changes, the title restart and start-up.
+#pragma once
+
+// One frame of fades and the sound-effect queue.
+void UpdateSoundManager();
+// A scene-mode change: the MIDI player stops, queued sound effects stop, every sound is released.
+void StopAndReleaseSceneSounds();
+// The title restart, before the databases are read again: everything stops and the fades end.
+void StopAllGameSounds();
+// The title restart, once the row limits are set: a fresh manager replaces the live one.
+void RebuildSoundManager();
+// Start-up: "GuruGuruSMF4.dll" from the program's folder, bound by name, its device opened; without it message J
+// and no MIDI. `deviceSetting` is settings byte 6 of "Game.dat".
+void LoadMidiPlayer(int deviceSetting);

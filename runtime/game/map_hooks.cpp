@@ -1,0 +1,42 @@
+#include "runtime/game/map_hooks.h"
+
+#include "runtime/game/game_environment.h"
+#include "runtime/game/shell_stand_in.h"
+#include "runtime/map/map_interpreter_seam.h"
+#include "runtime/map/map_state.h"
+#include "runtime/map/map_services.h"
+#include "runtime/picture/system_state.h"
+#include "runtime/shell/game_random.h"
+#include "runtime/sound/sound_manager.h"
+
+bool TileLayerReloadPending = false;
+
+void InstallMapHooks() {
+  MapServices.gameRandom = [] { return GameRandom(kGameRandomNext); };
+  MapServices.endGame = [] { Environment.sceneMode = SCENE_MODE_LEAVE; };
+  MapServices.requestTileLayerReload = [] { TileLayerReloadPending = true; };
+  MapServices.requestMapChange = [](int32_t map, int32_t x, int32_t y, int32_t direction) {
+    if (Environment.MapChangeRequested || Environment.TransitionActive) return false;
+    Environment.MapChangeRequested = 1;
+    Environment.TargetMap = map;
+    Environment.TargetX = x;
+    Environment.TargetY = y;
+    Environment.placeMoveValues[0] = direction;  // the target direction
+    return true;
+  };
+  // Map music and background sounds go to the game's sound manager; the volume's system variables wait for
+  // the system-variable area, so that hook stays empty.
+  MapSound.executeSoundCommand = [](int32_t kind, int32_t v1, int32_t v2, int32_t v3, int32_t v4, int32_t v5,
+                                    const std::string& text) {
+    return static_cast<int32_t>(SoundManager.ExecuteSoundCommand(kind, v1, v2, v3, v4, v5, text));
+  };
+  MapSound.playSound = [](int32_t kind, int32_t number, int32_t fade, int32_t position, int32_t tag) {
+    SoundManager.PlaySound(kind, number, fade, position, tag);
+  };
+  MapSound.currentSoundNumber = [](int32_t kind) {
+    return kind == 0 ? SystemState.currentMusicNumber : SystemState.currentBackgroundSoundNumber;
+  };
+  InstallMapInterpreterSeam();
+}
+
+void UpdateParallelCommonEvents() { MapState.UpdateParallelCommonEvents(); }

@@ -1,0 +1,16 @@
+// Picture sources: a picture's whole-image graph and its cells, from an image or movie file below the data
+// folder or from one of the system state's two screen captures ("<MAP_SCREENSHOT>", "<SCREENSHOT>").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Game_PictureEntry;
+
+// Gives the picture the source `name` cut into splitX x splitY cells, through the picture file cache: a name
+// loaded before with the same split counts costs no file access. True when the picture got its source; false
+// after a reported failure, with the picture and the cache unchanged.
+bool LoadPictureSourceCached(Game_PictureEntry& picture, int32_t splitX, int32_t splitY, std::string name);
+// The same without the cache, for the private copy the picture's filters work on: the caller owns the new graph
+// and cells. Starts no movie.
+bool LoadPictureSourceUncached(Game_PictureEntry& picture, int32_t splitX, int32_t splitY, std::string name);

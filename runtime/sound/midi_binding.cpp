@@ -1,0 +1,118 @@
+#include "runtime/sound/midi_binding.h"
+
+#include "platform/include/platform_modules.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr int kNotBound = 15;
+constexpr int kStatusRecordBytes = 20;
+constexpr int kStatusPositionOffset = 8;
+constexpr int kInformationRecordBytes = 36;
+constexpr int kInformationLengthOffset = 4;
+
+MidiPlayerBinding* binding = nullptr;
+bool bound = false;
+
+template <typename F>
+void Keep(HMODULE module, F& slot, const char* name) {
+  slot = reinterpret_cast<F>(win::GetProcAddress(module, name));
+}
+
+int IntAt(const unsigned char* record, int offset) {
+  int32_t v;
+  std::memcpy(&v, record + offset, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+MidiPlayerBinding& MidiPlayer() {
+  if (!binding) binding = new MidiPlayerBinding();
+  return *binding;
+}
+
+void BindMidiPlayer(HMODULE module) {
+  MidiPlayerBinding& b = MidiPlayer();
+  b = MidiPlayerBinding{};
+  if (!module) return;
+  // The module's names in its own order; the device close, the DLS and file additions, the pitch and the list
+  // enumeration are looked up as the module offers them but never called.
+  Keep(module, b.GGS4OpenDevice, "GGS4OpenDevice");
+  (void)win::GetProcAddress(module, "GGS4CloseDevice");
+  (void)win::GetProcAddress(module, "GGS4AddDlsW");
+  (void)win::GetProcAddress(module, "GGS4AddDlsA");
+  Keep(module, b.GGS4Play, "GGS4Play");
+  Keep(module, b.GGS4Stop, "GGS4Stop");
+  Keep(module, b.GGS4Pause, "GGS4Pause");
+  Keep(module, b.GGS4Restart, "GGS4Restart");
+  Keep(module, b.GGS4SetMasterTempo, "GGS4SetMasterTempo");
+  Keep(module, b.GGS4SetMasterVolume, "GGS4SetMasterVolume");
+  (void)win::GetProcAddress(module, "GGS4SetMasterPitch");
+  Keep(module, b.GGS4GetPlayerStatus, "GGS4GetPlayerStatus");
+  (void)win::GetProcAddress(module, "GGS4AddListFromFileW");
+  (void)win::GetProcAddress(module, "GGS4AddListFromFileA");
+  Keep(module, b.GGS4AddListFromMemory, "GGS4AddListFromMemory");
+  Keep(module, b.GGS4DeleteListItem, "GGS4DeleteListItem");
+  Keep(module, b.GGS4ClearList, "GGS4ClearList");
+  (void)win::GetProcAddress(module, "GGS4EnumList");
+  Keep(module, b.GGS4GetSmfInformation, "GGS4GetSmfInformation");
+  bound = true;
+}
+
+bool MidiPlayerBound() { return bound; }
+
+void UnbindMidiPlayer() {
+  MidiPlayer() = MidiPlayerBinding{};
+  bound = false;
+}
+
+int OpenMidiDevice(int device) {
+  if (!MidiPlayer().GGS4OpenDevice) return kNotBound;
+  return MidiPlayer().GGS4OpenDevice(device, nullptr);
+}
+
+void ClearMidiList() {
+  if (MidiPlayer().GGS4ClearList) MidiPlayer().GGS4ClearList();
+}
+
+void MidiPlay(int option, int identifier, int startMs, int fadeInMs, int keyShift) {
+  if (MidiPlayer().GGS4Play) MidiPlayer().GGS4Play(option, identifier, startMs, fadeInMs, keyShift);
+}
+void MidiStop() {
+  if (MidiPlayer().GGS4Stop) MidiPlayer().GGS4Stop(0);
+}
+void MidiPause() {
+  if (MidiPlayer().GGS4Pause) MidiPlayer().GGS4Pause();
+}
+void MidiRestart() {
+  if (MidiPlayer().GGS4Restart) MidiPlayer().GGS4Restart();
+}
+void MidiSetMasterTempo(float tempo) {
+  if (MidiPlayer().GGS4SetMasterTempo) MidiPlayer().GGS4SetMasterTempo(tempo);
+}
+void MidiSetMasterVolume(int volume) {
+  if (MidiPlayer().GGS4SetMasterVolume) MidiPlayer().GGS4SetMasterVolume(volume);
+}
+void MidiAddListFromMemory(const void* image, int size, int identifier) {
+  if (MidiPlayer().GGS4AddListFromMemory) MidiPlayer().GGS4AddListFromMemory(image, size, 1, identifier);
+}
+void MidiDeleteListItem(int identifier) {
+  if (MidiPlayer().GGS4DeleteListItem) MidiPlayer().GGS4DeleteListItem(identifier);
+}
+
+int MidiPlayPositionMs() {
+  if (!MidiPlayer().GGS4GetPlayerStatus) return 0;
+  unsigned char record[kStatusRecordBytes] = {};
+  MidiPlayer().GGS4GetPlayerStatus(record, kStatusRecordBytes);
+  return IntAt(record, kStatusPositionOffset);
+}
+
+int MidiLengthMs(int identifier) {
+  if (!MidiPlayer().GGS4GetSmfInformation) return 0;
+  unsigned char record[kInformationRecordBytes] = {};
+  MidiPlayer().GGS4GetSmfInformation(record, kInformationRecordBytes, identifier);
+  return IntAt(record, kInformationLengthOffset);
+}

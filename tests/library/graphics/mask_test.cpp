@@ -1,0 +1,165 @@
+// Masked drawing on a started 32-bit software screen: the mask shows and hides, patterns stamp (and clip),
+// nested brackets combine once, the mask screen grows with the draw target and a growth that fails keeps it.
+#include "graph_test_support.h"
+
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/mask.h"
+#include "library/graphics/shape_draw.h"
+#include "library/image/base_image.h"
+#include "library/image/base_image_pixel.h"
+#include "library/image/color_code.h"
+#include "library/image/image_savers.h"
+
+#include <cstring>
+
+namespace {
+
+class Mask : public GraphWorld {
+ protected:
+  void SetUp() override {
+    GraphWorld::SetUp();
+    ASSERT_EQ(SetupMaskScreen(), 0);
+    ASSERT_EQ(IsMaskDrawingActive(), 1);
+  }
+  void Box(int x1, int y1, int x2, int y2, uint32_t rgb) {
+    PaintBoxFilled(x1, y1, x2, y2, GetColorCode((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+  }
+  // An 8 x 8 pattern file: the left half white (hides), the right half black (shows).
+  int HalfWhitePattern() {
+    BASEIMAGE image{};
+    EXPECT_EQ(AllocXRGB8BaseImage(8, 8, &image), 0);
+    FillBaseImageRect(&image, 0, 0, 4, 8, 255, 255, 255, 255);
+    FillBaseImageRect(&image, 4, 0, 4, 8, 0, 0, 0, 255);
+    EXPECT_EQ(SaveBaseImageToPng(u"pattern.png", &image, -1), 0);
+    ReleaseBaseImage(&image);
+    const int mask = MakeMaskFromImageFile("pattern.png");
+    EXPECT_GE(mask, 0);
+    return mask;
+  }
+  static uint8_t MaskByte(int x, int y) { return MaskScreen.bytes[y * MaskScreen.pitch + x]; }
+};
+
+TEST_F(Mask, ClearedToZeroShowsEverythingAndToFFNothing) {
+  ASSERT_EQ(ClearMaskScreenTo(0), 0);
+  Box(10, 10, 20, 20, kRed);
+  EXPECT_EQ(ScreenPixel(15, 15), kRed);
+  ASSERT_EQ(ClearMaskScreenTo(1), 0);
+  Box(10, 10, 20, 20, kBlue);
+  EXPECT_EQ(ScreenPixel(15, 15), kRed);
+  // Switched off, drawing ignores the mask; the request is remembered.
+  SwitchMaskDrawing(0);
+  EXPECT_EQ(IsMaskDrawingRequested(), 0);
+  Box(10, 10, 20, 20, kGreen);
+  EXPECT_EQ(ScreenPixel(15, 15), kGreen);
+  SwitchMaskDrawing(1);
+  Box(10, 10, 20, 20, kBlue);
+  EXPECT_EQ(ScreenPixel(15, 15), kGreen);
+  // Without a mask screen there is nothing to clear.
+  ReleaseMaskScreen();
+  EXPECT_EQ(ClearMaskScreenTo(0), -1);
+  EXPECT_EQ(IsMaskDrawingActive(), 0);
+}
+
+TEST_F(Mask, StampedPatternHidesItsWhiteHalfAndClipsToTheDrawArea) {
+  const int mask = HalfWhitePattern();
+  int w = 0, h = 0;
+  ASSERT_EQ(GetMaskHandleSize(&w, &h, mask), 0);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 8);
+  ClearMaskScreenTo(0);
+  ASSERT_EQ(StampMaskOnMaskScreen(0, 0, mask, 2), 0);
+  Box(0, 0, 8, 8, kRed);
+  EXPECT_EQ(ScreenPixel(1, 1), 0x000000u);
+  EXPECT_EQ(ScreenPixel(6, 6), kRed);
+  // AND with the pattern keeps only what both hide; OR adds the pattern.
+  ClearMaskScreenTo(1);
+  StampMaskOnMaskScreen(20, 0, mask, 0);
+  EXPECT_EQ(MaskByte(21, 0), 0xFF);
+  EXPECT_EQ(MaskByte(26, 0), 0x00);
+  ClearMaskScreenTo(0);
+  StampMaskOnMaskScreen(20, 0, mask, 1);
+  EXPECT_EQ(MaskByte(21, 0), 0xFF);
+  EXPECT_EQ(MaskByte(26, 0), 0x00);
+  // Partly outside the draw area: clipped; wholly outside, or an unknown mode: nothing changes.
+  ClearMaskScreenTo(0);
+  SetDrawClipRect(0, 0, 100, 100);
+  EXPECT_EQ(StampMaskOnMaskScreen(98, -2, mask, 2), 0);
+  EXPECT_EQ(MaskByte(98, 0), 0xFF);
+  EXPECT_EQ(MaskByte(100, 0), 0x00);
+  EXPECT_EQ(StampMaskOnMaskScreen(100, 100, mask, 2), 0);
+  EXPECT_EQ(StampMaskOnMaskScreen(0, 50, mask, 7), 0);
+  EXPECT_EQ(MaskByte(0, 50), 0x00);
+  EXPECT_EQ(MaskByte(100, 100), 0x00);
+  // A deleted mask is refused.
+  EXPECT_EQ(DeleteMaskHandle(mask), 0);
+  EXPECT_EQ(StampMaskOnMaskScreen(0, 0, mask, 2), -1);
+  EXPECT_EQ(MakeMaskFromImageFile("missing.png"), -1);
+}
+
+TEST_F(Mask, NestedDrawsCombineOnlyAtTheOutermostEnd) {
+  ClearMaskScreenTo(0);
+  std::memset(MaskScreen.bytes, 0xFF, static_cast<size_t>(MaskScreen.pitch) * 5);  // rows 0..4 hidden
+  const RECT area{0, 0, 40, 40};
+  Mask_DrawBegin(&area);
+  Box(0, 0, 40, 40, kRed);  // its own bracket nests inside
+  EXPECT_EQ(ScreenPixel(10, 10), 0x000000u);  // still in the work copy
+  Mask_DrawBegin(&area);
+  Box(0, 0, 20, 20, kBlue);
+  Mask_DrawEnd(&area);
+  EXPECT_EQ(ScreenPixel(10, 10), 0x000000u);
+  Mask_DrawEnd(&area);
+  EXPECT_EQ(ScreenPixel(10, 10), kBlue);
+  EXPECT_EQ(ScreenPixel(30, 30), kRed);
+  EXPECT_EQ(ScreenPixel(10, 2), 0x000000u);  // under the hidden rows
+  EXPECT_EQ(MaskScreen.nesting, 0);
+  // A stray end does not unbalance the next bracket.
+  Mask_DrawEnd(&area);
+  Box(0, 10, 4, 14, kGreen);
+  EXPECT_EQ(ScreenPixel(1, 11), kGreen);
+}
+
+TEST_F(Mask, LargerTargetGrowsTheMaskKeepingItAndAFailedGrowthKeepsEverything) {
+  ClearMaskScreenTo(0);
+  MaskScreen.bytes[3 * MaskScreen.pitch + 7] = 0xFF;
+  const int graph = MakeDrawableGraph(300, 200, 0);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SelectDrawTarget(graph), 0);
+  EXPECT_EQ(MaskScreen.width, 300);
+  EXPECT_EQ(MaskScreen.height, 200);
+  EXPECT_EQ(MaskByte(7, 3), 0xFF);
+  EXPECT_EQ(MaskByte(8, 3), 0x00);
+  EXPECT_EQ(MaskByte(299, 199), 0x00);
+  // Masked drawing goes on into the graph.
+  EXPECT_EQ(IsMaskDrawingActive(), 1);
+  Box(0, 0, 300, 200, kRed);
+  EXPECT_EQ(GraphPixel(graph, 250, 150), kRed);
+  EXPECT_EQ(GraphPixel(graph, 7, 3), 0x000000u);
+  SelectDrawTarget(-2);
+
+  uint8_t* before = MaskScreen.bytes;
+  EXPECT_EQ(Mask_CreateScreen(1, 40000, 40000), -1);  // more than an image may hold
+  EXPECT_EQ(MaskScreen.bytes, before);
+  EXPECT_EQ(MaskScreen.width, 300);
+  EXPECT_EQ(MaskByte(7, 3), 0xFF);
+  EXPECT_EQ(IsMaskDrawingActive(), 1);
+  Box(0, 0, 20, 20, kBlue);
+  EXPECT_EQ(ScreenPixel(7, 3), 0x000000u);
+  EXPECT_EQ(ScreenPixel(8, 3), kBlue);
+}
+
+TEST_F(Mask, DeviceRecreationLeavesAClearedMaskAtTheTargetSize) {
+  ClearMaskScreenTo(1);
+  FreeMaskScreenBuffers();
+  EXPECT_EQ(MaskScreen.bytes, nullptr);
+  ASSERT_EQ(RestoreMaskScreen(), 0);
+  ASSERT_NE(MaskScreen.bytes, nullptr);
+  EXPECT_EQ(MaskScreen.width, 160);
+  EXPECT_EQ(MaskScreen.height, 120);
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(MaskByte(x, y), 0) << x << "," << y;
+  }
+  EXPECT_EQ(IsMaskDrawingActive(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Sounds requested by file name: the scratch rows, the fields after the name, "INITIALIZE", the same file again
+// and lists the database lacks.
+#include "sound_test_world.h"
+
+namespace {
+
+using namespace sound_test;
+
+std::string FileOfRow(int kind, int row) { return GetDatabaseString(SystemDatabase, kind + 1, row, 0); }
+int ItemOfRow(int kind, int row, int item) { return *SystemDatabase.GetIntCell(kind + 1, row, item); }
+
+TEST_F(SoundWorld, ElevenFileRequestsTakeTheScratchRowsInTurn) {
+  WriteFile("se.wav", "bytes");
+  for (int i = 0; i < 11; ++i) {
+    const int row = manager_.ExecuteSoundCommand(kSoundKindEffect, 0, 0, 100, 100, 0, "se.wav");
+    EXPECT_EQ(row, kRowLimit + i % 10) << "request " << i;
+    EXPECT_EQ(FileOfRow(kSoundKindEffect, row), "se.wav");
+    const int before = kRowLimit + (i + 9) % 10;
+    EXPECT_EQ(FileOfRow(kSoundKindEffect, before), "") << "the row before is cleared";
+  }
+  EXPECT_EQ(CountTraced("LoadSoundFromMemoryImage"), 1) << "the file table holds the file once";
+  EXPECT_EQ(SoundFileTables[1].count("Data/se.wav"), 1u);
+}
+
+TEST_F(SoundWorld, FieldsAfterTheNameGiveVolumeTempoAndLoop) {
+  WriteFile("bgm.ogg", "bytes");
+  struct Case {
+    const char* name;
+    int volume, tempo, loop;
+  };
+  for (const Case& c : {Case{"bgm.ogg\n80\n120\n500", 80, 120, 500}, Case{"bgm.ogg\n80", 80, 90, 7},
+                        Case{"bgm.ogg\r\n 60\r\n-5x\n", 60, -5, 0}, Case{"bgm.ogg\n\n\n", 0, 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    const int row = manager_.ExecuteSoundCommand(kSoundKindMusic, 0, 7, 100, 90, 0, c.name);
+    ASSERT_GE(row, kRowLimit);
+    EXPECT_EQ(FileOfRow(kSoundKindMusic, row), "bgm.ogg");
+    EXPECT_EQ(ItemOfRow(kSoundKindMusic, row, 1), c.volume);
+    EXPECT_EQ(ItemOfRow(kSoundKindMusic, row, 2), c.tempo);
+    EXPECT_EQ(ItemOfRow(kSoundKindMusic, row, 3), c.loop);
+    EXPECT_EQ(LastFileVolume, c.volume);
+  }
+  // Played, the row gives the handle its tempo and loop-back point.
+  const int row = manager_.ExecuteSoundCommand(kSoundKindMusic, 0, 0, 100, 100, 0, "bgm.ogg\n80\n120\n500");
+  Trace.clear();
+  manager_.PlaySound(kSoundKindMusic, row, 0, 0, 0);
+  const std::string h = std::to_string(manager_.music.currentHandle);
+  EXPECT_TRUE(Traced("SetSoundHandleLoopBackTime(500," + h + ")"));
+  EXPECT_TRUE(Traced("SetSoundHandleFrequency(52920," + h + ")"));
+  EXPECT_EQ(manager_.music.targetVolume, 80);
+}
+
+TEST_F(SoundWorld, EmptyNamesAndNamesStartingWithALineFeedAnswerMinusOne) {
+  for (const char* name : {"", "\n80", "a\n80", "\r\r"}) {
+    EXPECT_EQ(manager_.ExecuteSoundCommand(kSoundKindBackground, 0, 0, 100, 100, 0, name), -1) << name;
+  }
+  EXPECT_TRUE(Reports.empty());
+}
+
+TEST_F(SoundWorld, InitializeResetsButNotWithACarriageReturn) {
+  ListedFile(kSoundKindMusic, 0, "bgm.ogg");
+  manager_.PlaySound(kSoundKindMusic, 0, 0, 0, 0);
+  EXPECT_EQ(manager_.ExecuteSoundCommand(kSoundKindMusic, 0, 0, 100, 100, 0, "INITIALIZE\r"), kRowLimit);
+  ASSERT_EQ(Reports.size(), 1u) << "taken as the file \"INITIALIZE\"";
+  EXPECT_EQ(Reports[0].text2, "ｻｳﾝﾄﾞ:ﾌｧｲﾙ「Data/INITIALIZE」が見つかりません\n");
+  EXPECT_NE(manager_.music.currentHandle, 0);
+  Trace.clear();
+  EXPECT_EQ(manager_.ExecuteSoundCommand(kSoundKindMusic, 0, 0, 100, 100, 0, "INITIALIZE"), kSoundRequestComplete);
+  EXPECT_EQ(SystemState.currentMusicNumber, -1);
+  EXPECT_EQ(manager_.music.currentHandle, 0);
+  EXPECT_TRUE(Traced("DeleteAllSoundHandles()"));
+  EXPECT_FALSE(manager_.midiListLoaded);
+}
+
+TEST_F(SoundWorld, TheSameFileAtHalfVolumeFadesWithoutRestarting) {
+  WriteFile("bgm.ogg", "bytes");
+  const int row = manager_.ExecuteSoundCommand(kSoundKindMusic, 5, 0, 100, 100, 0, "bgm.ogg");
+  manager_.PlaySound(kSoundKindMusic, row, 5, 0, 0);
+  for (int i = 0; i < 10; ++i) manager_.Update();
+  SystemState.musicVolume = 80;
+  Trace.clear();
+  EXPECT_EQ(manager_.ExecuteSoundCommand(kSoundKindMusic, 30, 0, 50, 100, 0, "bgm.ogg"), kSoundRequestComplete);
+  EXPECT_EQ(CountTraced("PlaySoundHandle"), 0);
+  EXPECT_EQ(CountTraced("LoadSoundFromMemoryImage"), 0);
+  EXPECT_EQ(manager_.music.fadeLength, 31);
+  EXPECT_EQ(manager_.music.fadeInStartVolume, 100);
+  EXPECT_EQ(manager_.music.targetVolume, 40);
+  EXPECT_EQ(SystemState.musicParams[0], 40);
+  // Halfway the level lies between the two.
+  for (int i = 0; i <= 16; ++i) manager_.Update();
+  const std::string h = std::to_string(manager_.music.currentHandle);
+  EXPECT_EQ(Trace.back(), "ChangeSoundHandleVolume(" + std::to_string((static_cast<int>(16 / 31.0 * 40) + 100 * 15 / 31) * 5 / 2) + "," + h + ")");
+}
+
+TEST_F(SoundWorld, AListMissingFromTheDatabaseWritesNothing) {
+  limits_[kSoundKindEffect] = -11;  // what a title restart finds for a missing type
+  WriteFile("se.wav", "bytes");
+  const Game_Database before = SystemDatabase;
+  EXPECT_EQ(manager_.ExecuteSoundCommand(kSoundKindEffect, 0, 0, 100, 100, 0, "se.wav"), -1);
+  EXPECT_TRUE(SystemDatabase == before);
+  EXPECT_TRUE(Trace.empty());
+}
+
+TEST_F(SoundWorld, AnImageNamedAsASoundIsReportedAndStillLoaded) {
+  WriteFile("pic.PNG", "bytes");
+  manager_.ExecuteSoundCommand(kSoundKindEffect, 0, 0, 100, 100, 0, "pic.PNG");
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(Reports[0].text1, "音声ファイル読み込みエラー　強制終了の可能性があります");
+  EXPECT_EQ(Reports[0].text2, "ｻｳﾝﾄﾞ:ﾌｧｲﾙ「Data/pic.PNG」は画像ファイルの可能性があります");
+  EXPECT_EQ(CountTraced("LoadSoundFromMemoryImage"), 1);
+}
+
+TEST_F(SoundWorld, AStillPlayingEffectOfATakenScratchRowIsStoppedAsAStray) {
+  WriteFile("a.wav", "bytes");
+  WriteFile("b.wav", "other bytes");
+  const int row = manager_.ExecuteSoundCommand(kSoundKindEffect, 0, 0, 100, 100, 0, "a.wav");
+  manager_.PlaySound(kSoundKindEffect, row, 0, 0, 0);
+  manager_.Update();
+  const int first = manager_.handleTables[kSoundKindEffect][row];
+  for (int i = 0; i < 10; ++i) manager_.ExecuteSoundCommand(kSoundKindEffect, 0, 0, 100, 100, 0, "b.wav");
+  EXPECT_EQ(manager_.straySoundEffects, std::vector<int>{first});
+  Trace.clear();
+  manager_.StopSounds(0);
+  EXPECT_TRUE(Traced("StopSoundHandle(" + std::to_string(first) + ")"));
+  EXPECT_TRUE(manager_.straySoundEffects.empty());
+}
+
+TEST_F(SoundWorld, AMidiFileByNameGoesToThePlayerUnderItsRow) {
+  WriteFile("tune.mid", "MThd");
+  WriteFile("bgm.ogg", "bytes");
+  WriteFile("other.ogg", "other bytes");
+  const int row = manager_.ExecuteSoundCommand(kSoundKindMusic, 0, 0, 100, 100, 0, "tune.mid");
+  EXPECT_TRUE(Traced("GGS4AddListFromMemory(4,1," + std::to_string(row + 1) + ")"));
+  EXPECT_EQ(manager_.midiFlags[row], 1);
+  for (int i = 0; i < 9; ++i) manager_.ExecuteSoundCommand(kSoundKindMusic, 0, 0, 100, 100, 0, "bgm.ogg");
+  EXPECT_EQ(manager_.ExecuteSoundCommand(kSoundKindMusic, 0, 0, 100, 100, 0, "other.ogg"), row);
+  EXPECT_TRUE(Traced("GGS4DeleteListItem(" + std::to_string(row + 1) + ")")) << "a streamed file takes the row over";
+  EXPECT_EQ(manager_.midiFlags[row], 0);
+}
+
+}  // namespace
