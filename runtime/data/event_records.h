@@ -34,6 +34,16 @@ struct Game_MoveRoute {
 
 };
 
+// A cell a common-event fast form reads or writes, named rather than pointed at: the variable lists, the
+// common-event self variables and the database rows it may live in grow, shrink and are replaced (row commands,
+// an applied save), so it is found again at each use. `argument` >= 0 names the command's own integer instead.
+struct PreparedCell {
+  int32_t variableId = 0;
+  int32_t commonEvent = -1;
+  int32_t argument = -1;
+  bool operator==(const PreparedCell&) const = default;
+};
+
 struct Game_EventCommand {
   std::vector<int32_t> args = {0};  // args[0] is the command code; -1 ends a list
   uint8_t indent = 0;
@@ -41,7 +51,7 @@ struct Game_EventCommand {
   std::vector<Game_MoveRoute> routes;  // at most one
   // Filled by the common-event fast forms after loading; never stored in files.
   std::vector<int32_t> preparedInts;
-  std::vector<int32_t*> preparedRefs;
+  std::vector<PreparedCell> preparedRefs;
   bool operator==(const Game_EventCommand&) const = default;
 
 };

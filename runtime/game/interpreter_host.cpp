@@ -3,6 +3,8 @@
 #include "runtime/map/map_state.h"
 
 #include "library/core/clock.h"
+#include "library/window/message_pump.h"
+#include "library/window/window.h"
 #include "runtime/game/debug_log_text.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/shell_stand_in.h"
@@ -31,6 +33,8 @@ class ShellInterpreterHost : public Interpreter_HostSeam {
   int64_t NowTick() override { return static_cast<int64_t>(GetMicroSecondTick()); }
   int32_t NextRandom() override { return GameRandom(kGameRandomNext); }
   int32_t RandomSeed() override { return GameRandom(kGameRandomReadSeed); }
+  void ProcessWindowMessages() override { ::ProcessWindowMessages(); }
+  void SetWindowTitle(const std::string& title) override { SetMainWindowTitle(title.c_str()); }
   bool DebugLogOpen() override { return DebugLogWindowOpen != 0; }
   void AppendDebugLog(const std::string& line) override {
     if (ErrorOutput.appendDebugLog != nullptr) ErrorOutput.appendDebugLog(line);

@@ -26,6 +26,7 @@
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_replay.h"
 #include "runtime/shell/net_download.h"
+#include "runtime/interpreter/event_commands.h"
 
 #include <algorithm>
 
@@ -146,6 +147,7 @@ void Game_MapScene::UpdateFrame() {
     Environment.RestartPending = 0;
     if (CommonEventTable.empty()) CommonEventTable.resize(1);
     LoadCommonEventFile("BasicData/CommonEvent.dat");
+    RebuildCommonEventNameTables();
     TranslateCommonEventsToFastForms();
     ResetMainInterpreter();
     // The events keep their appearance through the page refresh of the restart.

@@ -15,7 +15,6 @@ void ResetMapSceneDrawing();
 void UpdateMainInterpreter();
 void UpdateParallelCommonEvents();
 void ResetMainInterpreter();
-void TranslateCommonEventsToFastForms();
 // Message and choice windows.
 void UpdateChoiceAndMessage();
 void DrawMessageAndChoice();

@@ -26,6 +26,7 @@
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_random.h"
 #include "runtime/shell/game_replay.h"
+#include "runtime/interpreter/event_commands.h"
 
 #include <map>
 #include <string>
@@ -118,6 +119,7 @@ void EnterTitleRestartPoint(bool firstPass) {
   if (TestPlay) RebuildDatabaseNameMaps();
   Environment.StatusLineMode = TestPlay ? 1 : -10;
   ShowStartupProgress(3);
+  RebuildCommonEventNameTables();
   TranslateCommonEventsToFastForms();
   ShowStartupProgress(4);
   ResetVariableStore();

@@ -1,10 +1,11 @@
 // The whole code list of event commands with each code's handler. Codes whose handlers belong to families in the
-// areas above (messages, variables, pictures, sound, the map, saves, databases, the fast forms of common events)
+// areas above (pictures, sound, the map, saves, databases)
 // start as stubs: a command that continues does nothing, one that the dispatcher answers itself with "yield
 // true" (screen, tile and window requests) ends the pass as the table says. Their areas install the real ones.
 #include "runtime/interpreter/command_dispatch.h"
 
 #include "runtime/interpreter/control_commands.h"
+#include "runtime/interpreter/event_commands.h"
 
 #include <algorithm>
 #include <array>
@@ -17,15 +18,15 @@ constexpr CommandKind H = CommandKind::Handler;
 
 const CommandEntry kCommandTable[] = {
     {-1, H, CommandEndOfEvent},
-    {101, H, CommandNothing},      // show message
-    {102, H, CommandNothing},      // show choices
+    {101, H, CommandMessage},
+    {102, H, CommandChoicesWrapper},
     {104, H, CommandYieldTrue},    // close the choice window
     {105, H, CommandYieldTrue},    // close the message window
-    {106, C, CommandNothing},      // comment keywords
+    {106, C, CommandComment},
     {107, C, CommandClearDebugText},
-    {111, C, CommandNothing},      // numeric condition
-    {112, C, CommandNothing},      // string condition
-    {121, C, CommandNothing},      // variable operation
+    {111, C, CommandNumberCondition},
+    {112, C, CommandStringCondition},
+    {121, C, CommandVariableOperation},
     {122, H, CommandNothing},      // string operation and string input
     {123, H, CommandNothing},      // key input
     {124, C, CommandNothing},      // variable operation+
@@ -42,7 +43,7 @@ const CommandEntry kCommandTable[] = {
     {170, C, CommandEndlessLoopStart},
     {171, C, CommandLoopBreakHandler},
     {172, H, CommandEndOfEvent},
-    {173, H, CommandNothing},      // erase event
+    {173, H, CommandEraseEvent},
     {174, H, CommandReturnToTitle},
     {175, H, CommandEndGame},
     {176, C, CommandBackToLoopStart},
@@ -52,10 +53,10 @@ const CommandEntry kCommandTable[] = {
     {180, H, CommandWait},
     {201, H, CommandNothing},      // move route
     {202, H, CommandWaitForMoveRoutes},
-    {210, H, CommandNothing},      // call event
+    {210, H, CommandCallEvent},
     {211, H, CommandRequestEventStart},
     {212, C, CommandNothing},      // label
-    {213, C, CommandNothing},      // jump to label
+    {213, C, CommandJumpToLabel},
     {220, H, CommandNothing},      // save or load
     {221, H, CommandNothing},      // read save data
     {222, H, CommandNothing},      // write save data
@@ -72,7 +73,7 @@ const CommandEntry kCommandTable[] = {
     {280, H, CommandYieldTrue},    // shake the screen
     {281, H, CommandNothing},      // scroll the map
     {290, H, CommandNothing},      // effect
-    {300, H, CommandNothing},      // call event by name
+    {300, H, CommandCallEventByName},
     {401, C, CommandConditionCase},
     {402, C, CommandChoiceCase},
     {420, C, CommandConditionCase},
@@ -83,21 +84,21 @@ const CommandEntry kCommandTable[] = {
     {1002, H, CommandYieldTrue},
     {10001, H, CommandNothing},    // system command
     // The fast forms of common events.
-    {103000, C, CommandNothing},
-    {111000, C, CommandNothing}, {111001, C, CommandNothing}, {111002, C, CommandNothing},
-    {111003, C, CommandNothing}, {111004, C, CommandNothing}, {111005, C, CommandNothing},
-    {111006, C, CommandNothing},
-    {171000, C, CommandNothing},
-    {176000, C, CommandNothing},
-    {179000, C, CommandNothing},
-    {210000, C, CommandNothing}, {210001, C, CommandNothing}, {210002, C, CommandNothing},
-    {210010, C, CommandNothing}, {210011, C, CommandNothing}, {210012, C, CommandNothing},
-    {210020, C, CommandNothing}, {210021, C, CommandNothing}, {210022, C, CommandNothing},
-    {210030, C, CommandNothing}, {210031, C, CommandNothing}, {210032, C, CommandNothing},
-    {210040, C, CommandNothing}, {210041, C, CommandNothing},
+    {103000, C, FastSkipRun},
+    {111000, C, CommandFastNumberCondition}, {111001, C, CommandFastNumberCondition}, {111002, C, CommandFastNumberCondition},
+    {111003, C, CommandFastNumberCondition}, {111004, C, CommandFastNumberCondition}, {111005, C, CommandFastNumberCondition},
+    {111006, C, CommandFastNumberCondition},
+    {171000, C, FastLoopBreak},
+    {176000, C, FastBackToLoopStart},
+    {179000, C, FastSkipEmptyLoop},
+    {210000, C, CommandPreparedVariableOperation}, {210001, C, CommandPreparedVariableOperation}, {210002, C, CommandPreparedVariableOperation},
+    {210010, C, CommandPreparedVariableOperation}, {210011, C, CommandPreparedVariableOperation}, {210012, C, CommandPreparedVariableOperation},
+    {210020, C, CommandPreparedVariableOperation}, {210021, C, CommandPreparedVariableOperation}, {210022, C, CommandPreparedVariableOperation},
+    {210030, C, CommandPreparedVariableOperation}, {210031, C, CommandPreparedVariableOperation}, {210032, C, CommandPreparedVariableOperation},
+    {210040, C, CommandPreparedVariableOperation}, {210041, C, CommandPreparedVariableOperation},
     {250100, C, CommandNothing}, {250101, C, CommandNothing},
-    {420000, C, CommandNothing},
-    {498000, C, CommandNothing}, {498001, C, CommandNothing},
+    {420000, C, FastLastConditionCase},
+    {498000, C, FastEndlessLoopEnd}, {498001, C, FastCountedLoopEnd},
 };
 
 // Codes from -1 to this one are found by direct index; the fast forms by a search of the sorted tail.

@@ -1,4 +1,5 @@
 #include "runtime/interpreter/event_interpreter.h"
+#include "runtime/interpreter/message_window_seam.h"
 
 #include "runtime/interpreter/interpreter_frame.h"
 #include "runtime/interpreter/interpreter_seams.h"
@@ -97,6 +98,7 @@ Game_EventInterpreter::~Game_EventInterpreter() {
   // A destroyed interpreter (an ended child, a parallel run of a map left behind) is never read again: the location
   // text falls back to the last published location.
   if (InterpreterFrame.currentInterpreter == this) InterpreterFrame.currentInterpreter = nullptr;
+  MessageWindow().Forget(*this);
 }
 
 void Game_EventInterpreter::ReattachChildren() {

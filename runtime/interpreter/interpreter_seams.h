@@ -20,6 +20,17 @@ class Interpreter_MapSeam {
   virtual int32_t CurrentMapNumber() { return -1; }
   // `Game_MapState::RefreshEventPages`.
   virtual void RefreshEventPages() {}
+  // Asks for that re-evaluation at the map state's next event update (variables a page condition reads changed).
+  virtual void RequestPageRefresh() {}
+  // Starts the temporary erase of map event `eventId` over `frames` frames (0: invisible at once). False when the
+  // event is not on the current map.
+  virtual bool EraseEvent(int32_t eventId, int32_t frames) { (void)eventId, (void)frames; return false; }
+  // The page count of map event `eventId` and a copy of page `page`'s commands (`page` < 0: the current page's,
+  // empty when it has none). False when the event is not on the current map or the page does not exist.
+  virtual bool EventPageCommands(int32_t eventId, int32_t page, std::vector<Game_EventCommand>& commands) {
+    (void)eventId, (void)page, (void)commands;
+    return false;
+  }
   // The first map event in list order whose start request is set and that is not being erased: starts it (clears
   // the request unless its trigger is auto-run, turns it toward the player once) and gives its ID and a copy of
   // its current page's commands. False when none wants to start.
@@ -86,6 +97,10 @@ class Interpreter_HostSeam {
   // The next value of the game's random generator (1 to 2,000,000,000), and its seed.
   virtual int32_t NextRandom() { return 1; }
   virtual int32_t RandomSeed() { return 0; }
+  // Keeps the window answering during long work.
+  virtual void ProcessWindowMessages() {}
+  // The main window's title.
+  virtual void SetWindowTitle(const std::string& title) { (void)title; }
   // The debug log window.
   virtual bool DebugLogOpen() { return false; }
   virtual void AppendDebugLog(const std::string& line) { (void)line; }

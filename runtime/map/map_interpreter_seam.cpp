@@ -60,6 +60,30 @@ class MapInterpreterSeam : public Interpreter_MapSeam {
     event->startRequest = true;
   }
 
+  void RequestPageRefresh() override { MapState.refreshRequested = true; }
+
+  bool EraseEvent(int32_t eventId, int32_t frames) override {
+    Game_Event* event = MapState.FindEvent(eventId);
+    if (!event) return false;
+    event->eraseStartOpacity = event->opacity;
+    event->eraseLength = frames;
+    event->eraseFramesLeft = frames;
+    if (frames == 0) event->opacity = 0;
+    return true;
+  }
+
+  bool EventPageCommands(int32_t eventId, int32_t page, std::vector<Game_EventCommand>& commands) override {
+    Game_Event* event = MapState.FindEvent(eventId);
+    if (!event) return false;
+    if (page < 0) {
+      commands = event->commands;
+      return true;
+    }
+    if (static_cast<size_t>(page) >= event->definition.pages.size()) return false;
+    commands = event->definition.pages[static_cast<size_t>(page)].commands;
+    return true;
+  }
+
   bool CharacterExists(int32_t characterId) override { return FindCharacter(characterId) != nullptr; }
 
   bool CharacterRouteRunning(int32_t characterId) override {

@@ -126,6 +126,19 @@ class FakeMap : public Interpreter_MapSeam {
     return true;
   }
   void WriteAttribute(int32_t character, int32_t digit, int32_t value) override { attributes[{character, digit}] = value; }
+  std::vector<std::pair<int32_t, int32_t>> erased;  // (event, frames)
+  bool EraseEvent(int32_t id, int32_t frames) override {
+    if (Find(id) == nullptr) return false;
+    erased.emplace_back(id, frames);
+    return true;
+  }
+  // One page per event: its commands.
+  bool EventPageCommands(int32_t id, int32_t page, std::vector<Game_EventCommand>& commands) override {
+    FakeEvent* event = Find(id);
+    if (event == nullptr || page > 0) return false;
+    commands = event->commands;
+    return true;
+  }
 };
 
 class FakeHost : public Interpreter_HostSeam {

@@ -71,6 +71,36 @@ TEST_F(MapCommands, TheMainInterpreterStartsEventsTurnsThemAndTurnsThemBack) {
   EXPECT_EQ(MapSeam().CurrentMapNumber(), 0);
 }
 
+TEST_F(MapCommands, EraseEventsAndHandOutPageCommands) {
+  MapPlan plan;
+  plan.events = {EventAt(1, 3, 1, "a.png"), EventAt(2, 5, 1, "b.png")};
+  EnterMap(plan);
+  Game_Event& first = MapState.events[0];
+  first.opacity = 200;
+  EXPECT_TRUE(MapSeam().EraseEvent(1, 0));
+  EXPECT_EQ(first.opacity, 0);
+  EXPECT_EQ(first.eraseStartOpacity, 200);
+  EXPECT_EQ(first.eraseLength, 0);
+  Game_Event& second = MapState.events[1];
+  second.opacity = 255;
+  EXPECT_TRUE(MapSeam().EraseEvent(2, 30));
+  EXPECT_EQ(second.opacity, 255);  // fades over the frames
+  EXPECT_EQ(second.eraseFramesLeft, 30);
+  EXPECT_FALSE(MapSeam().EraseEvent(9, 5));
+
+  std::vector<Game_EventCommand> commands;
+  EXPECT_TRUE(MapSeam().EventPageCommands(2, -1, commands));
+  EXPECT_EQ(commands, second.commands);
+  EXPECT_TRUE(MapSeam().EventPageCommands(2, 0, commands));
+  EXPECT_EQ(commands, second.definition.pages[0].commands);
+  EXPECT_FALSE(MapSeam().EventPageCommands(2, 1, commands));
+  EXPECT_FALSE(MapSeam().EventPageCommands(9, 0, commands));
+
+  MapState.refreshRequested = false;
+  MapSeam().RequestPageRefresh();
+  EXPECT_TRUE(MapState.refreshRequested);
+}
+
 TEST_F(MapCommands, AttributesReadAndWriteCharacters) {
   MapPlan plan;
   plan.events = {EventAt(2, 3, 1, "a.png")};

@@ -1,0 +1,76 @@
+// Command 101 shows a message and command 102 a choice list, a list right after a message together with it; the
+// interpreter waits until the window is done, and the window writes the chosen case for the case headers.
+#include "runtime/interpreter/event_commands.h"
+
+#include "runtime/interpreter/message_window_seam.h"
+#include "runtime/interpreter/interpreter_seams.h"
+
+#include "runtime/text/text_code_expansion.h"
+
+namespace {
+
+constexpr int32_t kCodeChoices = 102;
+constexpr int32_t kSystemStringLastMessage = 25;
+constexpr int32_t kSystemStringMessagePrefix = 26;
+constexpr int32_t kSystemStringMessageSuffix = 27;
+
+// False when every choice is empty: nothing is shown and the cancel case is chosen at once.
+bool ShowChoices(Game_EventInterpreter& in, const Game_EventCommand& command) {
+  Interpreter_MessageWindow& window = MessageWindow();
+  const int32_t setting = command.args.size() > 1 ? command.args[1] : 0;
+  const int32_t count = setting & 0xF;
+  const int32_t cancelSetting = (setting >> 4) & 0xF;
+  std::array<std::string, kMaxChoices> texts;
+  bool allEmpty = true;
+  for (size_t k = 0; k < command.texts.size() && k < texts.size(); ++k) {
+    texts[k] = ExpandTextCodes(command.texts[k], in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr,
+                               nullptr, false);
+    if (!texts[k].empty()) allEmpty = false;
+  }
+  in.messageWait = true;
+  if (allEmpty) {
+    window.CloseEmptyChoices();
+    in.branchResults[command.indent] = cancelSetting;
+    in.messageWait = false;
+    return false;
+  }
+  window.ShowChoices(in, command.indent, texts, count, cancelSetting - 2, (setting >> 8) & 0xF);
+  return true;
+}
+
+}  // namespace
+
+CommandResult CommandMessage(Game_EventInterpreter& in) {
+  Interpreter_MessageWindow& window = MessageWindow();
+  if (window.Showing()) return CommandResult::YieldFalse;
+  Interpreter_HostSeam& host = HostSeam();
+  const std::string prefix = host.GetSystemString(kSystemStringMessagePrefix);
+  const std::string suffix = host.GetSystemString(kSystemStringMessageSuffix);
+  std::string text = ExpandTextCodes(in.Text(0), in.mapEventId, in.commonEventId, in.startMapId, false, true,
+                                     prefix.c_str(), suffix.c_str(), true);
+  if (text.empty()) text = " ";
+  in.messageWait = true;
+  window.ShowMessage(in, text);
+  host.SetSystemString(kSystemStringLastMessage, text);
+  const std::vector<Game_EventCommand>* list = in.RunningList();
+  const size_t next = static_cast<size_t>(in.programCounter) + 1;
+  if (list != nullptr && next < list->size() && !(*list)[next].args.empty() && (*list)[next].args[0] == kCodeChoices) {
+    in.programCounter = static_cast<int32_t>(next);
+    window.SetChoicesBelongToMessage(true);
+    const Game_EventCommand choices = (*list)[next];
+    if (!ShowChoices(in, choices)) {
+      window.SetChoicesBelongToMessage(false);
+      in.messageWait = true;  // the message itself is still shown and waited for
+    }
+  }
+  return CommandResult::YieldTrue;
+}
+
+CommandResult CommandChoicesWrapper(Game_EventInterpreter& in) {
+  Interpreter_MessageWindow& window = MessageWindow();
+  if (window.Showing()) return CommandResult::YieldFalse;
+  window.SetChoicesBelongToMessage(false);
+  const Game_EventCommand* command = in.CurrentCommand();
+  if (command != nullptr) ShowChoices(in, *command);
+  return CommandResult::YieldTrue;
+}
