@@ -48,7 +48,7 @@ CommandResult CommandMessage(Game_EventInterpreter& in) {
   const std::string suffix = host.GetSystemString(kSystemStringMessageSuffix);
   std::string text = ExpandTextCodes(in.Text(0), in.mapEventId, in.commonEventId, in.startMapId, false, true,
                                      prefix.c_str(), suffix.c_str(), true);
-  if (text.empty()) text = " ";
+  if (text.empty()) text.push_back(' ');  // a message is never empty
   in.messageWait = true;
   window.ShowMessage(in, text);
   host.SetSystemString(kSystemStringLastMessage, text);
