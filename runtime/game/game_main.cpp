@@ -1,5 +1,6 @@
 #include "runtime/game/game_main.h"
 #include "runtime/game/map_hooks.h"
+#include "runtime/game/picture_hooks.h"
 
 #include "library/core/char_code.h"
 #include "library/core/clock.h"
@@ -357,6 +358,7 @@ int GameMain(const std::string& commandLine) {
   win::DeleteFileW(Utf8ToWide((ExeFolder + kErrorLogFileName).c_str()));
   InstallErrorOutputHooks();
   InstallMapHooks();
+  InstallPictureHooks();
   InstallInterpreterHost();
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);

@@ -26,6 +26,8 @@ void BeginInterpreterFrame();
 // The variable IDs the debug window watches ("ValWatch:" comments); stores to them are logged while the debug
 // log window is open.
 extern std::set<int32_t> VariableWatchSet;
+// The picture numbers the picture watch log follows ("PictureWatch:" comments).
+extern std::set<int32_t> PictureWatchSet;
 
 // Event calls nest this deep at most; each level is one more `Update` on the main thread's stack.
 inline constexpr int32_t kMaxCallDepth = 500;
