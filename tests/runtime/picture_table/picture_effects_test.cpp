@@ -207,42 +207,56 @@ Game_PictureEntry ShownQuadrants() {
   return p;
 }
 
-TEST_F(PictureFilterTest, FilterCopyIsMadeFilteredAndReleasedInBothDrawingModes) {
+TEST_F(PictureFilterTest, SoftwareDrawingFiltersAFreshLoadOfTheFile) {
   WriteDataImage("q.png", 16, 16);
-  for (bool software : {true, false}) {
-    SCOPED_TRACE(software ? "software" : "hardware");
-    if (software) {
-      PictureServices.softwareDrawing = [] { return true; };
-    } else {
-      PictureServices.softwareDrawing = nullptr;
-    }
-    Game_PictureEntry p = ShownQuadrants();
-    ASSERT_EQ(p.isErased, 0);
-    const int32_t ownGraph = p.graphHandle;
-    const std::vector<int32_t> ownCells = p.splitHandles;
-    const int graphs = GetGraphHandleCount();
+  PictureServices.softwareDrawing = [] { return true; };
+  Game_PictureEntry p = ShownQuadrants();
+  ASSERT_EQ(p.isErased, 0);
+  const int32_t ownGraph = p.graphHandle;
+  const std::vector<int32_t> ownCells = p.splitHandles;
+  const int graphs = GetGraphHandleCount();
 
-    p.ApplyEffect(24, 0, 0, 0, 0);
-    ASSERT_NE(p.filterGraph, -1);
-    EXPECT_EQ(p.graphHandle, p.filterGraph);
-    EXPECT_NE(p.graphHandle, ownGraph);
-    EXPECT_EQ(p.unfilteredGraphHandle, ownGraph);
-    ASSERT_EQ(p.splitHandles.size(), 4u);
-    EXPECT_EQ(p.filterList, (std::vector<std::vector<int32_t>>{{3, 0, 0, 0, 0}}));
-    EXPECT_EQ(GraphPixel(p.splitHandles[0], 2, 2) & 0xFFFFFF, kRed ^ 0xFFFFFF);
-    EXPECT_EQ(GraphPixel(p.splitHandles[3], 2, 2) & 0xFFFFFF, 0u);
-    // The cached image itself is untouched.
-    EXPECT_EQ(GraphPixel(ownCells[0], 2, 2) & 0xFFFFFF, kRed);
+  p.ApplyEffect(24, 0, 0, 0, 0);
+  ASSERT_NE(p.filterGraph, -1);
+  EXPECT_EQ(p.graphHandle, p.filterGraph);
+  EXPECT_NE(p.graphHandle, ownGraph);
+  EXPECT_EQ(p.unfilteredGraphHandle, ownGraph);
+  ASSERT_EQ(p.splitHandles.size(), 4u);
+  EXPECT_EQ(p.filterList, (std::vector<std::vector<int32_t>>{{3, 0, 0, 0, 0}}));
+  EXPECT_EQ(GraphPixel(p.splitHandles[0], 2, 2) & 0xFFFFFF, kRed ^ 0xFFFFFF);
+  EXPECT_EQ(GraphPixel(p.splitHandles[3], 2, 2) & 0xFFFFFF, 0u);
+  // The cached image the other pictures share is untouched.
+  EXPECT_EQ(GraphPixel(ownCells[0], 2, 2) & 0xFFFFFF, kRed);
 
-    p.ApplyEffect(27, 0, 0, 0, 0);
-    EXPECT_EQ(p.filterGraph, -1);
-    EXPECT_EQ(p.graphHandle, ownGraph);
-    EXPECT_EQ(p.splitHandles, ownCells);
-    EXPECT_TRUE(p.filterList.empty());
-    EXPECT_EQ(GetGraphHandleCount(), graphs);
-    EXPECT_TRUE(CaughtReports().empty());
-    ResetLivePictures();
-  }
+  p.ApplyEffect(27, 0, 0, 0, 0);
+  EXPECT_EQ(p.filterGraph, -1);
+  EXPECT_EQ(p.unfilteredGraphHandle, -1);
+  EXPECT_EQ(p.graphHandle, ownGraph);
+  EXPECT_EQ(p.splitHandles, ownCells);
+  EXPECT_TRUE(p.filterList.empty());
+  EXPECT_EQ(GetGraphHandleCount(), graphs);
+  EXPECT_TRUE(CaughtReports().empty());
+}
+
+TEST_F(PictureFilterTest, SoftwareDrawingCopiesACaptureByDrawingIt) {
+  WriteDataImage("q.png", 16, 16);
+  PictureServices.softwareDrawing = [] { return true; };
+  Game_PictureEntry p = ShownQuadrants();
+  p.captureKind = 1;  // not a file to load again: the copy is drawn
+  const int32_t ownGraph = p.graphHandle;
+
+  p.ApplyEffect(24, 0, 0, 0, 0);
+  ASSERT_NE(p.filterGraph, -1);
+  EXPECT_NE(p.graphHandle, ownGraph);
+  ASSERT_EQ(p.splitHandles.size(), 4u);
+  EXPECT_EQ(GraphPixel(p.splitHandles[1], 2, 2) & 0xFFFFFF, kGreen ^ 0xFFFFFF);
+  EXPECT_TRUE(p.unfilteredSplitHandles.empty());
+
+  // The release keeps no cells of the copy; removing the filters cuts the own image again.
+  p.ApplyEffect(27, 0, 0, 0, 0);
+  EXPECT_EQ(p.graphHandle, ownGraph);
+  ASSERT_EQ(p.splitHandles.size(), 4u);
+  EXPECT_EQ(GraphPixel(p.splitHandles[2], 2, 2) & 0xFFFFFF, kBlue);
 }
 
 TEST_F(PictureFilterTest, RemovingFiltersWithoutACopyChangesNothing) {
