@@ -238,6 +238,19 @@ TEST_F(PictureFilterTest, SoftwareDrawingFiltersAFreshLoadOfTheFile) {
   EXPECT_TRUE(CaughtReports().empty());
 }
 
+TEST_F(PictureFilterTest, SoftwareFilterCopyKeepsTheCut) {
+  WriteDataImage("q.png", 16, 16);
+  PictureServices.softwareDrawing = [] { return true; };
+  Game_PictureEntry p;
+  p.Show(2, 2, 0, 0, 1, 255, 0, 0, 100, 100, 0, 0, 0x1000000, 0, false, 0, "<CUT/X2-6/Y1-4>q.png");
+  ASSERT_EQ(p.width, 4);
+  ASSERT_EQ(p.height, 3);
+  p.ApplyEffect(21, 90, 0, 0, 0);
+  ASSERT_NE(p.filterGraph, -1);
+  EXPECT_EQ(p.width, 4);
+  EXPECT_EQ(p.height, 3);
+}
+
 TEST_F(PictureFilterTest, SoftwareDrawingCopiesACaptureByDrawingIt) {
   WriteDataImage("q.png", 16, 16);
   PictureServices.softwareDrawing = [] { return true; };
