@@ -271,7 +271,7 @@ void Game_PictureEntry::MakeFilterCopy() {
     const int32_t ownGraph = graphHandle;
     const std::vector<int32_t> ownCells = splitHandles;
     const std::vector<int32_t> ownPreviousCells = previousSplitHandles;
-    // The load gives whole pieces; a cut picture keeps showing its cut.
+    // The load gives whole cells; a cut picture keeps showing its cut.
     const int32_t shownWidth = width, shownHeight = height;
     const int32_t shownPreviousWidth = previousWidth, shownPreviousHeight = previousHeight;
     if (!LoadPictureSourceUncached(*this, columns, rows, fileName)) return;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int32_t kUnchanged = kPictureValueUnchanged;
 constexpr int32_t kColourUnchangedBit = 0x1000000;
-constexpr int64_t kMaxPiecesPerPicture = 10000;
+constexpr int64_t kMaxCellsPerPicture = 10000;
 constexpr int64_t kMaxGraphHandles = 32000;
 
 int32_t GameDataVersion() {
@@ -55,7 +55,7 @@ Point MapAdjusted(int32_t x, int32_t y, bool followMap, bool wasFollowing, bool 
   return {double(x), double(y)};
 }
 
-// Offset of the origin point from the top-left corner of a w x h piece, in single precision.
+// Offset of the origin point from the top-left corner of a w x h cell, in single precision.
 void OriginOffset(int32_t origin, int32_t w, int32_t h, float& dx, float& dy) {
   int32_t ox = 0, oy = 0;
   switch (origin) {
@@ -167,15 +167,15 @@ void ReportSplitBelowOne(const Game_PictureEntry& p, int32_t splitX, int32_t spl
                    LocalizeText("ディレイを使用していた場合は↓と位置が変わることがあります"), TextServiceEventLocation());
 }
 
-// The split limits of an image picture: counts below 1 are raised, too many pieces or sprites erase it.
+// The split limits of an image picture: counts below 1 are raised, too many cells or sprites erase it.
 bool PassesSplitLimits(Game_PictureEntry& p, int32_t& splitX, int32_t& splitY) {
   if (splitX < 1 || splitY < 1) {
     if (TestPlay) ReportSplitBelowOne(p, splitX, splitY);
     splitX = std::max(splitX, 1);
     splitY = std::max(splitY, 1);
   }
-  const int64_t pieces = int64_t(splitX) * splitY;
-  if (pieces >= kMaxPiecesPerPicture) {
+  const int64_t cells = int64_t(splitX) * splitY;
+  if (cells >= kMaxCellsPerPicture) {
     ShowErrorMessage(FormatText(LocalizeText("【エラー】ﾋﾟｸﾁｬ %d の分割数が10000個以上です！ > 横%d 縦%d"),
                                 p.pictureNumber, splitX, splitY),
                      LocalizeText("このピクチャは表示されません。分割数は1万個以内にしてください！"),
@@ -183,7 +183,7 @@ bool PassesSplitLimits(Game_PictureEntry& p, int32_t& splitX, int32_t& splitY) {
     p.isErased = 1;
     return false;
   }
-  if (int64_t(GetGraphHandleCount()) + pieces >= kMaxGraphHandles) {
+  if (int64_t(GetGraphHandleCount()) + cells >= kMaxGraphHandles) {
     ShowErrorMessage(LocalizeText("総スプライト数が32000を超えました！　これ以上は正常に表示されません。表示中のピクチャや、ピクチャの分割数を減らしてください"),
                      TextServiceEventLocation(), "");
     p.isErased = 1;

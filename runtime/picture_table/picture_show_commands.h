@@ -11,7 +11,7 @@ inline constexpr int64_t kMaxPicturesPerShow = 100000;
 // The ordinary form (an image split into patterns, a window skin or a shape), in the order of
 // Game_PictureEntry::Show.
 struct PictureShowOperands {
-  int32_t splitX = 1, splitY = 1;  // pieces of an image; width and height in pixels of a window or shape
+  int32_t splitX = 1, splitY = 1;  // cells of an image; width and height in pixels of a window or shape
   int32_t x = 0, y = 0;
   int32_t pattern = 1;   // counted from 1
   int32_t opacity = 255;

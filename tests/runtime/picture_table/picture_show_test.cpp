@@ -166,7 +166,7 @@ TEST(PictureShowNames, CutPrefixReadsWhatItCanAndNeverPassesTheName) {
   EXPECT_FALSE(HasCutPrefix("<CUT/X0-1/Y0-"));  // 13 characters
 }
 
-TEST_F(PictureShowTest, SplitLimitsRefuseTenThousandPiecesAndAcceptOneLess) {
+TEST_F(PictureShowTest, SplitLimitsRefuseTenThousandCellsAndAcceptOneLess) {
   WriteDataImage("big.png", 99, 101);
   Game_PictureEntry refused;
   refused.pictureNumber = 1;
@@ -289,7 +289,7 @@ TEST_F(PictureShowTest, OriginChangeKeepsTheShownPlaceAtTheShownZoom) {
   EXPECT_EQ(p.originKind, 1);
 }
 
-TEST_F(PictureShowTest, CutIsFittedIntoThePiece) {
+TEST_F(PictureShowTest, CutIsFittedIntoTheCell) {
   WriteDataImage("icons.png", 32, 32);
   Game_PictureEntry p;
   ShowImage(p, "<CUT/X0-32/Y0-32>icons.png", 2, 2, 0, 0);
@@ -304,7 +304,7 @@ TEST_F(PictureShowTest, CutIsFittedIntoThePiece) {
   EXPECT_EQ(p.fileName, "icons.png");
 }
 
-TEST_F(PictureShowTest, PatternBeyondThePiecesIsReportedAndTheFramesStay) {
+TEST_F(PictureShowTest, PatternBeyondTheCellsIsReportedAndTheFramesStay) {
   WriteDataImage("a.png", 32, 32);
   Game_PictureEntry p;
   p.pictureNumber = 3;
