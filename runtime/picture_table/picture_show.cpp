@@ -269,9 +269,9 @@ bool PatternFits(const Game_PictureEntry& p) {
 bool ApplyShapeKeyword(Game_PictureEntry& p, const std::string& name) {
   const PictureShapeKeyword shape = ReadShapeKeyword(name);
   if (!shape.known) {
-    // The report names the shape that was asked for.
+    // The report names the shape that was asked for. The texts are split where "??" would start a trigraph.
     ShowErrorMessage(std::string(LocalizeText("[ピクチャ表示]対応する図形モードがありません　＞　")) + name,
-                     LocalizeText("選択例一覧=>[<SQUARE><LINE><TRI-??>(??=UP/DOWN/LEFT/RIGHT) <CIRCLE><GRADX-999-000><GRADY-911-119>]"),
+                     LocalizeText("選択例一覧=>[<SQUARE><LINE><TRI-?" "?>(?" "?=UP/DOWN/LEFT/RIGHT) <CIRCLE><GRADX-999-000><GRADY-911-119>]"),
                      TextServiceEventLocation());
     p.isErased = 1;
     return false;
@@ -279,7 +279,7 @@ bool ApplyShapeKeyword(Game_PictureEntry& p, const std::string& name) {
   p.shapeKind = shape.shapeKind;
   if (shape.setsDirection) p.shapeDirection = shape.direction;
   if (shape.badTriangle) {
-    ShowErrorMessage(LocalizeText("[ピクチャ表示] <TRI-???>で入力可能な???は DOWN,LEFT,RIGHT,UP のみです"), name,
+    ShowErrorMessage(LocalizeText("[ピクチャ表示] <TRI-??" "?>で入力可能な???は DOWN,LEFT,RIGHT,UP のみです"), name,
                      TextServiceEventLocation());
   }
   if (shape.outline) p.shapeFillOrThickness = 0;
