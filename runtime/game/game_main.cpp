@@ -1,6 +1,7 @@
 #include "runtime/game/game_main.h"
 #include "runtime/game/map_hooks.h"
 #include "runtime/game/save_hooks.h"
+#include "runtime/game/picture_hooks.h"
 
 #include "library/core/char_code.h"
 #include "library/core/clock.h"
@@ -360,6 +361,7 @@ int GameMain(const std::string& commandLine) {
   InstallErrorOutputHooks();
   InstallMapHooks();
   InstallSaveHooks();
+  InstallPictureHooks();
   InstallInterpreterHost();
   InstallScreenCommands();
   FlagMessageHandledByHook(0);

@@ -15,8 +15,6 @@
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/text_code_expansion.h"
 
-std::set<int32_t> PictureWatchSet;
-
 namespace {
 
 constexpr char kMessageBoxKeyword[] = "MessageBox:";

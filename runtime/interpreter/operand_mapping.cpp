@@ -12,6 +12,7 @@
 #include "runtime/services/text_helpers.h"
 
 std::set<int32_t> VariableWatchSet;
+std::set<int32_t> PictureWatchSet;
 
 namespace {
 

@@ -145,4 +145,33 @@ struct Game_PictureEntry {
   void FinishErase();
   // Drops the private filter copy and gives the picture its own image and cells back.
   void ReleaseFilterCopy();
+
+  // The shows (runtime/picture_table/picture_show.cpp). Each either queues itself when delay is 1 or more, or
+  // runs now: a transition of `frames` frames from what the picture shows at this moment to the new targets.
+  // kind 0 is an image picture, 4 a window or shape picture (splitX and splitY are then its size in pixels).
+  void Show(int32_t splitX, int32_t splitY, int32_t x, int32_t y, int32_t pattern, int32_t opacity, int32_t flags,
+            int32_t frames, int32_t zoomX, int32_t zoomY, int32_t angle, int32_t origin, int32_t colour,
+            int32_t delay, bool relative, int32_t kind, std::string name);
+  // An image placed by its four corners: top-left, top-right, bottom-left, bottom-right. kind is always 5.
+  void ShowExtended(int32_t splitX, int32_t splitY, const int32_t (&cornerX)[4], const int32_t (&cornerY)[4],
+                    int32_t pattern, int32_t opacity, int32_t flags, int32_t frames, int32_t zoomX, int32_t zoomY,
+                    int32_t angle, int32_t origin, int32_t colour, int32_t delay, bool relative, int32_t kind,
+                    std::string name);
+  // A text drawn by the picture's text sprite, revealed progressively.
+  void ShowString(int32_t x, int32_t y, int32_t pattern, int32_t opacity, int32_t flags, int32_t frames,
+                  int32_t zoomX, int32_t zoomY, int32_t angle, int32_t origin, int32_t colour, int32_t delay,
+                  bool relative, std::string text);
+
+  // The effects (runtime/picture_table/picture_effects.cpp). kind 0 to 27 of the picture effect command with its
+  // three values and its length in frames (1/60 s).
+  void ApplyEffect(int32_t kind, int32_t a, int32_t b, int32_t c, int32_t frames);
+  // Gives the picture a private copy of its image and cells for the filters to change, unless it has one.
+  void MakeFilterCopy();
+  // One filter record [kind, a, b, c, n] applied to the picture's image.
+  void ApplyFilter(const std::vector<int32_t>& filter);
+  // The picture watch log's line for kind 0 "New", 1 "Move" or 2 "Delete"; empty when the picture is not watched.
+  std::string MakeWatchLine(int32_t kind) const;
 };
+
+// The value of a picture operand that leaves its property unchanged.
+inline constexpr int32_t kPictureValueUnchanged = -1000000;

@@ -242,7 +242,7 @@ bool Game_PictureEntry::ReadState(Game_SaveStream& s, bool loadGraphics) {
       for (int32_t& v : filter) r.Int32(v);
       if (!r.ok()) return false;
       if (j < filterList.size()) filterList[j] = filter;
-      if (loadGraphics) PictureServiceApplyFilter(*this, filter);
+      if (loadGraphics) ApplyFilter(filter);
     }
     r.Int32s(effectFlag1001, captureKind, isCut, cutX, cutWidth, cutY, cutHeight);
     if (!r.ok()) return false;

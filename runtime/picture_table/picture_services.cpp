@@ -14,6 +14,17 @@ void PictureServiceSetMovieVolume(int volume, int graph) {
   if (PictureServices.setGraphMovieVolume) PictureServices.setGraphMovieVolume(volume, graph);
 }
 
-void PictureServiceApplyFilter(Game_PictureEntry& picture, const std::vector<int32_t>& filter) {
-  if (PictureServices.applyFilter) PictureServices.applyFilter(picture, filter);
+
+void PictureServiceSetMovieSpeed(double speed, int graph) {
+  if (PictureServices.setGraphMoviePlaySpeed) PictureServices.setGraphMoviePlaySpeed(speed, graph);
 }
+
+void PictureServicePauseMovie(int graph) {
+  if (PictureServices.pauseGraphMovie) PictureServices.pauseGraphMovie(graph);
+}
+
+void PictureServiceReloadPicturesUsingFile(const std::string& name) {
+  if (PictureServices.reloadPicturesUsingFile) PictureServices.reloadPicturesUsingFile(name);
+}
+
+bool PictureServiceSoftwareDrawing() { return PictureServices.softwareDrawing && PictureServices.softwareDrawing(); }

@@ -1,12 +1,12 @@
 // What the pictures reach through entries filled by others, because it is built elsewhere or later: movies in
-// graphs (the movie module is not built yet) and the graph filters of a picture (built with the picture
-// effects). An empty entry answers as if there were nothing to do: no graph plays a movie, no filter is applied.
+// graphs (the movie module is not built yet), the reload of pictures after a capture and the drawing mode of the
+// settings file. An empty entry answers as if there were nothing to do: no graph plays a movie, nothing is
+// reloaded, the drawing is hardware drawing.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
-
-struct Game_PictureEntry;
 
 struct PictureServiceTable {
   // PlayGraphMovie (graph, play type, option): -1 when the graph has no movie.
@@ -15,8 +15,13 @@ struct PictureServiceTable {
   int (*seekGraphMovie)(int graph, int milliSeconds) = nullptr;
   // SetGraphMovieVolume (volume 0 to 10000, graph): the volume comes first.
   int (*setGraphMovieVolume)(int volume, int graph) = nullptr;
-  // Game_PictureEntry::ApplyFilter: one filter record applied to the picture's image again.
-  void (*applyFilter)(Game_PictureEntry& picture, const std::vector<int32_t>& filter) = nullptr;
+  // SetGraphMoviePlaySpeed (speed, 1.0 = normal, graph) and PauseGraphMovie (graph).
+  int (*setGraphMoviePlaySpeed)(double speed, int graph) = nullptr;
+  int (*pauseGraphMovie)(int graph) = nullptr;
+  // ReloadPicturesUsingFile: every picture and cache position of the name takes its graph anew (after a capture).
+  void (*reloadPicturesUsingFile)(const std::string& name) = nullptr;
+  // The settings file asks for software drawing; null answers hardware drawing.
+  bool (*softwareDrawing)() = nullptr;
 };
 
 extern PictureServiceTable PictureServices;
@@ -25,4 +30,7 @@ extern PictureServiceTable PictureServices;
 int PictureServicePlayMovie(int graph);
 void PictureServiceSeekMovie(int graph, int milliSeconds);
 void PictureServiceSetMovieVolume(int volume, int graph);
-void PictureServiceApplyFilter(Game_PictureEntry& picture, const std::vector<int32_t>& filter);
+void PictureServiceSetMovieSpeed(double speed, int graph);
+void PictureServicePauseMovie(int graph);
+void PictureServiceReloadPicturesUsingFile(const std::string& name);
+bool PictureServiceSoftwareDrawing();
