@@ -448,9 +448,10 @@ int Font_Win_RenderGlyph(FONT_HANDLE_DATA* font, FONT_GLYPH* slot, uint32_t code
     LogWriteTextUTF16LE(u"Win32API GetGlyphOutline が失敗しました\n");
     return -1;
   }
-  if (space) return WriteGlyphToCache(font, slot, code, selector, 1, 0, nullptr, 0, 0, 0, 0, 0, gm.gmCellIncX,
+  // A blank glyph's advance is measured on the super-sampled font like any other: its kind scales it back.
+  if (space) return WriteGlyphToCache(font, slot, code, selector, 1, kind, nullptr, 0, 0, 0, 0, 0, gm.gmCellIncX,
                                       updateFlag) < 0 ? -1 : 0;
-  if (size == 0) return WriteGlyphToCache(font, slot, code, selector, 0, 0, nullptr, 0, 0, 0, 0, 0, gm.gmCellIncX,
+  if (size == 0) return WriteGlyphToCache(font, slot, code, selector, 0, kind, nullptr, 0, 0, 0, 0, 0, gm.gmCellIncX,
                                           updateFlag) < 0 ? -1 : 0;
 
   const bool grey = (format & ~GGO_GLYPH_INDEX) != GGO_BITMAP;

@@ -54,6 +54,22 @@ class StringDraw : public SoftwareScreenWorld {
 
 // ---- measure tables ----
 
+// A space and an ideographic space have no pixels; on the super-sampled types their advance must come back to
+// screen pixels like every other glyph's, or every blank in a smoothed text is several times too wide.
+TEST_F(StringDraw, BlankGlyphsMeasureAlikeOnEverySmoothingType) {
+  Start();
+  const int plain = Font("DejaVu Sans", 20, FONTTYPE_NORMAL);
+  const int plainSpace = GetTextWidthWithFontW(u" ", 0, -1, plain, 0);
+  const int plainWide = GetTextWidthWithFontW(u"\u3000", 0, -1, plain, 0);
+  ASSERT_GT(plainSpace, 0);
+  for (int type : {18, 34, 50}) {
+    const int handle = Font("DejaVu Sans", 20, type);
+    EXPECT_NEAR(GetTextWidthWithFontW(u" ", 0, -1, handle, 0), plainSpace, 1) << "type " << type;
+    EXPECT_NEAR(GetTextWidthWithFontW(u"\u3000", 0, -1, handle, 0), plainWide, 1) << "type " << type;
+  }
+}
+
+
 TEST_F(StringDraw, MeasureTable) {
   Start();
   const int handle = Font("DejaVu Sans", 16, FONTTYPE_NORMAL);
