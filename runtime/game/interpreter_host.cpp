@@ -7,6 +7,7 @@
 #include "library/window/window.h"
 #include "runtime/game/debug_log_text.h"
 #include "runtime/game/game_environment.h"
+#include "runtime/game/game_ini.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
@@ -35,6 +36,7 @@ class ShellInterpreterHost : public Interpreter_HostSeam {
   int32_t RandomSeed() override { return GameRandom(kGameRandomReadSeed); }
   void ProcessWindowMessages() override { ::ProcessWindowMessages(); }
   void SetWindowTitle(const std::string& title) override { SetMainWindowTitle(title.c_str()); }
+  bool MessageTextsToClipboard() override { return ClipboardUse >= 1 && MessageTextToClipboard >= 1; }
   bool DebugLogOpen() override { return DebugLogWindowOpen != 0; }
   void AppendDebugLog(const std::string& line) override {
     if (ErrorOutput.appendDebugLog != nullptr) ErrorOutput.appendDebugLog(line);

@@ -101,6 +101,8 @@ class Interpreter_HostSeam {
   virtual void ProcessWindowMessages() {}
   // The main window's title.
   virtual void SetWindowTitle(const std::string& title) { (void)title; }
+  // The settings file lets message texts go to the clipboard ("ClipBoard_Use" and "MainText_to_ClipBoard").
+  virtual bool MessageTextsToClipboard() { return false; }
   // The debug log window.
   virtual bool DebugLogOpen() { return false; }
   virtual void AppendDebugLog(const std::string& line) { (void)line; }

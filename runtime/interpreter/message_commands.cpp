@@ -5,6 +5,8 @@
 #include "runtime/interpreter/message_window_seam.h"
 #include "runtime/interpreter/interpreter_seams.h"
 
+#include "runtime/data/marked_text.h"
+#include "runtime/services/file_helpers.h"
 #include "runtime/text/text_code_expansion.h"
 
 namespace {
@@ -52,6 +54,7 @@ CommandResult CommandMessage(Game_EventInterpreter& in) {
   in.messageWait = true;
   window.ShowMessage(in, text);
   host.SetSystemString(kSystemStringLastMessage, text);
+  if (host.MessageTextsToClipboard()) CopyTextToClipboard(StripControlMarkers(text));
   const std::vector<Game_EventCommand>* list = in.RunningList();
   const size_t next = static_cast<size_t>(in.programCounter) + 1;
   if (list != nullptr && next < list->size() && !(*list)[next].args.empty() && (*list)[next].args[0] == kCodeChoices) {

@@ -153,6 +153,7 @@ class FakeHost : public Interpreter_HostSeam {
   uint32_t randomValue = 1;
   bool debugOpen = false;
   std::vector<std::string> debugLines;
+  bool messagesToClipboard = false;
 
   int32_t SceneMode() override { return sceneMode; }
   void SetSceneMode(int32_t mode) override { sceneMode = mode; }
@@ -167,6 +168,7 @@ class FakeHost : public Interpreter_HostSeam {
   int32_t NextRandom() override { return static_cast<int32_t>(randomValue++); }
   bool DebugLogOpen() override { return debugOpen; }
   void AppendDebugLog(const std::string& line) override { debugLines.push_back(line); }
+  bool MessageTextsToClipboard() override { return messagesToClipboard; }
 };
 
 // Installs the fakes and starts every global from its empty state; uninstalls them at the end.

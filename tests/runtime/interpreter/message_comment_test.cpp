@@ -1,6 +1,7 @@
 // Messages and choices over the stand-in window, and the comment keywords.
 #include "event_language_fixture.h"
 
+#include "platform/include/win_clipboard.h"
 #include "runtime/data/loader_support.h"
 
 namespace interpreter_test {
@@ -42,6 +43,29 @@ TEST_F(MessageTest, MessageAndChoicesShareOneWait) {
   EXPECT_FALSE(window.Showing());
   Frame(interpreter);
   EXPECT_EQ(Trace(), (std::vector<int32_t>{2, 9}));
+}
+
+std::u16string ClipboardText() {
+  std::u16string text;
+  if (!win::OpenClipboard(nullptr)) return u"<closed>";
+  if (HANDLE block = win::GetClipboardData(CF_UNICODETEXT)) {
+    text = static_cast<const char16_t*>(win::GlobalLock(block));
+    win::GlobalUnlock(block);
+  }
+  win::CloseClipboard();
+  return text;
+}
+
+TEST_F(MessageTest, MessagesReachTheClipboardOnlyWhenTheSettingsAllow) {
+  host.messagesToClipboard = false;
+  Run(ListBuilder().Add(0, {kMessage}, {"Kept here"}).End());
+  EXPECT_NE(ClipboardText(), u"Kept here");
+  Press(true);
+  Frame(interpreter);
+
+  host.messagesToClipboard = true;
+  Run(ListBuilder().Add(0, {kMessage}, {"To the clipboard"}).End());
+  EXPECT_EQ(ClipboardText(), u"To the clipboard");
 }
 
 TEST_F(MessageTest, EmptyChoicesTakeTheCancelCaseAtOnce) {
