@@ -34,7 +34,7 @@ void Interpreter_MessageWindow::ShowChoices(Game_EventInterpreter& receiver, int
   choiceTexts = texts;
   joinedChoices.clear();
   for (int32_t k = 0; k < count && k < kMaxChoices; ++k) joinedChoices += texts[static_cast<size_t>(k)] + "\n";
-  if (joinedChoices.empty()) joinedChoices = "\n";
+  if (joinedChoices.empty()) joinedChoices.push_back('\n');
   choiceCount = count;
   cancelValue = cancel;
   options = choiceOptions;

@@ -14,14 +14,12 @@ namespace {
 
 constexpr const char* kErrorText = "<<ERROR>>";
 constexpr int32_t kVariableLists = 10;
-constexpr int32_t kSelfSlotsPerEvent = 10;
 constexpr int32_t kCommonSelfInts = 100;
 constexpr int32_t kCommonSelfStrings = 5;
 constexpr int32_t kFirstCommonSelfString = 5;
 // The system database's type of the normal variables' rows; spare lists 1-9 follow it.
 constexpr int32_t kNormalVariableType = 14;
 constexpr int32_t kVariableTypesNeeded = 15;
-constexpr int32_t kDatabaseRangeSize = 100000000;
 constexpr int32_t kSystemStringEnd = 10000000;
 
 enum class Range {
