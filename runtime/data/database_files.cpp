@@ -287,8 +287,8 @@ void LoadAllDatabases(bool keepVariableDatabase) {
   UserDatabase = Game_Database();
   UserDatabase.kind = DatabaseKind::User;
   SystemDatabase.kind = DatabaseKind::System;
-  LoadDatabaseFiles(SystemDatabase, kSystemDatabaseBase);
-  LoadDatabaseFiles(UserDatabase, kUserDatabaseBase);
+  LoadDatabaseFiles(SystemDatabase, kSystemDatabaseFileBase);
+  LoadDatabaseFiles(UserDatabase, kUserDatabaseFileBase);
   // Types 1 to 3 of the system database get ten spare rows; command 250's row count subtracts them again.
   for (int32_t type = 1; type <= 3; ++type) {
     SystemDatabase.SetRowCount(type, SystemDatabase.GetRowCount(type) + 10);
@@ -296,7 +296,7 @@ void LoadAllDatabases(bool keepVariableDatabase) {
   if (!keepVariableDatabase) {
     VariableDatabase = Game_Database();
     VariableDatabase.kind = DatabaseKind::Variable;
-    LoadDatabaseFiles(VariableDatabase, kVariableDatabaseBase);
+    LoadDatabaseFiles(VariableDatabase, kVariableDatabaseFileBase);
     RebuildVariableDatabaseStartLayout();
   }
 }
@@ -361,7 +361,7 @@ bool ReadVariableDatabaseFromSave(Game_Database& database) {
   const int32_t tableCount = ReadDatabaseSaveTables(database);
   if (tableCount < 0) return false;
 
-  switch (LoadProjectFile(database, kVariableDatabaseBase)) {
+  switch (LoadProjectFile(database, kVariableDatabaseFileBase)) {
     case ProjectLoad::Ok: break;
     case ProjectLoad::Damaged:
       // Definitions that cannot be read leave the types empty; names and initial values still answer.

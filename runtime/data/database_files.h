@@ -9,9 +9,9 @@
 #include "runtime/data/database_model.h"
 
 // The bases of the three databases' files, below the data folder.
-inline constexpr char kSystemDatabaseBase[] = "BasicData/SysDataBase";
-inline constexpr char kUserDatabaseBase[] = "BasicData/DataBase";
-inline constexpr char kVariableDatabaseBase[] = "BasicData/CDataBase";
+inline constexpr char kSystemDatabaseFileBase[] = "BasicData/SysDataBase";
+inline constexpr char kUserDatabaseFileBase[] = "BasicData/DataBase";
+inline constexpr char kVariableDatabaseFileBase[] = "BasicData/CDataBase";
 
 // Version bytes of ".dat" files: the first and the last byte of the body.
 inline constexpr uint8_t kDatabaseVersionOldest = 0xC0;  // ".project" without extension blocks

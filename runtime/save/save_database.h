@@ -1,6 +1,4 @@
-// The database calls of the save code, kept in their own file: the database files' header and the variable
-// store's header both name their own kUserDatabaseBase (a file name and an identifier base), so no source can
-// include both.
+// The database calls of the save code: the variable database's save section and the reload of the databases.
 #pragma once
 
 class Game_Database;

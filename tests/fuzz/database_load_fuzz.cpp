@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FreshGameFolder();
   const auto parts = fuzz::SplitParts(data, size, 7);
-  const char* const bases[] = {kSystemDatabaseBase, kUserDatabaseBase, kVariableDatabaseBase};
+  const char* const bases[] = {kSystemDatabaseFileBase, kUserDatabaseFileBase, kVariableDatabaseFileBase};
   for (size_t i = 0; i < 3; ++i) {
     const std::string base = bases[i];
     fuzz::WriteGameFile(base + ".dat", parts[2 * i].data(), parts[2 * i].size());

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::WriteGameFile("BasicData/DataBase.dat", parts[0].data(), parts[0].size());
       fuzz::WriteGameFile("BasicData/DataBase.project", parts[1].data(), parts[1].size());
       Game_Database database;
-      LoadDatabaseFiles(database, kUserDatabaseBase);
+      LoadDatabaseFiles(database, kUserDatabaseFileBase);
       break;
     }
   }

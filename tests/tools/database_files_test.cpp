@@ -75,10 +75,10 @@ TEST_F(DatabaseFiles, KitFilesReadBackEqual) {
     settings.envelope.scrambled = c.scrambled;
     settings.envelope.utf8 = c.utf8;
     settings.version = c.version;
-    ASSERT_TRUE(WriteDatabaseFiles("Data/", kUserDatabaseBase, written, settings));
+    ASSERT_TRUE(WriteDatabaseFiles("Data/", kUserDatabaseFileBase, written, settings));
     Game_Database loaded;
     loaded.kind = DatabaseKind::User;
-    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseBase), 1);
+    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseFileBase), 1);
     EXPECT_EQ(DatabaseFormatVersion, c.version);
     const Game_Database expected = ExpectedAfterLoad(written, c.version);
     EXPECT_TRUE(loaded.tables == expected.tables);
@@ -105,11 +105,11 @@ TEST_F(DatabaseFiles, WrongFirstVersionByteKeepsThePreviousTablesSilently) {
   DatabaseFileSettings settings = PlainSettings();
   settings.version = 0xC3;
   settings.closingVersion = 0xC2;
-  ASSERT_TRUE(WriteDatabaseFiles("Data/", kUserDatabaseBase, SampleDatabase(), settings));
+  ASSERT_TRUE(WriteDatabaseFiles("Data/", kUserDatabaseFileBase, SampleDatabase(), settings));
   Game_Database loaded;
   loaded.tables.resize(1);
   const Game_Database before = loaded;
-  EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseBase), 0);
+  EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseFileBase), 0);
   EXPECT_TRUE(loaded == before);
   EXPECT_TRUE(recorder_.boxes().empty());
 }
@@ -120,10 +120,10 @@ TEST_F(DatabaseFiles, WrongClosingVersionByteIsReportedAndSkipsTheDefinitions) {
   settings.version = 0xC1;
   std::vector<uint8_t> dat = MakeDatabaseDatFile(SampleDatabase(), settings);
   dat.back() = 0x42;
-  WriteBytes(FilePath(kUserDatabaseBase, ".dat"), dat);
-  WriteBytes(FilePath(kUserDatabaseBase, ".project"), MakeDatabaseProjectFile(SampleDatabase(), settings));
+  WriteBytes(FilePath(kUserDatabaseFileBase, ".dat"), dat);
+  WriteBytes(FilePath(kUserDatabaseFileBase, ".project"), MakeDatabaseProjectFile(SampleDatabase(), settings));
   Game_Database loaded;
-  EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseBase), 0);
+  EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseFileBase), 0);
   EXPECT_EQ(loaded.tables.size(), 3u);
   EXPECT_TRUE(loaded.types.empty());
   ASSERT_EQ(recorder_.boxes().size(), 1u);
@@ -134,7 +134,7 @@ TEST_F(DatabaseFiles, WrongClosingVersionByteIsReportedAndSkipsTheDefinitions) {
 
 TEST_F(DatabaseFiles, MissingFilesEndTheProgram) {
   Game_Database loaded;
-  EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseBase), 0);
+  EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseFileBase), 0);
   EXPECT_EQ(ExitCodes(), std::vector<int>{1});
   ASSERT_EQ(recorder_.boxes().size(), 1u);
   EXPECT_EQ(recorder_.boxes()[0].line1, "読み込みエラー");
@@ -143,8 +143,8 @@ TEST_F(DatabaseFiles, MissingFilesEndTheProgram) {
   // The ".dat" alone: the ".project" is the one named.
   ExitCodes().clear();
   recorder_.boxes().clear();
-  WriteBytes(FilePath(kUserDatabaseBase, ".dat"), MakeDatabaseDatFile(SampleDatabase(), PlainSettings()));
-  EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseBase), 0);
+  WriteBytes(FilePath(kUserDatabaseFileBase, ".dat"), MakeDatabaseDatFile(SampleDatabase(), PlainSettings()));
+  EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseFileBase), 0);
   EXPECT_EQ(ExitCodes(), std::vector<int>{1});
   ASSERT_EQ(recorder_.boxes().size(), 1u);
   EXPECT_NE(recorder_.boxes()[0].line2.find("Data/BasicData/DataBase.project"), std::string::npos);
@@ -152,12 +152,12 @@ TEST_F(DatabaseFiles, MissingFilesEndTheProgram) {
 
 TEST_F(DatabaseFiles, ChecksumMismatchRenamesTheFile) {
   DatabaseFileSettings settings;  // scrambled, seeds set: the checksum applies
-  ASSERT_TRUE(WriteDatabaseFiles("Data/", kUserDatabaseBase, SampleDatabase(), settings));
-  std::vector<uint8_t> dat = ReadBytes(FilePath(kUserDatabaseBase, ".dat"));
+  ASSERT_TRUE(WriteDatabaseFiles("Data/", kUserDatabaseFileBase, SampleDatabase(), settings));
+  std::vector<uint8_t> dat = ReadBytes(FilePath(kUserDatabaseFileBase, ".dat"));
   dat[2] ^= 0x01;  // the stored checksum
-  WriteBytes(FilePath(kUserDatabaseBase, ".dat"), dat);
+  WriteBytes(FilePath(kUserDatabaseFileBase, ".dat"), dat);
   Game_Database loaded;
-  EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseBase), 0);
+  EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseFileBase), 0);
   EXPECT_EQ(ExitCodes(), std::vector<int>{1});
   EXPECT_TRUE(std::filesystem::exists(folder_ / "Data/BasicData/DataBase.dat.broken"));
 }
@@ -166,18 +166,18 @@ TEST_F(DatabaseFiles, EveryTruncationFailsCleanly) {
   const DatabaseFileSettings settings = PlainSettings();
   const std::vector<uint8_t> dat = MakeDatabaseDatFile(SampleDatabase(), settings);
   const std::vector<uint8_t> project = MakeDatabaseProjectFile(SampleDatabase(), settings);
-  WriteBytes(FilePath(kUserDatabaseBase, ".project"), project);
+  WriteBytes(FilePath(kUserDatabaseFileBase, ".project"), project);
   for (size_t length = 0; length < dat.size(); ++length) {
-    WriteBytes(FilePath(kUserDatabaseBase, ".dat"), std::vector<uint8_t>(dat.begin(), dat.begin() + length));
+    WriteBytes(FilePath(kUserDatabaseFileBase, ".dat"), std::vector<uint8_t>(dat.begin(), dat.begin() + length));
     Game_Database loaded;
-    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseBase), 0) << length;
+    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseFileBase), 0) << length;
   }
-  WriteBytes(FilePath(kUserDatabaseBase, ".dat"), dat);
+  WriteBytes(FilePath(kUserDatabaseFileBase, ".dat"), dat);
   for (size_t length = 0; length < project.size(); ++length) {
-    WriteBytes(FilePath(kUserDatabaseBase, ".project"),
+    WriteBytes(FilePath(kUserDatabaseFileBase, ".project"),
                std::vector<uint8_t>(project.begin(), project.begin() + length));
     Game_Database loaded;
-    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseBase), 0) << length;
+    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseFileBase), 0) << length;
   }
   EXPECT_TRUE(ExitCodes().empty());
 }
@@ -195,27 +195,27 @@ TEST_F(DatabaseFiles, CountsBeyondTheBytesPresentAreRefused) {
       {"rows without slots beyond the row limit", {1, -2, 0, 0, 0x7FFFFFFF}},
       {"negative row count", {1, -2, 0, 0, -1}},
   };
-  WriteBytes(FilePath(kUserDatabaseBase, ".project"), MakeDatabaseProjectFile(Game_Database(), PlainSettings()));
+  WriteBytes(FilePath(kUserDatabaseFileBase, ".project"), MakeDatabaseProjectFile(Game_Database(), PlainSettings()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StoredFormWriter body;
     body.Byte(0xC2);
     for (int32_t word : c.words) body.Int32(word);
     body.Byte(0xC2);
-    WriteBytes(FilePath(kUserDatabaseBase, ".dat"), WrapDataEnvelope(DatabaseEnvelope, body.Data(),
+    WriteBytes(FilePath(kUserDatabaseFileBase, ".dat"), WrapDataEnvelope(DatabaseEnvelope, body.Data(),
                                                                       PlainSettings().envelope));
     Game_Database loaded;
-    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseBase), 0);
+    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseFileBase), 0);
   }
   // A definition count or list length beyond the bytes present.
-  WriteBytes(FilePath(kUserDatabaseBase, ".dat"), MakeDatabaseDatFile(Game_Database(), PlainSettings()));
+  WriteBytes(FilePath(kUserDatabaseFileBase, ".dat"), MakeDatabaseDatFile(Game_Database(), PlainSettings()));
   for (const std::vector<int32_t>& words :
        {std::vector<int32_t>{0x7FFFFFFF}, std::vector<int32_t>{1, 1, 0, 0x20000000}}) {
     StoredFormWriter project;
     for (int32_t word : words) project.Int32(word);
-    WriteBytes(FilePath(kUserDatabaseBase, ".project"), project.Data());
+    WriteBytes(FilePath(kUserDatabaseFileBase, ".project"), project.Data());
     Game_Database loaded;
-    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseBase), 0);
+    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseFileBase), 0);
   }
 }
 
@@ -228,10 +228,10 @@ TEST_F(DatabaseFiles, ExtensionCountsBeyondTheItemsAreRefused) {
     project.Bytes(std::vector<uint8_t>(static_cast<size_t>(std::min(counts[0], 100)), 0));
     if (counts.size() > 1) project.Int32(counts[1]).Text("a").Text("b");
     project.Bytes(std::vector<uint8_t>(400, 0));
-    WriteBytes(FilePath(kUserDatabaseBase, ".project"), project.Data());
-    WriteBytes(FilePath(kUserDatabaseBase, ".dat"), MakeDatabaseDatFile(Game_Database(), PlainSettings()));
+    WriteBytes(FilePath(kUserDatabaseFileBase, ".project"), project.Data());
+    WriteBytes(FilePath(kUserDatabaseFileBase, ".dat"), MakeDatabaseDatFile(Game_Database(), PlainSettings()));
     Game_Database loaded;
-    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseBase), 0);
+    EXPECT_EQ(LoadDatabaseFiles(loaded, kUserDatabaseFileBase), 0);
   }
 }
 
@@ -282,7 +282,7 @@ TEST_F(DatabaseFiles, StartDatabasesLoadWithoutReports) {
 }
 
 TEST_F(DatabaseFiles, DumpListsTypesItemsAndRows) {
-  ASSERT_TRUE(WriteDatabaseFiles("Data/", kUserDatabaseBase, SampleDatabase(), DatabaseFileSettings()));
+  ASSERT_TRUE(WriteDatabaseFiles("Data/", kUserDatabaseFileBase, SampleDatabase(), DatabaseFileSettings()));
   Game_Database database;
   bool checksumOk = false;
   std::string error;

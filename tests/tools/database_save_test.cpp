@@ -149,7 +149,7 @@ TEST_F(DatabaseSave, MissingDefinitionsEndTheProgram) {
   WriteCurrentGame();
   Game_Database saved = VariableDatabase;
   const std::vector<uint8_t> bytes = WriteSection(saved);
-  std::filesystem::remove(FilePath(kVariableDatabaseBase, ".project"));
+  std::filesystem::remove(FilePath(kVariableDatabaseFileBase, ".project"));
   Game_Database loaded;
   EXPECT_FALSE(ReadSection(bytes, loaded));
   EXPECT_EQ(ExitCodes(), std::vector<int>{1});

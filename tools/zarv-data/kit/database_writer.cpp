@@ -131,9 +131,9 @@ bool WriteDatabaseFiles(const std::string& dataFolder, const std::string& base, 
 
 bool WriteGameDatabases(const std::string& dataFolder, const Game_Database& user, const Game_Database& variable,
                         const Game_Database& system, const DatabaseFileSettings& settings) {
-  return WriteDatabaseFiles(dataFolder, kUserDatabaseBase, user, settings) &&
-         WriteDatabaseFiles(dataFolder, kVariableDatabaseBase, variable, settings) &&
-         WriteDatabaseFiles(dataFolder, kSystemDatabaseBase, system, settings);
+  return WriteDatabaseFiles(dataFolder, kUserDatabaseFileBase, user, settings) &&
+         WriteDatabaseFiles(dataFolder, kVariableDatabaseFileBase, variable, settings) &&
+         WriteDatabaseFiles(dataFolder, kSystemDatabaseFileBase, system, settings);
 }
 
 bool ReadDatabaseFilesAt(const std::string& basePath, Game_Database& database, bool& checksumOk,

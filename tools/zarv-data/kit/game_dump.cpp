@@ -220,9 +220,9 @@ std::string DumpGameInCurrentFolder(bool& ok) {
     const char* label;
     Game_Database* database;
     const char* base;
-  } databases[] = {{"user", &UserDatabase, kUserDatabaseBase},
-                   {"variable", &VariableDatabase, kVariableDatabaseBase},
-                   {"system", &SystemDatabase, kSystemDatabaseBase}};
+  } databases[] = {{"user", &UserDatabase, kUserDatabaseFileBase},
+                   {"variable", &VariableDatabase, kVariableDatabaseFileBase},
+                   {"system", &SystemDatabase, kSystemDatabaseFileBase}};
   for (const auto& entry : databases) {
     *entry.database = Game_Database();
     const size_t exitsBefore = codes.size();

@@ -198,7 +198,7 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     for (const JsonValue& map : source["maps"].items) mapSettings.Row(map["name"].Text(), {map["file"].Text()});
     DatabaseFileSettings databaseSettings;
     databaseSettings.envelope = settings.envelope;
-    if (!WriteDatabaseFiles(data, kSystemDatabaseBase, system.Build(), databaseSettings)) {
+    if (!WriteDatabaseFiles(data, kSystemDatabaseFileBase, system.Build(), databaseSettings)) {
       error = "cannot write the system database";
       return false;
     }
