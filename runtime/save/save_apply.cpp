@@ -20,7 +20,6 @@ void ApplyLoadedState(const Game_SaveState::SectionStarts& starts) {
   SystemState = Game_SystemState();
   VariableStore = Game_VariableStore();
   if (SaveServices.resetPlayer) SaveServices.resetPlayer();
-  LivePlayerExtras = SavedPlayer();
   PictureTable.Reset(true);
   VariableDatabase = Game_Database();
 
@@ -41,11 +40,10 @@ void ApplyLoadedState(const Game_SaveState::SectionStarts& starts) {
   SystemState.ReadState(s);
   s.position = starts[2];
   VariableStore.ReadState(s);
-  SavedPlayer player;
+  Game_Player player;
   s.position = starts[3];
   player.ReadState();
-  if (LivePlayer) *LivePlayer = player.player;
-  LivePlayerExtras = std::move(player);
+  if (Game_Player* live = InstalledPlayer()) *live = std::move(player);
   s.position = starts[4];
   PictureTable.ReadState(s, true);
   s.position = starts[5];

@@ -8,73 +8,8 @@ namespace {
 
 constexpr uint8_t kSaveBodyMarker = 0x19;
 constexpr int16_t kWrittenSaveVersion = 139;
-// The smallest character record the oldest save format holds; a stored follower count is checked against it.
-constexpr int64_t kMinCharacterRecordBytes = 70;
-
-bool Damaged() {
-  GameSaveStream.overflow = true;
-  return false;
-}
-
-bool ReadIntList(std::vector<int32_t>& out) {
-  Game_SaveStream& s = GameSaveStream;
-  int32_t n = 0;
-  if (!s.ReadInt32(n)) return false;
-  if (n < 0 || int64_t{n} * 4 > int64_t{s.size} - s.position) return Damaged();
-  out.assign(static_cast<size_t>(n), 0);
-  for (int32_t& v : out) {
-    if (!s.ReadInt32(v)) return false;
-  }
-  return true;
-}
 
 }  // namespace
-
-SavedPlayer LivePlayerExtras;
-
-void SavedPlayer::WriteState() const {
-  Game_SaveStream& s = GameSaveStream;
-  player.WriteState();
-  s.WriteInt32(static_cast<int32_t>(followers.size()));
-  for (const Game_Character& follower : followers) follower.WriteState();
-  s.WriteByte(followersFrozen);
-  s.WriteByte(stepped);
-  s.WriteInt32(static_cast<int32_t>(stepHistory.size()));
-  for (int32_t v : stepHistory) s.WriteInt32(v);
-  const size_t pairs = std::min(pixelHistoryX.size(), pixelHistoryY.size());
-  s.WriteInt32(static_cast<int32_t>(pairs));
-  for (size_t i = 0; i < pairs; ++i) {
-    s.WriteInt32(pixelHistoryX[i]);
-    s.WriteInt32(pixelHistoryY[i]);
-  }
-}
-
-bool SavedPlayer::ReadState() {
-  Game_SaveStream& s = GameSaveStream;
-  if (!player.ReadState()) return Damaged();
-  int32_t count = 0;
-  if (!s.ReadInt32(count)) return false;
-  if (count < 0 || int64_t{count} * kMinCharacterRecordBytes > int64_t{s.size} - s.position) return Damaged();
-  followers.assign(static_cast<size_t>(count), Game_Character());
-  for (Game_Character& follower : followers) {
-    if (!follower.ReadState()) return Damaged();
-  }
-  if (!s.ReadByte(followersFrozen) || !s.ReadByte(stepped) || !ReadIntList(stepHistory)) return false;
-  int32_t pairs = 0;
-  if (!s.ReadInt32(pairs)) return false;
-  pixelHistoryX.clear();
-  pixelHistoryY.clear();
-  if (pairs <= 0) return true;
-  if (int64_t{pairs} * 8 > int64_t{s.size} - s.position) return Damaged();
-  pixelHistoryX.resize(static_cast<size_t>(pairs));
-  pixelHistoryY.resize(static_cast<size_t>(pairs));
-  for (int32_t i = 0; i < pairs; ++i) {
-    if (!s.ReadInt32(pixelHistoryX[static_cast<size_t>(i)]) || !s.ReadInt32(pixelHistoryY[static_cast<size_t>(i)])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 Game_SaveState::Game_SaveState() {
   pictures.Reset(false);
@@ -85,10 +20,7 @@ void Game_SaveState::CopyRunningGame() {
   variables = VariableStore;
   system = SystemState;
   map = MapState;
-  if (LivePlayer) player.player = *LivePlayer;
-  const Game_Character keep = player.player;
-  player = LivePlayerExtras;
-  player.player = keep;
+  if (const Game_Player* live = InstalledPlayer()) player = *live;
   pictures = PictureTable;
   variableDatabase = VariableDatabase;
 }

@@ -4,7 +4,7 @@
 
 #include "runtime/data/database_model.h"
 #include "runtime/interpreter/variable_store.h"
-#include "runtime/map/game_character.h"
+#include "runtime/map/game_player.h"
 #include "runtime/map/map_state.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/picture_table/picture_table.h"
@@ -14,33 +14,11 @@
 #include <cstdint>
 #include <vector>
 
-// The player's section of a save: the player's character record, the five followers' records and the party's
-// walking history. It stands in for the player's own record until the player with its followers is built; the
-// running game reaches the live player through the map area's `LivePlayer` and keeps the rest in
-// `LivePlayerExtras`.
-struct SavedPlayer {
-  static constexpr int32_t kFollowerCount = 5;
-  Game_Character player;
-  std::vector<Game_Character> followers = std::vector<Game_Character>(kFollowerCount);
-  uint8_t followersFrozen = 0;
-  uint8_t stepped = 0;
-  std::vector<int32_t> stepHistory;
-  std::vector<int32_t> pixelHistoryX;
-  std::vector<int32_t> pixelHistoryY;
-
-  // Through `GameSaveStream`. ReadState gives false (with the stream's overflow flag) on a damaged section.
-  void WriteState() const;
-  bool ReadState();
-};
-
-// The running game's followers and party history (the player's character is `*LivePlayer`).
-extern SavedPlayer LivePlayerExtras;
-
 struct Game_SaveState {
   Game_MapState map;
   Game_SystemState system;
   Game_VariableStore variables;
-  SavedPlayer player;
+  Game_Player player;  // with its five followers and the party's walking history
   Game_PictureTable pictures;
   Game_Database variableDatabase;
   Game_Replay replay;

@@ -52,7 +52,7 @@ TEST_F(SaveFiles, SavedLoadedAndSavedAgainGivesTheSameBytes) {
   EXPECT_EQ(entry.variables.strings.at(1), "こんにちは");
   EXPECT_EQ(entry.variables.variables.at(0).at(3), 42);
   EXPECT_EQ(entry.map.events.at(1).x, 6);
-  EXPECT_EQ(entry.player.player.x, 4);
+  EXPECT_EQ(entry.player.x, 4);
   EXPECT_EQ(entry.player.followers.at(1).x, 5);
   EXPECT_EQ(entry.player.stepHistory, (std::vector<int32_t>{2, 2, 6}));
   ASSERT_EQ(entry.pictures.entries.size(), 1u);
@@ -74,7 +74,7 @@ TEST_F(SaveFiles, AnAppliedLoadRebuildsTheRunningGameAndSavesTheSamePlainBody) {
   EXPECT_EQ(GetStringVariable(kStringVariableBase + 1), "こんにちは");
   EXPECT_EQ(MapState.events.at(1).x, 6);
   EXPECT_EQ(player_.x, 4);
-  EXPECT_EQ(LivePlayerExtras.followers.at(1).x, 5);
+  EXPECT_EQ(player_.followers.at(1).x, 5);
   EXPECT_EQ(SystemState.lastSaveSlot, 1);
   EXPECT_TRUE(SaveManager.entries.empty()) << "an applied load clears the cache";
   ASSERT_TRUE(SaveGame(2, true, kPrefix));

@@ -42,9 +42,8 @@ class SaveWorld : public map_test::MapWorld {
     VariableStore.Reset();
     SystemState = Game_SystemState();
     PictureTable.Reset(false);
-    LivePlayerExtras = SavedPlayer();
-    player_ = Game_Character();
-    LivePlayer = &player_;
+    player_ = Game_Player();
+    InstallPlayer(&player_);
     GameReplay.MoveAssign(Game_Replay());
     EnterWorldMap();
   }
@@ -54,7 +53,7 @@ class SaveWorld : public map_test::MapWorld {
     VariableStore = Game_VariableStore();
     SystemState = Game_SystemState();
     PictureTable.Reset(false);
-    LivePlayerExtras = SavedPlayer();
+    InstallPlayer(nullptr);
     ReplayPlaying = 0;
     TestPlay = 0;
     MapWorld::TearDown();
@@ -103,10 +102,10 @@ class SaveWorld : public map_test::MapWorld {
     MapState.events[1].fineX = 6 * 64;
     player_.x = 4;
     player_.y = 2;
-    LivePlayerExtras.followers[1].x = 5;
-    LivePlayerExtras.stepHistory = {2, 2, 6};
-    LivePlayerExtras.pixelHistoryX = {1, 2};
-    LivePlayerExtras.pixelHistoryY = {3, 4};
+    player_.followers[1].x = 5;
+    player_.stepHistory = {2, 2, 6};
+    player_.pixelHistoryX = {1, 2};
+    player_.pixelHistoryY = {3, 4};
     ASSERT_TRUE(VariableDatabase.SetRowCount(0, 5));
     SetVariable(kVariableDatabaseBase + 4 * 100 + 0, 99);  // type 0, row 4, item 0
     Game_PictureEntry picture;
@@ -127,7 +126,7 @@ class SaveWorld : public map_test::MapWorld {
   }
   bool Exists(const std::string& name) { return std::filesystem::exists(folder_ / name); }
 
-  Game_Character player_;
+  Game_Player player_;
 };
 
 }  // namespace save_test

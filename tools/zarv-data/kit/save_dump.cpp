@@ -55,7 +55,7 @@ std::string DumpState(const Game_SaveState& state) {
     if (!state.variables.strings[i].empty()) out += Line("  string [%zu] = \"%s\"", i, state.variables.strings[i].c_str());
   }
   out += "player:\n";
-  out += DumpCharacter("player", state.player.player);
+  out += DumpCharacter("player", state.player);
   for (const Game_Character& follower : state.player.followers) out += DumpCharacter("follower", follower);
   out += Line("  step history %zu, pixel history %zu", state.player.stepHistory.size(), state.player.pixelHistoryX.size());
   out += Line("pictures: %zu", state.pictures.entries.size());
