@@ -148,3 +148,8 @@ int ParseBasicInfoFile(Game_BasicInfo& info, bool showMessages) {
   }
   return 1;
 }
+
+int32_t GameBehaviorVersion() {
+  const auto& values = GameBasicInfo.settingValues;
+  return values.size() > BasicInfoValues::BehaviorVersion ? values[BasicInfoValues::BehaviorVersion] : 0;
+}

@@ -90,6 +90,9 @@ inline int32_t CharacterMoveSpeedValue(const Game_BasicInfo& info, int level) {
 // The global record, built with its defaults at program start.
 extern Game_BasicInfo GameBasicInfo;
 
+// The version whose behaviour the game keeps (settings value `BehaviorVersion`); 0 while "Game.dat" is unread.
+int32_t GameBehaviorVersion();
+
 // The program's own version, for the warning about data saved by a newer editor (x 100).
 inline constexpr int32_t kProgramDataVersion = 312;
 

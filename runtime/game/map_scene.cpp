@@ -45,11 +45,6 @@ void DoNothingMode(Game_MapScene&) {}
 // Game data of this version and below updates the interpreter before the player.
 constexpr int kPlayerFirstVersion = 230;
 
-int DataVersion() {
-  const auto& values = GameBasicInfo.settingValues;
-  return values.size() > BasicInfoValues::BehaviorVersion ? values[BasicInfoValues::BehaviorVersion] : 0;
-}
-
 bool FrameUpdateStopped() {
   return Environment.RestartPending || Environment.sceneMode == SCENE_MODE_LEAVE;
 }
@@ -164,7 +159,7 @@ void Game_MapScene::UpdateFrame() {
   if (Environment.TileRefreshRequested) Environment.TileRefreshRequested = 0;
 
   bool stopped = false;
-  if (DataVersion() > kPlayerFirstVersion) {
+  if (GameBehaviorVersion() > kPlayerFirstVersion) {
     MapState.UpdateEvents();
     UpdatePlayerControl(0, 1);
     ScrollPanoramaAndFog();

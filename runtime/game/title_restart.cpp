@@ -79,9 +79,7 @@ void EnterTitleRestartPoint(bool firstPass) {
   if (!firstPass || TestPlay) LoadAllDatabases(false);
 
   // The transition graphs are made once, for the fresh record.
-  const auto& values = GameBasicInfo.settingValues;
-  Environment = Game_Environment::ForDataVersion(
-      values.size() > BasicInfoValues::BehaviorVersion ? values[BasicInfoValues::BehaviorVersion] : 0);
+  Environment = Game_Environment::ForDataVersion(GameBehaviorVersion());
   Environment.CreateTransitionScreens();
   for (int kind = 0; kind < 3; ++kind) {
     int32_t rows = SystemDatabase.GetRowCount(kSoundListTypes[kind]);

@@ -20,11 +20,6 @@ constexpr int32_t kEscapeAlwaysCancelsVersion = 202;
 // Waited after the endless-loop message, in 1/60 s.
 constexpr int32_t kEndlessLoopPause = 3;
 
-int32_t BehaviorVersionOfGame() {
-  const auto& values = GameBasicInfo.settingValues;
-  return values.size() > BasicInfoValues::BehaviorVersion ? values[BasicInfoValues::BehaviorVersion] : 0;
-}
-
 void PublishLocation(const Game_EventInterpreter& interpreter) {
   RunningCommand.mapEvent = interpreter.mapEventId;
   RunningCommand.commonEvent = interpreter.commonEventId;
@@ -67,7 +62,7 @@ bool Game_EventInterpreter::FinishStringInput() {
   Interpreter_HostSeam& host = HostSeam();
   const bool escape = InputState.escapeNew != 0;
   bool ends = false;
-  if (BehaviorVersionOfGame() <= kEscapeAlwaysCancelsVersion && escape) {
+  if (GameBehaviorVersion() <= kEscapeAlwaysCancelsVersion && escape) {
     ends = true;
   } else if (stringInputNoCancel == 0 && escape) {
     ends = true;

@@ -269,7 +269,7 @@ void Game_Character::MoveAwayFromPlayer() {
   if (!player) return;
   const int32_t dx = LoopDistance(x - player->x, 2 * MapState.GetWidth(), MapState.loopHorizontal);
   const int32_t dy = LoopDistance(y - player->y, 2 * MapState.GetHeight(), MapState.loopVertical);
-  if (MovementDirections() == 8 && BehaviorVersionSetting() >= 220) {
+  if (MovementDirections() == 8 && GameBehaviorVersion() >= 220) {
     slideOnce = true;
     if (dx == 0 && dy == 0) return;
     if (RoughlyDiagonal(dx, dy)) {
@@ -369,7 +369,7 @@ void Game_Character::FaceTowardOrAway(bool away) {
     }
     return;
   }
-  if (MovementDirections() == 8 && BehaviorVersionSetting() >= 220 && RoughlyDiagonal(dx, dy)) {
+  if (MovementDirections() == 8 && GameBehaviorVersion() >= 220 && RoughlyDiagonal(dx, dy)) {
     Face(dx <= 0 ? (dy <= 0 ? 7 : 1) : (dy <= 0 ? 9 : 3));
   } else if (std::abs(dy) >= std::abs(dx)) {
     Face(dy <= 0 ? 8 : 2);

@@ -179,7 +179,7 @@ CommandResult CommandChangeChipFlags(Game_EventInterpreter& interpreter) {
     int32_t index = interpreter.ReadOperand(chip);
     if (chip < kFirstVariableId) {
       index = ConvertChipNumber(index);
-    } else if (BehaviorVersionSetting() < 230 || GameBasicInfo.gameDataIsUtf8 == 0) {
+    } else if (GameBehaviorVersion() < 230 || GameBasicInfo.gameDataIsUtf8 == 0) {
       if (index >= 16) index += 16;
     }
     if (MapSystemVariable(121) == 1) ++index;

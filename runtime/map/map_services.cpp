@@ -35,11 +35,6 @@ int32_t BasicSettingByte(int index) {
   return index >= 0 && static_cast<size_t>(index) < bytes.size() ? bytes[static_cast<size_t>(index)] : 0;
 }
 
-int32_t BehaviorVersionSetting() {
-  const auto& values = GameBasicInfo.settingValues;
-  return values.size() > BasicInfoValues::BehaviorVersion ? values[BasicInfoValues::BehaviorVersion] : 0;
-}
-
 int32_t MoveSpeedValue(bool playerTable, int32_t speed) {
   if (speed < 0 || speed > 6) return 0;
   const size_t index = static_cast<size_t>((playerTable ? BasicInfoValues::PlayerMoveSpeeds

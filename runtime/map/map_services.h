@@ -81,7 +81,6 @@ int32_t MapSystemVariable(int32_t index);
 int32_t CharacterTileSize();
 // The stored setting byte (0 when the game has fewer).
 int32_t BasicSettingByte(int index);
-int32_t BehaviorVersionSetting();
 // Quarter pixels per frame unit of move speed 0-6, from table A (player and followers) or B.
 int32_t MoveSpeedValue(bool playerTable, int32_t speed);
 // The game screen in game pixels.

@@ -149,7 +149,7 @@ class RouteRun {
 
   void StandingPattern(int32_t k) {
     c_.basePattern = static_cast<int16_t>(k);
-    if (BehaviorVersionSetting() >= kPatternsFollowVersion) c_.pattern = static_cast<int16_t>(k);
+    if (GameBehaviorVersion() >= kPatternsFollowVersion) c_.pattern = static_cast<int16_t>(k);
   }
 
   void RandomFacing() {

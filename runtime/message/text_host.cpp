@@ -102,10 +102,7 @@ std::vector<std::string> TextHost::FindFiles(const std::string& pattern) {
 }
 
 int32_t TextHost::SystemVariable(int32_t number) { return HostSeam().GetSystemVariable(number); }
-int TextHost::BehaviorVersion() {
-  const auto& values = GameBasicInfo.settingValues;
-  return values.size() > BasicInfoValues::BehaviorVersion ? values[BasicInfoValues::BehaviorVersion] : 0;
-}
+int TextHost::BehaviorVersion() { return GameBehaviorVersion(); }
 int TextHost::ScreenScale() { return ::ScreenScale; }
 int TextHost::ScreenWidth() { return ::ScreenWidth; }
 int TextHost::ScreenHeight() { return ::ScreenHeight; }

@@ -13,15 +13,6 @@ float FrameSkipStepOf(int clampedLevel) { return clampedLevel <= 0 ? 1.0f : (cla
 
 namespace {
 
-// The version whose behaviour the game keeps. The live record is built before "Game.dat" is read (and may be
-// built before the record that holds it): an empty value list reads as version 0.
-int GameBehaviorVersion() {
-  const auto& values = GameBasicInfo.settingValues;
-  return values.size() > static_cast<size_t>(BasicInfoValues::BehaviorVersion)
-             ? values[BasicInfoValues::BehaviorVersion]
-             : 0;
-}
-
 }  // namespace
 
 Game_SystemState::Game_SystemState() {

@@ -26,11 +26,6 @@ constexpr int32_t kColourUnchangedBit = 0x1000000;
 constexpr int64_t kMaxCellsPerPicture = 10000;
 constexpr int64_t kMaxGraphHandles = 32000;
 
-int32_t GameDataVersion() {
-  const auto& values = GameBasicInfo.settingValues;
-  return values.size() > BasicInfoValues::BehaviorVersion ? values[BasicInfoValues::BehaviorVersion] : 0;
-}
-
 // The delayed command's string list: the name, and in test play with the log window open the watch line of the
 // moment it was queued (also when it is empty).
 std::vector<std::string> DelayStrings(const Game_PictureEntry& picture, const std::string& name) {
@@ -436,7 +431,7 @@ void Game_PictureEntry::ShowExtended(int32_t splitXOperand, int32_t splitYOperan
   if (previousGraphHandle != 0) CompensateOrigin(*this, origin);
 
   SetTargets(*this, patternOperand, opacity, blend, zoomX, zoomY, angle, origin, colour);
-  if (GameDataVersion() >= 312) {
+  if (GameBehaviorVersion() >= 312) {
     angleTarget = 0;
     zoomXTarget = zoomYTarget = 100;
   }

@@ -55,11 +55,6 @@ bool EndsLikeMidi(const std::string& path) {
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-int DataVersion() {
-  const auto& values = GameBasicInfo.settingValues;
-  return values.size() > BasicInfoValues::BehaviorVersion ? values[BasicInfoValues::BehaviorVersion] : 0;
-}
-
 void Report(const std::string& text1, const std::string& text2, bool withLocation) {
   ShowErrorMessage(text1, text2, withLocation ? TextServiceEventLocation() : std::string());
 }

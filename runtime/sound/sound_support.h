@@ -20,8 +20,6 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
 // ".mid" or ".MID" within the last five characters.
 bool EndsLikeMidi(const std::string& path);
 bool Contains(const std::string& text, const char* part);
-// The game data's version number (x 100) from "Game.dat".
-int DataVersion();
 void Report(const std::string& text1, const std::string& text2, bool withLocation);
 
 }  // namespace sound_detail

@@ -1,5 +1,6 @@
 // One frame of the manager: fades of the music and the background sound, the MIDI master volume, and the sound
 // effects' queue.
+#include "runtime/data/basic_info.h"
 #include "runtime/sound/sound_manager.h"
 
 #include "runtime/picture/system_state.h"
@@ -55,7 +56,7 @@ int MidiVolumeFromPercent(bool fadeOut, int counter, int length, int target, int
 }
 
 void Game_SoundManager::Update() {
-  volumeFactor = DataVersion() <= kOldVolumeVersion ? 1.0 : 2.5;
+  volumeFactor = GameBehaviorVersion() <= kOldVolumeVersion ? 1.0 : 2.5;
   UpdateMusic();
   UpdateBackground();
   UpdateEffectQueue();
@@ -65,7 +66,7 @@ void Game_SoundManager::UpdateMusic() {
   Game_SoundChannel& c = music;
   if (c.fadeCounter == -1) return;
   const FadeLevels l = LevelsOf(c);
-  const int version = DataVersion();
+  const int version = GameBehaviorVersion();
   auto midiFadeOut = [&] {
     MidiSetMasterVolume(MidiVolumeFromPercent(true, c.fadeCounter, c.fadeLength, c.targetVolume, c.fadeInStartVolume,
                                               c.fadeOutSourceVolume, version));
