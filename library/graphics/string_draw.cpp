@@ -131,6 +131,20 @@ void RestoreAfterWork(const RECT& savedArea, int savedBright) {
   SetMemImgDrawState(static_cast<uint32_t>(savedBright));
 }
 
+// The string drawn into the work image: the image, its extent, the rectangle it fills, and the draw area and
+// bright to put back once a worker has drawn it.
+struct WorkString {
+  MEMIMG* image = nullptr;
+  int extent[2] = {};
+  RECT rect{}, savedArea{};
+  int savedBright = 0;
+};
+
+bool RenderWork(FONT_HANDLE_DATA* f, const DrawCall& d, WorkString* w) {
+  return RenderStringToWorkImage(f, d.string, d.length, d.color, d.edge, d.vertical, &w->image, w->extent, &w->rect,
+                                 &w->savedArea, &w->savedBright) >= 0;
+}
+
 int PlainSoft(FONT_HANDLE_DATA* f, const DrawCall& d) {
   MEMIMG* target = SoftScreen.drawTarget;
   if (!IsMemImgValid(target)) return 0;
@@ -142,68 +156,50 @@ int PlainSoft(FONT_HANDLE_DATA* f, const DrawCall& d) {
                       d.edge, d.length, d.vertical, nullptr, nullptr, nullptr, 0, nullptr, 0);
     return 0;
   }
-  MEMIMG* work = nullptr;
-  int extent[2];
-  RECT rect, savedArea;
-  int savedBright;
-  if (RenderStringToWorkImage(f, d.string, d.length, d.color, d.edge, d.vertical, &work, extent, &rect, &savedArea,
-                              &savedBright) < 0) {
-    return 0;
-  }
+  WorkString w;
+  if (!RenderWork(f, d, &w)) return 0;
   // A vertical string lies in the work image shifted by its extent (its first column at the right): shift it
   // back so that its first column lands at x, as the direct road draws it.
-  const int left = d.vertical ? d.x - (extent[0] - f->height) : d.x;
-  RECT area{left, d.y, left + rect.right, d.y + rect.bottom};
-  ClipRectToRect(&area, &savedArea);
+  const int left = d.vertical ? d.x - (w.extent[0] - f->height) : d.x;
+  RECT area{left, d.y, left + w.rect.right, d.y + w.rect.bottom};
+  ClipRectToRect(&area, &w.savedArea);
   SetMemImgDrawArea(&area);
   MEMIMG view{};
-  if (WorkView(work, rect, &view)) {
+  if (WorkView(w.image, w.rect, &view)) {
     MemImg_Blt(target, &view, left, d.y, 1, SoftScreen.blendImage);
     ReleaseMemImg(&view);
   }
-  RestoreAfterWork(savedArea, savedBright);
+  RestoreAfterWork(w.savedArea, w.savedBright);
   return 0;
 }
 
 int ScaledSoft(FONT_HANDLE_DATA* f, const DrawCall& d) {
   MEMIMG* target = SoftScreen.drawTarget;
   if (!IsMemImgValid(target)) return 0;
-  MEMIMG* work = nullptr;
-  int extent[2];
-  RECT rect, savedArea;
-  int savedBright;
-  if (RenderStringToWorkImage(f, d.string, d.length, d.color, d.edge, d.vertical, &work, extent, &rect, &savedArea,
-                              &savedBright) < 0) {
-    return 0;
-  }
-  const int left = d.vertical ? static_cast<int>(d.x - (extent[0] - f->height) * d.sx) : d.x;
-  RECT area{left, d.y, left + static_cast<int>(rect.right * d.sx) + 3, d.y + static_cast<int>(rect.bottom * d.sy) + 3};
-  ClipRectToRect(&area, &savedArea);
+  WorkString w;
+  if (!RenderWork(f, d, &w)) return 0;
+  const int left = d.vertical ? static_cast<int>(d.x - (w.extent[0] - f->height) * d.sx) : d.x;
+  RECT area{left, d.y, left + static_cast<int>(w.rect.right * d.sx) + 3, d.y + static_cast<int>(w.rect.bottom * d.sy) + 3};
+  ClipRectToRect(&area, &w.savedArea);
   SetMemImgDrawArea(&area);
-  const RECT to{left, d.y, left + static_cast<int>(work->width * d.sx) + 3,
-                d.y + static_cast<int>(work->height * d.sy) + 3};
-  MemImg_BltStretched(target, work, &to, 1, SoftScreen.blendImage);
-  RestoreAfterWork(savedArea, savedBright);
+  const RECT to{left, d.y, left + static_cast<int>(w.image->width * d.sx) + 3,
+                d.y + static_cast<int>(w.image->height * d.sy) + 3};
+  MemImg_BltStretched(target, w.image, &to, 1, SoftScreen.blendImage);
+  RestoreAfterWork(w.savedArea, w.savedBright);
   return 0;
 }
 
 int RotatedSoft(FONT_HANDLE_DATA* f, const DrawCall& d) {
   MEMIMG* target = SoftScreen.drawTarget;
   if (!IsMemImgValid(target)) return 0;
-  MEMIMG* work = nullptr;
-  int extent[2];
-  RECT rect, savedArea;
-  int savedBright;
-  if (RenderStringToWorkImage(f, d.string, d.length, d.color, d.edge, d.vertical, &work, extent, &rect, &savedArea,
-                              &savedBright) < 0) {
-    return 0;
-  }
-  SetMemImgDrawArea(&savedArea);
+  WorkString w;
+  if (!RenderWork(f, d, &w)) return 0;
+  SetMemImgDrawArea(&w.savedArea);
   MEMIMG view{};
-  if (WorkView(work, rect, &view)) {
+  if (WorkView(w.image, w.rect, &view)) {
     SetMemImgDrawState(0xFFFFFF);
     if (d.angle != 0.0) {
-      const double dx = (extent[0] * 0.5 - d.cx) * d.sx, dy = (extent[1] * 0.5 - d.cy) * d.sy;
+      const double dx = (w.extent[0] * 0.5 - d.cx) * d.sx, dy = (w.extent[1] * 0.5 - d.cy) * d.sy;
       float s, c;
       MathSinCosF(static_cast<float>(d.angle), &s, &c);
       MemImg_BltRotated(target, &view, static_cast<int>(d.x + dx * c - dy * s), static_cast<int>(d.y + dx * s + dy * c),
@@ -211,15 +207,15 @@ int RotatedSoft(FONT_HANDLE_DATA* f, const DrawCall& d) {
                         SoftScreen.blendImage);
     } else if (d.sx != 1.0 || d.sy != 1.0) {
       const double l = d.x - d.sx * d.cx, t = d.y - d.sy * d.cy;
-      const RECT to{static_cast<int>(l), static_cast<int>(t), static_cast<int>(l + extent[0] * d.sx),
-                    static_cast<int>(t + extent[1] * d.sy)};
+      const RECT to{static_cast<int>(l), static_cast<int>(t), static_cast<int>(l + w.extent[0] * d.sx),
+                    static_cast<int>(t + w.extent[1] * d.sy)};
       MemImg_BltStretched(target, &view, &to, 1, SoftScreen.blendImage);
     } else {
       MemImg_Blt(target, &view, d.x - d.cx, d.y - d.cy, 1, SoftScreen.blendImage);
     }
     ReleaseMemImg(&view);
   }
-  RestoreAfterWork(savedArea, savedBright);
+  RestoreAfterWork(w.savedArea, w.savedBright);
   return 0;
 }
 
