@@ -189,6 +189,13 @@ bool Game_SaveStream::ReadByte(uint8_t& out) {
   return true;
 }
 
+bool Game_SaveStream::ReadBool(bool& out) {
+  uint8_t v = 0;
+  if (!ReadByte(v)) return false;
+  out = v != 0;
+  return true;
+}
+
 bool Game_SaveStream::ReadInt16(int16_t& out) {
   if (!Take(2)) return false;
   const uint8_t* p = buffer.data() + position;

@@ -73,6 +73,8 @@ struct Game_SaveStream {
   // Each read of n bytes first tests position + n > size: then it sets `overflow`, stores nothing, leaves
   // `position` unchanged and gives false; else it copies, advances and gives true.
   bool ReadByte(uint8_t& out);
+  // A byte read as a flag: any value but 0 is true.
+  bool ReadBool(bool& out);
   bool ReadInt16(int16_t& out);
   bool ReadInt32(int32_t& out);
   // True when `count` items of at least `minBytesEach` bytes can still follow; readers test stored counts with it

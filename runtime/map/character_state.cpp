@@ -17,21 +17,6 @@ constexpr int16_t kAnimateStandingVersion = 139;
 // The smallest stored overlay name: its int16 length.
 constexpr int32_t kMinStoredNameBytes = 2;
 
-bool ReadBool(Game_SaveStream& s, bool& out) {
-  uint8_t v = 0;
-  if (!s.ReadByte(v)) return false;
-  out = v != 0;
-  return true;
-}
-
-// A stored count is refused when it is negative or when that many items of `minBytes` each cannot follow.
-bool CountFits(Game_SaveStream& s, int32_t count, int32_t minBytes) {
-  if (count < 0 || int64_t{count} * minBytes > int64_t{s.size} - s.position) {
-    s.overflow = true;
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -91,25 +76,25 @@ bool Game_Character::ReadState() {
   fineX = static_cast<int32_t>(int64_t{x} * cell);
   fineY = static_cast<int32_t>(int64_t{y} * cell);
   std::string name;
-  if (!s.ReadInt32(lift) || !ReadBool(s, erased) || !s.ReadInt32(tileChip) || !s.ReadText(name, 2)) return false;
+  if (!s.ReadInt32(lift) || !s.ReadBool(erased) || !s.ReadInt32(tileChip) || !s.ReadText(name, 2)) return false;
   SetGraphicName(name);
   if (!s.ReadInt16(opacity) || !s.ReadInt16(blendMode) || !s.ReadInt16(direction) || !s.ReadInt16(pattern) ||
-      !ReadBool(s, forcedRoute) || !ReadBool(s, passThrough)) {
+      !s.ReadBool(forcedRoute) || !s.ReadBool(passThrough)) {
     return false;
   }
   if (!ReadMoveRoute(route, true) || !ReadMoveRoute(savedRoute, true)) return false;
   if (!s.ReadInt16(moveType) || !s.ReadInt16(moveSpeed) || !s.ReadInt16(moveFrequency) || !s.ReadInt16(animSpeed) ||
-      !s.ReadInt16(routeIndex) || !s.ReadInt16(savedRouteIndex) || !ReadBool(s, directionFixed) ||
-      !ReadBool(s, drawOnTop) || !ReadBool(s, turnedForRun)) {
+      !s.ReadInt16(routeIndex) || !s.ReadInt16(savedRouteIndex) || !s.ReadBool(directionFixed) ||
+      !s.ReadBool(drawOnTop) || !s.ReadBool(turnedForRun)) {
     return false;
   }
   int32_t count = 0;
-  if (!s.ReadInt32(count) || !CountFits(s, count, 4)) return false;
+  if (!s.ReadInt32(count) || !s.CountFits(count, 4)) return false;
   reservedList.resize(static_cast<size_t>(count));
   for (int32_t& v : reservedList) {
     if (!s.ReadInt32(v)) return false;
   }
-  if (version >= kAnimationFlagsVersion && (!ReadBool(s, walkAnimation) || !ReadBool(s, stepAnimation))) return false;
+  if (version >= kAnimationFlagsVersion && (!s.ReadBool(walkAnimation) || !s.ReadBool(stepAnimation))) return false;
   if (version >= kSecondFlashVersion && (!s.ReadInt32(flash2Color) || !s.ReadInt32(flash2Length) ||
                                          !s.ReadInt32(flash2Position) || !s.ReadInt32(flash2Mode))) {
     return false;
@@ -121,7 +106,7 @@ bool Game_Character::ReadState() {
   }
   if (version >= kOverlaysVersion) {
     int16_t overlayCount = 0;
-    if (!s.ReadInt16(overlayCount) || !CountFits(s, overlayCount, kMinStoredNameBytes)) return false;
+    if (!s.ReadInt16(overlayCount) || !s.CountFits(overlayCount, kMinStoredNameBytes)) return false;
     overlayNames.resize(static_cast<size_t>(overlayCount));
     for (int32_t i = 0; i < overlayCount; ++i) {
       std::string overlay;

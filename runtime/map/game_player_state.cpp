@@ -9,13 +9,6 @@ namespace {
 
 constexpr int16_t kPixelHistoryVersion = 138;
 
-bool ReadFlag(Game_SaveStream& s, bool& out) {
-  uint8_t v = 0;
-  if (!s.ReadByte(v)) return false;
-  out = v != 0;
-  return true;
-}
-
 }  // namespace
 
 void Game_Player::WriteState() const {
@@ -48,7 +41,7 @@ bool Game_Player::ReadState() {
   for (Game_Character& f : followers) {
     if (!f.ReadState()) return false;
   }
-  if (!ReadFlag(s, followersFrozen) || !ReadFlag(s, stepped)) return false;
+  if (!s.ReadBool(followersFrozen) || !s.ReadBool(stepped)) return false;
   if (!s.ReadInt32(count) || !s.CountFits(count, 4)) return false;
   stepHistory.resize(static_cast<size_t>(count));
   for (int32_t& v : stepHistory) {
