@@ -49,7 +49,7 @@ World& Fixture() {
   ChangeWindowMode(1);
   SetScreenModeParams(640, 480, 32, 60);
   if (LibraryInitialize() != 0) return w;
-  w.graph = MakeDrawableGraph(kSide, kSide, 1);
+  w.graph = MakeDrawableGraph(kSide, kSide, 0);
   if (w.graph == -1) return w;
   const int screen = GetDrawTargetHandle();
   SelectDrawTarget(w.graph);
@@ -112,7 +112,7 @@ void BM_BareRotatedDraws(benchmark::State& state) {
     state.SkipWithError("the library did not start");
     return;
   }
-  // The same places, scales and angles as the pictures show in the middle of their moves.
+  // Places and angles drawn as the pictures are, at the scales and tint their moves end at.
   struct Place {
     int x, y;
     float angle;
@@ -124,10 +124,10 @@ void BM_BareRotatedDraws(benchmark::State& state) {
                       static_cast<float>((450 + 450 * (i % 8)) * 0.0017453292519444446)});
   }
   SelectDrawBlendMode(1, 255);
-  SetDrawBrightness(178, 255, 229);
+  SetDrawBrightness(179, 255, 230);
   for (auto _ : state) {
     for (const Place& p : places) {
-      DrawGraphRotatedAboutPointFast(p.x, p.y, kSide / 2, kSide / 2, 1.25f, 1.1f, p.angle, w.graph, 1, 0, 0);
+      DrawGraphRotatedAboutPointFast(p.x, p.y, kSide / 2, kSide / 2, 1.5f, 1.2f, p.angle, w.graph, 1, 0, 0);
     }
   }
   SelectDrawBlendMode(0, 255);
