@@ -1,9 +1,13 @@
 // Pictures drawn by the library's software renderer and compared with golden frames: images, a cell, a turned
 // and a four-corner picture; a window skin stretched and tiled and every shape; the four bands in their order.
+#include "font_test_config.h"
 #include "golden_png.h"
 #include "picture_test_support.h"
 
+#include "library/core/char_code.h"
 #include "library/graphics/shape_draw.h"
+#include "runtime/message/text_host.h"
+#include "runtime/message/text_resources.h"
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_layers.h"
 #include "runtime/picture_table/picture_table.h"
@@ -100,6 +104,55 @@ TEST_F(PictureGolden, BandsFromUnderTheMapToOverTheWindows) {
   Window(100000, "<SQUARE>", 50, 50, 70, 60, Colour(200, 200, 0));
   DrawAllBands();
   EXPECT_TRUE(MatchesGoldenPng("picture_bands", 160, 120, ScreenPixels()));
+}
+
+// The game's side of the text renderer for the string pictures: a base size of 20, plain fonts, white text.
+class StringHost : public TextHost {
+ public:
+  int32_t SystemVariable(int32_t number) override { return number == 8 ? 20 : number == 125 ? 5 : 0; }
+  int BehaviorVersion() override { return 250; }
+  int ScreenScale() override { return 1; }
+  int ScreenWidth() override { return 160; }
+  int ScreenHeight() override { return 120; }
+  int TileSize() override { return 32; }
+  int BasicSettingByte(int index) override { return index == 11 || index == 12 ? 6 : index == 14 ? 1 : 0; }
+  std::string BasicFontName(int) override { return "IPAGothic"; }
+  std::vector<std::array<int32_t, 3>> TextColourRows() override { return {{255, 255, 255}, {255, 80, 80}}; }
+  bool SoftwareDrawing() override { return true; }
+  int FrameTimeUnit() override { return 1; }
+  int DefaultFilterMode() override { return 0; }
+  std::string DataFolder() override { return "/nonexistent/"; }
+  bool ReadWholeFile(const std::string&, std::string&) override { return false; }
+  void Report(const std::string& a, const std::string& b, const std::string& c) override {
+    ADD_FAILURE() << a << " / " << b << " / " << c;
+  }
+};
+
+class StringPictureGolden : public PictureGolden {
+ protected:
+  static void SetUpTestSuite() { font_test::UseTestFonts(); }
+  void SetUp() override {
+    PictureGolden::SetUp();
+    SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
+    InstallTextHost(&host_);
+    TextResources = Game_TextResources();
+    TextResources.ChooseFontFamilyForLanguage();
+  }
+  void TearDown() override {
+    InstallTextHost(nullptr);
+    TextResources = Game_TextResources();
+    PictureGolden::TearDown();
+  }
+  StringHost host_;
+};
+
+TEST_F(StringPictureGolden, PlainTurnedAndCentredText) {
+  Entry(1).ShowString(6, 6, 1, 255, 0, 0, 100, 100, 0, 0, kKeepColour, 0, false, "Picture 1");
+  Entry(2).ShowString(80, 70, 1, 255, 0, 0, 150, 100, 200, 1, Colour(100, 100, 40), 0, false, "Turned");
+  for (Game_PictureEntry& p : PictureTable.entries) p.textSprite.revealCount = 1000000;  // all revealed
+  EXPECT_GT(Entry(1).width, 0);
+  DrawAllBands();
+  EXPECT_TRUE(MatchesGoldenPng("picture_strings", 160, 120, ScreenPixels()));
 }
 
 }  // namespace
