@@ -3,6 +3,7 @@
 #include "picture_test_support.h"
 
 #include "library/graphics/graph_handle.h"
+#include "runtime/picture/system_state.h"
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_file_cache.h"
 #include "runtime/picture_table/picture_layers.h"
@@ -153,6 +154,24 @@ TEST_F(PictureLayersTest, ScreenshotReloadInSmallLetters) {
   EXPECT_NE(At(1).splitHandles[0], cell);
   EXPECT_FALSE(IsValidGraphHandle(cell));
   EXPECT_TRUE(IsValidGraphHandle(At(1).graphHandle));  // the capture's graph is the system state's and stays
+}
+
+TEST_F(PictureLayersTest, ADeviceResetGivesCapturePicturesTheNewCaptureGraph) {
+  ScreenWidth = 160;
+  ScreenHeight = 120;
+  ASSERT_EQ(SystemState.CaptureScreen(1), 1);
+  const int32_t oldGraph = SystemState.mapCaptureGraph;
+  Show(1, "<MAP_SCREENSHOT>", 2, 1);
+  ASSERT_EQ(At(1).graphHandle, oldGraph);
+  const std::vector<int32_t> cells = At(1).splitHandles;
+  ReloadPictureGraphics(0);
+  EXPECT_NE(SystemState.mapCaptureGraph, oldGraph);
+  EXPECT_FALSE(IsValidGraphHandle(oldGraph));
+  EXPECT_EQ(At(1).graphHandle, SystemState.mapCaptureGraph);  // no picture keeps the deleted graph
+  EXPECT_EQ(PictureFileCache.cachedGraphHandles[0], SystemState.mapCaptureGraph);
+  ASSERT_EQ(At(1).splitHandles.size(), 2u);
+  for (int32_t cell : At(1).splitHandles) EXPECT_TRUE(IsValidGraphHandle(cell));
+  for (int32_t cell : cells) EXPECT_FALSE(IsValidGraphHandle(cell));
 }
 
 TEST_F(PictureLayersTest, PictureNameLookup) {

@@ -3,7 +3,9 @@
 #include "picture_test_support.h"
 
 #include "runtime/picture_table/picture_entry.h"
+#include "runtime/input/input_state.h"
 #include "runtime/picture_table/picture_file_cache.h"
+#include "runtime/picture_table/picture_services.h"
 #include "runtime/picture_table/picture_show_commands.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/picture_table/picture_update.h"
@@ -191,6 +193,81 @@ TEST_F(PictureUpdateTest, ErasedPicturesReleaseTheirFilesAtTheEndOfTheUpdate) {
   UpdatePictures();
   EXPECT_EQ(PictureFileCache.Count(), 0);
   EXPECT_TRUE(PictureFileCache.releasedFiles.empty());
+}
+
+TEST_F(PictureUpdateTest, StringTextAppearsAndWaitsForPausesAndKeys) {
+  Game_PictureEntry p = ShownPicture(1, 0, 0, 10, 10);
+  p.isTextPicture = 1;
+  p.textSprite.text = p.textSprite.sourceText = "abcdef";
+  p.textSprite.revealSpeed = 60;  // two characters a frame
+  p.Update();
+  EXPECT_DOUBLE_EQ(p.textSprite.revealCount, 2);
+  p.textSprite.pauseFrames = 2;
+  p.Update();
+  EXPECT_DOUBLE_EQ(p.textSprite.revealCount, 2);
+  EXPECT_EQ(p.textSprite.pauseFrames, 1);
+  p.textSprite.pauseFrames = 0;
+  p.textSprite.waitingForKey = 1;
+  p.Update();
+  InputState.decideNew = 1;
+  p.Update();
+  InputState.decideNew = 0;
+  EXPECT_DOUBLE_EQ(p.textSprite.revealCount, 2);
+  EXPECT_EQ(p.textSprite.waitingForKey, 0);
+  // Kind 10: revealed count - one frame's step + 1 reaching the character count.
+  std::vector<int32_t> finished;
+  for (int i = 0; i < 3; ++i) {
+    p.Update();
+    finished.push_back(p.GetInfo(10));
+  }
+  EXPECT_EQ(finished, (std::vector<int32_t>{0, 0, 1}));
+}
+
+// A movie stand-in whose state the test sets.
+struct MovieStandIn {
+  static inline int time = 0, state = 0, seeks = 0, plays = 0, pauses = 0, volume = -1;
+  static void Install() {
+    time = state = seeks = plays = pauses = 0;
+    volume = -1;
+    PictureServices.getGraphMovieTime = [](int) { return time; };
+    PictureServices.getGraphMovieState = [](int) { return state; };
+    PictureServices.seekGraphMovie = [](int, int ms) { time = ms, ++seeks; return 0; };
+    PictureServices.playGraphMovie = [](int, int, int) { state = 1, ++plays; return 0; };
+    PictureServices.pauseGraphMovie = [](int) { state = 0, ++pauses; return 0; };
+    PictureServices.setGraphMovieVolume = [](int v, int) { volume = v; return 0; };
+  }
+};
+
+TEST_F(PictureUpdateTest, LoopingMovieStartsAgainAndLoadedStateIsApplied) {
+  MovieStandIn::Install();
+  Game_PictureEntry p = ShownPicture(1, 0, 0, 10, 10);
+  p.isMovie = 1;
+  p.movieLoop = 1;
+  p.movieState = 1;
+  MovieStandIn::time = 4000;
+  MovieStandIn::state = 1;
+  p.Update();
+  EXPECT_EQ(p.movieTimeMs, 4000);
+  EXPECT_EQ(p.movieState, 1);
+  EXPECT_EQ(MovieStandIn::seeks, 0);
+  MovieStandIn::state = 0;  // it played to its end since the last update
+  p.Update();
+  EXPECT_EQ(MovieStandIn::seeks, 1);
+  EXPECT_EQ(MovieStandIn::plays, 1);
+  EXPECT_EQ(p.movieTimeMs, 0);
+  EXPECT_EQ(p.movieState, 1);
+
+  Game_PictureEntry loaded = ShownPicture(2, 0, 0, 10, 10);
+  loaded.movieStateDirty = 1;
+  loaded.movieTimeMs = 1234;
+  loaded.movieState = 0;
+  loaded.movieVolume = 100;
+  loaded.Update();
+  EXPECT_EQ(loaded.movieStateDirty, 0);
+  EXPECT_EQ(MovieStandIn::time, 1234);
+  EXPECT_EQ(MovieStandIn::pauses, 1);
+  EXPECT_GE(MovieStandIn::volume, 0);
+  PictureServices = PictureServiceTable();
 }
 
 }  // namespace
