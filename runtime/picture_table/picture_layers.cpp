@@ -121,7 +121,7 @@ void ReloadPictureGraphics(int32_t mode) {
     if (fromFile || fromCapture) ReloadSource(picture);
     if (filtered) ReapplyFilters(picture);
   }
-  if (mode == 1) MaskCache.Rebuild();
+  MaskCache.Rebuild();
 }
 
 void ReleaseDroppedPictureFiles() {

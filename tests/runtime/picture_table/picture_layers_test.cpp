@@ -4,6 +4,7 @@
 
 #include "library/graphics/graph_handle.h"
 #include "runtime/picture/system_state.h"
+#include "runtime/picture_table/mask_cache.h"
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_file_cache.h"
 #include "runtime/picture_table/picture_layers.h"
@@ -172,6 +173,24 @@ TEST_F(PictureLayersTest, ADeviceResetGivesCapturePicturesTheNewCaptureGraph) {
   ASSERT_EQ(At(1).splitHandles.size(), 2u);
   for (int32_t cell : At(1).splitHandles) EXPECT_TRUE(IsValidGraphHandle(cell));
   for (int32_t cell : cells) EXPECT_FALSE(IsValidGraphHandle(cell));
+}
+
+TEST_F(PictureLayersTest, AReloadBuildsTheMaskScreenAgain) {
+  const MaskScreenCalls saved = MaskCalls;
+  static std::vector<int> fills;
+  fills.clear();
+  MaskCalls.clearMaskScreenTo = [](int value) {
+    fills.push_back(value);
+    return 0;
+  };
+  MaskCache = Game_MaskCache();
+  MaskCache.Fill(1);
+  ReloadPictureGraphics(0);
+  EXPECT_EQ(fills, (std::vector<int>{1, 1}));
+  EXPECT_EQ(MaskCache.maskScreenCreated, 1);
+  MaskCache.Clear();
+  MaskCalls = saved;
+  MaskCache = Game_MaskCache();
 }
 
 TEST_F(PictureLayersTest, PictureNameLookup) {
