@@ -21,6 +21,8 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/picture_table/picture_layers.h"
+#include "runtime/picture_table/picture_update.h"
 #include "runtime/picture/graphic_table.h"
 #include "runtime/game/game_sound.h"
 #include "runtime/picture/system_state.h"

@@ -1,10 +1,11 @@
 #include "runtime/game/picture_hooks.h"
 
 #include "runtime/game/game_ini.h"
-#include "runtime/game/shell_stand_in.h"
+#include "runtime/picture_table/picture_layers.h"
 #include "runtime/picture_table/picture_services.h"
+#include "runtime/text/text_code_services.h"
 
 void InstallPictureHooks() {
   PictureServices.softwareDrawing = [] { return SoftModeFlag == 1; };
-  PictureServices.reloadPicturesUsingFile = [](const std::string& name) { ReloadPicturesUsingFile(name); };
+  TextServices.getPictureFileName = [](int32_t number) { return GetPictureFileName(number); };
 }

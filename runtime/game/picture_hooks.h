@@ -1,5 +1,5 @@
-// Fills the picture area's seams with the settings file's drawing mode and the shell's picture reload, at
-// start-up.
+// Fills the picture area's seams with the settings file's drawing mode, and the text codes' picture name with the
+// picture table's, at start-up.
 #pragma once
 
 void InstallPictureHooks();

@@ -58,17 +58,17 @@ void RestartPairBlock(int32_t (&block)[6], int32_t a, int32_t b, int32_t n) {
   block[4] = block[5] = n;
 }
 
+}  // namespace
+
 // The movie volume of a picture at `percent` under the music volume: 10000 - t^3 / 100 with
 // t = 100 - percent x music / 100. Operands of any size give an int32 volume.
-int32_t MovieVolume(int32_t percent, int32_t musicPercent) {
+int32_t PictureMovieVolume(int32_t percent, int32_t musicPercent) {
   const int64_t t = 100 - int64_t(percent) * musicPercent / 100;
   const double cube = std::trunc(double(t) * double(t) * double(t));
   const double volume = 10000.0 - std::trunc(cube / 100.0);
   return static_cast<int32_t>(std::clamp(volume, double(std::numeric_limits<int32_t>::min()),
                                          double(std::numeric_limits<int32_t>::max())));
 }
-
-}  // namespace
 
 PictureFilterCall DescribePictureFilter(const std::vector<int32_t>& filter) {
   auto value = [&](size_t i) { return i < filter.size() ? filter[i] : 0; };
@@ -208,7 +208,7 @@ void Game_PictureEntry::ApplyEffect(int32_t kind, int32_t a, int32_t b, int32_t 
       movieTimeMs = a;
       break;
     case 20:
-      PictureServiceSetMovieVolume(MovieVolume(a, MusicVolumePercent()), graphHandle);
+      PictureServiceSetMovieVolume(PictureMovieVolume(a, MusicVolumePercent()), graphHandle);
       movieVolume = a;
       break;
     case 21:

@@ -162,6 +162,30 @@ struct Game_PictureEntry {
                   int32_t zoomX, int32_t zoomY, int32_t angle, int32_t origin, int32_t colour, int32_t delay,
                   bool relative, std::string text);
 
+  // Moves and erase (runtime/picture_table/picture_move.cpp). Each either queues itself when delay is 1 or more,
+  // or runs now. Operands of -1000000 (blend mode 15, colour with bit 24) leave their property unchanged.
+  void StartMove(int32_t x, int32_t y, int32_t pattern, int32_t opacity, int32_t blend, int32_t duration,
+                 int32_t zoomX, int32_t zoomY, int32_t angle, int32_t colour, int32_t delay, int32_t relative);
+  // The four corners top-left, top-right, bottom-left, bottom-right; a string or window picture moves by its
+  // first corner instead.
+  void StartMoveExtended(const int32_t (&cornerX)[4], const int32_t (&cornerY)[4], int32_t pattern,
+                         int32_t opacity, int32_t blend, int32_t duration, int32_t zoomX, int32_t zoomY,
+                         int32_t angle, int32_t colour, int32_t delay, int32_t relative);
+  // Fades out over `frames` towards the colour; 0 frames erases at once.
+  void Erase(int32_t frames, int32_t delay, int32_t colour);
+  // One property of the picture for the picture queries: 0 X, 1 Y, 2 width, 3 height, 4 pattern, 5 opacity,
+  // 6 angle, 7 zoom, 8 mouse over, 9 shown, 10 text finished, 11 and 12 zoom X and Y, 13-20 the corners,
+  // 21 movie position, 22 movie length (ms); -1 for any other kind or one that does not apply.
+  int32_t GetInfo(int32_t kind);
+
+  // The per-frame step (runtime/picture_table/picture_update.cpp): delayed commands, text reveal, effect
+  // counters, pattern animation, movie, and the move's or erase's frames.
+  void Update();
+
+  // Draws the picture for this frame (runtime/picture_table/picture_draw.cpp). Without `draw` only the drawn
+  // rectangle, corners and map-loop offsets are computed and stored.
+  void Draw(uint8_t draw);
+
   // The effects (runtime/picture_table/picture_effects.cpp). kind 0 to 27 of the picture effect command with its
   // three values and its length in frames (1/60 s).
   void ApplyEffect(int32_t kind, int32_t a, int32_t b, int32_t c, int32_t frames);

@@ -14,7 +14,6 @@ void PictureServiceSetMovieVolume(int volume, int graph) {
   if (PictureServices.setGraphMovieVolume) PictureServices.setGraphMovieVolume(volume, graph);
 }
 
-
 void PictureServiceSetMovieSpeed(double speed, int graph) {
   if (PictureServices.setGraphMoviePlaySpeed) PictureServices.setGraphMoviePlaySpeed(speed, graph);
 }
@@ -23,8 +22,20 @@ void PictureServicePauseMovie(int graph) {
   if (PictureServices.pauseGraphMovie) PictureServices.pauseGraphMovie(graph);
 }
 
-void PictureServiceReloadPicturesUsingFile(const std::string& name) {
-  if (PictureServices.reloadPicturesUsingFile) PictureServices.reloadPicturesUsingFile(name);
+int PictureServiceMovieTime(int graph) {
+  return PictureServices.getGraphMovieTime ? PictureServices.getGraphMovieTime(graph) : 0;
+}
+
+int PictureServiceMovieState(int graph) {
+  return PictureServices.getGraphMovieState ? PictureServices.getGraphMovieState(graph) : 0;
+}
+
+int PictureServiceMovieFrameCount(int graph) {
+  return PictureServices.getGraphMovieFrameCount ? PictureServices.getGraphMovieFrameCount(graph) : 0;
+}
+
+int PictureServiceMovieFrameTime(int graph) {
+  return PictureServices.getGraphMovieFrameTime ? PictureServices.getGraphMovieFrameTime(graph) : 0;
 }
 
 bool PictureServiceSoftwareDrawing() { return PictureServices.softwareDrawing && PictureServices.softwareDrawing(); }

@@ -1,7 +1,6 @@
 // What the pictures reach through entries filled by others, because it is built elsewhere or later: movies in
-// graphs (the movie module is not built yet), the reload of pictures after a capture and the drawing mode of the
-// settings file. An empty entry answers as if there were nothing to do: no graph plays a movie, nothing is
-// reloaded, the drawing is hardware drawing.
+// graphs (the movie module is not built yet) and the drawing mode of the settings file. An empty entry answers as
+// if there were nothing to do: no graph plays a movie, the drawing is hardware drawing.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +17,12 @@ struct PictureServiceTable {
   // SetGraphMoviePlaySpeed (speed, 1.0 = normal, graph) and PauseGraphMovie (graph).
   int (*setGraphMoviePlaySpeed)(double speed, int graph) = nullptr;
   int (*pauseGraphMovie)(int graph) = nullptr;
-  // ReloadPicturesUsingFile: every picture and cache position of the name takes its graph anew (after a capture).
-  void (*reloadPicturesUsingFile)(const std::string& name) = nullptr;
+  // GetGraphMovieTime (graph): the position in milliseconds; GetGraphMovieState (graph): 1 while it plays.
+  int (*getGraphMovieTime)(int graph) = nullptr;
+  int (*getGraphMovieState)(int graph) = nullptr;
+  // The movie's frame count (GetGraphMovieInfo) and its frame time in microseconds (GetGraphMovieFrameTime).
+  int (*getGraphMovieFrameCount)(int graph) = nullptr;
+  int (*getGraphMovieFrameTime)(int graph) = nullptr;
   // The settings file asks for software drawing; null answers hardware drawing.
   bool (*softwareDrawing)() = nullptr;
 };
@@ -32,5 +35,12 @@ void PictureServiceSeekMovie(int graph, int milliSeconds);
 void PictureServiceSetMovieVolume(int volume, int graph);
 void PictureServiceSetMovieSpeed(double speed, int graph);
 void PictureServicePauseMovie(int graph);
-void PictureServiceReloadPicturesUsingFile(const std::string& name);
+int PictureServiceMovieTime(int graph);
+int PictureServiceMovieState(int graph);
+int PictureServiceMovieFrameCount(int graph);
+int PictureServiceMovieFrameTime(int graph);
 bool PictureServiceSoftwareDrawing();
+
+// The movie volume (0 to 10000) of a picture at `percent` under the music volume percent: 10000 - t^3 / 100 with
+// t = 100 - percent x music / 100.
+int32_t PictureMovieVolume(int32_t percent, int32_t musicPercent);

@@ -8,6 +8,8 @@
 #include "runtime/picture_table/picture_services.h"
 #include "runtime/picture_table/picture_show_names.h"
 #include "runtime/picture_table/picture_source.h"
+#include "runtime/picture_table/picture_layers.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_system_values.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
@@ -22,7 +24,6 @@
 namespace {
 
 constexpr int32_t kUnchanged = kPictureValueUnchanged;
-constexpr int32_t kColourUnchangedBit = 0x1000000;
 constexpr int64_t kMaxCellsPerPicture = 10000;
 constexpr int64_t kMaxGraphHandles = 32000;
 
@@ -79,15 +80,6 @@ void CompensateOrigin(Game_PictureEntry& p, int32_t newOrigin) {
   p.yPrevious -= std::trunc(moveY);
 }
 
-// The shown value of a running change. Saves carry `duration` unchecked, so 0 counts as 1.
-double ShownValue(double target, double previous, int32_t framesLeft, int32_t duration) {
-  return target + (previous - target) * framesLeft / std::max(1, duration);
-}
-
-int32_t ShownInt(int32_t target, int32_t previous, int32_t framesLeft, int32_t duration) {
-  return static_cast<int32_t>(target + (int64_t(previous) - target) * framesLeft / std::max(1, duration));
-}
-
 // The new transition starts from what the picture shows now.
 void ContinueFromShown(Game_PictureEntry& p, bool corners) {
   const int32_t t = std::max(p.framesLeft - FrameTimeUnit, -1);
@@ -96,20 +88,20 @@ void ContinueFromShown(Game_PictureEntry& p, bool corners) {
     const int32_t d = p.duration;
     if (corners) {
       for (int k = 0; k < 4; ++k) {
-        p.cornerXPrevious[k] = std::trunc(ShownValue(p.cornerXTarget[k], p.cornerXPrevious[k], t, d));
-        p.cornerYPrevious[k] = std::trunc(ShownValue(p.cornerYTarget[k], p.cornerYPrevious[k], t, d));
+        p.cornerXPrevious[k] = std::trunc(InterpReal(p.cornerXTarget[k], p.cornerXPrevious[k], t, d));
+        p.cornerYPrevious[k] = std::trunc(InterpReal(p.cornerYTarget[k], p.cornerYPrevious[k], t, d));
       }
     } else {
-      p.xPrevious = std::trunc(ShownValue(p.xTarget, p.xPrevious, t, d));
-      p.yPrevious = std::trunc(ShownValue(p.yTarget, p.yPrevious, t, d));
+      p.xPrevious = std::trunc(InterpReal(p.xTarget, p.xPrevious, t, d));
+      p.yPrevious = std::trunc(InterpReal(p.yTarget, p.yPrevious, t, d));
     }
-    p.zoomXPrevious = ShownValue(p.zoomXTarget, p.zoomXPrevious, t, d);
-    p.zoomYPrevious = ShownValue(p.zoomYTarget, p.zoomYPrevious, t, d);
-    p.anglePrevious = static_cast<int32_t>(std::trunc(ShownValue(p.angleTarget, p.anglePrevious, t, d)));
-    p.opacityPrevious = ShownInt(p.opacityTarget, p.opacityPrevious, t, d);
-    p.colorRPrevious = ShownInt(p.colorRTarget, p.colorRPrevious, t, d);
-    p.colorGPrevious = ShownInt(p.colorGTarget, p.colorGPrevious, t, d);
-    p.colorBPrevious = ShownInt(p.colorBTarget, p.colorBPrevious, t, d);
+    p.zoomXPrevious = InterpReal(p.zoomXTarget, p.zoomXPrevious, t, d);
+    p.zoomYPrevious = InterpReal(p.zoomYTarget, p.zoomYPrevious, t, d);
+    p.anglePrevious = static_cast<int32_t>(std::trunc(InterpReal(p.angleTarget, p.anglePrevious, t, d)));
+    p.opacityPrevious = InterpInt(p.opacityTarget, p.opacityPrevious, t, d);
+    p.colorRPrevious = InterpInt(p.colorRTarget, p.colorRPrevious, t, d);
+    p.colorGPrevious = InterpInt(p.colorGTarget, p.colorGPrevious, t, d);
+    p.colorBPrevious = InterpInt(p.colorBTarget, p.colorBPrevious, t, d);
     return;
   }
   if (corners) {
@@ -142,15 +134,11 @@ void SetTargets(Game_PictureEntry& p, int32_t pattern, int32_t opacity, int32_t 
   if (zoomY != kUnchanged) p.zoomYTarget = zoomY;
   if (angle != kUnchanged) p.angleTarget = angle;
   p.originKind = static_cast<int16_t>(origin);
-  if ((colour & kColourUnchangedBit) == 0) {
-    p.colorRTarget = static_cast<int32_t>(std::trunc((colour / 65536 - 100) * 2.55));
-    p.colorGTarget = static_cast<int32_t>(std::trunc(((colour % 65536) / 256 - 100) * 2.55));
-    p.colorBTarget = static_cast<int32_t>(std::trunc((colour % 256 - 100) * 2.55));
-  }
+  if (!ColourKept(colour)) UnpackColourOffsets(colour, p.colorRTarget, p.colorGTarget, p.colorBTarget);
 }
 
 void CopyColourTargetsToPrevious(Game_PictureEntry& p, int32_t colour) {
-  if ((colour & kColourUnchangedBit) != 0) return;
+  if (ColourKept(colour)) return;
   p.colorRPrevious = p.colorRTarget;
   p.colorGPrevious = p.colorGTarget;
   p.colorBPrevious = p.colorBTarget;
@@ -201,7 +189,7 @@ bool LoadImageSource(Game_PictureEntry& p, int32_t splitX, int32_t splitY, std::
   if (name.rfind("<SCREENSHOT>", 0) == 0) {
     p.captureKind = 2;
     SystemState.screenCaptureRequested = 1;
-    if (SystemState.CaptureScreen(2) == 1) PictureServiceReloadPicturesUsingFile(name);
+    if (SystemState.CaptureScreen(2) == 1) ReloadPicturesUsingFile(name);
     // A capture not taken yet still gives the picture its name; the reload after the next capture shows it.
     LoadPictureSourceCached(p, splitX, splitY, name);
   } else if (!LoadPictureSourceCached(p, splitX, splitY, name)) {
@@ -237,8 +225,8 @@ void LeaveFourCornerForm(Game_PictureEntry& p) {
   double sumX = 0, sumY = 0;
   for (int k = 0; k < 4; ++k) {
     if (p.framesLeft > 0) {
-      p.cornerXPrevious[k] = std::trunc(ShownValue(p.cornerXTarget[k], p.cornerXPrevious[k], p.framesLeft, p.duration));
-      p.cornerYPrevious[k] = std::trunc(ShownValue(p.cornerYTarget[k], p.cornerYPrevious[k], p.framesLeft, p.duration));
+      p.cornerXPrevious[k] = std::trunc(InterpReal(p.cornerXTarget[k], p.cornerXPrevious[k], p.framesLeft, p.duration));
+      p.cornerYPrevious[k] = std::trunc(InterpReal(p.cornerYTarget[k], p.cornerYPrevious[k], p.framesLeft, p.duration));
     } else {
       p.cornerXPrevious[k] = p.cornerXTarget[k];
       p.cornerYPrevious[k] = p.cornerYTarget[k];
@@ -248,16 +236,6 @@ void LeaveFourCornerForm(Game_PictureEntry& p) {
   }
   p.xTarget = p.xPrevious = 0.25 * sumX;
   p.yTarget = p.yPrevious = 0.25 * sumY;
-}
-
-// False after the pattern-too-large report: the picture keeps its new targets and its continued frames.
-bool PatternFits(const Game_PictureEntry& p) {
-  const auto n = static_cast<int64_t>(p.splitHandles.size());
-  if (n == 0 || n >= p.pattern) return true;
-  ShowErrorMessage(FormatText(LocalizeText("ｴﾗｰ【ピクチャ】パターン番号が大きすぎます！ >ID%d パターン%d(Max%d)"),
-                              p.pictureNumber, p.pattern, static_cast<int32_t>(n)),
-                   LocalizeText("※ディレイが設定されていた場合は、↓の位置とは異なります"), TextServiceEventLocation());
-  return false;
 }
 
 // A shape picture's keyword; false after the no-such-shape report.

@@ -1,6 +1,9 @@
 #include "picture_test_support.h"
 
+#include "runtime/data/basic_info.h"
 #include "runtime/data/game_folders.h"
+#include "runtime/input/input_state.h"
+#include "runtime/map/map_state.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/picture_table/picture_file_cache.h"
 #include "runtime/picture_table/picture_table.h"
@@ -62,4 +65,52 @@ void PictureGraphWorld::TearDown() {
 
 void PictureGraphWorld::WriteDataImage(const std::string& name, int w, int h) {
   WriteQuadrantPng("Data/" + name, w, h);
+}
+
+Game_PictureEntry ShownPicture(int32_t number, double x, double y, int32_t w, int32_t h) {
+  Game_PictureEntry p;
+  p.pictureNumber = number;
+  p.graphicsMissing = 0;
+  p.graphHandle = 1;
+  p.splitHandles = {101};
+  p.xTarget = p.xPrevious = x;
+  p.yTarget = p.yPrevious = y;
+  p.width = p.previousWidth = w;
+  p.height = p.previousHeight = h;
+  p.opacityTarget = p.opacityPrevious = 255;
+  p.framesLeft = -1;
+  p.duration = 0;
+  return p;
+}
+
+void SetBehaviorVersion(int32_t version) {
+  if (version == 0) {
+    GameBasicInfo.settingValues.clear();
+    return;
+  }
+  GameBasicInfo.settingValues.assign(BasicInfoValues::Count, 0);
+  GameBasicInfo.settingValues[BasicInfoValues::BehaviorVersion] = version;
+}
+
+void PictureFrameWorld::SetUp() {
+  PictureReportWorld::SetUp();
+  frameUnit_ = FrameTimeUnit, screenScale_ = ScreenScale, screenWidth_ = ScreenWidth, screenHeight_ = ScreenHeight;
+  tileSize_ = TileSize;
+  FrameTimeUnit = 1;
+  ScreenScale = 1;
+  ScreenWidth = 640;
+  ScreenHeight = 480;
+  TileSize = 16;
+  MapState = Game_MapState();
+  InputState.mouseX = InputState.mouseY = 0;
+  SetBehaviorVersion(0);
+}
+
+void PictureFrameWorld::TearDown() {
+  SetBehaviorVersion(0);
+  MapState = Game_MapState();
+  SystemState = Game_SystemState();
+  FrameTimeUnit = frameUnit_, ScreenScale = screenScale_, ScreenWidth = screenWidth_, ScreenHeight = screenHeight_;
+  TileSize = tileSize_;
+  PictureReportWorld::TearDown();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "library/graphics/graph_test_support.h"
+#include "runtime/picture_table/picture_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,23 @@ class PictureReportWorld : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+};
+
+// A picture that shows a 1-cell image of w x h at (x, y), at rest, fully opaque; its cell handle is a stand-in
+// that only recording tests use.
+Game_PictureEntry ShownPicture(int32_t number, double x, double y, int32_t w, int32_t h);
+// The game data's behaviour version the pictures read; 0 clears the settings again.
+void SetBehaviorVersion(int32_t version);
+
+// PictureReportWorld with one game frame per update, a 640 x 480 screen at magnification 1, tiles of 16, an
+// empty map and the game data's version unset; every value is put back afterwards.
+class PictureFrameWorld : public PictureReportWorld {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  int frameUnit_ = 1, screenScale_ = 1, screenWidth_ = 0, screenHeight_ = 0, tileSize_ = 0;
 };
 
 class PictureGraphWorld : public GraphWorld {
