@@ -56,6 +56,7 @@ int32_t HitRange(const Game_Event* event, size_t which) {
 }
 
 int32_t OnScreen(const Game_Character& c) {
+  if (MapState.GetWidth() == 0 || MapState.GetHeight() == 0) return 0;  // no map: nothing is on it
   const int64_t t = CharacterTileSize();
   const int64_t sx = Rem(c.GetScreenX(MapState.loopHorizontal), int64_t{MapState.GetWidth()} * t);
   const int64_t sy = Rem(c.GetScreenY(MapState.loopVertical), int64_t{MapState.GetHeight()} * t);

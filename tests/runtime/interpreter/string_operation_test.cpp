@@ -157,7 +157,7 @@ TEST_F(StringOperationTest, ReadingTextFiles) {
   WriteFile("bom.txt", "\xEF\xBB\xBFhello\r\nworld");
   S(1) = "bom.txt";
   Operate(kS0, Op(5, 1), kS1);
-  EXPECT_EQ(S(0), "hello\r\nworld");
+  EXPECT_EQ(S(0), "hello\nworld");  // the mark goes, and the store's expansion drops carriage returns
 
   // Shift-JIS "あ" (82 A0) is not UTF-8: detected and converted from the game's character set.
   WriteFile("sjis.txt", "\x82\xA0");
@@ -201,10 +201,20 @@ TEST_F(StringOperationTest, RefusedNamesWriteAndReadNothing) {
     Operate(kS0, Op(6, 1), kS1);
     EXPECT_FALSE(std::filesystem::exists(folder / "BasicData")) << name;
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "escape.txt")) << name;
+  }
+  // Reading, Base64 and listing refuse every name outside the game folder, ".." alone too.
+  for (const char* name : {"../escape.txt", "/x.txt", "C:x.txt", "..", "a/../../b", "%TEMP%/x"}) {
     for (int32_t op : {5, 7, 14}) {
+      S(1) = name;
       S(2) = "keep";
       Operate(kS0 + 2, Op(op, 1), kS1);
       EXPECT_EQ(S(2), "keep") << name << " op " << op;
+    }
+    for (const char* query : {"<<GET_SOUNDTIME>>", "<<GET_FILE_EXIST>>"}) {
+      S(1) = std::string(query) + name;
+      S(2) = "keep";
+      Operate(kS0 + 2, Op(5, 1), kS1);
+      EXPECT_EQ(S(2), "keep") << query << name;
     }
   }
   // The BASICDATA guard speaks in every mode.

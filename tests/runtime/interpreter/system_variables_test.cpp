@@ -121,7 +121,7 @@ TEST_F(SystemVariablesTest, ChoiceSpacingIsWrittenOnlyFromVersion230) {
 }
 
 TEST_F(SystemVariablesTest, UnlistedAndOutOfRangeNumbers) {
-  for (int32_t n : {34, 38, 58, 86, 99, 109, 124, 136, 142, 144, -1}) {
+  for (int32_t n : {34, 38, 58, 86, 99, 109, 124, 136, 142, 144, 99999}) {
     system.systemVariables[n] = 5;
     EXPECT_EQ(Get(n), -1) << n;
     Set(n, 9);
@@ -129,6 +129,7 @@ TEST_F(SystemVariablesTest, UnlistedAndOutOfRangeNumbers) {
   EXPECT_EQ(Get(113), 0);
   EXPECT_EQ(Get(143), 0);
   EXPECT_EQ(Get(115), 312);
+  EXPECT_EQ(GetSystemVariable(-1), -1);
   // Numbers above 138 are never written, not even kept ones.
   EXPECT_EQ(system.systemVariables.count(139), 0u);
 }

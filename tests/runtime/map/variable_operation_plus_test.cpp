@@ -98,10 +98,11 @@ TEST_F(VariableOperationPlus, PositionQueriesOnTheKitMap) {
   Game_MapEventData first = EventAt(4, 1, 2), second = EventAt(2, 1, 2), erased = EventAt(1, 5, 3);
   plan.events = {first, second, erased};
   Enter(plan);
-  MapState.events[2].eraseLength = 10;
+  MapState.FindEvent(1)->eraseLength = 10;
   const int32_t tiles = 0, half = 0x20;
-  EXPECT_EQ(Query(Flags(2, 0, tiles | (1 << 16)), 1, 2), 4);  // the earlier of two events
-  EXPECT_EQ(Query(Flags(2, 0, half | (1 << 16)), 2, 4), 4);
+  // The map keeps its events by ID: event 2 stands before event 4 in the list.
+  EXPECT_EQ(Query(Flags(2, 0, tiles | (1 << 16)), 1, 2), 2);
+  EXPECT_EQ(Query(Flags(2, 0, half | (1 << 16)), 2, 4), 2);
   EXPECT_EQ(Query(Flags(2, 0, tiles | (1 << 16)), 5, 3), -1);  // erased events are skipped
   EXPECT_EQ(Query(Flags(2, 0, tiles | (17 << 16)), 0, 0), 1 | 16);  // flags 0x10 and 0x80
   EXPECT_EQ(Query(Flags(2, 0, tiles | (20 << 16)), 0, 0, 9), 0);
@@ -109,13 +110,13 @@ TEST_F(VariableOperationPlus, PositionQueriesOnTheKitMap) {
 
 TEST_F(VariableOperationPlus, TileIndexesInTheOlderNumbering) {
   MapPlan plan;
-  plan.cells = {{1, 0, 0, 24}, {1, 1, 0, 4}, {1, 2, 0, 100000 * 5}};
+  plan.cells = {{1, 0, 0, 24}, {1, 1, 0, 21 * 100000}, {1, 2, 0, 6 * 100000}};
   Enter(plan);
   struct Case {
     int32_t x;
     int32_t expected;
   };
-  // Base chip 24 is tile index 56, autotile 4 index 20, autotile 5 index 5.
+  // Base chip 24 is tile index 56, autotile 21 index 20, autotile 6 index 5.
   SetVersion(220, 0);
   for (const Case c : {Case{0, 40}, Case{1, -1}, Case{2, 5}}) {
     EXPECT_EQ(Query(Flags(2, 0, 6 << 16), c.x, 0), c.expected) << c.x;
@@ -160,7 +161,7 @@ struct AssignCase {
   const char* name;
   int32_t before;
   int32_t assign;
-  int32_t q;  // system figure 15 answers the map width
+  int32_t q;
   int32_t extra;
   int32_t expected;
 };
@@ -174,17 +175,17 @@ TEST_F(VariableOperationPlus, AssignmentEdges) {
       {"lowest value / -1 does not trap", INT_MIN, 4, -1, 0, 2000000000},
       {"lowest value rem -1 is 0", INT_MIN, 5, -1, 0, 0},
       {"absolute value", 3, 8, -12, 0, 12},
+      {"upper limit", 30, 7, 12, 0, 12},
       {"codes 9-15 store nothing", 3, 9, 5, 0, 3},
   };
+  MapPlan plan;
+  plan.width = 20;
+  plan.events = {EventAt(0, 0, 0)};
+  Enter(plan);
   for (const AssignCase& c : cases) {
-    MapPlan plan;
-    plan.width = 20;
-    plan.events = {EventAt(0, 0, 0)};
-    Enter(plan);
-    // q comes from attribute 10 of a map event: its ID.
-    MapState.events[0].id = c.q;
-    MapState.events[0].definition.id = c.q;
-    EXPECT_EQ(Query(Flags(1, c.assign, c.extra), c.q, 10, c.before), c.expected) << c.name;
+    // q is attribute 4 of map event 0, its lift.
+    MapState.events[0].lift = c.q;
+    EXPECT_EQ(Query(Flags(1, c.assign, c.extra), 0, 4, c.before), c.expected) << c.name;
   }
 }
 
