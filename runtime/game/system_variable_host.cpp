@@ -62,7 +62,7 @@ int32_t WindowModeNow() {
 }
 
 void SendSystemCommand(int command) {
-  win::SendMessageW(GetMainWindowHwnd(), win::WM_SYSCOMMAND, static_cast<win::WPARAM>(command), 0);
+  win::SendMessageW(GetMainWindowHwnd(), WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
 }
 
 // The cursor as system variable 74 wants it once the window changed.
@@ -257,14 +257,14 @@ int32_t SystemValuesHost::SoundFigure(int32_t number) {
 
 int32_t SystemValuesHost::MemoryFigure(int32_t number) {
   if (number == 22) {
-    win::PROCESS_MEMORY_COUNTERS counters{};
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof(counters);
-    win::HANDLE process = win::OpenProcess(win::PROCESS_ALL_ACCESS, 0, win::GetCurrentProcessId());
+    HANDLE process = win::OpenProcess(win::PROCESS_ALL_ACCESS, 0, win::GetCurrentProcessId());
     const bool ok = process != nullptr && win::GetProcessMemoryInfo(process, &counters, sizeof(counters)) != 0;
     if (process != nullptr) win::CloseHandle(process);
     return ok ? static_cast<int32_t>(counters.WorkingSetSize >> 20) : 0;
   }
-  win::MEMORYSTATUSEX status{};
+  MEMORYSTATUSEX status{};
   status.dwLength = sizeof(status);
   if (win::GlobalMemoryStatusEx(&status) == 0) return 0;
   return static_cast<int32_t>(static_cast<uint32_t>(status.ullAvailPhys >> 20));
