@@ -43,6 +43,8 @@ namespace {
 int32_t ClockMode = 0;
 int32_t ClockOffset = 0;
 int32_t RestartCause = 0;
+// The text of the message shown or shown last (system string 25).
+std::string LastMessageText;
 // Where the window stands: 0 window, 1 maximised, 2 full screen (the settings file says which at start).
 int32_t CurrentWindowMode = -1;
 
@@ -94,7 +96,7 @@ bool SystemValuesHost::ReadSystemText(int32_t number, std::string& text) {
   switch (number) {
     case 20: text = ProxyHost; return true;
     case 21: text = ProxyPort; return true;
-    case 25: text = Environment.messageStrings[0]; return true;
+    case 25: text = LastMessageText; return true;
     case 54: text = Environment.errorMessageText; return true;
     default: return ReadSystemStateText(SystemState, number, text);
   }
@@ -104,7 +106,7 @@ void SystemValuesHost::WriteSystemText(int32_t number, std::string text) {
   switch (number) {
     case 20: ProxyHost = std::move(text); return;
     case 21: ProxyPort = std::move(text); return;
-    case 25: Environment.messageStrings[0] = std::move(text); return;
+    case 25: LastMessageText = std::move(text); return;
     default: WriteSystemStateText(SystemState, number, std::move(text)); return;
   }
 }
