@@ -108,6 +108,25 @@ TEST_F(VariableOperationPlus, PositionQueriesOnTheKitMap) {
   EXPECT_EQ(Query(Flags(2, 0, tiles | (20 << 16)), 0, 0, 9), 0);
 }
 
+TEST_F(VariableOperationPlus, PassabilityWithAndWithoutEvents) {
+  MapPlan plan;
+  plan.width = 6;
+  plan.height = 4;
+  plan.flags[33] = 0x0F;  // base chip 1 blocks every way
+  plan.cells = {{0, 4, 1, 1}};
+  plan.events = {EventAt(1, 2, 2, "a.png")};
+  Enter(plan);
+  const int32_t p2 = 2 << 16, p3 = 3 << 16;
+  EXPECT_EQ(Query(Flags(2, 0, p2), 4, 1), 1);
+  EXPECT_EQ(Query(Flags(2, 0, 0x20 | p2), 8, 2), 1);
+  EXPECT_EQ(Query(Flags(2, 0, p2), 1, 1), 0);
+  EXPECT_EQ(Query(Flags(2, 0, p2), 2, 2), 0);  // the tile under the event is passable
+  EXPECT_EQ(Query(Flags(2, 0, p3), 2, 2), 1);  // the event blocks it
+  EXPECT_EQ(Query(Flags(2, 0, p3), 1, 1), 0);
+  GameBasicInfo.settingBytes[BasicInfoBytes::HalfTileByte9] = 2;
+  EXPECT_EQ(Query(Flags(2, 0, p2), 1, 1), 1);  // an unknown half-tile setting counts as blocked
+}
+
 TEST_F(VariableOperationPlus, TileIndexesInTheOlderNumbering) {
   MapPlan plan;
   plan.cells = {{1, 0, 0, 24}, {1, 1, 0, 21 * 100000}, {1, 2, 0, 6 * 100000}};
