@@ -1,6 +1,7 @@
 // The variable operation+ over a map made with the data kit: character attributes wrapped into the map,
 // position queries (events, passability, tile indexes in the older numbering, flags), system figures, the
-// picture query without pictures, the assignment edges and the test-play position message shown once.
+// picture query without pictures, the assignment edges and the test-play position message shown once; the
+// panorama and fog that system variables and strings change at once.
 #include "map_test_world.h"
 
 #include "runtime/interpreter/command_dispatch.h"
@@ -9,6 +10,9 @@
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/map/map_interpreter_seam.h"
+#include "runtime/map/panorama_fog.h"
+#include "runtime/picture/system_state.h"
+#include "runtime/picture/system_variable_fields.h"
 
 #include <climits>
 
@@ -238,6 +242,68 @@ TEST_F(VariableOperationPlus, PositionMessageShowsOnceInTestPlay) {
   EXPECT_NE(Messages()[0].line2.find("6"), std::string::npos);
   Query(Flags(2, 0, 0x20 | (2 << 16)), -1, 0);
   EXPECT_EQ(Messages().size(), 1u);
+}
+
+}  // namespace
+}  // namespace map_test
+
+namespace map_test {
+namespace {
+
+// The system state's fields through the host seam, as the shell gives them.
+class FieldHost : public Interpreter_HostSeam {
+ public:
+  bool ReadSystemField(int32_t number, int32_t& value) override { return ReadSystemStateField(SystemState, number, value); }
+  void WriteSystemField(int32_t number, int32_t value) override { WriteSystemStateField(SystemState, number, value); }
+};
+
+class LayerVariables : public MapWorld {
+ protected:
+  FieldHost host;
+  Game_ScrollLayer panorama{ScrollLayerKind::Panorama};
+  Game_ScrollLayer fog{ScrollLayerKind::Fog};
+  void SetUp() override {
+    MapWorld::SetUp();
+    InstallMapInterpreterSeam();
+    InstallHostSeam(&host);
+    SystemState = Game_SystemState();
+    PanoramaLayer = &panorama;
+    FogLayer = &fog;
+  }
+  void TearDown() override {
+    PanoramaLayer = FogLayer = nullptr;
+    PanoramaText.clear();
+    PanoramaTextFlag = false;
+    FogText.clear();
+    FogTextFlag = false;
+    InstallHostSeam(nullptr);
+    InstallMapSeam(nullptr);
+    SystemState = Game_SystemState();
+    MapWorld::TearDown();
+  }
+};
+
+TEST_F(LayerVariables, NumbersChangeTheLayersAtOnceAndNamesMarkThem) {
+  SetVariable(kSystemVariableBase + 66, 3);
+  EXPECT_EQ(SystemState.panoramaSettings[0], 3);
+  EXPECT_EQ(panorama.appliedNumber, 3);  // not only at the next draw
+  EXPECT_EQ(fog.appliedNumber, -1);
+  SetVariable(kSystemVariableBase + 61, 4);
+  EXPECT_EQ(fog.appliedNumber, 4);
+  EXPECT_EQ(GetVariable(kSystemVariableBase + 61), 4);
+
+  SetStringVariable(kSystemStringBase + 30, "far.png");
+  EXPECT_EQ(PanoramaText, "far.png");
+  EXPECT_TRUE(PanoramaTextFlag);
+  SetStringVariable(kSystemStringBase + 31, "mist.png");
+  EXPECT_EQ(GetStringVariable(kSystemStringBase + 31), "mist.png");
+  EXPECT_TRUE(FogTextFlag);
+
+  // Without a map scene the numbers are only kept.
+  PanoramaLayer = nullptr;
+  SetVariable(kSystemVariableBase + 66, 5);
+  EXPECT_EQ(SystemState.panoramaSettings[0], 5);
+  EXPECT_EQ(panorama.appliedNumber, 3);
 }
 
 }  // namespace
