@@ -290,8 +290,8 @@ bool SystemValuesHost::PictureFileName(int32_t number, std::string& name) {
 
 int32_t SystemValuesHost::OpenKeyInput(int32_t maxLength, bool cancelAllowed, int32_t fontSize, int32_t thickness) {
   SetDefaultFontSize(fontSize);
-  const std::string& slotName = TextResources.slotNames.size() > 4 ? TextResources.slotNames[4] : std::string();
-  const std::string& name = !slotName.empty() ? slotName : SystemState.currentFontName;
+  // Font slot 4 is the string input's: its name when one was given, else the family of the message language.
+  const std::string& name = !SystemState.currentFontName.empty() ? SystemState.currentFontName : TextResources.chosenFamily;
   if (!name.empty()) SetDefaultFontName(name.c_str(), -1);
   SetDefaultFontThickness(thickness);
   const auto& bytes = GameBasicInfo.settingBytes;
