@@ -378,8 +378,9 @@ CommandResult CommandStringOperation(Game_EventInterpreter& in) {
       break;
     default: break;
   }
-  // The modifier turns operators 2-15 into a plain assignment.
-  if (modifier && op >= kCopyFirstLine) op = -1;
+  // The modifier turns operators 2-15 into a plain assignment; a string input stores the empty text at once and
+  // leaves the rest to the interpreter's update.
+  if ((modifier && op >= kCopyFirstLine) || sourceKind == 3) op = -1;
   if (op == 12 || op == 13) op = kAssign;
   if (op == kAppendAlias) op = kAppend;
 

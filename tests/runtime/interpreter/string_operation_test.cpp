@@ -269,6 +269,15 @@ TEST_F(StringOperationTest, StringInputAcceptedAndCancelled) {
   EXPECT_EQ(host.systemVariables[39], -1);
 }
 
+TEST_F(StringOperationTest, AStringInputWithAFileOperatorWritesNoFile) {
+  S(0) = "x.txt";
+  host.keyInputState = 0;
+  Run(ListBuilder().Add(0, {122, kS0, Op(6, 3), 8}).End());
+  EXPECT_EQ(S(0), "");
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "x.txt"));
+}
+
 TEST_F(StringOperationTest, ASecondStringInputWaits) {
   StringInputActive = true;
   S(0) = "before";
