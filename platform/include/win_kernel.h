@@ -70,6 +70,12 @@ int GetThreadPriority(HANDLE thread);
 DWORD GetCurrentThreadId();
 // The pseudo handle (-2) that names the calling thread; closing it does nothing.
 HANDLE GetCurrentThread();
+// The process: its ID, the pseudo handle (-1) that names it (closing it does nothing), and OpenProcess, which
+// opens only the calling process (by its ID; that pseudo handle) and fails for any other.
+DWORD GetCurrentProcessId();
+HANDLE GetCurrentProcess();
+HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId);
+inline constexpr DWORD PROCESS_ALL_ACCESS = 0x1FFFFF;
 [[noreturn]] void ExitThread(DWORD exitCode);
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 

@@ -361,6 +361,19 @@ struct MEMORYSTATUSEX {
   ULONGLONG ullAvailVirtual;
   ULONGLONG ullAvailExtendedVirtual;
 };
+// psapi's figures of one process; only the working set comes from the kernel here (the rest stay 0).
+struct PROCESS_MEMORY_COUNTERS {
+  DWORD cb;
+  DWORD PageFaultCount;
+  SIZE_T PeakWorkingSetSize;
+  SIZE_T WorkingSetSize;
+  SIZE_T QuotaPeakPagedPoolUsage;
+  SIZE_T QuotaPagedPoolUsage;
+  SIZE_T QuotaPeakNonPagedPoolUsage;
+  SIZE_T QuotaNonPagedPoolUsage;
+  SIZE_T PagefileUsage;
+  SIZE_T PeakPagefileUsage;
+};
 struct MEMORYSTATUS {
   DWORD dwLength;
   DWORD dwMemoryLoad;
@@ -457,6 +470,9 @@ void CoUninitialize();
 HMODULE GetModuleHandleW(LPCWSTR name);
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 void GlobalMemoryStatus(MEMORYSTATUS* status);
+// The working set (resident bytes) and its peak of the process, from the kernel's figures of the process; false
+// for a handle that names no process or a record smaller than the counters.
+BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size);
 
 }  // namespace win
 

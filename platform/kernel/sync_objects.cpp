@@ -139,7 +139,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  if (handle == GetCurrentThread()) return 1;  // the pseudo handle needs no closing
+  if (handle == GetCurrentThread() || handle == GetCurrentProcess()) return 1;  // pseudo handles need no closing
   return kernel::KernelCloseHandle(handle) ? 1 : 0;
 }
 

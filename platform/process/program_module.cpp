@@ -2,7 +2,10 @@
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_user.h"
 
+#include "platform/include/win_kernel.h"
+
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,9 +35,49 @@ bool ReadMemory(uint64_t* total, uint64_t* available) {
   return true;
 }
 
+// A figure "Name:   N kB" of /proc/self/status, in bytes; false when the line is missing.
+bool ReadProcessStatusBytes(const char* name, uint64_t* bytes) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return false;
+  char line[256];
+  const size_t length = std::strlen(name);
+  bool found = false;
+  while (!found && std::fgets(line, sizeof(line), f)) {
+    unsigned long long kb = 0;
+    if (std::strncmp(line, name, length) == 0 && line[length] == ':' &&
+        std::sscanf(line + length + 1, "%llu", &kb) == 1) {
+      *bytes = kb * 1024ull;
+      found = true;
+    }
+  }
+  std::fclose(f);
+  return found;
+}
+
 }  // namespace
 
 namespace win {
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+
+HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId) {
+  (void)access, (void)inherit;
+  return processId == GetCurrentProcessId() ? GetCurrentProcess() : nullptr;
+}
+
+BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size) {
+  if (process != GetCurrentProcess() || !counters || size < sizeof(PROCESS_MEMORY_COUNTERS)) return 0;
+  uint64_t resident = 0, peak = 0;
+  if (!ReadProcessStatusBytes("VmRSS", &resident)) return 0;
+  if (!ReadProcessStatusBytes("VmHWM", &peak)) peak = resident;
+  std::memset(counters, 0, sizeof(PROCESS_MEMORY_COUNTERS));
+  counters->cb = sizeof(PROCESS_MEMORY_COUNTERS);
+  counters->WorkingSetSize = static_cast<SIZE_T>(resident);
+  counters->PeakWorkingSetSize = static_cast<SIZE_T>(peak);
+  return 1;
+}
 
 HMODULE GetModuleHandleW(LPCWSTR name) {
   if (!name) return &ProgramModule;

@@ -9,6 +9,7 @@
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/game/system_variable_host.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/variable_store.h"
@@ -25,7 +26,7 @@ namespace {
 
 uint64_t FrameStartMicroseconds = 0;
 
-class ShellInterpreterHost : public Interpreter_HostSeam {
+class ShellInterpreterHost : public SystemValuesHost {
  public:
   int32_t SceneMode() override { return Environment.sceneMode; }
   void SetSceneMode(int32_t mode) override { Environment.sceneMode = mode; }

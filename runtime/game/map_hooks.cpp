@@ -3,6 +3,7 @@
 #include "runtime/game/game_environment.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/interpreter/system_variables.h"
 #include "runtime/map/control_services.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/map/map_interpreter_seam.h"
@@ -17,6 +18,7 @@ bool KeepAppearanceDuringRestart = false;
 
 void InstallMapHooks() {
   MapServices.gameRandom = [] { return GameRandom(kGameRandomNext); };
+  MapServices.systemVariable = GetSystemVariable;
   MapServices.endGame = [] { Environment.sceneMode = SCENE_MODE_LEAVE; };
   MapServices.requestTileLayerReload = [] { TileLayerReloadPending = true; };
   MapServices.requestMapChange = [](int32_t map, int32_t x, int32_t y, int32_t direction) {

@@ -2,6 +2,7 @@
 #include "library/graphics/graph_handle.h"
 #include "library/sound/sound_handle.h"
 #include "library/window/window.h"
+#include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/data/common_event_file.h"
 #include "runtime/data/database_files.h"
@@ -89,6 +90,9 @@ void EnterTitleRestartPoint(bool firstPass) {
   RebuildSoundManager();
 
   SystemState = Game_SystemState();
+  // A string input of the old game is gone with its interpreter: the mark goes, and its state reads cancelled.
+  StringInputActive = false;
+  HostSeam().WriteSystemField(kSystemVariableStringInputState, -1);
   // The fresh game shows no pictures and keeps none of the old game's picture files or masks.
   PictureTable.Reset(true);
   MaskCache.Clear();

@@ -27,9 +27,9 @@ const CommandEntry kCommandTable[] = {
     {111, C, CommandNumberCondition},
     {112, C, CommandStringCondition},
     {121, C, CommandVariableOperation},
-    {122, H, CommandNothing},      // string operation and string input
+    {122, H, CommandStringOperation},
     {123, H, CommandNothing},      // key input
-    {124, C, CommandNothing},      // variable operation+
+    {124, C, CommandVariableOperationPlus},
     {125, C, CommandNothing},      // key state
     {126, C, CommandNothing},      // input enable
     {130, H, CommandNothing},      // place character

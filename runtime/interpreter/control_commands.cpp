@@ -138,7 +138,7 @@ CommandResult CommandLoopEnd(Game_EventInterpreter& interpreter) {
 CommandResult CommandReturnToTitle(Game_EventInterpreter& interpreter) {
   Interpreter_HostSeam& host = HostSeam();
   host.SetSceneMode(0);
-  host.SetSystemVariable(kSystemVariableRestartCause, 2);
+  host.WriteSystemField(kSystemVariableRestartCause, 2);
   interpreter.EndEvent();
   return CommandResult::YieldTrue;
 }

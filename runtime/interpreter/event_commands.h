@@ -14,6 +14,14 @@
 CommandResult CommandVariableOperation(Game_EventInterpreter& interpreter);
 CommandResult CommandPreparedVariableOperation(Game_EventInterpreter& interpreter);
 
+// Variable operation+ (124): a figure of a character, a map position, the system or a picture. The test-play
+// message about a position outside the map is shown once per run; tests start the run again here.
+CommandResult CommandVariableOperationPlus(Game_EventInterpreter& interpreter);
+void ResetPositionMessage();
+
+// String operation (122): texts, lines, searches, text files, folder lists, Base64, queries and the string input.
+CommandResult CommandStringOperation(Game_EventInterpreter& interpreter);
+
 // Conditions (111, 112) and the numeric condition's fast forms 111000-111006.
 CommandResult CommandNumberCondition(Game_EventInterpreter& interpreter);
 CommandResult CommandStringCondition(Game_EventInterpreter& interpreter);

@@ -113,7 +113,7 @@ void Game_EventInterpreter::AbandonStringInput() {
   Interpreter_HostSeam& host = HostSeam();
   host.ClearStringInputActive();
   host.FreeKeyInputHandle(stringInputHandle);
-  host.SetSystemVariable(kSystemVariableStringInputState, -1);
+  host.WriteSystemField(kSystemVariableStringInputState, -1);
   stringInputHandle = 0;
   stringInputNoCancel = 0;
   StoreStringOperand(stringInputTarget, stringInputText);

@@ -2,6 +2,8 @@
 
 #include "runtime/interpreter/interpreter_frame.h"
 
+#include <ctime>
+
 namespace {
 
 Interpreter_MapSeam DefaultMapSeam;
@@ -12,6 +14,9 @@ Interpreter_HostSeam* InstalledHostSeam = &DefaultHostSeam;
 }  // namespace
 
 Interpreter_FrameState InterpreterFrame;
+bool StringInputActive = false;
+
+int64_t Interpreter_HostSeam::ClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 void BeginInterpreterFrame() { InterpreterFrame.stepCounter = 0; }
 

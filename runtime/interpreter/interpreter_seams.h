@@ -10,6 +10,18 @@
 #include <string>
 #include <vector>
 
+class Game_EventInterpreter;
+
+// The map as the scroll and position queries need it.
+struct Interpreter_MapGeometry {
+  int32_t width = 0;  // tiles
+  int32_t height = 0;
+  bool loopsHorizontally = false;
+  bool loopsVertically = false;
+  int32_t scrollX = 0;  // quarter pixels
+  int32_t scrollY = 0;
+};
+
 // The map state and its characters, as the interpreter and the variable store reach them. Character IDs are
 // `Game_Character` IDs: -2 the player, -3 to -7 followers 0 to 4, 0 and above map events.
 class Interpreter_MapSeam {
@@ -64,7 +76,52 @@ class Interpreter_MapSeam {
   // Attribute 9: the graphic file name; false when the character does not exist.
   virtual bool ReadGraphicName(int32_t characterId, std::string& name) { (void)characterId, (void)name; return false; }
   virtual void WriteGraphicName(int32_t characterId, std::string name) { (void)characterId, (void)name; }
+
+  // --- what the system variables read and change on the map
+  // The map's size in tiles (0 x 0 while none is loaded), its loop flags and its scroll position in quarter
+  // pixels.
+  virtual Interpreter_MapGeometry Geometry() { return {}; }
+  virtual void SetScrollQuarterPixels(bool vertical, int32_t value) { (void)vertical, (void)value; }
+  // The player stands between two cells (also kept as its moving flag).
+  virtual bool PlayerBetweenCells() { return false; }
+  // The fog's (fog) or the panorama's number setting changed: the layer takes it at once when the scene exists.
+  virtual void ChangeLayerGraphic(bool fog) { (void)fog; }
+  // The layer's file name and its mark that the layer is to be loaded from it.
+  virtual std::string LayerText(bool fog) { (void)fog; return {}; }
+  virtual void SetLayerText(bool fog, std::string text) { (void)fog, (void)text; }
+
+  // --- the variable operation+'s queries
+  // Attribute `attribute` of a character; false when the character does not exist.
+  virtual bool QueryCharacter(int32_t characterId, int32_t attribute, int32_t& value) {
+    (void)characterId, (void)attribute, (void)value;
+    return false;
+  }
+  // Position query `query` at (x, y), in half cells or in tiles.
+  virtual int32_t QueryPosition(int32_t x, int32_t y, bool halfCells, int32_t query) {
+    (void)x, (void)y, (void)halfCells, (void)query;
+    return 0;
+  }
+  // The size of the map's tile layers in tiles.
+  virtual void LayerSize(int32_t& width, int32_t& height) { width = height = 0; }
+  // The smallest ID of the map events under the mouse at game-screen pixel (x, y); -1 when none.
+  virtual int32_t EventUnderPoint(int32_t x, int32_t y) { (void)x, (void)y; return -1; }
+  virtual int32_t TileSetNumber() { return 0; }
+  virtual int32_t EventCount() { return 0; }
+
+  // --- the string operation's queries
+  // The map event named `name` in the current map's name table; -1 when none.
+  virtual int32_t EventIdByName(const std::string& name) { (void)name; return -1; }
+  // The name of the (last) map event with this ID; false when none.
+  virtual bool EventName(int32_t eventId, std::string& name) { (void)eventId, (void)name; return false; }
+  // File name `index` (0-31) of the current tile set; false when there is none.
+  virtual bool TileFileName(int32_t index, std::string& name) { (void)index, (void)name; return false; }
+  // The graphic of the map event at position `index` of the event list: "<TILE>" and its chip number + 32, or its
+  // graphic file names joined by "\n"; false when the position is outside the list.
+  virtual bool EventGraphicText(int32_t index, std::string& text) { (void)index, (void)text; return false; }
 };
+
+// The one mark that a string input exists anywhere in the program.
+extern bool StringInputActive;
 
 // The shell and the game-wide state: scene mode, restart and load flags, the frame's start, key-input handles,
 // system variables and strings, random numbers, the debug log window.
@@ -88,12 +145,80 @@ class Interpreter_HostSeam {
   virtual int32_t GetKeyInputState(int32_t handle) { (void)handle; return 2; }
   virtual std::string GetKeyInputText(int32_t handle) { (void)handle; return {}; }
   virtual void FreeKeyInputHandle(int32_t handle) { (void)handle; }
-  virtual void ClearStringInputActive() {}
-  // System variables and strings.
-  virtual int32_t GetSystemVariable(int32_t number) { (void)number; return 0; }
-  virtual void SetSystemVariable(int32_t number, int32_t value) { (void)number, (void)value; }
-  virtual std::string GetSystemString(int32_t number) { (void)number; return {}; }
-  virtual void SetSystemString(int32_t number, std::string text) { (void)number, (void)text; }
+  virtual void ClearStringInputActive() { StringInputActive = false; }
+  // The fields behind the kept system variables and system strings, by number: the system state's (the store
+  // being asked answers from its own system state) and the shell's program-wide ones (75 and 83 the clock mode
+  // and offset, 120 the restart cause; texts 20 and 21 the proxy settings, 25 the last message, 54 the last
+  // error message). False when the number has no field or the store has no system state; writes to such a
+  // number are dropped.
+  virtual bool ReadSystemField(int32_t number, int32_t& value) { (void)number, (void)value; return false; }
+  virtual void WriteSystemField(int32_t number, int32_t value) { (void)number, (void)value; }
+  virtual bool ReadSystemText(int32_t number, std::string& text) { (void)number, (void)text; return false; }
+  virtual void WriteSystemText(int32_t number, std::string text) { (void)number, (void)text; }
+
+  // --- the live game behind the other system variables and strings
+  // The variable store now asked is the live one (false while a save slot's store is read or written).
+  virtual bool LiveStore() { return true; }
+  // The main interpreter of the live system state; null when there is none.
+  virtual const Game_EventInterpreter* MainInterpreter() { return nullptr; }
+  // Key configuration entry 0-2 (decide, cancel, sub) of the keyboard or the pad, of the live system state.
+  virtual int32_t GetKeyConfigCode(int32_t entry, bool keyboard) { (void)entry, (void)keyboard; return 0; }
+  virtual void SetKeyConfigCode(int32_t code, int32_t entry, bool keyboard) { (void)code, (void)entry, (void)keyboard; }
+  virtual std::string KeyConfigName(int32_t entry, bool keyboard) { (void)entry, (void)keyboard; return {}; }
+  // The frame skip level (clamped 0-2) into the live state, the settings and the frame step.
+  virtual void ApplyFrameSkip(int32_t level) { (void)level; }
+  // The download figures 43-48 and 51 and the abort; until downloads exist: no download ran.
+  virtual int32_t DownloadFigure(int32_t number) { return number == 44 || number == 48 || number == 51 ? -1 : 0; }
+  virtual void AbortDownload() {}
+  // Mouse confinement: switchable (69) and on (70).
+  virtual bool MouseConfinable() { return false; }
+  virtual bool MouseConfined() { return false; }
+  // Moves the pointer to a client position of the window; shows (1) or hides (0) it over the window.
+  virtual void SetMouseClientPos(int32_t x, int32_t y) { (void)x, (void)y; }
+  virtual void SetMouseCursorShow(int32_t show) { (void)show; }
+  virtual bool WindowActive() { return true; }
+  // Seconds since the epoch, for the clock variables.
+  virtual int64_t ClockSeconds();
+  // The system's millisecond tick count.
+  virtual uint32_t TickCount() { return 0; }
+  virtual void SetRandomSeed(int32_t seed) { (void)seed; }
+  virtual bool HardwareRendering() { return false; }
+  // The text renderer's cached fonts are dropped (the font thickness changed).
+  virtual void ResetFontHandleCache() {}
+  // Sound of kind 0 (BGM) or 1 (BGS): the volume written to 95/97, the correction written to 100/101 (already
+  // at least 0) and the tempo or frequency written to 96/98. `live` is false for a store of a saved game.
+  virtual void SetSoundVolume(int32_t kind, int32_t volume) { (void)kind, (void)volume; }
+  virtual void SetSoundCorrection(int32_t kind, int32_t correction, bool live) { (void)kind, (void)correction, (void)live; }
+  virtual void SetSoundTempo(int32_t kind, int32_t percent) { (void)kind, (void)percent; }
+  // The window's scale rate (1.0 when unknown), its scale in percent, its mode (0 window, 1 maximised, 2 full
+  // screen).
+  virtual double WindowScaleRate() { return 1.0; }
+  // The client size of a full-screen window (the largest the window may grow to).
+  virtual void DesktopSize(int32_t& width, int32_t& height) { width = 1920, height = 1080; }
+  virtual void SetWindowScalePercent(int32_t percent) { (void)percent; }
+  virtual void SetWindowMode(int32_t mode) { (void)mode; }
+  virtual int32_t WindowMode() { return 0; }
+
+  // --- the variable operation+'s and the string operation's queries
+  // A place move of the player is pending: its destination map.
+  virtual bool PendingMapChange(int32_t& map) { (void)map; return false; }
+  // Sound figures 1-6 (list numbers, play positions, lengths).
+  virtual int32_t SoundFigure(int32_t number) { return number <= 2 ? -1 : 0; }
+  // The length in milliseconds of a sound file loaded as a stream (low 32 bits); -1 when it cannot be loaded.
+  virtual int32_t SoundFileLength(const std::string& name) { (void)name; return -1; }
+  // Memory figures 22 (the process's working set) and 23 (available physical memory), in MiB.
+  virtual int32_t MemoryFigure(int32_t number) { (void)number; return 0; }
+  // Information `info` of the shown picture `number`; false when no picture has that number.
+  virtual bool PictureInfo(int32_t number, int32_t info, int32_t& value) { (void)number, (void)info, (void)value; return false; }
+  // The text of a string picture, else its image file name; false when no picture has that number.
+  virtual bool PictureFileName(int32_t number, std::string& name) { (void)number, (void)name; return false; }
+  // A string input: the field's font (size, thickness, type) set, the key-input handle made and made the active
+  // input with the IME allowed. Returns the handle (non-zero).
+  virtual int32_t OpenKeyInput(int32_t maxLength, bool cancelAllowed, int32_t fontSize, int32_t thickness) {
+    (void)maxLength, (void)cancelAllowed, (void)fontSize, (void)thickness;
+    return 1;
+  }
+  virtual void SetKeyInputText(int32_t handle, const std::string& text) { (void)handle, (void)text; }
   // The next value of the game's random generator (1 to 2,000,000,000), and its seed.
   virtual int32_t NextRandom() { return 1; }
   virtual int32_t RandomSeed() { return 0; }

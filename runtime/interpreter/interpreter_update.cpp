@@ -77,7 +77,7 @@ bool Game_EventInterpreter::FinishStringInput() {
     return true;
   }
   host.ClearStringInputActive();
-  host.SetSystemVariable(kSystemVariableStringInputState, 0);
+  host.WriteSystemField(kSystemVariableStringInputState, 0);
   const std::string typed = host.GetKeyInputText(stringInputHandle);
   host.FreeKeyInputHandle(stringInputHandle);
   stringInputHandle = 0;

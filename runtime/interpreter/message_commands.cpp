@@ -4,6 +4,7 @@
 
 #include "runtime/interpreter/message_window_seam.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/interpreter/system_variables.h"
 
 #include "runtime/data/marked_text.h"
 #include "runtime/services/file_helpers.h"
@@ -46,14 +47,14 @@ CommandResult CommandMessage(Game_EventInterpreter& in) {
   Interpreter_MessageWindow& window = MessageWindow();
   if (window.Showing()) return CommandResult::YieldFalse;
   Interpreter_HostSeam& host = HostSeam();
-  const std::string prefix = host.GetSystemString(kSystemStringMessagePrefix);
-  const std::string suffix = host.GetSystemString(kSystemStringMessageSuffix);
+  const std::string prefix = GetSystemString(kSystemStringMessagePrefix);
+  const std::string suffix = GetSystemString(kSystemStringMessageSuffix);
   std::string text = ExpandTextCodes(in.Text(0), in.mapEventId, in.commonEventId, in.startMapId, false, true,
                                      prefix.c_str(), suffix.c_str(), true);
   if (text.empty()) text.push_back(' ');  // a message is never empty
   in.messageWait = true;
   window.ShowMessage(in, text);
-  host.SetSystemString(kSystemStringLastMessage, text);
+  host.WriteSystemText(kSystemStringLastMessage, text);
   if (host.MessageTextsToClipboard()) CopyTextToClipboard(StripControlMarkers(text));
   const std::vector<Game_EventCommand>* list = in.RunningList();
   const size_t next = static_cast<size_t>(in.programCounter) + 1;

@@ -2,6 +2,7 @@
 
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/interpreter/system_variables.h"
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/common_event_file.h"
@@ -168,7 +169,7 @@ int32_t GetVariable(int32_t id, Game_Database* alternative) {
       return static_cast<int32_t>(static_cast<uint32_t>(HostSeam().NextRandom()) % limit);
     }
     case Range::SystemVariable:
-      return HostSeam().GetSystemVariable(id - kSystemVariableBase);
+      return GetSystemVariable(id - kSystemVariableBase);
     case Range::EventAttribute: {
       int32_t value = 0;
       if (id % 10 == 9 || !MapSeam().ReadAttribute((id - kEventAttributeBase) / 10, id % 10, value)) return 0;
@@ -238,7 +239,7 @@ void SetVariable(int32_t id, int32_t value, Game_Database* alternative) {
       return;
     }
     case Range::SystemVariable:
-      HostSeam().SetSystemVariable(id - kSystemVariableBase, value);
+      SetSystemVariable(id - kSystemVariableBase, value);
       return;
     case Range::EventAttribute:
     case Range::PartyAttribute: {
@@ -308,7 +309,7 @@ std::string GetStringVariable(int32_t id, Game_Database* alternative) {
       return name;
     }
     case Range::SystemString:
-      return HostSeam().GetSystemString(id - kSystemStringBase);
+      return GetSystemString(id - kSystemStringBase);
     case Range::CommonSelf: {
       const size_t event = static_cast<size_t>((id - kCommonSelfBase) / 100), slot = static_cast<size_t>(id % 100);
       if (slot < kFirstCommonSelfString || slot >= kFirstCommonSelfString + kCommonSelfStrings) return kErrorText;
@@ -356,7 +357,7 @@ void SetStringVariable(int32_t id, std::string text, Game_Database* alternative)
       return;
     }
     case Range::SystemString:
-      HostSeam().SetSystemString(id - kSystemStringBase, std::move(text));
+      SetSystemString(id - kSystemStringBase, std::move(text));
       return;
     case Range::CommonSelf: {
       const size_t event = static_cast<size_t>((id - kCommonSelfBase) / 100), slot = static_cast<size_t>(id % 100);

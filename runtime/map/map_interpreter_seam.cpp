@@ -9,6 +9,8 @@
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
+#include "runtime/map/map_variable_queries.h"
+#include "runtime/map/panorama_fog.h"
 
 namespace {
 
@@ -166,6 +168,51 @@ class MapInterpreterSeam : public Interpreter_MapSeam {
   void WriteGraphicName(int32_t characterId, std::string name) override {
     if (Game_Character* c = FindCharacter(characterId)) c->SetGraphicName(name);
   }
+
+  Interpreter_MapGeometry Geometry() override {
+    Interpreter_MapGeometry g;
+    g.width = MapState.GetWidth();
+    g.height = MapState.GetHeight();
+    g.loopsHorizontally = MapState.loopHorizontal;
+    g.loopsVertically = MapState.loopVertical;
+    g.scrollX = MapState.scrollX;
+    g.scrollY = MapState.scrollY;
+    return g;
+  }
+  void SetScrollQuarterPixels(bool vertical, int32_t value) override {
+    (vertical ? MapState.scrollY : MapState.scrollX) = value;
+  }
+  bool PlayerBetweenCells() override { return ::PlayerBetweenCells(); }
+  void ChangeLayerGraphic(bool fog) override {
+    if (Game_ScrollLayer* layer = fog ? FogLayer : PanoramaLayer) layer->ChangeByNumber();
+  }
+  std::string LayerText(bool fog) override { return fog ? FogText : PanoramaText; }
+  void SetLayerText(bool fog, std::string text) override {
+    (fog ? FogText : PanoramaText) = std::move(text);
+    (fog ? FogTextFlag : PanoramaTextFlag) = true;
+  }
+  bool QueryCharacter(int32_t characterId, int32_t attribute, int32_t& value) override {
+    return QueryCharacterAttribute(characterId, attribute, value);
+  }
+  int32_t QueryPosition(int32_t x, int32_t y, bool halfCells, int32_t query) override {
+    return QueryMapPosition(x, y, halfCells, query);
+  }
+  void LayerSize(int32_t& width, int32_t& height) override {
+    const auto& layers = MapState.mapData.layers;
+    width = layers.empty() ? 0 : static_cast<int32_t>(layers[0].size());
+    height = layers.empty() || layers[0].empty() ? 0 : static_cast<int32_t>(layers[0][0].size());
+  }
+  int32_t EventUnderPoint(int32_t x, int32_t y) override { return MapEventUnderPoint(x, y); }
+  int32_t TileSetNumber() override { return MapState.mapData.header.tileSetId; }
+  int32_t EventCount() override { return static_cast<int32_t>(MapState.events.size()); }
+  int32_t EventIdByName(const std::string& name) override { return MapEventIdByName(name); }
+  bool EventName(int32_t eventId, std::string& name) override { return MapEventName(eventId, name); }
+  bool TileFileName(int32_t index, std::string& name) override {
+    if (index < 0 || index >= static_cast<int32_t>(MapState.tileSet.files.size())) return false;
+    name = MapState.tileSet.files[static_cast<size_t>(index)];
+    return true;
+  }
+  bool EventGraphicText(int32_t index, std::string& text) override { return MapEventGraphicText(index, text); }
 };
 
 MapInterpreterSeam Seam;

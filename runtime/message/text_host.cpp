@@ -15,6 +15,7 @@
 #include "runtime/data/database_model.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/interpreter/system_variables.h"
 #include "runtime/picture/graphic_table.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
@@ -101,7 +102,7 @@ std::vector<std::string> TextHost::FindFiles(const std::string& pattern) {
   return names;
 }
 
-int32_t TextHost::SystemVariable(int32_t number) { return HostSeam().GetSystemVariable(number); }
+int32_t TextHost::SystemVariable(int32_t number) { return GetSystemVariable(number); }
 int TextHost::BehaviorVersion() { return GameBehaviorVersion(); }
 int TextHost::ScreenScale() { return ::ScreenScale; }
 int TextHost::ScreenWidth() { return ::ScreenWidth; }

@@ -2,6 +2,7 @@
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/picture/system_variable_fields.h"
 #include "runtime/save/save_manager.h"
 
 #include <filesystem>
@@ -9,10 +10,6 @@
 #include <utility>
 
 namespace {
-
-// System variables whose values a saved state holds in its own system state.
-constexpr int32_t kSaveDataPresentNumber = 24;
-constexpr int32_t kLastSaveSlotNumber = 25;
 
 bool InRelativeIntegerRange(int32_t id) {
   return (id >= kRelativeMapSelfBase && id < kRelativeMapSelfBase + 100000) ||
@@ -22,23 +19,43 @@ bool InRelativeCommonRange(int32_t id) {
   return id >= kRelativeCommonSelfBase && id < kRelativeCommonSelfBase + 100000;
 }
 
-// The system variables the entry's system state holds; the others are asked of the installed seam.
+// The entry's system state answers the kept system variables and strings, except those that always address the
+// running game; everything else is asked of the installed seam.
 class SlotHostSeam : public Interpreter_HostSeam {
  public:
   SlotHostSeam(Interpreter_HostSeam& outer, Game_SystemState& system) : outer_(outer), system_(system) {}
-  int32_t GetSystemVariable(int32_t number) override {
-    if (number == kSaveDataPresentNumber) return system_.saveDataPresent;
-    if (number == kLastSaveSlotNumber) return system_.lastSaveSlot;
-    return outer_.GetSystemVariable(number);
+  bool ReadSystemField(int32_t number, int32_t& value) override {
+    if (IsLiveSystemField(number)) return outer_.ReadSystemField(number, value);
+    return ReadSystemStateField(system_, number, value) || outer_.ReadSystemField(number, value);
   }
-  void SetSystemVariable(int32_t number, int32_t value) override {
-    if (number == kSaveDataPresentNumber || number == kLastSaveSlotNumber) return;
-    outer_.SetSystemVariable(number, value);
+  void WriteSystemField(int32_t number, int32_t value) override {
+    if (IsLiveSystemField(number) || !WriteSystemStateField(system_, number, value)) {
+      outer_.WriteSystemField(number, value);
+    }
   }
+  bool ReadSystemText(int32_t number, std::string& text) override {
+    return ReadSystemStateText(system_, number, text) || outer_.ReadSystemText(number, text);
+  }
+  void WriteSystemText(int32_t number, std::string text) override {
+    if (!WriteSystemStateText(system_, number, text)) outer_.WriteSystemText(number, std::move(text));
+  }
+  bool LiveStore() override { return false; }
   int32_t SceneMode() override { return outer_.SceneMode(); }
-  std::string GetSystemString(int32_t number) override { return outer_.GetSystemString(number); }
   int32_t NextRandom() override { return outer_.NextRandom(); }
   int32_t RandomSeed() override { return outer_.RandomSeed(); }
+  // The live values read through a slot's store are the running game's.
+  const Game_EventInterpreter* MainInterpreter() override { return outer_.MainInterpreter(); }
+  int32_t GetKeyConfigCode(int32_t entry, bool keyboard) override { return outer_.GetKeyConfigCode(entry, keyboard); }
+  std::string KeyConfigName(int32_t entry, bool keyboard) override { return outer_.KeyConfigName(entry, keyboard); }
+  int32_t DownloadFigure(int32_t number) override { return outer_.DownloadFigure(number); }
+  bool MouseConfinable() override { return outer_.MouseConfinable(); }
+  bool MouseConfined() override { return outer_.MouseConfined(); }
+  bool WindowActive() override { return outer_.WindowActive(); }
+  int64_t ClockSeconds() override { return outer_.ClockSeconds(); }
+  uint32_t TickCount() override { return outer_.TickCount(); }
+  bool HardwareRendering() override { return outer_.HardwareRendering(); }
+  double WindowScaleRate() override { return outer_.WindowScaleRate(); }
+  int32_t WindowMode() override { return outer_.WindowMode(); }
 
  private:
   Interpreter_HostSeam& outer_;

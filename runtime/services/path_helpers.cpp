@@ -40,18 +40,15 @@ std::string MakePathDirectories(const std::string& path, const std::string& base
   size_t lastSlash = p.rfind('/');
   std::string last = lastSlash == std::string::npos ? p : p.substr(lastSlash + 1);
   if (!IsPathInsideGameFolder(path)) return last;
-  win::SetCurrentDirectoryW(Utf8ToWide(base.c_str()));
-  if (p.size() > 1) {
-    std::string folder = base;
-    size_t start = 0;
-    for (size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', start)) {
-      folder += p.substr(start, slash - start) + "/";
-      win::CreateDirectoryW(Utf8ToWide(folder.c_str()), nullptr);  // an existing folder is fine
-      win::SetCurrentDirectoryW(Utf8ToWide(folder.c_str()));
-      start = slash + 1;
-    }
+  // Each folder is made by its absolute path: the process's current folder is never changed, since the
+  // download worker may be resolving a relative path at the same time.
+  std::string folder = base;
+  size_t start = 0;
+  for (size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', start)) {
+    folder += p.substr(start, slash - start) + "/";
+    win::CreateDirectoryW(Utf8ToWide(folder.c_str()), nullptr);  // an existing folder is fine
+    start = slash + 1;
   }
-  win::SetCurrentDirectoryW(Utf8ToWide(base.c_str()));
   return last;
 }
 

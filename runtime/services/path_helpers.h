@@ -10,8 +10,8 @@
 bool IsPathInsideGameFolder(const std::string& path);
 
 // Creates the folders of a relative path below `base` (a folder ending in "/", the game folder) one after the
-// other, and gives the path's last component. Backslashes count as "/". A path the test above refuses creates
-// nothing.
+// other, by their absolute paths (the current folder stays), and gives the path's last component. Backslashes
+// count as "/". A path the test above refuses creates nothing.
 std::string MakePathDirectories(const std::string& path, const std::string& base);
 
 // The program's folder with its trailing separator.

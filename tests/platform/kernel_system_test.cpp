@@ -1,4 +1,5 @@
 #include "platform/include/win_kernel.h"
+#include "platform/include/win_user.h"
 #include "platform/kernel/utf_convert.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,3 +136,21 @@ TEST(UtfConvert, RoundTripAndMalformedInput) {
 }
 
 }  // namespace
+
+// The process's own memory figures come from the kernel: the working set grows when pages are touched, and only
+// the calling process can be opened.
+TEST(ProcessMemoryInfo, WorkingSetOfTheProcessItself) {
+  HANDLE process = win::OpenProcess(win::PROCESS_ALL_ACCESS, 0, win::GetCurrentProcessId());
+  ASSERT_NE(process, nullptr);
+  PROCESS_MEMORY_COUNTERS before{};
+  ASSERT_TRUE(win::GetProcessMemoryInfo(process, &before, sizeof(before)));
+  EXPECT_GT(before.WorkingSetSize, 0u);
+  EXPECT_GE(before.PeakWorkingSetSize, before.WorkingSetSize);
+  std::vector<char> touched(64u << 20, 1);  // 64 MiB written, so resident
+  PROCESS_MEMORY_COUNTERS after{};
+  ASSERT_TRUE(win::GetProcessMemoryInfo(process, &after, sizeof(after)));
+  EXPECT_GT(after.WorkingSetSize, before.WorkingSetSize + (32u << 20)) << static_cast<int>(touched[100]);
+  EXPECT_FALSE(win::GetProcessMemoryInfo(process, &after, sizeof(after) - 1));
+  EXPECT_TRUE(win::CloseHandle(process));
+  EXPECT_EQ(win::OpenProcess(win::PROCESS_ALL_ACCESS, 0, win::GetCurrentProcessId() + 1), nullptr);
+}

@@ -150,6 +150,7 @@ class FakeHost : public Interpreter_HostSeam {
   std::string typedText;
   std::vector<int32_t> freedHandles;
   std::map<int32_t, int32_t> systemVariables;
+  std::map<int32_t, std::string> systemTexts;
   uint32_t randomValue = 1;
   bool debugOpen = false;
   std::vector<std::string> debugLines;
@@ -163,8 +164,16 @@ class FakeHost : public Interpreter_HostSeam {
   int32_t GetKeyInputState(int32_t) override { return keyInputState; }
   std::string GetKeyInputText(int32_t) override { return typedText; }
   void FreeKeyInputHandle(int32_t handle) override { freedHandles.push_back(handle); }
-  int32_t GetSystemVariable(int32_t number) override { return systemVariables[number]; }
-  void SetSystemVariable(int32_t number, int32_t value) override { systemVariables[number] = value; }
+  bool ReadSystemField(int32_t number, int32_t& value) override {
+    value = systemVariables[number];
+    return true;
+  }
+  void WriteSystemField(int32_t number, int32_t value) override { systemVariables[number] = value; }
+  bool ReadSystemText(int32_t number, std::string& text) override {
+    text = systemTexts[number];
+    return true;
+  }
+  void WriteSystemText(int32_t number, std::string text) override { systemTexts[number] = std::move(text); }
   int32_t NextRandom() override { return static_cast<int32_t>(randomValue++); }
   bool DebugLogOpen() override { return debugOpen; }
   void AppendDebugLog(const std::string& line) override { debugLines.push_back(line); }

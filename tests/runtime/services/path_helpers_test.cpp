@@ -69,12 +69,15 @@ class FolderFixture : public ::testing::Test {
 };
 
 TEST_F(FolderFixture, MakePathDirectoriesCreatesEachFolderAndGivesTheLastComponent) {
+  // The folders are made by absolute path: the process's current folder never moves (another thread may be
+  // resolving a relative name).
+  const fs::path before = fs::current_path();
   EXPECT_EQ(MakePathDirectories("Save/SaveData", Base()), "SaveData");
   EXPECT_TRUE(fs::is_directory(base_ / "Save"));
   EXPECT_EQ(MakePathDirectories("Save\\Sub\\File", Base()), "File");
   EXPECT_TRUE(fs::is_directory(base_ / "Save" / "Sub"));
   EXPECT_FALSE(fs::exists(base_ / "Save" / "Sub" / "File"));
-  EXPECT_EQ(fs::current_path(), base_);
+  EXPECT_EQ(fs::current_path(), before);
   EXPECT_EQ(MakePathDirectories("plain", Base()), "plain");
 }
 
