@@ -23,6 +23,8 @@
 #include "runtime/message/text_resources.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/picture/system_variable_fields.h"
+#include "runtime/picture_table/picture_layers.h"
+#include "runtime/picture_table/picture_table.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/shell/game_random.h"
 #include "runtime/sound/midi_binding.h"
@@ -31,9 +33,6 @@
 
 #include <algorithm>
 #include <vector>
-
-PictureInfoQuery PictureInfoOfTable = nullptr;
-PictureNameQuery PictureNameOfTable = nullptr;
 
 void GraphicsRestoreCallback();
 
@@ -281,11 +280,23 @@ int32_t SystemValuesHost::SoundFileLength(const std::string& name) {
 }
 
 bool SystemValuesHost::PictureInfo(int32_t number, int32_t info, int32_t& value) {
-  return PictureInfoOfTable != nullptr && PictureInfoOfTable(number, info, value);
+  int32_t index = 0;
+  FindPictureIndex(number, index);
+  if (index < 0 || static_cast<size_t>(index) >= PictureTable.entries.size()) return false;
+  Game_PictureEntry& entry = PictureTable.entries[static_cast<size_t>(index)];
+  if (entry.pictureNumber != number) return false;
+  value = entry.GetInfo(info);
+  return true;
 }
 
 bool SystemValuesHost::PictureFileName(int32_t number, std::string& name) {
-  return PictureNameOfTable != nullptr && PictureNameOfTable(number, name);
+  int32_t index = 0;
+  FindPictureIndex(number, index);
+  if (index < 0 || static_cast<size_t>(index) >= PictureTable.entries.size() ||
+      PictureTable.entries[static_cast<size_t>(index)].pictureNumber != number)
+    return false;
+  name = GetPictureFileName(number);
+  return true;
 }
 
 int32_t SystemValuesHost::OpenKeyInput(int32_t maxLength, bool cancelAllowed, int32_t fontSize, int32_t thickness) {

@@ -46,10 +46,3 @@ class SystemValuesHost : public Interpreter_HostSeam {
   std::string GetKeyInputText(int32_t handle) override;
   void FreeKeyInputHandle(int32_t handle) override;
 };
-
-// The picture table's information query and file names, which the integrator connects once the picture table
-// offers them; until then every picture answers as missing.
-using PictureInfoQuery = bool (*)(int32_t number, int32_t info, int32_t& value);
-using PictureNameQuery = bool (*)(int32_t number, std::string& name);
-extern PictureInfoQuery PictureInfoOfTable;
-extern PictureNameQuery PictureNameOfTable;

@@ -5,6 +5,7 @@
 #include "runtime/interpreter/system_variables.h"
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/picture/system_state.h"
+#include "runtime/picture_table/picture_table.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/sound/sound_library_calls.h"
 #include "runtime/sound/sound_manager.h"
@@ -107,3 +108,29 @@ TEST_F(SystemValuesHostTest, FieldsOfTheSystemState) {
 }
 
 }  // namespace
+
+// Variable operation+ kind 4 and "<<GET_FILENAME_FROM_PICTURE>>" read the live picture table: a shown picture
+// answers for itself, a number between two shown pictures answers as missing.
+TEST_F(SystemValuesHostTest, PictureQueriesReadTheLivePictureTable) {
+  PictureTable.Reset(false);
+  PictureTable.entries.resize(2);
+  PictureTable.entries[0].pictureNumber = 3;
+  PictureTable.entries[0].fileName = "Picture/a.png";
+  PictureTable.entries[1].pictureNumber = 7;
+  PictureTable.entries[1].fileName = "Picture/b.png";
+  PictureTable.entries[1].isErased = true;
+
+  int32_t value = 99;
+  ASSERT_TRUE(host.PictureInfo(3, 9, value));
+  EXPECT_EQ(value, 1);
+  ASSERT_TRUE(host.PictureInfo(7, 9, value));
+  EXPECT_EQ(value, 0);
+  EXPECT_FALSE(host.PictureInfo(5, 9, value));
+  EXPECT_FALSE(host.PictureInfo(8, 9, value));
+
+  std::string name;
+  ASSERT_TRUE(host.PictureFileName(7, name));
+  EXPECT_EQ(name, "Picture/b.png");
+  EXPECT_FALSE(host.PictureFileName(4, name));
+  PictureTable.Reset(false);
+}
