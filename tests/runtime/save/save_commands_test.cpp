@@ -3,6 +3,7 @@
 // and the save-slot variables read and written.
 #include "save_test_world.h"
 
+#include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/common_event_file.h"
 #include "runtime/interpreter/command_dispatch.h"
 #include "runtime/interpreter/interpreter_frame.h"
@@ -89,7 +90,7 @@ TEST_F(SaveCommands, SlotsNamesAndTheGameFolderGuard) {
   EXPECT_TRUE(Exists("MySave.dat"));
   EXPECT_FALSE(Exists("../MySave.dat"));
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].line1, "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
+  EXPECT_EQ(Messages()[0].line1, LocalizeText("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"));
   EXPECT_EQ(Messages()[0].line2, "../MySave.dat");
 }
 
@@ -106,12 +107,13 @@ TEST_F(SaveCommands, ALoadInAParallelEventIsRefused) {
   EXPECT_FALSE(SaveLoadedThisFrame);
   EXPECT_EQ(GetVariable(kV + 3), 1);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].line1, "【エラー】クラッシュの危険があるため、並列実行イベント内でのロードはできません！");
+  EXPECT_EQ(Messages()[0].line1, LocalizeText("【エラー】クラッシュの危険があるため、並列実行イベント内でのロードはできません！"));
   EXPECT_EQ(Trace(), (std::vector<int32_t>{5}));
 }
 
 TEST_F(SaveCommands, ALoadTwoCallsDeepIsAppliedAfterThePass) {
   PlaySomeGame();
+  PictureTable.entries.clear();  // no picture file to load again
   ASSERT_TRUE(SaveGame(1, true, kDefaultSavePrefix));
   SetVariable(kV + 3, 1);
   // Common event 0 calls 1, which calls 2, which loads; nothing after the load runs in this frame.

@@ -196,7 +196,7 @@ TEST_F(NetDownloadTest, PostSendsTheBodyWithItsContentType) {
   LoopbackHttpServer server({{"/post.php", {200, "ok"}}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    ASSERT_TRUE(StartNetDownload(server.Url("/post.php").c_str(), "r.txt", true, 7, nullptr, true, c.body, false));
+    ASSERT_TRUE(StartNetDownload(server.Url("/post.php").c_str(), "r.txt", true, 7, 0, true, c.body, false));
     ASSERT_TRUE(Finish());
     LoopbackRequest seen = server.Requests().back();
     EXPECT_EQ(seen.method, "POST");
@@ -218,7 +218,7 @@ TEST_F(NetDownloadTest, TextOnlyFillsTheStringVariableAndWritesNoFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.convert);
     strings_.clear();
-    ASSERT_TRUE(StartNetDownload(server.Url("/t.txt").c_str(), "t.txt", true, 5, nullptr, false, "", c.convert));
+    ASSERT_TRUE(StartNetDownload(server.Url("/t.txt").c_str(), "t.txt", true, 5, 0, false, "", c.convert));
     ASSERT_TRUE(Finish());
     EXPECT_EQ(NetDownloadProgress.status.load(), 1);
     EXPECT_EQ(strings_[5], c.expected);
@@ -374,7 +374,7 @@ TEST_F(NetDownloadTest, TemporaryNameGivesUpAfterAHundredTries) {
 TEST_F(NetDownloadTest, BodyLongerThanTheCapFailsTheTransfer) {
   LoopbackHttpServer server({{"/huge.bin", {200, std::string(1 << 16, 'z'), false, 1 << 20, 0,
                                             kNetDownloadBodyLimit + (1 << 20)}}});
-  ASSERT_TRUE(StartNetDownload(server.Url("/huge.bin").c_str(), "huge.bin", false, 0, nullptr, false, "", false));
+  ASSERT_TRUE(StartNetDownload(server.Url("/huge.bin").c_str(), "huge.bin", false, 0, 0, false, "", false));
   ASSERT_TRUE(Finish());
   EXPECT_EQ(NetDownloadProgress.status.load(), -1);
   EXPECT_TRUE(NetDownload.responseBuffer.empty());
@@ -400,7 +400,7 @@ TEST_F(NetDownloadTest, TargetThatCannotBeWrittenShowsTheReadOnlyHint) {
 
 TEST_F(NetDownloadTest, ResultVariableMinusTwoKeepsTheTemporaryFile) {
   LoopbackHttpServer server({{"/k.txt", {200, "kept"}}});
-  ASSERT_TRUE(StartNetDownload(server.Url("/k.txt").c_str(), "k.txt", false, -2, nullptr, false, "", false));
+  ASSERT_TRUE(StartNetDownload(server.Url("/k.txt").c_str(), "k.txt", false, -2, 0, false, "", false));
   ASSERT_TRUE(Finish());
   EXPECT_EQ(NetDownloadProgress.status.load(), 1);
   EXPECT_EQ(ReadFile(game_ / "k.txt_tmp"), "kept");
@@ -447,7 +447,7 @@ TEST_F(NetDownloadTest, HttpsWithAnUntrustedCertificateFails) {
   HttpsServer server(root_ / "www");
   ASSERT_GT(server.Port(), 0);
   std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/s.txt";
-  ASSERT_TRUE(StartNetDownload(url.c_str(), "s.txt", true, 3, nullptr, false, "", false));
+  ASSERT_TRUE(StartNetDownload(url.c_str(), "s.txt", true, 3, 0, false, "", false));
   ASSERT_TRUE(Finish());
   EXPECT_EQ(NetDownloadProgress.status.load(), -1);
   EXPECT_EQ(NetDownloadProgress.lastHttpStatus.load(), -1);
@@ -505,7 +505,7 @@ TEST_F(NetDownloadTest, StartsThrottleTheMainThreadUnlessLocal) {
   EXPECT_EQ(mainWaits_, (std::vector<int>{200, 400, 400, 1400, 2400}));
   mainWaits_.clear();
   // A local URL neither waits nor enters the history (the request itself fails: nothing listens there).
-  ASSERT_TRUE(StartNetDownload("http://localhost:1/a.txt", "a.txt", true, 0, nullptr, false, "", false));
+  ASSERT_TRUE(StartNetDownload("http://localhost:1/a.txt", "a.txt", true, 0, 0, false, "", false));
   ASSERT_TRUE(Finish());
   EXPECT_TRUE(mainWaits_.empty());
   EXPECT_EQ(NetDownload.startHistory[0], 1005);
