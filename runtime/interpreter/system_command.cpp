@@ -12,6 +12,7 @@
 #include "runtime/services/path_helpers.h"
 #include "runtime/text/text_code_expansion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -48,14 +49,17 @@ void CopyFile(const std::string& text) {
   const std::string destination = text.substr(mark + 2);
   if (!IsPathInsideGameFolder(source)) return RefusePath(source);
   if (!IsPathInsideGameFolder(destination)) return RefusePath(destination);
+  // Game data writes folders with '\\'; the rename below takes '/' only.
+  std::string target = destination;
+  std::replace(target.begin(), target.end(), '\\', '/');
   std::error_code error;
-  if (std::filesystem::equivalent(source, destination, error) && !error) return;
-  const std::string temporary = destination + ".copying";
+  if (std::filesystem::equivalent(source, target, error) && !error) return;
+  const std::string temporary = target + ".copying";
   if (win::CopyFileA(source.c_str(), temporary.c_str(), 0) == 0) {
     std::remove(temporary.c_str());
     return;
   }
-  if (std::rename(temporary.c_str(), destination.c_str()) != 0) std::remove(temporary.c_str());
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) std::remove(temporary.c_str());
 }
 
 // The decimal text-to-integer conversion of the table's values: leading blanks, a sign, digits; else 0.
