@@ -372,6 +372,21 @@ TEST_F(DatabaseFastFormTest, DocumentedDifferenceRemainderByZero) {
   }
 }
 
+TEST_F(DatabaseFastFormTest, DocumentedDifferenceSilentInitialValueOfAMissingRow) {
+  // A read of a row that the user database lacks gives the item's initial value both ways; only the plain
+  // command reports the missing row.
+  const auto list = ListBuilder().Add(0, {250, 0, 5, 0, F(1, 0, 2), 2000021}).End();
+  for (int translated = 0; translated < 2; ++translated) {
+    SetCommonEvents({list});
+    VariableStore.Reset();
+    Reports().clear();
+    if (translated == 1) TranslateCommonEventsToFastForms();
+    RunCommonEvent();
+    EXPECT_EQ(V(21), 11) << translated;
+    EXPECT_EQ(Reports().empty(), translated == 1) << translated;
+  }
+}
+
 TEST_F(DatabaseFastFormTest, PreparedDatabaseCellsFollowRowChangesAndNewDatabases) {
   SetCommonEvents({ListBuilder()
                        .Add(0, {250, 0, 1, 0, F(0, 0), 2000001})   // row 1 := V1
