@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-// A new ticket, pending until it is ended; never 0, never one handed out before.
+// A new ticket, pending until it is ended; never 0 (numbers come round again only after two billion tickets).
 int32_t IssueDownloadTicket();
 // Ends the ticket (0 and unknown tickets are ignored).
 void EndDownloadTicket(int32_t ticket);
