@@ -52,8 +52,12 @@ class ShellInterpreterHost : public Interpreter_HostSeam {
   }
   bool LoadedThisFrame() override { return SaveLoadedThisFrame; }
   bool StartDownload(const Interpreter_DownloadRequest& r) override {
-    return StartNetDownload(r.url.c_str(), r.target.c_str(), r.textOnly, r.resultVariable, r.waitTicket, r.post,
-                            r.body.c_str(), r.convert);
+    // Only a running download makes the command's "not ended" message; the shell reports its other refusals
+    // itself (and ends the ticket with them).
+    if (NetDownload.active) return false;
+    StartNetDownload(r.url.c_str(), r.target.c_str(), r.textOnly, r.resultVariable, r.waitTicket, r.post,
+                     r.body.c_str(), r.convert);
+    return true;
   }
   void RestartProgram() override { ::RestartProgram(); }
   void SaveScreenAsJpeg(const std::string& fileName) override {
