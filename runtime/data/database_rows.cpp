@@ -97,6 +97,21 @@ bool InsertDatabaseRows(int32_t type, int32_t position, int32_t count) {
   return true;
 }
 
+bool RemoveDatabaseRows(int32_t type, int32_t position, int32_t count) {
+  Game_Database& database = VariableDatabase;
+  if (type < 0 || static_cast<size_t>(type) >= database.tables.size() || position < 0 || count <= 0) return false;
+  Game_DatabaseTable& table = database.tables[static_cast<size_t>(type)];
+  if (static_cast<int64_t>(position) + count > static_cast<int64_t>(table.rows.size())) return false;
+  table.rows.Erase(static_cast<size_t>(position), static_cast<size_t>(count));
+  if (static_cast<size_t>(type) < database.types.size()) {
+    std::vector<std::string>& names = database.types[static_cast<size_t>(type)].dataNames;
+    const size_t from = std::min(static_cast<size_t>(position), names.size());
+    const size_t to = std::min(from + static_cast<size_t>(count), names.size());
+    names.erase(names.begin() + static_cast<std::ptrdiff_t>(from), names.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  return true;
+}
+
 void ResetDatabaseRow(int32_t type, int32_t row) {
   Game_Database& database = VariableDatabase;
   const char* negativeRow = "DB初期化:初期化しようとしたデータ番号 %d はマイナスです";

@@ -1,6 +1,7 @@
 #include "runtime/game/game_main.h"
 #include "runtime/game/map_hooks.h"
 #include "runtime/game/save_hooks.h"
+#include "runtime/save/save_commands.h"
 #include "runtime/game/picture_hooks.h"
 
 #include "library/core/char_code.h"
@@ -364,6 +365,7 @@ int GameMain(const std::string& commandLine) {
   InstallPictureHooks();
   InstallInterpreterHost();
   InstallScreenCommands();
+  InstallSaveCommands();
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);
   for (size_t i = 0; i < CommandLineTokens.size() && i < static_cast<size_t>(kCommandLineExaminedTokens); ++i) {

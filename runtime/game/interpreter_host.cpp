@@ -17,6 +17,11 @@
 #include "runtime/picture/system_state.h"
 #include "runtime/services/error_output.h"
 #include "runtime/shell/game_random.h"
+#include "runtime/shell/net_download.h"
+#include "library/graphics/graph_save.h"
+#include "runtime/game/program_restart.h"
+#include "runtime/map/map_services.h"
+#include "runtime/save/save_commands.h"
 
 #include <cstdio>
 
@@ -45,6 +50,47 @@ class ShellInterpreterHost : public SystemValuesHost {
   void ClearDebugLog() override {
     DebugLogText.clear();
     DebugLogRefreshPending = 1;
+  }
+  bool LoadedThisFrame() override { return SaveLoadedThisFrame; }
+  bool StartDownload(const Interpreter_DownloadRequest& r) override {
+    // Only a running download makes the command's "not ended" message; the shell reports its other refusals
+    // itself (and ends the ticket with them).
+    if (NetDownload.active) return false;
+    StartNetDownload(r.url.c_str(), r.target.c_str(), r.textOnly, r.resultVariable, r.waitTicket, r.post,
+                     r.body.c_str(), r.convert);
+    return true;
+  }
+  // System variables 43-48 and 51 mirror the worker's progress; -1 written to 48 stops the transfer.
+  int32_t DownloadFigure(int32_t number) override { return NetDownloadSystemValue(number); }
+  void AbortDownload() override { AbortNetDownload(); }
+  void RestartProgram() override { ::RestartProgram(); }
+  void SaveScreenAsJpeg(const std::string& fileName) override {
+    // Quality 95, sampling option 1.
+    SaveDrawTargetAsJpeg(0, 0, GameScreenWidth(), GameScreenHeight(), fileName.c_str(), 95, 1);
+  }
+  void ResetTilePictures() override {
+    SystemState.tileNames.clear();
+    SystemState.tileListA.clear();
+    SystemState.tileListB.clear();
+    SystemState.tileListC.clear();
+    SystemState.tileListD.clear();
+  }
+  void SetTilePicture(int32_t entry, const std::string& fileName, int32_t valueA, int32_t valueB, int32_t valueC,
+                      int32_t valueD) override {
+    const size_t at = static_cast<size_t>(entry);
+    if (at >= SystemState.tileNames.size()) {
+      SystemState.tileNames.resize(at + 1);
+      SystemState.tileListA.resize(at + 1, 0);
+      SystemState.tileListB.resize(at + 1, 0);
+      SystemState.tileListC.resize(at + 1, 0);
+      SystemState.tileListD.resize(at + 1, 0);
+    }
+    SystemState.tileNames[at] = fileName;
+    SystemState.tileListA[at] = valueA;
+    SystemState.tileListB[at] = valueB;
+    SystemState.tileListC[at] = valueC;
+    SystemState.tileListD[at] = valueD;
+    Environment.TileRefreshRequested = 1;
   }
 };
 

@@ -10,6 +10,7 @@
 #include "runtime/map/map_state.h"
 #include "runtime/map/map_services.h"
 #include "runtime/picture/system_state.h"
+#include "runtime/save/save_commands.h"
 #include "runtime/shell/game_random.h"
 #include "runtime/sound/sound_manager.h"
 
@@ -20,6 +21,7 @@ void InstallMapHooks() {
   MapServices.gameRandom = [] { return GameRandom(kGameRandomNext); };
   MapServices.systemVariable = GetSystemVariable;
   MapServices.endGame = [] { Environment.sceneMode = SCENE_MODE_LEAVE; };
+  MapServices.saveLoadedThisFrame = [] { return SaveLoadedThisFrame; };
   MapServices.requestTileLayerReload = [] { TileLayerReloadPending = true; };
   MapServices.requestMapChange = [](int32_t map, int32_t x, int32_t y, int32_t direction) {
     if (Environment.MapChangeRequested || Environment.TransitionActive) return false;

@@ -29,6 +29,7 @@
 #include "runtime/shell/game_replay.h"
 #include "runtime/shell/net_download.h"
 #include "runtime/interpreter/event_commands.h"
+#include "runtime/save/save_commands.h"
 
 #include <algorithm>
 
@@ -48,7 +49,15 @@ void DoNothingMode(Game_MapScene&) {}
 constexpr int kPlayerFirstVersion = 230;
 
 bool FrameUpdateStopped() {
-  return Environment.RestartPending || Environment.sceneMode == SCENE_MODE_LEAVE;
+  return SaveLoadedThisFrame || Environment.RestartPending || Environment.sceneMode == SCENE_MODE_LEAVE;
+}
+
+// The interpreters' pass of the frame, then a load that one of them checked: applied only now, when no
+// interpreter runs, because it replaces the interpreters themselves.
+void UpdateInterpreters() {
+  UpdateMainInterpreter();
+  UpdateParallelCommonEvents();
+  ApplyPendingLoad();
 }
 
 void CountDownTransition() {
@@ -129,6 +138,7 @@ void Game_MapScene::Run() {
 }
 
 void Game_MapScene::UpdateFrame() {
+  BeginSaveFrame();
   MarkInterpreterFrameStart();
   if (MapState.mapId == -1) CheckMapChange();
   if (TileLayerReloadPending) {
@@ -166,8 +176,7 @@ void Game_MapScene::UpdateFrame() {
     UpdatePlayerControl(0, 1);
     ScrollPanoramaAndFog();
     PollNetDownload();
-    UpdateMainInterpreter();
-    UpdateParallelCommonEvents();
+    UpdateInterpreters();
     stopped = FrameUpdateStopped();
     if (!stopped) {
       UpdatePlayerControl(1, 0);
@@ -181,8 +190,7 @@ void Game_MapScene::UpdateFrame() {
     }
   } else {
     MapState.UpdateEvents();
-    UpdateMainInterpreter();
-    UpdateParallelCommonEvents();
+    UpdateInterpreters();
     stopped = FrameUpdateStopped();
     if (!stopped) {
       UpdatePlayerControl(1, 1);

@@ -65,10 +65,10 @@ const CommandEntry kCommandTable[] = {
     {240, H, CommandYieldTrue},    // change a chip's flags
     {241, H, CommandYieldTrue},    // change the tile set
     {242, H, CommandNothing},      // map tile change
-    {250, C, CommandNothing},      // database operation
-    {251, C, CommandNothing},      // database CSV
-    {252, C, CommandNothing},      // database rows
-    {260, H, CommandNothing},      // download
+    {250, C, CommandDatabase},
+    {251, C, CommandDatabaseCsv},
+    {252, C, CommandDatabaseInsert},
+    {260, H, CommandDownload},
     {270, H, CommandNothing},      // party
     {280, H, CommandYieldTrue},    // shake the screen
     {281, H, CommandNothing},      // scroll the map
@@ -82,7 +82,7 @@ const CommandEntry kCommandTable[] = {
     {499, C, CommandBranchEnd},
     {1001, C, CommandNothing},
     {1002, H, CommandYieldTrue},
-    {10001, H, CommandNothing},    // system command
+    {10001, H, CommandSystem},
     // The fast forms of common events.
     {103000, C, FastSkipRun},
     {111000, C, CommandFastNumberCondition}, {111001, C, CommandFastNumberCondition}, {111002, C, CommandFastNumberCondition},
@@ -96,7 +96,7 @@ const CommandEntry kCommandTable[] = {
     {210020, C, CommandPreparedVariableOperation}, {210021, C, CommandPreparedVariableOperation}, {210022, C, CommandPreparedVariableOperation},
     {210030, C, CommandPreparedVariableOperation}, {210031, C, CommandPreparedVariableOperation}, {210032, C, CommandPreparedVariableOperation},
     {210040, C, CommandPreparedVariableOperation}, {210041, C, CommandPreparedVariableOperation},
-    {250100, C, CommandNothing}, {250101, C, CommandNothing},
+    {250100, C, CommandPreparedDatabase}, {250101, C, CommandPreparedDatabase},
     {420000, C, FastLastConditionCase},
     {498000, C, FastEndlessLoopEnd}, {498001, C, FastCountedLoopEnd},
 };

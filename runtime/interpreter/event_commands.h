@@ -40,6 +40,16 @@ CommandResult CommandComment(Game_EventInterpreter& interpreter);
 CommandResult CommandCallEvent(Game_EventInterpreter& interpreter);
 CommandResult CommandCallEventByName(Game_EventInterpreter& interpreter);
 
+// Database command (250) with its prepared forms 250100 and 250101, and the CSV (251) and row (252) commands.
+CommandResult CommandDatabase(Game_EventInterpreter& interpreter);
+CommandResult CommandPreparedDatabase(Game_EventInterpreter& interpreter);
+CommandResult CommandDatabaseCsv(Game_EventInterpreter& interpreter);
+CommandResult CommandDatabaseInsert(Game_EventInterpreter& interpreter);
+
+// Download (260) and the system command (10001).
+CommandResult CommandDownload(Game_EventInterpreter& interpreter);
+CommandResult CommandSystem(Game_EventInterpreter& interpreter);
+
 // The fast forms the dispatcher runs for prepared common events.
 CommandResult FastSkipRun(Game_EventInterpreter& interpreter);             // 103000
 CommandResult FastEndlessLoopEnd(Game_EventInterpreter& interpreter);      // 498000

@@ -66,7 +66,7 @@ class Game_EventInterpreter {
   std::string stringInputText;
   int32_t stringInputNoCancel = 0;
   int32_t keyInputOption = 0;
-  int32_t downloadWait = 0;
+  int32_t downloadWait = 0;  // the download ticket waited for (runtime/services/download_tickets.h), 0 none
   int32_t waitedCharacter = kNoWaitedCharacter;
   int32_t parallelFlag = 0;
   int32_t returnDestination = 0;  // variable ID, already mapped; 0: no return value awaited

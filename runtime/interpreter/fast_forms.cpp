@@ -8,11 +8,13 @@
 #include "runtime/interpreter/event_commands.h"
 
 #include "runtime/interpreter/command_dispatch.h"
+#include "runtime/interpreter/database_access.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/variable_store.h"
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/common_event_file.h"
+#include "runtime/data/database_name_maps.h"
 #include "runtime/services/runtime_globals.h"
 
 #include "library/core/clock.h"
@@ -36,6 +38,8 @@ constexpr int32_t kCodeCountedLoop = 179;
 constexpr int32_t kCodeEmptyCountedLoop = 179000;
 constexpr int32_t kCodeFastVariableFirst = 210000;
 constexpr int32_t kCodeJumpToLabel = 213;
+constexpr int32_t kCodeDatabase = 250;
+constexpr int32_t kCodeFastDatabaseFirst = 250100;
 constexpr int32_t kCodeCase = 401;
 constexpr int32_t kCodeLastCase = 420;
 constexpr int32_t kCodeFastLastCase = 420000;
@@ -281,6 +285,76 @@ void PrepareVariableOperation(Game_EventCommand& command, int32_t commonEvent) {
   }
 }
 
+// The database command with fixed type and item: the cell is named by its database, type, row operand and item
+// slot, and found again at each run.
+void PrepareDatabaseCommand(Game_EventCommand& command, int32_t commonEvent) {
+  constexpr int32_t kTypeByName = 0x10000, kRowByName = 0x20000, kItemByName = 0x40000, kAnyName = 0xF0000;
+  constexpr int32_t kNameForm = -3;
+  if (command.args.size() < 6) return;
+  int32_t& flags = command.args[4];
+  const int32_t s = (flags >> 8) & 0xF;
+  const int32_t direction = (flags >> 12) & 0xF;
+  const bool known = IsDatabaseSelectorValue(s);
+  const DatabaseSelector selector = static_cast<DatabaseSelector>(known ? s : 0);
+  // Names are looked up once here; a name found replaces the operand and its flag.
+  if (known && (flags & kAnyName) != 0 && command.texts.size() >= 2 && (flags & kTypeByName) != 0) {
+    if (const auto type = DatabaseNameMaps.FindType(selector, command.texts[1])) {
+      command.args[1] = *type;
+      if (command.args[2] != kNameForm && command.args[3] != kNameForm) flags &= ~kTypeByName;
+    }
+  }
+  const int32_t type = command.args[1];
+  if (known && type >= 0 && type < kLiteralLimit && command.texts.size() >= 4) {
+    const size_t maps = DatabaseNameMaps[selector].rowMaps.size();
+    if (s != 0 && (flags & kRowByName) != 0 && static_cast<size_t>(type) < maps) {
+      if (const auto row = DatabaseNameMaps.FindRow(selector, type, command.texts[2])) {
+        command.args[2] = *row;
+        if (command.args[3] != kNameForm) flags &= ~kRowByName;
+      }
+    }
+    if ((flags & kItemByName) != 0 && static_cast<size_t>(type) < maps) {
+      if (const auto item = DatabaseNameMaps.FindItem(selector, type, command.texts[3])) {
+        command.args[3] = *item;
+        if (command.args[2] != kNameForm) flags &= ~kItemByName;
+      }
+    }
+  }
+  if (!known || (direction == 0 && s != 0) || direction > 1) return;
+  Unprepare(command);
+  const int32_t row = command.args[2], item = command.args[3], variable = command.args[5];
+  Game_Database& database = DatabaseBySelector(selector);
+  // Numbers that the plain form refuses stay with it; names not found stay for its report.
+  if (!IsIntegerVariableId(variable) || type < 0 || type >= kDatabaseAddressedTypes || item < 0 ||
+      item >= kDatabaseAddressedItems || row < 0 || (flags & 0xF) != 0 || variable >= kUserDatabaseBase ||
+      (flags & (kTypeByName | kRowByName | kItemByName)) != 0 || static_cast<size_t>(type) >= database.tables.size()) {
+    return;
+  }
+  const std::vector<int32_t>& codes = database.tables[static_cast<size_t>(type)].itemCodes;
+  if (static_cast<size_t>(item) >= codes.size() || !IsDatabaseIntCode(codes[static_cast<size_t>(item)])) return;
+  std::vector<PreparedCell> cells{{DatabaseIdentifierBase(selector), -1, -1}};
+  for (size_t n : {size_t{2}, size_t{5}}) {
+    const int32_t operand = command.args[n];
+    if (operand < kLiteralLimit) {
+      cells.push_back({0, -1, static_cast<int32_t>(n)});
+    } else if (VariableStore.ResolveAddress(operand, commonEvent) != nullptr) {
+      cells.push_back({operand, commonEvent, -1});
+    } else {
+      return;
+    }
+  }
+  // The item's initial value is found again at each run from the command's own item number.
+  cells.push_back({0, -1, 3});
+  std::vector<int32_t> prepared(5, 0);
+  prepared[0] = 1;
+  prepared[1] = codes[static_cast<size_t>(item)] - kDatabaseIntCodeFirst;
+  prepared[2] = (flags >> 4) & 0xF;
+  prepared[3] = direction;
+  prepared[4] = s != 0 && row < kLiteralLimit && row < database.GetRowCount(type) ? 1 : 0;
+  command.preparedInts = std::move(prepared);
+  command.preparedRefs = std::move(cells);
+  Code(command) = kCodeFastDatabaseFirst + direction;
+}
+
 bool IsFastVariableCode(int32_t code) {
   const int32_t variant = code - kCodeFastVariableFirst;
   return variant >= 0 && variant <= 43 && variant % 10 <= 3;
@@ -308,6 +382,8 @@ bool PrepareByCode(std::vector<Game_EventCommand>& list, int32_t commonEvent) {
       if (!PrepareNumberCondition(list, i, commonEvent)) UnprepareCaseHeaders(list, i);
     } else if (code == kCodeVariableOperation || IsFastVariableCode(code)) {
       PrepareVariableOperation(command, commonEvent);
+    } else if (code == kCodeDatabase) {
+      PrepareDatabaseCommand(command, commonEvent);
     }
   }
   return true;

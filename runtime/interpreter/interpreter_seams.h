@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/data/event_records.h"
+#include "runtime/services/download_tickets.h"
 
 #include <cstdint>
 #include <string>
@@ -123,6 +124,18 @@ class Interpreter_MapSeam {
 // The one mark that a string input exists anywhere in the program.
 extern bool StringInputActive;
 
+// What the download command hands to the shell's download worker.
+struct Interpreter_DownloadRequest {
+  std::string url;
+  std::string target;         // relative to the game folder; already checked
+  bool textOnly = false;      // flag bit 0
+  int32_t resultVariable = 0;
+  int32_t waitTicket = 0;     // a pending download ticket, 0 when nobody waits
+  bool post = false;
+  std::string body;
+  bool convert = true;        // the downloaded text goes from the game's character set to UTF-8
+};
+
 // The shell and the game-wide state: scene mode, restart and load flags, the frame's start, key-input handles,
 // system variables and strings, random numbers, the debug log window.
 class Interpreter_HostSeam {
@@ -232,6 +245,22 @@ class Interpreter_HostSeam {
   virtual bool DebugLogOpen() { return false; }
   virtual void AppendDebugLog(const std::string& line) { (void)line; }
   virtual void ClearDebugLog() {}
+  // Starts a download; false when a previous one has not ended (nothing started, the ticket left to the caller).
+  // Without a shell nothing is fetched and the wait ends at once.
+  virtual bool StartDownload(const Interpreter_DownloadRequest& request) {
+    EndDownloadTicket(request.waitTicket);
+    return true;
+  }
+  // The system command's operations on the program: restart it (does not return when it restarts), save the
+  // draw screen as a JPEG file, and the per-tile picture table of the system state (grown to `entry` + 1
+  // entries when shorter; the tile graphics are refreshed in the next frame).
+  virtual void RestartProgram() {}
+  virtual void SaveScreenAsJpeg(const std::string& fileName) { (void)fileName; }
+  virtual void ResetTilePictures() {}
+  virtual void SetTilePicture(int32_t entry, const std::string& fileName, int32_t valueA, int32_t valueB,
+                              int32_t valueC, int32_t valueD) {
+    (void)entry, (void)fileName, (void)valueA, (void)valueB, (void)valueC, (void)valueD;
+  }
 };
 
 // The installed seams (the defaults above when nothing was installed). Installing null restores the default.

@@ -9,6 +9,7 @@
 #include "runtime/data/basic_info.h"
 #include "runtime/data/database_model.h"
 #include "runtime/input/input_state.h"
+#include "runtime/services/download_tickets.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
@@ -119,7 +120,11 @@ void Game_EventInterpreter::Update() {
       if (!children.empty()) return;
     }
     if (stringInputHandle != 0 && !FinishStringInput()) return;
-    if (downloadWait != 0) return;
+    if (downloadWait != 0) {
+      // The wait holds a ticket, which the download's poll ends wherever this interpreter has moved meanwhile.
+      if (DownloadTicketPending(downloadWait)) return;
+      downloadWait = 0;
+    }
     if (messageWait) return;
     if (host.TransitionWaitRunning()) return;
     if (waitedCharacter != kNoWaitedCharacter) {

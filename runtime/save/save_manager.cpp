@@ -162,6 +162,32 @@ bool Game_SaveManager::CheckSaveHeader() {
 }
 
 bool Game_SaveManager::LoadSaveFile(int32_t slot, bool apply, bool startReplay, const std::string& prefix) {
+  if (apply) return CheckLoad(slot, prefix) && ApplyCheckedLoad();
+  return ReadSaveFile(slot, false, startReplay, prefix);
+}
+
+bool Game_SaveManager::CheckLoad(int32_t slot, const std::string& prefix) {
+  checkedLoad = Game_CheckedLoad();
+  return ReadSaveFile(slot, true, false, prefix);
+}
+
+bool Game_SaveManager::ApplyCheckedLoad() {
+  if (!checkedLoad.present) return false;
+  Game_CheckedLoad load = std::move(checkedLoad);
+  checkedLoad = Game_CheckedLoad();
+  Game_SaveStream& s = GameSaveStream;
+  s = std::move(load.stream);
+  // The file is known good: the running game is rebuilt from the same bytes.
+  s.overflow = false;
+  ApplyLoadedState(load.starts);
+  s.Release();
+  SystemState.lastSaveSlot = load.slot;
+  SystemState.saveDataPresent = 1;
+  ClearCache();
+  return true;
+}
+
+bool Game_SaveManager::ReadSaveFile(int32_t slot, bool apply, bool startReplay, const std::string& prefix) {
   std::string fullPath;
   if (!SaveFilePath(slot, 1, prefix, fullPath)) return false;
   if (!apply && !startReplay) {
@@ -244,13 +270,12 @@ bool Game_SaveManager::LoadSaveFile(int32_t slot, bool apply, bool startReplay, 
                        GetEventLocationText(), "");
       return false;
     }
-    // The file is known good: the running game is rebuilt from the same bytes.
-    s.overflow = false;
-    ApplyLoadedState(starts);
+    // Kept whole until ApplyCheckedLoad: nothing of the running game changes before then.
+    checkedLoad.present = true;
+    checkedLoad.slot = slot;
+    checkedLoad.starts = starts;
+    checkedLoad.stream = std::move(s);
     s.Release();
-    SystemState.lastSaveSlot = slot;
-    SystemState.saveDataPresent = 1;
-    ClearCache();
     return true;
   }
   s.Release();

@@ -7,6 +7,7 @@
 // write never cuts short or loses the save that was there.
 #pragma once
 
+#include "runtime/data/data_stream.h"
 #include "runtime/save/save_state.h"
 
 #include <cstdint>
@@ -20,16 +21,34 @@ inline constexpr int32_t kSaveTrailingBytesAllowed = 200;
 // The newest save format this program reads.
 inline constexpr int16_t kNewestSaveVersion = 139;
 
+// A save read and checked whole for a load, kept until it is applied: the body, the stream's state for reading
+// it and where its sections start.
+struct Game_CheckedLoad {
+  bool present = false;
+  int32_t slot = 0;
+  Game_SaveStream stream;
+  Game_SaveState::SectionStarts starts{};
+};
+
 struct Game_SaveManager {
   std::map<std::string, Game_SaveState> entries;
   std::map<std::string, bool> loadedOk;
   std::map<std::string, bool> openFailed;
   std::string currentPath;
+  Game_CheckedLoad checkedLoad;
 
   // Brings the entry of the file up to date; with `apply` also applies it to the running game, with
   // `startReplay` starts its replay. Without either, an entry already read answers from memory and a file that
   // did not open is not tried again.
   bool LoadSaveFile(int32_t slot, bool apply, bool startReplay, const std::string& prefix);
+  // The two halves of a load with `apply`, for callers that run inside what the load replaces (the load
+  // command runs inside the main interpreter): CheckLoad reads and checks the file as LoadSaveFile does and keeps
+  // it; ApplyCheckedLoad applies the kept save to the running game later. False when the file fails its checks
+  // (reported) or when nothing is kept.
+  bool CheckLoad(int32_t slot, const std::string& prefix);
+  bool ApplyCheckedLoad();
+  // LoadSaveFile's reading and checks; with `apply` the checked file is kept in `checkedLoad`.
+  bool ReadSaveFile(int32_t slot, bool apply, bool startReplay, const std::string& prefix);
   // The title and version after the start marker; renames a save of another game or a newer format.
   bool CheckSaveHeader();
   void ClearCache();

@@ -7,6 +7,7 @@
 #include "platform/include/win_inet.h"
 #include "platform/include/win_kernel.h"
 #include "runtime/catalogue/message_catalogue.h"
+#include "runtime/services/download_tickets.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/shell/net_download_services.h"
 
@@ -329,8 +330,8 @@ void ReleaseAfterWorker(Game_NetDownload& d) {
   d.receivedBytes.store(-1);
   d.status.store(-1);
   d.active = false;
-  if (d.waitFlag) *d.waitFlag = 0;
-  d.waitFlag = nullptr;
+  EndDownloadTicket(d.waitTicket);
+  d.waitTicket = 0;
 }
 
 }  // namespace
@@ -352,16 +353,13 @@ unsigned NetDownloadThreadEntry(Game_NetDownload* record) {
   return 0;
 }
 
-bool StartNetDownload(const char* url, const char* target, bool textOnly, int resultVariable, int* waitFlag,
+bool StartNetDownload(const char* url, const char* target, bool textOnly, int resultVariable, int waitTicket,
                       bool post, const char* body, bool convert) {
   Game_NetDownload& d = NetDownload;
   NetDownloadServices& s = NetDownloadServiceTable();
   if (d.active) return false;
   d.active = true;
-  if (waitFlag) {
-    d.waitFlag = waitFlag;
-    *waitFlag = 1;
-  }
+  d.waitTicket = waitTicket;
   d.textOnly = textOnly;
   d.url = url ? url : "";
   d.post = post;
@@ -450,8 +448,21 @@ void PollNetDownload() {
   } else if (d.status.load() == 1) {
     if (d.resultVariable > 0) NetDownloadServiceTable().setStringVariable(d.resultVariable, d.responseText);
     d.active = false;
-    if (d.waitFlag) *d.waitFlag = 0;
-    d.waitFlag = nullptr;
+    EndDownloadTicket(d.waitTicket);
+    d.waitTicket = 0;
+  }
+}
+
+int NetDownloadSystemValue(int number) {
+  switch (number) {
+    case 43: return NetDownloadProgress.receivedBytes.load();
+    case 44: return NetDownloadProgress.totalBytes.load();
+    case 45: return NetDownloadProgress.speed.load();
+    case 46: return NetDownloadProgress.elapsedSeconds.load();
+    case 47: return NetDownloadProgress.remainingSeconds.load();
+    case 48: return NetDownloadProgress.status.load();
+    case 51: return NetDownloadProgress.lastHttpStatus.load();
+    default: return 0;
   }
 }
 

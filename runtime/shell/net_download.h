@@ -56,7 +56,8 @@ struct Game_NetDownload {
   std::string fullTargetPath;
   std::string url;
   std::string gameFolder;
-  int* waitFlag = nullptr;
+  // The ticket of the interpreter waiting for this download (0 none); ended when the download ends.
+  int waitTicket = 0;
   NetDownloadStartHistory startHistory{-100, -100, -100, -100, -100, -100};
   std::string tempFilePath;
   std::string body;
@@ -83,9 +84,13 @@ struct Game_NetDownload {
 extern Game_NetDownload NetDownload;
 
 // False when a transfer is already active or the URL names no file; true otherwise (also when the target is
-// refused, which ends the request at once).
-bool StartNetDownload(const char* url, const char* target, bool textOnly, int resultVariable, int* waitFlag,
+// refused, which ends the request at once). `waitTicket` (0 none) is a pending ticket of runtime/services/
+// download_tickets.h, ended on the main thread when this download ends; the worker never touches it.
+bool StartNetDownload(const char* url, const char* target, bool textOnly, int resultVariable, int waitTicket,
                       bool post, const char* body, bool convert);
+// The live download figures of system variables 43 to 48 and 51 (the mirrors above, read without a lock); 0 for
+// other numbers.
+int NetDownloadSystemValue(int number);
 void PollNetDownload();
 void AbortNetDownload();
 // Texts may be null; any non-empty one is shown.

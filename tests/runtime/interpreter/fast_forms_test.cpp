@@ -2,6 +2,10 @@
 // cells that stay right while the lists they name grow, shrink and are replaced.
 #include "event_language_fixture.h"
 
+#include "runtime/data/database_name_maps.h"
+#include "runtime/data/database_rows.h"
+#include "tools/zarv-data/kit/database_builder.h"
+
 #include <climits>
 
 namespace interpreter_test {
@@ -274,6 +278,143 @@ TEST_F(FastFormTest, PreparedCellsFollowRowInsertsRemovalsAndStoreResets) {
   RunCommonEvent();
   EXPECT_EQ(VariableDatabase.tables[0].rows[1].intValues[0], 9);
   EXPECT_EQ(V(2), 10);
+}
+
+// The database command's forms: the variable and user databases of a small game, names resolved ahead of time.
+class DatabaseFastFormTest : public FastFormTest {
+ protected:
+  void SetUp() override {
+    FastFormTest::SetUp();
+    DatabaseBuilder variable(DatabaseKind::Variable);
+    variable.AddType("T").IntItem("a", 3).StringItem("s").IntItem("b", 4).Rows(3, "r");
+    DatabaseBuilder user(DatabaseKind::User);
+    user.AddType("U").IntItem("p", 11).Row("one", {21}).Row("two", {22});
+    VariableDatabase = variable.Build();
+    UserDatabase = user.Build();
+    RebuildDatabaseNameMaps();
+  }
+  void TearDown() override {
+    VariableDatabase = Game_Database();
+    UserDatabase = Game_Database();
+    DatabaseNameMaps = Game_DatabaseNameMaps();
+    FastFormTest::TearDown();
+  }
+  static int32_t F(int32_t direction, int32_t op, int32_t selector = 0, int32_t names = 0) {
+    return (op << 4) | (selector << 8) | (direction << 12) | names;
+  }
+  // Runs `list` as common event 0, plain or translated, from the same start; gives the normal variables and the
+  // variable database's integer cells.
+  std::pair<std::vector<int32_t>, std::vector<std::vector<int32_t>>> RunBothWays(
+      const std::vector<Game_EventCommand>& list, bool translated, size_t* prepared = nullptr) {
+    SetUp();
+    SetCommonEvents({list});
+    VariableStore.Reset();
+    V(2) = 17;
+    V(4) = 2;
+    V(14) = INT_MIN;
+    if (translated) {
+      TranslateCommonEventsToFastForms();
+      if (prepared != nullptr) {
+        *prepared = 0;
+        for (const auto& command : Commands()) *prepared += command.args[0] / 100 == 2501 ? 1 : 0;
+      }
+    }
+    RunCommonEvent();
+    EXPECT_FALSE(interpreter.IsRunning());
+    std::vector<std::vector<int32_t>> cells;
+    for (size_t r = 0; r < VariableDatabase.tables[0].rows.size(); ++r) {
+      cells.push_back(VariableDatabase.tables[0].rows[r].intValues);
+    }
+    auto result = std::make_pair(VariableStore.variables[0], cells);
+    TearDown();
+    return result;
+  }
+};
+
+TEST_F(DatabaseFastFormTest, DatabaseFormsAgreeWithThePlainCommand) {
+  constexpr int32_t kTypeByName = 0x10000, kItemByName = 0x40000;
+  const auto list = ListBuilder()
+                        .Add(0, {250, 0, 1, 0, F(0, 0), 2000002})        // cell := V2
+                        .Add(0, {250, 0, 5, 2, F(0, 1), 9})              // a row past the end grows the type
+                        .Add(0, {250, 0, 2000004, 2, F(0, 3), 2000002})  // the row from a variable
+                        .Add(0, {250, 0, 1, 0, F(0, 4), 0})              // / 0 leaves the cell
+                        .Add(0, {250, 0, 1, 0, F(1, 0), 2000010})        // read
+                        .Add(0, {250, 0, 1, 0, F(1, 1, 2), 2000011})     // += from the user database, a known row
+                        .Add(0, {250, 0, 0, 0, F(1, 0, 0, kTypeByName | kItemByName), 2000013}, {"", "T", "", "b"})
+                        .Add(0, {250, 0, 4, 0, F(1, 0), 2000012})        // a row the write before made
+                        .Add(0, {250, 0, 1, 0, F(1, 4), 2000014})        // INT_MIN / the cell
+                        .Add(0, {250, 0, 0, 0, F(1, 0, 0, kTypeByName), 2000015}, {"", "Nobody", "", ""})  // stays plain
+                        .End();
+  size_t prepared = 0;
+  const auto plain = RunBothWays(list, false);
+  const auto fast = RunBothWays(list, true, &prepared);
+  EXPECT_EQ(prepared, 9u);
+  EXPECT_EQ(plain.first, fast.first);
+  EXPECT_EQ(plain.second, fast.second);
+  EXPECT_EQ(fast.first[10], 17);
+  EXPECT_EQ(fast.first[11], 22);
+  EXPECT_EQ(fast.first[13], 4);
+  EXPECT_EQ(fast.second[5][1], 13);
+  EXPECT_EQ(fast.second[2][1], 4 * 17);
+}
+
+TEST_F(DatabaseFastFormTest, DocumentedDifferenceRemainderByZero) {
+  // A remainder by a cell of 0 gives 0 in the plain command and 1 in the prepared one.
+  const auto list = ListBuilder().Add(0, {250, 0, 1, 0, F(1, 5), 2000020}).End();
+  for (int translated = 0; translated < 2; ++translated) {
+    SetCommonEvents({list});
+    VariableStore.Reset();
+    *VariableDatabase.GetIntCell(0, 1, 0) = 0;
+    V(20) = 9;
+    if (translated == 1) TranslateCommonEventsToFastForms();
+    RunCommonEvent();
+    EXPECT_EQ(V(20), translated == 1 ? 1 : 0) << translated;
+  }
+}
+
+TEST_F(DatabaseFastFormTest, DocumentedDifferenceSilentInitialValueOfAMissingRow) {
+  // A read of a row that the user database lacks gives the item's initial value both ways; only the plain
+  // command reports the missing row.
+  const auto list = ListBuilder().Add(0, {250, 0, 5, 0, F(1, 0, 2), 2000021}).End();
+  for (int translated = 0; translated < 2; ++translated) {
+    SetCommonEvents({list});
+    VariableStore.Reset();
+    Reports().clear();
+    if (translated == 1) TranslateCommonEventsToFastForms();
+    RunCommonEvent();
+    EXPECT_EQ(V(21), 11) << translated;
+    EXPECT_EQ(Reports().empty(), translated == 1) << translated;
+  }
+}
+
+TEST_F(DatabaseFastFormTest, PreparedDatabaseCellsFollowRowChangesAndNewDatabases) {
+  SetCommonEvents({ListBuilder()
+                       .Add(0, {250, 0, 1, 0, F(0, 0), 2000001})   // row 1 := V1
+                       .Add(0, {250, 0, 2, 2, F(1, 0), 2000002})   // V2 := row 2 item 2
+                       .End()});
+  TranslateCommonEventsToFastForms();
+  ASSERT_EQ(CodeAt(0), 250100);
+  ASSERT_EQ(CodeAt(1), 250101);
+  Game_DatabaseRowList& rows = VariableDatabase.tables[0].rows;
+  rows[1].intValues = {0, 50};
+  V(1) = 5;
+  rows.Insert(0, 1, MakeDatabaseRow(VariableDatabase.tables[0], &VariableDatabase.types[0]));
+  RunCommonEvent();
+  EXPECT_EQ(rows[1].intValues[0], 5);  // the row numbered 1 now
+  EXPECT_EQ(rows[2].intValues[0], 0);  // the former row 1
+  EXPECT_EQ(V(2), 50);
+
+  // A new variable database (an applied save) with fewer rows: the write grows it, the read gives the
+  // initial value.
+  DatabaseBuilder other(DatabaseKind::Variable);
+  other.AddType("T").IntItem("a", 3).StringItem("s").IntItem("b", 4).Rows(1);
+  VariableDatabase = other.Build();
+  V(1) = 6;
+  RunCommonEvent();
+  EXPECT_EQ(VariableDatabase.GetRowCount(0), 2);
+  EXPECT_EQ(VariableDatabase.tables[0].rows[1].intValues[0], 6);
+  EXPECT_EQ(V(2), 4);
+  EXPECT_TRUE(Reports().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "loopback_http_server.h"
 #include "platform/include/win_inet.h"
 #include "runtime/shell/net_download_services.h"
+#include "runtime/services/download_tickets.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +103,8 @@ class NetDownloadTest : public ::testing::Test {
     return false;
   }
 
-  bool Get(const std::string& url, const std::string& target, int* waitFlag = nullptr) {
-    return StartNetDownload(url.c_str(), target.c_str(), false, 0, waitFlag, false, "", false);
+  bool Get(const std::string& url, const std::string& target, int waitTicket = 0) {
+    return StartNetDownload(url.c_str(), target.c_str(), false, 0, waitTicket, false, "", false);
   }
 
   fs::path root_;
@@ -135,11 +136,11 @@ TEST_F(NetDownloadTest, GetSavesIntoTargetNamedFromTheUrl) {
                              {"/files/c.txt", {200, "charlie"}}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.urlPath);
-    int wait = 0;
-    ASSERT_TRUE(Get(server.Url(c.urlPath), c.target, &wait));
-    EXPECT_EQ(wait, 1);
+    const int wait = IssueDownloadTicket();
+    ASSERT_TRUE(Get(server.Url(c.urlPath), c.target, wait));
+    EXPECT_TRUE(DownloadTicketPending(wait));
     ASSERT_TRUE(Finish());
-    EXPECT_EQ(wait, 0);
+    EXPECT_FALSE(DownloadTicketPending(wait));
     EXPECT_EQ(NetDownloadProgress.status.load(), 1);
     EXPECT_EQ(NetDownloadProgress.lastHttpStatus.load(), 200);
     EXPECT_EQ(ReadFile(game_ / c.savedAs), c.body);
@@ -166,14 +167,14 @@ TEST_F(NetDownloadTest, StatusOtherThan200FailsSilentlyWithTheStatusKept) {
   LoopbackHttpServer server({{"/gone.txt", {404, "not here"}}, {"/err.txt", {500, "broken"}}});
   for (auto [path, code] : {std::pair<const char*, int>{"/gone.txt", 404}, {"/err.txt", 500}}) {
     SCOPED_TRACE(path);
-    int wait = 0;
-    ASSERT_TRUE(Get(server.Url(path), "x.txt", &wait));
+    const int wait = IssueDownloadTicket();
+    ASSERT_TRUE(Get(server.Url(path), "x.txt", wait));
     ASSERT_TRUE(Finish());
     EXPECT_EQ(NetDownloadProgress.status.load(), -1);
     EXPECT_EQ(NetDownloadProgress.totalBytes.load(), -1);
     EXPECT_EQ(NetDownloadProgress.receivedBytes.load(), -1);
     EXPECT_EQ(NetDownloadProgress.lastHttpStatus.load(), code);
-    EXPECT_EQ(wait, 0);
+    EXPECT_FALSE(DownloadTicketPending(wait));
     EXPECT_FALSE(fs::exists(game_ / "x.txt"));
     EXPECT_TRUE(TempLeftovers(game_).empty());
   }
@@ -195,7 +196,7 @@ TEST_F(NetDownloadTest, PostSendsTheBodyWithItsContentType) {
   LoopbackHttpServer server({{"/post.php", {200, "ok"}}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    ASSERT_TRUE(StartNetDownload(server.Url("/post.php").c_str(), "r.txt", true, 7, nullptr, true, c.body, false));
+    ASSERT_TRUE(StartNetDownload(server.Url("/post.php").c_str(), "r.txt", true, 7, 0, true, c.body, false));
     ASSERT_TRUE(Finish());
     LoopbackRequest seen = server.Requests().back();
     EXPECT_EQ(seen.method, "POST");
@@ -217,7 +218,7 @@ TEST_F(NetDownloadTest, TextOnlyFillsTheStringVariableAndWritesNoFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.convert);
     strings_.clear();
-    ASSERT_TRUE(StartNetDownload(server.Url("/t.txt").c_str(), "t.txt", true, 5, nullptr, false, "", c.convert));
+    ASSERT_TRUE(StartNetDownload(server.Url("/t.txt").c_str(), "t.txt", true, 5, 0, false, "", c.convert));
     ASSERT_TRUE(Finish());
     EXPECT_EQ(NetDownloadProgress.status.load(), 1);
     EXPECT_EQ(strings_[5], c.expected);
@@ -227,11 +228,17 @@ TEST_F(NetDownloadTest, TextOnlyFillsTheStringVariableAndWritesNoFile) {
 
 TEST_F(NetDownloadTest, SecondStartWhileActiveIsRefusedAndTheFirstGoesOn) {
   LoopbackHttpServer server({{"/slow.bin", {200, "0123456789", true, 2, 30}}, {"/other.bin", {200, "other"}}});
-  ASSERT_TRUE(Get(server.Url("/slow.bin"), "slow.bin"));
-  int wait = 0;
-  EXPECT_FALSE(Get(server.Url("/other.bin"), "other.bin", &wait));
-  EXPECT_EQ(wait, 0);
+  const int first = IssueDownloadTicket();
+  ASSERT_TRUE(Get(server.Url("/slow.bin"), "slow.bin", first));
+  // The refused start takes no ticket: the second one stays its caller's, the first one the running download's.
+  const int wait = IssueDownloadTicket();
+  EXPECT_FALSE(Get(server.Url("/other.bin"), "other.bin", wait));
+  EXPECT_TRUE(DownloadTicketPending(wait));
+  EXPECT_TRUE(DownloadTicketPending(first));
   ASSERT_TRUE(Finish());
+  EXPECT_FALSE(DownloadTicketPending(first));
+  EXPECT_TRUE(DownloadTicketPending(wait));
+  EndDownloadTicket(wait);
   EXPECT_EQ(ReadFile(game_ / "slow.bin"), "0123456789");
   EXPECT_FALSE(fs::exists(game_ / "other.bin"));
   for (const LoopbackRequest& r : server.Requests()) EXPECT_EQ(r.target, "/slow.bin");
@@ -254,10 +261,10 @@ TEST_F(NetDownloadTest, TargetsAndFileNamesLeavingTheGameFolderAreRefused) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.target + std::string(" ") + c.urlPath.substr(0, 40) + (testPlay ? " test play" : ""));
       messages_.clear();
-      int wait = 0;
-      EXPECT_TRUE(Get(server.Url(c.urlPath), c.target, &wait));
+      const int wait = IssueDownloadTicket();
+      EXPECT_TRUE(Get(server.Url(c.urlPath), c.target, wait));
       EXPECT_FALSE(NetDownload.active);
-      EXPECT_EQ(wait, 0);
+      EXPECT_FALSE(DownloadTicketPending(wait));
       PollNetDownload();
       EXPECT_EQ(NetDownloadProgress.status.load(), -1);
       if (testPlay) {
@@ -278,10 +285,10 @@ TEST_F(NetDownloadTest, TargetsAndFileNamesLeavingTheGameFolderAreRefused) {
 }
 
 TEST_F(NetDownloadTest, UrlWithoutFileNameIsRefusedWithItsMessage) {
-  int wait = 0;
-  EXPECT_FALSE(StartNetDownload("nohost", "x.txt", false, 0, &wait, false, "", false));
+  const int wait = IssueDownloadTicket();
+  EXPECT_FALSE(StartNetDownload("nohost", "x.txt", false, 0, wait, false, "", false));
   EXPECT_FALSE(NetDownload.active);
-  EXPECT_EQ(wait, 0);
+  EXPECT_FALSE(DownloadTicketPending(wait));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].line1, "URLにファイル名が指定されていません");
   EXPECT_EQ(messages_[0].line2, "URL : nohost");
@@ -311,8 +318,8 @@ TEST_F(NetDownloadTest, LargeBodyMovesTheProgressMirrors) {
 
 TEST_F(NetDownloadTest, AbortMidwayJoinsTheWorkerAndLeavesNothing) {
   LoopbackHttpServer server({{"/slow.bin", {200, "abcdefgh", true, 4096, 20, 4 * 1000 * 1000}}});
-  int wait = 0;
-  ASSERT_TRUE(Get(server.Url("/slow.bin"), "slow.bin", &wait));
+  const int wait = IssueDownloadTicket();
+  ASSERT_TRUE(Get(server.Url("/slow.bin"), "slow.bin", wait));
   auto deadline = Clock::now() + std::chrono::seconds(10);
   while (NetDownload.receivedBytes.load() <= 0 && Clock::now() < deadline) {
     PollNetDownload();
@@ -325,7 +332,7 @@ TEST_F(NetDownloadTest, AbortMidwayJoinsTheWorkerAndLeavesNothing) {
   EXPECT_LT(Clock::now() - before, std::chrono::seconds(2));
   EXPECT_FALSE(NetDownload.worker.joinable());
   EXPECT_FALSE(NetDownload.active);
-  EXPECT_EQ(wait, 0);
+  EXPECT_FALSE(DownloadTicketPending(wait));
   EXPECT_EQ(NetDownloadProgress.status.load(), -1);
   PollNetDownload();
   EXPECT_EQ(NetDownloadProgress.totalBytes.load(), -1);
@@ -367,7 +374,7 @@ TEST_F(NetDownloadTest, TemporaryNameGivesUpAfterAHundredTries) {
 TEST_F(NetDownloadTest, BodyLongerThanTheCapFailsTheTransfer) {
   LoopbackHttpServer server({{"/huge.bin", {200, std::string(1 << 16, 'z'), false, 1 << 20, 0,
                                             kNetDownloadBodyLimit + (1 << 20)}}});
-  ASSERT_TRUE(StartNetDownload(server.Url("/huge.bin").c_str(), "huge.bin", false, 0, nullptr, false, "", false));
+  ASSERT_TRUE(StartNetDownload(server.Url("/huge.bin").c_str(), "huge.bin", false, 0, 0, false, "", false));
   ASSERT_TRUE(Finish());
   EXPECT_EQ(NetDownloadProgress.status.load(), -1);
   EXPECT_TRUE(NetDownload.responseBuffer.empty());
@@ -378,11 +385,11 @@ TEST_F(NetDownloadTest, BodyLongerThanTheCapFailsTheTransfer) {
 TEST_F(NetDownloadTest, TargetThatCannotBeWrittenShowsTheReadOnlyHint) {
   LoopbackHttpServer server({{"/a.txt", {200, "alpha"}}});
   fs::create_directories(game_ / "dl" / "a.txt");  // a folder where the file should go
-  int wait = 0;
-  ASSERT_TRUE(Get(server.Url("/a.txt"), "dl/a.txt", &wait));
+  const int wait = IssueDownloadTicket();
+  ASSERT_TRUE(Get(server.Url("/a.txt"), "dl/a.txt", wait));
   ASSERT_TRUE(Finish());
   EXPECT_EQ(NetDownloadProgress.status.load(), -1);
-  EXPECT_EQ(wait, 0);
+  EXPECT_FALSE(DownloadTicketPending(wait));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].line1,
             "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。");
@@ -393,7 +400,7 @@ TEST_F(NetDownloadTest, TargetThatCannotBeWrittenShowsTheReadOnlyHint) {
 
 TEST_F(NetDownloadTest, ResultVariableMinusTwoKeepsTheTemporaryFile) {
   LoopbackHttpServer server({{"/k.txt", {200, "kept"}}});
-  ASSERT_TRUE(StartNetDownload(server.Url("/k.txt").c_str(), "k.txt", false, -2, nullptr, false, "", false));
+  ASSERT_TRUE(StartNetDownload(server.Url("/k.txt").c_str(), "k.txt", false, -2, 0, false, "", false));
   ASSERT_TRUE(Finish());
   EXPECT_EQ(NetDownloadProgress.status.load(), 1);
   EXPECT_EQ(ReadFile(game_ / "k.txt_tmp"), "kept");
@@ -440,7 +447,7 @@ TEST_F(NetDownloadTest, HttpsWithAnUntrustedCertificateFails) {
   HttpsServer server(root_ / "www");
   ASSERT_GT(server.Port(), 0);
   std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/s.txt";
-  ASSERT_TRUE(StartNetDownload(url.c_str(), "s.txt", true, 3, nullptr, false, "", false));
+  ASSERT_TRUE(StartNetDownload(url.c_str(), "s.txt", true, 3, 0, false, "", false));
   ASSERT_TRUE(Finish());
   EXPECT_EQ(NetDownloadProgress.status.load(), -1);
   EXPECT_EQ(NetDownloadProgress.lastHttpStatus.load(), -1);
@@ -498,7 +505,7 @@ TEST_F(NetDownloadTest, StartsThrottleTheMainThreadUnlessLocal) {
   EXPECT_EQ(mainWaits_, (std::vector<int>{200, 400, 400, 1400, 2400}));
   mainWaits_.clear();
   // A local URL neither waits nor enters the history (the request itself fails: nothing listens there).
-  ASSERT_TRUE(StartNetDownload("http://localhost:1/a.txt", "a.txt", true, 0, nullptr, false, "", false));
+  ASSERT_TRUE(StartNetDownload("http://localhost:1/a.txt", "a.txt", true, 0, 0, false, "", false));
   ASSERT_TRUE(Finish());
   EXPECT_TRUE(mainWaits_.empty());
   EXPECT_EQ(NetDownload.startHistory[0], 1005);
