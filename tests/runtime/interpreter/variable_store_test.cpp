@@ -250,6 +250,8 @@ TEST_F(VariableStoreSectionTest, DamagedSectionsAreRefused) {
   const std::vector<uint8_t> good = Written(VariableStore);
   auto withInt = [&](size_t offset, int32_t value) {
     std::vector<uint8_t> bytes = good;
+    // The guard also keeps GCC's overflow analysis from assuming an empty section.
+    if (bytes.size() < offset + 4) return bytes;
     for (int i = 0; i < 4; ++i) bytes[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
     return bytes;
   };
