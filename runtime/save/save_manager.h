@@ -7,6 +7,7 @@
 // write never cuts short or loses the save that was there.
 #pragma once
 
+#include "runtime/data/data_stream.h"
 #include "runtime/save/save_state.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ inline constexpr const char* kDefaultSavePrefix = "Save/SaveData";
 // At most this many bytes (the end marker included) may follow the replay section.
 inline constexpr int32_t kSaveTrailingBytesAllowed = 200;
 // The newest save format this program reads.
-inline constexpr int16_t kNewestSaveVersion = 139;
+inline constexpr int16_t kNewestSaveVersion = kNewestSaveFormatVersion;
 
 struct Game_SaveManager {
   std::map<std::string, Game_SaveState> entries;
