@@ -8,6 +8,7 @@
 #include "runtime/services/text_encoding.h"
 #include "runtime/services/text_helpers.h"
 #include "tools/zarv-data/kit/save_body_writer.h"
+#include "tools/zarv-data/kit/save_dump.h"
 
 #include <functional>
 #include <set>
@@ -274,6 +275,10 @@ TEST_F(OldSaves, EveryGatedVersionLoadsItsItemsAndSavesBackAsTheNewest) {
     ++slot;
     const std::string name = FormatText("Save/SaveData%.2i.sav", slot);
     WriteBytes(name, MakeSaveFile(rich, kTitle, version));
+    bool listed = false;
+    const std::string listing = DumpSaveFile(ExeFolder + name, listed);
+    EXPECT_TRUE(listed) << listing;
+    EXPECT_NE(listing.find(FormatText("version %d", version)), std::string::npos) << listing;
     const Game_SaveState* loaded = Load(slot);
     ASSERT_NE(loaded, nullptr);
     EXPECT_TRUE(Messages().empty());
