@@ -156,6 +156,11 @@ void Game_SaveStream::WriteBytes(const void* bytes, int32_t count) {
 void Game_SaveStream::WriteText(std::string_view text, int lengthWidth) {
   // A text stops at its first 0 byte, as it does when read back.
   std::string_view body = UpToZero(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+  std::string converted;
+  if (!isUtf8) {
+    converted = Utf8ToCodePage(std::string(body).c_str(), GameLocaleName());
+    body = converted;
+  }
   int64_t stored = static_cast<int64_t>(body.size()) + 1;
   int64_t limit = lengthWidth == 1 ? 0xFF : lengthWidth == 2 ? 0x7FFF : 0x7FFFFFFF;
   if (stored > limit) {
@@ -265,6 +270,8 @@ void Game_SaveStream::Fill(std::vector<uint8_t> bytes) {
 
 void Game_SaveStream::BeginWrite(bool measure, int32_t capacity) {
   measureOnly = measure;
+  saveFormatVersion = kNewestSaveFormatVersion;
+  isUtf8 = true;
   overflow = false;
   position = 0;
   lastItemWidth = 0;

@@ -47,6 +47,9 @@ struct Game_DataStream {
   void Release();
 };
 
+// The newest save format: what the game writes and the newest it reads.
+inline constexpr int16_t kNewestSaveFormatVersion = 139;
+
 // Saves and save-slot state. Writing runs twice: a measuring pass (`measureOnly`) that only advances `position`,
 // then the pass that stores into a buffer of the measured size.
 struct Game_SaveStream {
@@ -55,10 +58,12 @@ struct Game_SaveStream {
   int32_t size = 0;              // valid bytes when reading
   bool measureOnly = false;      // writes only advance `position`
   bool overflow = false;         // a read would have passed `size` (or a write the buffer): damaged or short
-  bool isUtf8 = true;            // the texts of the save being read are UTF-8
+  bool isUtf8 = true;            // the texts of the save being read or written are UTF-8
   int32_t lastItemWidth = 0;     // bytes of the last item read or written (1, 2, 4, or a text's stored length)
   bool databaseToSaveStream = false;  // database tables are written to and read from this stream
-  int16_t saveFormatVersion = 0;      // format version of the save being read or written
+  // Format version of the save being read or written: the readers and writers of the sections store the items
+  // that this version carries, in its shapes.
+  int16_t saveFormatVersion = kNewestSaveFormatVersion;
 
   // Writes store at `position` unless `measureOnly` is set; either way `position` advances by the form's size.
   // A write that would pass the end of `buffer` stores nothing and sets `overflow`.
@@ -66,8 +71,8 @@ struct Game_SaveStream {
   void WriteInt16(int16_t value);
   void WriteInt32(int32_t value);
   void WriteBytes(const void* bytes, int32_t count);
-  // Stores a text as its length (byte length + 1) in `lengthWidth` bytes (4, 2 or 1), then the UTF-8 bytes and a
-  // terminating 0.
+  // Stores a text as its length (byte length + 1) in `lengthWidth` bytes (4, 2 or 1), then the bytes and a
+  // terminating 0: UTF-8, or in the game's character set when `isUtf8` is cleared.
   void WriteText(std::string_view text, int lengthWidth = 4);
 
   // Each read of n bytes first tests position + n > size: then it sets `overflow`, stores nothing, leaves
@@ -89,6 +94,8 @@ struct Game_SaveStream {
   // Starts a read of `bytes`: size = their count, position 0, `overflow` cleared.
   void Fill(std::vector<uint8_t> bytes);
   // Starts a writing pass: with `measure` nothing is stored; otherwise a zero-filled buffer of `capacity` bytes.
+  // The pass writes the newest format in UTF-8, as the game always does; the writer kit lowers
+  // `saveFormatVersion` or clears `isUtf8` after this call to make older saves for tests.
   void BeginWrite(bool measure, int32_t capacity = 0);
   void Release();
 

@@ -5,6 +5,7 @@
 #include "runtime/data/data_stream.h"
 #include "runtime/data/database_reports.h"
 #include "runtime/data/database_rows.h"
+#include "runtime/data/marked_text.h"
 
 std::vector<Game_DatabaseStartLayout> VariableDatabaseStartLayout;
 
@@ -29,7 +30,7 @@ class TableSource {
   bool Text(std::string& out) {
     if (save_) {
       if (!GameSaveStream.ReadText(out, 4, true)) return false;
-      if (GameSaveStream.saveFormatVersion < kSaveVersionLongMarkers) out = UpgradeShortMarkers(std::move(out));
+      if (GameSaveStream.saveFormatVersion < kSaveVersionLongMarkers) out = ConvertShortMarkers(std::move(out));
       return true;
     }
     if (GameDataStream.overrun) return false;

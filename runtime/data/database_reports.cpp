@@ -79,9 +79,6 @@ bool VerifyDatabaseEnvelopeChecksum(const std::string& path) {
   return VerifyDataEnvelope(GameDataStream, DatabaseEnvelope, path.c_str());
 }
 
-// Stand-in until the text subsystem's marker conversion exists: texts pass unchanged.
-std::string UpgradeShortMarkers(std::string text) { return text; }
-
 bool IsDatabaseCsvPathAllowed(const std::string& path) { return IsPathInsideGameFolder(path); }
 
 bool ReadDatabaseCsvFile(const std::string& path, std::string& text) {

@@ -46,7 +46,5 @@ bool OpenDatabaseEnvelope();
 // Verifies the checksum over the body bytes read so far when a seed is set; a mismatch takes the envelope's
 // failure path (the file is renamed ".broken" and the program ends); false when a test's exit hook returned.
 bool VerifyDatabaseEnvelopeChecksum(const std::string& path);
-// Rewrites the short internal markers of texts from saves older than format version 125.
-std::string UpgradeShortMarkers(std::string text);
 // Clears the save stream's switch that routes the table readers and writers to it.
 void ClearDatabaseSaveStreamSwitch();

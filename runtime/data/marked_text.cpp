@@ -1,5 +1,7 @@
 #include "runtime/data/marked_text.h"
 
+#include <array>
+
 int32_t FindText(const std::string& text, const std::string& needle, int32_t start) {
   if (needle.empty()) return -1;
   if (start < 0) start = 0;
@@ -57,4 +59,40 @@ std::string StripControlMarkers(const std::string& text) {
     }
   }
   return out;
+}
+
+namespace {
+
+struct ShortMarkerHead {
+  uint8_t shortCode;
+  uint8_t length;
+  uint8_t code;
+};
+
+// The old backslash marker had code 0x1F, the one that later went to "\iS[".
+constexpr std::array<ShortMarkerHead, 28> kShortMarkerHeads{{
+    {0x01, 0x02, 0x01}, {0x02, 0x06, 0x02}, {0x11, 0x04, 0x11}, {0x03, 0x05, 0x03}, {0x04, 0x05, 0x04},
+    {0x05, 0x02, 0x05}, {0x06, 0x02, 0x06}, {0x07, 0x03, 0x07}, {0x09, 0x02, 0x09}, {0x20, 0x02, 0x20},
+    {0x0B, 0x02, 0x0B}, {0x0C, 0x06, 0x0C}, {0x0E, 0x02, 0x0E}, {0x0F, 0x02, 0x0F}, {0x10, 0x02, 0x10},
+    {0x12, 0x04, 0x12}, {0x13, 0x02, 0x13}, {0x14, 0x02, 0x14}, {0x15, 0x02, 0x15}, {0x16, 0x05, 0x16},
+    {0x17, 0x02, 0x17}, {0x18, 0x05, 0x18}, {0x19, 0x05, 0x19}, {0x1A, 0x02, 0x1A}, {0x1B, 0x02, 0x1B},
+    {0x1D, 0x05, 0x1D}, {0x1E, 0x05, 0x1E}, {0x1F, 0x02, 0x01},
+}};
+
+}  // namespace
+
+std::string ConvertShortMarkers(std::string text) {
+  if (text.find('\x01') == std::string::npos) return text;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\x01' || i + 1 >= text.size()) continue;
+    const uint8_t code = static_cast<uint8_t>(text[i + 1]);
+    for (const ShortMarkerHead& head : kShortMarkerHeads) {
+      if (head.shortCode != code) continue;
+      text.replace(i, 2, std::string{'\x01', static_cast<char>(head.length), static_cast<char>(head.code)});
+      // Lands after the marker's arguments with the loop's own step.
+      i += head.length;
+      break;
+    }
+  }
+  return text;
 }

@@ -14,3 +14,6 @@ int32_t FindText(const std::string& text, const std::string& needle, int32_t sta
 // first "," and drops the rest up to and including the next "]"; kinds 23 and 34 drop everything up to and
 // including the next "]"; other markers are dropped.
 std::string StripControlMarkers(const std::string& text);
+
+// Brings markers of saves older than format 125 (0x01 and the code, no length byte) to the current form.
+std::string ConvertShortMarkers(std::string text);

@@ -1,4 +1,5 @@
-// Fills the save code's hooks with the game's own records (player, scene mode, sounds, graphic table).
+// Fills the save code's hooks with the game's own records: the player, scene mode, sounds, graphic table and
+// transition screens, the common events of test play and the text resources' fonts.
 #pragma once
 
 void InstallSaveHooks();

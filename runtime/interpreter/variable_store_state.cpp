@@ -60,7 +60,8 @@ void Game_VariableStore::WriteState(Game_SaveStream& stream) const {
     for (int32_t value : list) stream.WriteInt32(value);
   }
   stream.WriteInt32(static_cast<int32_t>(strings.size()));
-  for (const auto& text : strings) stream.WriteText(text, 4);
+  const int textLengthWidth = TextLengthWidth(stream);
+  for (const auto& text : strings) stream.WriteText(text, textLengthWidth);
   stream.WriteInt32(static_cast<int32_t>(commonSelfInts.size()));
   for (const auto& slots : commonSelfInts) {
     stream.WriteByte(static_cast<uint8_t>(slots.size()));
@@ -69,7 +70,7 @@ void Game_VariableStore::WriteState(Game_SaveStream& stream) const {
   stream.WriteInt32(static_cast<int32_t>(commonSelfStrings.size()));
   for (const auto& texts : commonSelfStrings) {
     stream.WriteByte(static_cast<uint8_t>(texts.size()));
-    for (const auto& text : texts) stream.WriteText(text, 4);
+    for (const auto& text : texts) stream.WriteText(text, textLengthWidth);
   }
 }
 

@@ -1,5 +1,6 @@
 // A character's save record inside the save stream. Texts carry an int16 length; the groups added by later save
-// formats are read only from the version that wrote them, and absent groups keep their values.
+// formats are written and read only from the version that carries them (the stream's format version), and absent
+// groups keep their values.
 #include "runtime/data/data_stream.h"
 #include "runtime/map/game_character.h"
 #include "runtime/map/map_services.h"
@@ -48,23 +49,32 @@ void Game_Character::WriteState() const {
   s.WriteByte(turnedForRun ? 1 : 0);
   s.WriteInt32(static_cast<int32_t>(reservedList.size()));
   for (int32_t v : reservedList) s.WriteInt32(v);
-  s.WriteByte(walkAnimation ? 1 : 0);
-  s.WriteByte(stepAnimation ? 1 : 0);
-  s.WriteInt32(flash2Color);
-  s.WriteInt32(flash2Length);
-  s.WriteInt32(flash2Position);
-  s.WriteInt32(flash2Mode);
-  s.WriteInt32(stepSize);
-  s.WriteInt32(opacityTarget);
-  s.WriteInt32(opacityLength);
-  s.WriteInt32(opacityFramesLeft);
-  s.WriteInt16(static_cast<int16_t>(overlayNames.size()));
-  for (const std::string& name : overlayNames) s.WriteText(name, 2);
-  s.WriteInt32(fixedFrame);
-  s.WriteByte(maskFlag);
-  s.WriteInt32(pixelOffsetX);
-  s.WriteInt32(pixelOffsetY);
-  s.WriteInt32(animateStanding);
+  const int16_t version = s.saveFormatVersion;
+  if (version >= kAnimationFlagsVersion) {
+    s.WriteByte(walkAnimation ? 1 : 0);
+    s.WriteByte(stepAnimation ? 1 : 0);
+  }
+  if (version >= kSecondFlashVersion) {
+    s.WriteInt32(flash2Color);
+    s.WriteInt32(flash2Length);
+    s.WriteInt32(flash2Position);
+    s.WriteInt32(flash2Mode);
+  }
+  if (version >= kStepSizeVersion) s.WriteInt32(stepSize);
+  if (version >= kOpacityChangeVersion) {
+    s.WriteInt32(opacityTarget);
+    s.WriteInt32(opacityLength);
+    s.WriteInt32(opacityFramesLeft);
+  }
+  if (version >= kOverlaysVersion) {
+    s.WriteInt16(static_cast<int16_t>(overlayNames.size()));
+    for (const std::string& name : overlayNames) s.WriteText(name, 2);
+    s.WriteInt32(fixedFrame);
+    s.WriteByte(maskFlag);
+    s.WriteInt32(pixelOffsetX);
+    s.WriteInt32(pixelOffsetY);
+  }
+  if (version >= kAnimateStandingVersion) s.WriteInt32(animateStanding);
 }
 
 bool Game_Character::ReadState() {

@@ -70,8 +70,7 @@ Game_Player::Game_Player() {
   SetGraphicName("");
   isPlayer = true;
   slideAlongWalls = true;
-  if (extraBytes.empty()) extraBytes.resize(1);
-  extraBytes[0] = static_cast<uint8_t>(MapSystemVariable(kShadowVariable));
+  TakeShadowSetting();
   cachedShadowNumber = -1;
   stepped = false;
   stepHistory.clear();
@@ -134,6 +133,11 @@ void Game_Player::InputSteps() {
     const int32_t code = InputState.direction4;
     if (IsStraight(code) && DirectionEnabled(code)) StepByInput(code);
   }
+}
+
+void Game_Player::TakeShadowSetting() {
+  if (extraBytes.empty()) extraBytes.resize(1);
+  extraBytes[0] = static_cast<uint8_t>(MapSystemVariable(kShadowVariable));
 }
 
 void Game_Player::UpdatePart(bool wasMoving, int32_t x0, int32_t y0) {

@@ -20,6 +20,7 @@ void Game_Player::WriteState() const {
   s.WriteByte(stepped ? 1 : 0);
   s.WriteInt32(static_cast<int32_t>(stepHistory.size()));
   for (int32_t v : stepHistory) s.WriteInt32(v);
+  if (s.saveFormatVersion < kPixelHistoryVersion) return;
   const size_t n = std::min(pixelHistoryX.size(), pixelHistoryY.size());
   s.WriteInt32(static_cast<int32_t>(n));
   for (size_t i = 0; i < n; ++i) {

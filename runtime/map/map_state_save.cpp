@@ -1,6 +1,8 @@
 // The map state's section of a save: map, view, layers, graphics, flags, the events' character records, zoom.
 // Every stored count is checked against the bytes that are left before anything is sized by it, and entered
 // maps must have the layers' size the save gives.
+#include <algorithm>
+
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/data_stream.h"
 #include "runtime/map/map_services.h"
@@ -33,37 +35,60 @@ bool Fits(const Game_SaveStream& s, int64_t count, int64_t bytesEach) {
   return count >= 0 && count * bytesEach <= int64_t{s.size} - s.position;
 }
 
+// The autotile graphic names that a save of `version` holds.
+int StoredAutotileNames(int16_t version) {
+  return version < kFifteenAutotilesVersion ? 7 : version < kThirtyOneAutotilesVersion ? 15 : 31;
+}
+
 }  // namespace
 
 void Game_MapState::WriteState() const {
   Game_SaveStream& s = GameSaveStream;
+  const int16_t version = s.saveFormatVersion;
   const int32_t width = GetWidth(), height = GetHeight();
   s.WriteInt32(mapId);
   s.WriteInt32(scrollX);
   s.WriteInt32(scrollY);
-  s.WriteInt32(width);
-  s.WriteInt32(height);
-  for (size_t layer = 0; layer < 3; ++layer) {
-    for (int32_t x = 0; x < width; ++x) {
-      for (int32_t y = 0; y < height; ++y) {
-        int32_t value = kEmptyTileValue;
-        if (layer < mapData.layers.size() && static_cast<size_t>(x) < mapData.layers[layer].size() &&
-            static_cast<size_t>(y) < mapData.layers[layer][static_cast<size_t>(x)].size()) {
-          value = mapData.layers[layer][static_cast<size_t>(x)][static_cast<size_t>(y)];
+  if (version >= kLayersVersion) {
+    s.WriteInt32(width);
+    s.WriteInt32(height);
+    for (size_t layer = 0; layer < 3; ++layer) {
+      for (int32_t x = 0; x < width; ++x) {
+        for (int32_t y = 0; y < height; ++y) {
+          int32_t value = kEmptyTileValue;
+          if (layer < mapData.layers.size() && static_cast<size_t>(x) < mapData.layers[layer].size() &&
+              static_cast<size_t>(y) < mapData.layers[layer][static_cast<size_t>(x)].size()) {
+            value = mapData.layers[layer][static_cast<size_t>(x)][static_cast<size_t>(y)];
+          }
+          s.WriteInt32(value);
         }
-        s.WriteInt32(value);
       }
     }
   }
   s.WriteText(baseChipGraphic);
-  for (int i = 0; i < 31; ++i) s.WriteText(autotileGraphics[i]);
-  s.WriteInt32(static_cast<int32_t>(flagTable.size()));
-  for (int32_t flags : flagTable) s.WriteInt32(flags);
+  const int autotileNames = StoredAutotileNames(version);
+  for (int i = 0; i < autotileNames; ++i) s.WriteText(autotileGraphics[i]);
+  // Before the autotile range grew, the table had 16 fewer autotile entries: the reader puts them back as zeros.
+  std::vector<int32_t> stored = flagTable;
+  if (version < kThirtyOneAutotilesVersion && stored.size() > kOldAutotileEntries) {
+    const size_t dropped = std::min(kOldAutotileEntries, stored.size() - kOldAutotileEntries);
+    stored.erase(stored.begin() + kOldAutotileEntries, stored.begin() + static_cast<long>(kOldAutotileEntries + dropped));
+  }
+  s.WriteInt32(static_cast<int32_t>(stored.size()));
+  for (int32_t flags : stored) {
+    if (version >= kWideFlagsVersion) {
+      s.WriteInt32(flags);
+    } else {
+      s.WriteByte(static_cast<uint8_t>(flags));
+    }
+  }
   s.WriteInt32(static_cast<int32_t>(events.size()));
   for (const Game_Event& event : events) event.WriteState();
-  for (int32_t v : {zoomTargetX, zoomStartX, zoomTargetY, zoomStartY, zoomTarget, zoomStart, zoomDuration,
-                    zoomFramesLeft, zoomCurrentX, zoomCurrentY, zoomCurrent}) {
-    s.WriteInt32(v);
+  if (version >= kZoomVersion) {
+    for (int32_t v : {zoomTargetX, zoomStartX, zoomTargetY, zoomStartY, zoomTarget, zoomStart, zoomDuration,
+                      zoomFramesLeft, zoomCurrentX, zoomCurrentY, zoomCurrent}) {
+      s.WriteInt32(v);
+    }
   }
   s.WriteInt32(static_cast<int32_t>(reservedList.size()));
   for (int32_t v : reservedList) s.WriteInt32(v);
@@ -112,7 +137,7 @@ bool Game_MapState::ReadState(bool enterMap) {
   }
 
   if (!s.ReadText(baseChipGraphic)) return false;
-  const int autotileNames = version < kFifteenAutotilesVersion ? 7 : version < kThirtyOneAutotilesVersion ? 15 : 31;
+  const int autotileNames = StoredAutotileNames(version);
   for (int i = 0; i < autotileNames; ++i) {
     if (!s.ReadText(autotileGraphics[i])) return false;
   }

@@ -12,6 +12,7 @@
 // The live record takes its captures anew after a load or a title restart.
 #pragma once
 
+#include "runtime/data/data_stream.h"
 #include "runtime/interpreter/event_interpreter.h"
 
 #include <array>
@@ -22,7 +23,7 @@
 struct Game_SaveStream;
 
 // The save format version this program writes; readers accept every older one.
-inline constexpr int16_t kSystemStateSaveVersion = 139;
+inline constexpr int16_t kSystemStateSaveVersion = kNewestSaveFormatVersion;
 
 // The fields, in their order. Plain values with member-wise copies; Game_SystemState adds the handle ownership.
 struct Game_SystemStateFields {

@@ -1,6 +1,6 @@
 // The system state's record in the save body. One walk over the items in their stored order serves the writer and
-// the reader, so the two cannot drift apart; the reader skips the groups that a save's format version does not
-// carry yet, and those fields keep their values.
+// the reader, so the two cannot drift apart; both skip the groups that the stream's format version does not carry
+// yet, and when reading those fields keep their values.
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/data_stream.h"
 #include "runtime/data/database_model.h"
@@ -36,15 +36,15 @@ int32_t StoredSoundNumber(int32_t number, int32_t systemType) {
 
 class RecordWriter {
  public:
-  explicit RecordWriter(Game_SaveStream& stream) : s_(stream) {}
-  static bool Since(int) { return true; }
-  static bool Until(int) { return false; }
+  explicit RecordWriter(Game_SaveStream& stream) : s_(stream), version_(stream.saveFormatVersion) {}
+  bool Since(int version) const { return version_ >= version; }
+  bool Until(int version) const { return version_ <= version; }
   void Byte(uint8_t v) { s_.WriteByte(v); }
   void Int16(int16_t v) { s_.WriteInt16(v); }
   void Int32(int32_t v) { s_.WriteInt32(v); }
   void Float(float v) { s_.WriteInt32(std::bit_cast<int32_t>(v)); }
   void SoundNumber(int32_t v, int32_t systemType) { s_.WriteInt32(StoredSoundNumber(v, systemType)); }
-  void Skip4() {}
+  void Skip4() { s_.WriteInt32(0); }
   void Text16(const std::string& v) { s_.WriteText(FitShortText(v), 2); }
   void Text32(const std::string& v) { s_.WriteText(v, 4); }
   void IntList(const std::vector<int32_t>& v) {
@@ -60,6 +60,7 @@ class RecordWriter {
 
  private:
   Game_SaveStream& s_;
+  int version_;
 };
 
 class RecordReader {

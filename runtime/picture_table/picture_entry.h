@@ -11,6 +11,7 @@
 // over, leaving the source's empty, and copy everything else; the text sprite is always copied, never moved.
 #pragma once
 
+#include "runtime/data/data_stream.h"
 #include "runtime/message/text_sprite.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@
 struct Game_SaveStream;
 
 // The save format the writers write; the readers take every older one, item by item.
-inline constexpr int16_t kPictureSaveFormatVersion = 139;
+inline constexpr int16_t kPictureSaveFormatVersion = kNewestSaveFormatVersion;
 
 struct Game_PictureEntry {
   // Graphics and source.

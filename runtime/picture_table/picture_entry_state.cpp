@@ -1,5 +1,6 @@
 // The picture's record in saves. Version 139 carries every item; an older save carries only the items that its
-// version had, in the same order, so the reader asks the version before each group (see kSince).
+// version had, in the same order, so the writer and the reader ask the stream's version before each group (see
+// kSince).
 #include "library/graphics/graph_handle.h"
 #include "runtime/data/data_stream.h"
 #include "runtime/picture_table/picture_entry.h"
@@ -108,31 +109,44 @@ bool Game_PictureEntry::WriteState(Game_SaveStream& s) const {
   ints({TruncateToInt32(xTarget), TruncateToInt32(yTarget), splitX, splitY, pattern, opacityTarget, blendMode,
         framesLeft, duration, TruncateToInt32(zoomXTarget), TruncateToInt32(zoomYTarget), angleTarget});
   ints({colorRTarget, colorGTarget, colorBTarget, colorRPrevious, colorGPrevious, colorBPrevious});
-  ints({effect1ColorTarget, effect1ColorPrevious, effect1FramesLeft, effect1Duration, effect2ATarget,
-        effect2BTarget, effect2APrevious, effect2BPrevious, effect2FramesLeft, effect2Duration, effect4ATarget,
-        effect4APrevious, effect4BTarget, effect4BPrevious, effect4FramesLeft, effect4Duration, effect4CTarget,
-        effect4CPrevious});
-  s.WriteByte(followsMap);
-  s.WriteByte(tileWindowEdges);
-  s.WriteByte(fourCornerMode);
-  for (double x : cornerXTarget) s.WriteInt32(TruncateToInt32(x));
-  for (double y : cornerYTarget) s.WriteInt32(TruncateToInt32(y));
-  ints({effect5Color, effect5Duration, effect5Counter, effect5Reverse});
-  ints({effect7A, effect7B, effect7Counter, effect7Period, effect7C});
-  ints({effect8A, effect8B, effect8Countdown, effect8Interval, effect8Variant, effect8Current});
-  ints({shownMapEventId, shownCommonEventId, shownLine, movedMapEventId, movedCommonEventId, movedLine});
-  ints({shapeKind, shapeDirection, shapeFillOrThickness});
-  for (int32_t v : effect11) s.WriteInt32(v);
-  for (int32_t v : effect12) s.WriteInt32(v);
-  ints({effect13Target, effect13Previous, effect13Duration, effect13FramesLeft, nearestNeighbour, effect14Target,
-        effect14Previous, effect14Duration, effect14FramesLeft});
-  ints({movieTimeMs, movieState, movieLoop, movieVolume, movieSpeed});
-  s.WriteInt32(static_cast<int32_t>(filterList.size()));
-  for (const std::vector<int32_t>& filter : filterList) {
-    s.WriteInt32(static_cast<int32_t>(filter.size()));
-    for (int32_t v : filter) s.WriteInt32(v);
+  const int16_t version = s.saveFormatVersion;
+  if (version >= kSince::effects) {
+    ints({effect1ColorTarget, effect1ColorPrevious, effect1FramesLeft, effect1Duration, effect2ATarget,
+          effect2BTarget, effect2APrevious, effect2BPrevious, effect2FramesLeft, effect2Duration, effect4ATarget,
+          effect4APrevious, effect4BTarget, effect4BPrevious, effect4FramesLeft, effect4Duration, effect4CTarget,
+          effect4CPrevious});
   }
-  ints({effectFlag1001, captureKind, isCut, cutX, cutWidth, cutY, cutHeight});
+  if (version >= kSince::followsMap) s.WriteByte(followsMap);
+  if (version >= kSince::corners) {
+    s.WriteByte(tileWindowEdges);
+    s.WriteByte(fourCornerMode);
+    for (double x : cornerXTarget) s.WriteInt32(TruncateToInt32(x));
+    for (double y : cornerYTarget) s.WriteInt32(TruncateToInt32(y));
+  }
+  if (version >= kSince::effect5AndEventRecord) ints({effect5Color, effect5Duration, effect5Counter, effect5Reverse});
+  if (version >= kSince::effect7) ints({effect7A, effect7B, effect7Counter, effect7Period, effect7C});
+  if (version >= kSince::effect8) {
+    ints({effect8A, effect8B, effect8Countdown, effect8Interval, effect8Variant, effect8Current});
+  }
+  if (version >= kSince::effect5AndEventRecord) {
+    ints({shownMapEventId, shownCommonEventId, shownLine, movedMapEventId, movedCommonEventId, movedLine});
+  }
+  if (version >= kSince::shape) ints({shapeKind, shapeDirection, shapeFillOrThickness});
+  if (version >= kSince::effects11To14) {
+    for (int32_t v : effect11) s.WriteInt32(v);
+    for (int32_t v : effect12) s.WriteInt32(v);
+    ints({effect13Target, effect13Previous, effect13Duration, effect13FramesLeft, nearestNeighbour, effect14Target,
+          effect14Previous, effect14Duration, effect14FramesLeft});
+  }
+  if (version >= kSince::movie) ints({movieTimeMs, movieState, movieLoop, movieVolume, movieSpeed});
+  if (version >= kSince::filtersAndCut) {
+    s.WriteInt32(static_cast<int32_t>(filterList.size()));
+    for (const std::vector<int32_t>& filter : filterList) {
+      s.WriteInt32(static_cast<int32_t>(filter.size()));
+      for (int32_t v : filter) s.WriteInt32(v);
+    }
+    ints({effectFlag1001, captureKind, isCut, cutX, cutWidth, cutY, cutHeight});
+  }
   return true;
 }
 

@@ -19,7 +19,7 @@ inline constexpr const char* kDefaultSavePrefix = "Save/SaveData";
 // At most this many bytes (the end marker included) may follow the replay section.
 inline constexpr int32_t kSaveTrailingBytesAllowed = 200;
 // The newest save format this program reads.
-inline constexpr int16_t kNewestSaveVersion = 139;
+inline constexpr int16_t kNewestSaveVersion = kNewestSaveFormatVersion;
 
 // A save read and checked whole for a load, kept until it is applied: the body, the stream's state for reading
 // it and where its sections start.

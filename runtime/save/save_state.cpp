@@ -7,7 +7,6 @@
 namespace {
 
 constexpr uint8_t kSaveBodyMarker = 0x19;
-constexpr int16_t kWrittenSaveVersion = 139;
 
 }  // namespace
 
@@ -29,8 +28,7 @@ void Game_SaveState::WriteSaveBody(const std::string& title) {
   Game_SaveStream& s = GameSaveStream;
   s.WriteByte(kSaveBodyMarker);
   s.WriteText(title, 2);
-  s.WriteInt16(kWrittenSaveVersion);
-  s.saveFormatVersion = kWrittenSaveVersion;
+  s.WriteInt16(s.saveFormatVersion);
   map.WriteState();
   system.WriteState(s);
   variables.WriteState(s);

@@ -29,8 +29,9 @@ struct Game_SaveState {
   // Overwrites the members from the running game (store, system state, map state, player, pictures, variable
   // database), as a save that copies the running game does.
   void CopyRunningGame();
-  // The body from the title on (title, version 139, sections, replay byte 0, end marker), in the stream's
-  // current pass; sets `saveDataPresent` after the tables as the writer does.
+  // The body from the start marker on (title, version, sections, replay byte 0, end marker), in the stream's
+  // current pass and format version (the newest, unless the writer kit lowered it for an old save); sets
+  // `saveDataPresent` after the tables as the writer does.
   void WriteSaveBody(const std::string& title);
   // Where each of the seven sections (map state to replay) starts in the save stream.
   using SectionStarts = std::array<int32_t, 7>;

@@ -4,8 +4,9 @@
 
 #include <string>
 
-// Brings markers of saves older than format 125 (0x01 and the code, no length byte) to the current form.
-std::string ConvertShortMarkers(std::string text);
+// ConvertShortMarkers lives with the data readers that need it for old saves.
+#include "runtime/data/marked_text.h"
+
 // Argument-less markers become the text codes that write them, position and size markers go; the text can be
 // used as a name or a path and expanded again.
 std::string MarkersToTextCodes(std::string text);

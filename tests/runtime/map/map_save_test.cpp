@@ -236,8 +236,11 @@ TEST_F(MapStateSave, TheMapStateRoundTripsIntoAFreshStateEnteringTheMap) {
 TEST_F(MapStateSave, AVersion137FlagTableGainsTheSixteenNewAutotileEntries) {
   EnterSampleMap();
   Game_MapState saved = MapState;
-  saved.flagTable.resize(20);
-  for (size_t i = 0; i < 20; ++i) saved.flagTable[i] = static_cast<int32_t>(100 + i);
+  // The running table has the 16 later autotile entries at 16 to 31; a version 137 save leaves them out.
+  saved.flagTable.resize(36);
+  for (size_t i = 0; i < 36; ++i) {
+    saved.flagTable[i] = i < 16 ? static_cast<int32_t>(100 + i) : i < 32 ? 7 : static_cast<int32_t>(100 + i - 16);
+  }
   MapState = Game_MapState();
   MapState.tileSets = saved.tileSets;
   ASSERT_TRUE(ReadInto(MapState, MakeSaveRecord(WriteMapState, &saved, 137), 137, true));

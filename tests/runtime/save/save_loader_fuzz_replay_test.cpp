@@ -1,9 +1,11 @@
 // Every saved input of the save loader's fuzz target, run through the normal test run. With
 // ZARV_WRITE_SAVE_FUZZ_SEEDS=<folder> the test first writes its starting inputs there: the plain body of a
-// played game's save, the same save as its whole file, and damaged forms of both.
+// played game's save, the same save as its whole file, damaged forms of both, and kit-made saves of older formats
+// and in code page 932.
 #include "fuzz/save_loader_input.h"
 #include "runtime/data/fuzz_replay_support.h"
 #include "save_test_world.h"
+#include "tools/zarv-data/kit/save_body_writer.h"
 
 namespace save_test {
 namespace {
@@ -31,6 +33,11 @@ TEST_F(SaveLoaderSeeds, WriteStartingInputsWhenAsked) {
   std::vector<uint8_t> flipped = file;
   flipped[flipped.size() / 2] ^= 0x40;
   put("flipped_byte_applied", 3, flipped);
+  Game_SaveState state;
+  state.CopyRunningGame();
+  put("version_110_body", 0, MakeSaveBody(state, fuzz::kSaveFuzzTitle, 110));
+  put("version_124_body_applied", 2, MakeSaveBody(state, fuzz::kSaveFuzzTitle, 124));
+  put("code_page_file", 1, MakeSaveFile(state, fuzz::kSaveFuzzTitle, kNewestSaveVersion, false));
 }
 
 TEST(SaveLoaderFuzzReplay, SavedInputsLoadOrFailCleanly) {

@@ -146,6 +146,9 @@ TEST_F(SaveFiles, DamagedAndForeignSavesAreRenamedAndLeaveTheRunningGameAlone) {
   cut.resize(body.size() / 2);
   std::vector<uint8_t> badChecksum = Wrap(body);
   badChecksum[2] ^= 0x5A;
+  // Zero seeds store the body plain, and then the checksum is not verified.
+  std::vector<uint8_t> plainBadChecksum = Wrap(body, 0, 0, 0);
+  plainBadChecksum[2] ^= 0x5A;
 
   struct Case {
     const char* name;
@@ -157,6 +160,7 @@ TEST_F(SaveFiles, DamagedAndForeignSavesAreRenamedAndLeaveTheRunningGameAlone) {
   const Case cases[] = {
       {"as written", good, true, nullptr, nullptr},
       {"zero seeds, plain", Wrap(body, 0, 0, 0), true, nullptr, nullptr},
+      {"zero seeds, checksum not verified", plainBadChecksum, true, nullptr, nullptr},
       {"199 trailing bytes", Wrap(withTrailing(199)), true, nullptr, nullptr},
       {"201 trailing bytes", Wrap(withTrailing(201)), false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
       {"start marker", Wrap(badStart), false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
@@ -294,6 +298,37 @@ TEST_F(SlotVariables, WritesGoToTheSlotsOwnFile) {
   WriteSaveSlotString(2, kStringVariableBase + 2, "ab", "Other/Slot");
   EXPECT_TRUE(Exists("Other/Slot02.sav"));
   EXPECT_FALSE(Exists("Save/SaveData02.sav"));
+}
+
+TEST_F(SlotVariables, AMissingFileIsTriedOnceUntilTheCacheIsCleared) {
+  const std::vector<uint8_t> saved = SavedSlot1();
+  SaveManager = Game_SaveManager();
+  EXPECT_EQ(ReadSaveSlotVariable(4, kSystemVariableBase + 24, kPrefix), 0);
+  WriteBytes("Save/SaveData04.sav", saved);
+  EXPECT_EQ(ReadSaveSlotVariable(4, kVariableBase + 3, kPrefix), 0) << "the failed open is remembered";
+  SaveManager.ClearCache();
+  EXPECT_EQ(ReadSaveSlotVariable(4, kVariableBase + 3, kPrefix), 42);
+  EXPECT_EQ(ReadSaveSlotVariable(4, kSystemVariableBase + 24, kPrefix), 1);
+}
+
+TEST_F(SaveFiles, AnEmptyPictureTableLeavesTheCountAndTheDatabaseMarkerRightAfterThePlayer) {
+  ASSERT_TRUE(PictureTable.entries.empty());
+  ASSERT_TRUE(SaveGame(1, true, kPrefix));
+  const std::vector<uint8_t> body = PlainBody(FileBytes("Save/SaveData01.sav"));
+  Game_SaveStream& s = GameSaveStream;
+  s.Fill(body);
+  s.position = static_cast<int32_t>(TitleEnd()) + 2;
+  s.saveFormatVersion = kNewestSaveVersion;
+  Game_SaveState read;
+  Game_SaveState::SectionStarts starts{};
+  read.ReadSaveBody(&starts);
+  ASSERT_FALSE(s.overflow);
+  s.Release();
+  const size_t pictures = static_cast<size_t>(starts[4]);
+  ASSERT_LT(pictures + 2, body.size());
+  EXPECT_EQ(body[pictures], 0);
+  EXPECT_EQ(body[pictures + 1], 0);
+  EXPECT_EQ(body[pictures + 2], 0x6F);
 }
 
 TEST_F(SlotVariables, AWriteRetriesAFileCachedAsMissingInsteadOfOverwritingIt) {
