@@ -64,9 +64,11 @@ World& Fixture() {
   static bool started = false;
   if (started) return w;
   started = true;
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  char folder[] = "/tmp/zarv-bench-text-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) return w;
+  // The library writes its log into the current folder: a folder of this run's own, inside the runtime folder
+  // that the headless set-up gives the process and removes at exit.
+  const char* runtime = std::getenv("ZARV_TEST_RUNTIME_DIR");
+  std::string folder = std::string(runtime ? runtime : "/tmp") + "/zarv-bench-text-XXXXXX";
+  if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) return w;
   SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
   ChangeWindowMode(1);
   SetScreenModeParams(640, 480, 32, 60);
