@@ -62,7 +62,8 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioLine>& li
     const double peer = reporter.Seconds(line.peer);
     if (ours <= 0 || peer <= 0) continue;
     std::printf("ratio: %s = %.2f\xC3\x97", line.label, peer / ours);
-    if (line.goal > 0) std::printf("  (goal \xE2\x89\xA5 %.1f\xC3\x97)", line.goal);
+    // The goal as written (0.77 stays 0.77): rounded to one place, a ratio just above it would read as a miss.
+    if (line.goal > 0) std::printf("  (goal \xE2\x89\xA5 %g\xC3\x97)", line.goal);
     std::printf("\n");
   }
   std::fflush(stdout);

@@ -64,9 +64,14 @@ World& Fixture() {
   static bool started = false;
   if (started) return w;
   started = true;
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  char folder[] = "/tmp/zarv-bench-text-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) return w;
+  // The library writes its log into the current folder: a folder of this run's own, inside the runtime folder
+  // that the headless set-up gives the process and removes at exit.
+  const char* runtime = std::getenv("ZARV_TEST_RUNTIME_DIR");
+  std::string folder = std::string(runtime ? runtime : "/tmp") + "/zarv-bench-text-XXXXXX";
+  if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) return w;
+  // No sound device (SDL knows no driver of this name): a mixing thread would wake at its raised priority and
+  // take the processor from the measured loops, which shows in their real time on a busy machine.
+  setenv("SDL_AUDIODRIVER", "none", 1);
   SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
   ChangeWindowMode(1);
   SetScreenModeParams(640, 480, 32, 60);
