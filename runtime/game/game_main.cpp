@@ -37,6 +37,7 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/message/window_requests.h"
 #include "runtime/game/game_sound.h"
 #include "runtime/game/startup_messages.h"
 #include "runtime/services/error_output.h"
@@ -363,6 +364,7 @@ int GameMain(const std::string& commandLine) {
   InstallSaveHooks();
   InstallPictureHooks();
   InstallInterpreterHost();
+  InstallWindowRequests();
   InstallScreenCommands();
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);
