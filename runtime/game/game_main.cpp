@@ -37,6 +37,7 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/message/text_host.h"
 #include "runtime/message/window_requests.h"
 #include "runtime/game/game_sound.h"
 #include "runtime/game/startup_messages.h"
@@ -351,6 +352,9 @@ int GameMain(const std::string& commandLine) {
   }
   ShowStartupProgress(0);
   SettleAfterLibraryStart();
+  // The text renderer's glyph-cache check concerns drawing through a graphics device, which a software start
+  // (asked for, or fallen back to without a device) does not have.
+  TextSoftwareDrawing = SoftModeFlag != 0 || IsHardwareRendering() == 0 ? 1 : 0;
 
   AddedFontFiles.clear();
   AddFontFiles(ExeFolder, "");
