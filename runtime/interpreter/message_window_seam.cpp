@@ -4,12 +4,16 @@
 
 namespace {
 
-Interpreter_MessageWindow plainRecord;
+// Never destroyed: interpreters of globals destroyed at exit still tell the record that they end.
+Interpreter_MessageWindow& PlainRecord() {
+  static Interpreter_MessageWindow* record = new Interpreter_MessageWindow;
+  return *record;
+}
 Interpreter_MessageWindow* installed = nullptr;
 
 }  // namespace
 
-Interpreter_MessageWindow& MessageWindow() { return installed != nullptr ? *installed : plainRecord; }
+Interpreter_MessageWindow& MessageWindow() { return installed != nullptr ? *installed : PlainRecord(); }
 void InstallMessageWindow(Interpreter_MessageWindow* window) { installed = window; }
 
 bool Interpreter_MessageWindow::Showing() const { return !messageText.empty() || !joinedChoices.empty(); }
@@ -44,8 +48,11 @@ void Interpreter_MessageWindow::CloseEmptyChoices() {
 }
 
 void Interpreter_MessageWindow::Forget(const Game_EventInterpreter& interpreter) {
+  const bool waiting = messageWaiter == &interpreter || choiceReceiver == &interpreter;
   if (messageWaiter == &interpreter) messageWaiter = nullptr;
   if (choiceReceiver == &interpreter) choiceReceiver = nullptr;
+  // Nobody would answer what an ended interpreter waited for, and every later message would wait behind it.
+  if (waiting) Clear();
 }
 
 void Interpreter_MessageWindow::Follow(const Game_EventInterpreter& from, Game_EventInterpreter& to) {

@@ -37,7 +37,7 @@ class Interpreter_MessageWindow {
                    size_t textCount, int32_t count, int32_t cancelValue, int32_t options);
   // A choice list that shows nothing: the close-choice request set, the close-message request cleared.
   void CloseEmptyChoices();
-  // Drops every reference to `interpreter` (it is being destroyed).
+  // Drops every reference to `interpreter` (it is being destroyed); what it waited for is closed unanswered.
   void Forget(const Game_EventInterpreter& interpreter);
   // `from` moved into `to`: the window now releases `to`.
   void Follow(const Game_EventInterpreter& from, Game_EventInterpreter& to);

@@ -6,6 +6,7 @@
 
 class Game_WindowRequests : public Interpreter_MessageWindow {
  public:
+  ~Game_WindowRequests() override;
   void Clear() override;
 };
 

@@ -133,6 +133,20 @@ TEST_F(MessageTest, TheScreenFreezesOnlyWithoutAWindowOrARunningTransition) {
   EXPECT_EQ(Trace(), std::vector<int32_t>{1});
 }
 
+TEST_F(MessageTest, AnInterpreterThatEndsWhileWaitingTakesItsMessageAndListAlong) {
+  {
+    Game_EventInterpreter ending;
+    window.ShowMessage(ending, "left behind");
+    std::array<std::string, kMaxChoices> texts{"a", "b"};
+    window.ShowChoices(ending, 0, texts, 2, 2, -1, 0);
+  }
+  EXPECT_FALSE(window.Showing());
+  EXPECT_EQ(window.messageWaiter, nullptr);
+  EXPECT_EQ(window.choiceReceiver, nullptr);
+  Run(ListBuilder().Add(0, {kMessage}, {"next"}).End());
+  EXPECT_EQ(window.messageText, "next") << "a later message is not held up";
+}
+
 TEST_F(MessageTest, AChoiceSlotOutsideTheResultsIsNeverWritten) {
   Run(WithCases(ListBuilder().Add(0, {kChoices, 2}, {"a", "b"})));
   window.choiceIndent = kBranchResultCount + 5;

@@ -6,6 +6,7 @@
 #include "runtime/message/choice_window.h"
 #include "runtime/message/message_window.h"
 #include "runtime/message/text_resources.h"
+#include "runtime/message/window_requests.h"
 #include "runtime/text/text_code_expansion.h"
 #include "tests/runtime/message/recording_text_host.h"
 
@@ -539,6 +540,39 @@ TEST_F(WindowTest, ClearingTheRecordClosesBothWindowsAndReleasesTheWaiter) {
   EXPECT_FALSE(record.Showing());
   EXPECT_FALSE(waiter.messageWait);
   EXPECT_EQ(record.messageRequester, -1);
+}
+
+TEST_F(WindowTest, TheCloseRequestWaitsForTheListThatFollowsTheMessage) {
+  Say("Q");
+  Offer({"a", "b"}, -1, 0, -1, true);
+  OpenList();
+  record.closeMessageRequest = true;
+  Frame();
+  EXPECT_EQ(message->open, 1);
+  InputState.decideNew = 1;
+  Frame();
+  EXPECT_EQ(message->open, 0);
+  EXPECT_EQ(Result(), 2);
+}
+
+TEST_F(WindowTest, ClearingTheWindowsRecordClosesTheShownWindows) {
+  Game_WindowRequests windowsRecord;
+  InstallMessageWindow(&windowsRecord);
+  windowsRecord.ShowMessage(waiter, "x");
+  std::array<std::string, kMaxChoices> texts{"a", "b"};
+  host.choices = 2;
+  windowsRecord.SetChoicesBelongToMessage(true);
+  windowsRecord.ShowChoices(waiter, 3, texts, 2, 2, -1, 0);
+  waiter.messageWait = true;
+  Frames(4);
+  ASSERT_EQ(message->open, 1);
+  ASSERT_EQ(choice->open, 1);
+  windowsRecord.Clear();
+  EXPECT_EQ(message->open, 0);
+  EXPECT_EQ(choice->open, 0);
+  EXPECT_TRUE(message->text.sourceText.empty());
+  EXPECT_FALSE(waiter.messageWait);
+  InstallMessageWindow(nullptr);
 }
 
 TEST_F(WindowTest, ReleasingTheImagesDeletesEachGraphOnce) {
