@@ -273,8 +273,8 @@ void Game_ChoiceWindow::UpdateChoice() {
   const int tile = host.TileSize();
   const int scale = std::max(1, host.ScreenScale());
   const int32_t x = host.SystemVariable(kVarChoiceX), y = host.SystemVariable(kVarChoiceY);
-  boxX = (x == -1 ? 10 * tile : x) - contentWidth / 2;
-  boxY = y == -1 ? 170 / scale - contentHeight / 2 : y;
+  boxX = ClampToInt((x == -1 ? 10 * int64_t{tile} : x) - contentWidth / 2);
+  boxY = y == -1 ? ClampToInt(170 / scale - int64_t{contentHeight} / 2) : y;
   if (host.BehaviorVersion() >= kMarginVersion) {
     text.baseX = static_cast<float>(int64_t{boxX} * scale);
     text.baseY = static_cast<float>((int64_t{host.SystemVariable(kVarChoiceMarginY)} + boxY) * scale);
@@ -286,13 +286,14 @@ void Game_ChoiceWindow::UpdateChoice() {
   active = 1;
 }
 
-void Game_ChoiceWindow::DrawNinePieces(const std::vector<int32_t>& pieces, size_t first, int left, int top, int right,
-                                       int bottom, int p, int q, int s) {
+void Game_ChoiceWindow::DrawNinePieces(const std::vector<int32_t>& pieces, size_t first, int64_t left, int64_t top,
+                                       int64_t right, int64_t bottom, int64_t p, int64_t q, int64_t s) {
   TextHost& host = CurrentTextHost();
-  auto draw = [&](size_t piece, int x1, int y1, int x2, int y2) {
+  auto draw = [&](size_t piece, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     // A cursor cut into fewer rows than its patterns ask for has no such piece: nothing to draw.
     if (first + piece >= pieces.size() || pieces[first + piece] == -1) return;
-    host.DrawGraphStretched(x1 * s, y1 * s, x2 * s, y2 * s, pieces[first + piece]);
+    host.DrawGraphStretched(ClampToInt(x1 * s), ClampToInt(y1 * s), ClampToInt(x2 * s), ClampToInt(y2 * s),
+                            pieces[first + piece]);
   };
   draw(0, left, top, left + p, top + q);
   draw(2, right - p, top, right, top + q);
@@ -318,20 +319,20 @@ void Game_ChoiceWindow::DrawChoice() {
     } else {
       host.SelectDrawBlendMode(kBlendAlpha, fadeAlpha);
     }
-    int left, right, bottom;
-    const int top = boxY;
+    int64_t left, right, bottom;
+    const int64_t top = boxY;
     if (version >= kMarginVersion) {
       const int32_t mx = host.SystemVariable(kVarChoiceMarginX), my = host.SystemVariable(kVarChoiceMarginY);
-      left = boxX - mx;
-      right = boxX + mx + contentWidth;
-      bottom = boxY + 2 * my + contentHeight;
+      left = int64_t{boxX} - mx;
+      right = int64_t{boxX} + mx + contentWidth;
+      bottom = int64_t{boxY} + 2 * int64_t{my} + contentHeight;
     } else {
       static constexpr int kLeft[4] = {-1, 0, 0, 0};
       static constexpr int kRight[4] = {-8, 3, 13, 16};
       static constexpr int kBottomNew[4] = {-10, 2, 8, 12};
       static constexpr int kBottomOld[4] = {-10, 2, 2, 12};
-      left = boxX + kLeft[t];
-      right = boxX + contentWidth + kRight[t];
+      left = int64_t{boxX} + kLeft[t];
+      right = int64_t{boxX} + contentWidth + kRight[t];
       bottom = top + contentHeight + (version >= kOldBottomVersion ? kBottomNew[t] : kBottomOld[t]);
     }
     DrawNinePieces(skinPieces, 1, left, top, right, bottom, skinPieceWidth, skinPieceHeight, scale);
@@ -341,21 +342,22 @@ void Game_ChoiceWindow::DrawChoice() {
     const int64_t pattern = std::min<int64_t>(patterns, animationCounter / kFramesPerPattern);
     const int64_t first = 1 + 9 * pattern;
     const int32_t lineTop = LineTop(cursorIndex), lineHeight = LineHeight(cursorIndex);
-    int left, right, top, bottom;
+    int64_t left, right, top, bottom;
+    const int64_t x = boxX, y = boxY;
     if (version >= kMarginVersion) {
-      const int32_t my = host.SystemVariable(kVarChoiceMarginY);
-      const int g = std::min(host.SystemVariable(kVarChoiceMarginX), 4) / scale;
-      const int d = 3 / scale;
-      left = boxX - g;
-      right = boxX + g + contentWidth;
-      top = boxY - d + lineTop + my;
-      bottom = boxY + lineTop + lineHeight + d + my;
+      const int64_t my = host.SystemVariable(kVarChoiceMarginY);
+      const int64_t g = std::min(host.SystemVariable(kVarChoiceMarginX), 4) / scale;
+      const int64_t d = 3 / scale;
+      left = x - g;
+      right = x + g + contentWidth;
+      top = y - d + lineTop + my;
+      bottom = y + lineTop + lineHeight + d + my;
     } else {
-      const int a = tile * 4 / 10, b = tile * 2 / 10;
-      left = boxX - 9 + b + a - 4 + (t < 1 ? 5 : 0) + (t < 3 ? 5 : 0);
-      right = boxX + contentWidth - a + (t < 1 ? -9 : 3) + (t < 2 ? 0 : 10) + (t < 3 ? 0 : 8);
-      top = boxY + a + lineTop + (t < 1 ? 1 : 0);
-      bottom = boxY + a + lineTop + lineHeight + 3;
+      const int64_t a = tile * 4 / 10, b = tile * 2 / 10;
+      left = x - 9 + b + a - 4 + (t < 1 ? 5 : 0) + (t < 3 ? 5 : 0);
+      right = x + contentWidth - a + (t < 1 ? -9 : 3) + (t < 2 ? 0 : 10) + (t < 3 ? 0 : 8);
+      top = y + a + lineTop + (t < 1 ? 1 : 0);
+      bottom = y + a + lineTop + lineHeight + 3;
     }
     if (first < static_cast<int64_t>(cursorPieces.size())) {
       DrawNinePieces(cursorPieces, static_cast<size_t>(first), left, top, right, bottom, cursorPieceWidth,

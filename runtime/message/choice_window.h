@@ -58,8 +58,8 @@ class Game_ChoiceWindow {
   int32_t LineHeight(int32_t index) const;
   // Steps from the cursor by `step` (1 or count - 1) at least once and on over empty lines, at most count steps.
   void MoveCursor(int32_t count, int32_t step);
-  void DrawNinePieces(const std::vector<int32_t>& pieces, size_t first, int left, int top, int right, int bottom,
-                      int pieceWidth, int pieceHeight, int scale);
+  void DrawNinePieces(const std::vector<int32_t>& pieces, size_t first, int64_t left, int64_t top, int64_t right,
+                      int64_t bottom, int64_t pieceWidth, int64_t pieceHeight, int64_t scale);
 };
 
 // The map scene's window, for the rest of the runtime (null while no map scene exists).

@@ -6,12 +6,17 @@
 #include "runtime/message/window_constants.h"
 
 #include <algorithm>
+#include <limits>
 
 Game_MessageWindow* MessageWindowInstance = nullptr;
 
 int32_t NextAnimationFrame(int32_t counter, int32_t patterns) {
   const int64_t cycle = int64_t{kFramesPerPattern} * std::max<int64_t>(1, patterns);
   return static_cast<int32_t>((int64_t{counter} + 1) % cycle);
+}
+
+int ClampToInt(int64_t value) {
+  return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 bool WindowKeyPressed(TextHost& host) {
@@ -137,31 +142,32 @@ void Game_MessageWindow::DrawMessage() {
     const int32_t pattern = animationCounter / kFramesPerPattern;
     const int32_t frameHeight = imageHeight / patterns;
     const int32_t sourceY = static_cast<int32_t>(int64_t{pattern} * frameHeight);
-    const int32_t cx = host.SystemVariable(kVarWaitCursorX) - imageWidth / 2;
-    const int scale = host.ScreenScale();
+    const int64_t cx = int64_t{host.SystemVariable(kVarWaitCursorX)} - imageWidth / 2;
+    const int64_t scale = host.ScreenScale();
     const int height = host.ScreenHeight();
     const int32_t windowY = host.SystemVariable(kVarMessageY);
-    auto drawStretched = [&](int x1, int y1, int x2, int y2) {
+    auto drawStretched = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
       const int cut = host.DeriveGraphFromRect(0, sourceY, imageWidth, frameHeight, waitCursorGraph);
       if (cut == -1) return;
-      host.DrawGraphStretched(x1, y1, x2, y2, cut);
+      host.DrawGraphStretched(ClampToInt(x1), ClampToInt(y1), ClampToInt(x2), ClampToInt(y2), cut);
       host.DeleteGraphHandle(cut);
     };
     if (windowY == -1) {
       const int y = static_cast<int>(height * 14.2 / 15);
       if (scale == 1) {
-        host.DrawGraphRect(cx, y, 0, sourceY, imageWidth, frameHeight, waitCursorGraph);
+        host.DrawGraphRect(ClampToInt(cx), y, 0, sourceY, imageWidth, frameHeight, waitCursorGraph);
       } else {
         drawStretched(cx * scale, y, (cx + imageWidth) * scale,
-                      (frameHeight - static_cast<int>(host.TileSize() * -14.2)) * scale);
+                      (frameHeight - static_cast<int64_t>(host.TileSize() * -14.2)) * scale);
       }
     } else {
       const int64_t below = int64_t{windowY} + host.SystemVariable(kVarWaitCursorYOffset);
-      const int y = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(static_cast<int>(height * 14.5 / 15), below)));
+      const int64_t y = std::max<int64_t>(0, std::min<int64_t>(static_cast<int>(height * 14.5 / 15), below));
       if (scale == 1) {
-        host.DrawGraphRect(cx, y, 0, sourceY, imageWidth, frameHeight, waitCursorGraph);
+        host.DrawGraphRect(ClampToInt(cx), static_cast<int>(y), 0, sourceY, imageWidth, frameHeight, waitCursorGraph);
       } else {
-        drawStretched(cx * scale, y * scale, (cx + imageWidth) * scale, imageHeight * scale / patterns + y * scale);
+        drawStretched(cx * scale, y * scale, (cx + imageWidth) * scale,
+                      int64_t{imageHeight} * scale / patterns + y * scale);
       }
     }
   }

@@ -43,6 +43,9 @@ inline constexpr int32_t kFramesPerPattern = 5;
 // The reveal count never grows past this.
 inline constexpr double kRevealLimit = 50000000.0;
 
+// Window positions come from system variables that events set freely: they are reckoned in 64 bits and drawn at
+// the nearest int.
+int ClampToInt(int64_t value);
 // The decide or cancel key, or a left click when the game accepts the mouse, was pressed this frame.
 bool WindowKeyPressed(TextHost& host);
 // One frame of reveal: the count grows at the sprite's speed unless a key wait or a pause holds it; a pause runs

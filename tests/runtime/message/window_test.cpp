@@ -451,6 +451,36 @@ TEST_F(WindowTest, SkinRectanglesFollowTheVersionAndTileSize) {
   }
 }
 
+// Fault: positions and margins that events set near the int limits overflowed the window's arithmetic.
+TEST_F(WindowTest, ExtremePositionsAreDrawnAtTheIntLimits) {
+  host.version = 230;
+  host.variables[3] = 2000000000;
+  host.variables[26] = 2000000000;
+  host.variables[5] = -2000000000;
+  host.variables[2] = 2000000000;
+  host.variables[6] = 2000000000;
+  host.scale = 2;
+  Offer({"a"});
+  for (int i = 0; i < 6; ++i) Frame();
+  const auto draws = PieceDraws(choice->skinPieces);
+  ASSERT_EQ(draws.size(), 9u);
+  std::istringstream fields(draws[7]);
+  std::string kind;
+  int64_t x1, y1, x2;
+  fields >> kind >> x1 >> y1 >> x2;
+  EXPECT_EQ(x2, std::numeric_limits<int>::max());
+  choice->ClearChoice();
+  record.Clear();
+
+  Say("x");
+  Frames(3);
+  const auto derived = host.Draws("graph");
+  ASSERT_FALSE(derived.empty());
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "graph %d ", std::numeric_limits<int>::min());
+  EXPECT_EQ(derived.back().rfind(expected, 0), 0u) << derived.back();
+}
+
 TEST_F(WindowTest, OldDataWidensTheContentBy26) {
   host.version = 230;
   Offer({"abcd"});
