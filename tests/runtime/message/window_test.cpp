@@ -285,6 +285,18 @@ TEST_F(WindowTest, WaitCursorOf32By96WithThreePatternsCyclesEvery15Frames) {
   EXPECT_EQ(firstCycle, "0 0 32 32 32 32 32 64 64 64 64 64 0 0 0 ");
 }
 
+TEST_F(WindowTest, TheWaitCursorBlendsJustBelowOpaqueOnlyInSoftwareDrawing) {
+  for (bool software : {true, false}) {
+    host.softwareDrawing = software;
+    Say("x");
+    Frames(3);
+    ASSERT_FALSE(host.log.empty());
+    EXPECT_EQ(host.log.front(), software ? "blend 1 254" : "blend 0 255");
+    InputState.decideNew = 1;
+    Frame();
+  }
+}
+
 TEST_F(WindowTest, TheWaitCursorAtDoubleScaleIsCutAndStretched) {
   host.scale = 2;
   host.variables[2] = 100;
