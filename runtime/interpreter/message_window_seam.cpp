@@ -95,4 +95,6 @@ void Interpreter_MessageWindow::Clear() {
   choiceReceiver = nullptr;
   closeChoiceRequest = false;
   messageFullyShown = false;
+  messageOpen = false;
+  cursor = -1;
 }

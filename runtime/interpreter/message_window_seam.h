@@ -69,6 +69,10 @@ class Interpreter_MessageWindow {
   bool closeChoiceRequest = false;
   bool windowActive = false;  // a message or a choice list is up
   bool messageFullyShown = false;  // set by the message window each frame its text stands fully revealed
+  // What events read of the windows: system variable 12 (a message is open) and 20 (the choice cursor, -1 while
+  // no list is selectable), written by the windows' updates.
+  bool messageOpen = false;
+  int32_t cursor = -1;
 };
 
 // The installed record (the plain one when none was installed); installing null restores the plain one.

@@ -124,7 +124,7 @@ void Game_ChoiceWindow::OpenChoices() {
   if (text.lineTops.empty()) {
     cursorIndex = record.cancelValue;
     ClearChoice();
-    host.SetSystemVariable(kVarChoiceCursor, cursorIndex);
+    record.cursor = cursorIndex;
     return;
   }
   int32_t index = cursorIndex;
@@ -169,7 +169,7 @@ void Game_ChoiceWindow::UpdateChoice() {
   // A list that follows a message waits for the message to stand fully revealed; a list of its own waits while
   // some message does.
   if (record.choicesBelongToMessage != record.messageFullyShown) {
-    host.SetSystemVariable(kVarChoiceCursor, -1);
+    record.cursor = -1;
     return;
   }
   if (openingDelay > 0) {
@@ -245,7 +245,7 @@ void Game_ChoiceWindow::UpdateChoice() {
         host.PlaySystemSoundEffect(host.SystemVariable(kVarCancelSound));
       }
     }
-    host.SetSystemVariable(kVarChoiceCursor, cursorIndex);
+    record.cursor = cursorIndex;
     return;
   }
 
@@ -254,7 +254,7 @@ void Game_ChoiceWindow::UpdateChoice() {
       active = 0;
       record.windowActive = false;
     }
-    host.SetSystemVariable(kVarChoiceCursor, -1);
+    record.cursor = -1;
     return;
   }
   open = 1;

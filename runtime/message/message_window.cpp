@@ -76,7 +76,7 @@ void Game_MessageWindow::ClearMessage() {
 void Game_MessageWindow::UpdateMessage() {
   TextHost& host = CurrentTextHost();
   Interpreter_MessageWindow& record = MessageWindow();
-  host.SetSystemVariable(kVarMessageOpen, open ? 1 : 0);
+  record.messageOpen = open != 0;
   record.messageFullyShown = false;
   animationCounter = NextAnimationFrame(animationCounter, patterns);
   if (openingDelay > 0) {

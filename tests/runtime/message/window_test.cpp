@@ -134,7 +134,7 @@ TEST_F(WindowTest, OpeningDelayHoldsTheTextThenTheRevealStartsAFrameLater) {
   }
   EXPECT_EQ(drawPass, (std::vector<bool>{false, false, false, true, true, true}));
   EXPECT_EQ(reveal, (std::vector<double>{0, 0, 0, 0, 2, 4}));
-  EXPECT_EQ(host.variables[12], 1);
+  EXPECT_TRUE(record.messageOpen);
 }
 
 TEST_F(WindowTest, AKeyWaitGoesOnAtAPressWithoutClosing) {
@@ -156,6 +156,8 @@ TEST_F(WindowTest, AKeyWaitGoesOnAtAPressWithoutClosing) {
   EXPECT_FALSE(record.Showing());
   EXPECT_FALSE(waiter.messageWait);
   EXPECT_EQ(message->open, 0);
+  Frame();
+  EXPECT_FALSE(record.messageOpen) << "events see the message closed from the next update";
 }
 
 TEST_F(WindowTest, AnEmptyMessageOpensWithASpaceAndWaits) {
@@ -191,7 +193,7 @@ TEST_F(WindowTest, ChoicesThatFollowHideTheWaitCursorAndCloseTheMessageWithTheLi
     Frame();
     cursorSeen = cursorSeen || !host.Draws("rect").empty();
     if (!choice->open) {
-      EXPECT_EQ(host.variables[20], -1) << "the list waits for the message";
+      EXPECT_EQ(record.cursor, -1) << "the list waits for the message";
     }
   }
   ASSERT_TRUE(choice->open);
@@ -330,10 +332,10 @@ TEST_F(WindowTest, UpFromTheFirstChoiceSelectsTheLastNonEmptyOne) {
   EXPECT_EQ(choice->cursorIndex, 0);
   InputState.direction4New = 8;
   Frame();
-  EXPECT_EQ(host.variables[20], 2);
+  EXPECT_EQ(record.cursor, 2);
   InputState.direction4New = 2;
   Frame();
-  EXPECT_EQ(host.variables[20], 0) << "down skips the empty last choice and wraps";
+  EXPECT_EQ(record.cursor, 0) << "down skips the empty last choice and wraps";
   EXPECT_EQ(host.sounds, (std::vector<int>{kSelectSound, kSelectSound}));
 }
 
@@ -527,7 +529,7 @@ TEST_F(WindowTest, AListThatLaysOutNoLineAnswersWithTheCancelResult) {
   Frames(2);
   EXPECT_EQ(choice->open, 0);
   EXPECT_EQ(Result(), 3);
-  EXPECT_EQ(host.variables[20], 1) << "events see the cancel result";
+  EXPECT_EQ(record.cursor, 1) << "events see the cancel result";
 }
 
 // Fault: the line heights are kept per choice, the line tops per line laid out: a text with more lines than choices
