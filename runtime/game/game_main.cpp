@@ -38,6 +38,8 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/message/text_host.h"
+#include "runtime/message/window_requests.h"
 #include "runtime/game/game_sound.h"
 #include "runtime/game/startup_messages.h"
 #include "runtime/services/error_output.h"
@@ -351,6 +353,9 @@ int GameMain(const std::string& commandLine) {
   }
   ShowStartupProgress(0);
   SettleAfterLibraryStart();
+  // The text renderer's glyph-cache check concerns drawing through a graphics device, which a software start
+  // (asked for, or fallen back to without a device) does not have.
+  TextSoftwareDrawing = SoftModeFlag != 0 || IsHardwareRendering() == 0 ? 1 : 0;
 
   AddedFontFiles.clear();
   AddFontFiles(ExeFolder, "");
@@ -364,6 +369,7 @@ int GameMain(const std::string& commandLine) {
   InstallSaveHooks();
   InstallPictureHooks();
   InstallInterpreterHost();
+  InstallWindowRequests();
   InstallScreenCommands();
   InstallSaveCommands();
   FlagMessageHandledByHook(0);

@@ -1,5 +1,6 @@
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/map_scene.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/picture/graphic_table.h"

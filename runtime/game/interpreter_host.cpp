@@ -3,6 +3,7 @@
 #include "runtime/map/map_state.h"
 
 #include "library/core/clock.h"
+#include "library/graphics/graph_transfer.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
 #include "runtime/game/debug_log_text.h"
@@ -91,6 +92,11 @@ class ShellInterpreterHost : public SystemValuesHost {
     SystemState.tileListC[at] = valueC;
     SystemState.tileListD[at] = valueD;
     Environment.TileRefreshRequested = 1;
+  }
+  bool TransitionRunning() override { return Environment.TransitionActive != 0; }
+  void FreezeScreen() override {
+    Environment.ScreenFrozen = 1;
+    CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, Environment.frozenScreenGraph);
   }
 };
 

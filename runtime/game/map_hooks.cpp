@@ -4,6 +4,7 @@
 #include "runtime/game/interpreter_host.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/system_variables.h"
+#include "runtime/interpreter/message_window_seam.h"
 #include "runtime/map/control_services.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/map/map_interpreter_seam.h"
@@ -45,7 +46,9 @@ void InstallMapHooks() {
     return kind == 0 ? SystemState.currentMusicNumber : SystemState.currentBackgroundSoundNumber;
   };
   ControlServices.mainInterpreterRunning = [] { return SystemState.mainInterpreter.IsRunning(); };
-  ControlServices.screenBlocksControl = [] { return HostSeam().TransitionWaitRunning(); };
+  ControlServices.screenBlocksControl = [] {
+    return MessageWindow().windowActive || HostSeam().TransitionWaitRunning();
+  };
   ControlServices.keepAppearance = [] { return KeepAppearanceDuringRestart; };
   ControlServices.ownMovementAllowed = [] { return SystemState.eventControlFlag != 0; };
   InstallMapInterpreterSeam();

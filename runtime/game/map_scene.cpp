@@ -95,7 +95,20 @@ Game_MapScene::Game_MapScene() : sceneHandlers{DoNothingMode, RunMapSceneMode} {
 
 void Game_MapScene::Reset() { ResetMapSceneDrawing(); }
 
-void Game_MapScene::ResetWindows() { ClearMessageAndChoice(); }
+void Game_MapScene::ResetWindows() {
+  messageWindow.LoadWaitCursorImage();
+  choiceWindow.LoadChoiceSkin();
+}
+
+void Game_MapScene::ClearWindows() {
+  messageWindow.ClearMessage();
+  choiceWindow.ClearChoice();
+}
+
+void ReloadWindowSkins() {
+  if (MessageWindowInstance != nullptr) MessageWindowInstance->LoadWaitCursorImage();
+  if (ChoiceWindowInstance != nullptr) ChoiceWindowInstance->LoadChoiceSkin();
+}
 
 void RunMapSceneMode(Game_MapScene& scene) { scene.Run(); }
 
@@ -113,7 +126,7 @@ void Game_MapScene::Run() {
       ReplayPlaying = 0;
       ReplayFinished = 0;
       Environment.sceneMode = SCENE_MODE_TITLE;
-      ClearMessageAndChoice();
+      ClearWindows();
       return;
     }
     std::copy_backward(Environment.UpdateTimes, Environment.UpdateTimes + 4, Environment.UpdateTimes + 5);
@@ -129,7 +142,7 @@ void Game_MapScene::Run() {
       return;
     }
     if (Environment.sceneMode != SCENE_MODE_MAP) {
-      ClearMessageAndChoice();
+      ClearWindows();
       StopAndReleaseSceneSounds();
       return;
     }
@@ -147,10 +160,10 @@ void Game_MapScene::UpdateFrame() {
   }
   if (Environment.sceneMode == SCENE_MODE_LEAVE) return;
   if (Environment.RestartPending) {
-    ClearMessageAndChoice();
+    ClearWindows();
     GraphicTable.ClearGraphicTable();
     Reset();
-    ReloadWindowSkins();
+    ResetWindows();
     Environment.RestartPending = 0;
     if (CommonEventTable.empty()) CommonEventTable.resize(1);
     LoadCommonEventFile("BasicData/CommonEvent.dat");
@@ -181,7 +194,8 @@ void Game_MapScene::UpdateFrame() {
     if (!stopped) {
       UpdatePlayerControl(1, 0);
       if (Environment.MapChangeRequested) CheckMapChange();
-      UpdateChoiceAndMessage();
+      choiceWindow.UpdateChoice();
+      messageWindow.UpdateMessage();
       UpdatePictures();
       UpdateSoundManager();
       CountDownTransition();
@@ -195,7 +209,8 @@ void Game_MapScene::UpdateFrame() {
     if (!stopped) {
       UpdatePlayerControl(1, 1);
       if (Environment.MapChangeRequested) CheckMapChange();
-      UpdateChoiceAndMessage();
+      choiceWindow.UpdateChoice();
+      messageWindow.UpdateMessage();
       UpdatePictures();
       UpdateSoundManager();
       CountDownTransition();
@@ -231,7 +246,8 @@ void Game_MapScene::UpdateFrame() {
       SystemState.ApplyScreenFilter(1);
       if (SystemState.CaptureScreen(1) == 1) ReloadPicturesUsingFile("<MAP_SCREENSHOT>");
       DrawPictureLayer(0);
-      DrawMessageAndChoice();
+      messageWindow.DrawMessage();
+      choiceWindow.DrawChoice();
       DrawPictureLayer(1);
       Environment.DrawTransition();
     }

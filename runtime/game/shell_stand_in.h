@@ -1,5 +1,5 @@
-// What the shell calls in areas not built yet: the player's control and the map's drawing, message windows,
-// function keys, the debug log window, downloads and the clipboard. Each stand-in file
+// What the shell calls in areas not built yet: the player's control and the map's drawing, function keys,
+// the debug log window, downloads and the clipboard. Each stand-in file
 // (`*_stand_in.cpp`) answers as the area's "nothing there" and is deleted by the issue that builds its area.
 #pragma once
 
@@ -15,11 +15,6 @@ void ResetMapSceneDrawing();
 void UpdateMainInterpreter();
 void UpdateParallelCommonEvents();
 void ResetMainInterpreter();
-// Message and choice windows.
-void UpdateChoiceAndMessage();
-void DrawMessageAndChoice();
-void ClearMessageAndChoice();
-void ReloadWindowSkins();
 // Function keys.
 void HandleFunctionKeys();
 // Downloads, debug window, clipboard.

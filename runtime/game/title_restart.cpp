@@ -19,6 +19,7 @@
 #include "runtime/input/input_state.h"
 #include "runtime/map/map_state.h"
 #include "runtime/services/runtime_globals.h"
+#include "runtime/game/map_scene.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/picture/graphic_table.h"
 #include "runtime/picture_table/mask_cache.h"
@@ -57,6 +58,8 @@ void EnterTitleRestartPoint(bool firstPass) {
   SelectDrawTarget(kBackScreen);
   GraphicTable.ClearGraphicTable();
   DeleteAllGraphs();
+  // The windows' images went with every other graph: their handles must not name graphs made later.
+  ReloadWindowSkins();
 
   std::string path = ExeFolder + DataFolderPath + "BasicData/" + "Game.dat";
   if (LoadBasicInfoFile(GameBasicInfo, path, false) == 0) LoadBasicInfoFile(GameBasicInfo, ExeFolder + "Game.dat", true);

@@ -20,8 +20,8 @@ const CommandEntry kCommandTable[] = {
     {-1, H, CommandEndOfEvent},
     {101, H, CommandMessage},
     {102, H, CommandChoicesWrapper},
-    {104, H, CommandYieldTrue},    // close the choice window
-    {105, H, CommandYieldTrue},    // close the message window
+    {104, H, CommandCloseChoices},
+    {105, H, CommandCloseMessage},
     {106, C, CommandComment},
     {107, C, CommandClearDebugText},
     {111, C, CommandNumberCondition},
@@ -38,7 +38,7 @@ const CommandEntry kCommandTable[] = {
     {150, C, CommandNothing},      // picture
     {151, H, CommandNothing},      // screen tone
     {160, H, CommandYieldTrue},    // transition setting
-    {161, H, CommandYieldTrue},    // freeze the screen for a transition
+    {161, H, CommandFreezeScreen},
     {162, H, CommandNothing},      // run the transition
     {170, C, CommandEndlessLoopStart},
     {171, C, CommandLoopBreakHandler},

@@ -34,6 +34,11 @@ CommandResult CommandEraseEvent(Game_EventInterpreter& interpreter);
 // Message (101), choices (102) and comments (106).
 CommandResult CommandMessage(Game_EventInterpreter& interpreter);
 CommandResult CommandChoicesWrapper(Game_EventInterpreter& interpreter);
+// Close requests of the choice list (104) and the message (105), answered by the windows' next update.
+CommandResult CommandCloseChoices(Game_EventInterpreter& interpreter);
+CommandResult CommandCloseMessage(Game_EventInterpreter& interpreter);
+// Freezes the screen for a transition (161); waits while a window is up or a transition runs.
+CommandResult CommandFreezeScreen(Game_EventInterpreter& interpreter);
 CommandResult CommandComment(Game_EventInterpreter& interpreter);
 
 // Event calls: by number (210) and by name or ".common" file (300).

@@ -90,6 +90,8 @@ Game_EventInterpreter& Game_EventInterpreter::operator=(Game_EventInterpreter&& 
   ReattachChildren();
   // The location text follows the interpreter it names when a vector of interpreters moves.
   if (InterpreterFrame.currentInterpreter == &other) InterpreterFrame.currentInterpreter = this;
+  // So does the window that will release it.
+  MessageWindow().Follow(other, *this);
   return *this;
 }
 

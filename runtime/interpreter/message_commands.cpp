@@ -1,5 +1,6 @@
 // Command 101 shows a message and command 102 a choice list, a list right after a message together with it; the
 // interpreter waits until the window is done, and the window writes the chosen case for the case headers.
+// Commands 104 and 105 ask the windows to close, and 161, which must not capture a window, freezes the screen.
 #include "runtime/interpreter/event_commands.h"
 
 #include "runtime/interpreter/message_window_seam.h"
@@ -37,7 +38,7 @@ bool ShowChoices(Game_EventInterpreter& in, const Game_EventCommand& command) {
     in.messageWait = false;
     return false;
   }
-  window.ShowChoices(in, command.indent, texts, count, cancelSetting - 2, (setting >> 8) & 0xF);
+  window.ShowChoices(in, command.indent, texts, command.texts.size(), count, cancelSetting - 2, (setting >> 8) & 0xF);
   return true;
 }
 
@@ -76,5 +77,22 @@ CommandResult CommandChoicesWrapper(Game_EventInterpreter& in) {
   window.SetChoicesBelongToMessage(false);
   const Game_EventCommand* command = in.CurrentCommand();
   if (command != nullptr) ShowChoices(in, *command);
+  return CommandResult::YieldTrue;
+}
+
+CommandResult CommandCloseChoices(Game_EventInterpreter&) {
+  MessageWindow().closeChoiceRequest = true;
+  return CommandResult::YieldTrue;
+}
+
+CommandResult CommandCloseMessage(Game_EventInterpreter&) {
+  MessageWindow().closeMessageRequest = true;
+  return CommandResult::YieldTrue;
+}
+
+CommandResult CommandFreezeScreen(Game_EventInterpreter&) {
+  Interpreter_HostSeam& host = HostSeam();
+  if (MessageWindow().Showing() || host.TransitionRunning()) return CommandResult::YieldFalse;
+  host.FreezeScreen();
   return CommandResult::YieldTrue;
 }

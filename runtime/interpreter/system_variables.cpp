@@ -193,12 +193,12 @@ int32_t ReadSpecial(int32_t n) {
     case 52: case 53: case 54: case 61: case 66: case 95: case 96: case 97: case 98: case 100: case 101: case 120:
     case 122: case 123: case 125: case 127: case 129: case 130: case 131: case 132:
       return Field(n);
-    case 12: return MessageWindow().Showing() ? 1 : 0;
+    case 12: return MessageWindow().messageOpen ? 1 : 0;
     case 13: {
       const Game_EventInterpreter* main = host.MainInterpreter();
       return main != nullptr && main->IsRunning() ? 1 : 0;
     }
-    case 20: return MessageWindow().choiceReceiver != nullptr ? MessageWindow().cursor : -1;
+    case 20: return MessageWindow().cursor;
     case 30: return std::min(Field(30), 1999);
     case 35: return MapSeam().PlayerBetweenCells() ? 1 : 0;
     case 43: case 44: case 45: case 46: case 47: case 48: case 51: return host.DownloadFigure(n);

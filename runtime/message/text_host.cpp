@@ -16,13 +16,15 @@
 #include "runtime/data/game_folders.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/system_variables.h"
+#include "runtime/interpreter/message_window_seam.h"
 #include "runtime/picture/graphic_table.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_encoding.h"
+#include "runtime/sound/sound_manager.h"
+#include "library/graphics/derived_graph.h"
 
 int TextSoftwareDrawing = 0;
-int TextPendingChoiceCount = 0;
 
 int TextHost::MakeFontHandle(const std::string& name, int size, int thickness, int fontType, int charSet,
                              int edgeSize) {
@@ -134,11 +136,46 @@ std::vector<std::array<int32_t, 3>> TextHost::TextColourRows() {
 bool TextHost::SoftwareDrawing() { return TextSoftwareDrawing != 0; }
 int TextHost::FrameTimeUnit() { return ::FrameTimeUnit; }
 int TextHost::DefaultFilterMode() { return ::ScreenFilterSetting; }
-int TextHost::ChoiceCount() { return TextPendingChoiceCount; }
+int TextHost::ChoiceCount() { return MessageWindow().choiceCount; }
 std::string TextHost::DataFolder() { return DataFolderFullPath; }
 void TextHost::Report(const std::string& line1, const std::string& line2, const std::string& line3) {
   ShowErrorMessage(line1, line2, line3);
 }
+
+void TextHost::SetSystemVariable(int32_t number, int32_t value) { ::SetSystemVariable(number, value); }
+
+namespace {
+// The system database's type of the window images.
+constexpr int32_t kWindowImageType = 10;
+
+// The windows read their images' cells quietly: a game without the type has no window images, which is no fault
+// of the running event for the interpreter to report.
+template <typename Read>
+auto ReadQuietly(Read read) {
+  const int32_t before = DatabaseReadError;
+  auto value = read();
+  DatabaseReadError = before;
+  return value;
+}
+}  // namespace
+
+std::string TextHost::WindowImageName(int row) {
+  return ReadQuietly([row] { return GetDatabaseString(SystemDatabase, kWindowImageType, row, 0); });
+}
+int32_t TextHost::WindowImageCount(int row) {
+  return ReadQuietly([row] { return GetDatabaseInt(SystemDatabase, kWindowImageType, row, 1); });
+}
+int32_t TextHost::LoadWindowImage(const std::string& name, int across, int down, std::vector<int32_t>* cells) {
+  return ::LoadDividedGraphic(across, down, cells, false, name);
+}
+void TextHost::SelectDrawBlendMode(int mode, int param) { ::SelectDrawBlendMode(mode, param); }
+void TextHost::DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height, int graph) {
+  ::DrawGraphRect(x, y, sourceX, sourceY, width, height, graph, 1, 0, 0);
+}
+int TextHost::DeriveGraphFromRect(int x, int y, int width, int height, int graph) {
+  return ::DeriveGraphFromRect(x, y, width, height, graph);
+}
+void TextHost::PlaySystemSoundEffect(int row) { ::PlaySystemSoundEffect(row); }
 
 namespace {
 TextHost defaultHost;

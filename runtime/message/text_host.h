@@ -68,6 +68,22 @@ class TextHost {
   virtual int ChoiceCount();
   virtual std::string DataFolder();  // full path ending in "/"
   virtual void Report(const std::string& line1, const std::string& line2, const std::string& line3);
+
+  // The message and choice windows.
+  virtual void SetSystemVariable(int32_t number, int32_t value);
+  // Field 0 (the file) and field 1 (the pattern or division count) of a row of the system database's type 10,
+  // the window images; "" and 0 when the cell does not exist.
+  virtual std::string WindowImageName(int row);
+  virtual int32_t WindowImageCount(int row);
+  // A window image below the data folder (reports a missing file itself): the whole image's graph or -1; with
+  // `cells` and more than one cell, `cells` becomes the whole graph followed by the cells row by row.
+  virtual int32_t LoadWindowImage(const std::string& name, int across, int down, std::vector<int32_t>* cells);
+  virtual void SelectDrawBlendMode(int mode, int param);
+  // A part of a graph, transparent, unflipped.
+  virtual void DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height, int graph);
+  virtual int DeriveGraphFromRect(int x, int y, int width, int height, int graph);
+  // The sound effect named in a row of the system database's type 3; a negative row plays nothing.
+  virtual void PlaySystemSoundEffect(int row);
 };
 
 // The installed host (the default one when none was installed). Installing null restores the default.
@@ -75,6 +91,5 @@ TextHost& CurrentTextHost();
 void InstallTextHost(TextHost* host);
 
 // Filled by the shell at start-up: whether the settings file asked for software drawing only (the glyph-cache
-// check is a hardware concern), and the number of choices of the pending choice request.
+// check is a hardware concern).
 extern int TextSoftwareDrawing;
-extern int TextPendingChoiceCount;

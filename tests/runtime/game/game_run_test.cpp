@@ -163,6 +163,33 @@ TEST_F(GameRun, AStrayFileListedLastAmongTheArchivesDoesNotStopTheStart) {
   EXPECT_EQ(Ini().rfind("Start=0\r\n", 0), 0u) << Ini();
 }
 
+// The cave's guide (a parallel page) shows a message that waits for a key and then a choice of three, whose case
+// writes 1, 2 or 3 into variable 2; the answered guide turns to its quiet page. Keys: Enter goes past the key
+// wait at frame 80, the cursor moves at 100, Enter decides at 110.
+TEST_F(GameRun, TheCaveGuidesChoiceIsAnsweredByScriptedKeys) {
+  CopyWholeGame();
+  struct Case {
+    std::string keys;
+    std::string variable;
+    std::string guide;
+  } cases[] = {
+      {"", "variable 0 2 = 0\n", "event 1 1 page 0 "},  // nobody answers: the message waits
+      {"80:28,110:28", "variable 0 2 = 1\n", "event 1 1 page 1 "},
+      {"80:28,100:208,110:28", "variable 0 2 = 2\n", "event 1 1 page 1 "},
+      {"80:28,100:200,110:28", "variable 0 2 = 3\n", "event 1 1 page 1 "},  // up from the first: the last
+      {"100:208,110:28", "variable 0 2 = 0\n", "event 1 1 page 0 "},  // the key wait took the first key
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    fs::remove(folder_ / "variables.txt");
+    ASSERT_EQ(Run("ZARV_GAME_FRAMES=130 ZARV_DUMP_VARIABLES=variables.txt ZARV_GAME_KEYS=" + c.keys, ""), 0)
+        << ReadText(folder_ / "stderr.txt");
+    const std::string dump = ReadText(folder_ / "variables.txt");
+    EXPECT_NE(dump.find(c.variable), std::string::npos) << dump;
+    EXPECT_NE(dump.find(c.guide), std::string::npos) << dump;
+  }
+}
+
 TEST_F(GameRun, FramesArePacedToTheGamesRate) {
   CopyWholeGame();
   // 60 frames of a 60-frame game take about a second: not much less (paced), not far more.

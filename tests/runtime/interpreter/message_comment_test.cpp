@@ -1,4 +1,5 @@
-// Messages and choices over the stand-in window, and the comment keywords.
+// Messages and choices as the interpreter leaves them for the windows and takes their answers, the close requests,
+// the frozen screen, and the comment keywords.
 #include "event_language_fixture.h"
 
 #include "platform/include/win_clipboard.h"
@@ -16,11 +17,11 @@ constexpr int32_t kBranchEnd = 499;
 class MessageTest : public EventLanguageTest {
  protected:
   Interpreter_MessageWindow& window = MessageWindow();
-  void Press(bool decide, int32_t vertical = 0) {
-    InputState.decideNew = decide ? 1 : 0;
-    InputState.verticalNew = vertical;
-    window.Update();
-    InputState = Game_InputState();
+  // The windows' answers: the message closes, the list closes on a choice.
+  void CloseMessage() { window.FinishMessage(); }
+  void Choose(int32_t index) {
+    window.FinishChoices(index);
+    if (window.choiceDone) window.FinishMessage();
   }
   static std::vector<Game_EventCommand> WithCases(ListBuilder builder) {
     return builder.Add(0, {kChoiceCase, 2}).Add(1, {kTrace, 1})
@@ -38,8 +39,7 @@ TEST_F(MessageTest, MessageAndChoicesShareOneWait) {
   EXPECT_TRUE(interpreter.messageWait);
   Frame(interpreter);
   EXPECT_TRUE(Trace().empty());
-  Press(false, 2);  // the cursor to "No"
-  Press(true);
+  Choose(1);  // "No"
   EXPECT_FALSE(window.Showing());
   Frame(interpreter);
   EXPECT_EQ(Trace(), (std::vector<int32_t>{2, 9}));
@@ -60,7 +60,7 @@ TEST_F(MessageTest, MessagesReachTheClipboardOnlyWhenTheSettingsAllow) {
   host.messagesToClipboard = false;
   Run(ListBuilder().Add(0, {kMessage}, {"Kept here"}).End());
   EXPECT_NE(ClipboardText(), u"Kept here");
-  Press(true);
+  CloseMessage();
   Frame(interpreter);
 
   host.messagesToClipboard = true;
@@ -79,7 +79,7 @@ TEST_F(MessageTest, MessageWithEmptyChoicesShowsTheMessageAloneWithTheCancelCase
   EXPECT_EQ(window.messageText, " ");  // an empty message is a space
   EXPECT_TRUE(window.joinedChoices.empty());
   EXPECT_TRUE(Trace().empty());
-  Press(true);
+  CloseMessage();
   Frame(interpreter);
   EXPECT_EQ(Trace(), (std::vector<int32_t>{2, 9}));
 }
@@ -91,22 +91,69 @@ TEST_F(MessageTest, AMessageWaitsForABusyWindow) {
   window.Clear();
   Frame(interpreter);
   EXPECT_EQ(window.messageText, "mine");
-  Press(true);
+  CloseMessage();
   Frame(interpreter);
   EXPECT_EQ(Trace(), std::vector<int32_t>{1});
 }
 
-TEST_F(MessageTest, CancelWritesTheCancelSettingUnlessItIsOne) {
-  Run(WithCases(ListBuilder().Add(0, {kChoices, 3 | (4 << 4)}, {"a", "b", "c"})));
-  InputState.cancelNew = 1;
-  window.Update();
+TEST_F(MessageTest, ChoicesCarryTheirCancelAndOptionsAndAnswerIndexPlusTwo) {
+  Run(WithCases(ListBuilder().Add(0, {kChoices, 3 | (4 << 4) | (5 << 8)}, {"a", "b", "c"})));
+  EXPECT_EQ(window.choiceCount, 3);
+  EXPECT_EQ(window.cancelValue, 2);  // the cancel setting minus two
+  EXPECT_EQ(window.options, 5);
+  window.FinishChoices(window.cancelValue);
   Frame(interpreter);
   EXPECT_EQ(Trace(), (std::vector<int32_t>{3, 9}));
   Trace().clear();
   Run(WithCases(ListBuilder().Add(0, {kChoices, 3 | (1 << 4)}, {"a", "b", "c"})));
-  InputState.cancelNew = 1;
-  window.Update();
-  EXPECT_TRUE(window.Showing());  // cannot be cancelled
+  EXPECT_EQ(window.cancelValue, -1);  // cannot be cancelled
+}
+
+TEST_F(MessageTest, CloseRequestsAreSetByTheirCommandsAndANewMessageDropsAnOldOne) {
+  Run(ListBuilder().Add(0, {104}).Add(0, {105}).Add(0, {kTrace, 1}).End(), 3);
+  EXPECT_TRUE(window.closeChoiceRequest);
+  EXPECT_TRUE(window.closeMessageRequest);
+  EXPECT_EQ(Trace(), std::vector<int32_t>{1});
+  Run(ListBuilder().Add(0, {kMessage}, {"fresh"}).End());
+  EXPECT_FALSE(window.closeMessageRequest);  // a request made before the message does not close it
+}
+
+TEST_F(MessageTest, TheScreenFreezesOnlyWithoutAWindowOrARunningTransition) {
+  window.messageText = "up";
+  Run(ListBuilder().Add(0, {161}).Add(0, {kTrace, 1}).End(), 2);
+  EXPECT_EQ(host.freezes, 0);
+  EXPECT_TRUE(Trace().empty());
+  window.Clear();
+  host.transitionRunning = true;
+  Frame(interpreter);
+  EXPECT_EQ(host.freezes, 0);
+  host.transitionRunning = false;
+  Frame(interpreter);
+  EXPECT_EQ(host.freezes, 1);
+  EXPECT_EQ(Trace(), std::vector<int32_t>{1});
+}
+
+TEST_F(MessageTest, AnInterpreterThatEndsWhileWaitingTakesItsMessageAndListAlong) {
+  {
+    Game_EventInterpreter ending;
+    window.ShowMessage(ending, "left behind");
+    std::array<std::string, kMaxChoices> texts{"a", "b"};
+    window.ShowChoices(ending, 0, texts, 2, 2, -1, 0);
+  }
+  EXPECT_FALSE(window.Showing());
+  EXPECT_EQ(window.messageWaiter, nullptr);
+  EXPECT_EQ(window.choiceReceiver, nullptr);
+  Run(ListBuilder().Add(0, {kMessage}, {"next"}).End());
+  EXPECT_EQ(window.messageText, "next") << "a later message is not held up";
+}
+
+TEST_F(MessageTest, AChoiceSlotOutsideTheResultsIsNeverWritten) {
+  Run(WithCases(ListBuilder().Add(0, {kChoices, 2}, {"a", "b"})));
+  window.choiceIndent = kBranchResultCount + 5;
+  const auto before = interpreter.branchResults;
+  window.FinishChoices(1);
+  EXPECT_EQ(interpreter.branchResults, before);
+  EXPECT_FALSE(interpreter.messageWait);
 }
 
 std::vector<std::string>* boxes = nullptr;

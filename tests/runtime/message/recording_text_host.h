@@ -119,6 +119,46 @@ class RecordingTextHost : public TextHost {
     reports.push_back(a + "|" + b + "|" + c);
   }
 
+  // The windows: images of the system database's type 10 by row (file, count), the sounds played, and the
+  // system variables they write (into `variables`).
+  std::map<int, std::pair<std::string, int32_t>> windowImages;
+  std::vector<int> sounds;
+  void SetSystemVariable(int32_t number, int32_t value) override { variables[number] = value; }
+  std::string WindowImageName(int row) override {
+    auto it = windowImages.find(row);
+    return it == windowImages.end() ? std::string() : it->second.first;
+  }
+  int32_t WindowImageCount(int row) override {
+    auto it = windowImages.find(row);
+    return it == windowImages.end() ? 0 : it->second.second;
+  }
+  // Cells get the numbers after the whole graph's, cut as the graphic loader cuts them (none below a pixel).
+  int32_t LoadWindowImage(const std::string& name, int across, int down, std::vector<int32_t>* cells) override {
+    const int32_t graph = Load(name);
+    if (graph == -1) return -1;
+    if (cells != nullptr && (across > 1 || down > 1)) {
+      cells->assign(1, graph);
+      const auto size = graphs[graph];
+      if (size.first / across >= 1 && size.second / down >= 1) {
+        for (int64_t k = 0; k < int64_t{across} * down; ++k) {
+          graphs[nextGraph] = {size.first / across, size.second / down};
+          cells->push_back(nextGraph++);
+        }
+      }
+    }
+    return graph;
+  }
+  void SelectDrawBlendMode(int mode, int param) override { log.push_back(Format("blend %d %d", mode, param)); }
+  void DrawGraphRect(int x, int y, int sx, int sy, int w, int h, int graph) override {
+    log.push_back(Format("rect %d %d %d %d %d %d g%d", x, y, sx, sy, w, h, graph));
+  }
+  int DeriveGraphFromRect(int x, int y, int w, int h, int graph) override {
+    log.push_back(Format("derive %d %d %d %d g%d", x, y, w, h, graph));
+    graphs[nextGraph] = {w, h};
+    return nextGraph++;
+  }
+  void PlaySystemSoundEffect(int row) override { sounds.push_back(row); }
+
   // The logged draws of one kind of call ("text", "scaled", ...), in order.
   std::vector<std::string> Draws(const std::string& kind) const {
     std::vector<std::string> out;
