@@ -5,6 +5,7 @@
 
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/interpreter/variable_arithmetic.h"
 #include "runtime/interpreter/variable_store.h"
 
 #include "runtime/catalogue/message_catalogue.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr int64_t kArithmeticLimit = 2000000000;
-constexpr int32_t kStoredValueLimit = 999999;
 constexpr int32_t kVariableDatabaseCellMarker = 1100000000;
 
 constexpr int32_t kFlagLimitStored = 0x01;
@@ -31,8 +30,6 @@ constexpr int32_t kFlagIndirectTarget = 0x10;
 constexpr int32_t kFlagIndirectA = 0x20;
 constexpr int32_t kFlagIndirectB = 0x40;
 constexpr int32_t kFlagRange = 0x10000;
-
-int32_t Clamp64(int64_t value) { return static_cast<int32_t>(std::clamp(value, -kArithmeticLimit, kArithmeticLimit)); }
 
 // Doubles leave through here: truncated toward zero and clamped, NaN as 0.
 int32_t ClampReal(double value) {

@@ -5,6 +5,7 @@
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/system_variables.h"
+#include "runtime/interpreter/variable_arithmetic.h"
 #include "runtime/interpreter/variable_store.h"
 
 #include "runtime/catalogue/message_catalogue.h"
@@ -22,13 +23,9 @@ namespace {
 constexpr int32_t kFlagLimitStored = 0x01;
 constexpr int32_t kFlagIndirectTarget = 0x10;
 constexpr int32_t kFlagHalfCells = 0x20;
-constexpr int64_t kArithmeticLimit = 2000000000;
-constexpr int32_t kStoredLimit = 999999;
 constexpr int32_t kPositionMessageVersion = 230;
 constexpr int32_t kCommonEventFigureBase = 500000;
 constexpr int32_t kPictureShownInfo = 9;
-
-int32_t Clamp64(int64_t value) { return static_cast<int32_t>(std::clamp(value, -kArithmeticLimit, kArithmeticLimit)); }
 
 // The operator's result; false for the codes that store nothing.
 bool Assign(int32_t code, int32_t c, int32_t q, int32_t& result) {
@@ -168,7 +165,7 @@ CommandResult CommandVariableOperationPlus(Game_EventInterpreter& in) {
   MapSeam().RequestPageRefresh();
   int32_t result = 0;
   if (!Assign((flags >> 8) & 0x0F, current, q, result)) return CommandResult::Continue;
-  if ((flags & kFlagLimitStored) != 0) result = std::clamp(result, -kStoredLimit, kStoredLimit);
+  if ((flags & kFlagLimitStored) != 0) result = std::clamp(result, -kStoredValueLimit, kStoredValueLimit);
   in.StoreOperand(target, result);
   return CommandResult::Continue;
 }

@@ -29,24 +29,7 @@ void CatchUp(Game_PictureEntry& p, bool corners) {
   p.framesLeft = std::max(p.framesLeft - FrameTimeUnit, -1);
   const int32_t t = p.framesLeft, d = p.duration;
   if (t < 1) {
-    if (corners) {
-      for (int k = 0; k < 4; ++k) {
-        p.cornerXPrevious[k] = p.cornerXTarget[k];
-        p.cornerYPrevious[k] = p.cornerYTarget[k];
-      }
-    } else {
-      p.xPrevious = p.xTarget;
-      p.yPrevious = p.yTarget;
-    }
-    p.previousPattern = p.pattern;
-    p.opacityPrevious = p.opacityTarget;
-    p.previousBlendMode = p.blendMode;
-    p.zoomXPrevious = p.zoomXTarget;
-    p.zoomYPrevious = p.zoomYTarget;
-    p.anglePrevious = p.angleTarget;
-    p.colorRPrevious = p.colorRTarget;
-    p.colorGPrevious = p.colorGTarget;
-    p.colorBPrevious = p.colorBTarget;
+    SettleAtTargets(p, corners);
   } else {
     if (corners) {
       for (int k = 0; k < 4; ++k) {

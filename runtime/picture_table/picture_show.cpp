@@ -104,24 +104,7 @@ void ContinueFromShown(Game_PictureEntry& p, bool corners) {
     p.colorBPrevious = InterpInt(p.colorBTarget, p.colorBPrevious, t, d);
     return;
   }
-  if (corners) {
-    for (int k = 0; k < 4; ++k) {
-      p.cornerXPrevious[k] = p.cornerXTarget[k];
-      p.cornerYPrevious[k] = p.cornerYTarget[k];
-    }
-  } else {
-    p.xPrevious = p.xTarget;
-    p.yPrevious = p.yTarget;
-  }
-  p.previousPattern = p.pattern;
-  p.opacityPrevious = p.opacityTarget;
-  p.previousBlendMode = p.blendMode;
-  p.zoomXPrevious = p.zoomXTarget;
-  p.zoomYPrevious = p.zoomYTarget;
-  p.anglePrevious = p.angleTarget;
-  p.colorRPrevious = p.colorRTarget;
-  p.colorGPrevious = p.colorGTarget;
-  p.colorBPrevious = p.colorBTarget;
+  SettleAtTargets(p, corners);
 }
 
 // Step 12 of every show: the new targets, each operand unless it asks to keep the value.

@@ -57,3 +57,24 @@ void ReapplyFilters(Game_PictureEntry& p) {
   const std::vector<std::vector<int32_t>> filters = p.filterList;
   for (const std::vector<int32_t>& filter : filters) p.ApplyFilter(filter);
 }
+
+void SettleAtTargets(Game_PictureEntry& p, bool corners) {
+  if (corners) {
+    for (int k = 0; k < 4; ++k) {
+      p.cornerXPrevious[k] = p.cornerXTarget[k];
+      p.cornerYPrevious[k] = p.cornerYTarget[k];
+    }
+  } else {
+    p.xPrevious = p.xTarget;
+    p.yPrevious = p.yTarget;
+  }
+  p.previousPattern = p.pattern;
+  p.opacityPrevious = p.opacityTarget;
+  p.previousBlendMode = p.blendMode;
+  p.zoomXPrevious = p.zoomXTarget;
+  p.zoomYPrevious = p.zoomYTarget;
+  p.anglePrevious = p.angleTarget;
+  p.colorRPrevious = p.colorRTarget;
+  p.colorGPrevious = p.colorGTarget;
+  p.colorBPrevious = p.colorBTarget;
+}

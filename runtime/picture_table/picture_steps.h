@@ -15,6 +15,9 @@ inline int32_t InterpInt(int32_t target, int32_t previous, int32_t left, int32_t
   return static_cast<int32_t>(target + (int64_t(previous) - target) * left / std::max(1, duration));
 }
 
+// A change that has run out: what the picture shows becomes its targets (the four corners, or x and y).
+void SettleAtTargets(Game_PictureEntry& p, bool corners);
+
 // The colour offsets of a packed colour operand (R x 65536 + G x 256 + B percent): trunc((percent - 100) x 2.55)
 // each, with signed division and remainder.
 void UnpackColourOffsets(int32_t colour, int32_t& red, int32_t& green, int32_t& blue);

@@ -1,0 +1,13 @@
+// The bounds of the variable commands' arithmetic: sums, differences and products are formed in 64 bits and kept
+// within +-2,000,000,000; the command flag that limits stored values keeps them within +-999,999.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+inline constexpr int64_t kArithmeticLimit = 2000000000;
+inline constexpr int32_t kStoredValueLimit = 999999;
+
+inline int32_t Clamp64(int64_t value) {
+  return static_cast<int32_t>(std::clamp(value, -kArithmeticLimit, kArithmeticLimit));
+}
