@@ -52,7 +52,7 @@ DatabaseCommandArgs ArgsOf(const Game_EventInterpreter& in) {
 
 std::string Location() { return GetEventLocationText(); }
 
-void Report(const char* japanese, std::string line2, std::string line3) {
+void ReportDatabaseCommand(const char* japanese, std::string line2, std::string line3) {
   ShowErrorMessage(LocalizeText(japanese), std::move(line2), std::move(line3));
 }
 
@@ -69,7 +69,7 @@ bool ResolveNames(const Game_EventInterpreter& in, const DatabaseCommandArgs& ar
   if ((args.flags & kFlagTypeByName) != 0) {
     const auto found = known ? DatabaseNameMaps.FindType(selector, in.Text(1)) : std::nullopt;
     if (!found) {
-      Report("【DB操作】 以下のタイプ名は存在しません", in.Text(1), Location());
+      ReportDatabaseCommand("【DB操作】 以下のタイプ名は存在しません", in.Text(1), Location());
       return false;
     }
     type = *found;
@@ -123,7 +123,7 @@ void StoreNumber(Game_EventInterpreter& in, int32_t target, int32_t op, int32_t 
 bool CheckNotNegative(int32_t type, int32_t row, int32_t item, bool write) {
   bool ok = true;
   if (type < 0) {
-    Report("DB操作：タイプ番号がマイナスです！", write ? std::to_string(type) : Location(), write ? Location() : "");
+    ReportDatabaseCommand("DB操作：タイプ番号がマイナスです！", write ? std::to_string(type) : Location(), write ? Location() : "");
     ok = false;
   }
   if (row < 0) {
@@ -131,7 +131,7 @@ bool CheckNotNegative(int32_t type, int32_t row, int32_t item, bool write) {
     ok = false;
   }
   if (item < 0) {
-    Report("DB操作：内容番号がマイナスです！", write ? std::to_string(item) : Location(), write ? Location() : "");
+    ReportDatabaseCommand("DB操作：内容番号がマイナスです！", write ? std::to_string(item) : Location(), write ? Location() : "");
     ok = false;
   }
   return ok;
@@ -170,7 +170,7 @@ void Write(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t t
     switch (args.mode()) {
       case 0:
         if (!IsIntegerVariableId(source)) {
-          Report("DB書込 ERROR1：変数を格納すべき場所に文字列を代入しようとしました", Location(), "");
+          ReportDatabaseCommand("DB書込 ERROR1：変数を格納すべき場所に文字列を代入しようとしました", Location(), "");
           return;
         }
         value = in.ReadOperand(source);
@@ -186,7 +186,7 @@ void Write(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t t
         break;
       }
       case 2:
-        Report("DB書込 ERROR5：変数を格納すべき場所に文字列を代入しようとしました", Location(), "");
+        ReportDatabaseCommand("DB書込 ERROR5：変数を格納すべき場所に文字列を代入しようとしました", Location(), "");
         return;
       default:
         return;
@@ -201,7 +201,7 @@ void Write(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t t
   switch (args.mode()) {
     case 0:
       if (IsIntegerVariableId(source)) {
-        Report("DB書込 ERROR2：文字列を格納すべき場所に変数を代入しようとしました", Location(), std::to_string(id));
+        ReportDatabaseCommand("DB書込 ERROR2：文字列を格納すべき場所に変数を代入しようとしました", Location(), std::to_string(id));
         return;
       }
       text = in.ReadStringOperand(source);
@@ -209,7 +209,7 @@ void Write(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t t
     case 1: {
       const int32_t p = in.ReadOperand(source);
       if (IsIntegerVariableId(p)) {
-        Report("DB書込 ERROR4：文字列を格納すべき場所に変数を代入しようとしました", Location(), "");
+        ReportDatabaseCommand("DB書込 ERROR4：文字列を格納すべき場所に変数を代入しようとしました", Location(), "");
         return;
       }
       text = in.ReadStringOperand(p);
@@ -240,17 +240,17 @@ bool CountOf(const Game_Database& database, DatabaseSelector selector, const Dat
     count = typeExists ? database.GetItemCount(type) : -1;
   }
   if (count >= 0) return true;
-  const char* kindFormat = selector == DatabaseSelector::Variable ? "可変DB タイプ%d"
-                           : selector == DatabaseSelector::System ? "ｼｽﾃﾑDB タイプ%d"
-                                                                   : "ユーザDB タイプ%d";
+  const char* kindFormat = selector == DatabaseSelector::Variable ? LocalizeText("可変DB タイプ%d")
+                           : selector == DatabaseSelector::System ? LocalizeText("ｼｽﾃﾑDB タイプ%d")
+                                                                   : LocalizeText("ユーザDB タイプ%d");
   ShowErrorMessage(LocalizeText("DB読込 ERROR：読み込もうとしたタイプ番号が存在しません "),
-                   FormatText(LocalizeText(kindFormat), type), Location());
+                   FormatText(kindFormat, type), Location());
   return false;
 }
 
 void Read(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t type, int32_t row, int32_t item) {
   if (!IsDatabaseSelectorValue(args.selector())) {
-    Report("DB読込 ERROR：データベース指定がおかしいです", Location(), "");
+    ReportDatabaseCommand("DB読込 ERROR：データベース指定がおかしいです", Location(), "");
     return;
   }
   const DatabaseSelector selector = static_cast<DatabaseSelector>(args.selector());
@@ -263,30 +263,33 @@ void Read(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t ty
   auto nameForm = [&](int32_t byNameFlag, const char* errorFormat, int32_t number, auto name) {
     if ((args.flags & byNameFlag) == 0) {
       if (integerDestination) {
-        ShowErrorMessage(FormatText(LocalizeText(errorFormat), destination), Location(), "");
+        ShowErrorMessage(FormatText(errorFormat, destination), Location(), "");
         return;
       }
       StoreText(in, destination, op, Expand(in, name()));
     } else {
       if (!integerDestination) {
-        Report("DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました", Location(), "");
+        ReportDatabaseCommand("DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました", Location(), "");
         return;
       }
       StoreNumber(in, destination, op, number);
     }
   };
   if (args.rowOperand == kFormName && args.itemOperand == kFormName) {
-    nameForm(kFlagTypeByName, "DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (タイプ名を%dに)", type,
+    nameForm(kFlagTypeByName,
+             LocalizeText("DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (タイプ名を%dに)"), type,
              [&] { return database.GetTypeName(type); });
     return;
   }
   if (args.itemOperand == kFormName) {
-    nameForm(kFlagRowByName, "DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (データ名を%dに)", row,
+    nameForm(kFlagRowByName,
+             LocalizeText("DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (データ名を%dに)"), row,
              [&] { return database.GetRowName(type, row, 0); });
     return;
   }
   if (args.rowOperand == kFormName) {
-    nameForm(kFlagItemByName, "DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (項目名を%dに)", item,
+    nameForm(kFlagItemByName,
+             LocalizeText("DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (項目名を%dに)"), item,
              [&] { return ExpandItemNumberCodes(database.GetItemName(type, item), item); });
     return;
   }

@@ -55,8 +55,9 @@ TEST_F(CatalogueRows, HoldEveryListedRowAndEachKeyOnce) {
     EXPECT_NE(std::string(row.english), "") << row.key;
   }
   EXPECT_EQ(listed, kListedRows);
-  // Our one row beyond the list: the corrupted-file message for a file that was not renamed.
-  EXPECT_EQ(kMessageCatalogueRowCount, kListedRows + 1);
+  // Our rows beyond the list: the corrupted-file message for a file that was not renamed, and the database
+  // command's reports of a wrong database choice and of a refused row copy.
+  EXPECT_EQ(kMessageCatalogueRowCount, kListedRows + 3);
 }
 
 // Every row answers in both languages through both lookups: Japanese with its key, English with its text.
