@@ -1,6 +1,7 @@
 #include "runtime/game/picture_hooks.h"
 
 #include "runtime/game/game_ini.h"
+#include "runtime/picture_table/picture_commands.h"
 #include "runtime/picture_table/picture_layers.h"
 #include "runtime/picture_table/picture_services.h"
 #include "runtime/text/text_code_services.h"
@@ -8,4 +9,5 @@
 void InstallPictureHooks() {
   PictureServices.softwareDrawing = [] { return SoftModeFlag == 1; };
   TextServices.getPictureFileName = [](int32_t number) { return GetPictureFileName(number); };
+  InstallPictureCommands();
 }
