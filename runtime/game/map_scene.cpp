@@ -11,6 +11,7 @@
 #include "runtime/game/frame_counters.h"
 #include "runtime/game/frame_present.h"
 #include "runtime/game/game_environment.h"
+#include "runtime/game/string_input_field.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/map_hooks.h"
 #include "runtime/game/player_stand_in.h"
@@ -226,6 +227,7 @@ void Game_MapScene::UpdateFrame() {
       DrawMessageAndChoice();
       DrawPictureLayer(1);
       Environment.DrawTransition();
+      DrawStringInputs();
     }
     SystemState.ApplyScreenFilter(2);
     Environment.ChipReloadRequested = 0;
