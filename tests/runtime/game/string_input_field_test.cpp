@@ -6,6 +6,7 @@
 #include "library/image/color_code.h"
 #include "runtime/data/database_model.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
 #include "tools/zarv-data/kit/database_builder.h"
 
@@ -48,6 +49,8 @@ class StringInputField : public ::testing::Test {
   void SetUp() override {
     StringInputFieldDraw = kRecording;
     Calls.clear();
+    previousReport_ = ErrorOutput.report;
+    ErrorOutput.report = [](const std::string&, const std::string&, const std::string&) {};
     InstallHostSeam(&host_);
     ScreenScale = 2;
     DatabaseBuilder system(DatabaseKind::System);
@@ -58,11 +61,20 @@ class StringInputField : public ::testing::Test {
   }
   void TearDown() override {
     StringInputFieldDraw = LibraryStringInputFieldCalls();
+    ErrorOutput.report = previousReport_;
     InstallHostSeam(nullptr);
     ScreenScale = 1;
     SystemDatabase = Game_Database();
   }
+  // An interpreter whose string input is still open at its end hands the text to its target; these have none.
+  static void Close(Game_EventInterpreter& root) {
+    for (Game_EventInterpreter* i = &root;; i = &i->children.front()) {
+      i->stringInputHandle = 0;
+      if (i->children.empty()) break;
+    }
+  }
   VariableHost host_;
+  decltype(ErrorOutput.report) previousReport_ = nullptr;
 };
 
 TEST_F(StringInputField, NothingWithoutAHandleInTheDeepestInterpreter) {
@@ -71,6 +83,7 @@ TEST_F(StringInputField, NothingWithoutAHandleInTheDeepestInterpreter) {
   root.children.emplace_back();
   DrawStringInput(root);
   EXPECT_TRUE(Calls.empty());
+  Close(root);
 }
 
 TEST_F(StringInputField, DrawsTheDeepestChildsFieldInTheGamesColours) {
@@ -90,6 +103,7 @@ TEST_F(StringInputField, DrawsTheDeepestChildsFieldInTheGamesColours) {
   Calls.clear();
   DrawStringInput(root);
   EXPECT_EQ(Calls, (std::vector<std::string>{"colours", "draw 20 40 3 1"}));
+  Close(root);
 }
 
 TEST_F(StringInputField, MissingColourRowsDrawBlackWithoutBlamingAnEvent) {
@@ -100,6 +114,7 @@ TEST_F(StringInputField, MissingColourRowsDrawBlackWithoutBlamingAnEvent) {
   DrawStringInput(root);
   EXPECT_EQ(Colours[0], static_cast<int64_t>(GetColorCode(0, 0, 0)));
   EXPECT_EQ(DatabaseReadError, 0);
+  Close(root);
 }
 
 }  // namespace
