@@ -52,6 +52,7 @@
 #include <functional>
 
 int HeadlessFrameLimit = 0;
+std::string HeadlessFrameFile;
 
 namespace {
 

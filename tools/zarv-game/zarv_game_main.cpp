@@ -2,7 +2,8 @@
 //   zarv-game [Test_Of_Main] [-f FOLDER] [Use_Debug_Window]
 // ZARV_GAME_FRAMES=N runs N frames of the map scene and then ends as if the window had been closed (with
 // SDL_VIDEODRIVER=offscreen or dummy for a run without a display). ZARV_DUMP_VARIABLES=FILE writes the event
-// variables to FILE as text when the game ends.
+// variables to FILE as text when the game ends. ZARV_GAME_FRAME_FILE=FILE saves the last frame of a run limited by
+// ZARV_GAME_FRAMES to FILE as BMP.
 #include "runtime/game/game_main.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/interpreter/interpreter_frame.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   }
   if (const char* frames = std::getenv("ZARV_GAME_FRAMES")) HeadlessFrameLimit = std::atoi(frames);
   if (const char* dump = std::getenv("ZARV_DUMP_VARIABLES")) VariableDumpPath = dump;
+  if (const char* frame = std::getenv("ZARV_GAME_FRAME_FILE")) HeadlessFrameFile = frame;
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
