@@ -267,6 +267,36 @@ TEST_F(MapEventCommands, PartyNameFromAStringVariable) {
   EXPECT_EQ(player_.followers[1].graphicName, "fromVar.png");
 }
 
+// --- place
+
+TEST_F(MapEventCommands, PlaceByAVariableHoldingMinusTwoTakesThePlayerOnThisMap) {
+  MapPlan plan;
+  EnterMap(plan);
+  static std::vector<std::array<int32_t, 3>> requests;
+  static std::vector<int32_t> transitions;
+  requests.clear();
+  transitions.clear();
+  MapServices.requestMapChange = [](int32_t map, int32_t x, int32_t y, int32_t) {
+    requests.push_back({map, x, y});
+    return true;
+  };
+  MapServices.placeTransition = [](int32_t kind) { transitions.push_back(kind); };
+  SetVariable(kVariable + 2, -2);
+  Run({Command({130, kVariable + 2, 5, 7, 9})});
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], (std::array<int32_t, 3>{0, 10, 14}));  // map 9 ignored; tiles as half cells
+  // A damaged command without integer 4 reads it as 0; with options the transition kind goes to the shell.
+  Run({Command({130, -1, 5, 7})});
+  EXPECT_EQ(requests[1], (std::array<int32_t, 3>{0, 10, 14}));
+  Run({Command({130, -1, 5, 7, -1, 0x21})});
+  EXPECT_EQ(requests[2], (std::array<int32_t, 3>{0, 5, 7}));
+  EXPECT_EQ(transitions, (std::vector<int32_t>{2}));
+  // A character operand at or below -1000 names nobody: nothing happens and the list goes on.
+  SetVariable(kVariable + 2, -1000);
+  Run({Command({130, kVariable + 2, 5, 7, 9})});
+  EXPECT_EQ(requests.size(), 3u);
+}
+
 // --- move routes
 
 Game_MoveRoute RouteOf(std::vector<Game_MoveCommand> commands, uint8_t options = 0) {
