@@ -297,6 +297,7 @@ CommandResult CommandKeyState(Game_EventInterpreter& interpreter) {
       break;
     default: break;
   }
+  s.keyStateSet = 1;
   return CommandResult::Continue;
 }
 

@@ -148,7 +148,9 @@ TEST_F(KeyInputCommands, KeyStateForcesKeysForTheNextPoll) {
   EXPECT_EQ(InputState.forcedMouseX, 12);
   EXPECT_EQ(InputState.forcedMouseY, 34);
   EXPECT_EQ(InputState.forcedWheelValue, 12);
+  EXPECT_EQ(InputState.keyStateSet, 1);
   Poll();
+  EXPECT_EQ(InputState.keyStateSet, 0);
   EXPECT_EQ(InputState.decide, 1);
   EXPECT_EQ(InputState.forcedDecide, 0);  // one poll only
 }
