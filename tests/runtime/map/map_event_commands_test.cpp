@@ -344,12 +344,19 @@ TEST_F(MapEventCommands, TwoForcedRoutesKeepThePageRouteIndex) {
   step.args = {10};
   event.route = RouteOf({step, step, step, step});
   event.routeIndex = 2;
+  Game_MoveCommand turn;
+  turn.code = 8;  // face down: done in one frame
   Game_EventCommand give = Command({201, 1});
-  give.routes = {RouteOf({step})};
+  give.routes = {RouteOf({turn})};
   Run({give, give});
   EXPECT_TRUE(event.forcedRoute);
   EXPECT_EQ(event.savedRouteIndex, 2);
   EXPECT_EQ(event.savedRoute.commands.size(), 4u);
+  // Once the second forced route has ended the page route is back where it was.
+  for (int frame = 0; frame < 40 && event.forcedRoute; ++frame) event.ExecuteMoveCommand();
+  EXPECT_FALSE(event.forcedRoute);
+  EXPECT_EQ(event.route.commands.size(), 4u);
+  EXPECT_EQ(event.routeIndex, 2);
 }
 
 TEST_F(MapEventCommands, RouteArgumentsAreReadOnceFromVersion230) {
