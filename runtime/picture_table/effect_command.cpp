@@ -45,7 +45,6 @@ enum class ScreenEffect : int32_t {
   MaskMapOff = 10,
 };
 
-constexpr int32_t kPictureEffectMaskOn = 1001;
 constexpr int32_t kPictureEffectMaskOff = 1002;
 constexpr int32_t kLowestPicture = -2147483647;
 constexpr int32_t kHighestPicture = 2147483646;
@@ -179,6 +178,7 @@ void ScreenEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
       const int32_t first = operand(3), second = operand(4);
       const int32_t frames = operand(2);
       const int32_t a = operand(5), b = operand(6), c = operand(7);
+      // Kinds 1001 and 1002 of the pictures set and clear their mask flags.
       ApplyEffectToPictures(std::min(first, second), std::max(first, second), 1000 + kind, a, b, c, frames);
       break;
     }
