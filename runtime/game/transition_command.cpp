@@ -30,6 +30,13 @@ void StartTransition() {
   e.transitionRemaining = e.activeTransitionTotal = e.transitionDuration;
 }
 
+CommandResult CommandFreezeScreen(Game_EventInterpreter&) {
+  if (MessageWindow().Showing() || Environment.TransitionActive) return CommandResult::YieldFalse;
+  Environment.ScreenFrozen = 1;
+  FreezeCurrentScreen();
+  return CommandResult::YieldTrue;
+}
+
 CommandResult CommandRunTransition(Game_EventInterpreter&) {
   Game_Environment& e = Environment;
   if (!e.ScreenFrozen && !MessageWindow().Showing()) {
@@ -61,6 +68,7 @@ bool TransitionWaitRunning() {
 }
 
 void InstallTransitionCommand() {
+  SetCommandHandler(161, CommandFreezeScreen);
   SetCommandHandler(162, CommandRunTransition);
   MapServices.placeTransition = StartPlaceTransition;
 }

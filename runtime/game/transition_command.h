@@ -12,6 +12,10 @@
 // that the setting no longer names is deleted.
 void StartTransition();
 
+// Command 161: the screen frozen for the next transition; false (run again next frame) while a message or choice
+// list is shown or a transition runs.
+CommandResult CommandFreezeScreen(Game_EventInterpreter& interpreter);
+
 // Command 162: false (the command runs again next frame) while another transition runs.
 CommandResult CommandRunTransition(Game_EventInterpreter& interpreter);
 
@@ -21,5 +25,5 @@ void StartPlaceTransition(int32_t kind);
 // A transition runs that its starter asked to be waited for.
 bool TransitionWaitRunning();
 
-// Installs command 162 and the place command's transition hook.
+// Installs commands 161 and 162 and the place command's transition hook.
 void InstallTransitionCommand();

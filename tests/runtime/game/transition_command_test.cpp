@@ -43,6 +43,16 @@ TEST_F(TransitionCommand, StartsAtOnceWithoutAFreezeAndWaitsForARunningOne) {
   EXPECT_EQ(CommandRunTransition(interpreter), CommandResult::YieldTrue);
 }
 
+TEST_F(TransitionCommand, FreezingWaitsForARunningTransition) {
+  Game_EventInterpreter interpreter = Idle();
+  Environment.TransitionActive = 1;
+  EXPECT_EQ(CommandFreezeScreen(interpreter), CommandResult::YieldFalse);
+  EXPECT_EQ(Environment.ScreenFrozen, 0);
+  Environment.TransitionActive = 0;
+  EXPECT_EQ(CommandFreezeScreen(interpreter), CommandResult::YieldTrue);
+  EXPECT_EQ(Environment.ScreenFrozen, 1);
+}
+
 TEST_F(TransitionCommand, AFrozenScreenIsNotCapturedAgain) {
   Environment.ScreenFrozen = 1;
   Environment.TransitionActive = 1;
