@@ -81,6 +81,9 @@ struct Game_Environment {
   int32_t activeTransitionTotal = -1;
   int32_t blankScreenRequested = 0;
   int32_t systemVariableValues2[2] = {};
+  // The running transition was set to be waited for; the place command asked to wait for its transition.
+  uint8_t runningTransitionWait = 0;
+  uint8_t placeTransitionWait = 0;
 
   // The record a title restart installs: the start values, with the text-drawing compatibility values 1 and -1
   // for game data of version 202 or less. (The global itself is built before any game data is read.)

@@ -33,7 +33,9 @@
 #include "runtime/game/error_output_hooks.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/interpreter_host.h"
+#include "runtime/game/key_input_commands.h"
 #include "runtime/game/screen_commands.h"
+#include "runtime/sound/sound_command.h"
 #include "runtime/game/map_scene.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
@@ -53,6 +55,7 @@
 #include <functional>
 
 int HeadlessFrameLimit = 0;
+std::string HeadlessFrameFile;
 
 namespace {
 
@@ -372,6 +375,8 @@ int GameMain(const std::string& commandLine) {
   InstallWindowRequests();
   InstallScreenCommands();
   InstallSaveCommands();
+  InstallSoundCommand();
+  InstallKeyInputCommands();
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);
   for (size_t i = 0; i < CommandLineTokens.size() && i < static_cast<size_t>(kCommandLineExaminedTokens); ++i) {

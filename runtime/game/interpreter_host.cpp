@@ -11,6 +11,7 @@
 #include "runtime/game/game_ini.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/game/system_variable_host.h"
+#include "runtime/game/transition_command.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/variable_store.h"
@@ -37,6 +38,7 @@ class ShellInterpreterHost : public SystemValuesHost {
   int32_t SceneMode() override { return Environment.sceneMode; }
   void SetSceneMode(int32_t mode) override { Environment.sceneMode = mode; }
   bool RestartPending() override { return Environment.RestartPending != 0; }
+  bool TransitionWaitRunning() override { return ::TransitionWaitRunning(); }
   int64_t FrameStartTick() override { return static_cast<int64_t>(FrameStartMicroseconds); }
   int64_t NowTick() override { return static_cast<int64_t>(GetMicroSecondTick()); }
   int32_t NextRandom() override { return GameRandom(kGameRandomNext); }
@@ -92,11 +94,6 @@ class ShellInterpreterHost : public SystemValuesHost {
     SystemState.tileListC[at] = valueC;
     SystemState.tileListD[at] = valueD;
     Environment.TileRefreshRequested = 1;
-  }
-  bool TransitionRunning() override { return Environment.TransitionActive != 0; }
-  void FreezeScreen() override {
-    Environment.ScreenFrozen = 1;
-    CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, Environment.frozenScreenGraph);
   }
 };
 

@@ -45,6 +45,8 @@ void InstallMapHooks() {
   MapSound.currentSoundNumber = [](int32_t kind) {
     return kind == 0 ? SystemState.currentMusicNumber : SystemState.currentBackgroundSoundNumber;
   };
+  // The scroll command's lock: the camera stops following the player.
+  MapServices.scrollLocked = [] { return SystemState.moveValue == 1; };
   ControlServices.mainInterpreterRunning = [] { return SystemState.mainInterpreter.IsRunning(); };
   ControlServices.screenBlocksControl = [] {
     return MessageWindow().windowActive || HostSeam().TransitionWaitRunning();

@@ -1,6 +1,9 @@
 #include "runtime/game/picture_hooks.h"
 
 #include "runtime/game/game_ini.h"
+#include "runtime/map/map_draw_calls.h"
+#include "runtime/picture_table/mask_cache.h"
+#include "runtime/picture_table/picture_commands.h"
 #include "runtime/picture_table/picture_layers.h"
 #include "runtime/picture_table/picture_services.h"
 #include "runtime/text/text_code_services.h"
@@ -8,4 +11,7 @@
 void InstallPictureHooks() {
   PictureServices.softwareDrawing = [] { return SoftModeFlag == 1; };
   TextServices.getPictureFileName = [](int32_t number) { return GetPictureFileName(number); };
+  InstallPictureCommands();
+  // The mask mode: a mask screen is in use once an event made one.
+  MapDrawing.maskModeOn = [] { return MaskCache.maskScreenCreated != 0; };
 }

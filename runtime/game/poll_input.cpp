@@ -324,6 +324,7 @@ void ClearForcedInputs(Game_InputState& s) {
   std::memset(s.forcedMouse, 0, sizeof s.forcedMouse);
   s.forcedWheel = 0;
   s.forcedMouseX = s.forcedMouseY = s.forcedWheelValue = kNotForced;
+  s.keyStateSet = 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "library/graphics/graph_transfer.h"
 #include "runtime/game/game_environment.h"
+#include "runtime/game/transition_command.h"
 #include "runtime/interpreter/command_dispatch.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/runtime_globals.h"
@@ -48,4 +49,5 @@ void InstallScreenCommands() {
   SetCommandHandler(178, CommandDrawMapAgain);
   SetCommandHandler(230, CommandAllowOwnMovement);
   SetCommandHandler(231, CommandStopOwnMovement);
+  InstallTransitionCommand();
 }

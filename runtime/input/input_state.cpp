@@ -30,6 +30,7 @@ void ResetInputConfig() {
   std::memset(s.forcedMouse, 0, sizeof s.forcedMouse);
   s.forcedWheel = 0;
   s.forcedMouseX = s.forcedMouseY = s.forcedWheelValue = kNotForced;
+  s.keyStateSet = 0;
   s.escapeNew = 0;
   s.stickX = s.stickY = s.stickRx = s.stickRy = s.stickZ = 0;
   s.leftTrigger = 0;

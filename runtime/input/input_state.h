@@ -56,6 +56,7 @@ struct Game_InputState {
   uint8_t forcedMouse[3] = {};  // left, middle, right
   uint8_t forcedWheel = 0;
   int32_t forcedMouseX = kNotForced, forcedMouseY = kNotForced, forcedWheelValue = kNotForced;
+  uint8_t keyStateSet = 0;  // the key-state command forced something for the next poll
   uint8_t keyEnable[256];
   uint8_t logicalEnable[7];  // decide, cancel, sub, up, down, left, right
   uint8_t playerControlEnable[7];

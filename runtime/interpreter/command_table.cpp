@@ -38,7 +38,7 @@ const CommandEntry kCommandTable[] = {
     {150, C, CommandNothing},      // picture
     {151, H, CommandNothing},      // screen tone
     {160, H, CommandYieldTrue},    // transition setting
-    {161, H, CommandFreezeScreen},
+    {161, H, CommandNothing},      // freeze the screen
     {162, H, CommandNothing},      // run the transition
     {170, C, CommandEndlessLoopStart},
     {171, C, CommandLoopBreakHandler},

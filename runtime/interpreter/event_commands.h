@@ -38,7 +38,6 @@ CommandResult CommandChoicesWrapper(Game_EventInterpreter& interpreter);
 CommandResult CommandCloseChoices(Game_EventInterpreter& interpreter);
 CommandResult CommandCloseMessage(Game_EventInterpreter& interpreter);
 // Freezes the screen for a transition (161); waits while a window is up or a transition runs.
-CommandResult CommandFreezeScreen(Game_EventInterpreter& interpreter);
 CommandResult CommandComment(Game_EventInterpreter& interpreter);
 
 // Event calls: by number (210) and by name or ".common" file (300).

@@ -151,10 +151,6 @@ class Interpreter_HostSeam {
   virtual bool LoadedThisFrame() { return false; }
   // A screen transition is running and was set to be waited for.
   virtual bool TransitionWaitRunning() { return false; }
-  // A screen transition is running.
-  virtual bool TransitionRunning() { return false; }
-  // Marks the screen frozen and keeps a copy of the whole draw screen for the next transition.
-  virtual void FreezeScreen() {}
   // Microsecond tick of the frame's start and of now.
   virtual int64_t FrameStartTick() { return 0; }
   virtual int64_t NowTick() { return 0; }

@@ -128,7 +128,8 @@ void Game_EventInterpreter::Update() {
     if (messageWait) return;
     if (host.TransitionWaitRunning()) return;
     if (waitedCharacter != kNoWaitedCharacter) {
-      const int32_t character = ResolveCharacter(Arg(1));
+      // The character the move-route command named: by now the counter has moved past that command.
+      const int32_t character = ResolveCharacter(waitedCharacter);
       if (character != kNoCharacter && map.CharacterRouteRunning(character)) return;
       waitedCharacter = kNoWaitedCharacter;
     }

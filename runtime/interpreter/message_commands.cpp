@@ -1,6 +1,6 @@
 // Command 101 shows a message and command 102 a choice list, a list right after a message together with it; the
 // interpreter waits until the window is done, and the window writes the chosen case for the case headers.
-// Commands 104 and 105 ask the windows to close, and 161, which must not capture a window, freezes the screen.
+// Commands 104 and 105 ask the windows to close.
 #include "runtime/interpreter/event_commands.h"
 
 #include "runtime/interpreter/message_window_seam.h"
@@ -90,9 +90,3 @@ CommandResult CommandCloseMessage(Game_EventInterpreter&) {
   return CommandResult::YieldTrue;
 }
 
-CommandResult CommandFreezeScreen(Game_EventInterpreter&) {
-  Interpreter_HostSeam& host = HostSeam();
-  if (MessageWindow().Showing() || host.TransitionRunning()) return CommandResult::YieldFalse;
-  host.FreezeScreen();
-  return CommandResult::YieldTrue;
-}

@@ -7,6 +7,7 @@
 #include "runtime/data/database_model.h"
 #include "runtime/interpreter/command_dispatch.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/map/map_event_commands.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/map_variable_queries.h"
@@ -345,4 +346,5 @@ void InstallMapInterpreterSeam() {
   SetCommandHandler(241, CommandChangeTileSet);
   SetCommandHandler(280, CommandShakeScreen);
   SetCommandHandler(130, CommandMoveToPlace);
+  InstallMapEventCommands();
 }

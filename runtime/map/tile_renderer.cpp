@@ -7,6 +7,7 @@
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 #include "runtime/picture/graphic_table.h"
+#include "runtime/picture/system_state.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/game_exit.h"
 #include "runtime/services/runtime_globals.h"
@@ -140,7 +141,8 @@ int32_t Game_TileRenderer::ProgressAt(int32_t column, int32_t row) const {
 
 void Game_TileRenderer::DrawPass(int32_t pass, int32_t row) {
   QueriedTileRenderer = this;
-  if (MapDrawing.maskModeOn && MapDrawing.maskModeOn()) MapDraw.switchMaskDrawing(0);
+  // The effect command's map-layer mask flag decides whether the mask screen limits the tiles.
+  if (MapDrawing.maskModeOn && MapDrawing.maskModeOn()) MapDraw.switchMaskDrawing(SystemState.effectValue == 1 ? 1 : 0);
   if (baseGraphicName != MapState.baseChipGraphic) Refresh();
   if (MapState.zoomCurrent <= 0) return;
   const int32_t tile = std::max(1, TileSize);

@@ -24,3 +24,16 @@ function(zarv_testgame_after_tests)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL zarv_testgame_after_tests)
+
+# The event game (tests/fixtures/eventgame/game.json): one map whose auto-run event places, scrolls, shakes and
+# changes tiles, with coloured cell images; <build>/eventgame/Data/...
+set(ZARV_EVENTGAME_SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/eventgame/game.json)
+set(ZARV_EVENTGAME_DIR ${PROJECT_BINARY_DIR}/eventgame)
+add_custom_command(OUTPUT ${ZARV_EVENTGAME_DIR}/stamp
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZARV_EVENTGAME_DIR}/Data
+  COMMAND zarv-data make-game ${ZARV_EVENTGAME_SOURCE} ${ZARV_EVENTGAME_DIR}
+  COMMAND ${CMAKE_COMMAND} -E touch ${ZARV_EVENTGAME_DIR}/stamp
+  DEPENDS zarv-data ${ZARV_EVENTGAME_SOURCE}
+  COMMENT "Building the event game"
+  VERBATIM)
+add_custom_target(zarv_eventgame ALL DEPENDS ${ZARV_EVENTGAME_DIR}/stamp)

@@ -5,6 +5,7 @@
 // variables to FILE as text when the game ends. ZARV_GAME_KEYS="F:K[+K...],..." holds the keys of scan codes K
 // (28 Enter, 1 Escape, 200 up, 208 down, 203 left, 205 right) during the F-th frame's input poll, counting from 1,
 // with the window taken as active: a run without a player answers the game's messages and choices.
+// ZARV_GAME_FRAME_FILE=FILE saves the last frame of a run limited by ZARV_GAME_FRAMES to FILE as BMP.
 #include "runtime/game/game_main.h"
 #include "runtime/game/input_devices.h"
 #include "runtime/game/interpreter_host.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   if (const char* frames = std::getenv("ZARV_GAME_FRAMES")) HeadlessFrameLimit = std::atoi(frames);
   if (const char* dump = std::getenv("ZARV_DUMP_VARIABLES")) VariableDumpPath = dump;
   if (const char* keys = std::getenv("ZARV_GAME_KEYS")) ReadKeyScript(keys);
+  if (const char* frame = std::getenv("ZARV_GAME_FRAME_FILE")) HeadlessFrameFile = frame;
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

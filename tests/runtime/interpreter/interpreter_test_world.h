@@ -155,8 +155,6 @@ class FakeHost : public Interpreter_HostSeam {
   bool debugOpen = false;
   std::vector<std::string> debugLines;
   bool messagesToClipboard = false;
-  bool transitionRunning = false;
-  int freezes = 0;
 
   int32_t SceneMode() override { return sceneMode; }
   void SetSceneMode(int32_t mode) override { sceneMode = mode; }
@@ -180,8 +178,6 @@ class FakeHost : public Interpreter_HostSeam {
   bool DebugLogOpen() override { return debugOpen; }
   void AppendDebugLog(const std::string& line) override { debugLines.push_back(line); }
   bool MessageTextsToClipboard() override { return messagesToClipboard; }
-  bool TransitionRunning() override { return transitionRunning; }
-  void FreezeScreen() override { ++freezes; }
 };
 
 // Installs the fakes and starts every global from its empty state; uninstalls them at the end.

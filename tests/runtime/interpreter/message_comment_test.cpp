@@ -118,20 +118,6 @@ TEST_F(MessageTest, CloseRequestsAreSetByTheirCommandsAndANewMessageDropsAnOldOn
   EXPECT_FALSE(window.closeMessageRequest);  // a request made before the message does not close it
 }
 
-TEST_F(MessageTest, TheScreenFreezesOnlyWithoutAWindowOrARunningTransition) {
-  window.messageText = "up";
-  Run(ListBuilder().Add(0, {161}).Add(0, {kTrace, 1}).End(), 2);
-  EXPECT_EQ(host.freezes, 0);
-  EXPECT_TRUE(Trace().empty());
-  window.Clear();
-  host.transitionRunning = true;
-  Frame(interpreter);
-  EXPECT_EQ(host.freezes, 0);
-  host.transitionRunning = false;
-  Frame(interpreter);
-  EXPECT_EQ(host.freezes, 1);
-  EXPECT_EQ(Trace(), std::vector<int32_t>{1});
-}
 
 TEST_F(MessageTest, AnInterpreterThatEndsWhileWaitingTakesItsMessageAndListAlong) {
   {

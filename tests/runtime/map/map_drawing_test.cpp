@@ -389,6 +389,31 @@ TEST_F(MapDrawingTest, EachLayerOfACellDrawnOnceOverThePasses) {
   EXPECT_EQ(renderer.ProgressAt(2, 2), 2);
 }
 
+TEST_F(MapDrawingTest, TheMapLayersMaskFlagSwitchesMaskDrawingWhileAMaskScreenIsInUse) {
+  MapPlan plan;
+  EnterWithChips(plan);
+  Game_TileRenderer renderer;
+  renderer.MarkFrameStart();
+  auto masks = [] {
+    std::vector<std::string> found;
+    for (const std::string& call : Record().calls) {
+      if (call.rfind("mask", 0) == 0) found.push_back(call);
+    }
+    return found;
+  };
+  renderer.DrawPass(0);
+  EXPECT_TRUE(masks().empty());  // no mask screen: mask drawing is left alone
+  MapDrawing.maskModeOn = [] { return true; };
+  SystemState.effectValue = 1;
+  Record().calls.clear();
+  renderer.DrawPass(0);
+  EXPECT_EQ(masks(), std::vector<std::string>{"mask 1"});
+  SystemState.effectValue = 0;
+  Record().calls.clear();
+  renderer.DrawPass(0);
+  EXPECT_EQ(masks(), std::vector<std::string>{"mask 0"});
+}
+
 TEST_F(MapDrawingTest, AutotileQuarterCells) {
   MapPlan plan;
   plan.width = 4;

@@ -14,7 +14,11 @@
 #include "runtime/data/basic_info.h"
 #include "runtime/data/database_model.h"
 #include "runtime/data/game_folders.h"
+#include "runtime/interpreter/command_dispatch.h"
+#include "runtime/interpreter/event_interpreter.h"
+#include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/map/map_draw_calls.h"
+#include "runtime/map/map_interpreter_seam.h"
 #include "runtime/map/map_scene_draw.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
@@ -204,6 +208,34 @@ TEST_F(MapGolden, ZoomedTwice) {
   MapState.zoomCurrentY = 120;
   DrawFrame(scene);
   EXPECT_TRUE(MatchesGoldenPng("map_scene_zoom200", width_, height_, ScreenPixels()));
+}
+
+// An event places the walker, scrolls the view two tiles right, shakes the screen and turns a 3 x 2 rectangle
+// into water whose autotile shapes join; the frame after a few updates.
+TEST_F(MapGolden, AnEventPlacesScrollsShakesAndChangesTiles) {
+  InstallMapInterpreterSeam();
+  std::vector<Game_EventCommand> list;
+  for (std::vector<int32_t> args : std::vector<std::vector<int32_t>>{
+           {130, 0, 8, 2},           // the walker to tile (8, 2)
+           {281, 0x40, 2, 0},        // two tiles right at speed 4
+           {280, 0x12, 30},          // a horizontal shake
+           {242, 1, 1, 1, 3, 2, 1},  // water on layer 1 from tile (1, 1), 3 x 2
+           {-1}}) {
+    Game_EventCommand command;
+    command.args = args;
+    list.push_back(command);
+  }
+  Game_EventInterpreter interpreter;
+  interpreter.Reset(false);
+  interpreter.StartOwnList(list, -1, -1);
+  interpreter.Update();
+  for (int frame = 0; frame < 12; ++frame) MapState.UpdateEvents();
+  Game_MapSceneDrawing scene;
+  DrawFrame(scene);
+  EXPECT_TRUE(MatchesGoldenPng("map_scene_event_commands", width_, height_, ScreenPixels()));
+  EXPECT_TRUE(Reports().empty()) << Reports().front();
+  InstallMapSeam(nullptr);
+  RestoreCommandHandlers();
 }
 
 }  // namespace

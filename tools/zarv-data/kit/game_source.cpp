@@ -5,6 +5,7 @@
 #include "runtime/data/database_files.h"
 #include "tools/zarv-data/kit/archive_key_writer.h"
 #include "tools/zarv-data/kit/basic_info_writer.h"
+#include "tools/zarv-data/kit/cell_image_writer.h"
 #include "tools/zarv-data/kit/common_event_writer.h"
 #include "tools/zarv-data/kit/database_builder.h"
 #include "tools/zarv-data/kit/database_writer.h"
@@ -233,6 +234,26 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
       keySettings.seed = Byte(keySource["seed"], keySettings.seed);
       keySettings.extensionIndex = Byte(keySource["extension"], keySettings.extensionIndex);
       if (!WriteKitFile(folder + file, MakeArchiveKeyFile(keySource["key"].Text(), keySettings))) {
+        error = "cannot write " + file;
+        return false;
+      }
+    }
+
+    for (const JsonValue& imageSource : source["images"].items) {
+      const std::string file = imageSource["file"].Text();
+      if (!IsInsidePath(file)) {
+        error = "an image whose \"file\" is not a path inside the data folder";
+        return false;
+      }
+      const int32_t width = Int(imageSource["width"], 32), height = Int(imageSource["height"], 32);
+      if (width < 1 || height < 1 || width > 4096 || height > 4096) {
+        error = "an image of an impossible size: " + file;
+        return false;
+      }
+      const std::vector<uint8_t> bytes =
+          MakeCellImageBmp(width, height, Int(imageSource["cellWidth"], width), Int(imageSource["cellHeight"], height),
+                           static_cast<uint32_t>(Int(imageSource["seed"], 1)));
+      if (!WriteKitFile(data + file, bytes)) {
         error = "cannot write " + file;
         return false;
       }

@@ -10,6 +10,8 @@
 //                     "returnSlot": -1, "commands": [COMMAND...]}],
 //   "commonFiles": [{"file": "Data/Event/more.common", "commonEvents": [...]}],   ".common" files to import
 //   "keyFile": {"file": "Game.pak", "key": "...", "extension": 2, "seed": 90},    an archive key file
+//   "images": [{"file": "MapChip/chips.bmp", "width": 256, "height": 128, "cellWidth": 32, "cellHeight": 32,
+//               "seed": 1}],                    24-bit BMPs of coloured cells below "Data/"
 //   "maps": [{"file": "MapData/Map000.mps", "name": "", "tileSet": 0, "width": 20, "height": 15,
 //             "fill": [v0, v1, v2], "tiles": [[layer, x, y, value]...],
 //             "events": [{"id": 0, "name": "", "x": 0, "y": 0, "pages": [PAGE...]}]}]

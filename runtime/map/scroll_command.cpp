@@ -1,0 +1,65 @@
+// The scroll command: moves the map's view by a distance or back to the player, and switches the scroll lock.
+#include "runtime/map/map_event_commands.h"
+
+#include "runtime/map/game_character.h"
+#include "runtime/map/map_services.h"
+#include "runtime/map/map_state.h"
+#include "runtime/picture/system_state.h"
+
+#include <algorithm>
+
+namespace {
+
+enum class ScrollMode : int32_t { ByDistance = 0, ToPlayer = 1, LockOn = 2, LockOff = 3 };
+
+// System variables of the point, in pixels from the screen's middle, that the camera keeps on the player.
+constexpr int32_t kCameraOffsetX = 131;
+constexpr int32_t kCameraOffsetY = 132;
+
+// The scroll position, in quarter pixels, that puts a player at half cell `cell` where the camera keeps it.
+int64_t PlayerScrollTarget(int32_t cell, int64_t tile, int64_t screen, int32_t offset, int32_t mapTiles, bool loops) {
+  int64_t target = 2 * ((int64_t{cell} + 1) * tile - screen - 2 * int64_t{offset});
+  if (!loops) target = std::max<int64_t>(std::min(target, (mapTiles * tile - screen) * 4), 0);
+  return target;
+}
+
+int32_t Clamp32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
+CommandResult CommandScroll(Game_EventInterpreter& interpreter) {
+  const int32_t word = interpreter.Arg(1);
+  const auto mode = static_cast<ScrollMode>(word & 0x0F);
+  const int32_t speed = (word >> 4) & 0x0F;
+  const bool wait = (word >> 8) & 1;
+  const bool inPixels = (word >> 9) & 1;
+  const int64_t tile = CharacterTileSize();
+  int64_t dx = 0, dy = 0;
+  switch (mode) {
+    case ScrollMode::ByDistance: {
+      const int32_t vy = interpreter.ReadOperand(interpreter.Arg(3));
+      const int32_t vx = interpreter.ReadOperand(interpreter.Arg(2));
+      const int64_t unit = inPixels ? 4 : tile * 4;
+      dx = vx * unit;
+      dy = vy * unit;
+      break;
+    }
+    case ScrollMode::ToPlayer: {
+      const Game_Character* player = LivePlayer;
+      const int32_t px = player ? player->x : 0, py = player ? player->y : 0;
+      const int64_t tx = PlayerScrollTarget(px, tile, GameScreenWidth(), MapSystemVariable(kCameraOffsetX),
+                                            MapState.GetWidth(), MapState.loopHorizontal);
+      const int64_t ty = PlayerScrollTarget(py, tile, GameScreenHeight(), MapSystemVariable(kCameraOffsetY),
+                                            MapState.GetHeight(), MapState.loopVertical);
+      dx = tx - MapState.scrollX;
+      dy = ty - MapState.scrollY;
+      break;
+    }
+    case ScrollMode::LockOn: SystemState.moveValue = 1; return CommandResult::YieldTrue;
+    case ScrollMode::LockOff: SystemState.moveValue = 0; return CommandResult::YieldTrue;
+    default: return CommandResult::YieldTrue;
+  }
+  MapState.StartScroll(Clamp32(dx), Clamp32(dy), speed);
+  interpreter.scrollWait = wait;
+  return CommandResult::YieldTrue;
+}

@@ -1,0 +1,233 @@
+// The effect command: timed effects on a range of pictures, on one character, on the map's zoom and on the mask
+// screen. It only sets targets and counters; the per-frame updates belong to their owners.
+#include "runtime/picture_table/picture_commands.h"
+
+#include "runtime/catalogue/message_catalogue.h"
+#include "runtime/map/game_character.h"
+#include "runtime/map/map_interpreter_seam.h"
+#include "runtime/map/map_state.h"
+#include "runtime/picture/system_state.h"
+#include "runtime/picture_table/mask_cache.h"
+#include "runtime/picture_table/picture_update.h"
+#include "runtime/text/text_code_expansion.h"
+
+#include <algorithm>
+
+namespace {
+
+enum class EffectTarget : int32_t { Pictures = 0, Character = 1, MapZoom = 2, Screen = 3 };
+
+enum class CharacterEffect : int32_t {
+  Flash = 0,
+  Shake = 1,
+  Flash2 = 2,
+  Flash2Mode1 = 3,
+  Opacity = 4,
+  FixedFrame = 5,
+  Lift = 6,
+  MoveByPixels = 7,
+  AnimateStanding = 8,
+  Graphic = 50,
+  OverlayGraphic = 51,
+};
+
+enum class ScreenEffect : int32_t {
+  ClearMasks = 0,
+  MaskPicturesOn = 1,
+  MaskPicturesOff = 2,
+  FillMaskBlank = 3,
+  FillMaskFull = 4,
+  StampMask = 5,
+  StampMaskFull = 6,
+  MaskCharactersOn = 7,
+  MaskCharactersOff = 8,
+  MaskMapOn = 9,
+  MaskMapOff = 10,
+};
+
+constexpr int32_t kPictureEffectMaskOff = 1002;
+constexpr int32_t kLowestPicture = -2147483647;
+constexpr int32_t kHighestPicture = 2147483646;
+
+// Three percentages, each clamped to -100..100, in one int32: (R + 100) x 65536 + (G + 100) x 256 + (B + 100).
+int32_t PackColour(int32_t red, int32_t green, int32_t blue) {
+  return (std::clamp(red, -100, 100) + 100) * 65536 + (std::clamp(green, -100, 100) + 100) * 256 +
+         (std::clamp(blue, -100, 100) + 100);
+}
+
+// The value a linear change from `start` to `target` has reached with `framesLeft` of `length` frames to go.
+// In 64 bits: extreme operands must not overflow the product.
+int32_t ReachedValue(int32_t start, int32_t target, int32_t framesLeft, int32_t length) {
+  const int64_t d = std::max(length, 1);
+  return static_cast<int32_t>(int64_t{target} - (int64_t{target} - start) * framesLeft / d);
+}
+
+void CharacterEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
+  auto operand = [&](size_t n) { return interpreter.ReadOperand(interpreter.Arg(n)); };
+  Game_Character* c = FindCharacter(interpreter.ResolveCharacter(interpreter.Arg(3)));
+  if (c == nullptr) return;
+  switch (static_cast<CharacterEffect>(kind)) {
+    case CharacterEffect::Flash: {
+      const int32_t frames = operand(2);
+      const int32_t red = operand(5), green = operand(6), blue = operand(7);
+      c->flashColor = PackColour(red, green, blue);
+      c->flashLength = c->flashFrames = frames;
+      break;
+    }
+    case CharacterEffect::Shake: {
+      const int32_t frames = operand(2);
+      c->shakeX = operand(5);
+      c->shakeY = operand(6);
+      c->shakeSwings = operand(7);
+      c->shakeHalfPeriod = std::max(frames, 1);
+      c->shakeTimer = static_cast<int32_t>(std::min<int64_t>(int64_t{2} * c->shakeHalfPeriod, INT32_MAX));
+      break;
+    }
+    case CharacterEffect::Flash2:
+    case CharacterEffect::Flash2Mode1: {
+      const int32_t frames = operand(2);
+      const int32_t red = operand(5), green = operand(6), blue = operand(7);
+      c->flash2Color = PackColour(red, green, blue);
+      c->flash2Length = frames;
+      c->flash2Position = 0;
+      c->flash2Mode = kind == static_cast<int32_t>(CharacterEffect::Flash2Mode1) ? 1 : 0;
+      break;
+    }
+    case CharacterEffect::Opacity: {
+      const int32_t frames = operand(2);
+      const int32_t target = operand(5);
+      c->opacityStart = ReachedValue(c->opacityStart, c->opacityTarget, c->opacityFramesLeft, c->opacityLength);
+      c->opacityTarget = target;
+      c->opacityFramesLeft = c->opacityLength = frames;
+      break;
+    }
+    case CharacterEffect::FixedFrame: c->fixedFrame = operand(5); break;
+    case CharacterEffect::Lift: c->lift = operand(5); break;
+    case CharacterEffect::MoveByPixels: {
+      const int32_t dy = operand(6);
+      const int32_t dx = operand(5);
+      c->MoveByPixels(dx, dy);
+      break;
+    }
+    case CharacterEffect::AnimateStanding: c->animateStanding = std::clamp(interpreter.Arg(5), 0, 1); break;
+    case CharacterEffect::Graphic:
+      c->SetGraphicName(ExpandTextCodes(interpreter.Text(0), interpreter.mapEventId, interpreter.commonEventId,
+                                        interpreter.startMapId, false, false, nullptr, nullptr, false));
+      break;
+    case CharacterEffect::OverlayGraphic: {
+      const std::string name = ExpandTextCodes(interpreter.Text(0), interpreter.mapEventId, interpreter.commonEventId,
+                                               interpreter.startMapId, false, false, nullptr, nullptr, false);
+      c->SetOverlayGraphicName(name, operand(5));
+      break;
+    }
+    default: break;
+  }
+}
+
+void MapZoom(Game_EventInterpreter& interpreter) {
+  auto operand = [&](size_t n) { return interpreter.ReadOperand(interpreter.Arg(n)); };
+  const int32_t zoom = std::max(operand(7), 1);
+  const int32_t frames = operand(2);
+  const int32_t x = operand(5);
+  const int32_t y = operand(6);
+  Game_MapState& m = MapState;
+  m.zoomStart = ReachedValue(m.zoomStart, m.zoomTarget, m.zoomFramesLeft, m.zoomDuration);
+  if (m.zoomStart == 100) {
+    // An unzoomed view moves its centre at once.
+    m.zoomStartX = x;
+    m.zoomStartY = y;
+  } else {
+    m.zoomStartX = ReachedValue(m.zoomStartX, m.zoomTargetX, m.zoomFramesLeft, m.zoomDuration);
+    m.zoomStartY = ReachedValue(m.zoomStartY, m.zoomTargetY, m.zoomFramesLeft, m.zoomDuration);
+  }
+  m.zoomTargetX = x;
+  m.zoomTargetY = y;
+  m.zoomTarget = zoom;
+  m.zoomDuration = m.zoomFramesLeft = frames;
+}
+
+void SetCharacterMasks(Game_EventInterpreter& interpreter, uint8_t flag) {
+  const int32_t a = interpreter.ReadOperand(interpreter.Arg(3));
+  const int32_t b = interpreter.ReadOperand(interpreter.Arg(4));
+  const int32_t low = std::min(a, b), high = std::max(a, b);
+  auto inRange = [&](int32_t number) { return number >= low && number <= high; };
+  for (int32_t number = -7; number <= -2; ++number) {
+    if (!inRange(number)) continue;
+    if (Game_Character* c = FindCharacter(number)) c->maskFlag = flag;
+  }
+  if (inRange(-1) && interpreter.mapEventId >= 0) {
+    if (Game_Character* c = FindCharacter(interpreter.mapEventId)) c->maskFlag = flag;
+  }
+  for (Game_Event& event : MapState.events) {
+    if (inRange(event.id)) event.maskFlag = flag;
+  }
+}
+
+void ScreenEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
+  auto operand = [&](size_t n) { return interpreter.ReadOperand(interpreter.Arg(n)); };
+  switch (static_cast<ScreenEffect>(kind)) {
+    case ScreenEffect::ClearMasks: {
+      const int32_t frames = operand(2);
+      const int32_t a = operand(5), b = operand(6), c = operand(7);
+      ApplyEffectToPictures(kLowestPicture, kHighestPicture, kPictureEffectMaskOff, a, b, c, frames);
+      MaskCache.Clear();
+      break;
+    }
+    case ScreenEffect::MaskPicturesOn:
+    case ScreenEffect::MaskPicturesOff: {
+      const int32_t first = operand(3), second = operand(4);
+      const int32_t frames = operand(2);
+      const int32_t a = operand(5), b = operand(6), c = operand(7);
+      // Kinds 1001 and 1002 of the pictures set and clear their mask flags.
+      ApplyEffectToPictures(std::min(first, second), std::max(first, second), 1000 + kind, a, b, c, frames);
+      break;
+    }
+    case ScreenEffect::FillMaskBlank: MaskCache.Fill(0); break;
+    case ScreenEffect::FillMaskFull: MaskCache.Fill(1); break;
+    case ScreenEffect::StampMask:
+    case ScreenEffect::StampMaskFull: {
+      const int32_t x = operand(5), y = operand(6);
+      const std::string name = ExpandTextCodes(interpreter.Text(0), interpreter.mapEventId,
+                                               interpreter.commonEventId, interpreter.startMapId, true, false,
+                                               nullptr, nullptr, false);
+      MaskCache.DrawMask(x, y, kind == static_cast<int32_t>(ScreenEffect::StampMask) ? 0 : 1, interpreter.Arg(7),
+                         name);
+      break;
+    }
+    case ScreenEffect::MaskCharactersOn: SetCharacterMasks(interpreter, 1); break;
+    case ScreenEffect::MaskCharactersOff: SetCharacterMasks(interpreter, 0); break;
+    case ScreenEffect::MaskMapOn: SystemState.effectValue = 1; break;
+    case ScreenEffect::MaskMapOff: SystemState.effectValue = 0; break;
+  }
+}
+
+}  // namespace
+
+CommandResult CommandEffect(Game_EventInterpreter& interpreter) {
+  const int32_t word = interpreter.Arg(1);
+  const int32_t target = word & 0x0F;
+  const int32_t kind = (word >> 4) & 0xFF;
+  switch (static_cast<EffectTarget>(target)) {
+    case EffectTarget::Pictures: {
+      const int32_t a = interpreter.ReadOperand(interpreter.Arg(3));
+      const int32_t b = interpreter.ReadOperand(interpreter.Arg(4));
+      const int32_t frames = interpreter.ReadOperand(interpreter.Arg(2));
+      const int32_t v5 = interpreter.ReadOperand(interpreter.Arg(5));
+      const int32_t v6 = interpreter.ReadOperand(interpreter.Arg(6));
+      const int32_t v7 = interpreter.ReadOperand(interpreter.Arg(7));
+      const int32_t low = std::min(a, b), high = std::max(a, b);
+      ApplyEffectToPictures(low, high, kind, v5, v6, v7, frames);
+      LogPictureWatch(low, high, LocalizeText("Effect"));
+      break;
+    }
+    case EffectTarget::Character: CharacterEffectOn(interpreter, kind); break;
+    case EffectTarget::MapZoom:
+      if (kind == 0) MapZoom(interpreter);
+      break;
+    case EffectTarget::Screen:
+      if (kind <= 10) ScreenEffectOn(interpreter, kind);
+      break;
+    default: break;
+  }
+  return CommandResult::YieldTrue;
+}
