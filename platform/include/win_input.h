@@ -19,6 +19,7 @@ namespace win {
 // 256 bytes indexed by virtual key: bit 7 held, bit 0 toggled (caps, num and scroll lock). Mouse buttons are the
 // virtual keys 1 (left), 2 (right), 4 (middle), 5 (X1) and 6 (X2).
 BOOL GetKeyboardState(BYTE* keys);
+SHORT GetAsyncKeyState(int virtualKey);
 }  // namespace win
 
 // ---- XInput -------------------------------------------------------------------------------------------------

@@ -127,6 +127,14 @@ BOOL GetKeyboardState(BYTE* keys) {
   return 1;
 }
 
+SHORT GetAsyncKeyState(int virtualKey) {
+  // Whether the key is down now, in the high bit; the low bit (pressed since the last call) is not kept.
+  if (virtualKey <= 0 || virtualKey > 255) return 0;
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  return (keys[virtualKey] & 0x80) ? static_cast<SHORT>(0x8000) : 0;
+}
+
 }  // namespace win
 
-PLATFORM_DEFINE_EXPORTS(User32KeyboardExports, PLATFORM_EXPORT_FN(GetKeyboardState));
+PLATFORM_DEFINE_EXPORTS(User32KeyboardExports, PLATFORM_EXPORT_FN(GetKeyboardState), PLATFORM_EXPORT_FN(GetAsyncKeyState));

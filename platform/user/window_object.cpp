@@ -93,7 +93,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
                               std::max<int>(1, client.bottom - client.top), flags);
     if (!w->sdl) return nullptr;
     w->sdlId = SDL_GetWindowID(w->sdl);
-    w->lockFd = user::AcquireClassLock(w->className);
+    // The class lock tells a second copy of a program that its window exists; dialogs take no part in that.
+    if (w->className != u"#32770") w->lockFd = user::AcquireClassLock(w->className);
     handle = reinterpret_cast<HWND>(GetState().nextHandle);
     GetState().nextHandle += 0x10;
     w->handle = handle;

@@ -37,6 +37,9 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/game/shell_hooks.h"
+#include "runtime/shell/debug_log_window.h"
+#include "runtime/shell/function_keys.h"
 #include "runtime/game/game_sound.h"
 #include "runtime/game/startup_messages.h"
 #include "runtime/services/error_output.h"
@@ -364,10 +367,14 @@ int GameMain(const std::string& commandLine) {
   InstallPictureHooks();
   InstallInterpreterHost();
   InstallScreenCommands();
+  InstallShellHooks();
+  if (DisplayNumber <= 0) RecordStartupMonitorRect();
+  MainWindowHandle = GetMainWindowHwnd();
+  SetUserMessageHook(MainWindowHook);
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);
   for (size_t i = 0; i < CommandLineTokens.size() && i < static_cast<size_t>(kCommandLineExaminedTokens); ++i) {
-    if (CommandLineTokens[i] == "Use_Debug_Window" && WindowModeFlag != 0) CreateDebugLogWindow();
+    if (CommandLineTokens[i] == "Use_Debug_Window" && WindowModeFlag != 0) CreateDebugLogWindow(ProgramInstance);
   }
   if (SettingByte(BasicInfoBytes::UseMidiPlayer) == 1) LoadMidiPlayer(SettingByte(BasicInfoBytes::MidiSettingByte6));
   WriteGameIni(0, 0);

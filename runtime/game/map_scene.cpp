@@ -26,6 +26,9 @@
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_replay.h"
 #include "runtime/shell/net_download.h"
+#include "runtime/shell/debug_log_window.h"
+#include "runtime/shell/function_keys.h"
+#include "runtime/shell/window_title.h"
 #include "runtime/interpreter/event_commands.h"
 
 #include <algorithm>
@@ -225,7 +228,9 @@ void Game_MapScene::UpdateFrame() {
       DrawPictureLayer(1);
       Environment.DrawTransition();
     }
+    UpdateWindowTitle();
     SystemState.ApplyScreenFilter(2);
+    if (DebugLogRefreshPending) RefreshDebugLogWindow();
     Environment.ChipReloadRequested = 0;
     Environment.DrawDuration = static_cast<int64_t>(GetMicroSecondTick() - drawStart);
   }

@@ -1,5 +1,5 @@
 // What the shell calls in areas not built yet: the player's control and the map's drawing, message windows,
-// pictures, function keys, the debug log window, downloads and the clipboard. Each stand-in file
+// pictures and the clipboard. Each stand-in file
 // (`*_stand_in.cpp`) answers as the area's "nothing there" and is deleted by the issue that builds its area.
 #pragma once
 
@@ -24,9 +24,5 @@ void ReloadWindowSkins();
 void UpdatePictures();
 void DrawPictureLayer(int layer);
 void ReloadPicturesUsingFile(const std::string& fileName);
-// Function keys.
-void HandleFunctionKeys();
-// Downloads, debug window, clipboard.
-void CreateDebugLogWindow();
-void DestroyDebugLogWindow();
+// The clipboard.
 std::string ReadClipboardText();
