@@ -534,6 +534,10 @@ int PlatformWindowCount();
 int PlatformWindowFullScreenState(HWND window);
 // How many programs ShellExecuteA started, and the file it was last asked to open (for tests).
 int PlatformShellExecuteCount(char* lastFile, size_t lastFileSize, int* started);
+// The SDL window id behind a window (0 for none), and a focus event for it pushed as SDL would report it when the
+// desktop gives it the keyboard (for scripted play in tests).
+uint32_t PlatformSdlWindowId(HWND window);
+int PlatformPushFocusEvent(HWND window);
 // Presses a dialog's control with the mouse as a user would (for tests): the button-up at its centre.
 BOOL PlatformClickDialogControl(HWND dialog, int id);
 // Reads one pixel of a dialog's last drawn image as 0x00RRGGBB; -1 outside it or before the first drawing.

@@ -436,6 +436,21 @@ int PlatformWindowFullScreenState(HWND window) {
   return w ? static_cast<int>(w->fullScreenFlags) : -1;
 }
 
+uint32_t PlatformSdlWindowId(HWND window) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  user::Window* w = user::FindWindowRecord(window);
+  return w ? w->sdlId : 0;
+}
+
+int PlatformPushFocusEvent(HWND window) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  event.window.windowID = PlatformSdlWindowId(window);
+  if (event.window.windowID == 0) return 0;
+  return SDL_PushEvent(&event) == 1 ? 1 : 0;
+}
+
 int PlatformWindowCount() {
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
   return static_cast<int>(GetState().windows.size());

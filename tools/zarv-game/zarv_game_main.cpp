@@ -2,10 +2,12 @@
 //   zarv-game [Test_Of_Main] [-f FOLDER] [Use_Debug_Window]
 // ZARV_GAME_FRAMES=N runs N frames of the map scene and then ends as if the window had been closed (with
 // SDL_VIDEODRIVER=offscreen or dummy for a run without a display). ZARV_DUMP_VARIABLES=FILE writes the event
-// variables to FILE as text when the game ends.
+// variables to FILE as text when the game ends. ZARV_GAME_SCRIPT plays keys and debug actions at given input
+// polls (scripted_play.h).
 #include "runtime/game/game_main.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/interpreter/interpreter_frame.h"
+#include "scripted_play.h"
 
 #include <pthread.h>
 
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   }
   if (const char* frames = std::getenv("ZARV_GAME_FRAMES")) HeadlessFrameLimit = std::atoi(frames);
   if (const char* dump = std::getenv("ZARV_DUMP_VARIABLES")) VariableDumpPath = dump;
+  InstallScriptedPlay();
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
