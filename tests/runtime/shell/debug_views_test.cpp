@@ -5,7 +5,11 @@
 #include "runtime/shell/function_keys.h"
 #include "runtime/shell/watch_views.h"
 #include "runtime/shell/window_title.h"
+#include "runtime/input/input_state.h"
 #include "runtime/picture_table/picture_entry.h"
+#include "runtime/picture_table/picture_table.h"
+#include "runtime/shell/shell_host.h"
+#include "platform/include/win_clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +268,74 @@ TEST(WatchViews, APictureIsUnderThePointWhereItWasLastDrawn) {
   }
   EXPECT_TRUE(PictureUnderPoint(p, 50, 50));
   EXPECT_FALSE(PictureUnderPoint(p, 5, 5));
+}
+
+// F2 with the clipboard allowed: the highlighted choice first, else the text picture under the mouse.
+struct ClipboardCopy : ::testing::Test {
+  int f2 = 1, use = 1, choice = -1;
+  std::string choices[10];
+  void SetUp() override {
+    Shell = ShellHost();
+    Shell.selectedTextToClipboardF2 = &f2;
+    Shell.clipboardUse = &use;
+    Shell.choiceValue = &choice;
+    Shell.choiceStrings = choices;
+    for (int i = 0; i < 10; ++i) choices[i] = "choice " + std::to_string(i);
+    PictureTable.entries.clear();
+    Game_PictureEntry text;
+    text.pictureNumber = 5;
+    text.isTextPicture = 1;
+    text.textSprite.sourceText = "picture text";
+    text.lastDrawnOpacity = 255;
+    text.drawnLeft = 0;
+    text.drawnRight = 200;
+    text.drawnTop = 0;
+    text.drawnBottom = 100;
+    PictureTable.entries.push_back(text);
+    InputState.unclampedMouseX = 50;
+    InputState.unclampedMouseY = 50;
+    Clipboard("");
+  }
+  void TearDown() override {
+    PictureTable.entries.clear();
+    Shell = ShellHost();
+  }
+  // Sets the clipboard to a text, or reads it (UTF-16 as UTF-8, ASCII here).
+  static std::string Clipboard(const char* set = nullptr) {
+    std::string out;
+    if (!win::OpenClipboard(nullptr)) return out;
+    if (set) {
+      win::EmptyClipboard();
+    } else if (HANDLE data = win::GetClipboardData(CF_UNICODETEXT)) {
+      for (const char16_t* p = static_cast<const char16_t*>(win::GlobalLock(data)); *p; ++p) out += static_cast<char>(*p);
+      win::GlobalUnlock(data);
+    }
+    win::CloseClipboard();
+    return out;
+  }
+};
+
+TEST_F(ClipboardCopy, TheHighlightedChoiceGoesAheadOfATextPictureUnderTheMouse) {
+  choice = 3;
+  CopySelectedTextToClipboard();
+  EXPECT_EQ(Clipboard(), "choice 3");
+  choice = -1;
+  CopySelectedTextToClipboard();
+  EXPECT_EQ(Clipboard(), "picture text");
+}
+
+TEST_F(ClipboardCopy, NothingWithoutAQualifyingPictureOrWithTheSettingsOff) {
+  PictureTable.entries[0].lastDrawnOpacity = 0;  // drawn invisible
+  CopySelectedTextToClipboard();
+  EXPECT_EQ(Clipboard(), "");
+  PictureTable.entries[0].lastDrawnOpacity = 255;
+  InputState.unclampedMouseX = 300;  // not under the mouse
+  CopySelectedTextToClipboard();
+  EXPECT_EQ(Clipboard(), "");
+  choice = 3;
+  use = 0;
+  CopySelectedTextToClipboard();
+  EXPECT_EQ(Clipboard(), "");
 }
 
 }  // namespace
