@@ -1,6 +1,7 @@
 // Dialogs on SDL's headless driver: the debug log template's window and controls, the narrow text calls on them,
 // the edit's scrolling, the close box and the button reaching the dialog's procedure, the focus moving with Tab,
 // the window calls the function keys make, and ShellExecuteA starting nothing without a desktop.
+#include "font_test_config.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_input.h"
 #include "platform/include/win_user.h"
@@ -33,6 +34,8 @@ class DialogWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // The dialog draws with gdi32's fonts: the process's fonts are the test fonts from the first font call on.
+    font_test::UseTestFonts();
     seen.clear();
     destroyOnClose = true;
     dialog_ = win::CreateDialogParamA(nullptr, MAKEINTRESOURCEA(103), nullptr, RecordingDialogProc, 0);
