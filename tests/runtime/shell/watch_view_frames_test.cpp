@@ -1,0 +1,108 @@
+// The watch views on a 640 x 480 software screen, with the test fonts, against golden frames; their input comes
+// from a scripted poll that stands in for the game's PollInput.
+#include "font_test_config.h"
+#include "golden_png.h"
+#include "library/graphics/screen_test_support.h"
+
+#include "library/core/char_code.h"
+#include "library/graphics/draw_settings.h"
+#include "runtime/data/database_model.h"
+#include "runtime/input/input_state.h"
+#include "runtime/picture_table/picture_table.h"
+#include "runtime/services/runtime_globals.h"
+#include "runtime/shell/shell_host.h"
+#include "runtime/shell/watch_views.h"
+
+#include <functional>
+
+namespace {
+
+// What each poll of the view sees: the script is called with the poll's index and sets the input record.
+std::function<void(int)> Script;
+int Polls = 0;
+
+void ScriptedPoll() {
+  InputState = Game_InputState();
+  if (Script) Script(Polls);
+  ++Polls;
+}
+
+class WatchViewFrames : public SoftwareScreenWorld {
+ protected:
+  static void SetUpTestSuite() { font_test::UseTestFonts(); }
+  void SetUp() override {
+    SoftwareScreenWorld::SetUp();
+    for (int& c : BackgroundColorRGBA) c = 0;
+    SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
+    StartScreen(640, 480, 32);
+    TestPlay = 1;
+    ScreenWidth = 640;
+    ScreenHeight = 480;
+    ScreenScale = 1;
+    TileSize = 32;
+    Shell = ShellHost();
+    Shell.sceneMode = &sceneMode_;
+    Shell.pollInput = ScriptedPoll;
+    Polls = 0;
+    Script = nullptr;
+    PictureTable.entries.clear();
+    PictureWatchPage = 0;
+    SystemDatabase = Game_Database();
+  }
+  void TearDown() override {
+    Shell = ShellHost();
+    Script = nullptr;
+    TestPlay = 0;
+    SoftwareScreenWorld::TearDown();
+  }
+  int32_t sceneMode_ = 1;
+};
+
+TEST_F(WatchViewFrames, NoPictureShowsZeroOfZeroAndDecideCloses) {
+  Script = [](int poll) {
+    if (poll == 1) InputState.decideNew = InputState.decide = 1;
+  };
+  DrawPictureWatchView();
+  EXPECT_EQ(Polls, 2);
+  EXPECT_EQ(PictureWatchPage, 0);
+  EXPECT_EQ(sceneMode_, 1);
+  EXPECT_TRUE(MatchesGoldenPng("picture_watch_empty", 640, 480, ScreenPixels()));
+}
+
+TEST_F(WatchViewFrames, PagesTurnWithHeldDirectionsAndThePageIsKeptWithinTheLast) {
+  for (int i = 0; i < 35; ++i) {
+    Game_PictureEntry p;
+    p.pictureNumber = i + 1;
+    p.fileName = "Picture/p" + std::to_string(i + 1) + ".png";
+    p.isErased = 0;
+    PictureTable.entries.push_back(p);
+  }
+  // Down held from the first poll: the first page turns on the 13th poll, the next after 13 more; then cancel.
+  Script = [](int poll) {
+    if (poll < 26) InputState.directionHeld[1] = 1;
+    if (poll == 26) InputState.cancel = 1;
+  };
+  DrawPictureWatchView();
+  EXPECT_EQ(PictureWatchPage, 2);
+  EXPECT_EQ(Polls, 27);
+  EXPECT_TRUE(MatchesGoldenPng("picture_watch_page3", 640, 480, ScreenPixels()));
+  // Page 3 is kept; with fewer pictures the next opening lowers it to the last page.
+  PictureTable.entries.resize(15);
+  Polls = 0;
+  Script = [](int poll) {
+    if (poll == 0) InputState.ctrlNew = 1;
+  };
+  DrawPictureWatchView();
+  EXPECT_EQ(PictureWatchPage, 1);
+}
+
+TEST_F(WatchViewFrames, AVariableViewWithoutItemsDrawsNoBar) {
+  Script = [](int poll) {
+    if (poll == 0) InputState.decideNew = InputState.decide = 1;
+  };
+  DrawVariableWatchView(true);
+  EXPECT_EQ(Polls, 1);
+  EXPECT_TRUE(MatchesGoldenPng("variable_watch_empty", 640, 480, ScreenPixels()));
+}
+
+}  // namespace
