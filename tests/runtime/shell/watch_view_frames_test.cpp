@@ -8,6 +8,7 @@
 #include "library/graphics/draw_settings.h"
 #include "runtime/data/database_model.h"
 #include "runtime/input/input_state.h"
+#include "runtime/interpreter/variable_store.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/shell/shell_host.h"
@@ -103,6 +104,32 @@ TEST_F(WatchViewFrames, AVariableViewWithoutItemsDrawsNoBar) {
   DrawVariableWatchView(true);
   EXPECT_EQ(Polls, 1);
   EXPECT_TRUE(MatchesGoldenPng("variable_watch_empty", 640, 480, ScreenPixels()));
+}
+
+TEST_F(WatchViewFrames, TheVariableViewFillsTwoColumnsAPageAndShowsItsShareOfAllItems) {
+  // 100 normal variables, five string variables (one longer than 32 bytes), three system variables and two
+  // system strings: 110 items, of which the first page holds 90 in its two columns.
+  SystemDatabase.tables.resize(15);
+  SystemDatabase.types.resize(15);
+  ASSERT_TRUE(SystemDatabase.SetRowCount(14, 100));
+  ASSERT_TRUE(SystemDatabase.SetRowCount(4, 5));
+  ASSERT_TRUE(SystemDatabase.SetRowCount(6, 3));
+  ASSERT_TRUE(SystemDatabase.SetRowCount(5, 2));
+  const Game_VariableStore saved = VariableStore;
+  VariableStore.variables.assign(1, std::vector<int32_t>(100));
+  for (int i = 0; i < 100; ++i) VariableStore.variables[0][static_cast<size_t>(i)] = i * 111 - 500;
+  VariableStore.strings.assign(5, "short");
+  VariableStore.strings[2] = "ありがとう、これは三十二バイトを超える文字列";
+  std::vector<uint32_t> firstPage;
+  Script = [&](int poll) {
+    if (poll == 0) firstPage = ScreenPixels();
+    InputState.decideNew = InputState.decide = 1;
+  };
+  DrawVariableWatchView(true);
+  VariableStore = saved;
+  EXPECT_EQ(Polls, 2);
+  EXPECT_TRUE(MatchesGoldenPng("variable_watch_first_page", 640, 480, firstPage));
+  EXPECT_TRUE(MatchesGoldenPng("variable_watch_last_page", 640, 480, ScreenPixels()));
 }
 
 }  // namespace
