@@ -238,3 +238,29 @@ TEST_F(DebugKeysRun, F12ReturnsToTheTitle) {
   // The start map once at the start, once more after the return to the title.
   EXPECT_EQ(entries, 2u) << log;
 }
+
+TEST_F(DebugKeysRun, PrintScreenWritesAScreenshotAndWaitsForAKey) {
+  // The scripted player lets go of PrintScreen and presses Return while the notice waits; the wait ends and the
+  // run goes on to its last frame.
+  ASSERT_EQ(Play("10:SYSRQ", 20, ""), 0) << ReadText(folder_ / "stderr.txt");
+  std::vector<fs::path> shots;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ScreenShot_", 0) == 0) shots.push_back(entry.path());
+  }
+  ASSERT_EQ(shots.size(), 1u);
+  // "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png": the year, then month and day, hour, minute, second.
+  const std::string name = shots[0].filename().string();
+  ASSERT_EQ(name.size(), std::string("ScreenShot_2026_1212_16_06_24.png").size()) << name;
+  EXPECT_EQ(name.substr(name.size() - 4), ".png");
+  // A PNG of the 640 x 480 screen.
+  const std::string png = ReadText(shots[0]);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return (static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24) | (static_cast<uint8_t>(png[at + 1]) << 16) |
+           (static_cast<uint8_t>(png[at + 2]) << 8) | static_cast<uint8_t>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 640u);
+  EXPECT_EQ(be32(20), 480u);
+}
