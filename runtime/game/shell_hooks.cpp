@@ -46,6 +46,7 @@ void InstallShellHooks() {
   Shell.stepCounter = &InterpreterFrame.stepCounter;
   Shell.updateTimes = Environment.UpdateTimes;
   Shell.drawDuration = &Environment.DrawDuration;
+  Shell.soundRowLimit = Environment.soundRowLimit;
   Shell.windowModeFlag = &WindowModeFlag;
   Shell.screenShotKeyEnabled = &ScreenShotKeyEnabled;
   Shell.resetKeyEnabled = &ResetKeyEnabled;

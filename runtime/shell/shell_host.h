@@ -19,6 +19,7 @@ struct ShellHost {
   int32_t* stepCounter = nullptr;
   int64_t* updateTimes = nullptr;  // the last five frames' update times, µs
   int64_t* drawDuration = nullptr;  // µs
+  int32_t* soundRowLimit = nullptr;  // three, one per sound kind
   // Settings of "Game.ini".
   int* windowModeFlag = nullptr;
   int* screenShotKeyEnabled = nullptr;

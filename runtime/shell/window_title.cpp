@@ -9,7 +9,16 @@
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/input/input_state.h"
+#include "library/font/default_font.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/shape_draw.h"
+#include "runtime/data/database_model.h"
+#include "runtime/map/map_state.h"
+#include "runtime/picture/graphic_table.h"
 #include "runtime/picture/system_state.h"
+#include "runtime/picture_table/picture_file_cache.h"
+#include "runtime/picture_table/picture_table.h"
+#include "runtime/sound/sound_manager.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/shell/game_replay.h"
@@ -56,6 +65,109 @@ std::string PlainInformationLine(int drawnFps, int updateFps, int frameSkipLevel
                       updateFps, name.c_str(), OnOff(confineMouse));
   }
   return FormatText(LocalizeText("[描画FPS%d/内部FPS%d] [%s(F5で変更)]　 F8:情報変更"), drawnFps, updateFps, name.c_str());
+}
+
+// Test play, while F8 is held: what is loaded and what runs, over the darkened screen.
+void DrawDebugOverlay() {
+  const int W = ScreenWidth, H = ScreenHeight;
+  const unsigned label = GetColorCode(255, 120, 120), white = GetColorCode(255, 255, 255);
+  SetDrawBrightness(255, 255, 255);
+  SelectDrawBlendMode(1, 180);
+  PaintBox(0, 0, W, H, GetColorCode(0, 0, 0), 1);
+  SelectDrawBlendMode(0, 255);
+  SetDefaultFontName(LocalizeText("Meiryo"), -1);
+  SetDefaultFontSize(11);
+  SetDefaultFontType(2);
+  SetDefaultFontThickness(5);
+
+  int shownPictures = 0;
+  for (const auto& p : PictureTable.entries) shownPictures += p.isErased ? 0 : 1;
+  int loadedSounds = 0;
+  for (int kind = 0; kind < 3; ++kind) {
+    for (const auto& [row, handle] : SoundManager.handleTables[kind]) loadedSounds += handle != 0 ? 1 : 0;
+  }
+  DrawFormattedString(0, 0, white, LocalizeText("[デバッグデータ]　　[ピクチャ %d(画像数%d)] ｽﾌﾟﾗｲﾄ数 %d / [音声数 %d]"), shownPictures,
+                      static_cast<int>(PictureFileCache.cachedFileNames.size()), GetGraphHandleCount(), loadedSounds);
+
+  int y = 22;
+  DrawStringDefaultFont(0, y, LocalizeText("[実行中並列コモン]"), label, 0);
+  int x = 120;
+  for (const auto& parallel : MapState.parallelCommonEvents) {
+    if (parallel.interpreters.empty()) continue;
+    DrawFormattedString(x, y, white, "%d(%d),", parallel.commonEventId, parallel.interpreters.front().programCounter);
+    x += 60;
+    if (x > W - 50) {
+      x = 0;
+      y += 12;
+    }
+  }
+
+  y += 15;
+  DrawStringDefaultFont(0, y, LocalizeText("[実行中イベント]"), label, 0);
+  const Game_EventInterpreter* interpreter = &SystemState.mainInterpreter;
+  if (interpreter->IsRunning()) {
+    std::string line;
+    int entries = 0, lineX = 120;
+    for (; interpreter; interpreter = interpreter->children.empty() ? nullptr : &interpreter->children.front()) {
+      const bool hasEvent = interpreter->mapEventId != -1, hasCommon = interpreter->commonEventId != -1;
+      const int pc = interpreter->programCounter - (interpreter->children.empty() ? 0 : 1);
+      if (!line.empty()) line += " -> ";
+      line += FormatText(LocalizeText("<%s%s%s%s %d行>"), hasEvent ? "Ev" : "", hasEvent ? IntToText(interpreter->mapEventId) : "",
+                         hasCommon ? LocalizeText(" ｺﾓﾝ") : "", hasCommon ? IntToText(interpreter->commonEventId) : "", pc);
+      if (++entries % 4 == 0) {
+        DrawStringDefaultFont(lineX, y, line.c_str(), white, 0);
+        line.clear();
+        lineX = 10;
+        y += 12;
+      }
+    }
+    if (!line.empty()) DrawStringDefaultFont(lineX, y, line.c_str(), white, 0);
+  }
+
+  y += 22;
+  DrawStringDefaultFont(0, y, LocalizeText("[読込ピクチャ]"), label, 0);
+  for (const std::string& name : PictureFileCache.cachedFileNames) {
+    y += 12;
+    DrawStringDefaultFont(0, y, name.c_str(), white, 0);
+  }
+  y += 12;
+  DrawStringDefaultFont(0, y, LocalizeText("[読込サウンド]"), label, 0);
+  for (int kind = 0; kind < 3; ++kind) {
+    const int limit = Shell.soundRowLimit ? Shell.soundRowLimit[kind] : 0;
+    for (const auto& [row, handle] : SoundManager.handleTables[kind]) {
+      if (handle == 0 || row >= limit) continue;
+      y += 12;
+      DrawStringDefaultFont(0, y, GetDatabaseString(SystemDatabase, kind + 1, row, 0).c_str(), white, 0);
+    }
+  }
+  for (const auto& table : SoundFileTables) {
+    for (const auto& [name, handle] : table) {
+      y += 12;
+      DrawStringDefaultFont(0, y, name.c_str(), white, 0);
+    }
+  }
+
+  DrawStringDefaultFont(320, 62, LocalizeText("[読込スプライト]"), label, 0);
+  int spriteY = 76;
+  for (const auto& [name, index] : GraphicTable.nameIndex) {
+    DrawStringDefaultFont(320, spriteY, name.c_str(), white, 0);
+    spriteY += 12;
+  }
+
+  SelectDrawBlendMode(1, 120);
+  PaintBox(0, 300, W, H, GetColorCode(0, 0, 0), 1);
+  SelectDrawBlendMode(0, 255);
+  int px = 0, py = 322, index = 0;
+  for (const auto& p : PictureTable.entries) {
+    if (p.isErased) continue;
+    DrawFormattedString(px, py, white, "%d,", p.pictureNumber);
+    px += 60;
+    if (index != 0 && index % 10 == 0) {
+      px = 0;
+      py += 12;
+    }
+    ++index;
+  }
 }
 
 }  // namespace
@@ -195,4 +307,5 @@ void UpdateWindowTitle() {
   if (ReplayPlaying) {
     DrawStringDefaultFont(530, 460, ReplayClockText(GameReplay.framesPlayed).c_str(), GetColorCode(235, 235, 255), 0);
   }
+  if (TestPlay && InputState.f8Held) DrawDebugOverlay();
 }

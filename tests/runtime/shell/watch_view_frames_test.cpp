@@ -13,6 +13,9 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/shell/shell_host.h"
 #include "runtime/shell/watch_views.h"
+#include "runtime/shell/window_title.h"
+#include "runtime/map/map_state.h"
+#include "runtime/picture_table/picture_file_cache.h"
 
 #include <functional>
 
@@ -130,6 +133,32 @@ TEST_F(WatchViewFrames, TheVariableViewFillsTwoColumnsAPageAndShowsItsShareOfAll
   EXPECT_EQ(Polls, 2);
   EXPECT_TRUE(MatchesGoldenPng("variable_watch_first_page", 640, 480, firstPage));
   EXPECT_TRUE(MatchesGoldenPng("variable_watch_last_page", 640, 480, ScreenPixels()));
+}
+
+TEST_F(WatchViewFrames, F8HeldInTestPlayCoversTheFrameWithTheDebugOverlay) {
+  for (int i = 0; i < 12; ++i) {
+    Game_PictureEntry p;
+    p.pictureNumber = 10 * (i + 1);
+    PictureTable.entries.push_back(p);
+  }
+  const auto savedFiles = PictureFileCache.cachedFileNames;
+  PictureFileCache.cachedFileNames = {"Picture/title.png", "Picture/face.png"};
+  const auto savedParallel = MapState.parallelCommonEvents;
+  MapState.parallelCommonEvents.clear();
+  for (int id : {4, 9}) {
+    Game_ParallelCommonEvent parallel;
+    parallel.commonEventId = id;
+    parallel.interpreters.emplace_back();
+    parallel.interpreters.back().programCounter = id * 3;
+    MapState.parallelCommonEvents.push_back(std::move(parallel));
+  }
+  InputState = Game_InputState();
+  InputState.f8Held = 1;
+  UpdateWindowTitle();
+  PictureFileCache.cachedFileNames = savedFiles;
+  MapState.parallelCommonEvents = savedParallel;
+  InputState = Game_InputState();
+  EXPECT_TRUE(MatchesGoldenPng("debug_overlay", 640, 480, ScreenPixels()));
 }
 
 }  // namespace
