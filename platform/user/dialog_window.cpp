@@ -370,10 +370,8 @@ HWND CreateDialogParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     }
     d->focusControl = firstTabStop;
     d->dialogProcedure = procedure;
-    if (owner) {
-      // An owned window stays above its owner: on SDL, the nearest is a window kept over the others.
-      if (Window* o = user::FindWindowRecord(owner); o && o->sdl && d->sdl) SDL_SetWindowModalFor(d->sdl, o->sdl);
-    }
+    // The owner is recorded only: SDL's nearest call (a modal window) would keep input from the game window,
+    // which must go on running beside the modeless dialog.
   }
   procedure(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), param);
   PaintDialog(dialog);
