@@ -45,7 +45,9 @@
 
 namespace {
 
-const CLOCK_WAIT_HOOKS PumpHooks{MessagePumpBody, ProcessWindowMessages, nullptr};
+// The waits of the clock pump the window and, for the wait for a key, read every input device: without the
+// input check a wait for any key would never end.
+const CLOCK_WAIT_HOOKS PumpHooks{MessagePumpBody, ProcessWindowMessages, CheckAnyInput};
 
 // The memory report of the window-side start-up.
 void ReportMemory() {

@@ -19,6 +19,7 @@ namespace win {
 // 256 bytes indexed by virtual key: bit 7 held, bit 0 toggled (caps, num and scroll lock). Mouse buttons are the
 // virtual keys 1 (left), 2 (right), 4 (middle), 5 (X1) and 6 (X2).
 BOOL GetKeyboardState(BYTE* keys);
+SHORT GetAsyncKeyState(int virtualKey);
 }  // namespace win
 
 // ---- XInput -------------------------------------------------------------------------------------------------
@@ -330,6 +331,9 @@ void PlatformInputForgetState();
 // The DirectInput key code of an SDL scancode (0 for keys DirectInput has no code for), and the virtual key.
 int PlatformScancodeToKeyCode(int sdlScancode);
 int PlatformScancodeToVirtualKey(int sdlScancode);
+// Pushes a key event as SDL would report it for the window (its DirectInput key code; for scripted play in
+// tests). 1 when it was queued.
+int PlatformPushKeyEvent(HWND window, int keyCode, int down);
 // A raw SDL axis value (-32768 to 32767) as a DirectInput joystick reports it for that range and dead zone
 // (1/10000 of the half range around the centre).
 LONG PlatformScaleJoystickAxis(int raw, LONG min, LONG max, DWORD deadZone);

@@ -123,6 +123,10 @@ inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
+inline constexpr UINT WM_SETREDRAW = 0x000B;
+inline constexpr UINT WM_SETTEXT = 0x000C;
+inline constexpr UINT WM_GETTEXT = 0x000D;
+inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_ACTIVATEAPP = 0x001C;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
@@ -138,6 +142,8 @@ inline constexpr UINT WM_SYSCHAR = 0x0106;
 inline constexpr UINT WM_IME_STARTCOMPOSITION = 0x010D;
 inline constexpr UINT WM_IME_ENDCOMPOSITION = 0x010E;
 inline constexpr UINT WM_IME_COMPOSITION = 0x010F;
+inline constexpr UINT WM_INITDIALOG = 0x0110;
+inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_ENTERMENULOOP = 0x0211;
 inline constexpr UINT WM_EXITMENULOOP = 0x0212;
@@ -169,7 +175,9 @@ inline constexpr WPARAM SIZE_MAXIMIZED = 2;
 inline constexpr WORD WA_INACTIVE = 0;
 inline constexpr WORD WA_ACTIVE = 1;
 inline constexpr WPARAM SC_MOVE = 0xF010;
+inline constexpr WPARAM SC_MAXIMIZE = 0xF030;
 inline constexpr WPARAM SC_CLOSE = 0xF060;
+inline constexpr WPARAM SC_RESTORE = 0xF120;
 inline constexpr WPARAM SC_SCREENSAVE = 0xF140;
 inline constexpr WPARAM SC_MONITORPOWER = 0xF170;
 inline constexpr WPARAM DBT_DEVNODES_CHANGED = 0x0007;
@@ -253,6 +261,8 @@ inline constexpr int SM_CYSCREEN = 1;
 inline constexpr int SM_CYCAPTION = 4;
 inline constexpr int SM_CXDLGFRAME = 7;
 inline constexpr int SM_CYDLGFRAME = 8;
+inline constexpr int SM_CXFULLSCREEN = 16;
+inline constexpr int SM_CYFULLSCREEN = 17;
 inline constexpr int SM_CXFRAME = 32;
 inline constexpr int SM_CYFRAME = 33;
 inline constexpr int SM_XVIRTUALSCREEN = 76;
@@ -319,6 +329,8 @@ inline constexpr WPARAM VK_RIGHT = 0x27;
 inline constexpr WPARAM VK_DOWN = 0x28;
 inline constexpr WPARAM VK_INSERT = 0x2D;
 inline constexpr WPARAM VK_DELETE = 0x2E;
+inline constexpr WPARAM VK_SPACE = 0x20;
+inline constexpr WPARAM VK_SNAPSHOT = 0x2C;
 inline constexpr WPARAM VK_F1 = 0x70;
 inline constexpr WPARAM VK_F10 = 0x79;
 
@@ -337,6 +349,34 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr int IDRETRY = 4;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
+
+// Dialogs and their controls.
+using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+inline LPCSTR MAKEINTRESOURCEA(int id) { return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id & 0xFFFF)); }
+inline constexpr UINT EM_LINESCROLL = 0x00B6;
+inline constexpr int SB_HORZ = 0;
+inline constexpr int SB_VERT = 1;
+inline constexpr WORD BN_CLICKED = 0;
+inline constexpr DWORD DS_MODALFRAME = 0x80;
+inline constexpr DWORD WS_CHILD = 0x40000000u;
+inline constexpr DWORD WS_GROUP = 0x00020000u;
+inline constexpr DWORD WS_TABSTOP = 0x00010000u;
+inline constexpr DWORD WS_VSCROLL = 0x00200000u;
+inline constexpr DWORD WS_HSCROLL = 0x00100000u;
+inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000u;
+inline constexpr DWORD ES_MULTILINE = 0x0004;
+inline constexpr DWORD ES_AUTOVSCROLL = 0x0040;
+inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+inline constexpr DWORD ES_READONLY = 0x0800;
+inline constexpr DWORD SS_SUNKEN = 0x1000;
+inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
+inline constexpr WPARAM MAKEWPARAM(int low, int high) {
+  return static_cast<WPARAM>((static_cast<uint32_t>(low) & 0xFFFF) | ((static_cast<uint32_t>(high) & 0xFFFF) << 16));
+}
+
+// ShellExecuteA: results above 32 mean success.
+inline constexpr intptr_t SE_ERR_FNF = 2;
+inline constexpr intptr_t SE_ERR_NOASSOC = 31;
 
 // COM apartments.
 inline constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
@@ -430,8 +470,22 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsDialogMessageW(HWND dialog, MSG* message);
+// The narrow ("A") forms speak the ANSI code page, which here is UTF-8. Sent to a control of a dialog they
+// reach the control itself (its text, scrolling and redraw switch).
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
+
+// ---- Dialogs ----
+// Builds a modeless dialog from one of the program's dialog templates (resource numbers; the runtime has one,
+// 103, its debug log window): a top-level window owned by `owner` with its controls, drawn by the platform.
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure, LPARAM param);
+HWND GetDlgItem(HWND dialog, int id);
+int GetWindowTextA(HWND window, char* text, int size);
+int GetWindowTextLengthA(HWND window);
+int GetScrollPos(HWND window, int bar);
+HWND SetFocus(HWND window);
+HWND GetFocus();
 
 // ---- Painting ----
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
@@ -465,6 +519,12 @@ BOOL DeleteObject(HGDIOBJ object);
 
 // ---- shell32, ole32, kernel32 pieces of the window side ----
 void DragAcceptFiles(HWND window, BOOL accept);
+// Starts a program file with `parameters` (blank-separated; double quotes group a part with blanks) in `folder`,
+// not waited for; the program's own file name, as GetModuleFileNameA gives it, starts the running binary. Any
+// other file is opened with the desktop's program for it (xdg-open) when a desktop session is there; headless (no
+// display, or the offscreen or dummy video driver) nothing is opened and the call answers as if it had been. Only
+// the empty or "open" verb is known. Above 32 on success; 2 for a missing file.
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder, int show);
 HRESULT CoInitializeEx(void* reserved, DWORD apartment);
 void CoUninitialize();
 HMODULE GetModuleHandleW(LPCWSTR name);
@@ -491,5 +551,15 @@ int PlatformWindowCount();
 // The full-screen state of a window as applied to SDL: 0 windowed, 1 a real mode change, 0x1001 the desktop
 // kind (for tests); -1 for no such window.
 int PlatformWindowFullScreenState(HWND window);
+// How many programs ShellExecuteA started, and the file it was last asked to open (for tests).
+int PlatformShellExecuteCount(char* lastFile, size_t lastFileSize, int* started);
+// The SDL window id behind a window (0 for none), and a focus event for it pushed as SDL would report it when the
+// desktop gives it the keyboard (for scripted play in tests).
+uint32_t PlatformSdlWindowId(HWND window);
+int PlatformPushFocusEvent(HWND window);
+// Presses a dialog's control with the mouse as a user would (for tests): the button-up at its centre.
+BOOL PlatformClickDialogControl(HWND dialog, int id);
+// Reads one pixel of a dialog's last drawn image as 0x00RRGGBB; -1 outside it or before the first drawing.
+long long PlatformReadDialogPixel(HWND dialog, int x, int y);
 // Queues a message as if SDL had reported it (tests drive the window procedure through the real queue).
 void PlatformInjectTouchFrame(HWND window, const TOUCHINPUT* points, int count);

@@ -3,6 +3,7 @@
 // the code table is positional; the keypad Enter has a code of its own (156) beside the main Enter (28).
 #include "platform/input/input_devices.h"
 #include "platform/include/platform_modules.h"
+#include "platform/include/win_user.h"
 
 #include <cstring>
 
@@ -127,6 +128,30 @@ BOOL GetKeyboardState(BYTE* keys) {
   return 1;
 }
 
+SHORT GetAsyncKeyState(int virtualKey) {
+  // Whether the key is down now, in the high bit; the low bit (pressed since the last call) is not kept.
+  if (virtualKey <= 0 || virtualKey > 255) return 0;
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  return (keys[virtualKey] & 0x80) ? static_cast<SHORT>(0x8000) : 0;
+}
+
 }  // namespace win
 
-PLATFORM_DEFINE_EXPORTS(User32KeyboardExports, PLATFORM_EXPORT_FN(GetKeyboardState));
+int PlatformPushKeyEvent(HWND window, int keyCode, int down) {
+  // The event goes through SDL's queue as a real one would: the followed key state sees it at once (event
+  // watch), the window's messages at the next pump.
+  for (const ScancodeEntry& e : kScancodes) {
+    if (e.keyCode != keyCode) continue;
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = e.scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(e.scancode);
+    event.key.windowID = PlatformSdlWindowId(window);
+    return SDL_PushEvent(&event) == 1 ? 1 : 0;
+  }
+  return 0;
+}
+
+PLATFORM_DEFINE_EXPORTS(User32KeyboardExports, PLATFORM_EXPORT_FN(GetKeyboardState), PLATFORM_EXPORT_FN(GetAsyncKeyState));

@@ -28,6 +28,8 @@ extern const PLATFORM_EXPORT_LIST Kernel32GlobalMemoryExports;
 extern const PLATFORM_EXPORT_LIST User32ClipboardExports;
 extern const PLATFORM_EXPORT_LIST User32MessageBoxExports;
 extern const PLATFORM_EXPORT_LIST User32WindowExports;
+extern const PLATFORM_EXPORT_LIST User32DialogExports;
+extern const PLATFORM_EXPORT_LIST Shell32ExecuteExports;
 extern const PLATFORM_EXPORT_LIST User32MessageExports;
 extern const PLATFORM_EXPORT_LIST User32DisplayExports;
 extern const PLATFORM_EXPORT_LIST Gdi32DeviceExports;
@@ -72,11 +74,12 @@ const PLATFORM_MODULE Modules[] = {
     {"oleaut32.dll", {}},
     {"comctl32.dll", {}},
     {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports, &User32WindowExports,
-                    &User32MessageExports, &User32DisplayExports, &User32KeyboardExports, &User32TimerExports}},
+                    &User32MessageExports, &User32DisplayExports, &User32KeyboardExports, &User32TimerExports,
+                    &User32DialogExports}},
     {"gdi32.dll", {&Gdi32DeviceExports, &Gdi32BlitExports, &Gdi32ObjectExports, &Gdi32FontExports, &Gdi32GlyphExports,
                    &Gdi32KerningExports, &Gdi32EnumExports}},
     {"advapi32.dll", {}},
-    {"shell32.dll", {&Shell32DropExports}},
+    {"shell32.dll", {&Shell32DropExports, &Shell32ExecuteExports}},
     {"ntdll.dll", {}},
     {"Mfplat.dll", {&MfplatAttributeExports, &MfplatAsyncExports}},
     {"Mfreadwrite.dll", {&MfreadwriteReaderExports}},

@@ -158,6 +158,12 @@ int GetSystemMetrics(int index) {
     case SM_CXSCREEN: return b.right - b.left;
     case SM_CYSCREEN: return b.bottom - b.top;
     case SM_CYCAPTION: return 23;
+    case SM_CXFULLSCREEN: case SM_CYFULLSCREEN: {
+      // The client area of a maximised window: the usable area less a caption (SDL's usable bounds).
+      RECT work;
+      user::DisplayBounds(0, &b, &work);
+      return index == SM_CXFULLSCREEN ? work.right - work.left : work.bottom - work.top - 23;
+    }
     case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
     case SM_CXFRAME: case SM_CYFRAME: return 8;
     case SM_CMONITORS: return user::DisplayCount();

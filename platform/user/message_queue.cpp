@@ -577,6 +577,8 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(window, WM_CLOSE, 0, 0);
+      if ((wParam & 0xFFF0) == SC_MAXIMIZE) ShowWindow(window, SW_MAXIMIZE);
+      if ((wParam & 0xFFF0) == SC_RESTORE) ShowWindow(window, SW_RESTORE);
       return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F1 + 3 && (lParam & (LPARAM(1) << 29))) PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);  // Alt+F4
@@ -599,8 +601,6 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
   }
 }
-
-BOOL IsDialogMessageW(HWND, MSG*) { return 0; }  // no dialog windows on this platform
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD) {
   DWORD start = user::NowMilliseconds();

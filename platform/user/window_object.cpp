@@ -93,7 +93,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
                               std::max<int>(1, client.bottom - client.top), flags);
     if (!w->sdl) return nullptr;
     w->sdlId = SDL_GetWindowID(w->sdl);
-    w->lockFd = user::AcquireClassLock(w->className);
+    // The class lock tells a second copy of a program that its window exists; dialogs take no part in that.
+    if (w->className != u"#32770") w->lockFd = user::AcquireClassLock(w->className);
     handle = reinterpret_cast<HWND>(GetState().nextHandle);
     GetState().nextHandle += 0x10;
     w->handle = handle;
@@ -433,6 +434,21 @@ int PlatformWindowFullScreenState(HWND window) {
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
   user::Window* w = user::FindWindowRecord(window);
   return w ? static_cast<int>(w->fullScreenFlags) : -1;
+}
+
+uint32_t PlatformSdlWindowId(HWND window) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  user::Window* w = user::FindWindowRecord(window);
+  return w ? w->sdlId : 0;
+}
+
+int PlatformPushFocusEvent(HWND window) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  event.window.windowID = PlatformSdlWindowId(window);
+  if (event.window.windowID == 0) return 0;
+  return SDL_PushEvent(&event) == 1 ? 1 : 0;
 }
 
 int PlatformWindowCount() {

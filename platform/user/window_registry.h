@@ -20,6 +20,20 @@ struct WindowClass {
   WNDCLASSEXW record;
 };
 
+// One control of a dialog: it has a handle of its own but no window record or SDL window; the dialog draws it.
+struct DialogControl {
+  enum Kind { kEdit, kStatic, kButton };
+  HWND handle = nullptr;
+  int id = 0;
+  Kind kind = kStatic;
+  DWORD style = 0;
+  RECT rect{};           // in the dialog's client pixels
+  std::string text;      // UTF-8
+  int firstLine = 0;     // an edit's scroll position: the top line and the first column shown
+  int firstColumn = 0;
+  bool redraw = true;    // WM_SETREDRAW
+};
+
 struct Window {
   HWND handle = nullptr;
   std::u16string className;
@@ -43,6 +57,13 @@ struct Window {
   bool destroying = false;
   RECT notifiedClient{0, 0, -1, -1};  // the client rectangle the procedure last heard of (WM_SIZE, WM_MOVE)
   uint32_t fullScreenFlags = 0;  // the SDL full-screen flags last applied (0: windowed)
+  // A dialog: its procedure, owner and controls, and the image the platform last drew of it (0x00RRGGBB).
+  DLGPROC dialogProcedure = nullptr;
+  HWND owner = nullptr;
+  std::vector<DialogControl> controls;
+  HWND focusControl = nullptr;
+  std::vector<uint32_t> dialogImage;
+  int dialogImageWidth = 0;
 };
 
 struct State {
@@ -140,6 +161,9 @@ void SelectImeSnapshot(HWND window, WPARAM sequence);
 // WINNLSEnableIME's work: SDL text input follows the window's IME switch; switching off ends a composition.
 void SetWindowImeEnabled(HWND window, bool enable);
 void ForgetImeContext(HWND window);
+
+// The dialog that holds a control, with the control (the lock must be held); null when the handle is none.
+Window* FindDialogOfControl(HWND control, DialogControl** found);
 
 bool EqualNoCase(const std::u16string& a, const char16_t* b);
 DWORD NowMilliseconds();

@@ -8,7 +8,7 @@
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
 #include "runtime/data/character_set.h"
-#include "runtime/game/debug_log_text.h"
+#include "runtime/shell/debug_log_window.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_main.h"
 #include "runtime/input/input_state.h"
@@ -17,6 +17,7 @@
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_encoding.h"
+#include "runtime/shell/function_keys.h"
 
 namespace {
 
@@ -62,10 +63,10 @@ void InstallErrorOutputHooks() {
   ErrorOutput.drawBand = DrawBand;
   ErrorOutput.appendDebugLog = AppendDebugLog;
   ErrorOutput.storeLastError = [](const std::string& text) { Environment.errorMessageText = text; };
-  ErrorOutput.refreshDebugLogWindow = [] {};
+  ErrorOutput.refreshDebugLogWindow = RefreshDebugLogWindow;
   ErrorOutput.pumpMessages = [] { return ProcessWindowMessages() != -1; };
   ErrorOutput.pollInput = PollForError;
-  ErrorOutput.handleFunctionKeys = HandleFunctionKeys;
+  ErrorOutput.handleFunctionKeys = [] { HandleFunctionKeys(); };
   ErrorOutput.waitMilliSeconds = [](int ms) { WaitMilliSeconds(ms); };
   ErrorOutput.restoreFontSize = [] {};
   ErrorOutput.closeExit = [] {

@@ -42,6 +42,9 @@
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/message/text_host.h"
 #include "runtime/message/window_requests.h"
+#include "runtime/game/shell_hooks.h"
+#include "runtime/shell/debug_log_window.h"
+#include "runtime/shell/function_keys.h"
 #include "runtime/game/game_sound.h"
 #include "runtime/game/startup_messages.h"
 #include "runtime/services/error_output.h"
@@ -377,10 +380,14 @@ int GameMain(const std::string& commandLine) {
   InstallSaveCommands();
   InstallSoundCommand();
   InstallKeyInputCommands();
+  InstallShellHooks();
+  if (DisplayNumber <= 0) RecordStartupMonitorRect();
+  MainWindowHandle = GetMainWindowHwnd();
+  SetUserMessageHook(MainWindowHook);
   FlagMessageHandledByHook(0);
   ShowStartupProgress(1);
   for (size_t i = 0; i < CommandLineTokens.size() && i < static_cast<size_t>(kCommandLineExaminedTokens); ++i) {
-    if (CommandLineTokens[i] == "Use_Debug_Window" && WindowModeFlag != 0) CreateDebugLogWindow();
+    if (CommandLineTokens[i] == "Use_Debug_Window" && WindowModeFlag != 0) CreateDebugLogWindow(ProgramInstance);
   }
   if (SettingByte(BasicInfoBytes::UseMidiPlayer) == 1) LoadMidiPlayer(SettingByte(BasicInfoBytes::MidiSettingByte6));
   WriteGameIni(0, 0);

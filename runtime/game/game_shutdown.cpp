@@ -9,6 +9,7 @@
 #include "runtime/game/interpreter_host.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/shell_stand_in.h"
+#include "runtime/shell/debug_log_window.h"
 #include "runtime/sound/midi_binding.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/game_exit.h"

@@ -6,7 +6,7 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
-#include "runtime/game/debug_log_text.h"
+#include "runtime/shell/debug_log_window.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/shell_stand_in.h"

@@ -30,6 +30,9 @@
 #include "runtime/picture/system_state.h"
 #include "runtime/shell/game_replay.h"
 #include "runtime/shell/net_download.h"
+#include "runtime/shell/debug_log_window.h"
+#include "runtime/shell/function_keys.h"
+#include "runtime/shell/window_title.h"
 #include "runtime/interpreter/event_commands.h"
 #include "runtime/save/save_commands.h"
 
@@ -257,7 +260,9 @@ void Game_MapScene::UpdateFrame() {
       Environment.DrawTransition();
       DrawStringInputs();
     }
+    UpdateWindowTitle();
     SystemState.ApplyScreenFilter(2);
+    if (DebugLogRefreshPending) RefreshDebugLogWindow();
     Environment.ChipReloadRequested = 0;
     Environment.DrawDuration = static_cast<int64_t>(GetMicroSecondTick() - drawStart);
   }

@@ -1,6 +1,3 @@
 #include "runtime/game/shell_stand_in.h"
 
-void CreateDebugLogWindow() {}
-void DestroyDebugLogWindow() {}
-
 std::string ReadClipboardText() { return std::string(); }

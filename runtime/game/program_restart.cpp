@@ -7,15 +7,14 @@
 #include "platform/include/win_folder.h"
 #include "platform/include/win_gdi.h"
 #include "platform/include/win_kernel.h"
-#include "platform/include/win_shell.h"
 #include "platform/include/win_user.h"
-#include "runtime/game/debug_log_text.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/game_exit.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_encoding.h"
+#include "runtime/shell/debug_log_window.h"
 
 #include <cstdint>
 

@@ -1,6 +1,5 @@
-// What the shell calls in areas not built yet: the player's control and the map's drawing, function keys,
-// the debug log window, downloads and the clipboard. Each stand-in file
-// (`*_stand_in.cpp`) answers as the area's "nothing there" and is deleted by the issue that builds its area.
+// What the shell calls in areas not built yet: the player's control and the map's drawing, and the clipboard.
+// Each stand-in file (`*_stand_in.cpp`) answers as the area's "nothing there" and is deleted by the issue that builds its area.
 #pragma once
 
 #include <string>
@@ -15,9 +14,5 @@ void ResetMapSceneDrawing();
 void UpdateMainInterpreter();
 void UpdateParallelCommonEvents();
 void ResetMainInterpreter();
-// Function keys.
-void HandleFunctionKeys();
-// Downloads, debug window, clipboard.
-void CreateDebugLogWindow();
-void DestroyDebugLogWindow();
+// The clipboard.
 std::string ReadClipboardText();

@@ -1,5 +1,5 @@
 // Starting a program through the Windows-shaped shell call: its arguments, a missing program, unknown verbs.
-#include "platform/include/win_shell.h"
+#include "platform/include/win_user.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,12 @@
 // (28 Enter, 1 Escape, 200 up, 208 down, 203 left, 205 right) during the F-th frame's input poll, counting from 1,
 // with the window taken as active: a run without a player answers the game's messages and choices.
 // ZARV_GAME_FRAME_FILE=FILE saves the last frame of a run limited by ZARV_GAME_FRAMES to FILE as BMP.
+// ZARV_GAME_SCRIPT plays keys and debug actions at given input polls (scripted_play.h).
 #include "runtime/game/game_main.h"
 #include "runtime/game/input_devices.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/interpreter/interpreter_frame.h"
+#include "scripted_play.h"
 
 #include <pthread.h>
 
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
   if (const char* dump = std::getenv("ZARV_DUMP_VARIABLES")) VariableDumpPath = dump;
   if (const char* keys = std::getenv("ZARV_GAME_KEYS")) ReadKeyScript(keys);
   if (const char* frame = std::getenv("ZARV_GAME_FRAME_FILE")) HeadlessFrameFile = frame;
+  InstallScriptedPlay();
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -200,3 +202,92 @@ TEST_F(GameRun, FramesArePacedToTheGamesRate) {
 }
 
 }  // namespace
+
+// The debug log window and the function keys in play, by scripted keys: ZARV_GAME_SCRIPT names what happens at
+// which poll of the input; "dump" writes the windows' rectangles and the log view's text to script_dump.txt.
+class DebugKeysRun : public GameRun {
+ protected:
+  int Play(const std::string& script, int frames, const std::string& arguments) {
+    CopyWholeGame();
+    return Run("ZARV_GAME_FRAMES=" + std::to_string(frames) + " ZARV_GAME_SCRIPT=" + script, arguments);
+  }
+  // The numbers after `key` in the dump's first block that has it.
+  std::vector<long> Numbers(const std::string& key) {
+    const std::string dump = ReadText(folder_ / "script_dump.txt");
+    std::vector<long> values;
+    const size_t at = dump.find("\n" + key + " ");
+    if (at == std::string::npos) return values;
+    std::istringstream line(dump.substr(at + key.size() + 2, dump.find('\n', at + 1) - at - key.size() - 2));
+    for (long v; line >> v;) values.push_back(v);
+    return values;
+  }
+};
+
+TEST_F(DebugKeysRun, F3OpensTheWindowBesideTheGameAndItsButtonSavesTheWholeLog) {
+  ASSERT_EQ(Play("5:F3,15:error,20:dump,25:click,30:dump", 40, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  const std::vector<long> game = Numbers("game"), dialog = Numbers("dialog"), monitor = Numbers("monitor");
+  ASSERT_EQ(game.size(), 4u);
+  ASSERT_EQ(dialog.size(), 4u) << ReadText(folder_ / "script_dump.txt");
+  ASSERT_EQ(monitor.size(), 4u);
+  // Right of the game window, but at most 200 pixels inside the monitor's right edge.
+  EXPECT_EQ(dialog[0], std::min(game[2] + 2, monitor[2] - 200));
+  EXPECT_EQ(dialog[1], game[1]);
+  // The report shows in the log view with the location of the running command.
+  const std::string dump = ReadText(folder_ / "script_dump.txt");
+  EXPECT_NE(dump.find("スクリプトのエラー報告\r\ndetail of the report\r\n\r\n -->["), std::string::npos) << dump;
+  // The button wrote every line since the window opened, in the game's code page with CR LF, and said so.
+  const std::string saved = ReadText(folder_ / "DebugLog.txt");
+  EXPECT_EQ(saved.rfind("\x83X\x83N\x83\x8A\x83v\x83g\x82\xCC\x83G\x83\x89\x81[\x95\xF1\x8D\x90\r\ndetail of the report\r\n\r\n -->[", 0), 0u)
+      << saved;
+  EXPECT_EQ(saved.find("\n\n"), std::string::npos);
+  EXPECT_NE(ReadText(folder_ / "Game_ErrorLog.txt").find("デバッグウィンドウの内容をDebugLog.txtにセーブしました"), std::string::npos);
+  EXPECT_NE(dump.find("デバッグウィンドウの内容をDebugLog.txtにセーブしました", dump.find("poll 30")), std::string::npos);
+}
+
+TEST_F(DebugKeysRun, OutsideTestPlayF3OpensNothing) {
+  ASSERT_EQ(Play("5:F3,10:dump", 15, ""), 0) << ReadText(folder_ / "stderr.txt");
+  EXPECT_NE(ReadText(folder_ / "script_dump.txt").find("dialog none"), std::string::npos);
+}
+
+TEST_F(DebugKeysRun, F11InTestPlayReloadsTheDataAndLeavesTheWindow) {
+  ASSERT_EQ(Play("5:F3,10:F11,20:dump", 25, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  const std::string dump = ReadText(folder_ / "script_dump.txt");
+  EXPECT_EQ(dump.find("dialog none"), std::string::npos) << dump;
+  // The game went on: a full screen or a closed window would have ended it with another code.
+  EXPECT_EQ(Numbers("dialog").size(), 4u);
+}
+
+TEST_F(DebugKeysRun, F12ReturnsToTheTitle) {
+  ASSERT_EQ(Play("20:F12", 40, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  const std::string log = ReadText(folder_ / "Log.txt");
+  size_t entries = 0;
+  for (size_t at = 0; (at = log.find("Map 0 entered", at)) != std::string::npos; ++at) ++entries;
+  // The start map once at the start, once more after the return to the title.
+  EXPECT_EQ(entries, 2u) << log;
+}
+
+TEST_F(DebugKeysRun, PrintScreenWritesAScreenshotAndWaitsForAKey) {
+  // The scripted player lets go of PrintScreen and presses Return while the notice waits; the wait ends and the
+  // run goes on to its last frame.
+  ASSERT_EQ(Play("10:SYSRQ", 20, ""), 0) << ReadText(folder_ / "stderr.txt");
+  std::vector<fs::path> shots;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ScreenShot_", 0) == 0) shots.push_back(entry.path());
+  }
+  ASSERT_EQ(shots.size(), 1u);
+  // "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png": the year, then month and day, hour, minute, second.
+  const std::string name = shots[0].filename().string();
+  ASSERT_EQ(name.size(), std::string("ScreenShot_2026_1212_16_06_24.png").size()) << name;
+  EXPECT_EQ(name.substr(name.size() - 4), ".png");
+  // A PNG of the 640 x 480 screen.
+  const std::string png = ReadText(shots[0]);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return (static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24) | (static_cast<uint8_t>(png[at + 1]) << 16) |
+           (static_cast<uint8_t>(png[at + 2]) << 8) | static_cast<uint8_t>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 640u);
+  EXPECT_EQ(be32(20), 480u);
+}

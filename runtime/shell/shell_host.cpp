@@ -1,0 +1,3 @@
+#include "runtime/shell/shell_host.h"
+
+ShellHost Shell;
