@@ -178,6 +178,9 @@ struct Game_PictureEntry {
   // 6 angle, 7 zoom, 8 mouse over, 9 shown, 10 text finished, 11 and 12 zoom X and Y, 13-20 the corners,
   // 21 movie position, 22 movie length (ms); -1 for any other kind or one that does not apply.
   int32_t GetInfo(int32_t kind);
+  // Whether game-screen point (x, y) lies on the picture as it was last drawn or measured: the rotated rectangle
+  // or the four corners' triangles from version 230, else the bounding box (GetInfo kind 8 at the mouse).
+  bool IsUnderPoint(double x, double y) const;
 
   // The per-frame step (runtime/picture_table/picture_update.cpp): delayed commands, text reveal, effect
   // counters, pattern animation, movie, and the move's or erase's frames.

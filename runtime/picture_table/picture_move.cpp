@@ -224,6 +224,49 @@ void Game_PictureEntry::Erase(int32_t frames, int32_t delay, int32_t colour) {
   }
 }
 
+bool Game_PictureEntry::IsUnderPoint(double mouseX, double mouseY) const {
+  const int32_t fl = std::max(0, framesLeft), d = std::max(1, duration);
+  const int32_t extraAngle = InterpInt(effect13Target, effect13Previous, effect13FramesLeft, effect13Duration);
+  const double theta =
+      (int64_t(InterpInt(angleTarget, anglePrevious, fl, d)) + extraAngle) * kTenthDegreeToRadian;
+  if (GameBehaviorVersion() >= 230 && !isWindowPicture && (fourCornerMode || theta != 0)) {
+    if (fourCornerMode) {
+      // The drawn corners are stored X as top-left, bottom-left, top-right, bottom-right and Y as top-left,
+      // top-right, bottom-left, bottom-right.
+      const Vertex p0{drawnCornerX[0], drawnCornerY[0]}, p1{drawnCornerX[2], drawnCornerY[1]},
+          p2{drawnCornerX[3], drawnCornerY[3]}, p3{drawnCornerX[1], drawnCornerY[2]};
+      const Vertex triangles[4][3] = {{p0, p2, p3}, {p0, p1, p2}, {p1, p2, p3}, {p3, p0, p1}};
+      for (const auto& triangle : triangles) {
+        if (PolygonContains(triangle, 3, mouseX, mouseY)) return true;
+      }
+      return false;
+    }
+    const double cx = std::trunc((drawnLeft + drawnRight) * 0.5), cy = std::trunc((drawnTop + drawnBottom) * 0.5);
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double xs[4] = {drawnLeft, drawnRight, drawnRight, drawnLeft};
+    const double ys[4] = {drawnTop, drawnTop, drawnBottom, drawnBottom};
+    Vertex quad[4];
+    for (int k = 0; k < 4; ++k) {
+      const double dx = xs[k] - cx, dy = ys[k] - cy;
+      quad[k] = {cx + dx * c - dy * s, cy + dx * s + dy * c};
+    }
+    return PolygonContains(quad, 4, mouseX, mouseY);
+  }
+  if (fourCornerMode) {
+    double minX = 999999, minY = 999999, maxX = -999999, maxY = -999999;
+    for (int k = 0; k < 4; ++k) {
+      minX = std::min(minX, std::trunc(drawnCornerX[k]));
+      maxX = std::max(maxX, std::trunc(drawnCornerX[k]));
+      minY = std::min(minY, std::trunc(drawnCornerY[k]));
+      maxY = std::max(maxY, std::trunc(drawnCornerY[k]));
+    }
+    return minX <= mouseX && mouseX <= maxX && minY <= mouseY && mouseY <= maxY;
+  }
+  const bool insideX = std::min(drawnLeft, drawnRight) <= mouseX && mouseX <= std::max(drawnLeft, drawnRight);
+  const bool insideY = std::min(drawnTop, drawnBottom) <= mouseY && mouseY <= std::max(drawnTop, drawnBottom);
+  return insideX && insideY;
+}
+
 int32_t Game_PictureEntry::GetInfo(int32_t kind) {
   const int32_t fl = std::max(0, framesLeft), d = std::max(1, duration);
   auto cornerX = [&](int k) { return InterpReal(cornerXTarget[k], cornerXPrevious[k], fl, d); };
@@ -251,50 +294,10 @@ int32_t Game_PictureEntry::GetInfo(int32_t kind) {
     case 5: return InterpInt(opacityTarget, opacityPrevious, fl, d);
     case 6: return InterpInt(angleTarget, anglePrevious, fl, d);
     case 7: return zoomX() == 100.0 ? toInt(zoomY()) : toInt(zoomX());
-    case 8: {
+    case 8:
       if (isErased) return 0;
       Draw(0);
-      const double mouseX = InputState.mouseX, mouseY = InputState.mouseY;
-      const int32_t extraAngle = InterpInt(effect13Target, effect13Previous, effect13FramesLeft, effect13Duration);
-      const double theta =
-          (int64_t(InterpInt(angleTarget, anglePrevious, fl, d)) + extraAngle) * kTenthDegreeToRadian;
-      if (GameBehaviorVersion() >= 230 && !isWindowPicture && (fourCornerMode || theta != 0)) {
-        if (fourCornerMode) {
-          // The drawn corners are stored X as top-left, bottom-left, top-right, bottom-right and Y as top-left,
-          // top-right, bottom-left, bottom-right.
-          const Vertex p0{drawnCornerX[0], drawnCornerY[0]}, p1{drawnCornerX[2], drawnCornerY[1]},
-              p2{drawnCornerX[3], drawnCornerY[3]}, p3{drawnCornerX[1], drawnCornerY[2]};
-          const Vertex triangles[4][3] = {{p0, p2, p3}, {p0, p1, p2}, {p1, p2, p3}, {p3, p0, p1}};
-          for (const auto& triangle : triangles) {
-            if (PolygonContains(triangle, 3, mouseX, mouseY)) return 1;
-          }
-          return 0;
-        }
-        const double cx = std::trunc((drawnLeft + drawnRight) * 0.5), cy = std::trunc((drawnTop + drawnBottom) * 0.5);
-        const double c = std::cos(theta), s = std::sin(theta);
-        const double xs[4] = {drawnLeft, drawnRight, drawnRight, drawnLeft};
-        const double ys[4] = {drawnTop, drawnTop, drawnBottom, drawnBottom};
-        Vertex quad[4];
-        for (int k = 0; k < 4; ++k) {
-          const double dx = xs[k] - cx, dy = ys[k] - cy;
-          quad[k] = {cx + dx * c - dy * s, cy + dx * s + dy * c};
-        }
-        return PolygonContains(quad, 4, mouseX, mouseY) ? 1 : 0;
-      }
-      if (fourCornerMode) {
-        double minX = 999999, minY = 999999, maxX = -999999, maxY = -999999;
-        for (int k = 0; k < 4; ++k) {
-          minX = std::min(minX, std::trunc(drawnCornerX[k]));
-          maxX = std::max(maxX, std::trunc(drawnCornerX[k]));
-          minY = std::min(minY, std::trunc(drawnCornerY[k]));
-          maxY = std::max(maxY, std::trunc(drawnCornerY[k]));
-        }
-        return minX <= mouseX && mouseX <= maxX && minY <= mouseY && mouseY <= maxY ? 1 : 0;
-      }
-      const bool insideX = std::min(drawnLeft, drawnRight) <= mouseX && mouseX <= std::max(drawnLeft, drawnRight);
-      const bool insideY = std::min(drawnTop, drawnBottom) <= mouseY && mouseY <= std::max(drawnTop, drawnBottom);
-      return insideX && insideY ? 1 : 0;
-    }
+      return IsUnderPoint(InputState.mouseX, InputState.mouseY) ? 1 : 0;
     case 9: return isErased || (isErasing && framesLeft <= 0) ? 0 : 1;
     case 10: {
       if (!isTextPicture) return -1;

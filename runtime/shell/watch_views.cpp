@@ -194,25 +194,6 @@ std::string CutAtCharacter(const std::string& text, size_t bytes) {
   return text.substr(0, cut);
 }
 
-bool PictureUnderPoint(const Game_PictureEntry& p, int x, int y) {
-  if (p.fourCornerMode) {
-    // Inside the quadrilateral top-left, top-right, bottom-right, bottom-left: the same side of every edge.
-    static constexpr int kOrder[4] = {0, 1, 3, 2};
-    int sign = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int a = kOrder[i], b = kOrder[(i + 1) % 4];
-      const double cross = (p.drawnCornerX[b] - p.drawnCornerX[a]) * (y - p.drawnCornerY[a]) -
-                           (p.drawnCornerY[b] - p.drawnCornerY[a]) * (x - p.drawnCornerX[a]);
-      const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
-      if (s == 0) continue;
-      if (sign == 0) sign = s;
-      if (s != sign) return false;
-    }
-    return true;
-  }
-  return x >= p.drawnLeft && x < p.drawnRight && y >= p.drawnTop && y < p.drawnBottom;
-}
-
 void CopySelectedTextToClipboard() {
   if (!Shell.selectedTextToClipboardF2 || !Shell.clipboardUse) return;
   if (*Shell.selectedTextToClipboardF2 < 1 || *Shell.clipboardUse < 1) return;
@@ -224,7 +205,7 @@ void CopySelectedTextToClipboard() {
   const int x = InputState.unclampedMouseX, y = InputState.unclampedMouseY;
   for (auto it = PictureTable.entries.rbegin(); it != PictureTable.entries.rend(); ++it) {
     const Game_PictureEntry& p = *it;
-    if (!Shown(p) || !PictureUnderPoint(p, x, y) || !p.isTextPicture || p.lastDrawnOpacity < 1) continue;
+    if (!Shown(p) || !p.IsUnderPoint(x, y) || !p.isTextPicture || p.lastDrawnOpacity < 1) continue;
     CopyTextToClipboard(StripControlMarkers(p.textSprite.sourceText));
     return;
   }
@@ -237,7 +218,7 @@ void DrawPictureWatchView() {
   const int mouseX = InputState.unclampedMouseX, mouseY = InputState.unclampedMouseY;
   std::vector<const Game_PictureEntry*> listed;
   for (const Game_PictureEntry& p : PictureTable.entries) {
-    if (Shown(p) && (!underMouse || PictureUnderPoint(p, mouseX, mouseY))) listed.push_back(&p);
+    if (Shown(p) && (!underMouse || p.IsUnderPoint(mouseX, mouseY))) listed.push_back(&p);
   }
   const int n = static_cast<int>(listed.size());
   const PictureWatchPaging paging = PicturePaging(ScreenHeight, TileSize, ScreenScale, n);

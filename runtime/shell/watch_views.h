@@ -33,6 +33,3 @@ bool VariableBarSpan(int screenWidth, int shownBefore, int shownAfter, int total
 
 // At most `bytes` bytes of a UTF-8 text, cut before a character that would not fit whole.
 std::string CutAtCharacter(const std::string& text, size_t bytes);
-
-// Whether the point (window pixels) lies on the picture as it was last drawn.
-bool PictureUnderPoint(const Game_PictureEntry& picture, int x, int y);

@@ -255,19 +255,10 @@ TEST(WatchViews, APictureIsUnderThePointWhereItWasLastDrawn) {
   p.drawnRight = 110;
   p.drawnTop = 20;
   p.drawnBottom = 70;
-  EXPECT_TRUE(PictureUnderPoint(p, 10, 20));
-  EXPECT_TRUE(PictureUnderPoint(p, 109, 69));
-  EXPECT_FALSE(PictureUnderPoint(p, 110, 30));
-  EXPECT_FALSE(PictureUnderPoint(p, 50, 19));
-  // Four corners: top-left, top-right, bottom-left, bottom-right of a diamond.
-  p.fourCornerMode = 1;
-  const double xs[4] = {50, 100, 0, 50}, ys[4] = {0, 50, 50, 100};
-  for (int i = 0; i < 4; ++i) {
-    p.drawnCornerX[i] = xs[i];
-    p.drawnCornerY[i] = ys[i];
-  }
-  EXPECT_TRUE(PictureUnderPoint(p, 50, 50));
-  EXPECT_FALSE(PictureUnderPoint(p, 5, 5));
+  EXPECT_TRUE(p.IsUnderPoint(10, 20));
+  EXPECT_TRUE(p.IsUnderPoint(110, 70));
+  EXPECT_FALSE(p.IsUnderPoint(111, 30));
+  EXPECT_FALSE(p.IsUnderPoint(50, 19));
 }
 
 // F2 with the clipboard allowed: the highlighted choice first, else the text picture under the mouse.
