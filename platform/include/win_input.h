@@ -330,6 +330,8 @@ void PlatformInputForgetState();
 // The DirectInput key code of an SDL scancode (0 for keys DirectInput has no code for), and the virtual key.
 int PlatformScancodeToKeyCode(int sdlScancode);
 int PlatformScancodeToVirtualKey(int sdlScancode);
+// The SDL scancode of a DirectInput key code (0 for a code no key has): scripted input names keys by code.
+int PlatformKeyCodeToScancode(int keyCode);
 // A raw SDL axis value (-32768 to 32767) as a DirectInput joystick reports it for that range and dead zone
 // (1/10000 of the half range around the centre).
 LONG PlatformScaleJoystickAxis(int raw, LONG min, LONG max, DWORD deadZone);

@@ -28,3 +28,19 @@ void ExitGame();
 // Frames the map scene runs before it leaves as if the window were closed; 0 runs until then. Set from the
 // environment variable ZARV_GAME_FRAMES by the program's main, for headless runs.
 extern int HeadlessFrameLimit;
+
+// A headless run's calendar: the seconds since the epoch that the date and time variables and the saves' time
+// stamps read, plus the library clock's seconds (which a scripted run drives from the frame count); -1 reads
+// the system's clock. Set by the program's main (ZARV_GAME_FIXED_TIME), so that two runs write the same saves.
+extern int64_t HeadlessClockSeconds;
+// The date and time in seconds since the epoch: HeadlessClockSeconds's, else the system's.
+int64_t GameClockSeconds();
+
+// Calls into a headless run's driver around each map-scene frame, counted from 1: `beforeInput` before the
+// frame's input poll (where scripted keys are fed), `afterFrame` once the frame is updated and drawn, before it
+// is presented (where the screen is captured). Either may be null.
+struct HeadlessFrameHooks {
+  void (*beforeInput)(int frame) = nullptr;
+  void (*afterFrame)(int frame) = nullptr;
+};
+extern HeadlessFrameHooks HeadlessHooks;

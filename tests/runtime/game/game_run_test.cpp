@@ -190,6 +190,58 @@ TEST_F(GameRun, TheCaveGuidesChoiceIsAnsweredByScriptedKeys) {
   }
 }
 
+// The key script file feeds the same keys through SDL's key events: by code or by SDL's key name, held over
+// several frames; the message's key wait and the choice answer as they do to a player.
+TEST_F(GameRun, AKeyScriptFileAnswersTheCaveGuide) {
+  CopyWholeGame();
+  std::ofstream(folder_ / "keys.txt") << "# past the key wait, down twice, decide\n"
+                                          "80 Return down\n82 Return up\n"
+                                          "95 208 down\n97 208 up\n100 Down down\n101 Down up\n"
+                                          "110 28 down  # Enter\n111 28 up\n";
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=130 ZARV_DUMP_VARIABLES=variables.txt ZARV_GAME_INPUT=keys.txt "
+                "ZARV_GAME_FIXED_TIME=1700000000",
+                ""),
+            0)
+      << ReadText(folder_ / "stderr.txt");
+  const std::string dump = ReadText(folder_ / "variables.txt");
+  EXPECT_NE(dump.find("variable 0 2 = 3\n"), std::string::npos) << dump;
+}
+
+TEST_F(GameRun, AMalformedKeyScriptIsRefusedWithItsLine) {
+  CopyWholeGame();
+  const char* scripts[] = {"10 Return sideways\n", "x Return down\n", "10 NoSuchKey down\n", "10 28 down 4\n"};
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    std::ofstream(folder_ / "keys.txt") << "# fine\n\n" << script;
+    EXPECT_EQ(Run("ZARV_GAME_FRAMES=10 ZARV_GAME_INPUT=keys.txt", ""), 2);
+    EXPECT_NE(ReadText(folder_ / "stderr.txt").find("keys.txt:3:"), std::string::npos) << ReadText(folder_ / "stderr.txt");
+  }
+}
+
+// With the clock taken from the frame count, two runs of one script draw the same frames and end in the same
+// state.
+TEST_F(GameRun, TwoFixedClockRunsGiveTheSameFramesAndState) {
+  CopyWholeGame();
+  std::string frames[2], dumps[2];
+  for (int run = 0; run < 2; ++run) {
+    fs::remove_all(folder_ / "shots");
+    fs::create_directories(folder_ / "shots");
+    ASSERT_EQ(Run("ZARV_GAME_FRAMES=120 ZARV_DUMP_VARIABLES=variables.txt ZARV_GAME_KEYS=80:28,100:208 "
+                  "ZARV_GAME_FIXED_TIME=1700000000 ZARV_GAME_CAPTURE=30,90,120 ZARV_GAME_CAPTURE_DIR=shots",
+                  "Test_Of_Main"),
+              0)
+        << ReadText(folder_ / "stderr.txt");
+    for (const char* name : {"frame_00030.png", "frame_00090.png", "frame_00120.png"}) {
+      ASSERT_TRUE(fs::exists(folder_ / "shots" / name)) << name;
+      frames[run] += ReadText(folder_ / "shots" / name);
+    }
+    dumps[run] = ReadText(folder_ / "variables.txt");
+  }
+  EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_EQ(dumps[0], dumps[1]);
+  EXPECT_EQ(frames[0].rfind("\x89PNG", 0), 0u);
+}
+
 TEST_F(GameRun, FramesArePacedToTheGamesRate) {
   CopyWholeGame();
   // 60 frames of a 60-frame game take about a second: not much less (paced), not far more.
