@@ -18,6 +18,7 @@ namespace {
 
 const fs::path kProgram = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-game" / "zarv-game";
 const fs::path kTestGame = fs::path(ZARV_BINARY_DIR) / "testgame";
+const fs::path kDataTool = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-data" / "zarv-data";
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -240,6 +241,37 @@ TEST_F(GameRun, TwoFixedClockRunsGiveTheSameFramesAndState) {
   EXPECT_EQ(frames[0], frames[1]);
   EXPECT_EQ(dumps[0], dumps[1]);
   EXPECT_EQ(frames[0].rfind("\x89PNG", 0), 0u);
+}
+
+// The start common event writes a string variable and a cell of the variable database, calls a common event with
+// two arguments whose return value lands in variable 7, and saves to slot 1 once the entrance took the player
+// into the cave. The run reports nothing: every graphic it names is generated, the start position is set. Two
+// runs on the frame clock write the same save.
+TEST_F(GameRun, TheStartEventSavesSlotOneAndTwoRunsWriteTheSameSave) {
+  CopyWholeGame();
+  std::string saves[2];
+  for (int run = 0; run < 2; ++run) {
+    fs::remove_all(folder_ / "Save");
+    ASSERT_EQ(Run("ZARV_GAME_FRAMES=60 ZARV_GAME_FIXED_TIME=1700000000", "Test_Of_Main"), 0)
+        << ReadText(folder_ / "stderr.txt");
+    EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt")) << ReadText(folder_ / "Game_ErrorLog.txt");
+    const std::string log = ReadText(folder_ / "Log.txt");
+    EXPECT_EQ(log.find("エラー"), std::string::npos) << log;
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    ASSERT_TRUE(fs::exists(folder_ / "Save" / "SaveData01.sav"));
+    saves[run] = ReadText(folder_ / "Save" / "SaveData01.sav");
+  }
+  EXPECT_EQ(saves[0], saves[1]);
+
+  // The save as the runtime's readers see it: the cave, the player where the entrance put him, the variables.
+  const std::string command = "cd '" + folder_.string() + "' && '" + kDataTool.string() +
+                              "' dump-save Save/SaveData01.sav '" + (kTestGame / "loose").string() + "' >save.txt 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string dump = ReadText(folder_ / "save.txt");
+  for (const char* line : {"map state: map 1, 3 x 3", "  player: id -2 at (2, 2) direction 2", "  list 0 [0] = 5\n",
+                           "  list 0 [7] = 7\n", "  string [0] = \"旅人\"\n", "checksum matches"}) {
+    EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+  }
 }
 
 TEST_F(GameRun, FramesArePacedToTheGamesRate) {

@@ -10,6 +10,9 @@
 //                     "returnSlot": -1, "commands": [COMMAND...]}],
 //   "commonFiles": [{"file": "Data/Event/more.common", "commonEvents": [...]}],   ".common" files to import
 //   "keyFile": {"file": "Game.pak", "key": "...", "extension": 2, "seed": 90},    an archive key file
+//   "databases": {"system": [TYPE...], "variable": [TYPE...]},   types added to the start system database, and
+//                                                  the variable database's types (instead of its empty one)
+//   "images": [IMAGE...],   generated PNG graphics (see generated_images.h)
 //   "maps": [{"file": "MapData/Map000.mps", "name": "", "tileSet": 0, "width": 20, "height": 15,
 //             "fill": [v0, v1, v2], "tiles": [[layer, x, y, value]...],
 //             "events": [{"id": 0, "name": "", "x": 0, "y": 0, "pages": [PAGE...]}]}]
@@ -17,6 +20,7 @@
 // PAGE: {"graphic": "", "tileChip": -1, "direction": 2, "pattern": 1, "opacity": 255, "blendMode": 0,
 //        "trigger": 0, "conditions": [[op, left, right]...], "route": ROUTE, "commands": [COMMAND...],
 //        "extra": [b0, b1, b2]}
+// TYPE: {"number": 7, "name": "", "items": [["name", "int" | "text"]...], "rows": [["data name", cell...]]}
 // COMMAND: {"args": [code, ...], "indent": 0, "texts": ["..."], "route": ROUTE}
 // ROUTE: {"moveType": 0, "animSpeed": 3, "moveSpeed": 3, "moveFrequency": 3, "flags": 3, "routeOptions": 2,
 //         "commands": [{"code": 1, "args": [], "text": ""}]}
