@@ -58,9 +58,7 @@ int64_t HeadlessClockSeconds = -1;
 HeadlessFrameHooks HeadlessHooks;
 
 int64_t GameClockSeconds() {
-  if (HeadlessClockSeconds < 0) return static_cast<int64_t>(std::time(nullptr));
-  const int tick = GetMilliSecondTick();
-  return HeadlessClockSeconds + (tick > 0 ? tick / 1000 : 0);
+  return HeadlessClockSeconds < 0 ? static_cast<int64_t>(std::time(nullptr)) : HeadlessClockSeconds;
 }
 
 namespace {

@@ -30,8 +30,9 @@ void ExitGame();
 extern int HeadlessFrameLimit;
 
 // A headless run's calendar: the seconds since the epoch that the date and time variables and the saves' time
-// stamps read, plus the library clock's seconds (which a scripted run drives from the frame count); -1 reads
-// the system's clock. Set by the program's main (ZARV_GAME_FIXED_TIME), so that two runs write the same saves.
+// stamps (and so the saves' scrambling seeds) read, standing still; -1 reads the system's clock. Set by the
+// program's main (ZARV_GAME_FIXED_TIME), so that two runs, or a save made again after loading it, write the same
+// bytes.
 extern int64_t HeadlessClockSeconds;
 // The date and time in seconds since the epoch: HeadlessClockSeconds's, else the system's.
 int64_t GameClockSeconds();

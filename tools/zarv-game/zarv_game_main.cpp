@@ -12,8 +12,8 @@
 //   ZARV_GAME_CAPTURE="F,F,..."  writes the drawn screen of those frames as PNG files "frame_FFFFF.png" into
 //                             ZARV_GAME_CAPTURE_DIR (the game folder by default).
 //   ZARV_GAME_FIXED_TIME=SECONDS  a clock taken from the frame count: the library's clocks start at 0 and move
-//                             only as far as the frame pacing waits, the calendar reads SECONDS since the epoch plus
-//                             that time, and the random generator starts from ZARV_GAME_SEED (1 by default), so
+//                             only as far as the frame pacing waits, the calendar stands at SECONDS since the epoch,
+//                             and the random generator starts from ZARV_GAME_SEED (1 by default), so
 //                             two runs of one script give the same frames and saves, at full speed (the
 //                             present does not wait for the display's blank).
 // A run with scripted keys takes its window as active whatever the desktop says: nobody can click an offscreen
