@@ -83,6 +83,13 @@ int PlatformScancodeToKeyCode(int sdlScancode) {
   return sdlScancode > 0 && sdlScancode < SDL_NUM_SCANCODES ? T().keyCode[sdlScancode] : 0;
 }
 
+int PlatformKeyCodeToScancode(int keyCode) {
+  for (const ScancodeEntry& e : kScancodes) {
+    if (keyCode > 0 && e.keyCode == keyCode) return e.scancode;
+  }
+  return 0;
+}
+
 int PlatformScancodeToVirtualKey(int sdlScancode) {
   return sdlScancode > 0 && sdlScancode < SDL_NUM_SCANCODES ? T().virtualKey[sdlScancode] : 0;
 }

@@ -55,10 +55,17 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 
 int HeadlessFrameLimit = 0;
 std::string HeadlessFrameFile;
+int64_t HeadlessClockSeconds = -1;
+HeadlessFrameHooks HeadlessHooks;
+
+int64_t GameClockSeconds() {
+  return HeadlessClockSeconds < 0 ? static_cast<int64_t>(std::time(nullptr)) : HeadlessClockSeconds;
+}
 
 namespace {
 

@@ -31,3 +31,20 @@ extern int HeadlessFrameLimit;
 // With a frame limit: the file the last drawn frame is saved to (as BMP) before the run ends; empty saves none. Set
 // from ZARV_GAME_FRAME_FILE, so that tests can compare a headless run's frame with a golden one.
 extern std::string HeadlessFrameFile;
+
+// A headless run's calendar: the seconds since the epoch that the date and time variables and the saves' time
+// stamps (and so the saves' scrambling seeds) read, standing still; -1 reads the system's clock. Set by the
+// program's main (ZARV_GAME_FIXED_TIME), so that two runs, or a save made again after loading it, write the same
+// bytes.
+extern int64_t HeadlessClockSeconds;
+// The date and time in seconds since the epoch: HeadlessClockSeconds's, else the system's.
+int64_t GameClockSeconds();
+
+// Calls into a headless run's driver around each map-scene frame, counted from 1: `beforeInput` before the
+// frame's input poll (where scripted keys are fed), `afterFrame` once the frame is updated and drawn, before it
+// is presented (where the screen is captured). Either may be null.
+struct HeadlessFrameHooks {
+  void (*beforeInput)(int frame) = nullptr;
+  void (*afterFrame)(int frame) = nullptr;
+};
+extern HeadlessFrameHooks HeadlessHooks;

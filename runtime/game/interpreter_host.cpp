@@ -9,6 +9,7 @@
 #include "runtime/shell/debug_log_window.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_ini.h"
+#include "runtime/game/player_stand_in.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/game/system_variable_host.h"
 #include "runtime/game/transition_command.h"
@@ -127,6 +128,10 @@ void WriteVariableDump() {
               std::to_string(event.pageIndex) + " at " + std::to_string(event.x) + " " + std::to_string(event.y) +
               " facing " + std::to_string(event.direction) + "\n";
     }
+    // The player: the map, half-cell position and direction a save would record.
+    const Game_Player& player = PlayerCharacter();
+    text += "player " + std::to_string(MapState.mapId) + " at " + std::to_string(player.x) + " " +
+            std::to_string(player.y) + " facing " + std::to_string(player.direction) + "\n";
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
   }

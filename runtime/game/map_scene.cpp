@@ -70,7 +70,7 @@ void CountDownTransition() {
   Environment.transitionRemaining = std::max(-10, Environment.transitionCountdown - FrameTimeUnit);
 }
 
-// Frames the map scene has run since the program started, against HeadlessFrameLimit.
+// Frames the map scene has run since the program started, against HeadlessFrameLimit and for HeadlessHooks.
 int FramesRun = 0;
 
 // The view on the map-change target: the target's centre at the middle of the screen (moved by the camera
@@ -126,6 +126,7 @@ void Game_MapScene::Run() {
     PaceFrame(pacing, SystemState.framesPerSecond, SystemState.drawStep, Environment.waitBalance, clock);
     StartPacedFrame(pacing, SystemState.drawStep, clock);
     if (pacing.flipPending) PresentDrawnFrame();
+    if (HeadlessHooks.beforeInput) HeadlessHooks.beforeInput(FramesRun + 1);
     PollInput();
     if (ReplayPlaying && ReplayFinished) {
       ReplayPlaying = 0;
@@ -140,7 +141,9 @@ void Game_MapScene::Run() {
     if (Environment.sceneMode == SCENE_MODE_LEAVE) return;
     HandleFunctionKeys();
     UpdateFrameCounters(true);
-    if (HeadlessFrameLimit > 0 && ++FramesRun >= HeadlessFrameLimit) {
+    ++FramesRun;
+    if (HeadlessHooks.afterFrame) HeadlessHooks.afterFrame(FramesRun);
+    if (HeadlessFrameLimit > 0 && FramesRun >= HeadlessFrameLimit) {
       // A headless run ends here as if its window had been closed.
       if (pacing.flipPending && !HeadlessFrameFile.empty()) {
         SaveDrawTargetToFile(0, 0, ScreenWidth, ScreenHeight, HeadlessFrameFile.c_str(), GRAPH_SAVE_BMP, 0, 0, 0);

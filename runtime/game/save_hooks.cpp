@@ -3,6 +3,7 @@
 #include "library/graphics/graph_handle.h"
 #include "runtime/data/common_event_file.h"
 #include "runtime/game/game_environment.h"
+#include "runtime/game/game_main.h"
 #include "runtime/game/player_stand_in.h"
 #include "runtime/interpreter/event_commands.h"
 #include "runtime/map/map_services.h"
@@ -70,6 +71,7 @@ void InstallSaveHooks() {
   SaveServices.reloadCommonEvents = ReloadCommonEvents;
   SaveServices.clearSoundLists = ClearSoundLists;
   SaveServices.afterApply = AfterApply;
+  SaveServices.clockSeconds = [] { return static_cast<uint32_t>(GameClockSeconds()); };
 }
 
 void ResetSaveManager() { SaveManager = Game_SaveManager(); }

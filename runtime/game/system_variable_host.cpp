@@ -133,7 +133,12 @@ bool SystemValuesHost::MouseConfined() {
 void SystemValuesHost::SetMouseClientPos(int32_t x, int32_t y) { ::SetMouseClientPos(x, y); }
 void SystemValuesHost::SetMouseCursorShow(int32_t show) { ::SetMouseCursorShow(show); }
 bool SystemValuesHost::WindowActive() { return IsMainWindowActive() != 0; }
-uint32_t SystemValuesHost::TickCount() { return win::GetTickCount(); }
+uint32_t SystemValuesHost::TickCount() {
+  // A headless run with a fixed calendar reads the library's clock, which its driver keeps.
+  if (HeadlessClockSeconds >= 0) return static_cast<uint32_t>(GetMilliSecondTick());
+  return win::GetTickCount();
+}
+int64_t SystemValuesHost::ClockSeconds() { return GameClockSeconds(); }
 void SystemValuesHost::SetRandomSeed(int32_t seed) { GameRandom(kGameRandomSetSeed, seed); }
 bool SystemValuesHost::HardwareRendering() { return IsHardwareRendering() != 0; }
 void SystemValuesHost::ResetFontHandleCache() { TextResources.ResetFontHandleCache(); }

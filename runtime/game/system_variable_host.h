@@ -23,6 +23,7 @@ class SystemValuesHost : public Interpreter_HostSeam {
   void SetMouseCursorShow(int32_t show) override;
   bool WindowActive() override;
   uint32_t TickCount() override;
+  int64_t ClockSeconds() override;
   void SetRandomSeed(int32_t seed) override;
   bool HardwareRendering() override;
   void ResetFontHandleCache() override;

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "library/image/base_image.h"
+#include "library/image/base_image_copy.h"
+#include "library/image/image_load.h"
 #include "runtime/data/database_model.h"
 #include "tools/zarv-data/kit/game_dump.h"
 #include "tools/zarv-data/kit/game_source.h"
@@ -120,6 +123,56 @@ TEST_F(GameSource, MakeGameCommandReportsBadSources) {
   const std::string messages = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(messages.find("a map without \"file\""), std::string::npos) << messages;
   EXPECT_NE(messages.find("line 1"), std::string::npos) << messages;
+}
+
+// Generated images: cells in their colours (box edges darker, ovals leaving the corners clear), read back through
+// the library's PNG reader; bad descriptions are refused with what was wrong and write nothing.
+TEST_F(GameSource, GeneratedImagesArePaintedCellsAndBadOnesAreRefused) {
+  JsonValue source;
+  std::string error;
+  ASSERT_TRUE(ParseJson(R"({"images": [
+      {"file": "Data/a.png", "width": 8, "height": 4, "cell": [4, 4], "colors": ["#102030", "#80FF0000"]},
+      {"file": "Data/b.png", "width": 8, "height": 8, "cell": [8, 8], "shape": "oval", "colors": ["#00FF00"]}]})",
+                        source, error))
+      << error;
+  ASSERT_TRUE(BuildGameFromSource(source, folder_.string(), error)) << error;
+  auto pixel = [](const fs::path& file, int x, int y) {
+    BASEIMAGE image{};
+    const std::string path = file.string();
+    const std::u16string wide(path.begin(), path.end());
+    EXPECT_EQ(LoadBaseImageOrDIBDefault(wide.c_str(), nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr), 0) << path;
+    BASEIMAGE argb{};
+    uint32_t value = 0;
+    if (AllocARGB8BaseImage(image.width, image.height, &argb) == 0 && CopyBaseImage(0, 0, &image, &argb) == 0) {
+      const auto* row = static_cast<const uint8_t*>(argb.pixels) + y * argb.pitch;
+      for (int b = 0; b < 4; ++b) value |= uint32_t{row[x * 4 + b]} << (8 * b);
+    }
+    ReleaseBaseImage(&argb);
+    ReleaseBaseImage(&image);
+    return value;
+  };
+  EXPECT_EQ(pixel(folder_ / "Data" / "a.png", 1, 1), 0xFF102030u);     // inside the first cell
+  EXPECT_EQ(pixel(folder_ / "Data" / "a.png", 0, 0), 0xFF09131Cu);     // its edge, at 60 %
+  EXPECT_EQ(pixel(folder_ / "Data" / "a.png", 5, 3), 0x80990000u);     // the second cell's edge keeps its alpha
+  EXPECT_EQ(pixel(folder_ / "Data" / "b.png", 0, 0), 0u);              // outside the oval
+  EXPECT_EQ(pixel(folder_ / "Data" / "b.png", 4, 7), 0xFF00FF00u);     // inside it
+
+  const struct {
+    const char* json;
+    const char* message;
+  } bad[] = {
+      {R"({"images": [{"file": "../x.png", "width": 4, "height": 4}]})", "inside the game folder"},
+      {R"({"images": [{"file": "Data/x.png", "width": 0, "height": 4}]})", "bad size"},
+      {R"({"images": [{"file": "Data/x.png", "width": 4, "height": 4, "colors": ["red"]}]})", "bad colour \"red\""},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.json);
+    ASSERT_TRUE(ParseJson(c.json, source, error)) << error;
+    error.clear();
+    EXPECT_FALSE(BuildGameFromSource(source, (folder_ / "bad").string(), error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(folder_ / "bad" / "Data" / "x.png"));
+  }
 }
 
 }  // namespace

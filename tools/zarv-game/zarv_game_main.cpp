@@ -1,23 +1,46 @@
 // zarv-game: the game runtime. Run it in the game's folder, which holds "Data/" or "Data.zarv":
 //   zarv-game [Test_Of_Main] [-f FOLDER] [Use_Debug_Window]
-// ZARV_GAME_FRAMES=N runs N frames of the map scene and then ends as if the window had been closed (with
-// SDL_VIDEODRIVER=offscreen or dummy for a run without a display). ZARV_DUMP_VARIABLES=FILE writes the event
-// variables to FILE as text when the game ends. ZARV_GAME_KEYS="F:K[+K...],..." holds the keys of scan codes K
-// (28 Enter, 1 Escape, 200 up, 208 down, 203 left, 205 right) during the F-th frame's input poll, counting from 1,
-// with the window taken as active: a run without a player answers the game's messages and choices.
-// ZARV_GAME_FRAME_FILE=FILE saves the last frame of a run limited by ZARV_GAME_FRAMES to FILE as BMP.
-// ZARV_GAME_SCRIPT plays keys and debug actions at given input polls (scripted_play.h).
+// Switches for headless and scripted runs (README.md lists them with examples):
+//   ZARV_GAME_FRAMES=N        runs N frames of the map scene and then ends as if the window had been closed (with
+//                             SDL_VIDEODRIVER=offscreen or dummy for a run without a display).
+//   ZARV_DUMP_VARIABLES=FILE  writes the event variables and the characters' state to FILE as text at the end.
+//   ZARV_GAME_INPUT=FILE      a key script: lines "FRAME KEY down|up" ('#' starts a comment), KEY a DirectInput
+//                             key code (28 Enter, 1 Escape, 200 up, 208 down, 203 left, 205 right) or an SDL key
+//                             name ("Return", "Up", "Z"). Each change goes in as an SDL key event before the
+//                             input poll of that frame (frames count from 1), so it takes the way a real key takes.
+//   ZARV_GAME_KEYS="F:K[+K...],..."  the short form: keys K held during frame F only (down at F, up at F + 1).
+//   ZARV_GAME_CAPTURE="F,F,..."  writes the drawn screen of those frames as PNG files "frame_FFFFF.png" into
+//                             ZARV_GAME_CAPTURE_DIR (the game folder by default).
+//   ZARV_GAME_FIXED_TIME=SECONDS  a clock taken from the frame count: the library's clocks start at 0 and move
+//                             only as far as the frame pacing waits, the calendar stands at SECONDS since the epoch,
+//                             and the random generator starts from ZARV_GAME_SEED (1 by default), so
+//                             two runs of one script give the same frames and saves, at full speed (the
+//                             present does not wait for the display's blank).
+//   ZARV_GAME_FRAME_FILE=FILE  with ZARV_GAME_FRAMES, saves the last drawn frame to FILE as BMP.
+//   ZARV_GAME_SCRIPT="POLL:ACTION,..."  keys and debug actions at given input polls (scripted_play.h).
+// A run with scripted keys takes its window as active whatever the desktop says: nobody can click an offscreen
+// window.
+#include "library/core/clock.h"
+#include "library/graphics/graph_save.h"
+#include "library/graphics/present.h"
+#include "platform/include/win_input.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/input_devices.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/interpreter/interpreter_frame.h"
+#include "runtime/map/map_services.h"
+#include "runtime/shell/game_random.h"
 #include "scripted_play.h"
 
+#include <SDL.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,42 +52,143 @@ struct GameRun {
   int exitCode = 0;
 };
 
+// ---- The clock taken from the frame count -------------------------------------------------------------------
+
+// Microseconds of the run. Only the game's own thread moves it: each of its reads takes a microsecond (so that a
+// busy wait ends) and each sleep its length. Other threads read it unmoved, so they cannot change the game's time.
+std::atomic<uint64_t> FixedMicroseconds{0};
+thread_local bool IsGameThread = false;
+
+uint64_t ReadFixed() {
+  if (IsGameThread) return FixedMicroseconds.fetch_add(1) + 1;
+  return FixedMicroseconds.load();
+}
+
+const CLOCK_SOURCE kFixedClock = {
+    [](uint32_t* milliseconds) {
+      *milliseconds = static_cast<uint32_t>(ReadFixed() / 1000);
+      return 1;
+    },
+    [](uint64_t* counts) {
+      *counts = ReadFixed();
+      return 1;
+    },
+    [](uint64_t* countsPerSecond) {
+      *countsPerSecond = 1'000'000;
+      return 1;
+    },
+    [](int milliseconds) {
+      if (IsGameThread && milliseconds > 0) FixedMicroseconds.fetch_add(uint64_t(milliseconds) * 1000);
+    },
+};
+
+bool FixedClock = false;
+int32_t FixedSeed = 1;
+
 void* RunGameThread(void* data) {
   auto* run = static_cast<GameRun*>(data);
+  IsGameThread = true;
+  if (FixedClock) {
+    ClockSetSource(&kFixedClock);
+    GameRandom(kGameRandomSetSeed, FixedSeed);
+    // A present that waited for the display's blank would tie the run to the wall clock again.
+    SetFlipWaitsForVBlank(0);
+  }
   run->exitCode = RunGame(run->commandLine);
   return nullptr;
 }
 
-// The keys held at each poll, and the polls made so far.
-std::map<int, std::vector<int>> ScriptedKeys;
-int Polls = 0;
+// ---- Scripted keys -------------------------------------------------------------------------------------------
 
-// "F:K+K,F:K": a malformed entry is skipped.
-void ReadKeyScript(const std::string& script) {
+struct KeyChange {
+  int scancode;
+  bool down;
+};
+// The key changes before each frame's poll.
+std::map<int, std::vector<KeyChange>> KeyScript;
+
+int ScancodeOf(const std::string& key) {
+  if (key.empty()) return 0;
+  if (key.find_first_not_of("0123456789") == std::string::npos) return PlatformKeyCodeToScancode(std::atoi(key.c_str()));
+  return SDL_GetScancodeFromName(key.c_str());
+}
+
+// "F:K+K,F:K": keys held for the one frame F. A malformed entry is skipped.
+void ReadShortKeyScript(const std::string& script) {
+  std::map<int, std::set<int>> held;
   std::stringstream entries(script);
   for (std::string entry; std::getline(entries, entry, ',');) {
     const size_t colon = entry.find(':');
     if (colon == std::string::npos) continue;
-    const int poll = std::atoi(entry.substr(0, colon).c_str());
+    const int frame = std::atoi(entry.substr(0, colon).c_str());
     std::stringstream keys(entry.substr(colon + 1));
     for (std::string key; std::getline(keys, key, '+');) {
-      const int code = std::atoi(key.c_str());
-      if (poll > 0 && code > 0 && code < 256) ScriptedKeys[poll].push_back(code);
+      const int scancode = ScancodeOf(key);
+      if (frame > 0 && scancode > 0) held[frame].insert(scancode);
     }
   }
-  // Each poll asks whether the window is active once, before it reads the keys.
-  InputDevices.isWindowActive = [] {
-    ++Polls;
-    return 1;
-  };
-  InputDevices.getAllKeyState = [](uint8_t* keys) {
-    for (int i = 0; i < 256; ++i) keys[i] = 0;
-    const auto held = ScriptedKeys.find(Polls);
-    if (held != ScriptedKeys.end()) {
-      for (int code : held->second) keys[code] = 1;
+  for (const auto& [frame, keys] : held) {
+    const auto next = held.find(frame + 1);
+    for (int scancode : keys) {
+      const auto previous = held.find(frame - 1);
+      if (previous == held.end() || previous->second.count(scancode) == 0) KeyScript[frame].push_back({scancode, true});
+      if (next == held.end() || next->second.count(scancode) == 0) KeyScript[frame + 1].push_back({scancode, false});
     }
-    return 0;
-  };
+  }
+}
+
+// Lines "FRAME KEY down|up"; false (with a message naming the line) for a line that says something else.
+bool ReadKeyScriptFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "zarv-game: the key script %s cannot be read\n", path.c_str());
+    return false;
+  }
+  int lineNumber = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++lineNumber;
+    line = line.substr(0, line.find('#'));
+    std::istringstream fields(line);
+    std::string frameText, key, change, extra;
+    if (!(fields >> frameText)) continue;
+    fields >> key >> change;
+    const int frame = std::atoi(frameText.c_str());
+    const int scancode = ScancodeOf(key);
+    if (frame <= 0 || scancode <= 0 || (change != "down" && change != "up") || (fields >> extra)) {
+      std::fprintf(stderr, "zarv-game: %s:%d: expected \"FRAME KEY down|up\"\n", path.c_str(), lineNumber);
+      return false;
+    }
+    KeyScript[frame].push_back({scancode, change == "down"});
+  }
+  return true;
+}
+
+void FeedScriptedKeys(int frame) {
+  const auto changes = KeyScript.find(frame);
+  if (changes == KeyScript.end()) return;
+  for (const KeyChange& change : changes->second) {
+    SDL_Event event{};
+    event.type = change.down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = change.down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(change.scancode);
+    event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+    SDL_PushEvent(&event);
+  }
+}
+
+// ---- Captures ------------------------------------------------------------------------------------------------
+
+std::set<int> CaptureFrames;
+std::string CaptureFolder = ".";
+
+void CaptureFrame(int frame) {
+  if (CaptureFrames.count(frame) == 0) return;
+  char name[32];
+  std::snprintf(name, sizeof(name), "frame_%05d.png", frame);
+  const std::string path = CaptureFolder + "/" + name;
+  if (SaveDrawTargetToFile(0, 0, GameScreenWidth(), GameScreenHeight(), path.c_str(), GRAPH_SAVE_PNG, 0, 0, -1) != 0) {
+    std::fprintf(stderr, "zarv-game: frame %d could not be written to %s\n", frame, path.c_str());
+  }
 }
 
 }  // namespace
@@ -77,7 +201,27 @@ int main(int argc, char** argv) {
   }
   if (const char* frames = std::getenv("ZARV_GAME_FRAMES")) HeadlessFrameLimit = std::atoi(frames);
   if (const char* dump = std::getenv("ZARV_DUMP_VARIABLES")) VariableDumpPath = dump;
-  if (const char* keys = std::getenv("ZARV_GAME_KEYS")) ReadKeyScript(keys);
+  if (const char* keys = std::getenv("ZARV_GAME_KEYS")) ReadShortKeyScript(keys);
+  if (const char* input = std::getenv("ZARV_GAME_INPUT")) {
+    if (!ReadKeyScriptFile(input)) return 2;
+  }
+  if (const char* time = std::getenv("ZARV_GAME_FIXED_TIME")) {
+    FixedClock = true;
+    HeadlessClockSeconds = std::atoll(time);
+    if (const char* seed = std::getenv("ZARV_GAME_SEED")) FixedSeed = std::atoi(seed);
+  }
+  if (const char* frames = std::getenv("ZARV_GAME_CAPTURE")) {
+    std::stringstream list(frames);
+    for (std::string frame; std::getline(list, frame, ',');) {
+      if (std::atoi(frame.c_str()) > 0) CaptureFrames.insert(std::atoi(frame.c_str()));
+    }
+    if (const char* folder = std::getenv("ZARV_GAME_CAPTURE_DIR")) CaptureFolder = folder;
+  }
+  if (std::getenv("ZARV_GAME_KEYS") || std::getenv("ZARV_GAME_INPUT")) {
+    InputDevices.isWindowActive = [] { return 1; };
+    HeadlessHooks.beforeInput = FeedScriptedKeys;
+  }
+  if (!CaptureFrames.empty()) HeadlessHooks.afterFrame = CaptureFrame;
   if (const char* frame = std::getenv("ZARV_GAME_FRAME_FILE")) HeadlessFrameFile = frame;
   InstallScriptedPlay();
 

@@ -20,6 +20,31 @@ namespace {
 
 const fs::path kProgram = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-game" / "zarv-game";
 const fs::path kTestGame = fs::path(ZARV_BINARY_DIR) / "testgame";
+const fs::path kDataTool = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-data" / "zarv-data";
+
+// The player starts below the village's door: up held for the first 16 frames takes him through it, and the cave
+// is entered at the end of frame 16. Frames of the cave's own timing are counted from there.
+constexpr int kCaveEntered = 16;
+std::string IntoTheCave() {
+  std::string keys;
+  for (int frame = 1; frame <= kCaveEntered; ++frame) keys += (frame > 1 ? "," : "") + std::to_string(frame) + ":200";
+  return keys;
+}
+// "ZARV_GAME_KEYS=..." with the walk into the cave and then `keys` ("F:K,...") counted from the cave's entrance.
+std::string CaveKeys(const std::string& keys) {
+  std::string shifted;
+  std::stringstream entries(keys);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    const size_t colon = entry.find(':');
+    if (colon == std::string::npos) continue;
+    shifted += "," + std::to_string(std::stoi(entry.substr(0, colon)) + kCaveEntered) + entry.substr(colon);
+  }
+  return "ZARV_GAME_KEYS=" + IntoTheCave() + shifted;
+}
+// On the frame clock: the runs need not wait for real time.
+std::string CaveFrames(int frames) {
+  return "ZARV_GAME_FIXED_TIME=1700000000 ZARV_GAME_FRAMES=" + std::to_string(frames + kCaveEntered);
+}
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,11 +76,11 @@ class GameRun : public ::testing::Test {
   fs::path folder_;
 };
 
-// The first frame enters the start map; its entrance event (auto-run) takes the player to the second map, which
-// the frame loop enters at the end of that frame's update.
-TEST_F(GameRun, TheStartMapIsEnteredAndItsEntranceEventChangesTheMap) {
+// The first frame enters the start map; walking up into its door (a contact event) takes the player to the second
+// map, which the frame loop enters at the end of that frame's update.
+TEST_F(GameRun, TheStartMapIsEnteredAndItsDoorChangesTheMap) {
   CopyWholeGame();
-  ASSERT_EQ(Run("ZARV_GAME_FRAMES=30", "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Run(CaveFrames(14) + " " + CaveKeys(""), "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
   const std::string log = ReadText(folder_ / "Log.txt");
   const size_t title = log.find("タイトル処理開始");
   const size_t first = log.find("Map 0 entered: はじまりの村");
@@ -84,27 +109,8 @@ TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
   ASSERT_NE(title, std::string::npos) << log;
   EXPECT_LT(begin, info);
   EXPECT_LT(info, title);
-  // The test game has no start position (system database type 7, row 0), which test play reports, and which the
-  // first event command that runs reports once more as the interpreter's database read error; it ships no image
-  // files, so drawing its map reports each chip graphic it names as missing; nothing else may reach the error
-  // log, and every report is its four entries.
-  const std::string errors = ReadText(folder_ / "Game_ErrorLog.txt");
-  const std::string startPositionReport =
-      "【システムDB】エラー：タイプ 7 に存在しないデータ番号 0 を読みに行っています\r\n";
-  const std::string readErrorReport = "DBの存在しない部分を読みに行こうとしました\r\n";
-  const std::string missingGraphicReport = "■LoadGraphic error:以下のファイルが見つかりません\r\n";
-  size_t at = 0;
-  while (at < errors.size()) {
-    const size_t lineEnd = errors.find("\r\n", at);
-    const std::string line = errors.substr(at, lineEnd == std::string::npos ? std::string::npos : lineEnd + 2 - at);
-    const bool known = line == startPositionReport || line == missingGraphicReport ||
-                       (line.size() >= readErrorReport.size() &&
-                        line.compare(line.size() - readErrorReport.size(), readErrorReport.size(), readErrorReport) == 0);
-    ASSERT_TRUE(known) << errors.substr(at, 200);
-    size_t end = errors.find("--------------------\r\n", at);
-    ASSERT_NE(end, std::string::npos) << errors.substr(at, 200);
-    at = end + 22;
-  }
+  // Every graphic the game names is generated and its start position is set: nothing reaches the error log.
+  EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt")) << ReadText(folder_ / "Game_ErrorLog.txt");
 }
 
 TEST_F(GameRun, TheVariableDumpWritesTheStoreAsTextAtExit) {
@@ -115,7 +121,7 @@ TEST_F(GameRun, TheVariableDumpWritesTheStoreAsTextAtExit) {
   for (std::string line; std::getline(lines, line);) {
     const bool known = line.rfind("map ", 0) == 0 || line.rfind("variable ", 0) == 0 ||
                        line.rfind("string ", 0) == 0 || line.rfind("common ", 0) == 0 ||
-                       line.rfind("event ", 0) == 0;
+                       line.rfind("event ", 0) == 0 || line.rfind("player ", 0) == 0;
     EXPECT_TRUE(known) << line;
   }
 }
@@ -124,14 +130,16 @@ TEST_F(GameRun, TheVariableDumpWritesTheStoreAsTextAtExit) {
 // self variable 0 to 5, whose page condition then applies its second page, which faces up and stays.
 TEST_F(GameRun, TheCavesVillagerWalksItsRouteAndTakesItsSecondPage) {
   CopyWholeGame();
-  ASSERT_EQ(Run("ZARV_GAME_FRAMES=90 ZARV_DUMP_VARIABLES=variables.txt", ""), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Run(CaveFrames(90) + " " + CaveKeys("") + " ZARV_DUMP_VARIABLES=variables.txt", ""), 0)
+      << ReadText(folder_ / "stderr.txt");
   const std::string dump = ReadText(folder_ / "variables.txt");
   EXPECT_NE(dump.find("event 1 0 page 1 at 2 4 facing 8\n"), std::string::npos) << dump;
 }
 
 TEST_F(GameRun, TheVillagerHasNotArrivedEarly) {
   CopyWholeGame();
-  ASSERT_EQ(Run("ZARV_GAME_FRAMES=5 ZARV_DUMP_VARIABLES=variables.txt", ""), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Run(CaveFrames(5) + " " + CaveKeys("") + " ZARV_DUMP_VARIABLES=variables.txt", ""), 0)
+      << ReadText(folder_ / "stderr.txt");
   const std::string dump = ReadText(folder_ / "variables.txt");
   EXPECT_NE(dump.find("event 1 0 page 0 "), std::string::npos) << dump;
 }
@@ -166,8 +174,8 @@ TEST_F(GameRun, AStrayFileListedLastAmongTheArchivesDoesNotStopTheStart) {
 }
 
 // The cave's guide (a parallel page) shows a message that waits for a key and then a choice of three, whose case
-// writes 1, 2 or 3 into variable 2; the answered guide turns to its quiet page. Keys: Enter goes past the key
-// wait at frame 80, the cursor moves at 100, Enter decides at 110.
+// writes 1, 2 or 3 into variable 2; the answered guide turns to its quiet page. Keys, counted from the cave's
+// entrance: Enter goes past the key wait at frame 80, the cursor moves at 100, Enter decides at 110.
 TEST_F(GameRun, TheCaveGuidesChoiceIsAnsweredByScriptedKeys) {
   CopyWholeGame();
   struct Case {
@@ -184,12 +192,176 @@ TEST_F(GameRun, TheCaveGuidesChoiceIsAnsweredByScriptedKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     fs::remove(folder_ / "variables.txt");
-    ASSERT_EQ(Run("ZARV_GAME_FRAMES=130 ZARV_DUMP_VARIABLES=variables.txt ZARV_GAME_KEYS=" + c.keys, ""), 0)
+    ASSERT_EQ(Run(CaveFrames(130) + " ZARV_DUMP_VARIABLES=variables.txt " + CaveKeys(c.keys), ""), 0)
         << ReadText(folder_ / "stderr.txt");
     const std::string dump = ReadText(folder_ / "variables.txt");
     EXPECT_NE(dump.find(c.variable), std::string::npos) << dump;
     EXPECT_NE(dump.find(c.guide), std::string::npos) << dump;
   }
+}
+
+// The key script file feeds the same keys through SDL's key events: by code or by SDL's key name, held over
+// several frames; the message's key wait and the choice answer as they do to a player.
+TEST_F(GameRun, AKeyScriptFileAnswersTheCaveGuide) {
+  CopyWholeGame();
+  std::ofstream(folder_ / "keys.txt") << "# up through the door, past the key wait, down twice, decide\n"
+                                          "1 Up down\n17 Up up\n"
+                                          "96 Return down\n98 Return up\n"
+                                          "111 208 down\n113 208 up\n116 Down down\n117 Down up\n"
+                                          "126 28 down  # Enter\n127 28 up\n";
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=146 ZARV_DUMP_VARIABLES=variables.txt ZARV_GAME_INPUT=keys.txt "
+                "ZARV_GAME_FIXED_TIME=1700000000",
+                ""),
+            0)
+      << ReadText(folder_ / "stderr.txt");
+  const std::string dump = ReadText(folder_ / "variables.txt");
+  EXPECT_NE(dump.find("variable 0 2 = 3\n"), std::string::npos) << dump;
+}
+
+TEST_F(GameRun, AMalformedKeyScriptIsRefusedWithItsLine) {
+  CopyWholeGame();
+  const char* scripts[] = {"10 Return sideways\n", "x Return down\n", "10 NoSuchKey down\n", "10 28 down 4\n"};
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    std::ofstream(folder_ / "keys.txt") << "# fine\n\n" << script;
+    EXPECT_EQ(Run("ZARV_GAME_FRAMES=10 ZARV_GAME_INPUT=keys.txt", ""), 2);
+    EXPECT_NE(ReadText(folder_ / "stderr.txt").find("keys.txt:3:"), std::string::npos) << ReadText(folder_ / "stderr.txt");
+  }
+}
+
+// With the clock taken from the frame count, two runs of one script draw the same frames and end in the same
+// state.
+TEST_F(GameRun, TwoFixedClockRunsGiveTheSameFramesAndState) {
+  CopyWholeGame();
+  std::string frames[2], dumps[2];
+  for (int run = 0; run < 2; ++run) {
+    fs::remove_all(folder_ / "shots");
+    fs::create_directories(folder_ / "shots");
+    ASSERT_EQ(Run("ZARV_GAME_FRAMES=120 ZARV_DUMP_VARIABLES=variables.txt ZARV_GAME_KEYS=5:208,6:208,80:28,100:208 "
+                  "ZARV_GAME_FIXED_TIME=1700000000 ZARV_GAME_CAPTURE=30,90,120 ZARV_GAME_CAPTURE_DIR=shots",
+                  "Test_Of_Main"),
+              0)
+        << ReadText(folder_ / "stderr.txt");
+    for (const char* name : {"frame_00030.png", "frame_00090.png", "frame_00120.png"}) {
+      ASSERT_TRUE(fs::exists(folder_ / "shots" / name)) << name;
+      frames[run] += ReadText(folder_ / "shots" / name);
+    }
+    dumps[run] = ReadText(folder_ / "variables.txt");
+  }
+  EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_EQ(dumps[0], dumps[1]);
+  EXPECT_EQ(frames[0].rfind("\x89PNG", 0), 0u);
+}
+
+// The start common event writes a string variable and a cell of the variable database and calls a common event
+// with two arguments, whose return value lands in variable 7.
+TEST_F(GameRun, TheStartEventWritesAStringADatabaseCellAndAReturnValue) {
+  CopyWholeGame();
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=5 ZARV_DUMP_VARIABLES=variables.txt", ""), 0) << ReadText(folder_ / "stderr.txt");
+  const std::string dump = ReadText(folder_ / "variables.txt");
+  for (const char* line : {"variable 0 0 = 5\n", "variable 0 7 = 7\n", "string 0 = \"旅人\"\n", "player 0 at 20 4 facing 2\n"}) {
+    EXPECT_NE(dump.find(line), std::string::npos) << line << dump;
+  }
+}
+
+// The game played from scripts: tests/fixtures/testgame/play holds the key scripts, the expected state dumps and
+// the golden frames. The play script walks to the clerk behind the counter, takes the second of his three choices
+// (which calls the common event 計算 with 10 and 20 into variable 4), goes through the door into the cave,
+// answers the guide there, comes back through the cave's door and saves at the record book, then stands
+// while the villager and the guard rest (their pages after the save) until frame 1,800.
+class GamePlay : public GameRun {
+ protected:
+  const fs::path play_ = fs::path(ZARV_FIXTURES_DIR) / "testgame" / "play";
+
+  // Plays `script` for `frames` frames on the frame clock, capturing `captures` into "shots".
+  void Play(const std::string& script, int frames, const std::string& captures = "") {
+    fs::remove_all(folder_ / "shots");
+    fs::create_directories(folder_ / "shots");
+    fs::remove(folder_ / "state.txt");
+    ASSERT_EQ(Run("ZARV_GAME_FRAMES=" + std::to_string(frames) + " ZARV_GAME_INPUT='" + (play_ / script).string() +
+                      "' ZARV_GAME_FIXED_TIME=1700000000 ZARV_DUMP_VARIABLES=state.txt ZARV_GAME_CAPTURE_DIR=shots" +
+                      (captures.empty() ? "" : " ZARV_GAME_CAPTURE=" + captures),
+                  "Test_Of_Main"),
+              0)
+        << ReadText(folder_ / "stderr.txt");
+  }
+  std::string DumpSave() {
+    const std::string command = "cd '" + folder_.string() + "' && '" + kDataTool.string() +
+                                "' dump-save Save/SaveData01.sav '" + (kTestGame / "loose").string() +
+                                "' >save.txt 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return ReadText(folder_ / "save.txt");
+  }
+  // The dump without its first two lines (the file's path, and the header whose seeds and checksum follow the
+  // bytes), and the save's bytes.
+  static std::string Contents(const std::string& dump) {
+    size_t second = dump.find('\n', dump.find('\n') + 1);
+    return second == std::string::npos ? dump : dump.substr(second + 1);
+  }
+  void ExpectNoErrors() {
+    EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt")) << ReadText(folder_ / "Game_ErrorLog.txt");
+    const std::string log = ReadText(folder_ / "Log.txt");
+    EXPECT_EQ(log.find("エラー"), std::string::npos) << log;
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+  }
+};
+
+TEST_F(GamePlay, TheScriptPlaysToTheSaveAndTwoRunsAreIdentical) {
+  CopyWholeGame();
+  const char* frames[] = {"frame_00180.png", "frame_00350.png", "frame_00690.png", "frame_01800.png"};
+  std::string firstSave;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    fs::remove_all(folder_ / "Save");
+    fs::remove(folder_ / "Log.txt");
+    Play("play_keys.txt", 1800, "180,350,690,1800");
+    EXPECT_EQ(ReadText(folder_ / "state.txt"), ReadText(play_ / "expected_state.txt"));
+    ExpectNoErrors();
+    EXPECT_NE(ReadText(folder_ / "Log.txt").find("Map 1 entered: 洞窟"), std::string::npos);
+    // Golden frames, none with a message shown: on the way to the counter, on the way to the door, back in the
+    // village, the end.
+    for (const char* frame : frames) {
+      ASSERT_TRUE(fs::exists(folder_ / "shots" / frame)) << frame;
+      EXPECT_TRUE(ReadText(folder_ / "shots" / frame) == ReadText(play_ / frame)) << frame << " differs";
+    }
+    ASSERT_TRUE(fs::exists(folder_ / "Save" / "SaveData01.sav"));
+    const std::string save = ReadText(folder_ / "Save" / "SaveData01.sav");
+    if (run == 0) firstSave = save;
+    EXPECT_TRUE(save == firstSave) << "the second run's save differs";
+  }
+  const std::string dump = DumpSave();
+  for (const char* line : {"map state: map 0, 20 x 15", "  player: id -2 at (22, 4) direction 6", "  list 0 [2] = 1\n",
+                           "  list 0 [3] = 2\n", "  list 0 [4] = 30\n", "  list 0 [7] = 7\n", "  list 0 [9] = 1\n",
+                           "  string [0] = \"旅人\"\n", "checksum matches"}) {
+    EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+  }
+}
+
+// The load script starts a new game beside the play script's save, walks to the load book and loads slot 1: the
+// state right after the load is the state of the frame that saved. Facing the record book again, it saves once
+// more: the save holds what the first held. Two runs of it write the same bytes.
+TEST_F(GamePlay, TheLoadScriptLoadsTheSaveAndSavesItAgain) {
+  CopyWholeGame();
+  fs::remove_all(folder_ / "Save");
+  Play("play_keys.txt", 800);
+  ASSERT_TRUE(fs::exists(folder_ / "Save" / "SaveData01.sav"));
+  const std::string firstSave = ReadText(folder_ / "Save" / "SaveData01.sav");
+  const std::string firstDump = Contents(DumpSave());
+
+  Play("load_keys.txt", 62);
+  EXPECT_EQ(ReadText(folder_ / "state.txt"), ReadText(play_ / "state_at_save.txt"));
+
+  std::string secondSave;
+  for (int run = 0; run < 2; ++run) {
+    std::ofstream(folder_ / "Save" / "SaveData01.sav", std::ios::binary) << firstSave;
+    fs::remove(folder_ / "Log.txt");
+    Play("load_keys.txt", 200);
+    ExpectNoErrors();
+    const std::string save = ReadText(folder_ / "Save" / "SaveData01.sav");
+    if (run == 0) secondSave = save;
+    EXPECT_TRUE(save == secondSave) << "the second run's save differs";
+  }
+  EXPECT_EQ(Contents(DumpSave()), firstDump);
 }
 
 TEST_F(GameRun, FramesArePacedToTheGamesRate) {

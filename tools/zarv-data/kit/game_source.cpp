@@ -9,6 +9,7 @@
 #include "tools/zarv-data/kit/common_event_writer.h"
 #include "tools/zarv-data/kit/database_builder.h"
 #include "tools/zarv-data/kit/database_writer.h"
+#include "tools/zarv-data/kit/generated_images.h"
 #include "tools/zarv-data/kit/kit_files.h"
 #include "tools/zarv-data/kit/map_file_writer.h"
 #include "tools/zarv-data/kit/tile_set_writer.h"
@@ -172,6 +173,32 @@ Game_BasicInfo BasicInfo(const JsonValue& source, bool utf8) {
   return info;
 }
 
+// "types": [{"number": 7, "name": "", "items": [["name", "int" | "text"]...], "rows": [["data name", cell...]]}]
+void AddTypes(DatabaseBuilder& builder, const JsonValue& types) {
+  for (const JsonValue& typeSource : types.items) {
+    DatabaseTypeBuilder type = builder.Type(Int(typeSource["number"], 0), typeSource["name"].Text());
+    for (const JsonValue& item : typeSource["items"].items) {
+      const std::string name = item.items.size() > 0 ? item.items[0].Text() : std::string();
+      if (item.items.size() > 1 && item.items[1].Text() == "text") {
+        type.StringItem(name);
+      } else {
+        type.IntItem(name);
+      }
+    }
+    for (const JsonValue& row : typeSource["rows"].items) {
+      std::vector<DatabaseCell> cells;
+      for (size_t i = 1; i < row.items.size(); ++i) {
+        if (row.items[i].kind == JsonValue::Kind::String) {
+          cells.emplace_back(row.items[i].Text());
+        } else {
+          cells.emplace_back(Int(row.items[i], 0));
+        }
+      }
+      type.Row(row.items.empty() ? std::string() : row.items[0].Text(), cells);
+    }
+  }
+}
+
 }  // namespace
 
 bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder, std::string& error) {
@@ -197,8 +224,17 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     DatabaseBuilder system = StartSystemDatabase();
     DatabaseTypeBuilder mapSettings = system.Type(0, "マップ設定").StringItem("マップファイル名");
     for (const JsonValue& map : source["maps"].items) mapSettings.Row(map["name"].Text(), {map["file"].Text()});
+    AddTypes(system, source["databases"]["system"]);
     DatabaseFileSettings databaseSettings;
     databaseSettings.envelope = settings.envelope;
+    if (source["databases"].Has("variable")) {
+      DatabaseBuilder variable(DatabaseKind::Variable);
+      AddTypes(variable, source["databases"]["variable"]);
+      if (!WriteDatabaseFiles(data, kVariableDatabaseFileBase, variable.Build(), databaseSettings)) {
+        error = "cannot write the variable database";
+        return false;
+      }
+    }
     if (!WriteDatabaseFiles(data, kSystemDatabaseFileBase, system.Build(), databaseSettings)) {
       error = "cannot write the system database";
       return false;
@@ -239,7 +275,9 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
       }
     }
 
+    // Cell BMPs of seeded colours; the described PNGs are written after the tile sets.
     for (const JsonValue& imageSource : source["images"].items) {
+      if (!imageSource.Has("cellWidth") || imageSource.Has("cell")) continue;
       const std::string file = imageSource["file"].Text();
       if (!IsInsidePath(file)) {
         error = "an image whose \"file\" is not a path inside the data folder";
@@ -277,6 +315,11 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     if (!WriteKitFile(data + "BasicData/TileSetData.dat", MakeTileSetFile(tileSets, tileSettings))) {
       error = "cannot write TileSetData.dat";
       return false;
+    }
+
+    for (const JsonValue& imageSource : source["images"].items) {
+      if (imageSource.Has("cellWidth") && !imageSource.Has("cell")) continue;
+      if (!WriteGeneratedImage(imageSource, folder, error)) return false;
     }
 
     MapFileSettings mapSettingsFile;

@@ -10,8 +10,11 @@
 //                     "returnSlot": -1, "commands": [COMMAND...]}],
 //   "commonFiles": [{"file": "Data/Event/more.common", "commonEvents": [...]}],   ".common" files to import
 //   "keyFile": {"file": "Game.pak", "key": "...", "extension": 2, "seed": 90},    an archive key file
-//   "images": [{"file": "MapChip/chips.bmp", "width": 256, "height": 128, "cellWidth": 32, "cellHeight": 32,
-//               "seed": 1}],                    24-bit BMPs of coloured cells below "Data/"
+//   "databases": {"system": [TYPE...], "variable": [TYPE...]},   types added to the start system database, and
+//                                                  the variable database's types (instead of its empty one)
+//   "images": [IMAGE...],   generated PNG graphics (see generated_images.h), or with "cellWidth" and no "cell"
+//               {"file": "MapChip/chips.bmp", "width": 256, "height": 128, "cellWidth": 32, "cellHeight": 32,
+//               "seed": 1}: 24-bit BMPs of coloured cells below "Data/"
 //   "maps": [{"file": "MapData/Map000.mps", "name": "", "tileSet": 0, "width": 20, "height": 15,
 //             "fill": [v0, v1, v2], "tiles": [[layer, x, y, value]...],
 //             "events": [{"id": 0, "name": "", "x": 0, "y": 0, "pages": [PAGE...]}]}]
@@ -19,6 +22,7 @@
 // PAGE: {"graphic": "", "tileChip": -1, "direction": 2, "pattern": 1, "opacity": 255, "blendMode": 0,
 //        "trigger": 0, "conditions": [[op, left, right]...], "route": ROUTE, "commands": [COMMAND...],
 //        "extra": [b0, b1, b2]}
+// TYPE: {"number": 7, "name": "", "items": [["name", "int" | "text"]...], "rows": [["data name", cell...]]}
 // COMMAND: {"args": [code, ...], "indent": 0, "texts": ["..."], "route": ROUTE}
 // ROUTE: {"moveType": 0, "animSpeed": 3, "moveSpeed": 3, "moveFrequency": 3, "flags": 3, "routeOptions": 2,
 //         "commands": [{"code": 1, "args": [], "text": ""}]}

@@ -1,0 +1,157 @@
+// The frame time of the map scene on a large map: a 100 x 100 map with 200 moving events (half walking at
+// random, half on repeating routes) around the player, drawn in software at 640 x 480. The game is made at
+// set-up with the data kit and played by the runtime itself for 300 frames; each frame's own work (input, the
+// events' update, the player, the interpreters, the software drawing) is timed from before its input poll to
+// its end, leaving out the pacing wait and the present. Reported against a 60-frame budget of 16.6 ms; the goal
+// is at most 10 % of it.
+#include "bench/bench_ratio.h"
+
+#include "runtime/game/game_main.h"
+#include "runtime/interpreter/interpreter_frame.h"
+#include "tools/zarv-data/kit/game_source.h"
+#include "tools/zarv-data/kit/json_value.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr int kFrames = 300;
+constexpr int kSkippedFrames = 30;  // the start's frames: graphics loading
+constexpr int kEvents = 200;
+constexpr double kBudgetMs = 16.6;
+
+std::string GameSource() {
+  std::string events;
+  for (int i = 0; i < kEvents; ++i) {
+    const int x = 1 + (i * 37) % 98, y = 1 + (i * 53 + i / 98) % 98;
+    const std::string route = i % 2 == 0
+        ? R"({"moveType": 2, "moveSpeed": 3, "moveFrequency": 0})"
+        : R"({"moveType": 1, "moveSpeed": 3, "moveFrequency": 0, "routeOptions": 3,
+              "commands": [{"code": 2}, {"code": 2}, {"code": 0}, {"code": 1}, {"code": 1}, {"code": 3}]})";
+    events += std::string(i ? "," : "") + R"({"id": )" + std::to_string(i) + R"(, "name": "e", "x": )" +
+              std::to_string(x) + R"(, "y": )" + std::to_string(y) +
+              R"(, "pages": [{"graphic": "CharaChip/walker.png", "direction": 2, "route": )" + route + "}]}";
+  }
+  return R"({
+    "utf8": true,
+    "basic": {"bytes": {"0": 32, "1": 4, "4": 60}, "values": {"16": 640, "17": 480}, "texts": {"0": "bench"}},
+    "tileSets": [{"name": "t", "files": ["MapChip/base.png", "AutoTile/water.png"], "tags": [0],
+                  "flags": [0, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0]}],
+    "databases": {"system": [{"number": 7, "name": "start", "items": [["m", "int"], ["x", "int"], ["y", "int"]],
+                              "rows": [["p", 0, 50, 50]]}]},
+    "images": [
+      {"file": "Data/MapChip/base.png", "width": 256, "height": 32, "cell": [32, 32],
+       "colors": ["#4C9A3C", "#7A7A7A", "#2E6B2A", "#8C5A2B", "#B0843C", "#6A4A8C", "#5A5A6A", "#3A3A48"]},
+      {"file": "Data/AutoTile/water.png", "width": 96, "height": 160, "cell": [32, 32],
+       "colors": ["#2850C8", "#3060D8", "#3870E8"]},
+      {"file": "Data/CharaChip/walker.png", "width": 96, "height": 128, "cell": [32, 32], "shape": "oval",
+       "colors": ["#E0C040", "#F0D050", "#D0B030"]},
+      {"file": "Data/CharaChip/hero.png", "width": 96, "height": 128, "cell": [32, 32], "shape": "oval",
+       "colors": ["#D04040"]}
+    ],
+    "maps": [{"file": "MapData/Map000.mps", "name": "field", "tileSet": 0, "width": 100, "height": 100,
+              "fill": [0, 100000, 100000],
+              "tiles": [[0, 40, 40, 200000], [0, 41, 40, 200000], [0, 42, 41, 1], [1, 55, 52, 2]],
+              "events": [)" + events + "]}]}";
+}
+
+std::chrono::steady_clock::time_point FrameStart;
+double WorkSeconds = 0;
+int TimedFrames = 0;
+
+void BeforeInput(int frame) {
+  if (frame > kSkippedFrames) FrameStart = std::chrono::steady_clock::now();
+}
+void AfterFrame(int frame) {
+  if (frame <= kSkippedFrames) return;
+  WorkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - FrameStart).count();
+  ++TimedFrames;
+  // The runtime's end leaves the process from within: the result goes out with the last frame.
+  if (frame == kFrames) {
+    std::printf("%.9f %d\n", WorkSeconds / TimedFrames, TimedFrames);
+    std::fflush(stdout);
+  }
+}
+
+void* RunGameThread(void* result) {
+  *static_cast<int*>(result) = RunGame("");
+  return nullptr;
+}
+
+// The child's side: plays the game of the current folder and prints the mean frame work in seconds and the
+// frames timed. The runtime takes the folder that the program started in as its own, so each run is a process
+// started in the game's folder.
+int PlayInThisFolder() {
+  HeadlessFrameLimit = kFrames;
+  HeadlessHooks.beforeInput = BeforeInput;
+  HeadlessHooks.afterFrame = AfterFrame;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kMainThreadStackBytes);
+  pthread_t thread;
+  int result = 0;
+  if (pthread_create(&thread, &attributes, RunGameThread, &result) != 0) return 1;
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  return result;
+}
+
+void BM_MapFrame(benchmark::State& state) {
+  const char* runtime = std::getenv("ZARV_TEST_RUNTIME_DIR");
+  std::string folder = std::string(runtime ? runtime : "/tmp") + "/zarv-bench-map-XXXXXX";
+  if (!mkdtemp(folder.data())) {
+    state.SkipWithError("no folder");
+    return;
+  }
+  JsonValue source;
+  std::string error;
+  if (!ParseJson(GameSource(), source, error) || !BuildGameFromSource(source, folder, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  // Software drawing, in a window.
+  std::ofstream(folder + "/Game.ini", std::ios::binary) << "Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=1\r\n";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  double seconds = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    const std::string command =
+        "cd '" + folder + "' && ZARV_BENCH_MAP_FRAME_CHILD=1 '" + self + "' 2>/dev/null | tail -n 1";
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr || std::fscanf(child, "%lf %d", &seconds, &frames) != 2 || frames <= 0) {
+      if (child != nullptr) pclose(child);
+      state.SkipWithError("the game did not run");
+      break;
+    }
+    pclose(child);
+    state.SetIterationTime(seconds);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  const double ms = 1000.0 * seconds;
+  state.counters["frames"] = frames;
+  std::printf("frame time: %.3f ms over %d frames = %.1f %% of %.1f ms (goal \xE2\x89\xA4 10 %%)\n", ms, frames,
+              100.0 * ms / kBudgetMs, kBudgetMs);
+}
+// One run: 300 frames of real time.
+BENCHMARK(BM_MapFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("ZARV_BENCH_MAP_FRAME_CHILD") != nullptr) return PlayInThisFolder();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,16 @@
+// Images that the test game's source describes instead of shipping: grids of cells painted in a few colours,
+// written as PNG through the library's own writer.
+//
+// {"file": "Data/MapChip/base.png", "width": 256, "height": 160, "cell": [32, 32],
+//  "colors": ["#RRGGBB" | "#AARRGGBB" | "", ...], "shape": "box" | "oval"}
+// Cell i (row by row) takes colors[i % count]: "" leaves it transparent, a box fills the cell and draws its edge
+// darker, an oval fills the ellipse inside the cell. Each painted cell carries a light mark whose place follows
+// its index, so that neighbouring cells of one colour (animation frames, directions) still differ.
+#pragma once
+
+#include <string>
+
+#include "tools/zarv-data/kit/json_value.h"
+
+// Writes the image below `gameFolder`; false with `error` for a bad description or a failed write.
+bool WriteGeneratedImage(const JsonValue& source, const std::string& gameFolder, std::string& error);
