@@ -71,50 +71,68 @@ bool Starved(const std::vector<float>& left, size_t from, size_t count) {
   return false;
 }
 
-TEST(SoundGameRun, TheMusicFadesInToItsCurveLevelOverTheBackgroundSound) {
+// Runs the game for `frames` frames with the scripted keys and returns the left channel of its mixed output;
+// empty (with a failure) when the run fails.
+std::vector<float> RunSoundGame(int frames, const std::string& keys) {
   std::random_device rd;
   const fs::path folder = fs::temp_directory_path() / ("zarv_sound_game_" + std::to_string(rd()));
   fs::create_directories(folder);
   fs::copy(kSoundGame / "Data", folder / "Data", fs::copy_options::recursive);
   const fs::path output = folder / "mix.raw";
-  // 150 frames: the BGM's fade-in and a second of both sounds; the event then waits for a key.
   const std::string command = "cd '" + folder.string() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk " +
-                              "SDL_DISKAUDIOFILE='" + output.string() + "' ZARV_GAME_FRAMES=150 '" +
-                              kProgram.string() + "' 2>stderr.txt >/dev/null";
+                              "SDL_DISKAUDIOFILE='" + output.string() + "' ZARV_GAME_FRAMES=" +
+                              std::to_string(frames) + " ZARV_GAME_KEYS='" + keys + "' '" + kProgram.string() +
+                              "' 2>stderr.txt >/dev/null";
   const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadBytes(folder / "stderr.txt");
-
-  const std::string raw = ReadBytes(output);
   std::vector<float> left;
-  for (size_t at = 0; at + 8 <= raw.size(); at += 8) {
-    float v = 0;
-    std::memcpy(&v, raw.data() + at, sizeof v);
-    left.push_back(v);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << ReadBytes(folder / "stderr.txt");
+  } else {
+    const std::string raw = ReadBytes(output);
+    for (size_t at = 0; at + 8 <= raw.size(); at += 8) {
+      float v = 0;
+      std::memcpy(&v, raw.data() + at, sizeof v);
+      left.push_back(v);
+    }
   }
   fs::remove_all(folder);
-  ASSERT_GT(left.size(), static_cast<size_t>(kRate * 2)) << "less than two seconds of output";
+  return left;
+}
 
-  // The BGS starts at its level in the frame the BGM's fade starts: its onset is the first frame holding 220 Hz.
+// The first sample of the frame in which the BGS (and the BGM's fade) started: the first stretch holding 220 Hz;
+// the output's size when there is none.
+size_t BackgroundStart(const std::vector<float>& left) {
   const double background = kBackgroundAmplitude * std::pow(10.0, CurveDb(40) / 20.0);
   size_t start = 0;
   while (start + 2 * kFrameSamples < left.size() &&
          AmplitudeAt(left, start, 2 * kFrameSamples, 220) < background / 4) {
     start += kFrameSamples / 4;
   }
-  ASSERT_LT(start + kRate, left.size()) << "no background sound in the output";
+  return start + 2 * kFrameSamples < left.size() ? start : left.size();
+}
 
-  // The BGS plays at one level throughout. When many of its measurements stray from that level, the machine
-  // was too loaded for the sound threads to keep up in real time, and the levels of this run say nothing.
+// The BGS plays at one level throughout. When many of its measurements stray from that level, the machine was
+// too loaded for the sound threads to keep up in real time, and the levels of the run say nothing.
+bool StarvedRun(const std::vector<float>& left, size_t start, std::string& why) {
   int steadyWindows = 0, windows = 0;
   for (size_t from = start + 2 * kFrameSamples; from + 4 * kFrameSamples < left.size() && windows < 60;
        from += 2 * kFrameSamples, ++windows) {
     const double level = AmplitudeAt(left, from, 4 * kFrameSamples, 220) / kBackgroundAmplitude;
     steadyWindows += level > 0 && std::abs(Db(level) - CurveDb(40)) < 1.0;
   }
-  if (steadyWindows < windows * 8 / 10) {
-    GTEST_SKIP() << "the output was starved: " << steadyWindows << " of " << windows
-                 << " measurements of the background sound at its level";
-  }
+  why = "the output was starved: " + std::to_string(steadyWindows) + " of " + std::to_string(windows) +
+        " measurements of the background sound at its level";
+  return steadyWindows < windows * 8 / 10;
+}
+
+TEST(SoundGameRun, TheMusicFadesInToItsCurveLevelOverTheBackgroundSound) {
+  // 150 frames: the BGM's fade-in and a second of both sounds; the event then waits for a key.
+  const std::vector<float> left = RunSoundGame(150, "");
+  ASSERT_GT(left.size(), static_cast<size_t>(kRate * 2)) << "less than two seconds of output";
+
+  const size_t start = BackgroundStart(left);
+  ASSERT_LT(start + kRate, left.size()) << "no background sound in the output";
+  if (std::string why; StarvedRun(left, start, why)) GTEST_SKIP() << why;
 
   // The fade-in: the BGM's two tones (440 Hz turns to 660 Hz half a second in, within the fade) measured two
   // frames at a time, one frame apart, until the level stops rising. On a loaded machine frames come late and the
@@ -172,6 +190,37 @@ TEST(SoundGameRun, TheMusicFadesInToItsCurveLevelOverTheBackgroundSound) {
   };
   EXPECT_NEAR(Db(median(0) / kMusicAmplitude), CurveDb(100), 0.5);
   EXPECT_NEAR(Db(median(220) / kBackgroundAmplitude), CurveDb(40), 0.5);
+}
+
+// The key (Enter at the 130th poll, while the event waits for it) queues the click with a delay of 20 and the
+// chirp as a separate instance (tag 7) at once: the chirp starts in the next frame and the click 20 frames
+// after it, over the music and the background sound. The slack allows for the output's mixing period and for
+// frames that come late on a loaded machine (never early).
+TEST(SoundGameRun, TheClickStartsTwentyFramesAfterTheChirp) {
+  const std::vector<float> left = RunSoundGame(185, "130:28");
+  const size_t start = BackgroundStart(left);
+  ASSERT_LT(start + 3 * kRate, left.size()) << "too little background sound in the output";
+  if (std::string why; StarvedRun(left, start, why)) GTEST_SKIP() << why;
+
+  // The chirp (peak 0.6) over the music and the background (together about 0.34 RMS) lifts the level of the
+  // mix above 0.42 RMS; nothing else does. It comes more than two seconds after the start (120 frames' wait).
+  const size_t step = kFrameSamples / 4;
+  auto rms = [&](size_t from, size_t count) {
+    double sum = 0;
+    for (size_t i = from; i < from + count; ++i) sum += static_cast<double>(left[i]) * left[i];
+    return std::sqrt(sum / static_cast<double>(count));
+  };
+  size_t chirp = start + 2 * kRate;
+  while (chirp + step < left.size() && rms(chirp, step) < 0.42) chirp += step;
+  ASSERT_LT(chirp + kRate / 2, left.size()) << "no chirp in the output";
+  // The click: a 2000 Hz burst, looked for after the chirp's 0.2 s (whose end is at 2000 Hz too).
+  const size_t burst = kRate / 200;
+  size_t click = chirp + kRate / 4;
+  while (click + burst < left.size() && AmplitudeAt(left, click, burst, 2000) < 0.15) click += burst;
+  ASSERT_LT(click + burst, left.size()) << "no click in the output";
+  const double frames = static_cast<double>(click - chirp) / kFrameSamples;
+  EXPECT_GE(frames, 19.0);
+  EXPECT_LE(frames, 25.0);
 }
 
 }  // namespace
