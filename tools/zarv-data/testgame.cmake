@@ -37,3 +37,16 @@ add_custom_command(OUTPUT ${ZARV_EVENTGAME_DIR}/stamp
   COMMENT "Building the event game"
   VERBATIM)
 add_custom_target(zarv_eventgame ALL DEPENDS ${ZARV_EVENTGAME_DIR}/stamp)
+
+# The sound game (tests/fixtures/soundgame/game.json): one map whose auto-run event plays a Vorbis BGM with loop
+# comments, a looping WAVE BGS, two sound effects and a MIDI piece, all made at build time; <build>/soundgame/Data/...
+set(ZARV_SOUNDGAME_SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/soundgame/game.json)
+set(ZARV_SOUNDGAME_DIR ${PROJECT_BINARY_DIR}/soundgame)
+add_custom_command(OUTPUT ${ZARV_SOUNDGAME_DIR}/stamp
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZARV_SOUNDGAME_DIR}/Data
+  COMMAND zarv-data make-game ${ZARV_SOUNDGAME_SOURCE} ${ZARV_SOUNDGAME_DIR}
+  COMMAND ${CMAKE_COMMAND} -E touch ${ZARV_SOUNDGAME_DIR}/stamp
+  DEPENDS zarv-data ${ZARV_SOUNDGAME_SOURCE}
+  COMMENT "Building the sound game"
+  VERBATIM)
+add_custom_target(zarv_soundgame ALL DEPENDS ${ZARV_SOUNDGAME_DIR}/stamp)

@@ -9,6 +9,7 @@
 #include "tools/zarv-data/kit/common_event_writer.h"
 #include "tools/zarv-data/kit/database_builder.h"
 #include "tools/zarv-data/kit/database_writer.h"
+#include "tools/zarv-data/kit/game_sounds.h"
 #include "tools/zarv-data/kit/generated_images.h"
 #include "tools/zarv-data/kit/kit_files.h"
 #include "tools/zarv-data/kit/map_file_writer.h"
@@ -211,7 +212,13 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
   try {
     BasicInfoFileSettings basicSettings;
     static_cast<GameFileSettings&>(basicSettings) = settings;
-    if (!WriteKitFile(data + "BasicData/Game.dat", MakeBasicInfoFile(BasicInfo(source["basic"], utf8), basicSettings))) {
+    Game_BasicInfo info = BasicInfo(source["basic"], utf8);
+    // A game that lists a MIDI piece as music asks for the MIDI player (settings byte 3), unless the source says.
+    if (GameSoundsListMidiMusic(source["sounds"]) && !source["basic"]["bytes"].Has("3")) {
+      if (info.settingBytes.size() < 4) info.settingBytes.resize(4);
+      info.settingBytes[3] = 1;
+    }
+    if (!WriteKitFile(data + "BasicData/Game.dat", MakeBasicInfoFile(info, basicSettings))) {
       error = "cannot write Game.dat";
       return false;
     }
@@ -225,6 +232,7 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     DatabaseTypeBuilder mapSettings = system.Type(0, "マップ設定").StringItem("マップファイル名");
     for (const JsonValue& map : source["maps"].items) mapSettings.Row(map["name"].Text(), {map["file"].Text()});
     AddTypes(system, source["databases"]["system"]);
+    if (source.Has("sounds")) AddGameSoundLists(system, source["sounds"]);
     DatabaseFileSettings databaseSettings;
     databaseSettings.envelope = settings.envelope;
     if (source["databases"].Has("variable")) {
@@ -291,6 +299,23 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
       const std::vector<uint8_t> bytes =
           MakeCellImageBmp(width, height, Int(imageSource["cellWidth"], width), Int(imageSource["cellHeight"], height),
                            static_cast<uint32_t>(Int(imageSource["seed"], 1)));
+      if (!WriteKitFile(data + file, bytes)) {
+        error = "cannot write " + file;
+        return false;
+      }
+    }
+
+    for (const JsonValue& soundSource : source["sounds"].items) {
+      const std::string file = soundSource["file"].Text();
+      if (!IsInsidePath(file)) {
+        error = "a sound whose \"file\" is not a path inside the data folder";
+        return false;
+      }
+      const std::vector<uint8_t> bytes = MakeGameSoundFile(soundSource, error);
+      if (bytes.empty()) {
+        error = file + ": " + error;
+        return false;
+      }
       if (!WriteKitFile(data + file, bytes)) {
         error = "cannot write " + file;
         return false;
