@@ -352,7 +352,7 @@ void DrawVariableWatchView(bool resetOffset) {
   auto heading = [&](const char* text) {
     place(8);
     if (ending) return;
-    DrawStringDefaultFont(x - VariableWatchOffset, y, LocalizeText(text), yellow, 0);
+    DrawStringDefaultFont(x - VariableWatchOffset, y, text, yellow, 0);
     y += 10;
   };
   auto item = [&](const std::string& text) {
@@ -363,23 +363,23 @@ void DrawVariableWatchView(bool resetOffset) {
     ++shown;
   };
 
-  heading("■通常変数-----");
+  heading(LocalizeText("■通常変数-----"));
   for (int i = 0; i < arrays && !ending; ++i) {
     for (int r = 0; r < rows(14 + i) && !ending; ++r) {
       item(FormatText(LocalizeText("■V%d-%.2i:%5d(%s)"), i, r, GetVariable(2000000 + 100000 * i + r),
                       SystemDatabase.GetRowName(14 + i, r, 0).c_str()));
     }
   }
-  if (!ending) heading("■文字列変数---");
+  if (!ending) heading(LocalizeText("■文字列変数---"));
   for (int r = 0; r < rows(4) && !ending; ++r) {
     item(FormatText(LocalizeText("●S%.2i:%s(%s)"), r, CutAtCharacter(GetStringVariable(3000000 + r), kShownStringBytes).c_str(),
                     SystemDatabase.GetRowName(4, r, 0).c_str()));
   }
-  if (!ending) heading("■ｼｽﾃﾑ変数-----");
+  if (!ending) heading(LocalizeText("■ｼｽﾃﾑ変数-----"));
   for (int r = 0; r < rows(6) && !ending; ++r) {
     item(FormatText(LocalizeText("★Sys%.2i:%5d(%s)"), r, GetVariable(9000000 + r), SystemDatabase.GetRowName(6, r, 0).c_str()));
   }
-  if (!ending) heading("■ｼｽﾃﾑ文字列(読み取り専用)---");
+  if (!ending) heading(LocalizeText("■ｼｽﾃﾑ文字列(読み取り専用)---"));
   for (int r = 0; r < rows(5) && !ending; ++r) {
     item(FormatText(LocalizeText("※SysS%.2i:%s(%s)"), r, CutAtCharacter(GetStringVariable(9900000 + r), kShownStringBytes).c_str(),
                     SystemDatabase.GetRowName(5, r, 0).c_str()));
