@@ -59,7 +59,6 @@
 #include <functional>
 
 int HeadlessFrameLimit = 0;
-std::string HeadlessFrameFile;
 int64_t HeadlessClockSeconds = -1;
 HeadlessFrameHooks HeadlessHooks;
 

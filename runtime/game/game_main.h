@@ -28,9 +28,6 @@ void ExitGame();
 // Frames the map scene runs before it leaves as if the window were closed; 0 runs until then. Set from the
 // environment variable ZARV_GAME_FRAMES by the program's main, for headless runs.
 extern int HeadlessFrameLimit;
-// With a frame limit: the file the last drawn frame is saved to (as BMP) before the run ends; empty saves none. Set
-// from ZARV_GAME_FRAME_FILE, so that tests can compare a headless run's frame with a golden one.
-extern std::string HeadlessFrameFile;
 
 // A headless run's calendar: the seconds since the epoch that the date and time variables and the saves' time
 // stamps (and so the saves' scrambling seeds) read, standing still; -1 reads the system's clock. Set by the

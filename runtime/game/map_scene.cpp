@@ -10,7 +10,6 @@
 #include "runtime/data/common_event_file.h"
 #include "runtime/game/frame_counters.h"
 #include "runtime/game/frame_present.h"
-#include "library/graphics/graph_save.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/string_input_field.h"
 #include "runtime/game/game_main.h"
@@ -145,9 +144,6 @@ void Game_MapScene::Run() {
     if (HeadlessHooks.afterFrame) HeadlessHooks.afterFrame(FramesRun);
     if (HeadlessFrameLimit > 0 && FramesRun >= HeadlessFrameLimit) {
       // A headless run ends here as if its window had been closed.
-      if (pacing.flipPending && !HeadlessFrameFile.empty()) {
-        SaveDrawTargetToFile(0, 0, ScreenWidth, ScreenHeight, HeadlessFrameFile.c_str(), GRAPH_SAVE_BMP, 0, 0, 0);
-      }
       if (pacing.flipPending) PresentDrawnFrame();
       Environment.sceneMode = SCENE_MODE_LEAVE;
       return;

@@ -29,6 +29,7 @@
 #include "runtime/game/interpreter_host.h"
 #include "runtime/interpreter/interpreter_frame.h"
 #include "runtime/map/map_services.h"
+#include "runtime/services/runtime_globals.h"
 #include "runtime/shell/game_random.h"
 #include "scripted_play.h"
 
@@ -180,8 +181,13 @@ void FeedScriptedKeys(int frame) {
 
 std::set<int> CaptureFrames;
 std::string CaptureFolder = ".";
+// ZARV_GAME_FRAME_FILE: the last frame of a run with a frame limit, as BMP.
+std::string LastFrameFile;
 
 void CaptureFrame(int frame) {
+  if (!LastFrameFile.empty() && frame == HeadlessFrameLimit) {
+    SaveDrawTargetToFile(0, 0, ScreenWidth, ScreenHeight, LastFrameFile.c_str(), GRAPH_SAVE_BMP, 0, 0, 0);
+  }
   if (CaptureFrames.count(frame) == 0) return;
   char name[32];
   std::snprintf(name, sizeof(name), "frame_%05d.png", frame);
@@ -221,8 +227,8 @@ int main(int argc, char** argv) {
     InputDevices.isWindowActive = [] { return 1; };
     HeadlessHooks.beforeInput = FeedScriptedKeys;
   }
-  if (!CaptureFrames.empty()) HeadlessHooks.afterFrame = CaptureFrame;
-  if (const char* frame = std::getenv("ZARV_GAME_FRAME_FILE")) HeadlessFrameFile = frame;
+  if (const char* frame = std::getenv("ZARV_GAME_FRAME_FILE")) LastFrameFile = frame;
+  if (!CaptureFrames.empty() || !LastFrameFile.empty()) HeadlessHooks.afterFrame = CaptureFrame;
   InstallScriptedPlay();
 
   pthread_attr_t attributes;
