@@ -84,10 +84,7 @@ void LogComment(const Game_EventInterpreter& in, const std::string& text) {
     crlf += c;
   }
   std::string entry = StripControlMarkers(crlf);
-  entry += " -->[";
-  if (RunningCommand.mapEvent != -1) entry += FormatText("MapEv%d/", RunningCommand.mapEvent);
-  if (RunningCommand.commonEvent != -1) entry += FormatText(LocalizeText("ｺﾓﾝ%d/"), RunningCommand.commonEvent);
-  entry += FormatText(LocalizeText("%d行]"), RunningCommand.line);
+  entry += RunningCommandLocationText(RunningCommand);
   entry += "\r\n";
   host.AppendDebugLog(entry);
 }

@@ -24,10 +24,7 @@ void WriteWatchLog(int32_t variableId, const std::string& valueText) {
   if (VariableWatchSet.empty() || !host.DebugLogOpen() || VariableWatchSet.count(variableId) == 0) return;
   std::string entry = FormatText(LocalizeText("# ValWatch=>  %d = %s"), variableId, valueText.c_str());
   entry += "\r\n    ";
-  entry += " -->[";
-  if (RunningCommand.mapEvent != -1) entry += FormatText("MapEv%d/", RunningCommand.mapEvent);
-  if (RunningCommand.commonEvent != -1) entry += FormatText(LocalizeText("ｺﾓﾝ%d/"), RunningCommand.commonEvent);
-  entry += FormatText(LocalizeText("%d行]"), RunningCommand.line);
+  entry += RunningCommandLocationText(RunningCommand);
   host.AppendDebugLog(entry);
 }
 

@@ -81,10 +81,7 @@ void LogPictureWatch(int32_t low, int32_t high, const std::string& action) {
   for (auto it = PictureWatchSet.lower_bound(low); it != PictureWatchSet.end() && *it <= high; ++it) {
     std::string entry = FormatText(LocalizeText("# PictureWatch=> %d <%s>"), *it, action.c_str());
     entry += "\r\n    ";
-    entry += " -->[";
-    if (RunningCommand.mapEvent != -1) entry += FormatText("MapEv%d/", RunningCommand.mapEvent);
-    if (RunningCommand.commonEvent != -1) entry += FormatText(LocalizeText("ｺﾓﾝ%d/"), RunningCommand.commonEvent);
-    entry += FormatText(LocalizeText("%d行]"), RunningCommand.line);
+    entry += RunningCommandLocationText(RunningCommand);
     host.AppendDebugLog(entry);
   }
 }
