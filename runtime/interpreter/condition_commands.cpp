@@ -2,6 +2,7 @@
 // the case headers then enter. Also the prepared numeric condition of common events, which jumps to the case.
 #include "runtime/interpreter/event_commands.h"
 
+#include "runtime/interpreter/number_comparison.h"
 #include "runtime/interpreter/variable_store.h"
 
 #include "runtime/data/marked_text.h"
@@ -10,19 +11,6 @@
 namespace {
 
 constexpr int32_t kRightIsNumber = 0x10;
-
-bool NumberHolds(int32_t op, int32_t left, int32_t right) {
-  switch (op) {
-    case 0: return left > right;
-    case 1: return left >= right;
-    case 2: return left == right;
-    case 3: return left <= right;
-    case 4: return left < right;
-    case 5: return left != right;
-    case 6: return (left & right) == right;
-    default: return false;
-  }
-}
 
 // An empty right side occurs in every text and begins every text; the text search finds no empty needle, so it
 // is answered first.
@@ -44,7 +32,7 @@ void RunPreparedCondition(Game_EventInterpreter& in, const Game_EventCommand& co
   for (int32_t k = 0; k < n; ++k) {
     const int32_t* left = PreparedSource(command.preparedRefs[static_cast<size_t>(2 * k)], command);
     const int32_t* right = PreparedSource(command.preparedRefs[static_cast<size_t>(2 * k + 1)], command);
-    if (NumberHolds(prepared[static_cast<size_t>(2 + k)], left != nullptr ? *left : 0, right != nullptr ? *right : 0)) {
+    if (CompareByStartOperator(prepared[static_cast<size_t>(2 + k)], left != nullptr ? *left : 0, right != nullptr ? *right : 0)) {
       in.programCounter = prepared[static_cast<size_t>(6 + k)];
       return;
     }
@@ -73,7 +61,7 @@ CommandResult CommandNumberCondition(Game_EventInterpreter& in) {
     const int32_t left = in.ReadOperand(in.Arg(base));
     const int32_t flags = in.Arg(base + 2);
     const int32_t right = (flags & kRightIsNumber) != 0 ? in.Arg(base + 1) : in.ReadOperand(in.Arg(base + 1));
-    if (NumberHolds(flags & 0xF, left, right)) chosen = k + 1;
+    if (CompareByStartOperator(flags & 0xF, left, right)) chosen = k + 1;
   }
   in.branchResults[in.Indent()] = chosen;
   return CommandResult::Continue;

@@ -4,19 +4,6 @@
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/map/map_services.h"
 
-bool CompareByStartOperator(int32_t op, int32_t left, int32_t right) {
-  switch (op) {
-    case 0: return left > right;
-    case 1: return left >= right;
-    case 2: return left == right;
-    case 3: return left <= right;
-    case 4: return left < right;
-    case 5: return left != right;
-    case 6: return (left & right) == right;
-    default: return false;
-  }
-}
-
 void CheckCommonEventCondition(Game_ParallelCommonEvent& record) {
   const int32_t number = record.commonEventId;
   bool active = false;

@@ -3,6 +3,8 @@
 // the frame loop updates the interpreters after the main interpreter.
 #pragma once
 
+#include "runtime/interpreter/number_comparison.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +15,5 @@ struct Game_ParallelCommonEvent {
   std::vector<Game_EventInterpreter> interpreters;  // at most one; destroyed with the record
 };
 
-// The comparisons of start and page conditions by operator 0-6 (7 and above never hold).
-bool CompareByStartOperator(int32_t op, int32_t left, int32_t right);
 // Starts or stops the record's interpreter by its common event's start condition.
 void CheckCommonEventCondition(Game_ParallelCommonEvent& record);
