@@ -251,6 +251,18 @@ bool PrepareNumberCondition(std::vector<Game_EventCommand>& list, size_t i, int3
   return true;
 }
 
+// Integer n of a command as a prepared cell: a literal operand names the integer itself, a variable its address,
+// found again at each use. False for an address that resolves to nothing (the command stays plain).
+bool AddOperandCell(std::vector<PreparedCell>& cells, int32_t operand, size_t n, int32_t commonEvent) {
+  if (operand < kLiteralLimit) {
+    cells.push_back({0, -1, static_cast<int32_t>(n)});
+    return true;
+  }
+  if (VariableStore.ResolveAddress(operand, commonEvent) == nullptr) return false;
+  cells.push_back({operand, commonEvent, -1});
+  return true;
+}
+
 void PrepareVariableOperation(Game_EventCommand& command, int32_t commonEvent) {
   Code(command) = kCodeVariableOperation;
   Unprepare(command);
@@ -261,14 +273,7 @@ void PrepareVariableOperation(Game_EventCommand& command, int32_t commonEvent) {
   if (VariableStore.ResolveAddress(target, commonEvent) == nullptr) return;
   std::vector<PreparedCell> cells{{target, commonEvent, -1}};
   for (size_t n = 2; n <= 3; ++n) {
-    const int32_t operand = ArgOf(command, n);
-    if (operand < kLiteralLimit) {
-      cells.push_back({0, -1, static_cast<int32_t>(n)});
-    } else if (VariableStore.ResolveAddress(operand, commonEvent) != nullptr) {
-      cells.push_back({operand, commonEvent, -1});
-    } else {
-      return;
-    }
+    if (!AddOperandCell(cells, ArgOf(command, n), n, commonEvent)) return;
   }
   const int32_t assign = (flags >> 8) & 0xF, right = (flags >> 12) & 0xF;
   std::vector<int32_t> prepared(8, 0);
@@ -333,14 +338,7 @@ void PrepareDatabaseCommand(Game_EventCommand& command, int32_t commonEvent) {
   if (static_cast<size_t>(item) >= codes.size() || !IsDatabaseIntCode(codes[static_cast<size_t>(item)])) return;
   std::vector<PreparedCell> cells{{DatabaseIdentifierBase(selector), -1, -1}};
   for (size_t n : {size_t{2}, size_t{5}}) {
-    const int32_t operand = command.args[n];
-    if (operand < kLiteralLimit) {
-      cells.push_back({0, -1, static_cast<int32_t>(n)});
-    } else if (VariableStore.ResolveAddress(operand, commonEvent) != nullptr) {
-      cells.push_back({operand, commonEvent, -1});
-    } else {
-      return;
-    }
+    if (!AddOperandCell(cells, command.args[n], n, commonEvent)) return;
   }
   // The item's initial value is found again at each run from the command's own item number.
   cells.push_back({0, -1, 3});

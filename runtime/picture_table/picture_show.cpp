@@ -127,6 +127,20 @@ void CopyColourTargetsToPrevious(Game_PictureEntry& p, int32_t colour) {
   p.colorBPrevious = p.colorBTarget;
 }
 
+// A picture shown where nothing was: it fades in from transparent at its new place, zoom and angle.
+void StartFromNothing(Game_PictureEntry& p, int32_t pattern, int32_t blend, const Point& position, int32_t angle,
+                      int32_t colour) {
+  p.previousPattern = pattern;
+  p.opacityPrevious = 0;
+  p.previousBlendMode = blend;
+  p.xPrevious = position.x;
+  p.yPrevious = position.y;
+  p.zoomXPrevious = p.zoomXTarget;
+  p.zoomYPrevious = p.zoomYTarget;
+  p.anglePrevious = angle;
+  CopyColourTargetsToPrevious(p, colour);
+}
+
 void ReportSplitBelowOne(const Game_PictureEntry& p, int32_t splitX, int32_t splitY) {
   ShowErrorMessage(FormatText(LocalizeText("[ﾃｽﾄ時専用ｴﾗｰ] ﾋﾟｸﾁｬ %d が分割数(ｻｲｽﾞ)0以下です！ > 横%d 縦%d"),
                               p.pictureNumber, splitX, splitY),
@@ -318,17 +332,7 @@ void Game_PictureEntry::Show(int32_t splitXOperand, int32_t splitYOperand, int32
   }
 
   SetTargets(*this, patternOperand, opacity, blend, zoomX, zoomY, angle, origin, colour);
-  if (previousGraphHandle == 0) {
-    previousPattern = patternOperand;
-    opacityPrevious = 0;
-    previousBlendMode = blend;
-    xPrevious = position.x;
-    yPrevious = position.y;
-    zoomXPrevious = zoomXTarget;
-    zoomYPrevious = zoomYTarget;
-    anglePrevious = angle;
-    CopyColourTargetsToPrevious(*this, colour);
-  }
+  if (previousGraphHandle == 0) StartFromNothing(*this, patternOperand, blend, position, angle, colour);
   previousOriginKind = static_cast<int16_t>(origin);
   previousWidth = width;
   previousHeight = height;
@@ -459,15 +463,7 @@ void Game_PictureEntry::ShowString(int32_t x, int32_t y, int32_t patternOperand,
   yTarget = position.y + (relative ? yPrevious : 0);
 
   SetTargets(*this, patternOperand, opacity, blend, zoomX, zoomY, angle, origin, colour);
-  previousPattern = patternOperand;
-  opacityPrevious = 0;
-  previousBlendMode = blend;
-  xPrevious = position.x;
-  yPrevious = position.y;
-  zoomXPrevious = zoomXTarget;
-  zoomYPrevious = zoomYTarget;
-  anglePrevious = angleTarget;
-  CopyColourTargetsToPrevious(*this, colour);
+  StartFromNothing(*this, patternOperand, blend, position, angleTarget, colour);
   previousOriginKind = static_cast<int16_t>(origin);
 
   framesLeft = duration = frames;
