@@ -334,8 +334,9 @@ int PlatformScancodeToVirtualKey(int sdlScancode);
 // Pushes a key event as SDL would report it for the window (its DirectInput key code; for scripted play in
 // tests). 1 when it was queued.
 int PlatformPushKeyEvent(HWND window, int keyCode, int down);
-// The SDL scancode of a DirectInput key code (0 for a code no key has): scripted input names keys by code.
-int PlatformKeyCodeToScancode(int keyCode);
+// The DirectInput key code of an SDL key name ("Return", "Up", "Z"; 0 for a name no key has): scripted input
+// names keys either way.
+int PlatformKeyCodeFromName(const char* name);
 // A raw SDL axis value (-32768 to 32767) as a DirectInput joystick reports it for that range and dead zone
 // (1/10000 of the half range around the centre).
 LONG PlatformScaleJoystickAxis(int raw, LONG min, LONG max, DWORD deadZone);

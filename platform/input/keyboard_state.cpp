@@ -83,9 +83,10 @@ int PlatformScancodeToKeyCode(int sdlScancode) {
   return sdlScancode > 0 && sdlScancode < SDL_NUM_SCANCODES ? T().keyCode[sdlScancode] : 0;
 }
 
-int PlatformKeyCodeToScancode(int keyCode) {
+int PlatformKeyCodeFromName(const char* name) {
+  const SDL_Scancode scancode = SDL_GetScancodeFromName(name);
   for (const ScancodeEntry& e : kScancodes) {
-    if (keyCode > 0 && e.keyCode == keyCode) return e.scancode;
+    if (scancode != SDL_SCANCODE_UNKNOWN && e.scancode == scancode) return e.keyCode;
   }
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "library/core/clock.h"
 #include "library/graphics/graph_save.h"
 #include "library/graphics/present.h"
+#include "library/window/window.h"
 #include "platform/include/win_input.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/input_devices.h"
@@ -33,7 +34,6 @@
 #include "runtime/shell/game_random.h"
 #include "scripted_play.h"
 
-#include <SDL.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -102,16 +102,18 @@ void* RunGameThread(void* data) {
 // ---- Scripted keys -------------------------------------------------------------------------------------------
 
 struct KeyChange {
-  int scancode;
+  int keyCode;  // DirectInput key code
   bool down;
 };
 // The key changes before each frame's poll.
 std::map<int, std::vector<KeyChange>> KeyScript;
 
-int ScancodeOf(const std::string& key) {
+// The DirectInput key code of a key given by code or by SDL key name; 0 for no key.
+int KeyCodeOf(const std::string& key) {
   if (key.empty()) return 0;
-  if (key.find_first_not_of("0123456789") == std::string::npos) return PlatformKeyCodeToScancode(std::atoi(key.c_str()));
-  return SDL_GetScancodeFromName(key.c_str());
+  if (key.find_first_not_of("0123456789") != std::string::npos) return PlatformKeyCodeFromName(key.c_str());
+  const int code = std::atoi(key.c_str());
+  return code > 0 && code < 256 ? code : 0;
 }
 
 // "F:K+K,F:K": keys held for the one frame F. A malformed entry is skipped.
@@ -124,16 +126,16 @@ void ReadShortKeyScript(const std::string& script) {
     const int frame = std::atoi(entry.substr(0, colon).c_str());
     std::stringstream keys(entry.substr(colon + 1));
     for (std::string key; std::getline(keys, key, '+');) {
-      const int scancode = ScancodeOf(key);
-      if (frame > 0 && scancode > 0) held[frame].insert(scancode);
+      const int keyCode = KeyCodeOf(key);
+      if (frame > 0 && keyCode > 0) held[frame].insert(keyCode);
     }
   }
   for (const auto& [frame, keys] : held) {
     const auto next = held.find(frame + 1);
-    for (int scancode : keys) {
+    for (int keyCode : keys) {
       const auto previous = held.find(frame - 1);
-      if (previous == held.end() || previous->second.count(scancode) == 0) KeyScript[frame].push_back({scancode, true});
-      if (next == held.end() || next->second.count(scancode) == 0) KeyScript[frame + 1].push_back({scancode, false});
+      if (previous == held.end() || previous->second.count(keyCode) == 0) KeyScript[frame].push_back({keyCode, true});
+      if (next == held.end() || next->second.count(keyCode) == 0) KeyScript[frame + 1].push_back({keyCode, false});
     }
   }
 }
@@ -154,12 +156,12 @@ bool ReadKeyScriptFile(const std::string& path) {
     if (!(fields >> frameText)) continue;
     fields >> key >> change;
     const int frame = std::atoi(frameText.c_str());
-    const int scancode = ScancodeOf(key);
-    if (frame <= 0 || scancode <= 0 || (change != "down" && change != "up") || (fields >> extra)) {
+    const int keyCode = KeyCodeOf(key);
+    if (frame <= 0 || keyCode <= 0 || (change != "down" && change != "up") || (fields >> extra)) {
       std::fprintf(stderr, "zarv-game: %s:%d: expected \"FRAME KEY down|up\"\n", path.c_str(), lineNumber);
       return false;
     }
-    KeyScript[frame].push_back({scancode, change == "down"});
+    KeyScript[frame].push_back({keyCode, change == "down"});
   }
   return true;
 }
@@ -168,12 +170,7 @@ void FeedScriptedKeys(int frame) {
   const auto changes = KeyScript.find(frame);
   if (changes == KeyScript.end()) return;
   for (const KeyChange& change : changes->second) {
-    SDL_Event event{};
-    event.type = change.down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = change.down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = static_cast<SDL_Scancode>(change.scancode);
-    event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
-    SDL_PushEvent(&event);
+    PlatformPushKeyEvent(GetMainWindowHwnd(), change.keyCode, change.down ? 1 : 0);
   }
 }
 
