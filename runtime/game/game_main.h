@@ -39,9 +39,11 @@ int64_t GameClockSeconds();
 
 // Calls into a headless run's driver around each map-scene frame, counted from 1: `beforeInput` before the
 // frame's input poll (where scripted keys are fed), `afterFrame` once the frame is updated and drawn, before it
-// is presented (where the screen is captured). Either may be null.
+// is presented (where the screen is captured), `afterLoad` right after a load command's save was applied to the
+// running game, before anything of the loaded game moves (where a driver may save it again). Any may be null.
 struct HeadlessFrameHooks {
   void (*beforeInput)(int frame) = nullptr;
   void (*afterFrame)(int frame) = nullptr;
+  void (*afterLoad)(int frame) = nullptr;
 };
 extern HeadlessFrameHooks HeadlessHooks;

@@ -56,21 +56,22 @@ bool FrameUpdateStopped() {
   return SaveLoadedThisFrame || Environment.RestartPending || Environment.sceneMode == SCENE_MODE_LEAVE;
 }
 
+// Frames the map scene has run since the program started, against HeadlessFrameLimit and for HeadlessHooks.
+int FramesRun = 0;
+
 // The interpreters' pass of the frame, then a load that one of them checked: applied only now, when no
-// interpreter runs, because it replaces the interpreters themselves.
+// interpreter runs, because it replaces the interpreters themselves. The rest of the frame stops after a load,
+// so the loaded game stands exactly as it was saved until the next frame.
 void UpdateInterpreters() {
   UpdateMainInterpreter();
   UpdateParallelCommonEvents();
-  ApplyPendingLoad();
+  if (ApplyPendingLoad() && HeadlessHooks.afterLoad) HeadlessHooks.afterLoad(FramesRun + 1);
 }
 
 void CountDownTransition() {
   Environment.transitionCountdown = std::max(-10, Environment.transitionCountdown - FrameTimeUnit);
   Environment.transitionRemaining = std::max(-10, Environment.transitionCountdown - FrameTimeUnit);
 }
-
-// Frames the map scene has run since the program started, against HeadlessFrameLimit and for HeadlessHooks.
-int FramesRun = 0;
 
 // The view on the map-change target: the target's centre at the middle of the screen (moved by the camera
 // offsets), kept inside a map that does not loop. Quarter pixels.

@@ -21,6 +21,10 @@ struct Game_VariableStore {
   std::vector<std::string> strings;
   std::vector<std::vector<int32_t>> commonSelfInts;        // [common event][slot 0-99]
   std::vector<std::vector<std::string>> commonSelfStrings;  // [common event][slot 5-9]
+  // The random generator's seed that the save last read into this store held. A load does not give it to the
+  // generator (a loaded game draws on from the running generator); it is only kept, for a driver that wants the
+  // loaded game to draw as the saved one would have.
+  int32_t savedRandomSeed = 0;
 
   Game_VariableStore();
   // Sizes from the common-event table and the system database's types 14 to 23.

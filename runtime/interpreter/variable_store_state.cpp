@@ -76,8 +76,8 @@ void Game_VariableStore::WriteState(Game_SaveStream& stream) const {
 
 bool Game_VariableStore::ReadState(Game_SaveStream& stream) {
   const int32_t textMinBytes = TextLengthWidth(stream);
-  int32_t seed = 0;  // kept by the replay record, not applied here
-  if (!stream.ReadInt32(seed)) return false;
+  // Kept, not applied to the generator.
+  if (!stream.ReadInt32(savedRandomSeed)) return false;
 
   int32_t mapCount = 0;
   if (!stream.ReadInt32(mapCount) || !CountFits(stream, mapCount, 4)) return false;

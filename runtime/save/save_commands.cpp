@@ -122,8 +122,9 @@ void InstallSaveCommands() {
 
 void BeginSaveFrame() { SaveLoadedThisFrame = false; }
 
-void ApplyPendingLoad() {
-  if (!SaveManager.ApplyCheckedLoad()) return;
+bool ApplyPendingLoad() {
+  if (!SaveManager.ApplyCheckedLoad()) return false;
   // The loaded game starts with an idle main interpreter, whatever its save was doing.
   SystemState.mainInterpreter.ClearExecution();
+  return true;
 }

@@ -11,5 +11,5 @@ void InstallSaveCommands();
 // The frame's start: the flag cleared.
 void BeginSaveFrame();
 // After the interpreters' pass: applies the save a load command checked in this frame, and leaves the main
-// interpreter of the loaded game idle. Nothing when no load is waiting.
-void ApplyPendingLoad();
+// interpreter of the loaded game idle. Nothing (false) when no load is waiting.
+bool ApplyPendingLoad();

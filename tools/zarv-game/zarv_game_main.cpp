@@ -15,8 +15,12 @@
 //                             only as far as the frame pacing waits, the calendar stands at SECONDS since the epoch,
 //                             and the random generator starts from ZARV_GAME_SEED (1 by default), so
 //                             two runs of one script give the same frames and saves, at full speed (the
-//                             present does not wait for the display's blank).
+//                             present does not wait for the display's blank). A load sets the generator to the
+//                             seed its save holds, which the game itself does not do, so that the loaded game
+//                             draws the numbers the saved one would have drawn, whatever was played before it.
 //   ZARV_GAME_FRAME_FILE=FILE  with ZARV_GAME_FRAMES, saves the last drawn frame to FILE as BMP.
+//   ZARV_GAME_SAVE_AFTER_LOAD=N  right after a load command's save was applied, saves the running game to slot N
+//                             through the game's own save (as command 220 does), before anything of it moves.
 //   ZARV_GAME_SCRIPT="POLL:ACTION,..."  keys and debug actions at given input polls (scripted_play.h).
 // A run with scripted keys takes its window as active whatever the desktop says: nobody can click an offscreen
 // window.
@@ -29,7 +33,9 @@
 #include "runtime/game/input_devices.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/interpreter/interpreter_frame.h"
+#include "runtime/interpreter/variable_store.h"
 #include "runtime/map/map_services.h"
+#include "runtime/save/save_manager.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/shell/game_random.h"
 #include "scripted_play.h"
@@ -194,6 +200,17 @@ void CaptureFrame(int frame) {
   }
 }
 
+// ---- A save right after a load --------------------------------------------------------------------------------
+
+int SaveAfterLoadSlot = 0;
+
+void AfterLoad(int frame) {
+  if (FixedClock) GameRandom(kGameRandomSetSeed, VariableStore.savedRandomSeed);
+  if (SaveAfterLoadSlot > 0 && !SaveGame(SaveAfterLoadSlot, true, kDefaultSavePrefix)) {
+    std::fprintf(stderr, "zarv-game: the save after the load of frame %d to slot %d failed\n", frame, SaveAfterLoadSlot);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +242,14 @@ int main(int argc, char** argv) {
     HeadlessHooks.beforeInput = FeedScriptedKeys;
   }
   if (const char* frame = std::getenv("ZARV_GAME_FRAME_FILE")) LastFrameFile = frame;
+  if (const char* slot = std::getenv("ZARV_GAME_SAVE_AFTER_LOAD")) {
+    SaveAfterLoadSlot = std::atoi(slot);
+    if (SaveAfterLoadSlot < 1) {
+      std::fprintf(stderr, "zarv-game: ZARV_GAME_SAVE_AFTER_LOAD needs a slot of 1 or more\n");
+      return 2;
+    }
+  }
+  if (FixedClock || SaveAfterLoadSlot > 0) HeadlessHooks.afterLoad = AfterLoad;
   if (!CaptureFrames.empty() || !LastFrameFile.empty()) HeadlessHooks.afterFrame = CaptureFrame;
   InstallScriptedPlay();
 

@@ -273,14 +273,16 @@ class GamePlay : public GameRun {
  protected:
   const fs::path play_ = fs::path(ZARV_FIXTURES_DIR) / "testgame" / "play";
 
-  // Plays `script` for `frames` frames on the frame clock, capturing `captures` into "shots".
-  void Play(const std::string& script, int frames, const std::string& captures = "") {
+  // Plays `script` for `frames` frames on the frame clock, capturing `captures` into "shots"; `environment` adds
+  // switches.
+  void Play(const std::string& script, int frames, const std::string& captures = "",
+            const std::string& environment = "") {
     fs::remove_all(folder_ / "shots");
     fs::create_directories(folder_ / "shots");
     fs::remove(folder_ / "state.txt");
     ASSERT_EQ(Run("ZARV_GAME_FRAMES=" + std::to_string(frames) + " ZARV_GAME_INPUT='" + (play_ / script).string() +
                       "' ZARV_GAME_FIXED_TIME=1700000000 ZARV_DUMP_VARIABLES=state.txt ZARV_GAME_CAPTURE_DIR=shots" +
-                      (captures.empty() ? "" : " ZARV_GAME_CAPTURE=" + captures),
+                      (captures.empty() ? "" : " ZARV_GAME_CAPTURE=" + captures) + " " + environment,
                   "Test_Of_Main"),
               0)
         << ReadText(folder_ / "stderr.txt");
@@ -338,8 +340,10 @@ TEST_F(GamePlay, TheScriptPlaysToTheSaveAndTwoRunsAreIdentical) {
 }
 
 // The load script starts a new game beside the play script's save, walks to the load book and loads slot 1: the
-// state right after the load is the state of the frame that saved. Facing the record book again, it saves once
-// more: the save holds what the first held. Two runs of it write the same bytes.
+// state right after the load is the state of the frame that saved, and the game saved again at once (slot 2, right
+// after the load was applied, before anything moves) writes the first save's bytes. Facing the record book again
+// later, it saves once more: the save holds what the first held, apart from what moved since the load (the frame
+// counter, the characters' standing animation, the header's checksum). Two runs of it write the same bytes.
 TEST_F(GamePlay, TheLoadScriptLoadsTheSaveAndSavesItAgain) {
   CopyWholeGame();
   fs::remove_all(folder_ / "Save");
@@ -348,8 +352,10 @@ TEST_F(GamePlay, TheLoadScriptLoadsTheSaveAndSavesItAgain) {
   const std::string firstSave = ReadText(folder_ / "Save" / "SaveData01.sav");
   const std::string firstDump = Contents(DumpSave());
 
-  Play("load_keys.txt", 62);
+  Play("load_keys.txt", 62, "", "ZARV_GAME_SAVE_AFTER_LOAD=2");
   EXPECT_EQ(ReadText(folder_ / "state.txt"), ReadText(play_ / "state_at_save.txt"));
+  ASSERT_TRUE(fs::exists(folder_ / "Save" / "SaveData02.sav")) << "the load was applied";
+  EXPECT_TRUE(ReadText(folder_ / "Save" / "SaveData02.sav") == firstSave) << "the save right after the load differs";
 
   std::string secondSave;
   for (int run = 0; run < 2; ++run) {

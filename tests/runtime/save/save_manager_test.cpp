@@ -2,6 +2,7 @@
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/character_set.h"
+#include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/services/text_encoding.h"
 #include "tools/zarv-data/kit/envelope_writer.h"
 #include "tools/zarv-data/kit/save_dump.h"
@@ -79,6 +80,25 @@ TEST_F(SaveFiles, AnAppliedLoadRebuildsTheRunningGameAndSavesTheSamePlainBody) {
   EXPECT_TRUE(SaveManager.entries.empty()) << "an applied load clears the cache";
   ASSERT_TRUE(SaveGame(2, true, kPrefix));
   EXPECT_EQ(PlainBody(FileBytes("Save/SaveData02.sav")), PlainBody(first));
+}
+
+// The save holds the random generator's seed; a load keeps it beside the store but leaves the generator drawing
+// on from where it was.
+TEST_F(SaveFiles, AnAppliedLoadKeepsTheSavedSeedWithoutSeedingTheGenerator) {
+  struct SeedHost : Interpreter_HostSeam {
+    int32_t seed = 0;
+    int32_t RandomSeed() override { return seed; }
+    void SetRandomSeed(int32_t value) override { seed = value; }
+  } host;
+  InstallHostSeam(&host);
+  host.seed = 123456789;
+  SavedSlot1();
+  host.seed = 42;
+  const bool loaded = SaveManager.LoadSaveFile(1, true, false, kPrefix);
+  InstallHostSeam(nullptr);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(VariableStore.savedRandomSeed, 123456789);
+  EXPECT_EQ(host.seed, 42);
 }
 
 TEST_F(SaveFiles, SlotPathsStayInsideTheGameFolder) {
