@@ -1,6 +1,7 @@
 // Runs the zarv-game program headless on the generated event game: its auto-run event places the player,
 // scrolls the view, shakes the screen and changes a rectangle of tiles to water; the last frame of the run is
 // compared with a golden frame.
+#include "game_program.h"
 #include "golden_png.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgram = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-game" / "zarv-game";
+const fs::path kProgram = GameProgram();
 const fs::path kEventGame = fs::path(ZARV_BINARY_DIR) / "eventgame";
 
 std::string ReadBytes(const fs::path& path) {

@@ -1,5 +1,7 @@
 // Runs the zarv-game program headless on the generated test game, as a player would start it in the game's
 // folder, and checks what it leaves there.
+#include "game_program.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -18,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgram = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-game" / "zarv-game";
+const fs::path kProgram = GameProgram();
 const fs::path kTestGame = fs::path(ZARV_BINARY_DIR) / "testgame";
 const fs::path kDataTool = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-data" / "zarv-data";
 
@@ -147,7 +149,7 @@ TEST_F(GameRun, TheVillagerHasNotArrivedEarly) {
 TEST_F(GameRun, ACrashedStartLeavesStartOneAndTheNextStartDrawsInSoftware) {
   CopyWholeGame();
   // The start is cut off right after the library came up: the file keeps Start=1 from that moment.
-  EXPECT_EQ(Run("ZARV_GAME_CRASH_AFTER_LIBRARY_START=1", ""), 3);
+  EXPECT_EQ(Run("ZARV_GAME_CRASH_AFTER_LIBRARY_START=1", ""), 3) << ReadText(folder_ / "stderr.txt");
   EXPECT_EQ(Ini().rfind("Start=1\r\nSoftModeFlag=0\r\n", 0), 0u) << Ini();
 
   ASSERT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadText(folder_ / "stderr.txt");
@@ -160,7 +162,7 @@ TEST_F(GameRun, AFailedEarlyStartKeepsThePlayersSettings) {
   const std::string players = "Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=0\r\nFrameSkip=2\r\n";
   std::ofstream(folder_ / "Game.ini", std::ios::binary) << players;
   // No data folder and no archive: the start ends with its message.
-  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0);
+  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadText(folder_ / "stderr.txt");
   EXPECT_NE(ReadText(folder_ / "stderr.txt").find("Data/"), std::string::npos);
   EXPECT_EQ(Ini(), players);
 }
@@ -224,7 +226,7 @@ TEST_F(GameRun, AMalformedKeyScriptIsRefusedWithItsLine) {
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
     std::ofstream(folder_ / "keys.txt") << "# fine\n\n" << script;
-    EXPECT_EQ(Run("ZARV_GAME_FRAMES=10 ZARV_GAME_INPUT=keys.txt", ""), 2);
+    EXPECT_EQ(Run("ZARV_GAME_FRAMES=10 ZARV_GAME_INPUT=keys.txt", ""), 2) << ReadText(folder_ / "stderr.txt");
     EXPECT_NE(ReadText(folder_ / "stderr.txt").find("keys.txt:3:"), std::string::npos) << ReadText(folder_ / "stderr.txt");
   }
 }
@@ -374,7 +376,7 @@ TEST_F(GameRun, FramesArePacedToTheGamesRate) {
   CopyWholeGame();
   // 60 frames of a 60-frame game take about a second: not much less (paced), not far more.
   auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Run("ZARV_GAME_FRAMES=60", ""), 0);
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=60", ""), 0) << ReadText(folder_ / "stderr.txt");
   auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(seconds, 0.9);
 }

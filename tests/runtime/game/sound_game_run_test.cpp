@@ -3,6 +3,8 @@
 // sound in it: the BGM's fade-in of 30 (31 units) rises steadily to the level that the library's volume curve
 // gives for list volume 100 at system volume 100, and the BGS plays at the level the curve gives for 40 %.
 // The frames are paced in real time as on a desktop, so the run lasts as long as it plays (about three seconds).
+#include "game_program.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgram = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-game" / "zarv-game";
+const fs::path kProgram = GameProgram();
 const fs::path kSoundGame = fs::path(ZARV_BINARY_DIR) / "soundgame";
 
 constexpr int kRate = 44100;               // the output's rate when the driver names none
