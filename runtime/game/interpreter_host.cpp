@@ -1,4 +1,5 @@
 #include "runtime/game/interpreter_host.h"
+#include "runtime/data/database_model.h"
 
 #include "runtime/map/map_state.h"
 
@@ -122,6 +123,23 @@ void WriteVariableDump() {
   if (VariableDumpPath.empty()) return;
   if (FILE* file = std::fopen(VariableDumpPath.c_str(), "wb")) {
     std::string text = DumpVariableStore(VariableStore);
+    // The variable database's cells, which the event commands write as they write variables.
+    for (size_t type = 0; type < VariableDatabase.tables.size(); ++type) {
+      const Game_DatabaseTable& table = VariableDatabase.tables[type];
+      const int32_t t = static_cast<int32_t>(type);
+      for (int32_t row = 0; row < static_cast<int32_t>(table.rows.size()); ++row) {
+        for (size_t item = 0; item < table.itemCodes.size(); ++item) {
+          const int32_t i = static_cast<int32_t>(item);
+          const std::string cell = "database " + std::to_string(type) + " " + std::to_string(row) + " " +
+                                   std::to_string(item) + " = ";
+          if (IsDatabaseIntCode(table.itemCodes[item])) {
+            text += cell + std::to_string(GetDatabaseInt(VariableDatabase, t, row, i)) + "\n";
+          } else if (IsDatabaseStringCode(table.itemCodes[item])) {
+            text += cell + "\"" + GetDatabaseString(VariableDatabase, t, row, i) + "\"\n";
+          }
+        }
+      }
+    }
     // The current map's events, for runs that check where the events went and which page they took.
     for (const Game_Event& event : MapState.events) {
       text += "event " + std::to_string(MapState.mapId) + " " + std::to_string(event.id) + " page " +

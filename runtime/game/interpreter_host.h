@@ -12,6 +12,7 @@ void ResetVariableStore();
 // The frame's start tick, against which the endless-loop message measures the frame.
 void MarkInterpreterFrameStart();
 // Set from ZARV_DUMP_VARIABLES by the program's main: at exit the variable store is written there as text,
-// followed by one line per event of the current map (its page, half-cell position and facing).
+// followed by the variable database's cells ("database TYPE ROW ITEM = VALUE"), one line per event of the current
+// map (its page, half-cell position and facing) and the player's line.
 extern std::string VariableDumpPath;
 void WriteVariableDump();

@@ -132,7 +132,8 @@ TEST_F(GameSource, GeneratedImagesArePaintedCellsAndBadOnesAreRefused) {
   std::string error;
   ASSERT_TRUE(ParseJson(R"({"images": [
       {"file": "Data/a.png", "width": 8, "height": 4, "cell": [4, 4], "colors": ["#102030", "#80FF0000"]},
-      {"file": "Data/b.png", "width": 8, "height": 8, "cell": [8, 8], "shape": "oval", "colors": ["#00FF00"]}]})",
+      {"file": "Data/b.png", "width": 8, "height": 8, "cell": [8, 8], "shape": "oval", "colors": ["#00FF00"]},
+      {"file": "Data/c.png", "width": 16, "height": 16, "cell": [16, 16], "shape": "shadow", "colors": ["#60000000"]}]})",
                         source, error))
       << error;
   ASSERT_TRUE(BuildGameFromSource(source, folder_.string(), error)) << error;
@@ -156,6 +157,9 @@ TEST_F(GameSource, GeneratedImagesArePaintedCellsAndBadOnesAreRefused) {
   EXPECT_EQ(pixel(folder_ / "Data" / "a.png", 5, 3), 0x80990000u);     // the second cell's edge keeps its alpha
   EXPECT_EQ(pixel(folder_ / "Data" / "b.png", 0, 0), 0u);              // outside the oval
   EXPECT_EQ(pixel(folder_ / "Data" / "b.png", 4, 7), 0xFF00FF00u);     // inside it
+  EXPECT_EQ(pixel(folder_ / "Data" / "c.png", 1, 14), 0x60000000u);    // a shadow: across the lowest quarter
+  EXPECT_EQ(pixel(folder_ / "Data" / "c.png", 8, 11), 0u);             // and nothing above it
+  EXPECT_EQ(pixel(folder_ / "Data" / "c.png", 0, 12), 0u);             // its corners clear
 
   const struct {
     const char* json;
@@ -164,6 +168,7 @@ TEST_F(GameSource, GeneratedImagesArePaintedCellsAndBadOnesAreRefused) {
       {R"({"images": [{"file": "../x.png", "width": 4, "height": 4}]})", "inside the game folder"},
       {R"({"images": [{"file": "Data/x.png", "width": 0, "height": 4}]})", "bad size"},
       {R"({"images": [{"file": "Data/x.png", "width": 4, "height": 4, "colors": ["red"]}]})", "bad colour \"red\""},
+      {R"({"images": [{"file": "Data/x.png", "width": 4, "height": 4, "shape": "star"}]})", "unknown shape \"star\""},
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.json);

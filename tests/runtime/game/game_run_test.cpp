@@ -255,13 +255,15 @@ TEST_F(GameRun, TwoFixedClockRunsGiveTheSameFramesAndState) {
   EXPECT_EQ(frames[0].rfind("\x89PNG", 0), 0u);
 }
 
-// The start common event writes a string variable and a cell of the variable database and calls a common event
-// with two arguments, whose return value lands in variable 7.
+// The start common event writes a string variable and a cell of the variable database (type 0, row 0, item 0,
+// 0 in the game's data, 42 after the write) and calls a common event with two arguments, whose return value
+// lands in variable 7.
 TEST_F(GameRun, TheStartEventWritesAStringADatabaseCellAndAReturnValue) {
   CopyWholeGame();
   ASSERT_EQ(Run("ZARV_GAME_FRAMES=5 ZARV_DUMP_VARIABLES=variables.txt", ""), 0) << ReadText(folder_ / "stderr.txt");
   const std::string dump = ReadText(folder_ / "variables.txt");
-  for (const char* line : {"variable 0 0 = 5\n", "variable 0 7 = 7\n", "string 0 = \"旅人\"\n", "player 0 at 20 4 facing 2\n"}) {
+  for (const char* line : {"variable 0 0 = 5\n", "variable 0 7 = 7\n", "string 0 = \"旅人\"\n",
+                           "\ndatabase 0 0 0 = 42\n", "player 0 at 20 4 facing 2\n"}) {
     EXPECT_NE(dump.find(line), std::string::npos) << line << dump;
   }
 }
@@ -269,8 +271,10 @@ TEST_F(GameRun, TheStartEventWritesAStringADatabaseCellAndAReturnValue) {
 // The game played from scripts: tests/fixtures/testgame/play holds the key scripts, the expected state dumps and
 // the golden frames. The play script walks to the clerk behind the counter, takes the second of his three choices
 // (which calls the common event 計算 with 10 and 20 into variable 4), goes through the door into the cave,
-// answers the guide there, comes back through the cave's door and saves at the record book, then stands
-// while the villager and the guard rest (their pages after the save) until frame 1,800.
+// answers the guide there, comes back through the cave's door and saves at the record book, then, while the
+// villager and the guard rest (their pages after the save), walks along the row of priority tiles (drawn over the
+// characters standing in it) to its end and stands there until frame 1,800. Every character casts the game's
+// shadow, a flat ellipse wider than the character, at its feet.
 class GamePlay : public GameRun {
  protected:
   const fs::path play_ = fs::path(ZARV_FIXTURES_DIR) / "testgame" / "play";
@@ -312,18 +316,20 @@ class GamePlay : public GameRun {
 
 TEST_F(GamePlay, TheScriptPlaysToTheSaveAndTwoRunsAreIdentical) {
   CopyWholeGame();
-  const char* frames[] = {"frame_00180.png", "frame_00350.png", "frame_00690.png", "frame_01800.png"};
+  const char* frames[] = {"frame_00180.png", "frame_00350.png", "frame_00690.png", "frame_00890.png",
+                          "frame_01800.png"};
   std::string firstSave;
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     fs::remove_all(folder_ / "Save");
     fs::remove(folder_ / "Log.txt");
-    Play("play_keys.txt", 1800, "180,350,690,1800");
+    Play("play_keys.txt", 1800, "180,350,690,890,1800");
     EXPECT_EQ(ReadText(folder_ / "state.txt"), ReadText(play_ / "expected_state.txt"));
     ExpectNoErrors();
     EXPECT_NE(ReadText(folder_ / "Log.txt").find("Map 1 entered: 洞窟"), std::string::npos);
-    // Golden frames, none with a message shown: on the way to the counter, on the way to the door, back in the
-    // village, the end.
+    // Golden frames, none with a message shown, the shadows showing beside the characters' feet: on the way to
+    // the counter, on the way to the door, back in the village, the player half under the priority row (its right
+    // half and the right of his shadow covered), the end.
     for (const char* frame : frames) {
       ASSERT_TRUE(fs::exists(folder_ / "shots" / frame)) << frame;
       EXPECT_TRUE(ReadText(folder_ / "shots" / frame) == ReadText(play_ / frame)) << frame << " differs";

@@ -45,7 +45,12 @@ bool WriteGeneratedImage(const JsonValue& source, const std::string& gameFolder,
   const auto& cell = source["cell"].items;
   const int64_t cellWidth = cell.size() > 0 ? cell[0].Int(0) : width;
   const int64_t cellHeight = cell.size() > 1 ? cell[1].Int(0) : height;
-  const bool oval = source["shape"].Text() == "oval";
+  const std::string shape = source["shape"].Text();
+  const bool oval = shape == "oval", shadow = shape == "shadow";
+  if (!shape.empty() && shape != "box" && !oval && !shadow) {
+    error = "unknown shape \"" + shape + "\" in " + file;
+    return false;
+  }
   if (file.empty() || file.find("..") != std::string::npos || file[0] == '/' || width <= 0 || height <= 0 ||
       width > 4096 || height > 4096 || cellWidth <= 0 || cellHeight <= 0) {
     error = "an image without a file inside the game folder, or with a bad size or cell";
@@ -76,11 +81,13 @@ bool WriteGeneratedImage(const JsonValue& source, const std::string& gameFolder,
       const int64_t cx = x % cellWidth, cy = y % cellHeight;
       uint32_t pixel = base;
       if ((base >> 24) != 0) {
-        if (oval) {
-          // Inside the ellipse that the cell bounds, in doubled coordinates to stay in integers.
-          const int64_t dx = 2 * cx + 1 - cellWidth, dy = 2 * cy + 1 - cellHeight;
-          if (dx * dx * cellHeight * cellHeight + dy * dy * cellWidth * cellWidth >
-              cellWidth * cellWidth * cellHeight * cellHeight) {
+        if (oval || shadow) {
+          // Inside the ellipse that the cell bounds (a shadow's: the cell's width and its lowest quarter), in
+          // doubled coordinates to stay in integers.
+          const int64_t boxHeight = shadow ? std::max<int64_t>(2, cellHeight / 4) : cellHeight;
+          const int64_t dx = 2 * cx + 1 - cellWidth, dy = 2 * (cy - (cellHeight - boxHeight)) + 1 - boxHeight;
+          if (dx * dx * boxHeight * boxHeight + dy * dy * cellWidth * cellWidth >
+              cellWidth * cellWidth * boxHeight * boxHeight) {
             pixel = 0;
           }
         } else if (cx == 0 || cy == 0 || cx == cellWidth - 1 || cy == cellHeight - 1) {

@@ -2,9 +2,10 @@
 // written as PNG through the library's own writer.
 //
 // {"file": "Data/MapChip/base.png", "width": 256, "height": 160, "cell": [32, 32],
-//  "colors": ["#RRGGBB" | "#AARRGGBB" | "", ...], "shape": "box" | "oval"}
+//  "colors": ["#RRGGBB" | "#AARRGGBB" | "", ...], "shape": "box" | "oval" | "shadow"}
 // Cell i (row by row) takes colors[i % count]: "" leaves it transparent, a box fills the cell and draws its edge
-// darker, an oval fills the ellipse inside the cell. Each painted cell carries a light mark whose place follows
+// darker, an oval fills the ellipse inside the cell, a shadow the flat ellipse across the cell's width in its
+// lowest quarter (where a character's feet stand). Each painted cell carries a light mark whose place follows
 // its index, so that neighbouring cells of one colour (animation frames, directions) still differ.
 #pragma once
 
