@@ -123,7 +123,8 @@ TEST_F(GameRun, TheVariableDumpWritesTheStoreAsTextAtExit) {
   for (std::string line; std::getline(lines, line);) {
     const bool known = line.rfind("map ", 0) == 0 || line.rfind("variable ", 0) == 0 ||
                        line.rfind("string ", 0) == 0 || line.rfind("common ", 0) == 0 ||
-                       line.rfind("event ", 0) == 0 || line.rfind("player ", 0) == 0;
+                       line.rfind("database ", 0) == 0 || line.rfind("event ", 0) == 0 ||
+                       line.rfind("player ", 0) == 0;
     EXPECT_TRUE(known) << line;
   }
 }
