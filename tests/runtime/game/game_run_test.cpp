@@ -343,7 +343,7 @@ TEST_F(GamePlay, TheScriptPlaysToTheSaveAndTwoRunsAreIdentical) {
   const std::string dump = DumpSave();
   for (const char* line : {"map state: map 0, 20 x 15", "  player: id -2 at (22, 4) direction 6", "  list 0 [2] = 1\n",
                            "  list 0 [3] = 2\n", "  list 0 [4] = 30\n", "  list 0 [7] = 7\n", "  list 0 [9] = 1\n",
-                           "  string [0] = \"旅人\"\n", "checksum matches"}) {
+                           "  string [0] = \"旅人\"\n", "  type 0: 1 rows\n    row 0 item 0 = 42\n", "checksum matches"}) {
     EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
   }
 }

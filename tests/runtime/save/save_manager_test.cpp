@@ -378,7 +378,7 @@ TEST_F(SaveDump, TheListingShowsTheHeaderAndEverySection) {
   EXPECT_TRUE(ok) << listing;
   for (const char* part : {"byte 6 0x55 (UTF-8), byte 8 0", "title \"テストゲーム\", version 139", "map state: map 0, 8 x 6",
                            "string [1] = \"こんにちは\"", "list 0 [3] = 42", "picture 12 \"pic.png\"",
-                           "type 0: 5 rows", "end marker present", "checksum matches"}) {
+                           "type 0: 5 rows\n", "    row 4 item 0 = 99\n", "end marker present", "checksum matches"}) {
     EXPECT_NE(listing.find(part), std::string::npos) << part << "\n" << listing;
   }
   std::vector<uint8_t> damaged = FileBytes("Save/SaveData01.sav");

@@ -8,6 +8,7 @@
 #include "runtime/data/basic_info.h"
 #include "runtime/data/broken_file.h"
 #include "runtime/data/data_stream.h"
+#include "runtime/data/database_model.h"
 #include "runtime/data/envelope.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/data/scramble.h"
@@ -64,7 +65,22 @@ std::string DumpState(const Game_SaveState& state) {
   }
   out += Line("variable database: %zu tables", state.variableDatabase.tables.size());
   for (size_t t = 0; t < state.variableDatabase.tables.size(); ++t) {
+    const Game_DatabaseTable& table = state.variableDatabase.tables[t];
     out += Line("  type %zu: %d rows", t, state.variableDatabase.GetRowCount(static_cast<int32_t>(t)));
+    // The cells that hold something, as the variables above.
+    const int32_t type = static_cast<int32_t>(t);
+    for (int32_t row = 0; row < static_cast<int32_t>(table.rows.size()); ++row) {
+      for (size_t i = 0; i < table.itemCodes.size(); ++i) {
+        const int32_t item = static_cast<int32_t>(i);
+        if (IsDatabaseIntCode(table.itemCodes[i])) {
+          const int32_t value = GetDatabaseInt(state.variableDatabase, type, row, item);
+          if (value != 0) out += Line("    row %d item %d = %d", row, item, value);
+        } else if (IsDatabaseStringCode(table.itemCodes[i])) {
+          const std::string text = GetDatabaseString(state.variableDatabase, type, row, item);
+          if (!text.empty()) out += Line("    row %d item %d = \"%s\"", row, item, text.c_str());
+        }
+      }
+    }
   }
   out += Line("replay: %zu entries", state.replay.counts.size());
   return out;
