@@ -375,6 +375,10 @@ TEST_F(GameRun, FramesArePacedToTheGamesRate) {
 
 }  // namespace
 
+#include "library/image/base_image.h"
+#include "library/image/base_image_pixel.h"
+#include "library/image/image_load.h"
+
 // The debug log window and the function keys in play, by scripted keys: ZARV_GAME_SCRIPT names what happens at
 // which poll of the input; "dump" writes the windows' rectangles and the log view's text to script_dump.txt.
 class DebugKeysRun : public GameRun {
@@ -382,6 +386,31 @@ class DebugKeysRun : public GameRun {
   int Play(const std::string& script, int frames, const std::string& arguments) {
     CopyWholeGame();
     return Run("ZARV_GAME_FRAMES=" + std::to_string(frames) + " ZARV_GAME_SCRIPT=" + script, arguments);
+  }
+  struct Image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB
+  };
+  // A PNG read by the library's own image loader; empty when it does not load.
+  static Image Decode(const fs::path& path) {
+    const std::string bytes = ReadText(path);
+    Image image;
+    BASEIMAGE base{};
+    if (LoadBaseImageOrDIBDefault(nullptr, bytes.data(), static_cast<int32_t>(bytes.size()), 1, 0, 0, 0, &base,
+                                  nullptr, nullptr) != 0) {
+      return image;
+    }
+    image.width = base.width;
+    image.height = base.height;
+    for (int y = 0; y < base.height; ++y) {
+      for (int x = 0; x < base.width; ++x) {
+        int r = 0, g = 0, b = 0, a = 0;
+        GetBaseImagePixel(&base, x, y, &r, &g, &b, &a);
+        image.pixels.push_back(static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b));
+      }
+    }
+    ReleaseBaseImage(&base);
+    return image;
   }
   // The numbers after `key` in the dump's first block that has it.
   std::vector<long> Numbers(const std::string& key) {
@@ -438,28 +467,47 @@ TEST_F(DebugKeysRun, F12ReturnsToTheTitle) {
   EXPECT_EQ(entries, 2u) << log;
 }
 
+// On the frame clock the village's people move between frames 19, 20 and 21, so the screenshot taken at poll 19
+// (the 20th frame's) must hold that frame and no other. The reference run draws the same frames without the key.
 TEST_F(DebugKeysRun, PrintScreenWritesAScreenshotAndWaitsForAKey) {
+  const std::string clock = "TZ=UTC ZARV_GAME_FIXED_TIME=1700000000 ZARV_GAME_CAPTURE=19,20,21 ";
+  CopyWholeGame();
+  fs::create_directories(folder_ / "reference");
+  ASSERT_EQ(Run(clock + "ZARV_GAME_FRAMES=22 ZARV_GAME_CAPTURE_DIR=reference", ""), 0) << ReadText(folder_ / "stderr.txt");
   // The scripted player lets go of PrintScreen and presses Return while the notice waits; the wait ends and the
   // run goes on to its last frame.
-  ASSERT_EQ(Play("10:SYSRQ", 20, ""), 0) << ReadText(folder_ / "stderr.txt");
-  std::vector<fs::path> shots;
+  fs::create_directories(folder_ / "shots");
+  ASSERT_EQ(Run(clock + "ZARV_GAME_FRAMES=22 ZARV_GAME_CAPTURE_DIR=shots ZARV_GAME_SCRIPT=19:SYSRQ", ""), 0)
+      << ReadText(folder_ / "stderr.txt");
+  std::vector<std::string> shots;
   for (const auto& entry : fs::directory_iterator(folder_)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("ScreenShot_", 0) == 0) shots.push_back(entry.path());
+    if (name.rfind("ScreenShot_", 0) == 0) shots.push_back(name);
   }
-  ASSERT_EQ(shots.size(), 1u);
-  // "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png": the year, then month and day, hour, minute, second.
-  const std::string name = shots[0].filename().string();
-  ASSERT_EQ(name.size(), std::string("ScreenShot_2026_1212_16_06_24.png").size()) << name;
-  EXPECT_EQ(name.substr(name.size() - 4), ".png");
-  // A PNG of the 640 x 480 screen.
-  const std::string png = ReadText(shots[0]);
-  ASSERT_GT(png.size(), 24u);
-  EXPECT_EQ(png.substr(1, 3), "PNG");
-  auto be32 = [&](size_t at) {
-    return (static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24) | (static_cast<uint8_t>(png[at + 1]) << 16) |
-           (static_cast<uint8_t>(png[at + 2]) << 8) | static_cast<uint8_t>(png[at + 3]);
-  };
-  EXPECT_EQ(be32(16), 640u);
-  EXPECT_EQ(be32(20), 480u);
+  // Named from the game's calendar, 2023-11-14 22:13:20 UTC: "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png".
+  ASSERT_EQ(shots, std::vector<std::string>{"ScreenShot_2023_1114_22_13_20.png"});
+  // The key came while the game still stood at the screenshot's poll.
+  EXPECT_NE(ReadText(folder_ / "script_dump.txt").find("waiting poll 19\n"), std::string::npos)
+      << ReadText(folder_ / "script_dump.txt");
+
+  const Image shot = Decode(folder_ / shots[0]);
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 480);
+  const Image frame = Decode(folder_ / "reference" / "frame_00020.png");
+  ASSERT_EQ(frame.pixels.size(), shot.pixels.size());
+  EXPECT_TRUE(shot.pixels == frame.pixels) << "the screenshot is not the frame drawn at its poll";
+  EXPECT_FALSE(shot.pixels == Decode(folder_ / "reference" / "frame_00019.png").pixels);
+  EXPECT_FALSE(shot.pixels == Decode(folder_ / "reference" / "frame_00021.png").pixels);
+
+  // The notice covers rows 192 to 287 (0.4 and 0.6 of the height) of that frame and leaves the rest alone.
+  const Image noticed = Decode(folder_ / "shots" / "frame_00020.png");
+  ASSERT_EQ(noticed.pixels.size(), shot.pixels.size());
+  size_t outside = 0, inside = 0;
+  for (size_t i = 0; i < shot.pixels.size(); ++i) {
+    const size_t row = i / 640;
+    if (shot.pixels[i] == noticed.pixels[i]) continue;
+    (row >= 192 && row < 288 ? inside : outside) += 1;
+  }
+  EXPECT_EQ(outside, 0u);
+  EXPECT_GT(inside, 640u * 96 / 2);
 }
