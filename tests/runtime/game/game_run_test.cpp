@@ -383,9 +383,9 @@ TEST_F(GameRun, FramesArePacedToTheGamesRate) {
 // which poll of the input; "dump" writes the windows' rectangles and the log view's text to script_dump.txt.
 class DebugKeysRun : public GameRun {
  protected:
-  int Play(const std::string& script, int frames, const std::string& arguments) {
+  int Play(const std::string& script, int frames, const std::string& arguments, const std::string& environment = "") {
     CopyWholeGame();
-    return Run("ZARV_GAME_FRAMES=" + std::to_string(frames) + " ZARV_GAME_SCRIPT=" + script, arguments);
+    return Run(environment + " ZARV_GAME_FRAMES=" + std::to_string(frames) + " ZARV_GAME_SCRIPT=" + script, arguments);
   }
   struct Image {
     int width = 0, height = 0;
@@ -422,7 +422,42 @@ class DebugKeysRun : public GameRun {
     for (long v; line >> v;) values.push_back(v);
     return values;
   }
+  // The dump written at `poll`, from its "poll" line to the next; empty when that poll wrote none.
+  std::string Block(int poll) {
+    const std::string dump = ReadText(folder_ / "script_dump.txt");
+    const size_t at = dump.find("poll " + std::to_string(poll) + "\n");
+    if (at == std::string::npos) return "";
+    const size_t end = dump.find("\npoll ", at);
+    return dump.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+  }
+  // The rest of the line that starts with `key` in a block.
+  static std::string Line(const std::string& block, const std::string& key) {
+    const size_t at = block.find("\n" + key + " ");
+    if (at == std::string::npos) return "(no " + key + ")";
+    const size_t start = at + key.size() + 2;
+    return block.substr(start, block.find('\n', start) - start);
+  }
+  static std::vector<long> LineNumbers(const std::string& block, const std::string& key) {
+    std::istringstream line(Line(block, key));
+    std::vector<long> values;
+    for (long v; line >> v;) values.push_back(v);
+    return values;
+  }
+  // The share of pixels of a capture that are nearly black: the watch views darken the whole screen.
+  static double DarkShare(const Image& image) {
+    size_t dark = 0;
+    for (uint32_t p : image.pixels) dark += ((p >> 16) & 0xFF) < 64 && ((p >> 8) & 0xFF) < 64 && (p & 0xFF) < 64;
+    return image.pixels.empty() ? 0.0 : static_cast<double>(dark) / static_cast<double>(image.pixels.size());
+  }
 };
+
+// Frames at 60 a second whatever the machine's speed.
+const std::string kFrameClock = "ZARV_GAME_FIXED_TIME=1700000000";
+constexpr const char* kPlainTitle = "テストゲーム (試験) 　　　　 F4:画面変更 / F8:情報変更";
+std::string ScaleNotice(int seconds) {
+  return "画面が停止した場合は「F4:元サイズ」か「F11：全画面化」を押してプレイを続けてください。[消去まで " +
+         std::to_string(seconds) + " 秒]";
+}
 
 TEST_F(DebugKeysRun, F3OpensTheWindowBesideTheGameAndItsButtonSavesTheWholeLog) {
   ASSERT_EQ(Play("5:F3,15:error,20:dump,25:click,30:dump", 40, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
@@ -510,4 +545,84 @@ TEST_F(DebugKeysRun, PrintScreenWritesAScreenshotAndWaitsForAKey) {
   }
   EXPECT_EQ(outside, 0u);
   EXPECT_GT(inside, 640u * 96 / 2);
+}
+
+// The offscreen desktop (1,024 x 768, less a caption: 1,024 x 745) cannot take the 640 x 480 screen twice over, so
+// F4 goes from scale 1 to a maximised window without a caption, and the next F4 back to scale 1 with its caption.
+TEST_F(DebugKeysRun, F4CyclesBetweenScaleOneAndAMaximisedWindow) {
+  ASSERT_EQ(Play("2:dump,5:F4,8:dump,15:F4,18:dump,25:F4,28:dump", 30, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  struct Expected {
+    int poll;
+    const char* maximized;
+    bool caption;
+  } expected[] = {{2, "0", true}, {8, "1", false}, {18, "0", true}, {28, "1", false}};
+  for (const Expected& e : expected) {
+    const std::string block = Block(e.poll);
+    SCOPED_TRACE(block);
+    ASSERT_FALSE(block.empty());
+    // MainWindowHook saw the system command that the key sent.
+    EXPECT_EQ(Line(block, "maximized"), e.maximized);
+    const std::vector<long> game = LineNumbers(block, "game"), client = LineNumbers(block, "client");
+    ASSERT_EQ(game.size(), 4u);
+    ASSERT_EQ(client.size(), 2u);
+    const long frameWidth = game[2] - game[0] - client[0], frameHeight = game[3] - game[1] - client[1];
+    EXPECT_EQ(frameHeight > frameWidth, e.caption) << "frame " << frameWidth << " x " << frameHeight;
+    if (e.maximized == std::string("0")) {
+      EXPECT_EQ(Line(block, "scale"), "1.000");
+      EXPECT_EQ(client, (std::vector<long>{640, 480}));
+    }
+  }
+  // Back at scale 1 the notice of the maximised window's scale is gone at once, not after its 3.5 seconds.
+  EXPECT_EQ(Line(Block(8), "title"), ScaleNotice(3));
+  EXPECT_EQ(Line(Block(18), "title"), kPlainTitle);
+}
+
+// A scale other than 1 puts a notice in the title for 3.5 seconds of the frame clock, counting down the whole
+// seconds left; when fewer than one is left the plain title comes back. F8 cuts the notice short.
+TEST_F(DebugKeysRun, TheScaleNoticeCountsDownAndEndsOrF8CutsIt) {
+  // F4 at poll 5 maximises the window (a scale just under 1 headless, where nothing resizes it).
+  ASSERT_EQ(Play("5:F4,8:dump,60:dump,130:dump,180:dump", 185, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  // 3.45 s left, then 2.58, 1.42 and none (60 frames a second).
+  EXPECT_EQ(Line(Block(8), "title"), ScaleNotice(3));
+  EXPECT_EQ(Line(Block(60), "title"), ScaleNotice(2));
+  EXPECT_EQ(Line(Block(130), "title"), ScaleNotice(1));
+  EXPECT_EQ(Line(Block(180), "title"), kPlainTitle);
+  EXPECT_EQ(Line(Block(180), "maximized"), "1");
+
+  fs::remove(folder_ / "script_dump.txt");
+  fs::remove(folder_ / "Data.zarv");
+  ASSERT_EQ(Play("5:F4,8:dump,30:F8,33:dump,130:dump", 135, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  EXPECT_EQ(Line(Block(8), "title"), ScaleNotice(3));
+  // F8 switched to the information line, and the notice does not come back while its time would have run.
+  for (int poll : {33, 130}) {
+    const std::string title = Line(Block(poll), "title");
+    EXPECT_EQ(title.rfind("[描画FPS", 0), 0u) << poll << ": " << title;
+    EXPECT_EQ(title.find("消去まで"), std::string::npos) << poll << ": " << title;
+  }
+}
+
+// F9 in test play opens the variable watch view, which holds the game (its polls go on, its frames do not) and
+// turns a page at each decide press: the test game's variables fill three pages. The capture of the frame that
+// opened it shows the view's last page over the darkened screen. Outside test play, with the cursor lock not
+// offered by the game, F9 does nothing.
+TEST_F(DebugKeysRun, F9InTestPlayOpensTheVariableViewUntilItsLastPageIsDecided) {
+  const std::string script = "5:F9,20:dump,40:RETURN,45:dump,50:RETURN,55:dump,60:RETURN,65:dump,75:dump";
+  fs::create_directories(folder_ / "shots");
+  ASSERT_EQ(Play(script, 15, "Test_Of_Main", kFrameClock + " ZARV_GAME_CAPTURE=5,6 ZARV_GAME_CAPTURE_DIR=shots"), 0)
+      << ReadText(folder_ / "stderr.txt");
+  // Fifteen frames take polls 0 to 14 when nothing holds the game. The view held it from poll 6 until the third
+  // press at poll 60; then the frames 7 to 15 took polls 61 to 69.
+  for (int poll : {20, 45, 55, 65}) EXPECT_FALSE(Block(poll).empty()) << poll;
+  EXPECT_TRUE(Block(75).empty());
+  EXPECT_LT(DarkShare(Decode(folder_ / "shots" / "frame_00005.png")), 0.05);
+  EXPECT_GT(DarkShare(Decode(folder_ / "shots" / "frame_00006.png")), 0.9);
+
+  fs::remove_all(folder_ / "shots");
+  fs::create_directories(folder_ / "shots");
+  fs::remove(folder_ / "script_dump.txt");
+  fs::remove(folder_ / "Data.zarv");
+  ASSERT_EQ(Play(script, 15, "", kFrameClock + " ZARV_GAME_CAPTURE=6 ZARV_GAME_CAPTURE_DIR=shots"), 0)
+      << ReadText(folder_ / "stderr.txt");
+  EXPECT_TRUE(Block(20).empty());
+  EXPECT_LT(DarkShare(Decode(folder_ / "shots" / "frame_00006.png")), 0.05);
 }
