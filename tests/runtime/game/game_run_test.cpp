@@ -454,7 +454,7 @@ class DebugKeysRun : public GameRun {
 // Frames at 60 a second whatever the machine's speed.
 const std::string kFrameClock = "ZARV_GAME_FIXED_TIME=1700000000";
 constexpr const char* kPlainTitle = "テストゲーム (試験) 　　　　 F4:画面変更 / F8:情報変更";
-std::string ScaleNotice(int seconds) {
+static std::string ScaleNotice(int seconds) {
   return "画面が停止した場合は「F4:元サイズ」か「F11：全画面化」を押してプレイを続けてください。[消去まで " +
          std::to_string(seconds) + " 秒]";
 }
@@ -485,12 +485,31 @@ TEST_F(DebugKeysRun, OutsideTestPlayF3OpensNothing) {
   EXPECT_NE(ReadText(folder_ / "script_dump.txt").find("dialog none"), std::string::npos);
 }
 
+// F11 alone in test play shows what it reloads over the darkened frame, reads the data again and leaves the window
+// (and the debug window) as they are; Shift+F11 switches to the full screen of window mode, a maximised window.
 TEST_F(DebugKeysRun, F11InTestPlayReloadsTheDataAndLeavesTheWindow) {
-  ASSERT_EQ(Play("5:F3,10:F11,20:dump", 25, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
-  const std::string dump = ReadText(folder_ / "script_dump.txt");
-  EXPECT_EQ(dump.find("dialog none"), std::string::npos) << dump;
-  // The game went on: a full screen or a closed window would have ended it with another code.
-  EXPECT_EQ(Numbers("dialog").size(), 4u);
+  fs::create_directories(folder_ / "shots");
+  ASSERT_EQ(Play("5:F3,10:F11,20:dump,25:SHIFT+F11,30:dump", 35, "Test_Of_Main",
+                 kFrameClock + " ZARV_GAME_CAPTURE=10,11 ZARV_GAME_CAPTURE_DIR=shots"),
+            0)
+      << ReadText(folder_ / "stderr.txt");
+  const std::string after = Block(20);
+  EXPECT_EQ(LineNumbers(after, "dialog").size(), 4u) << after;
+  EXPECT_EQ(LineNumbers(after, "client"), (std::vector<long>{640, 480})) << after;
+  EXPECT_EQ(Line(after, "scale"), "1.000");
+  EXPECT_EQ(Line(after, "maximized"), "0");
+  // The frame of the key (the 11th, after poll 10) holds the reload's notice: the screen darkened, the lines in
+  // light blue from y = 150 to 294.
+  const Image before = Decode(folder_ / "shots" / "frame_00010.png"), notice = Decode(folder_ / "shots" / "frame_00011.png");
+  EXPECT_LT(DarkShare(before), 0.05);
+  EXPECT_GT(DarkShare(notice), 0.8);
+  size_t lightBlue = 0;
+  for (size_t i = 150 * 640; i < 310 * 640 && i < notice.pixels.size(); ++i) {
+    const uint32_t p = notice.pixels[i];
+    lightBlue += (p & 0xFF) >= 200 && ((p >> 16) & 0xFF) >= 120 && ((p >> 16) & 0xFF) <= 210;
+  }
+  EXPECT_GT(lightBlue, 50u);
+  EXPECT_EQ(Line(Block(30), "maximized"), "1");
 }
 
 TEST_F(DebugKeysRun, F12ReturnsToTheTitle) {
@@ -625,4 +644,27 @@ TEST_F(DebugKeysRun, F9InTestPlayOpensTheVariableViewUntilItsLastPageIsDecided) 
       << ReadText(folder_ / "stderr.txt");
   EXPECT_TRUE(Block(20).empty());
   EXPECT_LT(DarkShare(Decode(folder_ / "shots" / "frame_00006.png")), 0.05);
+}
+
+// F5 turns the frame-skip level 0, 1, 2 and back to 0; the information line (F8) names each level, and
+// "Game.ini" keeps the last as "FrameSkip".
+TEST_F(DebugKeysRun, F5TurnsTheFrameSkipLevelAndGameIniKeepsIt) {
+  ASSERT_EQ(Play("2:F8,6:dump,10:F5,16:dump,20:F5,26:dump,30:F5,36:dump", 40, "", kFrameClock), 0)
+      << ReadText(folder_ / "stderr.txt");
+  const struct {
+    int poll;
+    const char* level;
+  } expected[] = {{6, "[高スペック用/なめらか(F5で変更)]"},
+                  {16, "[中スペック用/ノーマル(F5で変更)]"},
+                  {26, "[低スペック用/ガクガク(F5で変更)]"},
+                  {36, "[高スペック用/なめらか(F5で変更)]"}};
+  for (const auto& e : expected) {
+    const std::string title = Line(Block(e.poll), "title");
+    EXPECT_NE(title.find(e.level), std::string::npos) << e.poll << ": " << title;
+  }
+  EXPECT_NE(Ini().find("\r\nFrameSkip=0\r\n"), std::string::npos) << Ini();
+
+  fs::remove(folder_ / "Data.zarv");
+  ASSERT_EQ(Play("10:F5", 20, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  EXPECT_NE(Ini().find("\r\nFrameSkip=1\r\n"), std::string::npos) << Ini();
 }
