@@ -460,7 +460,9 @@ static std::string ScaleNotice(int seconds) {
 }
 
 TEST_F(DebugKeysRun, F3OpensTheWindowBesideTheGameAndItsButtonSavesTheWholeLog) {
-  ASSERT_EQ(Play("5:F3,15:error,20:dump,25:click,30:dump", 40, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  // A report before the window opens is dropped by the opening; the second F3 closes the window.
+  ASSERT_EQ(Play("2:error,5:F3,15:error,20:dump,25:click,30:dump,35:F3,38:dump", 40, "Test_Of_Main"), 0)
+      << ReadText(folder_ / "stderr.txt");
   const std::vector<long> game = Numbers("game"), dialog = Numbers("dialog"), monitor = Numbers("monitor");
   ASSERT_EQ(game.size(), 4u);
   ASSERT_EQ(dialog.size(), 4u) << ReadText(folder_ / "script_dump.txt");
@@ -478,6 +480,16 @@ TEST_F(DebugKeysRun, F3OpensTheWindowBesideTheGameAndItsButtonSavesTheWholeLog) 
   EXPECT_EQ(saved.find("\n\n"), std::string::npos);
   EXPECT_NE(ReadText(folder_ / "Game_ErrorLog.txt").find("デバッグウィンドウの内容をDebugLog.txtにセーブしました"), std::string::npos);
   EXPECT_NE(dump.find("デバッグウィンドウの内容をDebugLog.txtにセーブしました", dump.find("poll 30")), std::string::npos);
+  auto count = [](const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+  };
+  // Both reports were made (the error log has them), but only the one after the opening shows and is saved.
+  EXPECT_EQ(count(ReadText(folder_ / "Game_ErrorLog.txt"), "detail of the report"), 2u);
+  EXPECT_EQ(count(saved, "detail of the report"), 1u) << saved;
+  EXPECT_EQ(count(Block(20), "detail of the report"), 1u) << Block(20);
+  EXPECT_EQ(Line(Block(38), "dialog"), "none");
 }
 
 TEST_F(DebugKeysRun, OutsideTestPlayF3OpensNothing) {
