@@ -492,6 +492,20 @@ TEST_F(DebugKeysRun, F3OpensTheWindowBesideTheGameAndItsButtonSavesTheWholeLog) 
   EXPECT_EQ(Line(Block(38), "dialog"), "none");
 }
 
+// "Display_Number" above 0 keeps start-up from recording a monitor: the dialog then keeps to the game window's own
+// display (1,024 pixels wide headless) instead of standing at x = -200.
+TEST_F(DebugKeysRun, WithNoMonitorRecordedTheWindowKeepsToTheGamesDisplay) {
+  std::ofstream(folder_ / "Game.ini", std::ios::binary) << "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nDisplay_Number=1\r\n";
+  ASSERT_EQ(Play("5:F3,10:dump", 15, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  const std::string block = Block(10);
+  EXPECT_EQ(LineNumbers(block, "monitor"), (std::vector<long>{0, 0, 0, 0})) << block;
+  const std::vector<long> game = LineNumbers(block, "game"), dialog = LineNumbers(block, "dialog");
+  ASSERT_EQ(game.size(), 4u);
+  ASSERT_EQ(dialog.size(), 4u) << block;
+  EXPECT_EQ(dialog[0], std::min(game[2] + 2, 1024L - 200));
+  EXPECT_EQ(dialog[1], game[1]);
+}
+
 TEST_F(DebugKeysRun, OutsideTestPlayF3OpensNothing) {
   ASSERT_EQ(Play("5:F3,10:dump", 15, ""), 0) << ReadText(folder_ / "stderr.txt");
   EXPECT_NE(ReadText(folder_ / "script_dump.txt").find("dialog none"), std::string::npos);
