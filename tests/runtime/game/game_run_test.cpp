@@ -511,8 +511,9 @@ TEST_F(DebugKeysRun, OutsideTestPlayF3OpensNothing) {
   EXPECT_NE(ReadText(folder_ / "script_dump.txt").find("dialog none"), std::string::npos);
 }
 
-// F11 alone in test play shows what it reloads over the darkened frame, reads the data again and leaves the window
-// (and the debug window) as they are; Shift+F11 switches to the full screen of window mode, a maximised window.
+// F11 alone in test play shows what it reloads over the darkened frame (the reload follows the notice) and leaves
+// the window and the debug window as they are; Shift+F11 switches to the full screen of window mode, a maximised
+// window.
 TEST_F(DebugKeysRun, F11InTestPlayReloadsTheDataAndLeavesTheWindow) {
   fs::create_directories(folder_ / "shots");
   ASSERT_EQ(Play("5:F3,10:F11,20:dump,25:SHIFT+F11,30:dump", 35, "Test_Of_Main",
