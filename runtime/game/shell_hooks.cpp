@@ -56,4 +56,5 @@ void InstallShellHooks() {
   Shell.pollInput = PollInput;
   Shell.reloadGameGraphics = GraphicsRestoreCallback;
   Shell.reloadGameDataForTestPlay = ReloadDataForTestPlay;
+  Shell.clockSeconds = GameClockSeconds;
 }

@@ -28,6 +28,8 @@
 #include "runtime/shell/shell_host.h"
 #include "runtime/shell/watch_views.h"
 
+#include <ctime>
+
 int MainWindowMaximized = 0;
 int F12ReturnFlag = 0;
 
@@ -173,11 +175,24 @@ bool ScreenShotWanted() {
   return (win::GetAsyncKeyState(static_cast<int>(VK_SNAPSHOT)) & 0x8000) != 0 && InputState.keyEnable[kPrintScreenKeyCode] != 0;
 }
 
+// The local time that names a screenshot: the game's calendar when it has one, so that a run on a fixed calendar
+// names its screenshots (and draws their notice) the same every time.
+DATE_RECORD ScreenShotTime() {
+  DATE_RECORD date{};
+  if (!Shell.clockSeconds) {
+    ReadLocalDateTime(&date);
+    return date;
+  }
+  const std::time_t seconds = static_cast<std::time_t>(Shell.clockSeconds());
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  return date;
+}
+
 void TakeScreenShot() {
   SetMainWindowTitle(LocalizeText("スクリーンショット撮影中です、しばらくお待ち下さい"));
-  DATE_RECORD date{};
-  ReadLocalDateTime(&date);
-  const std::string name = ScreenShotFileName(date);
+  const std::string name = ScreenShotFileName(ScreenShotTime());
   const int graph = MakeDrawableGraph(ScreenWidth, ScreenHeight, 0);
   CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, graph);
   SaveGraphAsPng(0, 0, ScreenWidth, ScreenHeight, graph, name.c_str(), 6);

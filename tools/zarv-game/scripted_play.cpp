@@ -1,12 +1,15 @@
 #include "scripted_play.h"
 
 #include "library/window/window.h"
+#include "library/window/window_style.h"
 #include "platform/include/win_input.h"
 #include "platform/include/win_user.h"
 #include "runtime/game/input_devices.h"
 #include "runtime/services/error_output.h"
 #include "runtime/shell/debug_log_window.h"
+#include "runtime/shell/function_keys.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +22,8 @@ namespace {
 
 std::multimap<int, std::string> Script;
 std::vector<int> ReleaseNext;  // key codes pressed at the previous poll
-int Poll = 0;
+// The polls so far; the screenshot's helper thread reads it while the game waits.
+std::atomic<int> Poll{0};
 
 int KeyCode(const std::string& name) {
   static const std::map<std::string, int> kCodes = {
@@ -40,10 +44,19 @@ void Dump() {
   RECT game{}, dialog{};
   win::GetWindowRect(GetMainWindowHwnd(), &game);
   HWND box = win::FindWindowW(u"#32770", nullptr);
+  RECT client{};
+  win::GetClientRect(GetMainWindowHwnd(), &client);
+  double scale = 1.0;
+  GetWindowScaleRate(&scale, nullptr);
+  std::vector<char> title(1024);
+  const int titleLength = win::GetWindowTextA(GetMainWindowHwnd(), title.data(), static_cast<int>(title.size()));
   std::fprintf(file, "poll %d\ngame %ld %ld %ld %ld\nmonitor %ld %ld %ld %ld\n", Poll - 1, static_cast<long>(game.left),
                static_cast<long>(game.top), static_cast<long>(game.right), static_cast<long>(game.bottom),
                static_cast<long>(StartupMonitorRect.left), static_cast<long>(StartupMonitorRect.top),
                static_cast<long>(StartupMonitorRect.right), static_cast<long>(StartupMonitorRect.bottom));
+  std::fprintf(file, "client %ld %ld\nscale %.3f\nmaximized %d\ntitle %.*s\n", static_cast<long>(client.right - client.left),
+               static_cast<long>(client.bottom - client.top), scale, MainWindowMaximized, titleLength > 0 ? titleLength : 0,
+               title.data());
   if (box && win::GetWindowRect(box, &dialog)) {
     std::fprintf(file, "dialog %ld %ld %ld %ld\n", static_cast<long>(dialog.left), static_cast<long>(dialog.top),
                  static_cast<long>(dialog.right), static_cast<long>(dialog.bottom));
@@ -76,6 +89,11 @@ void Run(const std::string& action) {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
       PlatformPushKeyEvent(GetMainWindowHwnd(), 183, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // Where the game stands when the key comes: still at the poll that took the screenshot, if it waited.
+      if (std::FILE* file = std::fopen("script_dump.txt", "ab")) {
+        std::fprintf(file, "waiting poll %d\n", Poll.load() - 1);
+        std::fclose(file);
+      }
       PlatformPushKeyEvent(GetMainWindowHwnd(), 28, 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       PlatformPushKeyEvent(GetMainWindowHwnd(), 28, 0);

@@ -390,13 +390,42 @@ TEST_F(GameRun, FramesArePacedToTheGamesRate) {
 
 }  // namespace
 
+#include "library/image/base_image.h"
+#include "library/image/base_image_pixel.h"
+#include "library/image/image_load.h"
+
 // The debug log window and the function keys in play, by scripted keys: ZARV_GAME_SCRIPT names what happens at
 // which poll of the input; "dump" writes the windows' rectangles and the log view's text to script_dump.txt.
 class DebugKeysRun : public GameRun {
  protected:
-  int Play(const std::string& script, int frames, const std::string& arguments) {
+  int Play(const std::string& script, int frames, const std::string& arguments, const std::string& environment = "") {
     CopyWholeGame();
-    return Run("ZARV_GAME_FRAMES=" + std::to_string(frames) + " ZARV_GAME_SCRIPT=" + script, arguments);
+    return Run(environment + " ZARV_GAME_FRAMES=" + std::to_string(frames) + " ZARV_GAME_SCRIPT=" + script, arguments);
+  }
+  struct Image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB
+  };
+  // A PNG read by the library's own image loader; empty when it does not load.
+  static Image Decode(const fs::path& path) {
+    const std::string bytes = ReadText(path);
+    Image image;
+    BASEIMAGE base{};
+    if (LoadBaseImageOrDIBDefault(nullptr, bytes.data(), static_cast<int32_t>(bytes.size()), 1, 0, 0, 0, &base,
+                                  nullptr, nullptr) != 0) {
+      return image;
+    }
+    image.width = base.width;
+    image.height = base.height;
+    for (int y = 0; y < base.height; ++y) {
+      for (int x = 0; x < base.width; ++x) {
+        int r = 0, g = 0, b = 0, a = 0;
+        GetBaseImagePixel(&base, x, y, &r, &g, &b, &a);
+        image.pixels.push_back(static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b));
+      }
+    }
+    ReleaseBaseImage(&base);
+    return image;
   }
   // The numbers after `key` in the dump's first block that has it.
   std::vector<long> Numbers(const std::string& key) {
@@ -408,10 +437,47 @@ class DebugKeysRun : public GameRun {
     for (long v; line >> v;) values.push_back(v);
     return values;
   }
+  // The dump written at `poll`, from its "poll" line to the next; empty when that poll wrote none.
+  std::string Block(int poll) {
+    const std::string dump = ReadText(folder_ / "script_dump.txt");
+    const size_t at = dump.find("poll " + std::to_string(poll) + "\n");
+    if (at == std::string::npos) return "";
+    const size_t end = dump.find("\npoll ", at);
+    return dump.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+  }
+  // The rest of the line that starts with `key` in a block.
+  static std::string Line(const std::string& block, const std::string& key) {
+    const size_t at = block.find("\n" + key + " ");
+    if (at == std::string::npos) return "(no " + key + ")";
+    const size_t start = at + key.size() + 2;
+    return block.substr(start, block.find('\n', start) - start);
+  }
+  static std::vector<long> LineNumbers(const std::string& block, const std::string& key) {
+    std::istringstream line(Line(block, key));
+    std::vector<long> values;
+    for (long v; line >> v;) values.push_back(v);
+    return values;
+  }
+  // The share of pixels of a capture that are nearly black: the watch views darken the whole screen.
+  static double DarkShare(const Image& image) {
+    size_t dark = 0;
+    for (uint32_t p : image.pixels) dark += ((p >> 16) & 0xFF) < 64 && ((p >> 8) & 0xFF) < 64 && (p & 0xFF) < 64;
+    return image.pixels.empty() ? 0.0 : static_cast<double>(dark) / static_cast<double>(image.pixels.size());
+  }
 };
 
+// Frames at 60 a second whatever the machine's speed.
+const std::string kFrameClock = "ZARV_GAME_FIXED_TIME=1700000000";
+constexpr const char* kPlainTitle = "テストゲーム (試験) 　　　　 F4:画面変更 / F8:情報変更";
+static std::string ScaleNotice(int seconds) {
+  return "画面が停止した場合は「F4:元サイズ」か「F11：全画面化」を押してプレイを続けてください。[消去まで " +
+         std::to_string(seconds) + " 秒]";
+}
+
 TEST_F(DebugKeysRun, F3OpensTheWindowBesideTheGameAndItsButtonSavesTheWholeLog) {
-  ASSERT_EQ(Play("5:F3,15:error,20:dump,25:click,30:dump", 40, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  // A report before the window opens is dropped by the opening; the second F3 closes the window.
+  ASSERT_EQ(Play("2:error,5:F3,15:error,20:dump,25:click,30:dump,35:F3,38:dump", 40, "Test_Of_Main"), 0)
+      << ReadText(folder_ / "stderr.txt");
   const std::vector<long> game = Numbers("game"), dialog = Numbers("dialog"), monitor = Numbers("monitor");
   ASSERT_EQ(game.size(), 4u);
   ASSERT_EQ(dialog.size(), 4u) << ReadText(folder_ / "script_dump.txt");
@@ -429,6 +495,30 @@ TEST_F(DebugKeysRun, F3OpensTheWindowBesideTheGameAndItsButtonSavesTheWholeLog) 
   EXPECT_EQ(saved.find("\n\n"), std::string::npos);
   EXPECT_NE(ReadText(folder_ / "Game_ErrorLog.txt").find("デバッグウィンドウの内容をDebugLog.txtにセーブしました"), std::string::npos);
   EXPECT_NE(dump.find("デバッグウィンドウの内容をDebugLog.txtにセーブしました", dump.find("poll 30")), std::string::npos);
+  auto count = [](const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+  };
+  // Both reports were made (the error log has them), but only the one after the opening shows and is saved.
+  EXPECT_EQ(count(ReadText(folder_ / "Game_ErrorLog.txt"), "detail of the report"), 2u);
+  EXPECT_EQ(count(saved, "detail of the report"), 1u) << saved;
+  EXPECT_EQ(count(Block(20), "detail of the report"), 1u) << Block(20);
+  EXPECT_EQ(Line(Block(38), "dialog"), "none");
+}
+
+// "Display_Number" above 0 keeps start-up from recording a monitor: the dialog then keeps to the game window's own
+// display (1,024 pixels wide headless) instead of standing at x = -200.
+TEST_F(DebugKeysRun, WithNoMonitorRecordedTheWindowKeepsToTheGamesDisplay) {
+  std::ofstream(folder_ / "Game.ini", std::ios::binary) << "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nDisplay_Number=1\r\n";
+  ASSERT_EQ(Play("5:F3,10:dump", 15, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  const std::string block = Block(10);
+  EXPECT_EQ(LineNumbers(block, "monitor"), (std::vector<long>{0, 0, 0, 0})) << block;
+  const std::vector<long> game = LineNumbers(block, "game"), dialog = LineNumbers(block, "dialog");
+  ASSERT_EQ(game.size(), 4u);
+  ASSERT_EQ(dialog.size(), 4u) << block;
+  EXPECT_EQ(dialog[0], std::min(game[2] + 2, 1024L - 200));
+  EXPECT_EQ(dialog[1], game[1]);
 }
 
 TEST_F(DebugKeysRun, OutsideTestPlayF3OpensNothing) {
@@ -436,12 +526,32 @@ TEST_F(DebugKeysRun, OutsideTestPlayF3OpensNothing) {
   EXPECT_NE(ReadText(folder_ / "script_dump.txt").find("dialog none"), std::string::npos);
 }
 
+// F11 alone in test play shows what it reloads over the darkened frame (the reload follows the notice) and leaves
+// the window and the debug window as they are; Shift+F11 switches to the full screen of window mode, a maximised
+// window.
 TEST_F(DebugKeysRun, F11InTestPlayReloadsTheDataAndLeavesTheWindow) {
-  ASSERT_EQ(Play("5:F3,10:F11,20:dump", 25, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
-  const std::string dump = ReadText(folder_ / "script_dump.txt");
-  EXPECT_EQ(dump.find("dialog none"), std::string::npos) << dump;
-  // The game went on: a full screen or a closed window would have ended it with another code.
-  EXPECT_EQ(Numbers("dialog").size(), 4u);
+  fs::create_directories(folder_ / "shots");
+  ASSERT_EQ(Play("5:F3,10:F11,20:dump,25:SHIFT+F11,30:dump", 35, "Test_Of_Main",
+                 kFrameClock + " ZARV_GAME_CAPTURE=10,11 ZARV_GAME_CAPTURE_DIR=shots"),
+            0)
+      << ReadText(folder_ / "stderr.txt");
+  const std::string after = Block(20);
+  EXPECT_EQ(LineNumbers(after, "dialog").size(), 4u) << after;
+  EXPECT_EQ(LineNumbers(after, "client"), (std::vector<long>{640, 480})) << after;
+  EXPECT_EQ(Line(after, "scale"), "1.000");
+  EXPECT_EQ(Line(after, "maximized"), "0");
+  // The frame of the key (the 11th, after poll 10) holds the reload's notice: the screen darkened, the lines in
+  // light blue from y = 150 to 294.
+  const Image before = Decode(folder_ / "shots" / "frame_00010.png"), notice = Decode(folder_ / "shots" / "frame_00011.png");
+  EXPECT_LT(DarkShare(before), 0.05);
+  EXPECT_GT(DarkShare(notice), 0.8);
+  size_t lightBlue = 0;
+  for (size_t i = 150 * 640; i < 310 * 640 && i < notice.pixels.size(); ++i) {
+    const uint32_t p = notice.pixels[i];
+    lightBlue += (p & 0xFF) >= 200 && ((p >> 16) & 0xFF) >= 120 && ((p >> 16) & 0xFF) <= 210;
+  }
+  EXPECT_GT(lightBlue, 50u);
+  EXPECT_EQ(Line(Block(30), "maximized"), "1");
 }
 
 TEST_F(DebugKeysRun, F12ReturnsToTheTitle) {
@@ -453,28 +563,150 @@ TEST_F(DebugKeysRun, F12ReturnsToTheTitle) {
   EXPECT_EQ(entries, 2u) << log;
 }
 
+// On the frame clock the village's people move between frames 19, 20 and 21, so the screenshot taken at poll 19
+// (the 20th frame's) must hold that frame and no other. The reference run draws the same frames without the key.
 TEST_F(DebugKeysRun, PrintScreenWritesAScreenshotAndWaitsForAKey) {
+  const std::string clock = "TZ=UTC ZARV_GAME_FIXED_TIME=1700000000 ZARV_GAME_CAPTURE=19,20,21 ";
+  CopyWholeGame();
+  fs::create_directories(folder_ / "reference");
+  ASSERT_EQ(Run(clock + "ZARV_GAME_FRAMES=22 ZARV_GAME_CAPTURE_DIR=reference", ""), 0) << ReadText(folder_ / "stderr.txt");
   // The scripted player lets go of PrintScreen and presses Return while the notice waits; the wait ends and the
   // run goes on to its last frame.
-  ASSERT_EQ(Play("10:SYSRQ", 20, ""), 0) << ReadText(folder_ / "stderr.txt");
-  std::vector<fs::path> shots;
+  fs::create_directories(folder_ / "shots");
+  ASSERT_EQ(Run(clock + "ZARV_GAME_FRAMES=22 ZARV_GAME_CAPTURE_DIR=shots ZARV_GAME_SCRIPT=19:SYSRQ", ""), 0)
+      << ReadText(folder_ / "stderr.txt");
+  std::vector<std::string> shots;
   for (const auto& entry : fs::directory_iterator(folder_)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("ScreenShot_", 0) == 0) shots.push_back(entry.path());
+    if (name.rfind("ScreenShot_", 0) == 0) shots.push_back(name);
   }
-  ASSERT_EQ(shots.size(), 1u);
-  // "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png": the year, then month and day, hour, minute, second.
-  const std::string name = shots[0].filename().string();
-  ASSERT_EQ(name.size(), std::string("ScreenShot_2026_1212_16_06_24.png").size()) << name;
-  EXPECT_EQ(name.substr(name.size() - 4), ".png");
-  // A PNG of the 640 x 480 screen.
-  const std::string png = ReadText(shots[0]);
-  ASSERT_GT(png.size(), 24u);
-  EXPECT_EQ(png.substr(1, 3), "PNG");
-  auto be32 = [&](size_t at) {
-    return (static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24) | (static_cast<uint8_t>(png[at + 1]) << 16) |
-           (static_cast<uint8_t>(png[at + 2]) << 8) | static_cast<uint8_t>(png[at + 3]);
-  };
-  EXPECT_EQ(be32(16), 640u);
-  EXPECT_EQ(be32(20), 480u);
+  // Named from the game's calendar, 2023-11-14 22:13:20 UTC: "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png".
+  ASSERT_EQ(shots, std::vector<std::string>{"ScreenShot_2023_1114_22_13_20.png"});
+  // The key came while the game still stood at the screenshot's poll.
+  EXPECT_NE(ReadText(folder_ / "script_dump.txt").find("waiting poll 19\n"), std::string::npos)
+      << ReadText(folder_ / "script_dump.txt");
+
+  const Image shot = Decode(folder_ / shots[0]);
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 480);
+  const Image frame = Decode(folder_ / "reference" / "frame_00020.png");
+  ASSERT_EQ(frame.pixels.size(), shot.pixels.size());
+  EXPECT_TRUE(shot.pixels == frame.pixels) << "the screenshot is not the frame drawn at its poll";
+  EXPECT_FALSE(shot.pixels == Decode(folder_ / "reference" / "frame_00019.png").pixels);
+  EXPECT_FALSE(shot.pixels == Decode(folder_ / "reference" / "frame_00021.png").pixels);
+
+  // The notice covers rows 192 to 287 (0.4 and 0.6 of the height) of that frame and leaves the rest alone.
+  const Image noticed = Decode(folder_ / "shots" / "frame_00020.png");
+  ASSERT_EQ(noticed.pixels.size(), shot.pixels.size());
+  size_t outside = 0, inside = 0;
+  for (size_t i = 0; i < shot.pixels.size(); ++i) {
+    const size_t row = i / 640;
+    if (shot.pixels[i] == noticed.pixels[i]) continue;
+    (row >= 192 && row < 288 ? inside : outside) += 1;
+  }
+  EXPECT_EQ(outside, 0u);
+  EXPECT_GT(inside, 640u * 96 / 2);
+}
+
+// The offscreen desktop (1,024 x 768, less a caption: 1,024 x 745) cannot take the 640 x 480 screen twice over, so
+// F4 goes from scale 1 to a maximised window without a caption, and the next F4 back to scale 1 with its caption.
+TEST_F(DebugKeysRun, F4CyclesBetweenScaleOneAndAMaximisedWindow) {
+  ASSERT_EQ(Play("2:dump,5:F4,8:dump,15:F4,18:dump,25:F4,28:dump", 30, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  struct Expected {
+    int poll;
+    const char* maximized;
+    bool caption;
+  } expected[] = {{2, "0", true}, {8, "1", false}, {18, "0", true}, {28, "1", false}};
+  for (const Expected& e : expected) {
+    const std::string block = Block(e.poll);
+    SCOPED_TRACE(block);
+    ASSERT_FALSE(block.empty());
+    // MainWindowHook saw the system command that the key sent.
+    EXPECT_EQ(Line(block, "maximized"), e.maximized);
+    const std::vector<long> game = LineNumbers(block, "game"), client = LineNumbers(block, "client");
+    ASSERT_EQ(game.size(), 4u);
+    ASSERT_EQ(client.size(), 2u);
+    const long frameWidth = game[2] - game[0] - client[0], frameHeight = game[3] - game[1] - client[1];
+    EXPECT_EQ(frameHeight > frameWidth, e.caption) << "frame " << frameWidth << " x " << frameHeight;
+    if (e.maximized == std::string("0")) {
+      EXPECT_EQ(Line(block, "scale"), "1.000");
+      EXPECT_EQ(client, (std::vector<long>{640, 480}));
+    }
+  }
+  // Back at scale 1 the notice of the maximised window's scale is gone at once, not after its 3.5 seconds.
+  EXPECT_EQ(Line(Block(8), "title"), ScaleNotice(3));
+  EXPECT_EQ(Line(Block(18), "title"), kPlainTitle);
+}
+
+// A scale other than 1 puts a notice in the title for 3.5 seconds of the frame clock, counting down the whole
+// seconds left; when fewer than one is left the plain title comes back. F8 cuts the notice short.
+TEST_F(DebugKeysRun, TheScaleNoticeCountsDownAndEndsOrF8CutsIt) {
+  // F4 at poll 5 maximises the window (a scale just under 1 headless, where nothing resizes it).
+  ASSERT_EQ(Play("5:F4,8:dump,60:dump,130:dump,180:dump", 185, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  // 3.45 s left, then 2.58, 1.42 and none (60 frames a second).
+  EXPECT_EQ(Line(Block(8), "title"), ScaleNotice(3));
+  EXPECT_EQ(Line(Block(60), "title"), ScaleNotice(2));
+  EXPECT_EQ(Line(Block(130), "title"), ScaleNotice(1));
+  EXPECT_EQ(Line(Block(180), "title"), kPlainTitle);
+  EXPECT_EQ(Line(Block(180), "maximized"), "1");
+
+  fs::remove(folder_ / "script_dump.txt");
+  fs::remove(folder_ / "Data.zarv");
+  ASSERT_EQ(Play("5:F4,8:dump,30:F8,33:dump,130:dump", 135, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  EXPECT_EQ(Line(Block(8), "title"), ScaleNotice(3));
+  // F8 switched to the information line, and the notice does not come back while its time would have run.
+  for (int poll : {33, 130}) {
+    const std::string title = Line(Block(poll), "title");
+    EXPECT_EQ(title.rfind("[描画FPS", 0), 0u) << poll << ": " << title;
+    EXPECT_EQ(title.find("消去まで"), std::string::npos) << poll << ": " << title;
+  }
+}
+
+// F9 in test play opens the variable watch view, which holds the game (its polls go on, its frames do not) and
+// turns a page at each decide press: the test game's variables fill three pages. The capture of the frame that
+// opened it shows the view's last page over the darkened screen. Outside test play, with the cursor lock not
+// offered by the game, F9 does nothing.
+TEST_F(DebugKeysRun, F9InTestPlayOpensTheVariableViewUntilItsLastPageIsDecided) {
+  const std::string script = "5:F9,20:dump,40:RETURN,45:dump,50:RETURN,55:dump,60:RETURN,65:dump,75:dump";
+  fs::create_directories(folder_ / "shots");
+  ASSERT_EQ(Play(script, 15, "Test_Of_Main", kFrameClock + " ZARV_GAME_CAPTURE=5,6 ZARV_GAME_CAPTURE_DIR=shots"), 0)
+      << ReadText(folder_ / "stderr.txt");
+  // Fifteen frames take polls 0 to 14 when nothing holds the game. The view held it from poll 6 until the third
+  // press at poll 60; then the frames 7 to 15 took polls 61 to 69.
+  for (int poll : {20, 45, 55, 65}) EXPECT_FALSE(Block(poll).empty()) << poll;
+  EXPECT_TRUE(Block(75).empty());
+  EXPECT_LT(DarkShare(Decode(folder_ / "shots" / "frame_00005.png")), 0.05);
+  EXPECT_GT(DarkShare(Decode(folder_ / "shots" / "frame_00006.png")), 0.9);
+
+  fs::remove_all(folder_ / "shots");
+  fs::create_directories(folder_ / "shots");
+  fs::remove(folder_ / "script_dump.txt");
+  fs::remove(folder_ / "Data.zarv");
+  ASSERT_EQ(Play(script, 15, "", kFrameClock + " ZARV_GAME_CAPTURE=6 ZARV_GAME_CAPTURE_DIR=shots"), 0)
+      << ReadText(folder_ / "stderr.txt");
+  EXPECT_TRUE(Block(20).empty());
+  EXPECT_LT(DarkShare(Decode(folder_ / "shots" / "frame_00006.png")), 0.05);
+}
+
+// F5 turns the frame-skip level 0, 1, 2 and back to 0; the information line (F8) names each level, and
+// "Game.ini" keeps the last as "FrameSkip".
+TEST_F(DebugKeysRun, F5TurnsTheFrameSkipLevelAndGameIniKeepsIt) {
+  ASSERT_EQ(Play("2:F8,6:dump,10:F5,16:dump,20:F5,26:dump,30:F5,36:dump", 40, "", kFrameClock), 0)
+      << ReadText(folder_ / "stderr.txt");
+  const struct {
+    int poll;
+    const char* level;
+  } expected[] = {{6, "[高スペック用/なめらか(F5で変更)]"},
+                  {16, "[中スペック用/ノーマル(F5で変更)]"},
+                  {26, "[低スペック用/ガクガク(F5で変更)]"},
+                  {36, "[高スペック用/なめらか(F5で変更)]"}};
+  for (const auto& e : expected) {
+    const std::string title = Line(Block(e.poll), "title");
+    EXPECT_NE(title.find(e.level), std::string::npos) << e.poll << ": " << title;
+  }
+  EXPECT_NE(Ini().find("\r\nFrameSkip=0\r\n"), std::string::npos) << Ini();
+
+  fs::remove(folder_ / "Data.zarv");
+  ASSERT_EQ(Play("10:F5", 20, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  EXPECT_NE(Ini().find("\r\nFrameSkip=1\r\n"), std::string::npos) << Ini();
 }

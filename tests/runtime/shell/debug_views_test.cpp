@@ -9,6 +9,7 @@
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/shell/shell_host.h"
+#include "runtime/services/runtime_globals.h"
 #include "platform/include/win_clipboard.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,37 @@ TEST(FunctionKeys, TheHookFollowsMaximiseAndRestoreCommands) {
   EXPECT_EQ(MainWindowMaximized, 1);
   MainWindowHook(nullptr, WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_EQ(MainWindowMaximized, 0);
+}
+
+// F9 outside test play: where the game offers the cursor lock, the lock turns over and the plain title is rebuilt
+// (it shows "[ON]" or "[OFF]"); where it does not, the key does nothing.
+TEST(FunctionKeys, F9TurnsTheCursorLockOverWhereTheGameOffersIt) {
+  static int applied;
+  int32_t cursorLock = 1, confine = 1, mode = 0;
+  Shell = ShellHost();
+  Shell.cursorLock = &cursorLock;
+  Shell.confineMouse = &confine;
+  Shell.statusLineMode = &mode;
+  Shell.confineMouseSetting = [](int setting) { applied = setting; };
+  InputState = Game_InputState();
+  InputState.f9New = 1;
+  TestPlay = 0;
+  const struct {
+    int32_t cursorLock, confine;
+    int applied;
+    int32_t mode;
+  } cases[] = {{1, 1, 0, -10}, {1, 0, 1, -10}, {0, 1, -2, 0}};
+  for (const auto& c : cases) {
+    cursorLock = c.cursorLock;
+    confine = c.confine;
+    applied = -2;
+    mode = 0;
+    EXPECT_EQ(HandleFunctionKeys(), -1);
+    EXPECT_EQ(applied, c.applied) << c.cursorLock << " " << c.confine;
+    EXPECT_EQ(mode, c.mode) << c.cursorLock << " " << c.confine;
+  }
+  InputState = Game_InputState();
+  Shell = ShellHost();
 }
 
 TEST(WindowTitleFigures, TheUpdateTimeBar) {

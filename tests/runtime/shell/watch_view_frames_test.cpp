@@ -18,6 +18,7 @@
 #include "runtime/picture_table/picture_file_cache.h"
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -82,22 +83,42 @@ TEST_F(WatchViewFrames, PagesTurnWithHeldDirectionsAndThePageIsKeptWithinTheLast
     PictureTable.entries.push_back(p);
   }
   // Down held from the first poll: the first page turns on the 13th poll, the next after 13 more; then cancel.
-  Script = [](int poll) {
+  std::vector<int> pages;  // the page each poll sees
+  Script = [&](int poll) {
+    pages.push_back(PictureWatchPage);
     if (poll < 26) InputState.directionHeld[1] = 1;
     if (poll == 26) InputState.cancel = 1;
   };
   DrawPictureWatchView();
+  std::vector<int> expected(13, 0);
+  expected.insert(expected.end(), 13, 1);
+  expected.push_back(2);
+  EXPECT_EQ(pages, expected);
   EXPECT_EQ(PictureWatchPage, 2);
   EXPECT_EQ(Polls, 27);
   EXPECT_TRUE(MatchesGoldenPng("picture_watch_page3", 640, 480, ScreenPixels()));
-  // Page 3 is kept; with fewer pictures the next opening lowers it to the last page.
-  PictureTable.entries.resize(15);
+  // Page 3 is kept: the next opening shows it (the page its first poll sees is the page drawn).
   Polls = 0;
-  Script = [](int poll) {
+  pages.clear();
+  Script = [&](int poll) {
+    pages.push_back(PictureWatchPage);
     if (poll == 0) InputState.ctrlNew = 1;
   };
   DrawPictureWatchView();
+  EXPECT_EQ(pages, std::vector<int>{2});
+  // With fewer pictures the next opening lowers it to the last page.
+  PictureTable.entries.resize(15);
+  Polls = 0;
+  pages.clear();
+  DrawPictureWatchView();
+  EXPECT_EQ(pages, std::vector<int>{1});
   EXPECT_EQ(PictureWatchPage, 1);
+  // Decide held on the last page closes the view on its 13th poll, and the next opening starts on page 0.
+  Polls = 0;
+  Script = [](int) { InputState.decide = 1; };
+  DrawPictureWatchView();
+  EXPECT_EQ(Polls, 13);
+  EXPECT_EQ(PictureWatchPage, 0);
 }
 
 TEST_F(WatchViewFrames, AVariableViewWithoutItemsDrawsNoBar) {
