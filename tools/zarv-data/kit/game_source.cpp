@@ -200,6 +200,16 @@ void AddTypes(DatabaseBuilder& builder, const JsonValue& types) {
   }
 }
 
+// Every game the editor makes has its start position (system-database type 7, row 0: map, tile x, tile y), which
+// the runtime reads at each title restart; a source that gives none starts at the top-left cell of map 0 instead
+// of leaving the runtime to report a read of a missing row.
+void AddStartPositionWhenMissing(DatabaseBuilder& system) {
+  constexpr int32_t kStartPositionType = 7;
+  DatabaseTypeBuilder start = system.Type(kStartPositionType);
+  if (!start.Table().rows.empty() || !start.Table().itemCodes.empty()) return;
+  system.Type(kStartPositionType, "初期位置").IntItem("マップ").IntItem("X").IntItem("Y").Row("主人公", {0, 0, 0});
+}
+
 }  // namespace
 
 bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder, std::string& error) {
@@ -232,6 +242,7 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     DatabaseTypeBuilder mapSettings = system.Type(0, "マップ設定").StringItem("マップファイル名");
     for (const JsonValue& map : source["maps"].items) mapSettings.Row(map["name"].Text(), {map["file"].Text()});
     AddTypes(system, source["databases"]["system"]);
+    AddStartPositionWhenMissing(system);
     if (source.Has("sounds")) AddGameSoundLists(system, source["sounds"]);
     DatabaseFileSettings databaseSettings;
     databaseSettings.envelope = settings.envelope;
