@@ -1,10 +1,10 @@
 #include "sound_handle_dump.h"
 
+#include <set>
+
 #include "library/core/handle.h"
 #include "library/core/thread_lock.h"
 #include "runtime/sound/sound_manager.h"
-
-#include <set>
 
 int LiveSoundHandleCount() {
   HANDLE_TYPE_TABLE& table = HandleTypeTables[HANDLE_TYPE_SOUND];
