@@ -216,13 +216,24 @@ class SoundGameRun : public ::testing::Test {
     return chirp;
   }
 
-  // Where the MIDI piece took over: the first frame after the chirp's first half second with no music tone
-  // left; the output's size when there is none.
+  // Where the MIDI piece took over: the music's 550 and 660 Hz steps are gone for longer than a step (its A4
+  // plays at 440 Hz, as the music's first step does). The output's size when they never go.
   size_t MidiStart() const {
     const double music = kMusicAmplitude * std::pow(10.0, CurveDb(100) / 20.0);
-    for (size_t from = Chirp() + kRate / 2; from + 2 * kFrameSamples < left_.size(); from += kFrameSamples / 4) {
-      if (!Starved(left_, from, 2 * kFrameSamples) && MusicLevel(left_, from, 2 * kFrameSamples) < music / 30) {
-        return from;
+    auto gone = [&](size_t from) {
+      return AmplitudeAt(left_, from, 2 * kFrameSamples, 550) + AmplitudeAt(left_, from, 2 * kFrameSamples, 660) <
+             music / 30;
+    };
+    const size_t step = kFrameSamples / 4, span = 36 * kFrameSamples;
+    size_t goneFrom = left_.size();
+    for (size_t from = Chirp() + kRate * 6 / 10; from + span < left_.size(); from += step) {
+      if (Starved(left_, from, 2 * kFrameSamples)) continue;
+      if (!gone(from)) {
+        goneFrom = left_.size();
+      } else if (goneFrom == left_.size()) {
+        goneFrom = from;
+      } else if (from >= goneFrom + span) {
+        return goneFrom;
       }
     }
     return left_.size();
@@ -461,7 +472,8 @@ TEST_F(SoundGameRun, EachLoopSeamOfTheMusicFollowsTheSourceFromItsLoopStart) {
   EXPECT_GE(seen, 2) << "the loop seams were not heard before the MIDI piece";
 }
 
-// The MIDI piece (one A4 of the flute) carries its energy at 440 Hz, well above the semitones on either side;
+// The MIDI piece (one A4 of the flute) carries its energy at 440 Hz, well above the semitones on either side,
+// at a level to be heard beside streamed music;
 // then the stop with a fade of 60 lowers it steadily over 61 units: the master volume falls by 127 dB over the
 // fade, so the level takes 37/127 of 61 units (about 17.8 frames) from 3 dB to 40 dB below the steady level.
 // After the fade nothing of it is left.
@@ -481,8 +493,9 @@ TEST_F(SoundGameRun, TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units) {
   ASSERT_GE(steady.size(), 8u) << "too much of the MIDI section was starved";
   const double level = Median(steady);
   RecordProperty("midi_level_dbfs", std::to_string(Db(level)));
-  std::printf("MIDI piece at %.1f dBFS (its note's amplitude)\n", Db(level));
-  EXPECT_GT(level, 1e-4) << "the MIDI piece is not heard";
+  // The player gives the note (velocity 100) about -35 dBFS at the game's full volume, -12 dB of master volume,
+  // with the small General MIDI soundfont; far below that it would be lost under the game's other sounds.
+  EXPECT_GT(Db(level), -45.0) << "the MIDI piece is too quiet to be heard";
   EXPECT_GT(Median(pitchRatios), 5.0) << "the MIDI section's energy is not at the note's pitch";
 
   // The fade, frame by frame (two frames each), from the MIDI section's second half on.
