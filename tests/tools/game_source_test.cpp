@@ -157,6 +157,30 @@ TEST_F(GameSource, ASourceWithoutAStartPositionStartsAtTheFirstMapsCorner) {
   }
 }
 
+// A map's music and background sound are items 1 and 2 of its map settings row, written when some map names one;
+// a map that names none keeps what plays (-2).
+TEST_F(GameSource, MapsNameTheirMusicAndBackgroundSoundInTheMapSettings) {
+  JsonValue source;
+  std::string error;
+  ASSERT_TRUE(ParseJson(R"({"maps": [
+      {"file": "MapData/Map000.mps", "name": "村", "music": 0, "backgroundSound": -1},
+      {"file": "MapData/Map001.mps", "name": "洞窟"}]})",
+                        source, error))
+      << error;
+  ASSERT_TRUE(BuildGameFromSource(source, (folder_ / "game").string(), error)) << error;
+  bool ok = false;
+  const std::string listing = Dump(folder_ / "game", ok);
+  ASSERT_TRUE(ok) << listing;
+  EXPECT_NE(listing.find("type 0 \"マップ設定\" name mode 0, marker -2, 3 items, 2 rows\n"
+                         "  item 0 \"マップファイル名\" code 2000 string\n"
+                         "  item 1 \"BGM\" code 1000 int initial -2\n"
+                         "  item 2 \"BGS\" code 1001 int initial -2\n"
+                         "  row 0 \"村\": \"MapData/Map000.mps\" 0 -1\n"
+                         "  row 1 \"洞窟\": \"MapData/Map001.mps\" -2 -2\n"),
+            std::string::npos)
+      << listing;
+}
+
 // Generated images: cells in their colours (box edges darker, ovals leaving the corners clear), read back through
 // the library's PNG reader; bad descriptions are refused with what was wrong and write nothing.
 TEST_F(GameSource, GeneratedImagesArePaintedCellsAndBadOnesAreRefused) {
