@@ -5,8 +5,8 @@
 // the chirp and over it, the MIDI piece at its note's pitch and its fade-out of 60, the BGM by file name at 80 %
 // and 120 % tempo, and silence after the last stop; then that the run left no sound handle behind and logged no
 // error. The frames are paced in real time as on a desktop, so the run lasts as long as it plays (about eight
-// seconds); it runs once for all the checks. A stretch where a loaded machine starved the output is left out,
-// and a run starved throughout is skipped, but each check needs enough of its section to have been seen.
+// seconds); one test makes the one run and checks it all. A stretch where a loaded machine starved the output is
+// left out, and a run starved throughout is skipped, but each check needs enough of its section to have been seen.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/library/sound/sound_test_support.h"
@@ -204,9 +205,19 @@ class SoundGameRun : public ::testing::Test {
     ASSERT_GT(left_.size(), static_cast<size_t>(kRate * 6)) << "less than six seconds of output";
     start_ = BackgroundStart(left_);
     ASSERT_LT(start_ + 3 * kRate, left_.size()) << "too little background sound in the output";
-    if (std::string why; StarvedRun(left_, start_, why)) GTEST_SKIP() << why;
+    if (!StarvedRun(left_, start_, starved_)) starved_.clear();
   }
 
+ public:
+  // The checks, each of one part of the event (below); the test runs them all on the one run.
+  void TheMusicFadesInToItsCurveLevelOverTheBackgroundSound();
+  void TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt();
+  void EachLoopSeamOfTheMusicFollowsTheSourceFromItsLoopStart();
+  void TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units();
+  void TheMusicByFileNamePlaysFasterAndSilenceFollowsTheLastStop();
+  void NoSoundHandleIsLeftBehindAndNothingIsLogged();
+
+ protected:
   // The chirp (peak 0.6) over the music and the background (together about 0.34 RMS) lifts the level of the mix
   // above 0.42 RMS; nothing else does. It comes more than two seconds after the start (120 frames' wait).
   size_t Chirp() const {
@@ -256,9 +267,10 @@ class SoundGameRun : public ::testing::Test {
 
   const std::vector<float>& left_ = TheRun().left;
   size_t start_ = 0;
+  std::string starved_;  // why the run's levels say nothing; empty when they do
 };
 
-TEST_F(SoundGameRun, TheMusicFadesInToItsCurveLevelOverTheBackgroundSound) {
+void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
   // The fade-in: the BGM's tones (each half a second long) measured two frames at a time, one frame apart, until
   // the level stops rising. On a loaded machine frames come late and the fade stretches, so only its lower bound
   // in time is checked: 31 units cannot pass in fewer than about 27 frames of output.
@@ -315,7 +327,7 @@ TEST_F(SoundGameRun, TheMusicFadesInToItsCurveLevelOverTheBackgroundSound) {
 // chirp as a separate instance (tag 7) at once: the chirp starts in the next frame and the click 20 frames
 // after it, over the chirp, which goes on to its end. The slack allows for the output's mixing period, and
 // stretches with the frames when they come late (a loaded machine or a sanitizer build; never early).
-TEST_F(SoundGameRun, TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt) {
+void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
   const size_t chirp = Chirp();
   ASSERT_LT(chirp + kRate, left_.size()) << "no chirp in the output";
   // The click: a 2000 Hz burst of 10 ms, looked for after the chirp's first quarter second (the chirp reaches
@@ -440,7 +452,7 @@ SeamFit FitSeam(const std::vector<float>& left, size_t from, const std::vector<d
 // piece takes over, 1.5, 2.5 and 3.5 seconds in; the second seam lies under the chirp and the click and is left
 // out. Around each other seam the output, less the background sound, is the decoded source continued from
 // LOOPSTART at one gain: correlation at least 0.999, and no step larger than the source's own largest step.
-TEST_F(SoundGameRun, EachLoopSeamOfTheMusicFollowsTheSourceFromItsLoopStart) {
+void SoundGameRun::EachLoopSeamOfTheMusicFollowsTheSourceFromItsLoopStart() {
   const LoopedMusic music(ReadBytes(kSoundGame / "Data" / "BGM" / "tones.ogg"));
   ASSERT_TRUE(music.Usable()) << "the game's Ogg did not decode through the converter with its loop area";
   double sourceStep = 0;
@@ -497,7 +509,7 @@ TEST_F(SoundGameRun, EachLoopSeamOfTheMusicFollowsTheSourceFromItsLoopStart) {
 // then the stop with a fade of 60 lowers it steadily over 61 units: the master volume falls by 127 dB over the
 // fade, so the level takes 37/127 of 61 units (about 17.8 frames) from 3 dB to 40 dB below the steady level.
 // After the fade nothing of it is left.
-TEST_F(SoundGameRun, TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units) {
+void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   const size_t midi = MidiStart();
   ASSERT_LT(midi + (kMidiFrames + kFadeOutFrames + 10) * kFrameSamples, left_.size()) << "no MIDI section";
   std::vector<double> steady, pitchRatios;
@@ -563,7 +575,7 @@ TEST_F(SoundGameRun, TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units) {
 // The BGM by file name at 80 % volume and 120 % tempo comes after the fade-out (its first step, 440 Hz, plays
 // at 528 Hz), at the curve's level for 80 %. After the last stops (the music and the background sound, both
 // without a fade) the output is silent to the end of the run.
-TEST_F(SoundGameRun, TheMusicByFileNamePlaysFasterAndSilenceFollowsTheLastStop) {
+void SoundGameRun::TheMusicByFileNamePlaysFasterAndSilenceFollowsTheLastStop() {
   // The stop: the last sample at the level of a sound (the background sound's peak is about 0.04).
   size_t lastSound = left_.size();
   while (lastSound > 0 && std::abs(left_[lastSound - 1]) < 1e-3f) --lastSound;
@@ -601,9 +613,8 @@ TEST_F(SoundGameRun, TheMusicByFileNamePlaysFasterAndSilenceFollowsTheLastStop) 
 
 // The sound handles of the run: every one alive at its end is one the sound manager still keeps (a listed sound
 // effect that stays loaded), so the count less those is the count at the start. The run's logs hold no error.
-TEST(SoundGameRunEnd, NoSoundHandleIsLeftBehindAndNothingIsLogged) {
+void SoundGameRun::NoSoundHandleIsLeftBehindAndNothingIsLogged() {
   const SoundGameOutput& run = TheRun();
-  ASSERT_TRUE(run.failure.empty()) << run.failure;
   int atStart = -1, atEnd = -1, held = -1;
   ASSERT_EQ(std::sscanf(run.handles.c_str(), "sound handles %d at start, %d at end, %d held by the sound manager",
                         &atStart, &atEnd, &held),
@@ -616,6 +627,27 @@ TEST(SoundGameRunEnd, NoSoundHandleIsLeftBehindAndNothingIsLogged) {
   for (std::string line; std::getline(lines, line);) {
     EXPECT_EQ(line.find("失敗"), std::string::npos) << line;
     EXPECT_EQ(line.find("エラー"), std::string::npos) << line;
+  }
+}
+
+// One test for the whole run: the game plays in real time, and a run for each check would take that long again.
+// The handles and the logs are checked whatever the output; the sounds only where the machine kept up.
+TEST_F(SoundGameRun, PlaysEverySoundOfItsEventAndLeavesNothingBehind) {
+  {
+    SCOPED_TRACE("sound handles and logs");
+    NoSoundHandleIsLeftBehindAndNothingIsLogged();
+  }
+  if (!starved_.empty()) GTEST_SKIP() << starved_;
+  const std::pair<const char*, void (SoundGameRun::*)()> checks[] = {
+      {"the fade-in and the levels", &SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound},
+      {"the chirp and the click", &SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt},
+      {"the loop seams", &SoundGameRun::EachLoopSeamOfTheMusicFollowsTheSourceFromItsLoopStart},
+      {"the MIDI piece", &SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units},
+      {"the music by file name and the end", &SoundGameRun::TheMusicByFileNamePlaysFasterAndSilenceFollowsTheLastStop},
+  };
+  for (const auto& [what, check] : checks) {
+    SCOPED_TRACE(what);
+    (this->*check)();
   }
 }
 
