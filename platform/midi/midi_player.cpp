@@ -191,6 +191,10 @@ int GGS4OpenDevice(int, HWND) {
   fluid_settings_t* settings = new_fluid_settings();
   if (!settings) return kGgsErrorNoDevice;
   fluid_settings_setnum(settings, "synth.sample-rate", kFirstRate);
+  // Master volume 0 is the synthesiser's own full level, as a system MIDI synthesiser plays: FluidSynth's default
+  // gain of 0.2 keeps headroom that the master volume already gives (a game's full volume is -12 dB), and left
+  // the music 14 dB quieter than the same piece on a desktop's synthesiser and far below streamed music.
+  fluid_settings_setnum(settings, "synth.gain", 1.0);
   // The player counts time in rendered samples, and keeps the synthesiser's state when it loops.
   fluid_settings_setstr(settings, "player.timing-source", "sample");
   fluid_settings_setint(settings, "player.reset-synth", 0);

@@ -121,15 +121,44 @@ void Game_SoundManager::ReleaseHandle(int kind, int handle) {
   if (kind == kSoundKindMusic && handle == music.currentHandle) return;
   if (kind == kSoundKindBackground && handle == background.currentHandle) return;
   const int rows = ListRowCount(kind);
+  bool deleted = false;
   for (auto it = handleTables[kind].begin(); it != handleTables[kind].end(); ++it) {
     if (it->first >= rows || it->second != handle) continue;
     baseFrequencies[handle] = 0;
     handleTables[kind].erase(it);
     GameSoundCalls.StopSoundHandle(handle, 0);
     GameSoundCalls.HandleDelete(handle);
+    deleted = true;
     break;
   }
+  const auto& files = SoundFileTables[kind / 2];
+  const bool inFileTable =
+      std::any_of(files.begin(), files.end(), [handle](const auto& entry) { return entry.second == handle; });
   ForgetHandleInFileTable(kind, handle);
+  // A file-played music or background sound stopped without a fade has left its scratch row already; the file
+  // table held its last reference, and a handle forgotten there would stay loaded until the game ends. It goes
+  // with the entry unless a channel plays it or a row, a file table or the queue still names it.
+  if (!deleted && inFileTable && !HandleStillNamed(handle)) {
+    baseFrequencies[handle] = 0;
+    GameSoundCalls.StopSoundHandle(handle, 0);
+    GameSoundCalls.HandleDelete(handle);
+  }
+}
+
+bool Game_SoundManager::HandleStillNamed(int handle) const {
+  // A fading-out handle is not counted: releasing it is what ends its fade.
+  if (music.currentHandle == handle || background.currentHandle == handle) return true;
+  for (const auto& table : handleTables) {
+    for (const auto& entry : table) {
+      if (entry.second == handle) return true;
+    }
+  }
+  for (const auto& table : SoundFileTables) {
+    for (const auto& entry : table) {
+      if (entry.second == handle) return true;
+    }
+  }
+  return std::find(queueHandles.begin(), queueHandles.end(), handle) != queueHandles.end();
 }
 
 bool Game_SoundManager::ReleaseSound(int kind, int row) {

@@ -83,6 +83,8 @@ class Game_SoundManager {
   void UpdateEffectQueue();
   void ApplyLoopPoint(int handle, int loopValue, bool withLoopEnd);
   void ForgetHandleInFileTable(int kind, int handle);
+  // Whether a channel plays the handle or a row of any list, a file table or the SE queue still names it.
+  bool HandleStillNamed(int handle) const;
 };
 
 // The live manager.

@@ -263,7 +263,9 @@ TEST_F(MidiDisk, PitchKeyShiftVolumeAndThePositionFollowTheRenderedSamples) {
     EXPECT_NEAR(pitch, expected[i], expected[i] * 0.01) << "play " << i;
     levels[i] = Rms(left, begin, end);
   }
-  EXPECT_GT(levels[0], 1e-3) << "the synthesiser is heard";
+  // At master volume 0 the held A4 plays at the synthesiser's full level (about 0.07 RMS with the small General
+  // MIDI soundfont), where a system synthesiser would play it; FluidSynth's default gain left it near 0.015.
+  EXPECT_GT(levels[0], 0.04) << "the synthesiser plays below its full level";
   // -20 dB is a tenth of the amplitude.
   EXPECT_NEAR(levels[2] / levels[0], 0.1, 0.03);
 }

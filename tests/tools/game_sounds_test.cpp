@@ -99,43 +99,40 @@ double Rms(const std::vector<double>& s, size_t from, size_t count) {
   return std::sqrt(sum / static_cast<double>(count));
 }
 
-double Correlation(const std::vector<double>& s, size_t a, size_t b, size_t count) {
-  double ab = 0, aa = 0, bb = 0;
-  for (size_t i = 0; i < count; ++i) {
-    ab += s[a + i] * s[b + i];
-    aa += s[a + i] * s[a + i];
-    bb += s[b + i] * s[b + i];
-  }
-  return ab / std::sqrt(aa * bb);
-}
-
 int ZeroCrossings(const std::vector<double>& s, size_t from, size_t count) {
   int n = 0;
   for (size_t i = from + 1; i < from + count && i < s.size(); ++i) n += (s[i - 1] < 0) != (s[i] < 0);
   return n;
 }
 
-TEST(GameSounds, TheMusicIsTwoTonesWhoseLoopCommentsSkipTheFirstSecond) {
+TEST(GameSounds, TheMusicIsThreeTonesWhoseLoopCommentsSkipTheFirst) {
   const Decoded d = Decode(Made(SoundEntry("BGM/tones.ogg")));
   EXPECT_EQ(d.stage, kSoundStageOggVorbis);
   EXPECT_EQ(d.format.nSamplesPerSec, 22050u);
   EXPECT_EQ(d.format.nChannels, 2);
   EXPECT_EQ(d.format.wBitsPerSample, 16);
-  ASSERT_EQ(d.left.size(), 66150u);
-  EXPECT_EQ(d.loopStart, 22050);
-  EXPECT_EQ(d.loopEnd, 66150);
-  // Six half-second steps alternating 440 Hz and 660 Hz at half of full scale; the middle of each step is
-  // measured, away from the encoder's blur at the joins.
-  for (size_t step = 0; step < 6; ++step) {
+  ASSERT_EQ(d.left.size(), 33075u);
+  EXPECT_EQ(d.loopStart, 11025);
+  EXPECT_EQ(d.loopEnd, 33075);
+  // Three half-second steps of 440, 550 and 660 Hz at half of full scale; the middle of each step is measured,
+  // away from the encoder's blur at the joins.
+  const double tones[] = {440, 550, 660};
+  for (size_t step = 0; step < 3; ++step) {
     SCOPED_TRACE(step);
     const size_t from = step * 11025 + 2000;
-    const double low = PowerAt(d.left, from, 7000, 440, 22050), high = PowerAt(d.left, from, 7000, 660, 22050);
-    EXPECT_GT(step % 2 == 0 ? low / high : high / low, 100.0);
+    const double own = PowerAt(d.left, from, 7000, tones[step], 22050);
+    for (size_t other = 0; other < 3; ++other) {
+      if (other != step) {
+        EXPECT_GT(own / PowerAt(d.left, from, 7000, tones[other], 22050), 100.0);
+      }
+    }
     EXPECT_NEAR(Rms(d.left, from, 7000), 0.5 / std::sqrt(2.0), 0.02);
   }
-  // The pattern is whole cycles, so the seam from the loop end back to the loop start continues the wave: the
-  // last stretch before the end matches the stretch before the start, as far as the lossy encoding keeps it.
-  EXPECT_GT(Correlation(d.left, 66150 - 512, 22050 - 512, 512), 0.995);
+  // Each step is whole cycles, so the seam from the loop end (660 Hz) back to the loop start (550 Hz) keeps the
+  // wave's phase: it steps no further than the wave's own steps.
+  double largestStep = 0;
+  for (size_t i = 1; i < d.left.size(); ++i) largestStep = std::max(largestStep, std::abs(d.left[i] - d.left[i - 1]));
+  EXPECT_LE(std::abs(d.left[11025] - d.left.back()), largestStep);
 }
 
 TEST(GameSounds, TheBackgroundSoundIsAnExactLoopingWave) {
@@ -164,17 +161,17 @@ TEST(GameSounds, TheClickIsAShortBurstAndTheChirpRises) {
   EXPECT_GT(PowerAt(click.left, 0, 220, 2000, 22050), 50 * PowerAt(click.left, 0, 220, 500, 22050));
 
   const Decoded chirp = Decode(Made(SoundEntry("SE/chirp.wav")));
-  ASSERT_EQ(chirp.left.size(), 4410u);
+  ASSERT_EQ(chirp.left.size(), 13230u);
   EXPECT_EQ(chirp.left.front(), 0.0);
   EXPECT_LT(std::abs(chirp.left.back()), 0.01);
-  // From 500 Hz to 2000 Hz over 0.2 s: the first eighth (about 594 Hz on average) crosses zero about 30 times
-  // in its 0.025 s, the last eighth (about 1906 Hz) about 95 times.
-  const int early = ZeroCrossings(chirp.left, 0, 551), late = ZeroCrossings(chirp.left, 4410 - 551, 551);
-  EXPECT_NEAR(early, 30, 3);
-  EXPECT_NEAR(late, 95, 4);
+  // From 500 Hz to 2000 Hz over 0.6 s: the first 0.025 s (about 531 Hz on average) crosses zero about 27 times,
+  // the last 0.025 s (about 1969 Hz) about 98 times.
+  const int early = ZeroCrossings(chirp.left, 0, 551), late = ZeroCrossings(chirp.left, 13230 - 551, 551);
+  EXPECT_NEAR(early, 27, 3);
+  EXPECT_NEAR(late, 98, 4);
 }
 
-TEST(GameSounds, TheMidiPieceHoldsOneNoteForTwoSeconds) {
+TEST(GameSounds, TheMidiPieceHoldsOneNoteForEightSeconds) {
   const std::vector<uint8_t> smf = Made(SoundEntry("BGM/flute.mid"));
   SmfTempoMap map;
   ASSERT_TRUE(ReadSmfTempoMap(smf.data(), smf.size(), &map));
@@ -183,10 +180,10 @@ TEST(GameSounds, TheMidiPieceHoldsOneNoteForTwoSeconds) {
   EXPECT_EQ(map.division, 480);
   ASSERT_EQ(map.changes.size(), 1u);
   EXPECT_EQ(map.changes[0].microsPerQuarter, 500000u);
-  EXPECT_EQ(map.lastTick, 1920);
-  EXPECT_DOUBLE_EQ(map.LengthMs(), 2000.0);
+  EXPECT_EQ(map.lastTick, 7680);
+  EXPECT_DOUBLE_EQ(map.LengthMs(), 8000.0);
   // The flute (program 73), A4 on at the start and off at the end.
-  const std::vector<uint8_t> program{0x00, 0xC0, 73}, on{0x00, 0x90, 69, 100}, off{0x8F, 0x00, 0x80, 69, 0x00};
+  const std::vector<uint8_t> program{0x00, 0xC0, 73}, on{0x00, 0x90, 69, 100}, off{0xBC, 0x00, 0x80, 69, 0x00};
   EXPECT_NE(std::search(smf.begin(), smf.end(), program.begin(), program.end()), smf.end());
   EXPECT_NE(std::search(smf.begin(), smf.end(), on.begin(), on.end()), smf.end());
   EXPECT_NE(std::search(smf.begin(), smf.end(), off.begin(), off.end()), smf.end());

@@ -125,6 +125,62 @@ TEST_F(GameSource, MakeGameCommandReportsBadSources) {
   EXPECT_NE(messages.find("line 1"), std::string::npos) << messages;
 }
 
+// The runtime reads the start position (system type 7, row 0) at every title restart. A source that names none
+// gets the one the editor writes for a new game, the top-left cell of map 0; a source's own start is kept.
+TEST_F(GameSource, ASourceWithoutAStartPositionStartsAtTheFirstMapsCorner) {
+  const char* const map = R"("maps": [{"file": "MapData/Map000.mps", "name": "m", "width": 20, "height": 15}])";
+  struct Case {
+    std::string source;
+    const char* type7;
+  } cases[] = {
+      {std::string("{") + map + "}", "type 7 \"初期位置\" name mode 0, marker -2, 3 items, 1 rows\n"
+                                     "  item 0 \"マップ\" code 1000 int initial 0\n"
+                                     "  item 1 \"X\" code 1001 int initial 0\n"
+                                     "  item 2 \"Y\" code 1002 int initial 0\n"
+                                     "  row 0 \"主人公\": 0 0 0\n"},
+      {std::string(R"({"databases": {"system": [{"number": 7, "name": "開始", "items": [["M", "int"]],
+                    "rows": [["A", 3]]}]}, )") + map + "}",
+       "type 7 \"開始\" name mode 0, marker -2, 1 items, 1 rows\n  item 0 \"M\" code 1000 int initial 0\n"
+       "  row 0 \"A\": 3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    JsonValue source;
+    std::string error;
+    ASSERT_TRUE(ParseJson(c.source, source, error)) << error;
+    fs::remove_all(folder_ / "game");
+    ASSERT_TRUE(BuildGameFromSource(source, (folder_ / "game").string(), error)) << error;
+    bool ok = false;
+    const std::string listing = Dump(folder_ / "game", ok);
+    ASSERT_TRUE(ok) << listing;
+    EXPECT_NE(listing.find(c.type7), std::string::npos) << listing;
+  }
+}
+
+// A map's music and background sound are items 1 and 2 of its map settings row, written when some map names one;
+// a map that names none keeps what plays (-2).
+TEST_F(GameSource, MapsNameTheirMusicAndBackgroundSoundInTheMapSettings) {
+  JsonValue source;
+  std::string error;
+  ASSERT_TRUE(ParseJson(R"({"maps": [
+      {"file": "MapData/Map000.mps", "name": "村", "music": 0, "backgroundSound": -1},
+      {"file": "MapData/Map001.mps", "name": "洞窟"}]})",
+                        source, error))
+      << error;
+  ASSERT_TRUE(BuildGameFromSource(source, (folder_ / "game").string(), error)) << error;
+  bool ok = false;
+  const std::string listing = Dump(folder_ / "game", ok);
+  ASSERT_TRUE(ok) << listing;
+  EXPECT_NE(listing.find("type 0 \"マップ設定\" name mode 0, marker -2, 3 items, 2 rows\n"
+                         "  item 0 \"マップファイル名\" code 2000 string\n"
+                         "  item 1 \"BGM\" code 1000 int initial -2\n"
+                         "  item 2 \"BGS\" code 1001 int initial -2\n"
+                         "  row 0 \"村\": \"MapData/Map000.mps\" 0 -1\n"
+                         "  row 1 \"洞窟\": \"MapData/Map001.mps\" -2 -2\n"),
+            std::string::npos)
+      << listing;
+}
+
 // Generated images: cells in their colours (box edges darker, ovals leaving the corners clear), read back through
 // the library's PNG reader; bad descriptions are refused with what was wrong and write nothing.
 TEST_F(GameSource, GeneratedImagesArePaintedCellsAndBadOnesAreRefused) {

@@ -22,6 +22,8 @@
 //   ZARV_GAME_SAVE_AFTER_LOAD=N  right after a load command's save was applied, saves the running game to slot N
 //                             through the game's own save (as command 220 does), before anything of it moves.
 //   ZARV_GAME_SCRIPT="POLL:ACTION,..."  keys and debug actions at given input polls (scripted_play.h).
+//   ZARV_DUMP_SOUND_HANDLES=FILE  with ZARV_GAME_FRAMES, writes the live "Sound" handles before the first frame and
+//                             after the last one, and how many of them the sound manager keeps (sound_handle_dump.h).
 // A run with scripted keys takes its window as active whatever the desktop says: nobody can click an offscreen
 // window.
 #include "library/core/clock.h"
@@ -39,6 +41,7 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/shell/game_random.h"
 #include "scripted_play.h"
+#include "sound_handle_dump.h"
 
 #include <pthread.h>
 
@@ -211,6 +214,27 @@ void AfterLoad(int frame) {
   }
 }
 
+// ---- Sound handles -------------------------------------------------------------------------------------------
+
+std::string SoundHandleDumpPath;
+int SoundHandlesAtStart = 0;
+HeadlessFrameHooks DumpedHooks;  // the hooks the sound-handle dump wraps
+
+void CountSoundHandlesBeforeInput(int frame) {
+  if (frame == 1) SoundHandlesAtStart = LiveSoundHandleCount();
+  if (DumpedHooks.beforeInput) DumpedHooks.beforeInput(frame);
+}
+
+void DumpSoundHandlesAfterFrame(int frame) {
+  if (DumpedHooks.afterFrame) DumpedHooks.afterFrame(frame);
+  if (frame != HeadlessFrameLimit) return;
+  std::ofstream out(SoundHandleDumpPath, std::ios::binary);
+  out << SoundHandleDumpLine(SoundHandlesAtStart, LiveSoundHandleCount(), SoundHandlesHeldByManager());
+  if (!out) {
+    std::fprintf(stderr, "zarv-game: the sound handles could not be written to %s\n", SoundHandleDumpPath.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +276,12 @@ int main(int argc, char** argv) {
   if (FixedClock || SaveAfterLoadSlot > 0) HeadlessHooks.afterLoad = AfterLoad;
   if (!CaptureFrames.empty() || !LastFrameFile.empty()) HeadlessHooks.afterFrame = CaptureFrame;
   InstallScriptedPlay();
+  if (const char* dump = std::getenv("ZARV_DUMP_SOUND_HANDLES")) {
+    SoundHandleDumpPath = dump;
+    DumpedHooks = HeadlessHooks;
+    HeadlessHooks.beforeInput = CountSoundHandlesBeforeInput;
+    HeadlessHooks.afterFrame = DumpSoundHandlesAfterFrame;
+  }
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

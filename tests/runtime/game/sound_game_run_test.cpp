@@ -1,12 +1,15 @@
 // Runs the zarv-game program headless on the generated sound game with SDL's disk audio driver, which writes the
-// mixed output (32-bit float, stereo, 44100 Hz) to a file in real time, and checks the music and background
-// sound in it: the BGM's fade-in of 30 (31 units) rises steadily to the level that the library's volume curve
-// gives for list volume 100 at system volume 100, and the BGS plays at the level the curve gives for 40 %.
-// The frames are paced in real time as on a desktop, so the run lasts as long as it plays (about three seconds).
+// mixed output (32-bit float, stereo, 44100 Hz) to a file in real time, and checks every sound of its event in
+// it: the BGM's fade-in of 30 (31 units) rising to the level of the library's volume curve, its loop seams
+// following the decoded Ogg from its loop start, the BGS at the curve's level for 40 %, the click 20 frames after
+// the chirp and over it, the MIDI piece at its note's pitch and its fade-out of 60, the BGM by file name at 80 %
+// and 120 % tempo, and silence after the last stop; then that the run left no sound handle behind and logged no
+// error. The frames are paced in real time as on a desktop, so the run lasts as long as it plays (about eight
+// seconds); one test makes the one run and checks it all. A stretch where a loaded machine starved the output is
+// left out, and a run starved throughout is skipped, but each check needs enough of its section to have been seen.
 #include "game_program.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -20,7 +23,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/library/sound/sound_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -29,8 +35,18 @@ namespace {
 const fs::path kProgram = GameProgram();
 const fs::path kSoundGame = fs::path(ZARV_BINARY_DIR) / "soundgame";
 
-constexpr int kRate = 44100;               // the output's rate when the driver names none
+constexpr int kRate = 44100;                  // the output's rate when the driver names none
 constexpr size_t kFrameSamples = kRate / 60;  // one game frame of output
+
+// The event's whole course (tests/fixtures/soundgame/game.json) in frames: the key at the 130th poll, the MIDI
+// piece 100 frames later, its stop 90 frames after that, the BGM by file name 70 frames later for 60 frames; then
+// about half a second of silence.
+constexpr int kRunFrames = 480;
+constexpr const char* kRunKeys = "130:28";
+constexpr size_t kChirpToMidiFrames = 100;  // the wait after the chirp
+constexpr size_t kMidiFrames = 90;          // the MIDI piece plays this long before its stop
+constexpr size_t kFadeOutFrames = 61;       // the stop's fade of 60
+constexpr size_t kFileMusicFrames = 60;     // the BGM by file name
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,8 +56,10 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 // The game's sounds as made (tests/fixtures/soundgame/game.json): peak amplitudes of their sines.
-constexpr double kMusicAmplitude = 0.5;       // BGM/tones.ogg: 440 Hz for 0.5 s, then 660 Hz
+constexpr double kMusicAmplitude = 0.5;  // BGM/tones.ogg: 440, 550 and 660 Hz for 0.5 s each
+constexpr double kMusicTones[] = {440, 550, 660};
 constexpr double kBackgroundAmplitude = 0.4;  // BGS/hum.wav: 220 Hz
+constexpr double kMidiHz = 440;               // BGM/flute.mid: A4
 
 // The library's volume curve: a game volume in percent times 2.5 reaches it as v of 255, played at
 // 50 × log10 (v / 255) dB.
@@ -73,32 +91,49 @@ bool Starved(const std::vector<float>& left, size_t from, size_t count) {
   return false;
 }
 
-// Runs the game for `frames` frames with the scripted keys and returns the left channel of its mixed output;
-// empty (with a failure) when the run fails.
-std::vector<float> RunSoundGame(int frames, const std::string& keys) {
+// What one run left: the left channel of its mixed output, its sound-handle dump, its error log and the library's
+// log; `failure` says why there is nothing.
+struct SoundGameOutput {
+  std::vector<float> left;
+  std::string handles;
+  std::string errorLog;
+  std::string libraryLog;
+  std::string failure;
+};
+
+SoundGameOutput RunSoundGame(int frames, const std::string& keys) {
   std::random_device rd;
   const fs::path folder = fs::temp_directory_path() / ("zarv_sound_game_" + std::to_string(rd()));
   fs::create_directories(folder);
   fs::copy(kSoundGame / "Data", folder / "Data", fs::copy_options::recursive);
   const fs::path output = folder / "mix.raw";
   const std::string command = "cd '" + folder.string() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk " +
-                              "SDL_DISKAUDIOFILE='" + output.string() + "' ZARV_GAME_FRAMES=" +
-                              std::to_string(frames) + " ZARV_GAME_KEYS='" + keys + "' '" + kProgram.string() +
-                              "' 2>stderr.txt >/dev/null";
+                              "SDL_DISKAUDIOFILE='" + output.string() + "' ZARV_GAME_FRAMES=" + std::to_string(frames) +
+                              " ZARV_GAME_KEYS='" + keys + "' ZARV_DUMP_SOUND_HANDLES=handles.txt '" +
+                              kProgram.string() + "' 2>stderr.txt >/dev/null";
   const int status = std::system(command.c_str());
-  std::vector<float> left;
+  SoundGameOutput out;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << ReadBytes(folder / "stderr.txt");
+    out.failure = "the run failed: " + ReadBytes(folder / "stderr.txt");
   } else {
     const std::string raw = ReadBytes(output);
     for (size_t at = 0; at + 8 <= raw.size(); at += 8) {
       float v = 0;
       std::memcpy(&v, raw.data() + at, sizeof v);
-      left.push_back(v);
+      out.left.push_back(v);
     }
+    out.handles = ReadBytes(folder / "handles.txt");
+    if (fs::exists(folder / "Game_ErrorLog.txt")) out.errorLog = ReadBytes(folder / "Game_ErrorLog.txt");
+    if (fs::exists(folder / "Log.txt")) out.libraryLog = ReadBytes(folder / "Log.txt");
   }
   fs::remove_all(folder);
-  return left;
+  return out;
+}
+
+// The one run that every check reads.
+const SoundGameOutput& TheRun() {
+  static const SoundGameOutput output = RunSoundGame(kRunFrames, kRunKeys);
+  return output;
 }
 
 // The first sample of the frame in which the BGS (and the BGM's fade) started: the first stretch holding 220 Hz;
@@ -106,8 +141,7 @@ std::vector<float> RunSoundGame(int frames, const std::string& keys) {
 size_t BackgroundStart(const std::vector<float>& left) {
   const double background = kBackgroundAmplitude * std::pow(10.0, CurveDb(40) / 20.0);
   size_t start = 0;
-  while (start + 2 * kFrameSamples < left.size() &&
-         AmplitudeAt(left, start, 2 * kFrameSamples, 220) < background / 4) {
+  while (start + 2 * kFrameSamples < left.size() && AmplitudeAt(left, start, 2 * kFrameSamples, 220) < background / 4) {
     start += kFrameSamples / 4;
   }
   return start + 2 * kFrameSamples < left.size() ? start : left.size();
@@ -127,27 +161,126 @@ bool StarvedRun(const std::vector<float>& left, size_t start, std::string& why) 
   return steadyWindows < windows * 8 / 10;
 }
 
-TEST(SoundGameRun, TheMusicFadesInToItsCurveLevelOverTheBackgroundSound) {
-  // 150 frames: the BGM's fade-in and a second of both sounds; the event then waits for a key.
-  const std::vector<float> left = RunSoundGame(150, "");
-  ASSERT_GT(left.size(), static_cast<size_t>(kRate * 2)) << "less than two seconds of output";
+// As AmplitudeAt, with the background sound's 220 Hz sine taken out first (fitted by least squares over the
+// stretch), so that a quiet sound is measured without the window's leak of the much louder background.
+double AmplitudeWithoutBackground(const std::vector<float>& left, size_t from, size_t count, double hz) {
+  count = std::min(count, left.size() - std::min(from, left.size()));
+  double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
+  std::vector<double> c(count), s(count);
+  for (size_t i = 0; i < count; ++i) {
+    const double phase = 2.0 * std::numbers::pi * 220.0 * static_cast<double>(from + i) / kRate;
+    c[i] = std::cos(phase);
+    s[i] = std::sin(phase);
+    cc += c[i] * c[i];
+    ss += s[i] * s[i];
+    cs += c[i] * s[i];
+    xc += left[from + i] * c[i];
+    xs += left[from + i] * s[i];
+  }
+  const double d = cc * ss - cs * cs;
+  const double a = (xc * ss - xs * cs) / d, b = (xs * cc - xc * cs) / d;
+  std::vector<float> rest(count);
+  for (size_t i = 0; i < count; ++i) rest[i] = static_cast<float>(left[from + i] - a * c[i] - b * s[i]);
+  // The phase of the measurement does not matter, only its size: measure the rest from its own start.
+  return AmplitudeAt(rest, 0, count, hz);
+}
 
-  const size_t start = BackgroundStart(left);
-  ASSERT_LT(start + kRate, left.size()) << "no background sound in the output";
-  if (std::string why; StarvedRun(left, start, why)) GTEST_SKIP() << why;
+double MusicLevel(const std::vector<float>& left, size_t from, size_t count) {
+  double level = 0;
+  for (double hz : kMusicTones) level += AmplitudeAt(left, from, count, hz);
+  return level;
+}
 
-  // The fade-in: the BGM's two tones (440 Hz turns to 660 Hz half a second in, within the fade) measured two
-  // frames at a time, one frame apart, until the level stops rising. On a loaded machine frames come late and the
-  // fade stretches, so only its lower bound in time is checked: 31 units cannot pass in fewer than about 27
-  // frames of output.
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The run's output and the places of its sections in it, found from the sounds themselves (a late frame moves
+// everything after it).
+class SoundGameRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const SoundGameOutput& run = TheRun();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    ASSERT_GT(left_.size(), static_cast<size_t>(kRate * 6)) << "less than six seconds of output";
+    start_ = BackgroundStart(left_);
+    ASSERT_LT(start_ + 3 * kRate, left_.size()) << "too little background sound in the output";
+    if (!StarvedRun(left_, start_, starved_)) starved_.clear();
+  }
+
+ public:
+  // The checks, each of one part of the event (below); the test runs them all on the one run.
+  void TheMusicFadesInToItsCurveLevelOverTheBackgroundSound();
+  void TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt();
+  void EachLoopSeamOfTheMusicFollowsTheSourceFromItsLoopStart();
+  void TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units();
+  void TheMusicByFileNamePlaysFasterAndSilenceFollowsTheLastStop();
+  void NoSoundHandleIsLeftBehindAndNothingIsLogged();
+
+ protected:
+  // The chirp (peak 0.6) over the music and the background (together about 0.34 RMS) lifts the level of the mix
+  // above 0.42 RMS; nothing else does. It comes more than two seconds after the start (120 frames' wait).
+  size_t Chirp() const {
+    const size_t step = kFrameSamples / 4;
+    size_t chirp = start_ + 2 * kRate;
+    while (chirp + step < left_.size() && Rms(chirp, step) < 0.42) chirp += step;
+    return chirp;
+  }
+
+  // Where the MIDI piece took over: the music's 550 and 660 Hz steps are gone for longer than a step (its A4
+  // plays at 440 Hz, as the music's first step does). The output's size when they never go.
+  size_t MidiStart() const {
+    const double music = kMusicAmplitude * std::pow(10.0, CurveDb(100) / 20.0);
+    auto gone = [&](size_t from) {
+      return AmplitudeAt(left_, from, 2 * kFrameSamples, 550) + AmplitudeAt(left_, from, 2 * kFrameSamples, 660) <
+             music / 30;
+    };
+    const size_t step = kFrameSamples / 4, span = 36 * kFrameSamples;
+    size_t goneFrom = left_.size();
+    for (size_t from = Chirp() + kRate * 6 / 10; from + span < left_.size(); from += step) {
+      if (Starved(left_, from, 2 * kFrameSamples)) continue;
+      if (!gone(from)) {
+        goneFrom = left_.size();
+      } else if (goneFrom == left_.size()) {
+        goneFrom = from;
+      } else if (from >= goneFrom + span) {
+        return goneFrom;
+      }
+    }
+    return left_.size();
+  }
+
+  // How much longer than real time the game's frames took: the MIDI piece follows the chirp by 100 frames' wait.
+  // 1 on a machine that keeps up; a slower program (a sanitizer build, a loaded machine) comes later, never
+  // earlier, and the frame counts measured in the output stretch by this much.
+  double Pace() const {
+    const size_t chirp = Chirp(), midi = MidiStart();
+    if (midi >= left_.size() || midi <= chirp) return 1.0;
+    return std::max(1.0, static_cast<double>(midi - chirp) / (kChirpToMidiFrames * kFrameSamples));
+  }
+
+  double Rms(size_t from, size_t count) const {
+    double sum = 0;
+    for (size_t i = from; i < from + count && i < left_.size(); ++i) sum += static_cast<double>(left_[i]) * left_[i];
+    return std::sqrt(sum / static_cast<double>(count));
+  }
+
+  const std::vector<float>& left_ = TheRun().left;
+  size_t start_ = 0;
+  std::string starved_;  // why the run's levels say nothing; empty when they do
+};
+
+void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
+  // The fade-in: the BGM's tones (each half a second long) measured two frames at a time, one frame apart, until
+  // the level stops rising. On a loaded machine frames come late and the fade stretches, so only its lower bound
+  // in time is checked: 31 units cannot pass in fewer than about 27 frames of output.
   const double music = kMusicAmplitude * std::pow(10.0, CurveDb(100) / 20.0);
-  auto musicLevel = [&](size_t from) {
-    return AmplitudeAt(left, from, 2 * kFrameSamples, 440) + AmplitudeAt(left, from, 2 * kFrameSamples, 660);
-  };
   // Measurements over a starved stretch are left out (-1).
   std::vector<double> levels;
-  for (size_t from = start; from + 2 * kFrameSamples < left.size() && levels.size() < 300; from += kFrameSamples) {
-    levels.push_back(Starved(left, from, 2 * kFrameSamples) ? -1.0 : musicLevel(from));
+  for (size_t from = start_; from + 2 * kFrameSamples < left_.size() && levels.size() < 300; from += kFrameSamples) {
+    levels.push_back(Starved(left_, from, 2 * kFrameSamples) ? -1.0 : MusicLevel(left_, from, 2 * kFrameSamples));
     if (levels.back() > music * 0.9) break;
   }
   std::string shape;
@@ -166,8 +299,7 @@ TEST(SoundGameRun, TheMusicFadesInToItsCurveLevelOverTheBackgroundSound) {
       if (levels[j] >= 0) three.push_back(levels[j]);
     }
     if (three.empty()) continue;
-    std::sort(three.begin(), three.end());
-    const double level = three[three.size() / 2];
+    const double level = Median(three);
     if (level < previous - 0.03 * music) ++dips;
     previous = std::max(previous, level);
   }
@@ -176,19 +308,18 @@ TEST(SoundGameRun, TheMusicFadesInToItsCurveLevelOverTheBackgroundSound) {
   // Ten frames after that the fade has ended: the BGM at the curve's level for 100 % and the BGS at the level
   // for 40 %. Each is the median of twenty measurements four frames long, so that a moment the device was
   // starved on a loaded machine (silence in the output) does not count.
-  const size_t steady = start + (levels.size() + 10) * kFrameSamples;
-  ASSERT_LT(steady + 24 * kFrameSamples, left.size()) << "the output ends too soon after the fade-in";
+  const size_t steady = start_ + (levels.size() + 10) * kFrameSamples;
+  ASSERT_LT(steady + 24 * kFrameSamples, left_.size()) << "the output ends too soon after the fade-in";
   auto median = [&](double hz) {
     std::vector<double> found;
     for (size_t i = 0; i < 20; ++i) {
       const size_t from = steady + i * kFrameSamples;
-      if (Starved(left, from, 4 * kFrameSamples)) continue;
-      found.push_back(hz > 0 ? AmplitudeAt(left, from, 4 * kFrameSamples, hz)
-                             : AmplitudeAt(left, from, 4 * kFrameSamples, 440) +
-                                   AmplitudeAt(left, from, 4 * kFrameSamples, 660));
+      if (Starved(left_, from, 4 * kFrameSamples)) continue;
+      found.push_back(hz > 0 ? AmplitudeAt(left_, from, 4 * kFrameSamples, hz)
+                             : MusicLevel(left_, from, 4 * kFrameSamples));
     }
-    std::sort(found.begin(), found.end());
-    return found.empty() ? 0.0 : found[found.size() / 2];
+    EXPECT_GE(found.size(), 10u) << "too much of the steady stretch was starved";
+    return Median(found);
   };
   EXPECT_NEAR(Db(median(0) / kMusicAmplitude), CurveDb(100), 0.5);
   EXPECT_NEAR(Db(median(220) / kBackgroundAmplitude), CurveDb(40), 0.5);
@@ -196,33 +327,330 @@ TEST(SoundGameRun, TheMusicFadesInToItsCurveLevelOverTheBackgroundSound) {
 
 // The key (Enter at the 130th poll, while the event waits for it) queues the click with a delay of 20 and the
 // chirp as a separate instance (tag 7) at once: the chirp starts in the next frame and the click 20 frames
-// after it, over the music and the background sound. The slack allows for the output's mixing period and for
-// frames that come late on a loaded machine (never early).
-TEST(SoundGameRun, TheClickStartsTwentyFramesAfterTheChirp) {
-  const std::vector<float> left = RunSoundGame(185, "130:28");
-  const size_t start = BackgroundStart(left);
-  ASSERT_LT(start + 3 * kRate, left.size()) << "too little background sound in the output";
-  if (std::string why; StarvedRun(left, start, why)) GTEST_SKIP() << why;
-
-  // The chirp (peak 0.6) over the music and the background (together about 0.34 RMS) lifts the level of the
-  // mix above 0.42 RMS; nothing else does. It comes more than two seconds after the start (120 frames' wait).
-  const size_t step = kFrameSamples / 4;
-  auto rms = [&](size_t from, size_t count) {
-    double sum = 0;
-    for (size_t i = from; i < from + count; ++i) sum += static_cast<double>(left[i]) * left[i];
-    return std::sqrt(sum / static_cast<double>(count));
-  };
-  size_t chirp = start + 2 * kRate;
-  while (chirp + step < left.size() && rms(chirp, step) < 0.42) chirp += step;
-  ASSERT_LT(chirp + kRate / 2, left.size()) << "no chirp in the output";
-  // The click: a 2000 Hz burst, looked for after the chirp's 0.2 s (whose end is at 2000 Hz too).
+// after it, over the chirp, which goes on to its end. The slack allows for the output's mixing period, and
+// stretches with the frames when they come late (a loaded machine or a sanitizer build; never early).
+void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
+  const size_t chirp = Chirp();
+  ASSERT_LT(chirp + kRate, left_.size()) << "no chirp in the output";
+  // The click: a 2000 Hz burst of 10 ms, looked for after the chirp's first quarter second (the chirp reaches
+  // 2000 Hz only at its end, 0.6 s in).
   const size_t burst = kRate / 200;
   size_t click = chirp + kRate / 4;
-  while (click + burst < left.size() && AmplitudeAt(left, click, burst, 2000) < 0.15) click += burst;
-  ASSERT_LT(click + burst, left.size()) << "no click in the output";
+  while (click + burst < chirp + kRate / 2 && AmplitudeAt(left_, click, burst, 2000) < 0.15) click += burst;
+  ASSERT_LT(click + burst, chirp + kRate / 2) << "no click in the output";
   const double frames = static_cast<double>(click - chirp) / kFrameSamples;
   EXPECT_GE(frames, 19.0);
-  EXPECT_LE(frames, 25.0);
+  EXPECT_LE(frames, 25.0 * Pace());
+
+  // The chirp rises from 500 Hz to 2000 Hz over 0.6 s: where it stands, it is heard before the click, with
+  // it and after it, and still near its end, so the click cut nothing off. (Together they pass full scale for a
+  // moment, and the mixer's limiter lowers the whole mix while it recovers.)
+  const double chirpAmplitude = 0.6 * std::pow(10.0, CurveDb(100) / 20.0);
+  auto chirpLevel = [&](size_t from) {
+    const size_t count = kFrameSamples;
+    // Where its start was found a little off (a quarter frame, more on a starved output), the frequency is too:
+    // the strongest of the frequencies around it is taken.
+    const double t = static_cast<double>(from + count / 2 - chirp) / kRate;
+    double strongest = 0;
+    for (double hz = -150; hz <= 150; hz += 25) {
+      strongest = std::max(strongest, AmplitudeAt(left_, from, count, 500 + 1500 * t / 0.6 + hz));
+    }
+    return strongest;
+  };
+  const double before = chirpLevel(click - 2 * kFrameSamples), with = chirpLevel(click),
+               after = chirpLevel(click + 3 * kFrameSamples);
+  const double late = chirpLevel(chirp + kRate / 2);
+  SCOPED_TRACE(std::to_string(before) + " " + std::to_string(with) + " " + std::to_string(after) + " " +
+               std::to_string(late));
+  EXPECT_GT(before, chirpAmplitude / 2);
+  EXPECT_GT(with, before * 0.4) << "the chirp was not heard with the click";
+  EXPECT_GT(after, before * 0.4) << "the click cut the chirp off";
+  EXPECT_GT(late, before * 0.7) << "the chirp ended early";
+}
+
+// The music as the source plays it, at the output's rate: the decoded Ogg from the top, then from LOOPSTART to
+// the loop end over and over, each source sample standing for two output samples (between them, their mean).
+class LoopedMusic {
+ public:
+  explicit LoopedMusic(const std::string& file) {
+    sound_test::OpenedSound s(sound_kit::Bytes(file.begin(), file.end()));
+    if (s.Open(sound_test::kSkipPlatformStages) != 0) return;
+    WAVEFORMATEX format{};
+    GetSoundConverterFormat(&s.converter, &format);
+    if (GetSoundConverterLoopArea(&s.converter, &loopStart_, &loopEnd_) != 0) return;
+    const sound_kit::Bytes pcm = s.RunAll(8192);
+    const size_t channels = std::max<size_t>(1, format.nChannels);
+    for (size_t i = 0; i + 1 < pcm.size() / 2; i += channels) source_.push_back(sound_test::Sample16(pcm, i) / 32768.0);
+    rate_ = static_cast<int>(format.nSamplesPerSec);
+  }
+  bool Usable() const { return rate_ * 2 == kRate && loopEnd_ > loopStart_ && loopEnd_ <= int64_t(source_.size()); }
+  int64_t LoopStart() const { return loopStart_; }
+  int64_t LoopEnd() const { return loopEnd_; }
+  double SourceAt(int64_t position) const {
+    if (position >= loopEnd_) position = loopStart_ + (position - loopStart_) % (loopEnd_ - loopStart_);
+    return source_[static_cast<size_t>(position)];
+  }
+  // At output sample k counted from the music's first.
+  double At(int64_t k) const { return k % 2 == 0 ? SourceAt(k / 2) : (SourceAt(k / 2) + SourceAt(k / 2 + 1)) / 2; }
+
+ private:
+  std::vector<double> source_;
+  int64_t loopStart_ = 0, loopEnd_ = 0;
+  int rate_ = 0;
+};
+
+// Least squares of a stretch of the output against the music (gain g) and the background sound's 220 Hz sine;
+// answers the correlation of the output less the sine with the music, and the largest step of that rest.
+struct SeamFit {
+  double correlation = 0;
+  double gain = 0;
+  double largestStep = 0;
+};
+
+SeamFit FitSeam(const std::vector<float>& left, size_t from, const std::vector<double>& music) {
+  const size_t n = music.size();
+  double m[3][3] = {}, v[3] = {};
+  std::vector<double> c(n), s(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double phase = 2.0 * std::numbers::pi * 220.0 * static_cast<double>(from + i) / kRate;
+    c[i] = std::cos(phase);
+    s[i] = std::sin(phase);
+    const double basis[3] = {music[i], c[i], s[i]};
+    for (int r = 0; r < 3; ++r) {
+      for (int q = 0; q < 3; ++q) m[r][q] += basis[r] * basis[q];
+      v[r] += basis[r] * left[from + i];
+    }
+  }
+  // Cramer's rule on the 3 x 3 normal equations.
+  auto det = [](double a[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  const double d = det(m);
+  double x[3];
+  for (int k = 0; k < 3; ++k) {
+    double mk[3][3];
+    for (int r = 0; r < 3; ++r) {
+      for (int q = 0; q < 3; ++q) mk[r][q] = q == k ? v[r] : m[r][q];
+    }
+    x[k] = det(mk) / d;
+  }
+  SeamFit fit;
+  fit.gain = x[0];
+  double ab = 0, aa = 0, bb = 0, previous = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double rest = left[from + i] - x[1] * c[i] - x[2] * s[i];
+    ab += rest * music[i];
+    aa += rest * rest;
+    bb += music[i] * music[i];
+    if (i > 0) fit.largestStep = std::max(fit.largestStep, std::abs(rest - previous));
+    previous = rest;
+  }
+  fit.correlation = ab / std::sqrt(aa * bb);
+  return fit;
+}
+
+// The BGM loops from its end (a 660 Hz step) back to LOOPSTART (the 550 Hz step) three times before the MIDI
+// piece takes over, 1.5, 2.5 and 3.5 seconds in; the second seam lies under the chirp and the click and is left
+// out. Around each other seam the output, less the background sound, is the decoded source continued from
+// LOOPSTART at one gain: correlation at least 0.999, and no step larger than the source's own largest step.
+void SoundGameRun::EachLoopSeamOfTheMusicFollowsTheSourceFromItsLoopStart() {
+  const LoopedMusic music(ReadBytes(kSoundGame / "Data" / "BGM" / "tones.ogg"));
+  ASSERT_TRUE(music.Usable()) << "the game's Ogg did not decode through the converter with its loop area";
+  double sourceStep = 0;
+  for (int64_t k = 1; k < 2 * music.LoopEnd(); ++k)
+    sourceStep = std::max(sourceStep, std::abs(music.At(k) - music.At(k - 1)));
+
+  const size_t midi = MidiStart();
+  const int64_t chirp = static_cast<int64_t>(Chirp());
+  const int64_t half = static_cast<int64_t>(2 * kFrameSamples);  // two frames each side of a seam
+  // The music starts with the background sound, give or take the first refill of its stream (later on a slow
+  // program): each seam is looked for up to half a second from where it should be, and the windows tried stay
+  // clear of the chirp and the click and of the MIDI piece.
+  const int64_t frame = static_cast<int64_t>(kFrameSamples), slack = 30 * frame;
+  const int64_t effectsFrom = chirp - 2 * frame, effectsTo = chirp + kRate * 6 / 10 + 2 * frame;
+  int seen = 0;
+  for (int seam = 0;; ++seam) {
+    // The seam's place counted in output samples from the music's first, and where that should lie in the output.
+    const int64_t at = 2 * (music.LoopEnd() + seam * (music.LoopEnd() - music.LoopStart()));
+    const int64_t guess = static_cast<int64_t>(start_) + at;
+    if (guess + half + 10 * frame >= static_cast<int64_t>(midi)) break;
+    if (guess + half + 10 * frame > effectsFrom && guess - half - 10 * frame < effectsTo) continue;
+    std::vector<double> expected;
+    for (int64_t k = at - half; k < at + half; ++k) expected.push_back(music.At(k));
+    SeamFit best;
+    int64_t bestFrom = 0;
+    for (int64_t from = std::max<int64_t>(0, guess - half - slack); from <= guess - half + slack; ++from) {
+      if (from + 2 * half > static_cast<int64_t>(midi) - 2 * frame) break;
+      if (from + 2 * half > effectsFrom && from < effectsTo) continue;
+      // A cheap correlation first; the full fit only where it is promising.
+      double ab = 0, aa = 0, bb = 0;
+      for (size_t i = 0; i < expected.size(); i += 4) {
+        ab += left_[static_cast<size_t>(from) + i] * expected[i];
+        aa += static_cast<double>(left_[static_cast<size_t>(from) + i]) * left_[static_cast<size_t>(from) + i];
+        bb += expected[i] * expected[i];
+      }
+      if (ab / std::sqrt(aa * bb) < 0.95) continue;
+      const SeamFit fit = FitSeam(left_, static_cast<size_t>(from), expected);
+      if (fit.correlation > best.correlation) best = fit, bestFrom = from;
+    }
+    SCOPED_TRACE("seam " + std::to_string(seam) + " expected near " + std::to_string(guess) + ", found at " +
+                 std::to_string(bestFrom + half));
+    if (Starved(left_, static_cast<size_t>(std::max<int64_t>(0, bestFrom)), static_cast<size_t>(2 * half))) continue;
+    ++seen;
+    EXPECT_GE(best.correlation, 0.999);
+    EXPECT_GT(best.gain, 0.5);
+    EXPECT_LE(best.largestStep / best.gain, sourceStep * 1.05) << "the seam steps further than the source";
+  }
+  // Two seams are heard on a machine that keeps up; one of them may lie in a stretch a loaded machine starved.
+  EXPECT_GE(seen, 1) << "no loop seam was heard before the MIDI piece";
+}
+
+// The MIDI piece (one A4 of the flute) carries its energy at 440 Hz, well above the semitones on either side,
+// at a level to be heard beside streamed music;
+// then the stop with a fade of 60 lowers it steadily over 61 units: the master volume falls by 127 dB over the
+// fade, so the level takes 37/127 of 61 units (about 17.8 frames) from 3 dB to 40 dB below the steady level.
+// After the fade nothing of it is left.
+void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
+  const size_t midi = MidiStart();
+  ASSERT_LT(midi + (kMidiFrames + kFadeOutFrames + 10) * kFrameSamples, left_.size()) << "no MIDI section";
+  std::vector<double> steady, pitchRatios;
+  for (size_t from = midi + 10 * kFrameSamples; from + 8 * kFrameSamples < midi + (kMidiFrames - 4) * kFrameSamples;
+       from += 4 * kFrameSamples) {
+    if (Starved(left_, from, 8 * kFrameSamples)) continue;
+    const double at = AmplitudeWithoutBackground(left_, from, 8 * kFrameSamples, kMidiHz);
+    const double neighbours = std::max(AmplitudeWithoutBackground(left_, from, 8 * kFrameSamples, kMidiHz * 0.9439),
+                                       AmplitudeWithoutBackground(left_, from, 8 * kFrameSamples, kMidiHz * 1.0595));
+    steady.push_back(at);
+    pitchRatios.push_back(at / std::max(neighbours, 1e-12));
+  }
+  ASSERT_GE(steady.size(), 8u) << "too much of the MIDI section was starved";
+  const double level = Median(steady);
+  RecordProperty("midi_level_dbfs", std::to_string(Db(level)));
+  // The player gives the note (velocity 100) about -35 dBFS at the game's full volume, -12 dB of master volume,
+  // with the small General MIDI soundfont; far below that it would be lost under the game's other sounds.
+  EXPECT_GT(Db(level), -45.0) << "the MIDI piece is too quiet to be heard";
+  EXPECT_GT(Median(pitchRatios), 5.0) << "the MIDI section's energy is not at the note's pitch";
+
+  // The fade, frame by frame (two frames each), from the MIDI section's second half on.
+  std::vector<double> fade;
+  std::vector<bool> starved;
+  const size_t fadeFrom = midi + kMidiFrames / 2 * kFrameSamples;
+  const size_t fadeTo =
+      midi + static_cast<size_t>(static_cast<double>(kMidiFrames + kFadeOutFrames) * Pace() + 40) * kFrameSamples;
+  for (size_t from = fadeFrom; from + 2 * kFrameSamples < std::min(fadeTo, left_.size()); from += kFrameSamples) {
+    starved.push_back(Starved(left_, from, 2 * kFrameSamples));
+    fade.push_back(AmplitudeWithoutBackground(left_, from, 2 * kFrameSamples, kMidiHz));
+  }
+  auto firstBelow = [&](double ratio, size_t after) {
+    for (size_t i = after; i < fade.size(); ++i) {
+      if (!starved[i] && fade[i] < level * ratio) return i;
+    }
+    return fade.size();
+  };
+  const size_t minus3 = firstBelow(std::pow(10.0, -3 / 20.0), 0), minus40 = firstBelow(0.01, minus3);
+  std::string shape;
+  for (double f : fade) shape += std::to_string(Db(f / level)) + " ";
+  SCOPED_TRACE(shape);
+  ASSERT_LT(minus40, fade.size()) << "the MIDI piece did not fade out";
+  EXPECT_GE(static_cast<double>(minus40 - minus3), 17.8 - 1.0) << "the fade-out is shorter than 61 units";
+  EXPECT_LE(static_cast<double>(minus40 - minus3), 30.0 * Pace());
+  int rises = 0;
+  for (size_t i = minus3 + 1; i <= minus40; ++i)
+    rises += !starved[i] && !starved[i - 1] && fade[i] > fade[i - 1] * 1.05;
+  EXPECT_EQ(rises, 0) << "the fade-out does not fall steadily";
+  // Its end: 61 units after it began (about 1.5 frames before the 3 dB point) nothing is left of the piece, up to
+  // the music by file name 70 units after the stop.
+  const double pace = Pace();
+  const size_t silentFrom = minus3 + static_cast<size_t>(static_cast<double>(kFadeOutFrames) * pace) + 1;
+  const size_t silentTo = minus3 + static_cast<size_t>(70.0 * pace) - 5;
+  ASSERT_LT(silentTo, fade.size());
+  int silentSeen = 0;
+  for (size_t i = silentFrom; i < silentTo; ++i) {
+    if (starved[i]) continue;
+    ++silentSeen;
+    EXPECT_LT(fade[i], level / 1000) << "the MIDI piece is still heard " << i - minus3 << " frames in";
+  }
+  EXPECT_GE(silentSeen, 2) << "too little of the end of the fade was seen";
+}
+
+// The BGM by file name at 80 % volume and 120 % tempo comes after the fade-out (its first step, 440 Hz, plays
+// at 528 Hz), at the curve's level for 80 %. After the last stops (the music and the background sound, both
+// without a fade) the output is silent to the end of the run.
+void SoundGameRun::TheMusicByFileNamePlaysFasterAndSilenceFollowsTheLastStop() {
+  // The stop: the last sample at the level of a sound (the background sound's peak is about 0.04).
+  size_t lastSound = left_.size();
+  while (lastSound > 0 && std::abs(left_[lastSound - 1]) < 1e-3f) --lastSound;
+  ASSERT_LT(lastSound + 10 * kFrameSamples, left_.size()) << "the run did not end in silence";
+  RecordProperty("silent_frames", std::to_string((left_.size() - lastSound) / kFrameSamples));
+  // A frame after it (the sounds stop in their last mixing period) every sample is silent, -120 dBFS at most.
+  double loudest = 0;
+  for (size_t i = lastSound + kFrameSamples; i < left_.size(); ++i) {
+    loudest = std::max(loudest, static_cast<double>(std::abs(left_[i])));
+  }
+  EXPECT_LT(loudest, 1e-6);
+
+  // The faster music in the second before the stop (longer when the frames came late): its first step, 440 Hz
+  // played at 528 Hz, where it is loudest, at the level of 80 %; no 440 Hz there.
+  const size_t midi = MidiStart();
+  ASSERT_LT(midi + (kMidiFrames + kFadeOutFrames) * kFrameSamples, lastSound) << "the output went silent too early";
+  const size_t stretch = static_cast<size_t>(static_cast<double>(kFileMusicFrames) * Pace()) + 10;
+  ASSERT_LT(stretch * kFrameSamples, lastSound - midi);
+  std::vector<double> levels;
+  size_t peakAt = 0;
+  double peak = 0;
+  for (size_t from = lastSound - stretch * kFrameSamples; from + 4 * kFrameSamples < lastSound; from += kFrameSamples) {
+    if (Starved(left_, from, 4 * kFrameSamples)) continue;
+    levels.push_back(AmplitudeAt(left_, from, 4 * kFrameSamples, 528));
+    if (levels.back() > peak) peak = levels.back(), peakAt = from;
+  }
+  ASSERT_GE(levels.size(), 20u) << "too much of the last music was starved";
+  std::sort(levels.begin(), levels.end());
+  // The 528 Hz step lasts 5/12 s, a third or more of the stretch: its level is among the largest measurements.
+  const double level = levels[levels.size() * 5 / 6];
+  EXPECT_NEAR(Db(level / kMusicAmplitude), CurveDb(80), 0.5);
+  EXPECT_LT(AmplitudeAt(left_, peakAt, 4 * kFrameSamples, 440), level / 10)
+      << "the music by file name plays at its own tempo";
+}
+
+// The sound handles of the run: every one alive at its end is one the sound manager still keeps (a listed sound
+// effect that stays loaded), so the count less those is the count at the start. The run's logs hold no error.
+void SoundGameRun::NoSoundHandleIsLeftBehindAndNothingIsLogged() {
+  const SoundGameOutput& run = TheRun();
+  int atStart = -1, atEnd = -1, held = -1;
+  ASSERT_EQ(std::sscanf(run.handles.c_str(), "sound handles %d at start, %d at end, %d held by the sound manager",
+                        &atStart, &atEnd, &held),
+            3)
+      << run.handles;
+  EXPECT_EQ(atEnd - held, atStart) << run.handles;
+  EXPECT_GE(held, 1) << "the listed chirp stays loaded: " << run.handles;
+  EXPECT_EQ(run.errorLog, "");
+  std::istringstream lines(run.libraryLog);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.find("失敗"), std::string::npos) << line;
+    EXPECT_EQ(line.find("エラー"), std::string::npos) << line;
+  }
+}
+
+// One test for the whole run: the game plays in real time, and a run for each check would take that long again.
+// The handles and the logs are checked whatever the output; the sounds only where the machine kept up.
+TEST_F(SoundGameRun, PlaysEverySoundOfItsEventAndLeavesNothingBehind) {
+  {
+    SCOPED_TRACE("sound handles and logs");
+    NoSoundHandleIsLeftBehindAndNothingIsLogged();
+  }
+  if (!starved_.empty()) GTEST_SKIP() << starved_;
+  const std::pair<const char*, void (SoundGameRun::*)()> checks[] = {
+      {"the fade-in and the levels", &SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound},
+      {"the chirp and the click", &SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt},
+      {"the loop seams", &SoundGameRun::EachLoopSeamOfTheMusicFollowsTheSourceFromItsLoopStart},
+      {"the MIDI piece", &SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units},
+      {"the music by file name and the end", &SoundGameRun::TheMusicByFileNamePlaysFasterAndSilenceFollowsTheLastStop},
+  };
+  for (const auto& [what, check] : checks) {
+    SCOPED_TRACE(what);
+    (this->*check)();
+  }
 }
 
 }  // namespace

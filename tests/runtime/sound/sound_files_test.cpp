@@ -49,6 +49,33 @@ TEST_F(SoundWorld, FieldsAfterTheNameGiveVolumeTempoAndLoop) {
   EXPECT_EQ(manager_.music.targetVolume, 80);
 }
 
+// A file-played music or background sound stopped without a fade leaves its scratch row at once; at the end of
+// the stop's one-unit fade its handle leaves the file table too. It must then be deleted, not lost: a game that
+// plays and stops music by name would otherwise keep every such sound loaded until it ends. A fade-out over
+// units ends the same way.
+TEST_F(SoundWorld, AFilePlayedSoundStoppedIsDeletedWithItsFileTableEntry) {
+  WriteFile("bgm.ogg", "bytes");
+  struct Case {
+    int kind;
+    int fade;
+  };
+  for (const Case c : {Case{kSoundKindMusic, 0}, Case{kSoundKindBackground, 0}, Case{kSoundKindMusic, 5},
+                       Case{kSoundKindBackground, 5}}) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind) + " fade " + std::to_string(c.fade));
+    const int row = manager_.ExecuteSoundCommand(c.kind, 0, 0, 100, 100, 0, "bgm.ogg");
+    manager_.PlaySound(c.kind, row, 0, 0, 0);
+    const Game_SoundChannel& channel = c.kind == kSoundKindMusic ? manager_.music : manager_.background;
+    const int handle = channel.currentHandle;
+    ASSERT_NE(handle, 0);
+    Trace.clear();
+    manager_.PlaySound(c.kind, -1, c.fade, 0, 0);
+    for (int frame = 0; frame < c.fade + 3; ++frame) manager_.Update();
+    EXPECT_TRUE(Traced("HandleDelete(" + std::to_string(handle) + ")"));
+    EXPECT_EQ(SoundFileTables[0].count("Data/bgm.ogg"), 0u);
+    EXPECT_EQ(channel.fadingOutHandle, 0);
+  }
+}
+
 TEST_F(SoundWorld, EmptyNamesAndNamesStartingWithALineFeedAnswerMinusOne) {
   for (const char* name : {"", "\n80", "a\n80", "\r\r"}) {
     EXPECT_EQ(manager_.ExecuteSoundCommand(kSoundKindBackground, 0, 0, 100, 100, 0, name), -1) << name;

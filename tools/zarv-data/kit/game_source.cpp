@@ -200,6 +200,19 @@ void AddTypes(DatabaseBuilder& builder, const JsonValue& types) {
   }
 }
 
+// A map settings value that leaves the music or background sound as it plays.
+constexpr int32_t kMapKeepsSound = -2;
+
+// Every game the editor makes has its start position (system-database type 7, row 0: map, tile x, tile y), which
+// the runtime reads at each title restart; a source that gives none starts at the top-left cell of map 0 instead
+// of leaving the runtime to report a read of a missing row.
+void AddStartPositionWhenMissing(DatabaseBuilder& system) {
+  constexpr int32_t kStartPositionType = 7;
+  DatabaseTypeBuilder start = system.Type(kStartPositionType);
+  if (!start.Table().rows.empty() || !start.Table().itemCodes.empty()) return;
+  system.Type(kStartPositionType, "初期位置").IntItem("マップ").IntItem("X").IntItem("Y").Row("主人公", {0, 0, 0});
+}
+
 }  // namespace
 
 bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder, std::string& error) {
@@ -230,8 +243,21 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     }
     DatabaseBuilder system = StartSystemDatabase();
     DatabaseTypeBuilder mapSettings = system.Type(0, "マップ設定").StringItem("マップファイル名");
-    for (const JsonValue& map : source["maps"].items) mapSettings.Row(map["name"].Text(), {map["file"].Text()});
+    // A map's music and background sound, rows of the BGM and BGS lists played when the map is entered (-1 stops,
+    // -2 leaves what plays): items 1 and 2, written only when some map names one.
+    bool mapSounds = false;
+    for (const JsonValue& map : source["maps"].items) mapSounds |= map.Has("music") || map.Has("backgroundSound");
+    if (mapSounds) mapSettings.IntItem("BGM", kMapKeepsSound).IntItem("BGS", kMapKeepsSound);
+    for (const JsonValue& map : source["maps"].items) {
+      std::vector<DatabaseCell> cells{map["file"].Text()};
+      if (mapSounds) {
+        cells.emplace_back(Int(map["music"], kMapKeepsSound));
+        cells.emplace_back(Int(map["backgroundSound"], kMapKeepsSound));
+      }
+      mapSettings.Row(map["name"].Text(), cells);
+    }
     AddTypes(system, source["databases"]["system"]);
+    AddStartPositionWhenMissing(system);
     if (source.Has("sounds")) AddGameSoundLists(system, source["sounds"]);
     DatabaseFileSettings databaseSettings;
     databaseSettings.envelope = settings.envelope;

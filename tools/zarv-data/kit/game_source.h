@@ -17,7 +17,10 @@
 //               "seed": 1}: 24-bit BMPs of coloured cells below "Data/"
 //   "maps": [{"file": "MapData/Map000.mps", "name": "", "tileSet": 0, "width": 20, "height": 15,
 //             "fill": [v0, v1, v2], "tiles": [[layer, x, y, value]...],
+//             "music": 0, "backgroundSound": -1,     rows of the BGM and BGS lists played on entering the map
+//                                                  (-1 stops, -2 or absent leaves what plays)
 //             "events": [{"id": 0, "name": "", "x": 0, "y": 0, "pages": [PAGE...]}]}]
+//   "sounds": [SOUND...]    sound files made at build time and the sound lists naming them (game_sounds.h)
 // }
 // PAGE: {"graphic": "", "tileChip": -1, "direction": 2, "pattern": 1, "opacity": 255, "blendMode": 0,
 //        "trigger": 0, "conditions": [[op, left, right]...], "route": ROUTE, "commands": [COMMAND...],
@@ -26,7 +29,8 @@
 // COMMAND: {"args": [code, ...], "indent": 0, "texts": ["..."], "route": ROUTE}
 // ROUTE: {"moveType": 0, "animSpeed": 3, "moveSpeed": 3, "moveFrequency": 3, "flags": 3, "routeOptions": 2,
 //         "commands": [{"code": 1, "args": [], "text": ""}]}
-// Map i is row i of the system database's type 0, whose string item 0 names its file. Map files lie below "Data/";
+// Map i is row i of the system database's type 0, whose string item 0 names its file (items 1 and 2 its music and
+// background sound, when some map names one). Map files lie below "Data/";
 // ".common" and key files below the game folder. No path may leave its folder.
 #pragma once
 

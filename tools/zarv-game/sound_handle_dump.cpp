@@ -1,0 +1,43 @@
+#include "sound_handle_dump.h"
+
+#include <set>
+
+#include "library/core/handle.h"
+#include "library/core/thread_lock.h"
+#include "runtime/sound/sound_manager.h"
+
+int LiveSoundHandleCount() {
+  HANDLE_TYPE_TABLE& table = HandleTypeTables[HANDLE_TYPE_SOUND];
+  if (!table.initialised) return 0;
+  SectionLockEnterLiteral(&table.lock, __FILE__, __LINE__);
+  const int count = table.liveCount;
+  SectionLockLeave(&table.lock);
+  return count;
+}
+
+int SoundHandlesHeldByManager() {
+  std::set<int> held;
+  for (const auto& table : SoundManager.handleTables) {
+    for (const auto& [row, handle] : table) held.insert(handle);
+  }
+  for (const auto& table : SoundFileTables) {
+    for (const auto& [path, handle] : table) held.insert(handle);
+  }
+  for (const Game_SoundChannel* channel : {&SoundManager.music, &SoundManager.background}) {
+    held.insert(channel->currentHandle);
+    held.insert(channel->fadingOutHandle);
+  }
+  held.insert(SoundManager.queueHandles.begin(), SoundManager.queueHandles.end());
+  held.insert(SoundManager.straySoundEffects.begin(), SoundManager.straySoundEffects.end());
+  // Only those still alive: a handle the manager names after it was deleted is no handle it keeps.
+  int alive = 0;
+  for (int handle : held) {
+    alive += HandleTypeOf(handle) == HANDLE_TYPE_SOUND && HandleGetRecordNoLock(handle) != nullptr;
+  }
+  return alive;
+}
+
+std::string SoundHandleDumpLine(int atStart, int atEnd, int held) {
+  return "sound handles " + std::to_string(atStart) + " at start, " + std::to_string(atEnd) + " at end, " +
+         std::to_string(held) + " held by the sound manager\n";
+}

@@ -1,0 +1,13 @@
+// ZARV_DUMP_SOUND_HANDLES: the library's live "Sound" handles when the first frame starts and when the last frame
+// of a headless run has been drawn, with those the game's sound manager still holds at the end (loaded list rows
+// and files it keeps for the next request), so that a run can tell a handle the game lost from one it keeps.
+#pragma once
+
+#include <string>
+
+// The live "Sound" handles of the library.
+int LiveSoundHandleCount();
+// The distinct live handles the sound manager holds: its rows' tables, its file tables, both channels and its queue.
+int SoundHandlesHeldByManager();
+// The dump's line: "sound handles N at start, M at end, K held by the sound manager\n".
+std::string SoundHandleDumpLine(int atStart, int atEnd, int held);
