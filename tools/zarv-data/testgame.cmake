@@ -25,28 +25,24 @@ function(zarv_testgame_after_tests)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL zarv_testgame_after_tests)
 
+# A game made from one readable source into <build>/<name>/Data/..., rebuilt when the source or the kit changes;
+# its target is zarv_<name>.
+function(zarv_kit_game name source description)
+  set(dir ${PROJECT_BINARY_DIR}/${name})
+  add_custom_command(OUTPUT ${dir}/stamp
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir}/Data
+    COMMAND zarv-data make-game ${source} ${dir}
+    COMMAND ${CMAKE_COMMAND} -E touch ${dir}/stamp
+    DEPENDS zarv-data ${source}
+    COMMENT "Building the ${description}"
+    VERBATIM)
+  add_custom_target(zarv_${name} ALL DEPENDS ${dir}/stamp)
+endfunction()
+
 # The event game (tests/fixtures/eventgame/game.json): one map whose auto-run event places, scrolls, shakes and
-# changes tiles, with coloured cell images; <build>/eventgame/Data/...
-set(ZARV_EVENTGAME_SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/eventgame/game.json)
-set(ZARV_EVENTGAME_DIR ${PROJECT_BINARY_DIR}/eventgame)
-add_custom_command(OUTPUT ${ZARV_EVENTGAME_DIR}/stamp
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZARV_EVENTGAME_DIR}/Data
-  COMMAND zarv-data make-game ${ZARV_EVENTGAME_SOURCE} ${ZARV_EVENTGAME_DIR}
-  COMMAND ${CMAKE_COMMAND} -E touch ${ZARV_EVENTGAME_DIR}/stamp
-  DEPENDS zarv-data ${ZARV_EVENTGAME_SOURCE}
-  COMMENT "Building the event game"
-  VERBATIM)
-add_custom_target(zarv_eventgame ALL DEPENDS ${ZARV_EVENTGAME_DIR}/stamp)
+# changes tiles, with coloured cell images.
+zarv_kit_game(eventgame ${PROJECT_SOURCE_DIR}/tests/fixtures/eventgame/game.json "event game")
 
 # The sound game (tests/fixtures/soundgame/game.json): one map whose auto-run event plays a Vorbis BGM with loop
-# comments, a looping WAVE BGS, two sound effects and a MIDI piece, all made at build time; <build>/soundgame/Data/...
-set(ZARV_SOUNDGAME_SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/soundgame/game.json)
-set(ZARV_SOUNDGAME_DIR ${PROJECT_BINARY_DIR}/soundgame)
-add_custom_command(OUTPUT ${ZARV_SOUNDGAME_DIR}/stamp
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZARV_SOUNDGAME_DIR}/Data
-  COMMAND zarv-data make-game ${ZARV_SOUNDGAME_SOURCE} ${ZARV_SOUNDGAME_DIR}
-  COMMAND ${CMAKE_COMMAND} -E touch ${ZARV_SOUNDGAME_DIR}/stamp
-  DEPENDS zarv-data ${ZARV_SOUNDGAME_SOURCE}
-  COMMENT "Building the sound game"
-  VERBATIM)
-add_custom_target(zarv_soundgame ALL DEPENDS ${ZARV_SOUNDGAME_DIR}/stamp)
+# comments, a looping WAVE BGS, two sound effects and a MIDI piece, all made at build time.
+zarv_kit_game(soundgame ${PROJECT_SOURCE_DIR}/tests/fixtures/soundgame/game.json "sound game")
