@@ -11,18 +11,14 @@
 #include "runtime/map/map_event_commands.h"
 #include "runtime/map/map_interpreter_seam.h"
 #include "runtime/picture/system_state.h"
+#include "tests/runtime/interpreter/one_frame_run.h"
 
 namespace map_test {
 namespace {
 
 constexpr int32_t kVariable = 2000000;  // normal variable 0
 
-Game_EventCommand Command(std::vector<int32_t> args, std::vector<std::string> texts = {}) {
-  Game_EventCommand command;
-  command.args = std::move(args);
-  command.texts = std::move(texts);
-  return command;
-}
+using interpreter_test::Command;
 
 class MapEventCommands : public MapWorld {
  protected:
@@ -46,13 +42,8 @@ class MapEventCommands : public MapWorld {
   }
 
   // Runs the commands on a fresh interpreter for one frame, as map event `mapEvent`.
-  Game_EventInterpreter Run(std::vector<Game_EventCommand> list, int32_t mapEvent = -1) {
-    list.push_back(Command({-1}));
-    Game_EventInterpreter interpreter;
-    interpreter.Reset(false);
-    interpreter.StartOwnList(std::move(list), mapEvent, -1);
-    interpreter.Update();
-    return interpreter;
+  static Game_EventInterpreter Run(std::vector<Game_EventCommand> list, int32_t mapEvent = -1) {
+    return interpreter_test::RunOneFrame(std::move(list), mapEvent);
   }
 
   static void SetVersion(int32_t version) {

@@ -13,6 +13,7 @@
 #include "runtime/map/panorama_fog.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/picture/system_variable_fields.h"
+#include "tests/runtime/interpreter/one_frame_run.h"
 
 #include <climits>
 
@@ -28,9 +29,7 @@ class VariableOperationPlus : public MapWorld {
   void SetUp() override {
     MapWorld::SetUp();
     InstallMapInterpreterSeam();
-    SystemDatabase.tables.resize(16);
-    SystemDatabase.types.resize(16);
-    SystemDatabase.tables[14].rows.Resize(20);
+    SizeNormalVariables();
     VariableStore = Game_VariableStore();
     VariableStore.Reset();
     ResetPositionMessage();
@@ -47,10 +46,14 @@ class VariableOperationPlus : public MapWorld {
   // The map's settings replace the system database: the normal variables are sized again afterwards.
   void Enter(const MapPlan& plan) {
     EnterMap(plan);
+    SizeNormalVariables();
+    VariableStore.Reset();
+  }
+  // The system database's normal-variable table (type 14) with 20 rows.
+  static void SizeNormalVariables() {
     SystemDatabase.tables.resize(16);
     SystemDatabase.types.resize(16);
     SystemDatabase.tables[14].rows.Resize(20);
-    VariableStore.Reset();
   }
 
   int32_t& V(size_t n) { return VariableStore.variables[0][n]; }
@@ -58,14 +61,7 @@ class VariableOperationPlus : public MapWorld {
   // Runs one command 124 on a fresh interpreter; the value of normal variable 0 afterwards.
   int32_t Query(int32_t flags, int32_t a, int32_t b, int32_t before = 0) {
     V(0) = before;
-    Game_EventCommand command;
-    command.args = {124, kV0, flags, a, b};
-    Game_EventCommand end;
-    end.args = {-1};
-    Game_EventInterpreter interpreter;
-    interpreter.Reset(false);
-    interpreter.StartOwnList({command, end}, -1, -1);
-    interpreter.Update();
+    interpreter_test::RunOneFrame({interpreter_test::Command({124, kV0, flags, a, b})});
     return V(0);
   }
   void SetVersion(int32_t version, int32_t utf8) {
@@ -217,14 +213,7 @@ TEST_F(VariableOperationPlus, IndirectTargetNamesANormalVariable) {
   plan.width = 9;
   Enter(plan);
   V(0) = 7;
-  Game_EventCommand command;
-  command.args = {124, kV0, Flags(3, 0, 0x10), 15, 0};
-  Game_EventCommand end;
-  end.args = {-1};
-  Game_EventInterpreter interpreter;
-  interpreter.Reset(false);
-  interpreter.StartOwnList({command, end}, -1, -1);
-  interpreter.Update();
+  interpreter_test::RunOneFrame({interpreter_test::Command({124, kV0, Flags(3, 0, 0x10), 15, 0})});
   EXPECT_EQ(V(7), 9);
   EXPECT_EQ(V(0), 7);
 }
