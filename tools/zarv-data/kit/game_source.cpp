@@ -26,18 +26,25 @@ std::vector<int32_t> Ints(const JsonValue& list) {
   return out;
 }
 
-// A path from the source that stays inside the folder it is relative to: not empty, not absolute, no "..".
-bool IsInsidePath(const std::string& path) {
-  if (path.empty() || path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':')) return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("/\\", start);
-    if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+// The check of a path from the source: false with an error that names the file's kind (`what`) and the folder
+// it must stay inside.
+bool CheckInsidePath(const std::string& file, const char* what, const char* folder, std::string& error) {
+  if (IsInsidePath(file)) return true;
+  error = std::string(what) + " whose \"file\" is not a path inside the " + folder + " folder";
+  return false;
 }
+
+// Writes one file that the source names; false with "cannot write" and the name as the source gives it.
+bool WriteSourceFile(const std::string& path, const std::string& file, const std::vector<uint8_t>& bytes,
+                     std::string& error) {
+  if (WriteKitFile(path, bytes)) return true;
+  error = "cannot write " + file;
+  return false;
+}
+
+// An image given as a grid of cells ("cellWidth") without a described "cell" is a BMP of seeded colours; every
+// other image is a described PNG.
+bool IsCellBmp(const JsonValue& image) { return image.Has("cellWidth") && !image.Has("cell"); }
 
 // Move-route texts are stored as they are; a game in a character set stores them in it, as its other texts.
 Game_MoveRoute Route(const JsonValue& source, const GameFileSettings& settings) {
@@ -283,40 +290,27 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     }
     for (const JsonValue& fileSource : source["commonFiles"].items) {
       const std::string file = fileSource["file"].Text();
-      if (!IsInsidePath(file)) {
-        error = "a common file whose \"file\" is not a path inside the game folder";
-        return false;
-      }
+      if (!CheckInsidePath(file, "a common file", "game", error)) return false;
       const std::vector<Game_CommonEvent> commonEvents = CommonEvents(fileSource["commonEvents"], settings);
-      if (!WriteKitFile(folder + file, MakeCommonFile(commonEvents, commonSettings))) {
-        error = "cannot write " + file;
-        return false;
-      }
+      if (!WriteSourceFile(folder + file, file, MakeCommonFile(commonEvents, commonSettings), error)) return false;
     }
     if (source.Has("keyFile")) {
       const JsonValue& keySource = source["keyFile"];
       const std::string file = keySource["file"].Text();
-      if (!IsInsidePath(file)) {
-        error = "a key file whose \"file\" is not a path inside the game folder";
-        return false;
-      }
+      if (!CheckInsidePath(file, "a key file", "game", error)) return false;
       ArchiveKeyFileSettings keySettings;
       keySettings.seed = Byte(keySource["seed"], keySettings.seed);
       keySettings.extensionIndex = Byte(keySource["extension"], keySettings.extensionIndex);
-      if (!WriteKitFile(folder + file, MakeArchiveKeyFile(keySource["key"].Text(), keySettings))) {
-        error = "cannot write " + file;
+      if (!WriteSourceFile(folder + file, file, MakeArchiveKeyFile(keySource["key"].Text(), keySettings), error)) {
         return false;
       }
     }
 
     // Cell BMPs of seeded colours; the described PNGs are written after the tile sets.
     for (const JsonValue& imageSource : source["images"].items) {
-      if (!imageSource.Has("cellWidth") || imageSource.Has("cell")) continue;
+      if (!IsCellBmp(imageSource)) continue;
       const std::string file = imageSource["file"].Text();
-      if (!IsInsidePath(file)) {
-        error = "an image whose \"file\" is not a path inside the data folder";
-        return false;
-      }
+      if (!CheckInsidePath(file, "an image", "data", error)) return false;
       const int32_t width = Int(imageSource["width"], 32), height = Int(imageSource["height"], 32);
       if (width < 1 || height < 1 || width > 4096 || height > 4096) {
         error = "an image of an impossible size: " + file;
@@ -325,27 +319,18 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
       const std::vector<uint8_t> bytes =
           MakeCellImageBmp(width, height, Int(imageSource["cellWidth"], width), Int(imageSource["cellHeight"], height),
                            static_cast<uint32_t>(Int(imageSource["seed"], 1)));
-      if (!WriteKitFile(data + file, bytes)) {
-        error = "cannot write " + file;
-        return false;
-      }
+      if (!WriteSourceFile(data + file, file, bytes, error)) return false;
     }
 
     for (const JsonValue& soundSource : source["sounds"].items) {
       const std::string file = soundSource["file"].Text();
-      if (!IsInsidePath(file)) {
-        error = "a sound whose \"file\" is not a path inside the data folder";
-        return false;
-      }
+      if (!CheckInsidePath(file, "a sound", "data", error)) return false;
       const std::vector<uint8_t> bytes = MakeGameSoundFile(soundSource, error);
       if (bytes.empty()) {
         error = file + ": " + error;
         return false;
       }
-      if (!WriteKitFile(data + file, bytes)) {
-        error = "cannot write " + file;
-        return false;
-      }
+      if (!WriteSourceFile(data + file, file, bytes, error)) return false;
     }
 
     std::vector<Game_TileSet> tileSets;
@@ -369,7 +354,7 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     }
 
     for (const JsonValue& imageSource : source["images"].items) {
-      if (imageSource.Has("cellWidth") && !imageSource.Has("cell")) continue;
+      if (IsCellBmp(imageSource)) continue;
       if (!WriteGeneratedImage(imageSource, folder, error)) return false;
     }
 
@@ -381,10 +366,7 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
         error = "a map without \"file\"";
         return false;
       }
-      if (!IsInsidePath(file)) {
-        error = "a map whose \"file\" is not a path inside the data folder";
-        return false;
-      }
+      if (!CheckInsidePath(file, "a map", "data", error)) return false;
       if (!WriteMapFile(data + file, Map(mapSource, settings), mapSettingsFile)) {
         error = "cannot write " + file;
         return false;

@@ -7,6 +7,7 @@
 
 #include "library/image/base_image.h"
 #include "library/image/image_savers.h"
+#include "tools/zarv-data/kit/kit_files.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ bool WriteGeneratedImage(const JsonValue& source, const std::string& gameFolder,
     error = "unknown shape \"" + shape + "\" in " + file;
     return false;
   }
-  if (file.empty() || file.find("..") != std::string::npos || file[0] == '/' || width <= 0 || height <= 0 ||
-      width > 4096 || height > 4096 || cellWidth <= 0 || cellHeight <= 0) {
+  if (!IsInsidePath(file) || width <= 0 || height <= 0 || width > 4096 || height > 4096 || cellWidth <= 0 ||
+      cellHeight <= 0) {
     error = "an image without a file inside the game folder, or with a bad size or cell";
     return false;
   }

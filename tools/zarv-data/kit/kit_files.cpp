@@ -4,6 +4,18 @@
 #include <fstream>
 #include <iterator>
 
+bool IsInsidePath(const std::string& path) {
+  if (path.empty() || path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':')) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool WriteKitFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::error_code error;
   const std::filesystem::path target = std::filesystem::u8path(path);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+// A path from a game source that stays inside the folder it is relative to: not empty, not absolute, no "..".
+bool IsInsidePath(const std::string& path);
 // Writes `bytes` to `path` (created or replaced), creating its folders first; false when it cannot.
 bool WriteKitFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Reads a whole regular file; false when it cannot (or when the path names anything but a regular file).
