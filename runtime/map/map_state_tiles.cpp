@@ -4,16 +4,9 @@
 #include "runtime/data/basic_info.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
+#include "runtime/map/tile_value.h"
 
 namespace {
-
-constexpr int32_t kAutotileBase = 100000;
-// Base chips follow the 32 autotile entries in the flag and tag tables.
-constexpr int32_t kBaseChipIndexOffset = 32;
-
-int32_t TileIndexOf(int32_t value) {
-  return value < kAutotileBase ? value + kBaseChipIndexOffset : value / kAutotileBase - 1;
-}
 
 // Half cells of the tile's quarters, as the low four flag bits block them in quarter mode. A negative odd
 // coordinate has remainder -1 and lies in neither half.

@@ -5,15 +5,12 @@
 #include "runtime/data/chip_number.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
+#include "runtime/map/tile_value.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int32_t kKindSpan = 100000;
-// Chip indexes below this are autotile slots; the ones above are plain chips stored as index - 32.
-constexpr int32_t kFirstPlainChip = 32;
-constexpr int32_t kFullShape = 4444;
 // System variable 121: 1 while the tile renderer draws tiles as per-tile pictures.
 constexpr int32_t kTileModeVariable = 121;
 
@@ -52,7 +49,7 @@ CommandResult CommandChangeTiles(Game_EventInterpreter& interpreter) {
   auto& cells = MapState.mapData.layers[static_cast<size_t>(layer)];
   w = std::min(w, mapW - x);
   h = std::min(h, mapH - y);
-  const int32_t value = chip >= kFirstPlainChip ? chip - kFirstPlainChip : (chip + 1) * kKindSpan + kFullShape;
+  const int32_t value = TileValueOf(chip);
   for (int64_t cx = x; cx < x + w; ++cx) {
     for (int64_t cy = y; cy < y + h; ++cy) cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)] = value;
   }
@@ -64,17 +61,17 @@ CommandResult CommandChangeTiles(Game_EventInterpreter& interpreter) {
   for (int64_t cx = fromX; cx < toX; ++cx) {
     for (int64_t cy = fromY; cy < toY; ++cy) {
       if (cx > x && cx < x + w - 1 && cy > y && cy < y + h - 1) continue;  // inside: already fully surrounded
-      const int32_t kind = cellAt(cx, cy) / kKindSpan;
+      const int32_t kind = cellAt(cx, cy) / kAutotileBase;
       if (kind < 2) continue;
       std::array<bool, 9> same{};
       for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
           const int64_t nx = cx + dx, ny = cy + dy;
           const bool outside = nx < 0 || ny < 0 || nx >= mapW || ny >= mapH;
-          same[static_cast<size_t>((dy + 1) * 3 + dx + 1)] = outside || cellAt(nx, ny) / kKindSpan == kind;
+          same[static_cast<size_t>((dy + 1) * 3 + dx + 1)] = outside || cellAt(nx, ny) / kAutotileBase == kind;
         }
       }
-      cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)] = kind * kKindSpan + ComputeAutotileShape(same);
+      cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)] = kind * kAutotileBase + ComputeAutotileShape(same);
     }
   }
   if (MapSystemVariable(kTileModeVariable) == 1 && MapServices.tileGraphicsChanged) MapServices.tileGraphicsChanged();

@@ -6,6 +6,7 @@
 #include "runtime/map/map_draw_calls.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
+#include "runtime/map/tile_value.h"
 #include "runtime/picture/graphic_table.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/error_output.h"
@@ -16,8 +17,6 @@
 Game_TileRenderer* QueriedTileRenderer = nullptr;
 
 namespace {
-
-constexpr int32_t kAutotileBase = 100000;
 
 int32_t TableIndex(const std::string& name) {
   auto found = GraphicTable.nameIndex.find(name);
@@ -205,13 +204,13 @@ void Game_TileRenderer::DrawRow(int32_t pass, int32_t r, int32_t vx, int32_t vy)
       if (value < kAutotileBase) {
         const std::vector<int32_t>* entry = Entry(baseGraphic);
         if (!entry || static_cast<size_t>(value) + 1 >= entry->size()) continue;
-        if (pass < Priority(value + 32)) break;
+        if (pass < Priority(TileIndexOf(value))) break;
         progress = layer;
         DrawPiece((*entry)[static_cast<size_t>(value) + 1], screenX, screenY, tile);
         continue;
       }
       const int32_t kind = value / kAutotileBase;
-      if (pass < Priority(kind - 1)) break;
+      if (pass < Priority(TileIndexOf(value))) break;
       if (kind < 2 || kind > 32) continue;
       const size_t slot = static_cast<size_t>(kind - 2);
       const std::vector<int32_t>* entry = Entry(autotileGraphics[slot]);
