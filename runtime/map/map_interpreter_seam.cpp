@@ -17,7 +17,6 @@ namespace {
 
 // The literal chip numbers of command 240 end below the variable identifiers; this value restores every flag.
 constexpr int32_t kRestoreAllFlags = -1000000;
-constexpr int32_t kFirstVariableId = 1000000;
 constexpr int32_t kMaxFollowers = 5;
 
 bool IsPartyMember(int32_t characterId) { return characterId <= -2 && characterId >= -7; }
@@ -224,12 +223,7 @@ CommandResult CommandChangeChipFlags(Game_EventInterpreter& interpreter) {
   if (chip == kRestoreAllFlags) {
     MapState.flagTable = MapState.baseFlagTable;
   } else {
-    int32_t index = interpreter.ReadOperand(chip);
-    if (chip < kFirstVariableId) {
-      index = ConvertChipNumber(index);
-    } else if (GameBehaviorVersion() < 230 || GameBasicInfo.gameDataIsUtf8 == 0) {
-      if (index >= 16) index += 16;
-    }
+    int32_t index = ChipIndexFromOperand(chip, interpreter.ReadOperand(chip));
     if (MapSystemVariable(121) == 1) ++index;
     if (index >= 0 && static_cast<size_t>(index) < MapState.flagTable.size()) {
       MapState.flagTable[static_cast<size_t>(index)] = interpreter.Arg(2);
