@@ -157,6 +157,32 @@ TEST_F(GameSource, ASourceWithoutAStartPositionStartsAtTheFirstMapsCorner) {
   }
 }
 
+// Areas fill rectangles of one layer before the single cells go over them; what lies outside the map (or names a
+// layer other than 0-2) is left out, however far out it reaches.
+TEST_F(GameSource, MapAreasFillRectanglesClippedToTheMapAndCellsGoOverThem) {
+  JsonValue source;
+  std::string error;
+  ASSERT_TRUE(ParseJson(R"({"maps": [{"file": "MapData/Map000.mps", "name": "m", "width": 4, "height": 3,
+      "fill": [0, 100000, 100000],
+      "areas": [[0, 1, 0, 2, 3, 5], [0, -2, 2, 3, 9, 7], [0, 3, 1, 1, 9223372036854775807, 8],
+                [3, 0, 0, 4, 3, 9], [1, 0, 0, 0, 3, 9]],
+      "tiles": [[0, 2, 1, 6], [0, 9, 9, 9]]}]})",
+                        source, error))
+      << error;
+  ASSERT_TRUE(BuildGameFromSource(source, (folder_ / "game").string(), error)) << error;
+  bool ok = false;
+  const std::string listing = Dump(folder_ / "game", ok);
+  ASSERT_TRUE(ok) << listing;
+  EXPECT_NE(listing.find("    layer 0\n"
+                         "      0 5 5 0\n"
+                         "      0 5 6 8\n"
+                         "      7 5 5 8\n"
+                         "    layer 1\n"
+                         "      100000 100000 100000 100000\n"),
+            std::string::npos)
+      << listing;
+}
+
 // A map's music and background sound are items 1 and 2 of its map settings row, written when some map names one;
 // a map that names none keeps what plays (-2).
 TEST_F(GameSource, MapsNameTheirMusicAndBackgroundSoundInTheMapSettings) {

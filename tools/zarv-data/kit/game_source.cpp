@@ -1,5 +1,6 @@
 #include "tools/zarv-data/kit/game_source.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "runtime/data/database_files.h"
@@ -111,6 +112,24 @@ Game_EventPage Page(const JsonValue& source, const GameFileSettings& settings) {
   return page;
 }
 
+// Sets a rectangle of one layer's cells to `value`; the part outside the map (or a layer other than 0-2) is left
+// out.
+void SetArea(Game_MapData& map, int64_t layer, int64_t x, int64_t y, int64_t width, int64_t height, int32_t value) {
+  if (layer < 0 || layer > 2) return;
+  // Kept to a few map sides so that the sums below stay far from overflowing.
+  constexpr int64_t kReach = 4 * int64_t{kMaxMapSide};
+  x = std::clamp<int64_t>(x, -kReach, kReach);
+  y = std::clamp<int64_t>(y, -kReach, kReach);
+  width = std::clamp<int64_t>(width, 0, kReach);
+  height = std::clamp<int64_t>(height, 0, kReach);
+  auto& cells = map.layers[static_cast<size_t>(layer)];
+  for (int64_t cx = std::max<int64_t>(x, 0); cx < std::min<int64_t>(x + width, map.header.width); ++cx) {
+    for (int64_t cy = std::max<int64_t>(y, 0); cy < std::min<int64_t>(y + height, map.header.height); ++cy) {
+      cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)] = value;
+    }
+  }
+}
+
 Game_MapData Map(const JsonValue& source, const GameFileSettings& settings) {
   Game_MapData map;
   map.header.name = source["name"].Text();
@@ -122,11 +141,15 @@ Game_MapData Map(const JsonValue& source, const GameFileSettings& settings) {
   for (size_t layer = 0; layer < 3 && layer < fill.size(); ++layer) {
     for (auto& column : map.layers[layer]) column.assign(column.size(), Int(fill[layer], kEmptyTileValue));
   }
+  // Areas first, so that single cells can mark doors and the like in them.
+  for (const JsonValue& area : source["areas"].items) {
+    if (area.items.size() < 6) continue;
+    SetArea(map, area.items[0].Int(), area.items[1].Int(), area.items[2].Int(), area.items[3].Int(),
+            area.items[4].Int(), Int(area.items[5], 0));
+  }
   for (const JsonValue& tile : source["tiles"].items) {
     if (tile.items.size() < 4) continue;
-    const int64_t layer = tile.items[0].Int(), x = tile.items[1].Int(), y = tile.items[2].Int();
-    if (layer < 0 || layer > 2 || x < 0 || x >= map.header.width || y < 0 || y >= map.header.height) continue;
-    map.layers[static_cast<size_t>(layer)][static_cast<size_t>(x)][static_cast<size_t>(y)] = Int(tile.items[3], 0);
+    SetArea(map, tile.items[0].Int(), tile.items[1].Int(), tile.items[2].Int(), 1, 1, Int(tile.items[3], 0));
   }
   for (const JsonValue& eventSource : source["events"].items) {
     Game_MapEventData event;

@@ -16,7 +16,8 @@
 //               {"file": "MapChip/chips.bmp", "width": 256, "height": 128, "cellWidth": 32, "cellHeight": 32,
 //               "seed": 1}: 24-bit BMPs of coloured cells below "Data/"
 //   "maps": [{"file": "MapData/Map000.mps", "name": "", "tileSet": 0, "width": 20, "height": 15,
-//             "fill": [v0, v1, v2], "tiles": [[layer, x, y, value]...],
+//             "fill": [v0, v1, v2], "areas": [[layer, x, y, width, height, value]...],
+//             "tiles": [[layer, x, y, value]...],   rectangles of one value, then single cells over them
 //             "music": 0, "backgroundSound": -1,     rows of the BGM and BGS lists played on entering the map
 //                                                  (-1 stops, -2 or absent leaves what plays)
 //             "events": [{"id": 0, "name": "", "x": 0, "y": 0, "pages": [PAGE...]}]}]
