@@ -27,6 +27,7 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
 #include "tools/zarv-data/kit/database_builder.h"
+#include "tests/runtime/interpreter/one_frame_run.h"
 #include "tools/zarv-data/kit/map_file_writer.h"
 
 namespace {
@@ -214,21 +215,13 @@ TEST_F(MapGolden, ZoomedTwice) {
 // into water whose autotile shapes join; the frame after a few updates.
 TEST_F(MapGolden, AnEventPlacesScrollsShakesAndChangesTiles) {
   InstallMapInterpreterSeam();
-  std::vector<Game_EventCommand> list;
-  for (std::vector<int32_t> args : std::vector<std::vector<int32_t>>{
-           {130, 0, 8, 2},           // the walker to tile (8, 2)
-           {281, 0x40, 2, 0},        // two tiles right at speed 4
-           {280, 0x12, 30},          // a horizontal shake
-           {242, 1, 1, 1, 3, 2, 1},  // water on layer 1 from tile (1, 1), 3 x 2
-           {-1}}) {
-    Game_EventCommand command;
-    command.args = args;
-    list.push_back(command);
-  }
-  Game_EventInterpreter interpreter;
-  interpreter.Reset(false);
-  interpreter.StartOwnList(list, -1, -1);
-  interpreter.Update();
+  using interpreter_test::Command;
+  interpreter_test::RunOneFrame({
+      Command({130, 0, 8, 2}),           // the walker to tile (8, 2)
+      Command({281, 0x40, 2, 0}),        // two tiles right at speed 4
+      Command({280, 0x12, 30}),          // a horizontal shake
+      Command({242, 1, 1, 1, 3, 2, 1}),  // water on layer 1 from tile (1, 1), 3 x 2
+  });
   for (int frame = 0; frame < 12; ++frame) MapState.UpdateEvents();
   Game_MapSceneDrawing scene;
   DrawFrame(scene);
