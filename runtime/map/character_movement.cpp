@@ -508,8 +508,8 @@ void Game_Character::MoveCameraBy(int32_t movedX, int32_t movedY) {
     while (ry < 0) ry += mapHeight;
   }
   const int64_t sw = GameScreenWidth(), sh = GameScreenHeight();
-  const int64_t lineX = 2 * (sw + 2 * int64_t{MapSystemVariable(131)} - tile);
-  const int64_t lineY = 2 * (sh + 2 * int64_t{MapSystemVariable(132)} - tile);
+  const int64_t lineX = 2 * (sw + 2 * int64_t{MapSystemVariable(kCameraOffsetXVariable)} - tile);
+  const int64_t lineY = 2 * (sh + 2 * int64_t{MapSystemVariable(kCameraOffsetYVariable)} - tile);
   auto clampTo = [](int64_t v, int64_t high) { return std::max<int64_t>(0, std::min(v, high)); };
   if (movedY > 0 && 4 * ry > lineY) {
     int64_t v = int64_t{MapState.scrollY} + movedY;

@@ -1,6 +1,7 @@
 // Small rules of directions and positions that the moves, the map events' starts and the player share.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,6 +19,20 @@ inline int32_t LoopDistance(int32_t d, int32_t size, bool loops) {
   if (std::abs(d - size) < std::abs(d)) d -= size;
   if (std::abs(d + size) < std::abs(d)) d += size;
   return d;
+}
+
+// System variables of the point, in pixels from the screen's middle, where the camera keeps the player.
+inline constexpr int32_t kCameraOffsetXVariable = 131;
+inline constexpr int32_t kCameraOffsetYVariable = 132;
+
+// The scroll position on one axis, in quarter pixels, that puts the centre of a character at half cell `cell`
+// where the camera keeps the player (`offset` the camera offset of that axis), kept inside a map that does not
+// loop.
+inline int64_t CameraScrollTarget(int32_t cell, int64_t tile, int64_t screen, int32_t offset, int32_t mapTiles,
+                                  bool loops) {
+  int64_t target = 2 * ((int64_t{cell} + 1) * tile - screen - 2 * int64_t{offset});
+  if (!loops) target = std::max<int64_t>(std::min(target, (mapTiles * tile - screen) * 4), 0);
+  return target;
 }
 
 // Variable identifiers a map event's page or route names relative to the event: self variable `id` mod 10 and

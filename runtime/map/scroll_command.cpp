@@ -2,6 +2,7 @@
 #include "runtime/map/map_event_commands.h"
 
 #include "runtime/map/game_character.h"
+#include "runtime/map/map_geometry.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 #include "runtime/picture/system_state.h"
@@ -11,17 +12,6 @@
 namespace {
 
 enum class ScrollMode : int32_t { ByDistance = 0, ToPlayer = 1, LockOn = 2, LockOff = 3 };
-
-// System variables of the point, in pixels from the screen's middle, that the camera keeps on the player.
-constexpr int32_t kCameraOffsetX = 131;
-constexpr int32_t kCameraOffsetY = 132;
-
-// The scroll position, in quarter pixels, that puts a player at half cell `cell` where the camera keeps it.
-int64_t PlayerScrollTarget(int32_t cell, int64_t tile, int64_t screen, int32_t offset, int32_t mapTiles, bool loops) {
-  int64_t target = 2 * ((int64_t{cell} + 1) * tile - screen - 2 * int64_t{offset});
-  if (!loops) target = std::max<int64_t>(std::min(target, (mapTiles * tile - screen) * 4), 0);
-  return target;
-}
 
 int32_t Clamp32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
@@ -47,9 +37,9 @@ CommandResult CommandScroll(Game_EventInterpreter& interpreter) {
     case ScrollMode::ToPlayer: {
       const Game_Character* player = LivePlayer;
       const int32_t px = player ? player->x : 0, py = player ? player->y : 0;
-      const int64_t tx = PlayerScrollTarget(px, tile, GameScreenWidth(), MapSystemVariable(kCameraOffsetX),
+      const int64_t tx = CameraScrollTarget(px, tile, GameScreenWidth(), MapSystemVariable(kCameraOffsetXVariable),
                                             MapState.GetWidth(), MapState.loopHorizontal);
-      const int64_t ty = PlayerScrollTarget(py, tile, GameScreenHeight(), MapSystemVariable(kCameraOffsetY),
+      const int64_t ty = CameraScrollTarget(py, tile, GameScreenHeight(), MapSystemVariable(kCameraOffsetYVariable),
                                             MapState.GetHeight(), MapState.loopVertical);
       dx = tx - MapState.scrollX;
       dy = ty - MapState.scrollY;
