@@ -40,8 +40,8 @@ int32_t AnimationColumn(const Game_Character& c) {
 
 int32_t MovingState(int32_t characterId, Game_Character& c) {
   if (characterId == -2) {
-    return (c.moving || c.movingPrev || c.movingPrev2 || c.pixelsMovedXPrev != 0 || c.pixelsMovedYPrev != 0 ||
-            c.pixelsMovedXPrev2 != 0 || c.pixelsMovedYPrev2 != 0) ? 1 : 0;
+    return (CharacterMovingNow(c) || c.pixelsMovedXPrev != 0 || c.pixelsMovedYPrev != 0 || c.pixelsMovedXPrev2 != 0 ||
+            c.pixelsMovedYPrev2 != 0) ? 1 : 0;
   }
   return (c.IsMoving() || c.pixelsMovedXPrev != 0 || c.pixelsMovedYPrev != 0) ? 1 : 0;
 }
