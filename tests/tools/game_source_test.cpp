@@ -78,6 +78,17 @@ class GameSource : public ::testing::Test {
     fs::current_path(previous);
     return listing;
   }
+  // Builds the game of `json` into game/ (replacing what was there) and lists it as the dump command does.
+  void BuildAndList(const std::string& json, std::string& listing) {
+    JsonValue source;
+    std::string error;
+    ASSERT_TRUE(ParseJson(json, source, error)) << error;
+    fs::remove_all(folder_ / "game");
+    ASSERT_TRUE(BuildGameFromSource(source, (folder_ / "game").string(), error)) << error;
+    bool ok = false;
+    listing = Dump(folder_ / "game", ok);
+    ASSERT_TRUE(ok) << listing;
+  }
   fs::path folder_;
 };
 
@@ -145,14 +156,8 @@ TEST_F(GameSource, ASourceWithoutAStartPositionStartsAtTheFirstMapsCorner) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    JsonValue source;
-    std::string error;
-    ASSERT_TRUE(ParseJson(c.source, source, error)) << error;
-    fs::remove_all(folder_ / "game");
-    ASSERT_TRUE(BuildGameFromSource(source, (folder_ / "game").string(), error)) << error;
-    bool ok = false;
-    const std::string listing = Dump(folder_ / "game", ok);
-    ASSERT_TRUE(ok) << listing;
+    std::string listing;
+    ASSERT_NO_FATAL_FAILURE(BuildAndList(c.source, listing));
     EXPECT_NE(listing.find(c.type7), std::string::npos) << listing;
   }
 }
@@ -160,19 +165,13 @@ TEST_F(GameSource, ASourceWithoutAStartPositionStartsAtTheFirstMapsCorner) {
 // Areas fill rectangles of one layer before the single cells go over them; what lies outside the map (or names a
 // layer other than 0-2) is left out, however far out it reaches.
 TEST_F(GameSource, MapAreasFillRectanglesClippedToTheMapAndCellsGoOverThem) {
-  JsonValue source;
-  std::string error;
-  ASSERT_TRUE(ParseJson(R"({"maps": [{"file": "MapData/Map000.mps", "name": "m", "width": 4, "height": 3,
-      "fill": [0, 100000, 100000],
+  std::string listing;
+  ASSERT_NO_FATAL_FAILURE(BuildAndList(R"({"maps": [{"file": "MapData/Map000.mps", "name": "m", "width": 4,
+      "height": 3, "fill": [0, 100000, 100000],
       "areas": [[0, 1, 0, 2, 3, 5], [0, -2, 2, 3, 9, 7], [0, 3, 1, 1, 9223372036854775807, 8],
                 [3, 0, 0, 4, 3, 9], [1, 0, 0, 0, 3, 9]],
       "tiles": [[0, 2, 1, 6], [0, 9, 9, 9]]}]})",
-                        source, error))
-      << error;
-  ASSERT_TRUE(BuildGameFromSource(source, (folder_ / "game").string(), error)) << error;
-  bool ok = false;
-  const std::string listing = Dump(folder_ / "game", ok);
-  ASSERT_TRUE(ok) << listing;
+                                       listing));
   EXPECT_NE(listing.find("    layer 0\n"
                          "      0 5 5 0\n"
                          "      0 5 6 8\n"
@@ -186,17 +185,11 @@ TEST_F(GameSource, MapAreasFillRectanglesClippedToTheMapAndCellsGoOverThem) {
 // A map's music and background sound are items 1 and 2 of its map settings row, written when some map names one;
 // a map that names none keeps what plays (-2).
 TEST_F(GameSource, MapsNameTheirMusicAndBackgroundSoundInTheMapSettings) {
-  JsonValue source;
-  std::string error;
-  ASSERT_TRUE(ParseJson(R"({"maps": [
+  std::string listing;
+  ASSERT_NO_FATAL_FAILURE(BuildAndList(R"({"maps": [
       {"file": "MapData/Map000.mps", "name": "村", "music": 0, "backgroundSound": -1},
       {"file": "MapData/Map001.mps", "name": "洞窟"}]})",
-                        source, error))
-      << error;
-  ASSERT_TRUE(BuildGameFromSource(source, (folder_ / "game").string(), error)) << error;
-  bool ok = false;
-  const std::string listing = Dump(folder_ / "game", ok);
-  ASSERT_TRUE(ok) << listing;
+                                       listing));
   EXPECT_NE(listing.find("type 0 \"マップ設定\" name mode 0, marker -2, 3 items, 2 rows\n"
                          "  item 0 \"マップファイル名\" code 2000 string\n"
                          "  item 1 \"BGM\" code 1000 int initial -2\n"
