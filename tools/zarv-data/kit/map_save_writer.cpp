@@ -27,10 +27,8 @@ void WriteMapStateRecord(const Game_MapState& state, int16_t version, bool store
   Game_SaveStream outer = std::move(GameSaveStream);
   GameSaveStream = Game_SaveStream();
   std::vector<uint8_t> bytes = MakeSaveRecord(
-      [](const void* record, int16_t v) {
-        GameSaveStream.saveFormatVersion = v;
-        static_cast<const Game_MapState*>(record)->WriteState();
-      },
+      // Both passes run at `version`: the record maker sets it on the stream.
+      [](const void* record, int16_t) { static_cast<const Game_MapState*>(record)->WriteState(); },
       &state, version);
   GameSaveStream = std::move(outer);
   const size_t cells = static_cast<size_t>(state.GetWidth()) * static_cast<size_t>(state.GetHeight());
