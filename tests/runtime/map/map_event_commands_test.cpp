@@ -290,6 +290,13 @@ TEST_F(MapEventCommands, PlaceByAVariableHoldingMinusTwoTakesThePlayerOnThisMap)
 
 // --- move routes
 
+Game_MoveCommand Move(uint8_t code, std::vector<int32_t> args = {}) {
+  Game_MoveCommand command;
+  command.code = code;
+  command.args = std::move(args);
+  return command;
+}
+
 Game_MoveRoute RouteOf(std::vector<Game_MoveCommand> commands, uint8_t options = 0) {
   Game_MoveRoute route;
   route.routeOptions = options;
@@ -301,9 +308,7 @@ TEST_F(MapEventCommands, MoveRouteWaitsOnlyWithTheWaitOption) {
   MapPlan plan;
   plan.events = {EventAt(1, 1, 1, "a.png")};
   EnterMap(plan);
-  Game_MoveCommand wait;
-  wait.code = 47;  // a wait command keeps the route running
-  wait.args = {30};
+  const Game_MoveCommand wait = Move(47, {30});  // a wait command keeps the route running
   Game_EventCommand give = Command({201, 1});
   give.routes = {RouteOf({wait}, 4)};
   // The list goes on past the route command only once the route has ended.
@@ -330,13 +335,10 @@ TEST_F(MapEventCommands, TwoForcedRoutesKeepThePageRouteIndex) {
   plan.events = {EventAt(1, 1, 1, "a.png")};
   EnterMap(plan);
   Game_Event& event = MapState.events[0];
-  Game_MoveCommand step;
-  step.code = 47;
-  step.args = {10};
+  const Game_MoveCommand step = Move(47, {10});
   event.route = RouteOf({step, step, step, step});
   event.routeIndex = 2;
-  Game_MoveCommand turn;
-  turn.code = 8;  // face down: done in one frame
+  const Game_MoveCommand turn = Move(8);  // face down: done in one frame
   Game_EventCommand give = Command({201, 1});
   give.routes = {RouteOf({turn})};
   Run({give, give});
@@ -354,15 +356,9 @@ TEST_F(MapEventCommands, RouteArgumentsAreReadOnceFromVersion230) {
   MapPlan plan;
   EnterMap(plan);
   SetVariable(kVariable + 5, 77);
-  Game_MoveCommand store;
-  store.code = 28;
-  store.args = {kVariable + 9, kVariable + 5};
-  Game_MoveCommand other;
-  other.code = 99;  // unknown: only carried
-  other.args = {kVariable + 5, 3};
-  Game_MoveCommand wait;
-  wait.code = 47;  // keeps the route, and its copied arguments, in place
-  wait.args = {kVariable + 5};
+  const Game_MoveCommand store = Move(28, {kVariable + 9, kVariable + 5});
+  const Game_MoveCommand other = Move(99, {kVariable + 5, 3});  // unknown: only carried
+  const Game_MoveCommand wait = Move(47, {kVariable + 5});  // keeps the route, and its copied arguments, in place
   Game_EventCommand give = Command({201, -2});
   give.routes = {RouteOf({wait, other, store}, 0)};
   SetVersion(230);
