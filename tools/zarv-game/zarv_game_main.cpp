@@ -207,21 +207,25 @@ void AfterLoad(int frame) {
 
 std::string SoundHandleDumpPath;
 int SoundHandlesAtStart = 0;
-HeadlessFrameHooks DumpedHooks;  // the hooks the sound-handle dump wraps
 
-void CountSoundHandlesBeforeInput(int frame) {
-  if (frame == 1) SoundHandlesAtStart = LiveSoundHandleCount();
-  if (DumpedHooks.beforeInput) DumpedHooks.beforeInput(frame);
-}
-
-void DumpSoundHandlesAfterFrame(int frame) {
-  if (DumpedHooks.afterFrame) DumpedHooks.afterFrame(frame);
-  if (frame != HeadlessFrameLimit) return;
+void DumpSoundHandles() {
   std::ofstream out(SoundHandleDumpPath, std::ios::binary);
   out << SoundHandleDumpLine(SoundHandlesAtStart, LiveSoundHandleCount(), SoundHandlesHeldByManager());
   if (!out) {
     std::fprintf(stderr, "zarv-game: the sound handles could not be written to %s\n", SoundHandleDumpPath.c_str());
   }
+}
+
+// ---- The frame hooks: each switch does its part, and does nothing when it is not set --------------------------
+
+void BeforeInput(int frame) {
+  if (frame == 1 && !SoundHandleDumpPath.empty()) SoundHandlesAtStart = LiveSoundHandleCount();
+  FeedScriptedKeys(frame);
+}
+
+void AfterFrame(int frame) {
+  CaptureFrame(frame);
+  if (frame == HeadlessFrameLimit && !SoundHandleDumpPath.empty()) DumpSoundHandles();
 }
 
 }  // namespace
@@ -250,10 +254,7 @@ int main(int argc, char** argv) {
     }
     if (const char* folder = std::getenv("ZARV_GAME_CAPTURE_DIR")) CaptureFolder = folder;
   }
-  if (std::getenv("ZARV_GAME_KEYS") || std::getenv("ZARV_GAME_INPUT")) {
-    InputDevices.isWindowActive = [] { return 1; };
-    HeadlessHooks.beforeInput = FeedScriptedKeys;
-  }
+  if (std::getenv("ZARV_GAME_KEYS") || std::getenv("ZARV_GAME_INPUT")) InputDevices.isWindowActive = [] { return 1; };
   if (const char* frame = std::getenv("ZARV_GAME_FRAME_FILE")) LastFrameFile = frame;
   if (const char* slot = std::getenv("ZARV_GAME_SAVE_AFTER_LOAD")) {
     SaveAfterLoadSlot = std::atoi(slot);
@@ -262,15 +263,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (FixedClock || SaveAfterLoadSlot > 0) HeadlessHooks.afterLoad = AfterLoad;
-  if (!CaptureFrames.empty() || !LastFrameFile.empty()) HeadlessHooks.afterFrame = CaptureFrame;
+  if (const char* dump = std::getenv("ZARV_DUMP_SOUND_HANDLES")) SoundHandleDumpPath = dump;
   InstallScriptedPlay();
-  if (const char* dump = std::getenv("ZARV_DUMP_SOUND_HANDLES")) {
-    SoundHandleDumpPath = dump;
-    DumpedHooks = HeadlessHooks;
-    HeadlessHooks.beforeInput = CountSoundHandlesBeforeInput;
-    HeadlessHooks.afterFrame = DumpSoundHandlesAfterFrame;
-  }
+  HeadlessHooks = {BeforeInput, AfterFrame, AfterLoad};
 
   const int exitCode = RunGameOnItsThread(commandLine, PrepareGameThread);
   if (exitCode < 0) {
