@@ -9,6 +9,7 @@
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/map/map_interpreter_seam.h"
+#include "tests/runtime/interpreter/command_list.h"
 
 namespace map_test {
 namespace {
@@ -27,18 +28,9 @@ class MapCommands : public MapWorld {
 
   // Runs one list on a fresh interpreter for one frame.
   Game_EventInterpreter Run(std::vector<std::vector<int32_t>> commands) {
-    std::vector<Game_EventCommand> list;
-    for (auto& args : commands) {
-      Game_EventCommand command;
-      command.args = std::move(args);
-      list.push_back(std::move(command));
-    }
-    Game_EventCommand end;
-    end.args = {-1};
-    list.push_back(end);
     Game_EventInterpreter interpreter;
     interpreter.Reset(false);
-    interpreter.StartOwnList(std::move(list), -1, -1);
+    interpreter.StartOwnList(CommandList(std::move(commands)), -1, -1);
     interpreter.Update();
     return interpreter;
   }

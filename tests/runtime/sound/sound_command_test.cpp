@@ -4,6 +4,7 @@
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/sound/sound_command.h"
+#include "tests/runtime/interpreter/command_list.h"
 
 #include <gtest/gtest.h>
 
@@ -61,14 +62,11 @@ class SoundCommandTest : public ::testing::Test {
   }
   static std::vector<std::string> Run(std::vector<int32_t> args, std::string text = "") {
     Calls.clear();
-    Game_EventCommand command;
-    command.args = std::move(args);
-    if (!text.empty()) command.texts = {text};
-    Game_EventCommand end;
-    end.args = {-1};
+    std::vector<Game_EventCommand> list = CommandList({std::move(args)});
+    if (!text.empty()) list[0].texts = {text};
     Game_EventInterpreter interpreter;
     interpreter.Reset(false);
-    interpreter.StartOwnList({command, end}, -1, -1);
+    interpreter.StartOwnList(std::move(list), -1, -1);
     interpreter.Update();
     return Calls;
   }
