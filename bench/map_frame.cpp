@@ -7,11 +7,10 @@
 #include "bench/bench_ratio.h"
 
 #include "runtime/game/game_main.h"
-#include "runtime/interpreter/interpreter_frame.h"
+#include "runtime/game/game_thread.h"
 #include "tools/zarv-data/kit/game_source.h"
 #include "tools/zarv-data/kit/json_value.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,11 +81,6 @@ void AfterFrame(int frame) {
   }
 }
 
-void* RunGameThread(void* result) {
-  *static_cast<int*>(result) = RunGame("");
-  return nullptr;
-}
-
 // The child's side: plays the game of the current folder and prints the mean frame work in seconds and the
 // frames timed. The runtime takes the folder that the program started in as its own, so each run is a process
 // started in the game's folder.
@@ -94,15 +88,8 @@ int PlayInThisFolder() {
   HeadlessFrameLimit = kFrames;
   HeadlessHooks.beforeInput = BeforeInput;
   HeadlessHooks.afterFrame = AfterFrame;
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kMainThreadStackBytes);
-  pthread_t thread;
-  int result = 0;
-  if (pthread_create(&thread, &attributes, RunGameThread, &result) != 0) return 1;
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-  return result;
+  const int result = RunGameOnItsThread("");
+  return result < 0 ? 1 : result;
 }
 
 void BM_MapFrame(benchmark::State& state) {

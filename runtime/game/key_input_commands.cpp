@@ -36,7 +36,6 @@ struct KeyInputFlags {
 // System variables: 1 lets the decide or cancel key's auto-repeat end a wait.
 constexpr int32_t kDecideRepeatVariable = 59;
 constexpr int32_t kCancelRepeatVariable = 60;
-constexpr int32_t kStringInputState = 39;
 
 constexpr int32_t kValueDecide = 10, kValueCancel = 11, kValueSub = 12;
 constexpr int32_t kValueMouseLeft = 20;
@@ -213,7 +212,7 @@ CommandResult CommandKeyInput(Game_EventInterpreter& interpreter) {
 
 void UpdateInputWait(Game_EventInterpreter& interpreter) {
   Interpreter_HostSeam& host = HostSeam();
-  if (host.LoadedThisFrame() || GetSystemVariable(kStringInputState) == 1) return;
+  if (host.LoadedThisFrame() || GetSystemVariable(kSystemVariableStringInputState) == 1) return;
   const bool waiting = interpreter.keyInputWait;
   const std::vector<Game_EventCommand>* list = interpreter.RunningList();
   const int64_t index = int64_t{interpreter.programCounter} - (waiting ? 1 : 0);

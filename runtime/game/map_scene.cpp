@@ -10,6 +10,7 @@
 #include "runtime/data/common_event_file.h"
 #include "runtime/game/frame_counters.h"
 #include "runtime/game/frame_present.h"
+#include "runtime/game/common_event_reload.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/string_input_field.h"
 #include "runtime/game/game_main.h"
@@ -174,9 +175,7 @@ void Game_MapScene::UpdateFrame() {
     ResetWindows();
     Environment.RestartPending = 0;
     if (CommonEventTable.empty()) CommonEventTable.resize(1);
-    LoadCommonEventFile("BasicData/CommonEvent.dat");
-    RebuildCommonEventNameTables();
-    TranslateCommonEventsToFastForms();
+    ReloadCommonEventFile();
     ResetMainInterpreter();
     // The events keep their appearance through the page refresh of the restart.
     KeepAppearanceDuringRestart = true;

@@ -2,10 +2,10 @@
 
 #include "library/graphics/graph_handle.h"
 #include "runtime/data/common_event_file.h"
+#include "runtime/game/common_event_reload.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/player_stand_in.h"
-#include "runtime/interpreter/event_commands.h"
 #include "runtime/map/map_services.h"
 #include "runtime/message/text_resources.h"
 #include "runtime/picture/graphic_table.h"
@@ -32,12 +32,8 @@ void BeforeApply() {
 
 // Test play: the editor may have changed the common events since the game started.
 void ReloadCommonEvents() {
-  ImportedCommonFileIndex.clear();
-  CommonEventIdByName.clear();
   if (CommonEventTable.empty()) CommonEventTable.assign(1, Game_CommonEvent{});
-  LoadCommonEventFile("BasicData/CommonEvent.dat");
-  RebuildCommonEventNameTables();
-  TranslateCommonEventsToFastForms();
+  ReloadCommonEventFile();
 }
 
 // The per-frame working lists: the queued sound effects of the game that is being replaced.

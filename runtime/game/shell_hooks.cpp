@@ -1,15 +1,14 @@
 #include "runtime/game/shell_hooks.h"
 
-#include "runtime/data/common_event_file.h"
 #include "runtime/data/database_files.h"
 #include "runtime/data/database_name_maps.h"
+#include "runtime/game/common_event_reload.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/game_sound.h"
 #include "runtime/game/shell_stand_in.h"
 #include "runtime/game/interpreter_host.h"
-#include "runtime/interpreter/event_commands.h"
 #include "runtime/input/input_state.h"
 #include "runtime/interpreter/interpreter_frame.h"
 #include "runtime/map/map_state.h"
@@ -19,11 +18,7 @@ namespace {
 
 void ReloadDataForTestPlay() {
   TestPlayReloadHooks hooks;
-  hooks.reloadCommonEvents = [] {
-    LoadCommonEventFile("BasicData/CommonEvent.dat");
-    RebuildCommonEventNameTables();
-    TranslateCommonEventsToFastForms();
-  };
+  hooks.reloadCommonEvents = ReloadCommonEventFile;
   hooks.reloadDatabases = [] {
     LoadAllDatabases(true);
     RebuildDatabaseNameMaps();

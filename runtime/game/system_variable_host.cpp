@@ -34,8 +34,6 @@
 #include <algorithm>
 #include <vector>
 
-void GraphicsRestoreCallback();
-
 namespace {
 
 // The program-wide values behind system variables 75, 83 and 120: they outlive the title restart.
@@ -47,13 +45,9 @@ std::string LastMessageText;
 // Where the window stands: 0 window, 1 maximised, 2 full screen (the settings file says which at start).
 int32_t CurrentWindowMode = -1;
 
-constexpr int kSystemCommandRestore = 0xF120;   // SC_RESTORE
-constexpr int kSystemCommandMaximise = 0xF030;  // SC_MAXIMIZE
 constexpr int kWindowStyleScaled = 7;
 constexpr int kWindowStyleMaximised = 2;
 constexpr int kBackScreen = -2;
-constexpr int kSmCxFullScreen = 16;  // SM_CXFULLSCREEN
-constexpr int kSmCyFullScreen = 17;
 // The longest string input (5000 bytes of the game's texts) in UTF-8, with room for its terminator.
 constexpr size_t kKeyInputTextBytes = 5000 * 4 + 16;
 
@@ -62,8 +56,8 @@ int32_t WindowModeNow() {
   return CurrentWindowMode;
 }
 
-void SendSystemCommand(int command) {
-  win::SendMessageW(GetMainWindowHwnd(), WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
+void SendSystemCommand(WPARAM command) {
+  win::SendMessageW(GetMainWindowHwnd(), WM_SYSCOMMAND, command, 0);
 }
 
 // The cursor as system variable 74 wants it once the window changed.
@@ -188,12 +182,12 @@ double SystemValuesHost::WindowScaleRate() {
 }
 
 void SystemValuesHost::DesktopSize(int32_t& width, int32_t& height) {
-  width = win::GetSystemMetrics(kSmCxFullScreen);
-  height = win::GetSystemMetrics(kSmCyFullScreen);
+  width = win::GetSystemMetrics(SM_CXFULLSCREEN);
+  height = win::GetSystemMetrics(SM_CYFULLSCREEN);
 }
 
 void SystemValuesHost::SetWindowScalePercent(int32_t percent) {
-  SendSystemCommand(kSystemCommandRestore);
+  SendSystemCommand(SC_RESTORE);
   // Set once a little off and then exactly, so that the window is really resized when the rate is the same.
   SelectWindowStyle(kWindowStyleScaled);
   SetWindowScaleRate(percent / 100.0 + 0.01, 0.0);
@@ -211,7 +205,7 @@ void SystemValuesHost::SetWindowMode(int32_t mode) {
     if (scale <= 0.01 || wasFullScreen || before == 1) scale = 1.0;
     ChangeWindowMode(1);
     SelectDrawTarget(kBackScreen);
-    SendSystemCommand(kSystemCommandRestore);
+    SendSystemCommand(SC_RESTORE);
     ShowCursorPerSetting();
     if (wasFullScreen) GraphicsRestoreCallback();
     for (int i = 0; i < 2; ++i) {
@@ -223,7 +217,7 @@ void SystemValuesHost::SetWindowMode(int32_t mode) {
     ChangeWindowMode(1);
     SelectDrawTarget(kBackScreen);
     SelectWindowStyle(kWindowStyleMaximised);
-    SendSystemCommand(kSystemCommandMaximise);
+    SendSystemCommand(SC_MAXIMIZE);
     ShowCursorPerSetting();
     if (wasFullScreen) GraphicsRestoreCallback();
   } else if (mode == 2) {

@@ -112,8 +112,8 @@ bool Game_SoundManager::LoadListedSound(int kind, int row) {
   return true;
 }
 
-void Game_SoundManager::ForgetHandleInFileTable(int kind, int handle) {
-  std::erase_if(SoundFileTables[kind / 2], [handle](const auto& entry) { return entry.second == handle; });
+bool Game_SoundManager::ForgetHandleInFileTable(int kind, int handle) {
+  return std::erase_if(SoundFileTables[kind / 2], [handle](const auto& entry) { return entry.second == handle; }) > 0;
 }
 
 void Game_SoundManager::ReleaseHandle(int kind, int handle) {
@@ -131,10 +131,7 @@ void Game_SoundManager::ReleaseHandle(int kind, int handle) {
     deleted = true;
     break;
   }
-  const auto& files = SoundFileTables[kind / 2];
-  const bool inFileTable =
-      std::any_of(files.begin(), files.end(), [handle](const auto& entry) { return entry.second == handle; });
-  ForgetHandleInFileTable(kind, handle);
+  const bool inFileTable = ForgetHandleInFileTable(kind, handle);
   // A file-played music or background sound stopped without a fade has left its scratch row already; the file
   // table held its last reference, and a handle forgotten there would stay loaded until the game ends. It goes
   // with the entry unless a channel plays it or a row, a file table or the queue still names it.

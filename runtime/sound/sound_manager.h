@@ -82,7 +82,8 @@ class Game_SoundManager {
   void UpdateBackground();
   void UpdateEffectQueue();
   void ApplyLoopPoint(int handle, int loopValue, bool withLoopEnd);
-  void ForgetHandleInFileTable(int kind, int handle);
+  // Drops the kind's file-table entries that name the handle; whether there was one.
+  bool ForgetHandleInFileTable(int kind, int handle);
   // Whether a channel plays the handle or a row of any list, a file table or the SE queue still names it.
   bool HandleStillNamed(int handle) const;
 };

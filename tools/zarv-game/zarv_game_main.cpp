@@ -32,9 +32,9 @@
 #include "library/window/window.h"
 #include "platform/include/win_input.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/game_thread.h"
 #include "runtime/game/input_devices.h"
 #include "runtime/game/interpreter_host.h"
-#include "runtime/interpreter/interpreter_frame.h"
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/map/map_services.h"
 #include "runtime/save/save_manager.h"
@@ -42,8 +42,6 @@
 #include "runtime/shell/game_random.h"
 #include "scripted_play.h"
 #include "sound_handle_dump.h"
-
-#include <pthread.h>
 
 #include <atomic>
 #include <cstdio>
@@ -56,11 +54,6 @@
 #include <vector>
 
 namespace {
-
-struct GameRun {
-  std::string commandLine;
-  int exitCode = 0;
-};
 
 // ---- The clock taken from the frame count -------------------------------------------------------------------
 
@@ -95,17 +88,13 @@ const CLOCK_SOURCE kFixedClock = {
 bool FixedClock = false;
 int32_t FixedSeed = 1;
 
-void* RunGameThread(void* data) {
-  auto* run = static_cast<GameRun*>(data);
+void PrepareGameThread() {
   IsGameThread = true;
-  if (FixedClock) {
-    ClockSetSource(&kFixedClock);
-    GameRandom(kGameRandomSetSeed, FixedSeed);
-    // A present that waited for the display's blank would tie the run to the wall clock again.
-    SetFlipWaitsForVBlank(0);
-  }
-  run->exitCode = RunGame(run->commandLine);
-  return nullptr;
+  if (!FixedClock) return;
+  ClockSetSource(&kFixedClock);
+  GameRandom(kGameRandomSetSeed, FixedSeed);
+  // A present that waited for the display's blank would tie the run to the wall clock again.
+  SetFlipWaitsForVBlank(0);
 }
 
 // ---- Scripted keys -------------------------------------------------------------------------------------------
@@ -218,16 +207,8 @@ void AfterLoad(int frame) {
 
 std::string SoundHandleDumpPath;
 int SoundHandlesAtStart = 0;
-HeadlessFrameHooks DumpedHooks;  // the hooks the sound-handle dump wraps
 
-void CountSoundHandlesBeforeInput(int frame) {
-  if (frame == 1) SoundHandlesAtStart = LiveSoundHandleCount();
-  if (DumpedHooks.beforeInput) DumpedHooks.beforeInput(frame);
-}
-
-void DumpSoundHandlesAfterFrame(int frame) {
-  if (DumpedHooks.afterFrame) DumpedHooks.afterFrame(frame);
-  if (frame != HeadlessFrameLimit) return;
+void DumpSoundHandles() {
   std::ofstream out(SoundHandleDumpPath, std::ios::binary);
   out << SoundHandleDumpLine(SoundHandlesAtStart, LiveSoundHandleCount(), SoundHandlesHeldByManager());
   if (!out) {
@@ -235,13 +216,25 @@ void DumpSoundHandlesAfterFrame(int frame) {
   }
 }
 
+// ---- The frame hooks: each switch does its part, and does nothing when it is not set --------------------------
+
+void BeforeInput(int frame) {
+  if (frame == 1 && !SoundHandleDumpPath.empty()) SoundHandlesAtStart = LiveSoundHandleCount();
+  FeedScriptedKeys(frame);
+}
+
+void AfterFrame(int frame) {
+  CaptureFrame(frame);
+  if (frame == HeadlessFrameLimit && !SoundHandleDumpPath.empty()) DumpSoundHandles();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  GameRun run;
+  std::string commandLine;
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) run.commandLine += ' ';
-    run.commandLine += argv[i];
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
   }
   if (const char* frames = std::getenv("ZARV_GAME_FRAMES")) HeadlessFrameLimit = std::atoi(frames);
   if (const char* dump = std::getenv("ZARV_DUMP_VARIABLES")) VariableDumpPath = dump;
@@ -261,10 +254,7 @@ int main(int argc, char** argv) {
     }
     if (const char* folder = std::getenv("ZARV_GAME_CAPTURE_DIR")) CaptureFolder = folder;
   }
-  if (std::getenv("ZARV_GAME_KEYS") || std::getenv("ZARV_GAME_INPUT")) {
-    InputDevices.isWindowActive = [] { return 1; };
-    HeadlessHooks.beforeInput = FeedScriptedKeys;
-  }
+  if (std::getenv("ZARV_GAME_KEYS") || std::getenv("ZARV_GAME_INPUT")) InputDevices.isWindowActive = [] { return 1; };
   if (const char* frame = std::getenv("ZARV_GAME_FRAME_FILE")) LastFrameFile = frame;
   if (const char* slot = std::getenv("ZARV_GAME_SAVE_AFTER_LOAD")) {
     SaveAfterLoadSlot = std::atoi(slot);
@@ -273,25 +263,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (FixedClock || SaveAfterLoadSlot > 0) HeadlessHooks.afterLoad = AfterLoad;
-  if (!CaptureFrames.empty() || !LastFrameFile.empty()) HeadlessHooks.afterFrame = CaptureFrame;
+  if (const char* dump = std::getenv("ZARV_DUMP_SOUND_HANDLES")) SoundHandleDumpPath = dump;
   InstallScriptedPlay();
-  if (const char* dump = std::getenv("ZARV_DUMP_SOUND_HANDLES")) {
-    SoundHandleDumpPath = dump;
-    DumpedHooks = HeadlessHooks;
-    HeadlessHooks.beforeInput = CountSoundHandlesBeforeInput;
-    HeadlessHooks.afterFrame = DumpSoundHandlesAfterFrame;
-  }
+  HeadlessHooks = {BeforeInput, AfterFrame, AfterLoad};
 
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kMainThreadStackBytes);
-  pthread_t thread;
-  if (pthread_create(&thread, &attributes, RunGameThread, &run) != 0) {
+  const int exitCode = RunGameOnItsThread(commandLine, PrepareGameThread);
+  if (exitCode < 0) {
     std::fprintf(stderr, "zarv-game: the main thread could not be started\n");
     return 1;
   }
-  pthread_attr_destroy(&attributes);
-  pthread_join(thread, nullptr);
-  return run.exitCode;
+  return exitCode;
 }

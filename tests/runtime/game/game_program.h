@@ -1,11 +1,79 @@
 // The zarv-game program that the run tests start: the one ZARV_GAME_PROGRAM names when it is set (scripts/asan-play
-// runs the tests against the address- and undefined-behaviour-checked build's program so), else this build's own.
+// runs the tests against the address- and undefined-behaviour-checked build's program so), else this build's own;
+// and what every run test does around it: a fresh game folder, the run in it, the files it leaves, its frames.
 #pragma once
 
+#include "library/image/base_image.h"
+#include "library/image/base_image_pixel.h"
+#include "library/image/image_load.h"
+
+#include <sys/wait.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 inline std::filesystem::path GameProgram() {
   if (const char* program = std::getenv("ZARV_GAME_PROGRAM"); program != nullptr && *program != '\0') return program;
   return std::filesystem::path(ZARV_BINARY_DIR) / "tools" / "zarv-game" / "zarv-game";
+}
+
+// A new empty folder in the system's temporary folder, `prefix` followed by a random number; the test removes it.
+inline std::filesystem::path NewRunFolder(const std::string& prefix) {
+  std::random_device rd;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / (prefix + std::to_string(rd()));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// A file's bytes; empty when it cannot be read.
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the program in `folder`, as a player would start it in the game's folder, without a display or a sound
+// device; `environment` ("NAME=value ...") comes after those two drivers and may name others. Its standard error is
+// kept in the folder's "stderr.txt". The exit status, -1 when the program did not exit normally.
+inline int RunGameProgram(const std::filesystem::path& folder, const std::string& environment,
+                          const std::string& arguments = "") {
+  const std::string command = "cd '" + folder.string() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+                              environment + " '" + GameProgram().string() + "' " + arguments +
+                              " 2>stderr.txt >/dev/null";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A frame the program wrote (PNG or BMP), read by the library's own image loader.
+struct RunImage {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
+};
+// Empty when the file does not load.
+inline RunImage DecodeRunImage(const std::filesystem::path& path) {
+  const std::string bytes = ReadBytes(path);
+  RunImage image;
+  BASEIMAGE base{};
+  if (LoadBaseImageOrDIBDefault(nullptr, bytes.data(), static_cast<int32_t>(bytes.size()), 1, 0, 0, 0, &base, nullptr,
+                                nullptr) != 0) {
+    return image;
+  }
+  image.width = base.width;
+  image.height = base.height;
+  for (int y = 0; y < base.height; ++y) {
+    for (int x = 0; x < base.width; ++x) {
+      int r = 0, g = 0, b = 0, a = 0;
+      GetBaseImagePixel(&base, x, y, &r, &g, &b, &a);
+      image.pixels.push_back(static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b));
+    }
+  }
+  ReleaseBaseImage(&base);
+  return image;
 }

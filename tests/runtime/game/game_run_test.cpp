@@ -4,13 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgram = GameProgram();
 const fs::path kTestGame = fs::path(ZARV_BINARY_DIR) / "testgame";
 const fs::path kDataTool = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-data" / "zarv-data";
 
@@ -48,30 +43,16 @@ std::string CaveFrames(int frames) {
   return "ZARV_GAME_FIXED_TIME=1700000000 ZARV_GAME_FRAMES=" + std::to_string(frames + kCaveEntered);
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class GameRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    folder_ = fs::temp_directory_path() / ("zarv_game_run_" + std::to_string(rd()));
-    fs::create_directories(folder_);
-  }
+  void SetUp() override { folder_ = NewRunFolder("zarv_game_run_"); }
   void TearDown() override { fs::remove_all(folder_); }
 
   // The program's exit status (-1 when it did not exit normally); its standard error is kept in stderr.txt.
   int Run(const std::string& environment, const std::string& arguments) {
-    std::string command = "cd '" + folder_.string() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-                          environment + " '" + kProgram.string() + "' " + arguments + " 2>stderr.txt >/dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunGameProgram(folder_, environment, arguments);
   }
-  std::string Ini() { return ReadText(folder_ / "Game.ini"); }
+  std::string Ini() { return ReadBytes(folder_ / "Game.ini"); }
   // Only the game's data: the build's copy of the game folder may hold the demo's Game.ini and Log.txt.
   void CopyWholeGame() { fs::copy_file(kTestGame / "whole" / "Data.zarv", folder_ / "Data.zarv"); }
 
@@ -82,8 +63,8 @@ class GameRun : public ::testing::Test {
 // map, which the frame loop enters at the end of that frame's update.
 TEST_F(GameRun, TheStartMapIsEnteredAndItsDoorChangesTheMap) {
   CopyWholeGame();
-  ASSERT_EQ(Run(CaveFrames(14) + " " + CaveKeys(""), "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
-  const std::string log = ReadText(folder_ / "Log.txt");
+  ASSERT_EQ(Run(CaveFrames(14) + " " + CaveKeys(""), "Test_Of_Main"), 0) << ReadBytes(folder_ / "stderr.txt");
+  const std::string log = ReadBytes(folder_ / "Log.txt");
   const size_t title = log.find("タイトル処理開始");
   const size_t first = log.find("Map 0 entered: はじまりの村");
   const size_t second = log.find("Map 1 entered: 洞窟");
@@ -97,12 +78,12 @@ TEST_F(GameRun, TheStartMapIsEnteredAndItsDoorChangesTheMap) {
 
 TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
   CopyWholeGame();
-  ASSERT_EQ(Run("ZARV_GAME_FRAMES=120", "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=120", "Test_Of_Main"), 0) << ReadBytes(folder_ / "stderr.txt");
   const std::string ini = Ini();
   EXPECT_EQ(ini.rfind("Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\n", 0), 0u) << ini;
   EXPECT_NE(ini.find("\r\nFrameSkip=0\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("\r\nSelectedText_to_ClipBoard_F2=0\r\n"), std::string::npos) << ini;
-  const std::string log = ReadText(folder_ / "Log.txt");
+  const std::string log = ReadBytes(folder_ / "Log.txt");
   size_t begin = log.find("Main 初期化開始");
   size_t info = log.find("ゲーム基本情報ファイル読み込み完了");
   size_t title = log.find("タイトル処理開始");
@@ -112,14 +93,14 @@ TEST_F(GameRun, RunsTheTestGameFor120FramesAndEndsCleanly) {
   EXPECT_LT(begin, info);
   EXPECT_LT(info, title);
   // Every graphic the game names is generated and its start position is set: nothing reaches the error log.
-  EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt")) << ReadText(folder_ / "Game_ErrorLog.txt");
+  EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt")) << ReadBytes(folder_ / "Game_ErrorLog.txt");
 }
 
 TEST_F(GameRun, TheVariableDumpWritesTheStoreAsTextAtExit) {
   CopyWholeGame();
-  ASSERT_EQ(Run("ZARV_GAME_FRAMES=10 ZARV_DUMP_VARIABLES=variables.txt", ""), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=10 ZARV_DUMP_VARIABLES=variables.txt", ""), 0) << ReadBytes(folder_ / "stderr.txt");
   ASSERT_TRUE(fs::exists(folder_ / "variables.txt"));
-  std::istringstream lines(ReadText(folder_ / "variables.txt"));
+  std::istringstream lines(ReadBytes(folder_ / "variables.txt"));
   for (std::string line; std::getline(lines, line);) {
     const bool known = line.rfind("map ", 0) == 0 || line.rfind("variable ", 0) == 0 ||
                        line.rfind("string ", 0) == 0 || line.rfind("common ", 0) == 0 ||
@@ -134,28 +115,28 @@ TEST_F(GameRun, TheVariableDumpWritesTheStoreAsTextAtExit) {
 TEST_F(GameRun, TheCavesVillagerWalksItsRouteAndTakesItsSecondPage) {
   CopyWholeGame();
   ASSERT_EQ(Run(CaveFrames(90) + " " + CaveKeys("") + " ZARV_DUMP_VARIABLES=variables.txt", ""), 0)
-      << ReadText(folder_ / "stderr.txt");
-  const std::string dump = ReadText(folder_ / "variables.txt");
+      << ReadBytes(folder_ / "stderr.txt");
+  const std::string dump = ReadBytes(folder_ / "variables.txt");
   EXPECT_NE(dump.find("event 1 0 page 1 at 2 4 facing 8\n"), std::string::npos) << dump;
 }
 
 TEST_F(GameRun, TheVillagerHasNotArrivedEarly) {
   CopyWholeGame();
   ASSERT_EQ(Run(CaveFrames(5) + " " + CaveKeys("") + " ZARV_DUMP_VARIABLES=variables.txt", ""), 0)
-      << ReadText(folder_ / "stderr.txt");
-  const std::string dump = ReadText(folder_ / "variables.txt");
+      << ReadBytes(folder_ / "stderr.txt");
+  const std::string dump = ReadBytes(folder_ / "variables.txt");
   EXPECT_NE(dump.find("event 1 0 page 0 "), std::string::npos) << dump;
 }
 
 TEST_F(GameRun, ACrashedStartLeavesStartOneAndTheNextStartDrawsInSoftware) {
   CopyWholeGame();
   // The start is cut off right after the library came up: the file keeps Start=1 from that moment.
-  EXPECT_EQ(Run("ZARV_GAME_CRASH_AFTER_LIBRARY_START=1", ""), 3) << ReadText(folder_ / "stderr.txt");
+  EXPECT_EQ(Run("ZARV_GAME_CRASH_AFTER_LIBRARY_START=1", ""), 3) << ReadBytes(folder_ / "stderr.txt");
   EXPECT_EQ(Ini().rfind("Start=1\r\nSoftModeFlag=0\r\n", 0), 0u) << Ini();
 
-  ASSERT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadBytes(folder_ / "stderr.txt");
   EXPECT_EQ(Ini().rfind("Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=1\r\n", 0), 0u) << Ini();
-  EXPECT_NE(ReadText(folder_ / "stderr.txt").find("SoftModeFlag=1"), std::string::npos);
+  EXPECT_NE(ReadBytes(folder_ / "stderr.txt").find("SoftModeFlag=1"), std::string::npos);
   EXPECT_FALSE(fs::exists(folder_ / "Log.txt"));
 }
 
@@ -163,16 +144,16 @@ TEST_F(GameRun, AFailedEarlyStartKeepsThePlayersSettings) {
   const std::string players = "Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=0\r\nFrameSkip=2\r\n";
   std::ofstream(folder_ / "Game.ini", std::ios::binary) << players;
   // No data folder and no archive: the start ends with its message.
-  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadText(folder_ / "stderr.txt");
-  EXPECT_NE(ReadText(folder_ / "stderr.txt").find("Data/"), std::string::npos);
+  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadBytes(folder_ / "stderr.txt");
+  EXPECT_NE(ReadBytes(folder_ / "stderr.txt").find("Data/"), std::string::npos);
   EXPECT_EQ(Ini(), players);
 }
 
 TEST_F(GameRun, AStrayFileListedLastAmongTheArchivesDoesNotStopTheStart) {
   fs::copy(kTestGame / "parts" / "Data", folder_ / "Data", fs::copy_options::recursive);
   std::ofstream(folder_ / "Data" / "Zstray.zarv", std::ios::binary) << "not an archive, listed last";
-  ASSERT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadText(folder_ / "stderr.txt");
-  EXPECT_EQ(ReadText(folder_ / "stderr.txt").find("Zstray"), std::string::npos);
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadBytes(folder_ / "stderr.txt");
+  EXPECT_EQ(ReadBytes(folder_ / "stderr.txt").find("Zstray"), std::string::npos);
   EXPECT_EQ(Ini().rfind("Start=0\r\n", 0), 0u) << Ini();
 }
 
@@ -196,8 +177,8 @@ TEST_F(GameRun, TheCaveGuidesChoiceIsAnsweredByScriptedKeys) {
     SCOPED_TRACE(c.keys);
     fs::remove(folder_ / "variables.txt");
     ASSERT_EQ(Run(CaveFrames(130) + " ZARV_DUMP_VARIABLES=variables.txt " + CaveKeys(c.keys), ""), 0)
-        << ReadText(folder_ / "stderr.txt");
-    const std::string dump = ReadText(folder_ / "variables.txt");
+        << ReadBytes(folder_ / "stderr.txt");
+    const std::string dump = ReadBytes(folder_ / "variables.txt");
     EXPECT_NE(dump.find(c.variable), std::string::npos) << dump;
     EXPECT_NE(dump.find(c.guide), std::string::npos) << dump;
   }
@@ -216,8 +197,8 @@ TEST_F(GameRun, AKeyScriptFileAnswersTheCaveGuide) {
                 "ZARV_GAME_FIXED_TIME=1700000000",
                 ""),
             0)
-      << ReadText(folder_ / "stderr.txt");
-  const std::string dump = ReadText(folder_ / "variables.txt");
+      << ReadBytes(folder_ / "stderr.txt");
+  const std::string dump = ReadBytes(folder_ / "variables.txt");
   EXPECT_NE(dump.find("variable 0 2 = 3\n"), std::string::npos) << dump;
 }
 
@@ -227,8 +208,8 @@ TEST_F(GameRun, AMalformedKeyScriptIsRefusedWithItsLine) {
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
     std::ofstream(folder_ / "keys.txt") << "# fine\n\n" << script;
-    EXPECT_EQ(Run("ZARV_GAME_FRAMES=10 ZARV_GAME_INPUT=keys.txt", ""), 2) << ReadText(folder_ / "stderr.txt");
-    EXPECT_NE(ReadText(folder_ / "stderr.txt").find("keys.txt:3:"), std::string::npos) << ReadText(folder_ / "stderr.txt");
+    EXPECT_EQ(Run("ZARV_GAME_FRAMES=10 ZARV_GAME_INPUT=keys.txt", ""), 2) << ReadBytes(folder_ / "stderr.txt");
+    EXPECT_NE(ReadBytes(folder_ / "stderr.txt").find("keys.txt:3:"), std::string::npos) << ReadBytes(folder_ / "stderr.txt");
   }
 }
 
@@ -244,12 +225,12 @@ TEST_F(GameRun, TwoFixedClockRunsGiveTheSameFramesAndState) {
                   "ZARV_GAME_FIXED_TIME=1700000000 ZARV_GAME_CAPTURE=30,90,120 ZARV_GAME_CAPTURE_DIR=shots",
                   "Test_Of_Main"),
               0)
-        << ReadText(folder_ / "stderr.txt");
+        << ReadBytes(folder_ / "stderr.txt");
     for (const char* name : {"frame_00030.png", "frame_00090.png", "frame_00120.png"}) {
       ASSERT_TRUE(fs::exists(folder_ / "shots" / name)) << name;
-      frames[run] += ReadText(folder_ / "shots" / name);
+      frames[run] += ReadBytes(folder_ / "shots" / name);
     }
-    dumps[run] = ReadText(folder_ / "variables.txt");
+    dumps[run] = ReadBytes(folder_ / "variables.txt");
   }
   EXPECT_EQ(frames[0], frames[1]);
   EXPECT_EQ(dumps[0], dumps[1]);
@@ -261,8 +242,8 @@ TEST_F(GameRun, TwoFixedClockRunsGiveTheSameFramesAndState) {
 // lands in variable 7.
 TEST_F(GameRun, TheStartEventWritesAStringADatabaseCellAndAReturnValue) {
   CopyWholeGame();
-  ASSERT_EQ(Run("ZARV_GAME_FRAMES=5 ZARV_DUMP_VARIABLES=variables.txt", ""), 0) << ReadText(folder_ / "stderr.txt");
-  const std::string dump = ReadText(folder_ / "variables.txt");
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=5 ZARV_DUMP_VARIABLES=variables.txt", ""), 0) << ReadBytes(folder_ / "stderr.txt");
+  const std::string dump = ReadBytes(folder_ / "variables.txt");
   for (const char* line : {"variable 0 0 = 5\n", "variable 0 7 = 7\n", "string 0 = \"旅人\"\n",
                            "\ndatabase 0 0 0 = 42\n", "player 0 at 20 4 facing 2\n"}) {
     EXPECT_NE(dump.find(line), std::string::npos) << line << dump;
@@ -292,14 +273,14 @@ class GamePlay : public GameRun {
                       (captures.empty() ? "" : " ZARV_GAME_CAPTURE=" + captures) + " " + environment,
                   "Test_Of_Main"),
               0)
-        << ReadText(folder_ / "stderr.txt");
+        << ReadBytes(folder_ / "stderr.txt");
   }
   std::string DumpSave() {
     const std::string command = "cd '" + folder_.string() + "' && '" + kDataTool.string() +
                                 "' dump-save Save/SaveData01.sav '" + (kTestGame / "loose").string() +
                                 "' >save.txt 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    return ReadText(folder_ / "save.txt");
+    return ReadBytes(folder_ / "save.txt");
   }
   // The dump without its first two lines (the file's path, and the header whose seeds and checksum follow the
   // bytes), and the save's bytes.
@@ -308,8 +289,8 @@ class GamePlay : public GameRun {
     return second == std::string::npos ? dump : dump.substr(second + 1);
   }
   void ExpectNoErrors() {
-    EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt")) << ReadText(folder_ / "Game_ErrorLog.txt");
-    const std::string log = ReadText(folder_ / "Log.txt");
+    EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt")) << ReadBytes(folder_ / "Game_ErrorLog.txt");
+    const std::string log = ReadBytes(folder_ / "Log.txt");
     EXPECT_EQ(log.find("エラー"), std::string::npos) << log;
     EXPECT_EQ(log.find("rror"), std::string::npos) << log;
   }
@@ -325,18 +306,18 @@ TEST_F(GamePlay, TheScriptPlaysToTheSaveAndTwoRunsAreIdentical) {
     fs::remove_all(folder_ / "Save");
     fs::remove(folder_ / "Log.txt");
     Play("play_keys.txt", 1800, "180,350,690,890,1800");
-    EXPECT_EQ(ReadText(folder_ / "state.txt"), ReadText(play_ / "expected_state.txt"));
+    EXPECT_EQ(ReadBytes(folder_ / "state.txt"), ReadBytes(play_ / "expected_state.txt"));
     ExpectNoErrors();
-    EXPECT_NE(ReadText(folder_ / "Log.txt").find("Map 1 entered: 洞窟"), std::string::npos);
+    EXPECT_NE(ReadBytes(folder_ / "Log.txt").find("Map 1 entered: 洞窟"), std::string::npos);
     // Golden frames, none with a message shown, the shadows showing beside the characters' feet: on the way to
     // the counter, on the way to the door, back in the village, the player half under the priority row (its right
     // half and the right of his shadow covered), the end.
     for (const char* frame : frames) {
       ASSERT_TRUE(fs::exists(folder_ / "shots" / frame)) << frame;
-      EXPECT_TRUE(ReadText(folder_ / "shots" / frame) == ReadText(play_ / frame)) << frame << " differs";
+      EXPECT_TRUE(ReadBytes(folder_ / "shots" / frame) == ReadBytes(play_ / frame)) << frame << " differs";
     }
     ASSERT_TRUE(fs::exists(folder_ / "Save" / "SaveData01.sav"));
-    const std::string save = ReadText(folder_ / "Save" / "SaveData01.sav");
+    const std::string save = ReadBytes(folder_ / "Save" / "SaveData01.sav");
     if (run == 0) firstSave = save;
     EXPECT_TRUE(save == firstSave) << "the second run's save differs";
   }
@@ -358,13 +339,13 @@ TEST_F(GamePlay, TheLoadScriptLoadsTheSaveAndSavesItAgain) {
   fs::remove_all(folder_ / "Save");
   Play("play_keys.txt", 800);
   ASSERT_TRUE(fs::exists(folder_ / "Save" / "SaveData01.sav"));
-  const std::string firstSave = ReadText(folder_ / "Save" / "SaveData01.sav");
+  const std::string firstSave = ReadBytes(folder_ / "Save" / "SaveData01.sav");
   const std::string firstDump = Contents(DumpSave());
 
   Play("load_keys.txt", 62, "", "ZARV_GAME_SAVE_AFTER_LOAD=2");
-  EXPECT_EQ(ReadText(folder_ / "state.txt"), ReadText(play_ / "state_at_save.txt"));
+  EXPECT_EQ(ReadBytes(folder_ / "state.txt"), ReadBytes(play_ / "state_at_save.txt"));
   ASSERT_TRUE(fs::exists(folder_ / "Save" / "SaveData02.sav")) << "the load was applied";
-  EXPECT_TRUE(ReadText(folder_ / "Save" / "SaveData02.sav") == firstSave) << "the save right after the load differs";
+  EXPECT_TRUE(ReadBytes(folder_ / "Save" / "SaveData02.sav") == firstSave) << "the save right after the load differs";
 
   std::string secondSave;
   for (int run = 0; run < 2; ++run) {
@@ -372,7 +353,7 @@ TEST_F(GamePlay, TheLoadScriptLoadsTheSaveAndSavesItAgain) {
     fs::remove(folder_ / "Log.txt");
     Play("load_keys.txt", 200);
     ExpectNoErrors();
-    const std::string save = ReadText(folder_ / "Save" / "SaveData01.sav");
+    const std::string save = ReadBytes(folder_ / "Save" / "SaveData01.sav");
     if (run == 0) secondSave = save;
     EXPECT_TRUE(save == secondSave) << "the second run's save differs";
   }
@@ -383,16 +364,12 @@ TEST_F(GameRun, FramesArePacedToTheGamesRate) {
   CopyWholeGame();
   // 60 frames of a 60-frame game take about a second: not much less (paced), not far more.
   auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Run("ZARV_GAME_FRAMES=60", ""), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=60", ""), 0) << ReadBytes(folder_ / "stderr.txt");
   auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(seconds, 0.9);
 }
 
 }  // namespace
-
-#include "library/image/base_image.h"
-#include "library/image/base_image_pixel.h"
-#include "library/image/image_load.h"
 
 // The debug log window and the function keys in play, by scripted keys: ZARV_GAME_SCRIPT names what happens at
 // which poll of the input; "dump" writes the windows' rectangles and the log view's text to script_dump.txt.
@@ -402,34 +379,9 @@ class DebugKeysRun : public GameRun {
     CopyWholeGame();
     return Run(environment + " ZARV_GAME_FRAMES=" + std::to_string(frames) + " ZARV_GAME_SCRIPT=" + script, arguments);
   }
-  struct Image {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // 0x00RRGGBB
-  };
-  // A PNG read by the library's own image loader; empty when it does not load.
-  static Image Decode(const fs::path& path) {
-    const std::string bytes = ReadText(path);
-    Image image;
-    BASEIMAGE base{};
-    if (LoadBaseImageOrDIBDefault(nullptr, bytes.data(), static_cast<int32_t>(bytes.size()), 1, 0, 0, 0, &base,
-                                  nullptr, nullptr) != 0) {
-      return image;
-    }
-    image.width = base.width;
-    image.height = base.height;
-    for (int y = 0; y < base.height; ++y) {
-      for (int x = 0; x < base.width; ++x) {
-        int r = 0, g = 0, b = 0, a = 0;
-        GetBaseImagePixel(&base, x, y, &r, &g, &b, &a);
-        image.pixels.push_back(static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b));
-      }
-    }
-    ReleaseBaseImage(&base);
-    return image;
-  }
   // The numbers after `key` in the dump's first block that has it.
   std::vector<long> Numbers(const std::string& key) {
-    const std::string dump = ReadText(folder_ / "script_dump.txt");
+    const std::string dump = ReadBytes(folder_ / "script_dump.txt");
     std::vector<long> values;
     const size_t at = dump.find("\n" + key + " ");
     if (at == std::string::npos) return values;
@@ -439,7 +391,7 @@ class DebugKeysRun : public GameRun {
   }
   // The dump written at `poll`, from its "poll" line to the next; empty when that poll wrote none.
   std::string Block(int poll) {
-    const std::string dump = ReadText(folder_ / "script_dump.txt");
+    const std::string dump = ReadBytes(folder_ / "script_dump.txt");
     const size_t at = dump.find("poll " + std::to_string(poll) + "\n");
     if (at == std::string::npos) return "";
     const size_t end = dump.find("\npoll ", at);
@@ -459,7 +411,7 @@ class DebugKeysRun : public GameRun {
     return values;
   }
   // The share of pixels of a capture that are nearly black: the watch views darken the whole screen.
-  static double DarkShare(const Image& image) {
+  static double DarkShare(const RunImage& image) {
     size_t dark = 0;
     for (uint32_t p : image.pixels) dark += ((p >> 16) & 0xFF) < 64 && ((p >> 8) & 0xFF) < 64 && (p & 0xFF) < 64;
     return image.pixels.empty() ? 0.0 : static_cast<double>(dark) / static_cast<double>(image.pixels.size());
@@ -477,23 +429,23 @@ static std::string ScaleNotice(int seconds) {
 TEST_F(DebugKeysRun, F3OpensTheWindowBesideTheGameAndItsButtonSavesTheWholeLog) {
   // A report before the window opens is dropped by the opening; the second F3 closes the window.
   ASSERT_EQ(Play("2:error,5:F3,15:error,20:dump,25:click,30:dump,35:F3,38:dump", 40, "Test_Of_Main"), 0)
-      << ReadText(folder_ / "stderr.txt");
+      << ReadBytes(folder_ / "stderr.txt");
   const std::vector<long> game = Numbers("game"), dialog = Numbers("dialog"), monitor = Numbers("monitor");
   ASSERT_EQ(game.size(), 4u);
-  ASSERT_EQ(dialog.size(), 4u) << ReadText(folder_ / "script_dump.txt");
+  ASSERT_EQ(dialog.size(), 4u) << ReadBytes(folder_ / "script_dump.txt");
   ASSERT_EQ(monitor.size(), 4u);
   // Right of the game window, but at most 200 pixels inside the monitor's right edge.
   EXPECT_EQ(dialog[0], std::min(game[2] + 2, monitor[2] - 200));
   EXPECT_EQ(dialog[1], game[1]);
   // The report shows in the log view with the location of the running command.
-  const std::string dump = ReadText(folder_ / "script_dump.txt");
+  const std::string dump = ReadBytes(folder_ / "script_dump.txt");
   EXPECT_NE(dump.find("スクリプトのエラー報告\r\ndetail of the report\r\n\r\n -->["), std::string::npos) << dump;
   // The button wrote every line since the window opened, in the game's code page with CR LF, and said so.
-  const std::string saved = ReadText(folder_ / "DebugLog.txt");
+  const std::string saved = ReadBytes(folder_ / "DebugLog.txt");
   EXPECT_EQ(saved.rfind("\x83X\x83N\x83\x8A\x83v\x83g\x82\xCC\x83G\x83\x89\x81[\x95\xF1\x8D\x90\r\ndetail of the report\r\n\r\n -->[", 0), 0u)
       << saved;
   EXPECT_EQ(saved.find("\n\n"), std::string::npos);
-  EXPECT_NE(ReadText(folder_ / "Game_ErrorLog.txt").find("デバッグウィンドウの内容をDebugLog.txtにセーブしました"), std::string::npos);
+  EXPECT_NE(ReadBytes(folder_ / "Game_ErrorLog.txt").find("デバッグウィンドウの内容をDebugLog.txtにセーブしました"), std::string::npos);
   EXPECT_NE(dump.find("デバッグウィンドウの内容をDebugLog.txtにセーブしました", dump.find("poll 30")), std::string::npos);
   auto count = [](const std::string& text, const std::string& piece) {
     size_t n = 0;
@@ -501,7 +453,7 @@ TEST_F(DebugKeysRun, F3OpensTheWindowBesideTheGameAndItsButtonSavesTheWholeLog) 
     return n;
   };
   // Both reports were made (the error log has them), but only the one after the opening shows and is saved.
-  EXPECT_EQ(count(ReadText(folder_ / "Game_ErrorLog.txt"), "detail of the report"), 2u);
+  EXPECT_EQ(count(ReadBytes(folder_ / "Game_ErrorLog.txt"), "detail of the report"), 2u);
   EXPECT_EQ(count(saved, "detail of the report"), 1u) << saved;
   EXPECT_EQ(count(Block(20), "detail of the report"), 1u) << Block(20);
   EXPECT_EQ(Line(Block(38), "dialog"), "none");
@@ -511,7 +463,7 @@ TEST_F(DebugKeysRun, F3OpensTheWindowBesideTheGameAndItsButtonSavesTheWholeLog) 
 // display (1,024 pixels wide headless) instead of standing at x = -200.
 TEST_F(DebugKeysRun, WithNoMonitorRecordedTheWindowKeepsToTheGamesDisplay) {
   std::ofstream(folder_ / "Game.ini", std::ios::binary) << "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nDisplay_Number=1\r\n";
-  ASSERT_EQ(Play("5:F3,10:dump", 15, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Play("5:F3,10:dump", 15, "Test_Of_Main"), 0) << ReadBytes(folder_ / "stderr.txt");
   const std::string block = Block(10);
   EXPECT_EQ(LineNumbers(block, "monitor"), (std::vector<long>{0, 0, 0, 0})) << block;
   const std::vector<long> game = LineNumbers(block, "game"), dialog = LineNumbers(block, "dialog");
@@ -522,8 +474,8 @@ TEST_F(DebugKeysRun, WithNoMonitorRecordedTheWindowKeepsToTheGamesDisplay) {
 }
 
 TEST_F(DebugKeysRun, OutsideTestPlayF3OpensNothing) {
-  ASSERT_EQ(Play("5:F3,10:dump", 15, ""), 0) << ReadText(folder_ / "stderr.txt");
-  EXPECT_NE(ReadText(folder_ / "script_dump.txt").find("dialog none"), std::string::npos);
+  ASSERT_EQ(Play("5:F3,10:dump", 15, ""), 0) << ReadBytes(folder_ / "stderr.txt");
+  EXPECT_NE(ReadBytes(folder_ / "script_dump.txt").find("dialog none"), std::string::npos);
 }
 
 // F11 alone in test play shows what it reloads over the darkened frame (the reload follows the notice) and leaves
@@ -534,7 +486,7 @@ TEST_F(DebugKeysRun, F11InTestPlayReloadsTheDataAndLeavesTheWindow) {
   ASSERT_EQ(Play("5:F3,10:F11,20:dump,25:SHIFT+F11,30:dump", 35, "Test_Of_Main",
                  kFrameClock + " ZARV_GAME_CAPTURE=10,11 ZARV_GAME_CAPTURE_DIR=shots"),
             0)
-      << ReadText(folder_ / "stderr.txt");
+      << ReadBytes(folder_ / "stderr.txt");
   const std::string after = Block(20);
   EXPECT_EQ(LineNumbers(after, "dialog").size(), 4u) << after;
   EXPECT_EQ(LineNumbers(after, "client"), (std::vector<long>{640, 480})) << after;
@@ -542,7 +494,8 @@ TEST_F(DebugKeysRun, F11InTestPlayReloadsTheDataAndLeavesTheWindow) {
   EXPECT_EQ(Line(after, "maximized"), "0");
   // The frame of the key (the 11th, after poll 10) holds the reload's notice: the screen darkened, the lines in
   // light blue from y = 150 to 294.
-  const Image before = Decode(folder_ / "shots" / "frame_00010.png"), notice = Decode(folder_ / "shots" / "frame_00011.png");
+  const RunImage before = DecodeRunImage(folder_ / "shots" / "frame_00010.png");
+  const RunImage notice = DecodeRunImage(folder_ / "shots" / "frame_00011.png");
   EXPECT_LT(DarkShare(before), 0.05);
   EXPECT_GT(DarkShare(notice), 0.8);
   size_t lightBlue = 0;
@@ -555,8 +508,8 @@ TEST_F(DebugKeysRun, F11InTestPlayReloadsTheDataAndLeavesTheWindow) {
 }
 
 TEST_F(DebugKeysRun, F12ReturnsToTheTitle) {
-  ASSERT_EQ(Play("20:F12", 40, "Test_Of_Main"), 0) << ReadText(folder_ / "stderr.txt");
-  const std::string log = ReadText(folder_ / "Log.txt");
+  ASSERT_EQ(Play("20:F12", 40, "Test_Of_Main"), 0) << ReadBytes(folder_ / "stderr.txt");
+  const std::string log = ReadBytes(folder_ / "Log.txt");
   size_t entries = 0;
   for (size_t at = 0; (at = log.find("Map 0 entered", at)) != std::string::npos; ++at) ++entries;
   // The start map once at the start, once more after the return to the title.
@@ -569,12 +522,12 @@ TEST_F(DebugKeysRun, PrintScreenWritesAScreenshotAndWaitsForAKey) {
   const std::string clock = "TZ=UTC ZARV_GAME_FIXED_TIME=1700000000 ZARV_GAME_CAPTURE=19,20,21 ";
   CopyWholeGame();
   fs::create_directories(folder_ / "reference");
-  ASSERT_EQ(Run(clock + "ZARV_GAME_FRAMES=22 ZARV_GAME_CAPTURE_DIR=reference", ""), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Run(clock + "ZARV_GAME_FRAMES=22 ZARV_GAME_CAPTURE_DIR=reference", ""), 0) << ReadBytes(folder_ / "stderr.txt");
   // The scripted player lets go of PrintScreen and presses Return while the notice waits; the wait ends and the
   // run goes on to its last frame.
   fs::create_directories(folder_ / "shots");
   ASSERT_EQ(Run(clock + "ZARV_GAME_FRAMES=22 ZARV_GAME_CAPTURE_DIR=shots ZARV_GAME_SCRIPT=19:SYSRQ", ""), 0)
-      << ReadText(folder_ / "stderr.txt");
+      << ReadBytes(folder_ / "stderr.txt");
   std::vector<std::string> shots;
   for (const auto& entry : fs::directory_iterator(folder_)) {
     const std::string name = entry.path().filename().string();
@@ -583,20 +536,20 @@ TEST_F(DebugKeysRun, PrintScreenWritesAScreenshotAndWaitsForAKey) {
   // Named from the game's calendar, 2023-11-14 22:13:20 UTC: "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png".
   ASSERT_EQ(shots, std::vector<std::string>{"ScreenShot_2023_1114_22_13_20.png"});
   // The key came while the game still stood at the screenshot's poll.
-  EXPECT_NE(ReadText(folder_ / "script_dump.txt").find("waiting poll 19\n"), std::string::npos)
-      << ReadText(folder_ / "script_dump.txt");
+  EXPECT_NE(ReadBytes(folder_ / "script_dump.txt").find("waiting poll 19\n"), std::string::npos)
+      << ReadBytes(folder_ / "script_dump.txt");
 
-  const Image shot = Decode(folder_ / shots[0]);
+  const RunImage shot = DecodeRunImage(folder_ / shots[0]);
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
-  const Image frame = Decode(folder_ / "reference" / "frame_00020.png");
+  const RunImage frame = DecodeRunImage(folder_ / "reference" / "frame_00020.png");
   ASSERT_EQ(frame.pixels.size(), shot.pixels.size());
   EXPECT_TRUE(shot.pixels == frame.pixels) << "the screenshot is not the frame drawn at its poll";
-  EXPECT_FALSE(shot.pixels == Decode(folder_ / "reference" / "frame_00019.png").pixels);
-  EXPECT_FALSE(shot.pixels == Decode(folder_ / "reference" / "frame_00021.png").pixels);
+  EXPECT_FALSE(shot.pixels == DecodeRunImage(folder_ / "reference" / "frame_00019.png").pixels);
+  EXPECT_FALSE(shot.pixels == DecodeRunImage(folder_ / "reference" / "frame_00021.png").pixels);
 
   // The notice covers rows 192 to 287 (0.4 and 0.6 of the height) of that frame and leaves the rest alone.
-  const Image noticed = Decode(folder_ / "shots" / "frame_00020.png");
+  const RunImage noticed = DecodeRunImage(folder_ / "shots" / "frame_00020.png");
   ASSERT_EQ(noticed.pixels.size(), shot.pixels.size());
   size_t outside = 0, inside = 0;
   for (size_t i = 0; i < shot.pixels.size(); ++i) {
@@ -611,7 +564,7 @@ TEST_F(DebugKeysRun, PrintScreenWritesAScreenshotAndWaitsForAKey) {
 // The offscreen desktop (1,024 x 768, less a caption: 1,024 x 745) cannot take the 640 x 480 screen twice over, so
 // F4 goes from scale 1 to a maximised window without a caption, and the next F4 back to scale 1 with its caption.
 TEST_F(DebugKeysRun, F4CyclesBetweenScaleOneAndAMaximisedWindow) {
-  ASSERT_EQ(Play("2:dump,5:F4,8:dump,15:F4,18:dump,25:F4,28:dump", 30, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Play("2:dump,5:F4,8:dump,15:F4,18:dump,25:F4,28:dump", 30, "", kFrameClock), 0) << ReadBytes(folder_ / "stderr.txt");
   struct Expected {
     int poll;
     const char* maximized;
@@ -642,7 +595,7 @@ TEST_F(DebugKeysRun, F4CyclesBetweenScaleOneAndAMaximisedWindow) {
 // seconds left; when fewer than one is left the plain title comes back. F8 cuts the notice short.
 TEST_F(DebugKeysRun, TheScaleNoticeCountsDownAndEndsOrF8CutsIt) {
   // F4 at poll 5 maximises the window (a scale just under 1 headless, where nothing resizes it).
-  ASSERT_EQ(Play("5:F4,8:dump,60:dump,130:dump,180:dump", 185, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Play("5:F4,8:dump,60:dump,130:dump,180:dump", 185, "", kFrameClock), 0) << ReadBytes(folder_ / "stderr.txt");
   // 3.45 s left, then 2.58, 1.42 and none (60 frames a second).
   EXPECT_EQ(Line(Block(8), "title"), ScaleNotice(3));
   EXPECT_EQ(Line(Block(60), "title"), ScaleNotice(2));
@@ -652,7 +605,7 @@ TEST_F(DebugKeysRun, TheScaleNoticeCountsDownAndEndsOrF8CutsIt) {
 
   fs::remove(folder_ / "script_dump.txt");
   fs::remove(folder_ / "Data.zarv");
-  ASSERT_EQ(Play("5:F4,8:dump,30:F8,33:dump,130:dump", 135, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Play("5:F4,8:dump,30:F8,33:dump,130:dump", 135, "", kFrameClock), 0) << ReadBytes(folder_ / "stderr.txt");
   EXPECT_EQ(Line(Block(8), "title"), ScaleNotice(3));
   // F8 switched to the information line, and the notice does not come back while its time would have run.
   for (int poll : {33, 130}) {
@@ -670,29 +623,29 @@ TEST_F(DebugKeysRun, F9InTestPlayOpensTheVariableViewUntilItsLastPageIsDecided) 
   const std::string script = "5:F9,20:dump,40:RETURN,45:dump,50:RETURN,55:dump,60:RETURN,65:dump,75:dump";
   fs::create_directories(folder_ / "shots");
   ASSERT_EQ(Play(script, 15, "Test_Of_Main", kFrameClock + " ZARV_GAME_CAPTURE=5,6 ZARV_GAME_CAPTURE_DIR=shots"), 0)
-      << ReadText(folder_ / "stderr.txt");
+      << ReadBytes(folder_ / "stderr.txt");
   // Fifteen frames take polls 0 to 14 when nothing holds the game. The view held it from poll 6 until the third
   // press at poll 60; then the frames 7 to 15 took polls 61 to 69.
   for (int poll : {20, 45, 55, 65}) EXPECT_FALSE(Block(poll).empty()) << poll;
   EXPECT_TRUE(Block(75).empty());
-  EXPECT_LT(DarkShare(Decode(folder_ / "shots" / "frame_00005.png")), 0.05);
-  EXPECT_GT(DarkShare(Decode(folder_ / "shots" / "frame_00006.png")), 0.9);
+  EXPECT_LT(DarkShare(DecodeRunImage(folder_ / "shots" / "frame_00005.png")), 0.05);
+  EXPECT_GT(DarkShare(DecodeRunImage(folder_ / "shots" / "frame_00006.png")), 0.9);
 
   fs::remove_all(folder_ / "shots");
   fs::create_directories(folder_ / "shots");
   fs::remove(folder_ / "script_dump.txt");
   fs::remove(folder_ / "Data.zarv");
   ASSERT_EQ(Play(script, 15, "", kFrameClock + " ZARV_GAME_CAPTURE=6 ZARV_GAME_CAPTURE_DIR=shots"), 0)
-      << ReadText(folder_ / "stderr.txt");
+      << ReadBytes(folder_ / "stderr.txt");
   EXPECT_TRUE(Block(20).empty());
-  EXPECT_LT(DarkShare(Decode(folder_ / "shots" / "frame_00006.png")), 0.05);
+  EXPECT_LT(DarkShare(DecodeRunImage(folder_ / "shots" / "frame_00006.png")), 0.05);
 }
 
 // F5 turns the frame-skip level 0, 1, 2 and back to 0; the information line (F8) names each level, and
 // "Game.ini" keeps the last as "FrameSkip".
 TEST_F(DebugKeysRun, F5TurnsTheFrameSkipLevelAndGameIniKeepsIt) {
   ASSERT_EQ(Play("2:F8,6:dump,10:F5,16:dump,20:F5,26:dump,30:F5,36:dump", 40, "", kFrameClock), 0)
-      << ReadText(folder_ / "stderr.txt");
+      << ReadBytes(folder_ / "stderr.txt");
   const struct {
     int poll;
     const char* level;
@@ -707,6 +660,6 @@ TEST_F(DebugKeysRun, F5TurnsTheFrameSkipLevelAndGameIniKeepsIt) {
   EXPECT_NE(Ini().find("\r\nFrameSkip=0\r\n"), std::string::npos) << Ini();
 
   fs::remove(folder_ / "Data.zarv");
-  ASSERT_EQ(Play("10:F5", 20, "", kFrameClock), 0) << ReadText(folder_ / "stderr.txt");
+  ASSERT_EQ(Play("10:F5", 20, "", kFrameClock), 0) << ReadBytes(folder_ / "stderr.txt");
   EXPECT_NE(Ini().find("\r\nFrameSkip=1\r\n"), std::string::npos) << Ini();
 }

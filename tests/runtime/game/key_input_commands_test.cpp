@@ -5,6 +5,7 @@
 #include "runtime/interpreter/command_dispatch.h"
 #include "runtime/interpreter/variable_store.h"
 #include "tests/runtime/game/input_test_devices.h"
+#include "tests/runtime/interpreter/command_list.h"
 
 #include <string>
 #include <vector>
@@ -33,18 +34,9 @@ class KeyInputCommands : public InputTest {
   }
 
   void Start(std::vector<std::vector<int32_t>> commands) {
-    std::vector<Game_EventCommand> list;
-    for (auto& args : commands) {
-      Game_EventCommand command;
-      command.args = std::move(args);
-      list.push_back(std::move(command));
-    }
-    Game_EventCommand end;
-    end.args = {-1};
-    list.push_back(end);
     interpreter = Game_EventInterpreter();
     interpreter.Reset(false);
-    interpreter.StartOwnList(std::move(list), -1, -1);
+    interpreter.StartOwnList(CommandList(std::move(commands)), -1, -1);
   }
   // One frame: a poll, then the interpreter.
   int32_t Frame() {

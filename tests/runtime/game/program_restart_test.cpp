@@ -7,6 +7,7 @@
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/services/game_exit.h"
 #include "runtime/services/runtime_globals.h"
+#include "tests/runtime/interpreter/command_list.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,10 @@ TEST(ProgramRestart, TheSystemCommandRestartsWithTheCommandLineAndEndsWithZero) 
   const GameExitHook savedExit = SetGameExitHook([](int code) { ExitCodes().push_back(code); });
 
   InstallInterpreterHost();
-  Game_EventCommand command;
-  command.args = {10001, 14};
-  command.texts = {""};
-  Game_EventCommand end;
-  end.args = {-1};
+  std::vector<Game_EventCommand> list = CommandList({{10001, 14}});
+  list[0].texts = {""};
   Game_EventInterpreter interpreter;
-  interpreter.StartOwnList({command, end}, -1, -1);
+  interpreter.StartOwnList(std::move(list), -1, -1);
   FindCommand(10001)->handler(interpreter);
 
   ASSERT_EQ(StartedPrograms().size(), 1u);

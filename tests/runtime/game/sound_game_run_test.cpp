@@ -10,17 +10,13 @@
 #include "game_program.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -32,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgram = GameProgram();
 const fs::path kSoundGame = fs::path(ZARV_BINARY_DIR) / "soundgame";
 
 constexpr int kRate = 44100;                  // the output's rate when the driver names none
@@ -47,13 +42,6 @@ constexpr size_t kChirpToMidiFrames = 100;  // the wait after the chirp
 constexpr size_t kMidiFrames = 90;          // the MIDI piece plays this long before its stop
 constexpr size_t kFadeOutFrames = 61;       // the stop's fade of 60
 constexpr size_t kFileMusicFrames = 60;     // the BGM by file name
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The game's sounds as made (tests/fixtures/soundgame/game.json): peak amplitudes of their sines.
 constexpr double kMusicAmplitude = 0.5;  // BGM/tones.ogg: 440, 550 and 660 Hz for 0.5 s each
@@ -102,18 +90,14 @@ struct SoundGameOutput {
 };
 
 SoundGameOutput RunSoundGame(int frames, const std::string& keys) {
-  std::random_device rd;
-  const fs::path folder = fs::temp_directory_path() / ("zarv_sound_game_" + std::to_string(rd()));
-  fs::create_directories(folder);
+  const fs::path folder = NewRunFolder("zarv_sound_game_");
   fs::copy(kSoundGame / "Data", folder / "Data", fs::copy_options::recursive);
   const fs::path output = folder / "mix.raw";
-  const std::string command = "cd '" + folder.string() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk " +
-                              "SDL_DISKAUDIOFILE='" + output.string() + "' ZARV_GAME_FRAMES=" + std::to_string(frames) +
-                              " ZARV_GAME_KEYS='" + keys + "' ZARV_DUMP_SOUND_HANDLES=handles.txt '" +
-                              kProgram.string() + "' 2>stderr.txt >/dev/null";
-  const int status = std::system(command.c_str());
+  const int status = RunGameProgram(folder, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + output.string() +
+                                                "' ZARV_GAME_FRAMES=" + std::to_string(frames) + " ZARV_GAME_KEYS='" +
+                                                keys + "' ZARV_DUMP_SOUND_HANDLES=handles.txt");
   SoundGameOutput out;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (status != 0) {
     out.failure = "the run failed: " + ReadBytes(folder / "stderr.txt");
   } else {
     const std::string raw = ReadBytes(output);

@@ -4,6 +4,7 @@
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/sound/sound_command.h"
+#include "tests/runtime/interpreter/one_frame_run.h"
 
 #include <gtest/gtest.h>
 
@@ -61,15 +62,9 @@ class SoundCommandTest : public ::testing::Test {
   }
   static std::vector<std::string> Run(std::vector<int32_t> args, std::string text = "") {
     Calls.clear();
-    Game_EventCommand command;
-    command.args = std::move(args);
-    if (!text.empty()) command.texts = {text};
-    Game_EventCommand end;
-    end.args = {-1};
-    Game_EventInterpreter interpreter;
-    interpreter.Reset(false);
-    interpreter.StartOwnList({command, end}, -1, -1);
-    interpreter.Update();
+    std::vector<std::string> texts;
+    if (!text.empty()) texts = {text};
+    interpreter_test::RunOneFrame({interpreter_test::Command(std::move(args), std::move(texts))});
     return Calls;
   }
 };
