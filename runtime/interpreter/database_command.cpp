@@ -10,6 +10,7 @@
 
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/interpreter/variable_arithmetic.h"
 #include "runtime/interpreter/variable_store.h"
 
 #include "runtime/catalogue/message_catalogue.h"
@@ -332,14 +333,13 @@ void Read(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t ty
 
 bool CombineDatabaseValue(int32_t op, int32_t current, int32_t value, bool prepared, int32_t& result) {
   const int64_t c = current, v = value;
-  auto wrap = [](int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x))); };
   switch (op) {
     case 0: result = value; return true;
-    case 1: result = wrap(c + v); return true;
-    case 2: result = wrap(c - v); return true;
-    case 3: result = wrap(c * v); return true;
-    case 4: result = v == 0 ? current : wrap(c / v); return true;
-    case 5: result = v == 0 ? (prepared ? 1 : 0) : wrap(c % v); return true;
+    case 1: result = Wrap32(c + v); return true;
+    case 2: result = Wrap32(c - v); return true;
+    case 3: result = Wrap32(c * v); return true;
+    case 4: result = v == 0 ? current : Wrap32(c / v); return true;
+    case 5: result = v == 0 ? (prepared ? 1 : 0) : Wrap32(c % v); return true;
     case 6: result = std::max(current, value); return true;
     case 7: result = std::min(current, value); return true;
     default: return false;

@@ -38,8 +38,6 @@ int32_t ClampReal(double value) {
                                          static_cast<double>(kArithmeticLimit)));
 }
 
-int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
-
 // Random between the two bounds, both included.
 int64_t RandomBetween(int64_t a, int64_t b) {
   const uint64_t span = static_cast<uint64_t>(a > b ? a - b : b - a) + 1;
@@ -284,11 +282,11 @@ CommandResult CommandPreparedVariableOperation(Game_EventInterpreter& in) {
   int64_t r = a;
   if (prepared[0] != 2) {
     switch (prepared[2]) {
-      case 0: r = Wrap(a + b); break;
-      case 1: r = Wrap(a - b); break;
-      case 2: r = Wrap(a * b); break;
-      case 3: r = b == 0 ? a : Wrap(a / b); break;
-      case 4: r = b == 0 ? 0 : Wrap(a % b); break;
+      case 0: r = Wrap32(a + b); break;
+      case 1: r = Wrap32(a - b); break;
+      case 2: r = Wrap32(a * b); break;
+      case 3: r = b == 0 ? a : Wrap32(a / b); break;
+      case 4: r = b == 0 ? 0 : Wrap32(a % b); break;
       case 5: r = a & b; break;
       case 6: r = RandomBetween(a, b); break;
       default: r = 0; break;
@@ -297,15 +295,15 @@ CommandResult CommandPreparedVariableOperation(Game_EventInterpreter& in) {
   const int64_t x = *target;
   int32_t y = 0;
   switch (prepared[1]) {
-    case 0: y = Wrap(r); break;
-    case 1: y = Wrap(x + r); break;
-    case 2: y = Wrap(x - r); break;
-    case 3: y = Wrap(x * r); break;
-    case 4: y = r == 0 ? static_cast<int32_t>(x) : Wrap(x / r); break;
-    case 5: y = r == 0 ? 0 : Wrap(x % r); break;
+    case 0: y = Wrap32(r); break;
+    case 1: y = Wrap32(x + r); break;
+    case 2: y = Wrap32(x - r); break;
+    case 3: y = Wrap32(x * r); break;
+    case 4: y = r == 0 ? static_cast<int32_t>(x) : Wrap32(x / r); break;
+    case 5: y = r == 0 ? 0 : Wrap32(x % r); break;
     case 6: y = static_cast<int32_t>(std::max(x, r)); break;
     case 7: y = static_cast<int32_t>(std::min(x, r)); break;
-    case 8: y = Wrap(r < 0 ? -r : r); break;
+    case 8: y = Wrap32(r < 0 ? -r : r); break;
     case 9: y = PreparedAngle(static_cast<double>(a), static_cast<double>(b)); break;
     case 10: y = SineTimes1000(static_cast<double>(r)); break;
     case 11: y = CosineTimes1000(static_cast<double>(r)); break;
