@@ -76,13 +76,6 @@ std::string WithoutCarriageReturns(std::string text) {
   return text;
 }
 
-std::string ReplaceEvery(std::string text, const std::string& search, const std::string& replacement) {
-  for (size_t at = 0; (at = text.find(search, at)) != std::string::npos; at += replacement.size()) {
-    text.replace(at, search.size(), replacement);
-  }
-  return text;
-}
-
 // The byte length of the character at `at`: a marker counts whole, else the UTF-8 length (negative when the
 // bytes start no valid character), never beyond the text.
 int64_t CharacterLength(const std::string& text, size_t at) {
@@ -247,10 +240,10 @@ bool FileExists(const std::string& name) {
 
 int32_t WidthCount(const Game_EventInterpreter& in, std::string text) {
   std::replace(text.begin(), text.end(), '\\', 'X');
-  text = ReplaceEvery(std::move(text), kBackslashMarker, "X");
+  text = ReplaceAll(text, kBackslashMarker, "X");
   text = StripControlMarkers(Expand(in, std::move(text)));
-  text = ReplaceEvery(std::move(text), "\r\n", "");
-  text = ReplaceEvery(std::move(text), "\n", "");
+  text = ReplaceAll(text, "\r\n", "");
+  text = ReplaceAll(text, "\n", "");
   return GetTextDisplayWidth(text);
 }
 
@@ -342,7 +335,7 @@ bool OpenStringInput(Game_EventInterpreter& in, int32_t flags, int32_t destinati
   in.stringInputHandle = handle;
   in.stringInputNoCancel = cancelAllowed ? 0 : 1;
   if ((flags & kFlagStartWithDestination) != 0) {
-    host.SetKeyInputText(handle, ReplaceEvery(in.ReadStringOperand(destination), kBackslashMarker, "\\"));
+    host.SetKeyInputText(handle, ReplaceAll(in.ReadStringOperand(destination), kBackslashMarker, "\\"));
   }
   in.stringInputTarget = destination;
   in.stringInputText = current;
