@@ -2,6 +2,7 @@
 // variable database inserted, removed or copied, with the data-name maps kept in step.
 #include "runtime/interpreter/event_commands.h"
 
+#include "runtime/interpreter/command_path_guard.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
 
@@ -90,11 +91,7 @@ void ExportOrImport(Game_EventInterpreter& in, const RowCommandArgs& args, int32
   if (n <= 0) return;
   const std::string path = MarkersToTextCodes(
       ExpandTextCodes(in.Text(0), in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr, nullptr, false));
-  if (!IsPathInsideGameFolder(path)) {
-    ShowErrorMessage(LocalizeText("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), path,
-                     GetEventLocationText());
-    return;
-  }
+  if (!AllowCommandPath(path)) return;
   Game_Database& database = DatabaseBySelector(static_cast<DatabaseSelector>(args.selector));
   const int64_t rows = database.GetRowCount(args.type);
   if (args.operation == kCsvExport) {

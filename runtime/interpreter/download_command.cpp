@@ -3,7 +3,7 @@
 // main-thread poll ends it, and the interpreter sees that wherever it has moved in the meantime.
 #include "runtime/interpreter/event_commands.h"
 
-#include "runtime/interpreter/event_location.h"
+#include "runtime/interpreter/command_path_guard.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/variable_store.h"
 
@@ -12,7 +12,6 @@
 #include "runtime/data/character_set.h"
 #include "runtime/services/download_tickets.h"
 #include "runtime/services/error_output.h"
-#include "runtime/services/path_helpers.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/marker_conversions.h"
@@ -64,11 +63,7 @@ CommandResult CommandDownload(Game_EventInterpreter& in) {
   }
   request.convert = !((options & kOptionKeepTextUtf8) != 0 && GameTextsAreUtf8());
   if (in.Arg(2) == kNoDownload) return CommandResult::YieldTrue;
-  if (!IsPathInsideGameFolder(target)) {
-    ShowErrorMessage(LocalizeText("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), target,
-                     GetEventLocationText());
-    return CommandResult::YieldTrue;
-  }
+  if (!AllowCommandPath(target)) return CommandResult::YieldTrue;
   int32_t resultVariable = in.Arg(2);
   if (resultVariable >= kRelativeCommonSelfBase && resultVariable < kRelativeCommonSelfEnd) {
     resultVariable = kCommonSelfBase + 100 * in.commonEventId + resultVariable % 100;

@@ -5,6 +5,7 @@
 // current folder.
 #include "runtime/interpreter/event_commands.h"
 
+#include "runtime/interpreter/command_path_guard.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/system_variables.h"
@@ -160,11 +161,7 @@ void WriteTextFileOperator(const std::string& rawName, const std::string& conten
     return;
   }
   const std::string name = MarkersToTextCodes(rawName);
-  if (!IsPathInsideGameFolder(name)) {
-    ShowErrorMessage(LocalizeText("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), name,
-                     GetEventLocationText());
-    return;
-  }
+  if (!AllowCommandPath(name)) return;
   // Checked before any folder is made, so that a refused name leaves nothing behind.
   if (IsProtectedDataName(name)) {
     ShowErrorMessage(LocalizeText("【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。"),

@@ -4,13 +4,13 @@
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/interpreter/command_dispatch.h"
+#include "runtime/interpreter/command_path_guard.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/save/save_manager.h"
 #include "runtime/save/save_slot_variables.h"
 #include "runtime/services/error_output.h"
-#include "runtime/services/path_helpers.h"
 #include "runtime/services/text_helpers.h"
 
 bool SaveLoadedThisFrame = false;
@@ -37,12 +37,7 @@ std::string CleanFileName(std::string name) {
 SaveTarget FileTarget(std::string name) { return {0, CleanFileName(std::move(name))}; }
 
 // False when the name could leave the game folder (reported).
-bool PathAllowed(const SaveTarget& target) {
-  if (IsPathInsideGameFolder(target.prefix)) return true;
-  ShowErrorMessage(LocalizeText("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
-                   target.prefix, GetEventLocationText());
-  return false;
-}
+bool PathAllowed(const SaveTarget& target) { return AllowCommandPath(target.prefix); }
 
 // Commands 221 and 222: the slot operand and the identifier inside the save.
 SaveTarget SlotDataTarget(Game_EventInterpreter& in, int32_t& identifier) {
