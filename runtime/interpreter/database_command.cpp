@@ -19,7 +19,6 @@
 #include "runtime/data/database_rows.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 
@@ -94,11 +93,6 @@ bool ResolveNames(const Game_EventInterpreter& in, const DatabaseCommandArgs& ar
     item = *found;
   }
   return true;
-}
-
-std::string Expand(const Game_EventInterpreter& in, std::string text) {
-  return ExpandTextCodes(std::move(text), in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr,
-                         nullptr, false);
 }
 
 // Operator 0 assigns the text, 1 appends it; the others store nothing.
@@ -217,7 +211,7 @@ void Write(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t t
       break;
     }
     case 2:
-      text = Expand(in, in.Text(0));
+      text = in.ExpandText(in.Text(0));
       break;
     default:
       return;
@@ -267,7 +261,7 @@ void Read(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t ty
         ShowErrorMessage(FormatText(errorFormat, destination), Location(), "");
         return;
       }
-      StoreText(in, destination, op, Expand(in, name()));
+      StoreText(in, destination, op, in.ExpandText(name()));
     } else {
       if (!integerDestination) {
         ReportDatabaseCommand("DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました", Location(), "");
@@ -326,7 +320,7 @@ void Read(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t ty
                      Location(), "");
     return;
   }
-  StoreText(in, destination, op, Expand(in, in.ReadStringOperand(id)));
+  StoreText(in, destination, op, in.ExpandText(in.ReadStringOperand(id)));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/marker_conversions.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 
@@ -89,8 +88,7 @@ bool StartRowCommand(Game_EventInterpreter& in, bool csv, RowCommandArgs& args, 
 
 void ExportOrImport(Game_EventInterpreter& in, const RowCommandArgs& args, int32_t n) {
   if (n <= 0) return;
-  const std::string path = MarkersToTextCodes(
-      ExpandTextCodes(in.Text(0), in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr, nullptr, false));
+  const std::string path = MarkersToTextCodes(in.ExpandText(in.Text(0)));
   if (!AllowCommandPath(path)) return;
   Game_Database& database = DatabaseBySelector(static_cast<DatabaseSelector>(args.selector));
   const int64_t rows = database.GetRowCount(args.type);

@@ -15,7 +15,6 @@
 #include "runtime/services/text_encoding.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/marker_conversions.h"
-#include "runtime/text/text_code_expansion.h"
 
 namespace {
 
@@ -31,10 +30,6 @@ constexpr int32_t kOptionKeepTextUtf8 = 1 << 8;
 constexpr int32_t kNoDownload = -4;
 constexpr int32_t kRelativeCommonSelfEnd = 1700000;
 
-std::string ExpandValues(const Game_EventInterpreter& in, const std::string& text) {
-  return ExpandTextCodes(text, in.mapEventId, in.commonEventId, in.startMapId, true, false, nullptr, nullptr, false);
-}
-
 bool GameTextsAreUtf8() { return GameBasicInfo.gameDataIsUtf8 == 1; }
 
 std::string ToGameCharacterSet(const std::string& text) { return Utf8ToCodePage(text.c_str(), GameLocaleName()); }
@@ -47,8 +42,8 @@ CommandResult CommandDownload(Game_EventInterpreter& in) {
   const Game_EventCommand* command = in.CurrentCommand();
   const size_t textCount = command != nullptr ? command->texts.size() : 0;
 
-  std::string url = ExpandValues(in, in.Text(0));
-  const std::string target = MarkersToTextCodes(ExpandValues(in, in.Text(1)));
+  std::string url = in.ExpandText(in.Text(0), true);
+  const std::string target = MarkersToTextCodes(in.ExpandText(in.Text(1), true));
   if (!((options & kOptionKeepUrlUtf8) != 0 && GameTextsAreUtf8())) url = ToGameCharacterSet(url);
   if ((options & kOptionEncodeQuery) != 0) {
     const size_t query = url.find('?');
@@ -57,7 +52,7 @@ CommandResult CommandDownload(Game_EventInterpreter& in) {
   Interpreter_DownloadRequest request;
   if ((options & kOptionPost) != 0 && textCount >= 3) {
     request.post = true;
-    request.body = MarkersToTextCodes(ExpandValues(in, in.Text(2)));
+    request.body = MarkersToTextCodes(in.ExpandText(in.Text(2), true));
     if (!((options & kOptionKeepBodyUtf8) != 0 && GameTextsAreUtf8())) request.body = ToGameCharacterSet(request.body);
     if ((options & kOptionEncodeBody) != 0) request.body = UrlEncodeText(request.body);
   }

@@ -27,7 +27,6 @@
 #include "runtime/services/text_encoding.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/marker_conversions.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,11 +65,6 @@ enum Operator : int32_t {
   kBase64 = 14,
   kAppendAlias = 15,
 };
-
-std::string Expand(const Game_EventInterpreter& in, std::string text) {
-  return ExpandTextCodes(std::move(text), in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr,
-                         nullptr, false);
-}
 
 std::string WithoutCarriageReturns(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
@@ -238,7 +232,7 @@ bool FileExists(const std::string& name) {
 int32_t WidthCount(const Game_EventInterpreter& in, std::string text) {
   std::replace(text.begin(), text.end(), '\\', 'X');
   text = ReplaceAll(text, kBackslashMarker, "X");
-  text = StripControlMarkers(Expand(in, std::move(text)));
+  text = StripControlMarkers(in.ExpandText(std::move(text)));
   text = ReplaceAll(text, "\r\n", "");
   text = ReplaceAll(text, "\n", "");
   return GetTextDisplayWidth(text);
@@ -355,7 +349,7 @@ CommandResult CommandStringOperation(Game_EventInterpreter& in) {
   std::string c = readsDestination ? in.ReadStringOperand(destination) : std::string();
   std::string s;
   switch (sourceKind) {
-    case 0: s = Expand(in, in.Text(0)); break;
+    case 0: s = in.ExpandText(in.Text(0)); break;
     case 1: s = in.ReadStringOperand(in.Arg(3)); break;
     case 2: {
       const int32_t operand = in.Arg(3);
@@ -423,7 +417,7 @@ CommandResult CommandStringOperation(Game_EventInterpreter& in) {
       s.clear();
       break;
     case kReplace: {
-      const std::string replacement = Expand(in, in.Text(1));
+      const std::string replacement = in.ExpandText(in.Text(1));
       for (int32_t from = 0, at; !s.empty() && (at = FindText(c, s, from)) >= 0;) {
         c.replace(static_cast<size_t>(at), s.size(), replacement);
         from = static_cast<int32_t>(static_cast<size_t>(at) + replacement.size());
@@ -452,7 +446,7 @@ CommandResult CommandStringOperation(Game_EventInterpreter& in) {
       break;
   }
 
-  s = Expand(in, std::move(s));
+  s = in.ExpandText(std::move(s));
   std::string result = c + s;
   if (IsIntegerVariableId(destination)) {
     in.StoreOperand(destination, LeadingDecimalNumber(result));

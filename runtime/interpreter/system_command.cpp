@@ -9,7 +9,6 @@
 
 #include "platform/include/win_folder.h"
 #include "runtime/services/error_output.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,10 +25,6 @@ constexpr int32_t kTilePictures = 20;
 // Tile numbers of the per-tile picture table stay below this: a larger number from a text would grow its five
 // lists without bound.
 constexpr int32_t kTilePictureEntryLimit = 100000;
-
-std::string ExpandValues(const Game_EventInterpreter& in, const std::string& text) {
-  return ExpandTextCodes(text, in.mapEventId, in.commonEventId, in.startMapId, true, false, nullptr, nullptr, false);
-}
 
 // The copy goes to a temporary file beside the destination, renamed over it once complete: a failed copy keeps
 // the destination, and a copy onto itself (which would first delete its own source) does nothing.
@@ -102,16 +97,16 @@ CommandResult CommandSystem(Game_EventInterpreter& in) {
       break;
     }
     case kSaveScreen: {
-      const std::string name = ExpandValues(in, in.Text(0));
+      const std::string name = in.ExpandText(in.Text(0), true);
       if (!AllowCommandPath(name)) break;
       HostSeam().SaveScreenAsJpeg(name);
       break;
     }
     case kCopyFile:
-      CopyFile(ExpandValues(in, in.Text(0)));
+      CopyFile(in.ExpandText(in.Text(0), true));
       break;
     case kTilePictures:
-      SetTilePicture(ExpandValues(in, in.Text(0)));
+      SetTilePicture(in.ExpandText(in.Text(0), true));
       break;
     default:
       break;

@@ -11,7 +11,6 @@
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 #include <climits>
@@ -178,8 +177,7 @@ void AssignString(Game_EventInterpreter& in, int32_t target, int32_t flags) {
     std::string read = in.ReadStringOperand(b);
     if (read != "<<ERROR>>") text += read;
   }
-  text = ExpandTextCodes(std::move(text), in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr,
-                         nullptr, false);
+  text = in.ExpandText(std::move(text));
   in.StoreStringOperand(target, current + text);
 }
 
