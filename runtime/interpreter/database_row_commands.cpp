@@ -3,6 +3,7 @@
 #include "runtime/interpreter/event_commands.h"
 
 #include "runtime/interpreter/command_path_guard.h"
+#include "runtime/interpreter/database_access.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
 
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr int32_t kFlagTypeByName = 0x10000;
-constexpr int32_t kFlagRowByName = 0x20000;
 constexpr int32_t kCsvImport = 0;
 constexpr int32_t kCsvExport = 1;
 constexpr int32_t kRowsInsert = 0;
@@ -52,37 +51,12 @@ bool StartRowCommand(Game_EventInterpreter& in, bool csv, RowCommandArgs& args, 
                      GetEventLocationText(), "");
     return false;
   }
-  const DatabaseSelector selector = static_cast<DatabaseSelector>(args.selector);
-  const Game_EventCommand* command = in.CurrentCommand();
-  if (command != nullptr && command->texts.size() >= 4) {
-    if ((flags & kFlagTypeByName) != 0) {
-      const auto found = DatabaseNameMaps.FindType(selector, in.Text(1));
-      if (!found) {
-        ShowErrorMessage(LocalizeText("【DB操作】 以下のタイプ名は存在しません"), in.Text(1), GetEventLocationText());
-        return false;
-      }
-      args.type = *found;
-    }
-    if ((flags & kFlagRowByName) != 0) {
-      const auto found = DatabaseNameMaps.FindRow(selector, args.type, in.Text(2));
-      if (!found) {
-        ShowErrorMessage(FormatText(LocalizeText("【DB操作】 タイプ%d  には以下のデータ名は存在しません"), args.type),
-                         in.Text(2), GetEventLocationText());
-        return false;
-      }
-      args.row = *found;
-    }
+  // These commands name no item: an item flag in the word is not theirs.
+  int32_t unusedItem = 0;
+  if (!ResolveDatabaseNames(in, flags & ~kDatabaseItemByName, args.selector, args.type, args.row, unusedItem)) {
+    return false;
   }
-  negative = false;
-  if (args.type < 0) {
-    ShowErrorMessage(LocalizeText("DB操作：タイプ番号がマイナスです！"), GetEventLocationText(), "");
-    negative = true;
-  }
-  if (args.row < 0) {
-    ShowErrorMessage(FormatText(LocalizeText("DB操作：データ番号がマイナスです！ => データ %d"), args.row),
-                     GetEventLocationText(), "");
-    negative = true;
-  }
+  negative = !CheckDatabaseNumbersNotNegative(args.type, args.row, 0, false);
   return !(csv && negative);
 }
 
