@@ -25,8 +25,6 @@ constexpr int32_t kCsvExport = 1;
 constexpr int32_t kRowsInsert = 0;
 constexpr int32_t kRowsRemove = 1;
 constexpr int32_t kRowsCopy = 2;
-// Inserts never take a type past this many rows.
-constexpr int32_t kInsertRowLimit = 10000;
 // The highest row a copy may write.
 constexpr int32_t kCopyLastRow = 9999;
 
@@ -128,9 +126,9 @@ CommandResult CommandDatabaseInsert(Game_EventInterpreter& in) {
     case kRowsInsert: {
       if (n <= 0 || negative) break;
       const int32_t rows = VariableDatabase.GetRowCount(args.type);
-      const int32_t count = std::min<int64_t>(n, int64_t{kInsertRowLimit} - rows) > 0
-                                ? static_cast<int32_t>(std::min<int64_t>(n, int64_t{kInsertRowLimit} - rows))
-                                : 0;
+      // Inserts never take a type past the insert limit.
+      const int64_t room = std::min<int64_t>(n, int64_t{kDatabaseInsertRowLimit} - rows);
+      const int32_t count = room > 0 ? static_cast<int32_t>(room) : 0;
       if (count > 0 && InsertDatabaseRows(args.type, args.row, count)) {
         ShiftDatabaseNameIndex(DatabaseSelector::Variable, args.type, args.row, count);
       }
