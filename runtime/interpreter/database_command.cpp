@@ -17,6 +17,7 @@
 #include "runtime/data/database_files.h"
 #include "runtime/data/database_name_maps.h"
 #include "runtime/data/database_rows.h"
+#include "runtime/data/no_string_text.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
 
@@ -32,7 +33,6 @@ constexpr int32_t kFormName = -3;
 constexpr int32_t kSpareRowsFirstType = 1;
 constexpr int32_t kSpareRowsLastType = 3;
 constexpr int32_t kSpareRows = 10;
-constexpr const char* kErrorText = "<<ERROR>>";
 
 // What the command's integers and flag word say.
 struct DatabaseCommandArgs {
@@ -300,7 +300,7 @@ void Read(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t ty
     if (integerDestination) {
       StoreNumber(in, destination, op, 0);
     } else {
-      StoreText(in, destination, op, kErrorText);
+      StoreText(in, destination, op, kNoStringText);
     }
     return;
   }

@@ -21,6 +21,7 @@
 #include "runtime/data/character_set.h"
 #include "runtime/data/envelope.h"
 #include "runtime/data/marked_text.h"
+#include "runtime/data/no_string_text.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/path_helpers.h"
 #include "runtime/services/runtime_globals.h"
@@ -302,7 +303,7 @@ int32_t WriteBackVariable(Game_EventInterpreter& in, int32_t sourceKind, int32_t
   const int32_t operand = in.Arg(3);
   if (sourceKind == 1) return operand;
   if (op == kCutFirstLine) return IsIntegerVariableId(operand) ? in.ReadOperand(operand) : operand;
-  return in.ReadStringOperand(operand) == "<<ERROR>>" ? in.ReadOperand(operand) : operand;
+  return in.ReadStringOperand(operand) == kNoStringText ? in.ReadOperand(operand) : operand;
 }
 
 void WriteBack(Game_EventInterpreter& in, int32_t sourceKind, int32_t op, std::string rest) {

@@ -9,6 +9,7 @@
 #include "runtime/interpreter/variable_store.h"
 
 #include "runtime/catalogue/message_catalogue.h"
+#include "runtime/data/no_string_text.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
 
@@ -166,7 +167,7 @@ void AssignString(Game_EventInterpreter& in, int32_t target, int32_t flags) {
   if (a != 0) {
     if (a >= kLiteralLimit && !IsIntegerVariableId(a) && (flags & kFlagLiteralA) == 0) {
       std::string read = in.ReadStringOperand(a);
-      if (read != "<<ERROR>>") text = std::move(read);
+      if (read != kNoStringText) text = std::move(read);
     } else {
       ShowErrorMessage(LocalizeText("エラー：[変数操作] 格納先の内容が文字列なのに数値を格納しようとしました"),
                        LocalizeText("格納したい場合は、「右辺の左」にだけ、数値を格納して下さい"), GetEventLocationText());
@@ -175,7 +176,7 @@ void AssignString(Game_EventInterpreter& in, int32_t target, int32_t flags) {
   }
   if (rightOp == 0 && b != 0) {
     std::string read = in.ReadStringOperand(b);
-    if (read != "<<ERROR>>") text += read;
+    if (read != kNoStringText) text += read;
   }
   text = in.ExpandText(std::move(text));
   in.StoreStringOperand(target, current + text);

@@ -3,6 +3,7 @@
 #include "runtime/save/save_commands.h"
 
 #include "runtime/catalogue/message_catalogue.h"
+#include "runtime/data/no_string_text.h"
 #include "runtime/interpreter/command_dispatch.h"
 #include "runtime/interpreter/command_path_guard.h"
 #include "runtime/interpreter/event_location.h"
@@ -54,7 +55,7 @@ SaveTarget SlotDataTarget(Game_EventInterpreter& in, int32_t& identifier) {
 
 CommandResult CommandSaveLoad(Game_EventInterpreter& in) {
   const std::string name = in.ReadStringOperand(in.Arg(2));
-  const SaveTarget target = name == "<<ERROR>>" ? SaveTarget{in.ReadOperand(in.Arg(2)), kDefaultSavePrefix}
+  const SaveTarget target = name == kNoStringText ? SaveTarget{in.ReadOperand(in.Arg(2)), kDefaultSavePrefix}
                                                 : FileTarget(name);
   if (!PathAllowed(target)) return CommandResult::YieldTrue;
   switch (in.Arg(1)) {
