@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 constexpr int32_t kDatabase = 250;
 constexpr int32_t kCsv = 251;
 constexpr int32_t kRows = 252;
-constexpr int32_t kS0 = 3000000;  // string variable 0
 constexpr int32_t kVariableCell = 1100000000;
 constexpr int32_t kTypeByName = 0x10000, kRowByName = 0x20000, kItemByName = 0x40000;
 
@@ -89,10 +88,6 @@ class DatabaseCommandTest : public EventLanguageTest {
     return cell != nullptr ? *cell : INT_MIN;
   }
  protected:
-  std::string& S(size_t n) {
-    if (VariableStore.strings.size() <= n) VariableStore.strings.resize(n + 1);
-    return VariableStore.strings[n];
-  }
   std::vector<std::string> FirstLines() {
     std::vector<std::string> lines;
     for (const Report& report : Reports()) lines.push_back(report.line1);

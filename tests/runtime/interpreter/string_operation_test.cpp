@@ -14,7 +14,6 @@
 namespace interpreter_test {
 namespace {
 
-constexpr int32_t kS0 = 3000000;  // string variable 0
 constexpr int32_t kS1 = 3000001;
 
 int32_t Op(int32_t op, int32_t kind = 0, int32_t extra = 0) { return extra | (op << 8) | kind; }
@@ -39,10 +38,6 @@ class StringOperationTest : public EventLanguageTest {
     EventLanguageTest::TearDown();
   }
 
-  std::string& S(size_t n) {
-    if (VariableStore.strings.size() <= n) VariableStore.strings.resize(n + 1);
-    return VariableStore.strings[n];
-  }
   // One string operation into `destination`; `texts` are strings 0 and 1 of the command.
   void Operate(int32_t destination, int32_t flags, int32_t operand = 0, std::vector<std::string> texts = {},
                int32_t encoding = -1) {
