@@ -1,10 +1,9 @@
 // Reading and writing single cells of a database, with the range reports of a running game.
 #include "runtime/data/database_model.h"
 #include "runtime/data/database_reports.h"
+#include "runtime/data/no_string_text.h"
 
 namespace {
-
-const char kErrorText[] = "<<ERROR>>";
 
 // What a cell read found: the cell's code and row, or why there is none.
 enum class CellCheck { Ok, TypeMissing, RowMissing, ItemMissing };
@@ -93,14 +92,14 @@ std::string GetDatabaseString(const Game_Database& database, int32_t type, int32
   const CellCheck check = CheckCell(database, type, row, item);
   if (check != CellCheck::Ok) {
     ReportCellError(database, check, type, row, item);
-    return kErrorText;
+    return kNoStringText;
   }
   const Game_DatabaseTable& table = database.tables[static_cast<size_t>(type)];
   const int32_t code = table.itemCodes[static_cast<size_t>(item)];
-  if (!IsDatabaseStringCode(code)) return kErrorText;
+  if (!IsDatabaseStringCode(code)) return kNoStringText;
   const std::vector<std::string>& slots = table.rows[static_cast<size_t>(row)].stringValues;
   const size_t slot = static_cast<size_t>(code - kDatabaseStringCodeFirst);
-  if (slot >= slots.size()) return kErrorText;
+  if (slot >= slots.size()) return kNoStringText;
   if (copyTarget != nullptr) *copyTarget = slots[slot];
   return slots[slot];
 }

@@ -11,9 +11,6 @@ std::vector<Game_DatabaseStartLayout> VariableDatabaseStartLayout;
 
 namespace {
 
-// Saves older than this format version hold internal markers in their short two-byte form.
-constexpr int16_t kSaveVersionLongMarkers = 125;
-
 // Where the table readers take their bytes: the data stream, or the save stream while the save stream's
 // database switch is set. Both check every count against the bytes really left.
 class TableSource {

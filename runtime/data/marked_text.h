@@ -15,5 +15,8 @@ int32_t FindText(const std::string& text, const std::string& needle, int32_t sta
 // including the next "]"; other markers are dropped.
 std::string StripControlMarkers(const std::string& text);
 
-// Brings markers of saves older than format 125 (0x01 and the code, no length byte) to the current form.
+// Saves older than this format version hold internal markers in their short form: 0x01 and the code, no length
+// byte.
+inline constexpr int16_t kSaveVersionLongMarkers = 125;
+// Brings markers of saves older than format `kSaveVersionLongMarkers` to the current form.
 std::string ConvertShortMarkers(std::string text);

@@ -64,8 +64,7 @@ void CallCommonEvent(Game_EventInterpreter& caller, int32_t number) {
   for (int32_t j = 0; j < textCount; ++j) {
     std::string text;
     if (j < 8 && (flags & (1 << (12 + j))) != 0) {
-      text = ExpandTextCodes(caller.Text(static_cast<size_t>(j + 1)), caller.mapEventId, caller.commonEventId,
-                             caller.startMapId, false, false, nullptr, nullptr, false);
+      text = caller.ExpandText(caller.Text(static_cast<size_t>(j + 1)));
     } else {
       text = caller.ReadStringOperand(caller.Arg(static_cast<size_t>(3 + intCount + j)));
     }

@@ -13,7 +13,6 @@
 #include "runtime/data/marked_text.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
-#include "runtime/text/text_code_expansion.h"
 
 namespace {
 
@@ -22,10 +21,6 @@ constexpr char kPictureWatchKeyword[] = "PictureWatch:";
 constexpr char kValueWatchKeyword[] = "ValWatch:";
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::string Expand(const Game_EventInterpreter& in, const std::string& text) {
-  return ExpandTextCodes(text, in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr, nullptr, false);
-}
 
 // The rest after a keyword: whether the watch is switched on, and the rest without "ON=" / "OFF=".
 bool SwitchOn(std::string& rest) {
@@ -44,7 +39,7 @@ void WatchLine(const std::string& line) {
 
 void PictureWatch(const Game_EventInterpreter& in, std::string rest) {
   const bool on = SwitchOn(rest);
-  const int32_t number = LeadingDecimalNumber(Expand(in, rest));
+  const int32_t number = LeadingDecimalNumber(in.ExpandText(rest));
   if (on) {
     PictureWatchSet.insert(number);
     WatchLine(FormatText(LocalizeText("# 開始 ﾋﾟｸﾁｬ番号監視 %d"), number));
@@ -56,7 +51,7 @@ void PictureWatch(const Game_EventInterpreter& in, std::string rest) {
 
 void ValueWatch(const Game_EventInterpreter& in, std::string rest) {
   const bool on = SwitchOn(rest);
-  const int32_t number = LeadingDecimalNumber(Expand(in, rest));
+  const int32_t number = LeadingDecimalNumber(in.ExpandText(rest));
   if (number >= kRelativeMapSelfBase && number < kRelativeMapSelfBase + 100000 && in.mapEventId == -1) {
     ShowErrorMessage(
         FormatText(LocalizeText("マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"),
@@ -77,7 +72,7 @@ void ValueWatch(const Game_EventInterpreter& in, std::string rest) {
 void LogComment(const Game_EventInterpreter& in, const std::string& text) {
   Interpreter_HostSeam& host = HostSeam();
   if (!host.DebugLogOpen()) return;
-  const std::string expanded = Expand(in, text);
+  const std::string expanded = in.ExpandText(text);
   std::string crlf;
   for (char c : expanded) {
     if (c == '\n') crlf += '\r';
@@ -94,7 +89,7 @@ void LogComment(const Game_EventInterpreter& in, const std::string& text) {
 CommandResult CommandComment(Game_EventInterpreter& in) {
   const std::string& text = in.Text(0);
   if (StartsWith(text, kMessageBoxKeyword)) {
-    ShowLoaderMessageBox("Message", Expand(in, text.substr(sizeof(kMessageBoxKeyword) - 1)), kLoaderBoxOk);
+    ShowLoaderMessageBox("Message", in.ExpandText(text.substr(sizeof(kMessageBoxKeyword) - 1)), kLoaderBoxOk);
   } else if (StartsWith(text, kPictureWatchKeyword)) {
     PictureWatch(in, text.substr(sizeof(kPictureWatchKeyword) - 1));
     return CommandResult::Continue;

@@ -6,7 +6,6 @@
 #include "runtime/interpreter/variable_store.h"
 
 #include "runtime/data/marked_text.h"
-#include "runtime/text/text_code_expansion.h"
 
 namespace {
 
@@ -84,8 +83,7 @@ CommandResult CommandStringCondition(Game_EventInterpreter& in) {
     const std::string left = in.ReadStringOperand(condition & 0xFFFFFF);
     std::string right = ((condition >> 24) & 0xF) != 0 ? in.ReadStringOperand(in.Arg(static_cast<size_t>(2 + n + k)))
                                                   : in.Text(static_cast<size_t>(k));
-    right = ExpandTextCodes(std::move(right), in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr,
-                            nullptr, false);
+    right = in.ExpandText(std::move(right));
     if (TextHolds((condition >> 28) & 0xF, left, right)) chosen = k + 1;
   }
   in.branchResults[in.Indent()] = chosen;

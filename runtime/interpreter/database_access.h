@@ -1,5 +1,6 @@
-// What the database commands share with the common-event translation: cell identifiers formed without aliasing,
-// the commands' operators, the prepared form's database handle and the item-number codes of item names.
+// What the database commands share with each other and with the common-event translation: names and negative
+// numbers of a cell address, cell identifiers formed without aliasing, the commands' operators, the prepared
+// form's database handle and the item-number codes of item names.
 #pragma once
 
 #include "runtime/data/database_model.h"
@@ -7,6 +8,13 @@
 
 #include <cstdint>
 #include <string>
+
+class Game_EventInterpreter;
+
+// Bits of the commands' flag word: the type, row or item is given by its name (the command's texts 1 to 3).
+inline constexpr int32_t kDatabaseTypeByName = 0x10000;
+inline constexpr int32_t kDatabaseRowByName = 0x20000;
+inline constexpr int32_t kDatabaseItemByName = 0x40000;
 
 // Numbers at or above these would name a cell of another type, row or database through the decimal identifier.
 inline constexpr int32_t kDatabaseAddressedTypes = 100;
@@ -18,6 +26,15 @@ inline constexpr int32_t kDatabaseAddressedItems = 100;
 bool DatabaseCellId(DatabaseSelector selector, int32_t type, int32_t row, int32_t item, int32_t& id);
 // 1,100,000,000 variable, 1,300,000,000 system, 1,000,000,000 user.
 int32_t DatabaseIdentifierBase(DatabaseSelector selector);
+
+// The type, row and item that `flags` asks for by name, looked up in the name maps of the database
+// `selectorValue` picks (nothing is found in a database that is not one); false when a name is missing (reported).
+// Nothing is looked up unless the command has its four texts.
+bool ResolveDatabaseNames(const Game_EventInterpreter& in, int32_t flags, int32_t selectorValue, int32_t& type,
+                          int32_t& row, int32_t& item);
+// Reports each negative number of a cell address in turn (type, row, item); false when any was reported. A write
+// reports the type and item with the number in the second line.
+bool CheckDatabaseNumbersNotNegative(int32_t type, int32_t row, int32_t item, bool write);
 
 // The database commands' operators over a current value and an operand, in 32-bit arithmetic that wraps:
 // 0 :=, 1 +=, 2 -=, 3 *=, 4 /= (by 0 leaves the value), 5 remainder (by 0 gives 0, or 1 in the prepared form),

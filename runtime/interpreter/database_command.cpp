@@ -10,23 +10,21 @@
 
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/interpreter/variable_arithmetic.h"
 #include "runtime/interpreter/variable_store.h"
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/database_files.h"
 #include "runtime/data/database_name_maps.h"
 #include "runtime/data/database_rows.h"
+#include "runtime/data/no_string_text.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int32_t kFlagTypeByName = 0x10000;
-constexpr int32_t kFlagRowByName = 0x20000;
-constexpr int32_t kFlagItemByName = 0x40000;
 // Plain values of integers 2 and 3 that choose the special forms.
 constexpr int32_t kFormCount = -1;
 constexpr int32_t kFormReset = -2;
@@ -35,7 +33,6 @@ constexpr int32_t kFormName = -3;
 constexpr int32_t kSpareRowsFirstType = 1;
 constexpr int32_t kSpareRowsLastType = 3;
 constexpr int32_t kSpareRows = 10;
-constexpr const char* kErrorText = "<<ERROR>>";
 
 // What the command's integers and flag word say.
 struct DatabaseCommandArgs {
@@ -56,17 +53,18 @@ void ReportDatabaseCommand(const char* japanese, std::string line2, std::string 
   ShowErrorMessage(LocalizeText(japanese), std::move(line2), std::move(line3));
 }
 
-// Type, row and item by name; false when a name asked for is missing (reported).
-bool ResolveNames(const Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t& type, int32_t& row,
-                  int32_t& item) {
-  if ((args.flags & (kFlagTypeByName | kFlagRowByName | kFlagItemByName)) == 0 || in.CurrentCommand() == nullptr ||
-      in.CurrentCommand()->texts.size() < 4) {
+}  // namespace
+
+bool ResolveDatabaseNames(const Game_EventInterpreter& in, int32_t flags, int32_t selectorValue, int32_t& type,
+                          int32_t& row, int32_t& item) {
+  if ((flags & (kDatabaseTypeByName | kDatabaseRowByName | kDatabaseItemByName)) == 0 ||
+      in.CurrentCommand() == nullptr || in.CurrentCommand()->texts.size() < 4) {
     return true;
   }
-  const int32_t s = args.selector();
+  const int32_t s = selectorValue;
   const DatabaseSelector selector = static_cast<DatabaseSelector>(IsDatabaseSelectorValue(s) ? s : 0);
   const bool known = IsDatabaseSelectorValue(s);
-  if ((args.flags & kFlagTypeByName) != 0) {
+  if ((flags & kDatabaseTypeByName) != 0) {
     const auto found = known ? DatabaseNameMaps.FindType(selector, in.Text(1)) : std::nullopt;
     if (!found) {
       ReportDatabaseCommand("【DB操作】 以下のタイプ名は存在しません", in.Text(1), Location());
@@ -74,7 +72,7 @@ bool ResolveNames(const Game_EventInterpreter& in, const DatabaseCommandArgs& ar
     }
     type = *found;
   }
-  if ((args.flags & kFlagRowByName) != 0) {
+  if ((flags & kDatabaseRowByName) != 0) {
     const auto found = known ? DatabaseNameMaps.FindRow(selector, type, in.Text(2)) : std::nullopt;
     if (!found) {
       ShowErrorMessage(FormatText(LocalizeText("【DB操作】 タイプ%d  には以下のデータ名は存在しません"), type), in.Text(2),
@@ -83,7 +81,7 @@ bool ResolveNames(const Game_EventInterpreter& in, const DatabaseCommandArgs& ar
     }
     row = *found;
   }
-  if ((args.flags & kFlagItemByName) != 0) {
+  if ((flags & kDatabaseItemByName) != 0) {
     const auto found = known ? DatabaseNameMaps.FindItem(selector, type, in.Text(3)) : std::nullopt;
     if (!found) {
       ShowErrorMessage(FormatText(LocalizeText("【DB操作】 タイプ%d データ%d には以下の項目名は存在しません"), type, row),
@@ -95,10 +93,24 @@ bool ResolveNames(const Game_EventInterpreter& in, const DatabaseCommandArgs& ar
   return true;
 }
 
-std::string Expand(const Game_EventInterpreter& in, std::string text) {
-  return ExpandTextCodes(std::move(text), in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr,
-                         nullptr, false);
+bool CheckDatabaseNumbersNotNegative(int32_t type, int32_t row, int32_t item, bool write) {
+  bool ok = true;
+  if (type < 0) {
+    ReportDatabaseCommand("DB操作：タイプ番号がマイナスです！", write ? std::to_string(type) : Location(), write ? Location() : "");
+    ok = false;
+  }
+  if (row < 0) {
+    ShowErrorMessage(FormatText(LocalizeText("DB操作：データ番号がマイナスです！ => データ %d"), row), Location(), "");
+    ok = false;
+  }
+  if (item < 0) {
+    ReportDatabaseCommand("DB操作：内容番号がマイナスです！", write ? std::to_string(item) : Location(), write ? Location() : "");
+    ok = false;
+  }
+  return ok;
 }
+
+namespace {
 
 // Operator 0 assigns the text, 1 appends it; the others store nothing.
 void StoreText(Game_EventInterpreter& in, int32_t target, int32_t op, const std::string& text) {
@@ -119,24 +131,6 @@ void StoreNumber(Game_EventInterpreter& in, int32_t target, int32_t op, int32_t 
   MapSeam().RequestPageRefresh();
 }
 
-// The negative-number reports of a cell access, each that applies in this order; false when any was shown.
-bool CheckNotNegative(int32_t type, int32_t row, int32_t item, bool write) {
-  bool ok = true;
-  if (type < 0) {
-    ReportDatabaseCommand("DB操作：タイプ番号がマイナスです！", write ? std::to_string(type) : Location(), write ? Location() : "");
-    ok = false;
-  }
-  if (row < 0) {
-    ShowErrorMessage(FormatText(LocalizeText("DB操作：データ番号がマイナスです！ => データ %d"), row), Location(), "");
-    ok = false;
-  }
-  if (item < 0) {
-    ReportDatabaseCommand("DB操作：内容番号がマイナスです！", write ? std::to_string(item) : Location(), write ? Location() : "");
-    ok = false;
-  }
-  return ok;
-}
-
 void ResetType(int32_t type) {
   if (type < 0 || static_cast<size_t>(type) >= VariableDatabaseStartLayout.size()) return;
   const int32_t start = VariableDatabaseStartLayout[static_cast<size_t>(type)].startRowCount;
@@ -155,7 +149,7 @@ void Write(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t t
     MapSeam().RequestPageRefresh();
     return;
   }
-  if (!CheckNotNegative(type, row, item, true)) return;
+  if (!CheckDatabaseNumbersNotNegative(type, row, item, true)) return;
   int32_t id = 0;
   if (!DatabaseCellId(DatabaseSelector::Variable, type, row, item, id)) {
     // A number that would name another cell stores nothing.
@@ -216,7 +210,7 @@ void Write(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t t
       break;
     }
     case 2:
-      text = Expand(in, in.Text(0));
+      text = in.ExpandText(in.Text(0));
       break;
     default:
       return;
@@ -266,7 +260,7 @@ void Read(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t ty
         ShowErrorMessage(FormatText(errorFormat, destination), Location(), "");
         return;
       }
-      StoreText(in, destination, op, Expand(in, name()));
+      StoreText(in, destination, op, in.ExpandText(name()));
     } else {
       if (!integerDestination) {
         ReportDatabaseCommand("DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました", Location(), "");
@@ -276,19 +270,19 @@ void Read(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t ty
     }
   };
   if (args.rowOperand == kFormName && args.itemOperand == kFormName) {
-    nameForm(kFlagTypeByName,
+    nameForm(kDatabaseTypeByName,
              LocalizeText("DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (タイプ名を%dに)"), type,
              [&] { return database.GetTypeName(type); });
     return;
   }
   if (args.itemOperand == kFormName) {
-    nameForm(kFlagRowByName,
+    nameForm(kDatabaseRowByName,
              LocalizeText("DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (データ名を%dに)"), row,
              [&] { return database.GetRowName(type, row, 0); });
     return;
   }
   if (args.rowOperand == kFormName) {
-    nameForm(kFlagItemByName,
+    nameForm(kDatabaseItemByName,
              LocalizeText("DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (項目名を%dに)"), item,
              [&] { return ExpandItemNumberCodes(database.GetItemName(type, item), item); });
     return;
@@ -298,7 +292,7 @@ void Read(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t ty
     if (CountOf(database, selector, args, type, count)) StoreNumber(in, destination, op, count);
     return;
   }
-  if (!CheckNotNegative(type, row, item, false)) return;
+  if (!CheckDatabaseNumbersNotNegative(type, row, item, false)) return;
   int32_t id = 0;
   if (!DatabaseCellId(selector, type, row, item, id)) {
     // A number that would name another cell reads as nothing there.
@@ -306,7 +300,7 @@ void Read(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t ty
     if (integerDestination) {
       StoreNumber(in, destination, op, 0);
     } else {
-      StoreText(in, destination, op, kErrorText);
+      StoreText(in, destination, op, kNoStringText);
     }
     return;
   }
@@ -325,21 +319,20 @@ void Read(Game_EventInterpreter& in, const DatabaseCommandArgs& args, int32_t ty
                      Location(), "");
     return;
   }
-  StoreText(in, destination, op, Expand(in, in.ReadStringOperand(id)));
+  StoreText(in, destination, op, in.ExpandText(in.ReadStringOperand(id)));
 }
 
 }  // namespace
 
 bool CombineDatabaseValue(int32_t op, int32_t current, int32_t value, bool prepared, int32_t& result) {
   const int64_t c = current, v = value;
-  auto wrap = [](int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x))); };
   switch (op) {
     case 0: result = value; return true;
-    case 1: result = wrap(c + v); return true;
-    case 2: result = wrap(c - v); return true;
-    case 3: result = wrap(c * v); return true;
-    case 4: result = v == 0 ? current : wrap(c / v); return true;
-    case 5: result = v == 0 ? (prepared ? 1 : 0) : wrap(c % v); return true;
+    case 1: result = Wrap32(c + v); return true;
+    case 2: result = Wrap32(c - v); return true;
+    case 3: result = Wrap32(c * v); return true;
+    case 4: result = v == 0 ? current : Wrap32(c / v); return true;
+    case 5: result = v == 0 ? (prepared ? 1 : 0) : Wrap32(c % v); return true;
     case 6: result = std::max(current, value); return true;
     case 7: result = std::min(current, value); return true;
     default: return false;
@@ -386,7 +379,7 @@ CommandResult CommandDatabase(Game_EventInterpreter& in) {
   int32_t type = in.ReadOperand(args.typeOperand);
   int32_t row = in.ReadOperand(args.rowOperand);
   int32_t item = in.ReadOperand(args.itemOperand);
-  if (!ResolveNames(in, args, type, row, item)) return CommandResult::Continue;
+  if (!ResolveDatabaseNames(in, args.flags, args.selector(), type, row, item)) return CommandResult::Continue;
   if (args.direction() == 0) {
     Write(in, args, type, row, item);
   } else if (args.direction() == 1) {

@@ -2,6 +2,8 @@
 // variable database inserted, removed or copied, with the data-name maps kept in step.
 #include "runtime/interpreter/event_commands.h"
 
+#include "runtime/interpreter/command_path_guard.h"
+#include "runtime/interpreter/database_access.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
 
@@ -13,21 +15,16 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/marker_conversions.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int32_t kFlagTypeByName = 0x10000;
-constexpr int32_t kFlagRowByName = 0x20000;
 constexpr int32_t kCsvImport = 0;
 constexpr int32_t kCsvExport = 1;
 constexpr int32_t kRowsInsert = 0;
 constexpr int32_t kRowsRemove = 1;
 constexpr int32_t kRowsCopy = 2;
-// Inserts never take a type past this many rows.
-constexpr int32_t kInsertRowLimit = 10000;
 // The highest row a copy may write.
 constexpr int32_t kCopyLastRow = 9999;
 
@@ -52,49 +49,19 @@ bool StartRowCommand(Game_EventInterpreter& in, bool csv, RowCommandArgs& args, 
                      GetEventLocationText(), "");
     return false;
   }
-  const DatabaseSelector selector = static_cast<DatabaseSelector>(args.selector);
-  const Game_EventCommand* command = in.CurrentCommand();
-  if (command != nullptr && command->texts.size() >= 4) {
-    if ((flags & kFlagTypeByName) != 0) {
-      const auto found = DatabaseNameMaps.FindType(selector, in.Text(1));
-      if (!found) {
-        ShowErrorMessage(LocalizeText("【DB操作】 以下のタイプ名は存在しません"), in.Text(1), GetEventLocationText());
-        return false;
-      }
-      args.type = *found;
-    }
-    if ((flags & kFlagRowByName) != 0) {
-      const auto found = DatabaseNameMaps.FindRow(selector, args.type, in.Text(2));
-      if (!found) {
-        ShowErrorMessage(FormatText(LocalizeText("【DB操作】 タイプ%d  には以下のデータ名は存在しません"), args.type),
-                         in.Text(2), GetEventLocationText());
-        return false;
-      }
-      args.row = *found;
-    }
+  // These commands name no item: an item flag in the word is not theirs.
+  int32_t unusedItem = 0;
+  if (!ResolveDatabaseNames(in, flags & ~kDatabaseItemByName, args.selector, args.type, args.row, unusedItem)) {
+    return false;
   }
-  negative = false;
-  if (args.type < 0) {
-    ShowErrorMessage(LocalizeText("DB操作：タイプ番号がマイナスです！"), GetEventLocationText(), "");
-    negative = true;
-  }
-  if (args.row < 0) {
-    ShowErrorMessage(FormatText(LocalizeText("DB操作：データ番号がマイナスです！ => データ %d"), args.row),
-                     GetEventLocationText(), "");
-    negative = true;
-  }
+  negative = !CheckDatabaseNumbersNotNegative(args.type, args.row, 0, false);
   return !(csv && negative);
 }
 
 void ExportOrImport(Game_EventInterpreter& in, const RowCommandArgs& args, int32_t n) {
   if (n <= 0) return;
-  const std::string path = MarkersToTextCodes(
-      ExpandTextCodes(in.Text(0), in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr, nullptr, false));
-  if (!IsPathInsideGameFolder(path)) {
-    ShowErrorMessage(LocalizeText("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), path,
-                     GetEventLocationText());
-    return;
-  }
+  const std::string path = MarkersToTextCodes(in.ExpandText(in.Text(0)));
+  if (!AllowCommandPath(path)) return;
   Game_Database& database = DatabaseBySelector(static_cast<DatabaseSelector>(args.selector));
   const int64_t rows = database.GetRowCount(args.type);
   if (args.operation == kCsvExport) {
@@ -159,9 +126,9 @@ CommandResult CommandDatabaseInsert(Game_EventInterpreter& in) {
     case kRowsInsert: {
       if (n <= 0 || negative) break;
       const int32_t rows = VariableDatabase.GetRowCount(args.type);
-      const int32_t count = std::min<int64_t>(n, int64_t{kInsertRowLimit} - rows) > 0
-                                ? static_cast<int32_t>(std::min<int64_t>(n, int64_t{kInsertRowLimit} - rows))
-                                : 0;
+      // Inserts never take a type past the insert limit.
+      const int64_t room = std::min<int64_t>(n, int64_t{kDatabaseInsertRowLimit} - rows);
+      const int32_t count = room > 0 ? static_cast<int32_t>(room) : 0;
       if (count > 0 && InsertDatabaseRows(args.type, args.row, count)) {
         ShiftDatabaseNameIndex(DatabaseSelector::Variable, args.type, args.row, count);
       }

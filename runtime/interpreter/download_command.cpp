@@ -3,7 +3,7 @@
 // main-thread poll ends it, and the interpreter sees that wherever it has moved in the meantime.
 #include "runtime/interpreter/event_commands.h"
 
-#include "runtime/interpreter/event_location.h"
+#include "runtime/interpreter/command_path_guard.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/variable_store.h"
 
@@ -12,11 +12,9 @@
 #include "runtime/data/character_set.h"
 #include "runtime/services/download_tickets.h"
 #include "runtime/services/error_output.h"
-#include "runtime/services/path_helpers.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/marker_conversions.h"
-#include "runtime/text/text_code_expansion.h"
 
 namespace {
 
@@ -32,10 +30,6 @@ constexpr int32_t kOptionKeepTextUtf8 = 1 << 8;
 constexpr int32_t kNoDownload = -4;
 constexpr int32_t kRelativeCommonSelfEnd = 1700000;
 
-std::string ExpandValues(const Game_EventInterpreter& in, const std::string& text) {
-  return ExpandTextCodes(text, in.mapEventId, in.commonEventId, in.startMapId, true, false, nullptr, nullptr, false);
-}
-
 bool GameTextsAreUtf8() { return GameBasicInfo.gameDataIsUtf8 == 1; }
 
 std::string ToGameCharacterSet(const std::string& text) { return Utf8ToCodePage(text.c_str(), GameLocaleName()); }
@@ -48,8 +42,8 @@ CommandResult CommandDownload(Game_EventInterpreter& in) {
   const Game_EventCommand* command = in.CurrentCommand();
   const size_t textCount = command != nullptr ? command->texts.size() : 0;
 
-  std::string url = ExpandValues(in, in.Text(0));
-  const std::string target = MarkersToTextCodes(ExpandValues(in, in.Text(1)));
+  std::string url = in.ExpandText(in.Text(0), true);
+  const std::string target = MarkersToTextCodes(in.ExpandText(in.Text(1), true));
   if (!((options & kOptionKeepUrlUtf8) != 0 && GameTextsAreUtf8())) url = ToGameCharacterSet(url);
   if ((options & kOptionEncodeQuery) != 0) {
     const size_t query = url.find('?');
@@ -58,17 +52,13 @@ CommandResult CommandDownload(Game_EventInterpreter& in) {
   Interpreter_DownloadRequest request;
   if ((options & kOptionPost) != 0 && textCount >= 3) {
     request.post = true;
-    request.body = MarkersToTextCodes(ExpandValues(in, in.Text(2)));
+    request.body = MarkersToTextCodes(in.ExpandText(in.Text(2), true));
     if (!((options & kOptionKeepBodyUtf8) != 0 && GameTextsAreUtf8())) request.body = ToGameCharacterSet(request.body);
     if ((options & kOptionEncodeBody) != 0) request.body = UrlEncodeText(request.body);
   }
   request.convert = !((options & kOptionKeepTextUtf8) != 0 && GameTextsAreUtf8());
   if (in.Arg(2) == kNoDownload) return CommandResult::YieldTrue;
-  if (!IsPathInsideGameFolder(target)) {
-    ShowErrorMessage(LocalizeText("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), target,
-                     GetEventLocationText());
-    return CommandResult::YieldTrue;
-  }
+  if (!AllowCommandPath(target)) return CommandResult::YieldTrue;
   int32_t resultVariable = in.Arg(2);
   if (resultVariable >= kRelativeCommonSelfBase && resultVariable < kRelativeCommonSelfEnd) {
     resultVariable = kCommonSelfBase + 100 * in.commonEventId + resultVariable % 100;

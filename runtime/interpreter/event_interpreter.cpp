@@ -4,6 +4,8 @@
 #include "runtime/interpreter/interpreter_frame.h"
 #include "runtime/interpreter/interpreter_seams.h"
 
+#include "runtime/text/text_code_expansion.h"
+
 #include <utility>
 
 Game_EventInterpreter::Game_EventInterpreter() = default;
@@ -210,6 +212,11 @@ const std::string& Game_EventInterpreter::Text(size_t k) const {
   static const std::string kNone;
   const Game_EventCommand* command = CurrentCommand();
   return command != nullptr && k < command->texts.size() ? command->texts[k] : kNone;
+}
+
+std::string Game_EventInterpreter::ExpandText(std::string text, bool valuesOnly) const {
+  return ExpandTextCodes(std::move(text), mapEventId, commonEventId, startMapId, valuesOnly, false, nullptr, nullptr,
+                         false);
 }
 
 uint8_t Game_EventInterpreter::Indent() const {

@@ -110,6 +110,9 @@ class Game_EventInterpreter {
   size_t ArgCount() const;
   const std::string& Text(size_t k) const;
   uint8_t Indent() const;
+  // A text with its text codes expanded for the running event ("\self[" and "\cself[" name it); with
+  // `valuesOnly`, display codes stay as written.
+  std::string ExpandText(std::string text, bool valuesOnly = false) const;
 
   // Operands (relative ranges mapped for this interpreter, the watch log written).
   int32_t ReadOperand(int32_t variableId);

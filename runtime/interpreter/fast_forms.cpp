@@ -293,7 +293,7 @@ void PrepareVariableOperation(Game_EventCommand& command, int32_t commonEvent) {
 // The database command with fixed type and item: the cell is named by its database, type, row operand and item
 // slot, and found again at each run.
 void PrepareDatabaseCommand(Game_EventCommand& command, int32_t commonEvent) {
-  constexpr int32_t kTypeByName = 0x10000, kRowByName = 0x20000, kItemByName = 0x40000, kAnyName = 0xF0000;
+  constexpr int32_t kAnyName = 0xF0000;
   constexpr int32_t kNameForm = -3;
   if (command.args.size() < 6) return;
   int32_t& flags = command.args[4];
@@ -302,25 +302,25 @@ void PrepareDatabaseCommand(Game_EventCommand& command, int32_t commonEvent) {
   const bool known = IsDatabaseSelectorValue(s);
   const DatabaseSelector selector = static_cast<DatabaseSelector>(known ? s : 0);
   // Names are looked up once here; a name found replaces the operand and its flag.
-  if (known && (flags & kAnyName) != 0 && command.texts.size() >= 2 && (flags & kTypeByName) != 0) {
+  if (known && (flags & kAnyName) != 0 && command.texts.size() >= 2 && (flags & kDatabaseTypeByName) != 0) {
     if (const auto type = DatabaseNameMaps.FindType(selector, command.texts[1])) {
       command.args[1] = *type;
-      if (command.args[2] != kNameForm && command.args[3] != kNameForm) flags &= ~kTypeByName;
+      if (command.args[2] != kNameForm && command.args[3] != kNameForm) flags &= ~kDatabaseTypeByName;
     }
   }
   const int32_t type = command.args[1];
   if (known && type >= 0 && type < kLiteralLimit && command.texts.size() >= 4) {
     const size_t maps = DatabaseNameMaps[selector].rowMaps.size();
-    if (s != 0 && (flags & kRowByName) != 0 && static_cast<size_t>(type) < maps) {
+    if (s != 0 && (flags & kDatabaseRowByName) != 0 && static_cast<size_t>(type) < maps) {
       if (const auto row = DatabaseNameMaps.FindRow(selector, type, command.texts[2])) {
         command.args[2] = *row;
-        if (command.args[3] != kNameForm) flags &= ~kRowByName;
+        if (command.args[3] != kNameForm) flags &= ~kDatabaseRowByName;
       }
     }
-    if ((flags & kItemByName) != 0 && static_cast<size_t>(type) < maps) {
+    if ((flags & kDatabaseItemByName) != 0 && static_cast<size_t>(type) < maps) {
       if (const auto item = DatabaseNameMaps.FindItem(selector, type, command.texts[3])) {
         command.args[3] = *item;
-        if (command.args[2] != kNameForm) flags &= ~kItemByName;
+        if (command.args[2] != kNameForm) flags &= ~kDatabaseItemByName;
       }
     }
   }
@@ -331,7 +331,8 @@ void PrepareDatabaseCommand(Game_EventCommand& command, int32_t commonEvent) {
   // Numbers that the plain form refuses stay with it; names not found stay for its report.
   if (!IsIntegerVariableId(variable) || type < 0 || type >= kDatabaseAddressedTypes || item < 0 ||
       item >= kDatabaseAddressedItems || row < 0 || (flags & 0xF) != 0 || variable >= kUserDatabaseBase ||
-      (flags & (kTypeByName | kRowByName | kItemByName)) != 0 || static_cast<size_t>(type) >= database.tables.size()) {
+      (flags & (kDatabaseTypeByName | kDatabaseRowByName | kDatabaseItemByName)) != 0 ||
+      static_cast<size_t>(type) >= database.tables.size()) {
     return;
   }
   const std::vector<int32_t>& codes = database.tables[static_cast<size_t>(type)].itemCodes;

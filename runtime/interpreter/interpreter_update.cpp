@@ -3,6 +3,7 @@
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_frame.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/interpreter/number_comparison.h"
 #include "runtime/interpreter/variable_store.h"
 
 #include "runtime/catalogue/message_catalogue.h"
@@ -191,20 +192,8 @@ void Game_EventInterpreter::StartNextEvent() {
   }
 
   for (const Game_CommonEvent& event : autoRunList) {
-    const int32_t left = GetVariable(event.conditionVariable);
-    const int32_t right = event.conditionValue;
-    bool holds = false;
-    switch (event.conditionFlags >> 4) {
-      case 0: holds = left > right; break;
-      case 1: holds = left >= right; break;
-      case 2: holds = left == right; break;
-      case 3: holds = left <= right; break;
-      case 4: holds = left < right; break;
-      case 5: holds = left != right; break;
-      case 6: holds = (left & right) == right; break;
-      default: break;
-    }
-    if (holds) {
+    if (CompareByStartOperator(event.conditionFlags >> 4, GetVariable(event.conditionVariable),
+                               event.conditionValue)) {
       StartOwnList(event.commands, -1, event.id);
       return;
     }

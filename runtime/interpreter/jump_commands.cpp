@@ -8,7 +8,6 @@
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/services/error_output.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 
@@ -34,8 +33,7 @@ int32_t PopMarker(std::vector<int32_t>& open) {
 }
 
 std::string ExpandedLabel(const Game_EventInterpreter* in, const std::string& text) {
-  return ExpandTextCodes(text, in->mapEventId, in->commonEventId, in->startMapId, false, false, nullptr, nullptr,
-                         false);
+  return in->ExpandText(text);
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ bool ShowChoices(Game_EventInterpreter& in, const Game_EventCommand& command) {
   std::array<std::string, kMaxChoices> texts;
   bool allEmpty = true;
   for (size_t k = 0; k < command.texts.size() && k < texts.size(); ++k) {
-    texts[k] = ExpandTextCodes(command.texts[k], in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr,
-                               nullptr, false);
+    texts[k] = in.ExpandText(command.texts[k]);
     if (!texts[k].empty()) allEmpty = false;
   }
   in.messageWait = true;

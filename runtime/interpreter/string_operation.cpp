@@ -5,6 +5,7 @@
 // current folder.
 #include "runtime/interpreter/event_commands.h"
 
+#include "runtime/interpreter/command_path_guard.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/interpreter/system_variables.h"
@@ -20,13 +21,13 @@
 #include "runtime/data/character_set.h"
 #include "runtime/data/envelope.h"
 #include "runtime/data/marked_text.h"
+#include "runtime/data/no_string_text.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/path_helpers.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/marker_conversions.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,20 +67,8 @@ enum Operator : int32_t {
   kAppendAlias = 15,
 };
 
-std::string Expand(const Game_EventInterpreter& in, std::string text) {
-  return ExpandTextCodes(std::move(text), in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr,
-                         nullptr, false);
-}
-
 std::string WithoutCarriageReturns(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  return text;
-}
-
-std::string ReplaceEvery(std::string text, const std::string& search, const std::string& replacement) {
-  for (size_t at = 0; (at = text.find(search, at)) != std::string::npos; at += replacement.size()) {
-    text.replace(at, search.size(), replacement);
-  }
   return text;
 }
 
@@ -167,11 +156,7 @@ void WriteTextFileOperator(const std::string& rawName, const std::string& conten
     return;
   }
   const std::string name = MarkersToTextCodes(rawName);
-  if (!IsPathInsideGameFolder(name)) {
-    ShowErrorMessage(LocalizeText("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), name,
-                     GetEventLocationText());
-    return;
-  }
+  if (!AllowCommandPath(name)) return;
   // Checked before any folder is made, so that a refused name leaves nothing behind.
   if (IsProtectedDataName(name)) {
     ShowErrorMessage(LocalizeText("【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。"),
@@ -247,10 +232,10 @@ bool FileExists(const std::string& name) {
 
 int32_t WidthCount(const Game_EventInterpreter& in, std::string text) {
   std::replace(text.begin(), text.end(), '\\', 'X');
-  text = ReplaceEvery(std::move(text), kBackslashMarker, "X");
-  text = StripControlMarkers(Expand(in, std::move(text)));
-  text = ReplaceEvery(std::move(text), "\r\n", "");
-  text = ReplaceEvery(std::move(text), "\n", "");
+  text = ReplaceAll(text, kBackslashMarker, "X");
+  text = StripControlMarkers(in.ExpandText(std::move(text)));
+  text = ReplaceAll(text, "\r\n", "");
+  text = ReplaceAll(text, "\n", "");
   return GetTextDisplayWidth(text);
 }
 
@@ -318,7 +303,7 @@ int32_t WriteBackVariable(Game_EventInterpreter& in, int32_t sourceKind, int32_t
   const int32_t operand = in.Arg(3);
   if (sourceKind == 1) return operand;
   if (op == kCutFirstLine) return IsIntegerVariableId(operand) ? in.ReadOperand(operand) : operand;
-  return in.ReadStringOperand(operand) == "<<ERROR>>" ? in.ReadOperand(operand) : operand;
+  return in.ReadStringOperand(operand) == kNoStringText ? in.ReadOperand(operand) : operand;
 }
 
 void WriteBack(Game_EventInterpreter& in, int32_t sourceKind, int32_t op, std::string rest) {
@@ -342,7 +327,7 @@ bool OpenStringInput(Game_EventInterpreter& in, int32_t flags, int32_t destinati
   in.stringInputHandle = handle;
   in.stringInputNoCancel = cancelAllowed ? 0 : 1;
   if ((flags & kFlagStartWithDestination) != 0) {
-    host.SetKeyInputText(handle, ReplaceEvery(in.ReadStringOperand(destination), kBackslashMarker, "\\"));
+    host.SetKeyInputText(handle, ReplaceAll(in.ReadStringOperand(destination), kBackslashMarker, "\\"));
   }
   in.stringInputTarget = destination;
   in.stringInputText = current;
@@ -365,7 +350,7 @@ CommandResult CommandStringOperation(Game_EventInterpreter& in) {
   std::string c = readsDestination ? in.ReadStringOperand(destination) : std::string();
   std::string s;
   switch (sourceKind) {
-    case 0: s = Expand(in, in.Text(0)); break;
+    case 0: s = in.ExpandText(in.Text(0)); break;
     case 1: s = in.ReadStringOperand(in.Arg(3)); break;
     case 2: {
       const int32_t operand = in.Arg(3);
@@ -433,7 +418,7 @@ CommandResult CommandStringOperation(Game_EventInterpreter& in) {
       s.clear();
       break;
     case kReplace: {
-      const std::string replacement = Expand(in, in.Text(1));
+      const std::string replacement = in.ExpandText(in.Text(1));
       for (int32_t from = 0, at; !s.empty() && (at = FindText(c, s, from)) >= 0;) {
         c.replace(static_cast<size_t>(at), s.size(), replacement);
         from = static_cast<int32_t>(static_cast<size_t>(at) + replacement.size());
@@ -462,7 +447,7 @@ CommandResult CommandStringOperation(Game_EventInterpreter& in) {
       break;
   }
 
-  s = Expand(in, std::move(s));
+  s = in.ExpandText(std::move(s));
   std::string result = c + s;
   if (IsIntegerVariableId(destination)) {
     in.StoreOperand(destination, LeadingDecimalNumber(result));

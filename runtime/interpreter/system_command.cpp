@@ -3,14 +3,12 @@
 // folder; a copy never loses the file it replaces unless the new one is complete.
 #include "runtime/interpreter/event_commands.h"
 
+#include "runtime/interpreter/command_path_guard.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
 
 #include "platform/include/win_folder.h"
-#include "runtime/catalogue/message_catalogue.h"
 #include "runtime/services/error_output.h"
-#include "runtime/services/path_helpers.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,15 +26,6 @@ constexpr int32_t kTilePictures = 20;
 // lists without bound.
 constexpr int32_t kTilePictureEntryLimit = 100000;
 
-std::string ExpandValues(const Game_EventInterpreter& in, const std::string& text) {
-  return ExpandTextCodes(text, in.mapEventId, in.commonEventId, in.startMapId, true, false, nullptr, nullptr, false);
-}
-
-void RefusePath(const std::string& name) {
-  ShowErrorMessage(LocalizeText("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), name,
-                   GetEventLocationText());
-}
-
 // The copy goes to a temporary file beside the destination, renamed over it once complete: a failed copy keeps
 // the destination, and a copy onto itself (which would first delete its own source) does nothing.
 void CopyFile(const std::string& text) {
@@ -47,8 +36,7 @@ void CopyFile(const std::string& text) {
   }
   const std::string source = text.substr(0, mark);
   const std::string destination = text.substr(mark + 2);
-  if (!IsPathInsideGameFolder(source)) return RefusePath(source);
-  if (!IsPathInsideGameFolder(destination)) return RefusePath(destination);
+  if (!AllowCommandPath(source) || !AllowCommandPath(destination)) return;
   // Game data writes folders with '\\'; the rename below takes '/' only.
   std::string target = destination;
   std::replace(target.begin(), target.end(), '\\', '/');
@@ -104,27 +92,21 @@ CommandResult CommandSystem(Game_EventInterpreter& in) {
       break;
     case kMakeFolder: {
       const std::string& name = in.Text(0);
-      if (!IsPathInsideGameFolder(name)) {
-        RefusePath(name);
-        break;
-      }
+      if (!AllowCommandPath(name)) break;
       win::CreateDirectoryA(name.c_str(), nullptr);
       break;
     }
     case kSaveScreen: {
-      const std::string name = ExpandValues(in, in.Text(0));
-      if (!IsPathInsideGameFolder(name)) {
-        RefusePath(name);
-        break;
-      }
+      const std::string name = in.ExpandText(in.Text(0), true);
+      if (!AllowCommandPath(name)) break;
       HostSeam().SaveScreenAsJpeg(name);
       break;
     }
     case kCopyFile:
-      CopyFile(ExpandValues(in, in.Text(0)));
+      CopyFile(in.ExpandText(in.Text(0), true));
       break;
     case kTilePictures:
-      SetTilePicture(ExpandValues(in, in.Text(0)));
+      SetTilePicture(in.ExpandText(in.Text(0), true));
       break;
     default:
       break;

@@ -11,3 +11,7 @@ inline constexpr int32_t kStoredValueLimit = 999999;
 inline int32_t Clamp64(int64_t value) {
   return static_cast<int32_t>(std::clamp(value, -kArithmeticLimit, kArithmeticLimit));
 }
+// The low 32 bits of a 64-bit result: the prepared forms' arithmetic, which wraps instead of clamping.
+inline int32_t Wrap32(int64_t value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}

@@ -9,9 +9,9 @@
 #include "runtime/interpreter/variable_store.h"
 
 #include "runtime/catalogue/message_catalogue.h"
+#include "runtime/data/no_string_text.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 #include <climits>
@@ -37,8 +37,6 @@ int32_t ClampReal(double value) {
   return static_cast<int32_t>(std::clamp(std::trunc(value), -static_cast<double>(kArithmeticLimit),
                                          static_cast<double>(kArithmeticLimit)));
 }
-
-int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
 
 // Random between the two bounds, both included.
 int64_t RandomBetween(int64_t a, int64_t b) {
@@ -169,7 +167,7 @@ void AssignString(Game_EventInterpreter& in, int32_t target, int32_t flags) {
   if (a != 0) {
     if (a >= kLiteralLimit && !IsIntegerVariableId(a) && (flags & kFlagLiteralA) == 0) {
       std::string read = in.ReadStringOperand(a);
-      if (read != "<<ERROR>>") text = std::move(read);
+      if (read != kNoStringText) text = std::move(read);
     } else {
       ShowErrorMessage(LocalizeText("エラー：[変数操作] 格納先の内容が文字列なのに数値を格納しようとしました"),
                        LocalizeText("格納したい場合は、「右辺の左」にだけ、数値を格納して下さい"), GetEventLocationText());
@@ -178,10 +176,9 @@ void AssignString(Game_EventInterpreter& in, int32_t target, int32_t flags) {
   }
   if (rightOp == 0 && b != 0) {
     std::string read = in.ReadStringOperand(b);
-    if (read != "<<ERROR>>") text += read;
+    if (read != kNoStringText) text += read;
   }
-  text = ExpandTextCodes(std::move(text), in.mapEventId, in.commonEventId, in.startMapId, false, false, nullptr,
-                         nullptr, false);
+  text = in.ExpandText(std::move(text));
   in.StoreStringOperand(target, current + text);
 }
 
@@ -284,11 +281,11 @@ CommandResult CommandPreparedVariableOperation(Game_EventInterpreter& in) {
   int64_t r = a;
   if (prepared[0] != 2) {
     switch (prepared[2]) {
-      case 0: r = Wrap(a + b); break;
-      case 1: r = Wrap(a - b); break;
-      case 2: r = Wrap(a * b); break;
-      case 3: r = b == 0 ? a : Wrap(a / b); break;
-      case 4: r = b == 0 ? 0 : Wrap(a % b); break;
+      case 0: r = Wrap32(a + b); break;
+      case 1: r = Wrap32(a - b); break;
+      case 2: r = Wrap32(a * b); break;
+      case 3: r = b == 0 ? a : Wrap32(a / b); break;
+      case 4: r = b == 0 ? 0 : Wrap32(a % b); break;
       case 5: r = a & b; break;
       case 6: r = RandomBetween(a, b); break;
       default: r = 0; break;
@@ -297,15 +294,15 @@ CommandResult CommandPreparedVariableOperation(Game_EventInterpreter& in) {
   const int64_t x = *target;
   int32_t y = 0;
   switch (prepared[1]) {
-    case 0: y = Wrap(r); break;
-    case 1: y = Wrap(x + r); break;
-    case 2: y = Wrap(x - r); break;
-    case 3: y = Wrap(x * r); break;
-    case 4: y = r == 0 ? static_cast<int32_t>(x) : Wrap(x / r); break;
-    case 5: y = r == 0 ? 0 : Wrap(x % r); break;
+    case 0: y = Wrap32(r); break;
+    case 1: y = Wrap32(x + r); break;
+    case 2: y = Wrap32(x - r); break;
+    case 3: y = Wrap32(x * r); break;
+    case 4: y = r == 0 ? static_cast<int32_t>(x) : Wrap32(x / r); break;
+    case 5: y = r == 0 ? 0 : Wrap32(x % r); break;
     case 6: y = static_cast<int32_t>(std::max(x, r)); break;
     case 7: y = static_cast<int32_t>(std::min(x, r)); break;
-    case 8: y = Wrap(r < 0 ? -r : r); break;
+    case 8: y = Wrap32(r < 0 ? -r : r); break;
     case 9: y = PreparedAngle(static_cast<double>(a), static_cast<double>(b)); break;
     case 10: y = SineTimes1000(static_cast<double>(r)); break;
     case 11: y = CosineTimes1000(static_cast<double>(r)); break;

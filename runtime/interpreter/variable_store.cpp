@@ -6,6 +6,7 @@
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/common_event_file.h"
+#include "runtime/data/no_string_text.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
 
@@ -13,7 +14,6 @@ Game_VariableStore VariableStore;
 
 namespace {
 
-constexpr const char* kErrorText = "<<ERROR>>";
 constexpr int32_t kVariableLists = 10;
 constexpr int32_t kCommonSelfInts = 100;
 constexpr int32_t kCommonSelfStrings = 5;
@@ -294,7 +294,7 @@ std::string GetStringVariable(int32_t id, Game_Database* alternative) {
   switch (RangeOf(id)) {
     case Range::OldCommonSelf:
       ReportOldCommonSelfRead();
-      return kErrorText;
+      return kNoStringText;
     case Range::StringVariable: {
       const size_t index = static_cast<size_t>(id - kStringVariableBase);
       return index < store.strings.size() ? store.strings[index] : std::string();
@@ -304,15 +304,15 @@ std::string GetStringVariable(int32_t id, Game_Database* alternative) {
       const bool party = RangeOf(id) == Range::PartyAttribute;
       const int32_t number = (id - (party ? kPartyAttributeBase : kEventAttributeBase)) / 10;
       std::string name;
-      if (id % 10 != 9 || (party && number > MapSeam().ShownFollowerCount())) return kErrorText;
-      if (!MapSeam().ReadGraphicName(party ? PartyCharacter(number) : number, name)) return kErrorText;
+      if (id % 10 != 9 || (party && number > MapSeam().ShownFollowerCount())) return kNoStringText;
+      if (!MapSeam().ReadGraphicName(party ? PartyCharacter(number) : number, name)) return kNoStringText;
       return name;
     }
     case Range::SystemString:
       return GetSystemString(id - kSystemStringBase);
     case Range::CommonSelf: {
       const size_t event = static_cast<size_t>((id - kCommonSelfBase) / 100), slot = static_cast<size_t>(id % 100);
-      if (slot < kFirstCommonSelfString || slot >= kFirstCommonSelfString + kCommonSelfStrings) return kErrorText;
+      if (slot < kFirstCommonSelfString || slot >= kFirstCommonSelfString + kCommonSelfStrings) return kNoStringText;
       const size_t index = slot - kFirstCommonSelfString;
       if (event >= store.commonSelfStrings.size() || index >= store.commonSelfStrings[event].size()) return {};
       return store.commonSelfStrings[event][index];
@@ -325,7 +325,7 @@ std::string GetStringVariable(int32_t id, Game_Database* alternative) {
       return GetDatabaseString(*cell.database, cell.type, cell.row, cell.item);
     }
     default:
-      return kErrorText;
+      return kNoStringText;
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include "runtime/data/common_event_file.h"
 #include "runtime/data/data_stream.h"
-#include "runtime/text/marker_conversions.h"
+#include "runtime/data/marked_text.h"
 
 #include <algorithm>
 
@@ -14,9 +14,8 @@ namespace {
 
 constexpr int32_t kMaxVariableLists = 9999;
 constexpr int32_t kMaxCommonEntries = 10000;
-// Save format versions: texts with an int16 length before 111, two-byte markers before 125.
+// Save format versions: texts with an int16 length before 111.
 constexpr int16_t kFirstInt32TextVersion = 111;
-constexpr int16_t kFirstLongMarkerVersion = 125;
 
 int32_t BytesLeft(const Game_SaveStream& stream) { return stream.size - stream.position; }
 
@@ -31,7 +30,7 @@ int32_t TextLengthWidth(const Game_SaveStream& stream) {
 
 bool ReadSavedText(Game_SaveStream& stream, std::string& text) {
   if (!stream.ReadText(text, TextLengthWidth(stream), true)) return false;
-  if (stream.saveFormatVersion < kFirstLongMarkerVersion) text = ConvertShortMarkers(std::move(text));
+  if (stream.saveFormatVersion < kSaveVersionLongMarkers) text = ConvertShortMarkers(std::move(text));
   return true;
 }
 

@@ -3,14 +3,15 @@
 #include "runtime/save/save_commands.h"
 
 #include "runtime/catalogue/message_catalogue.h"
+#include "runtime/data/no_string_text.h"
 #include "runtime/interpreter/command_dispatch.h"
+#include "runtime/interpreter/command_path_guard.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/save/save_manager.h"
 #include "runtime/save/save_slot_variables.h"
 #include "runtime/services/error_output.h"
-#include "runtime/services/path_helpers.h"
 #include "runtime/services/text_helpers.h"
 
 bool SaveLoadedThisFrame = false;
@@ -37,12 +38,7 @@ std::string CleanFileName(std::string name) {
 SaveTarget FileTarget(std::string name) { return {0, CleanFileName(std::move(name))}; }
 
 // False when the name could leave the game folder (reported).
-bool PathAllowed(const SaveTarget& target) {
-  if (IsPathInsideGameFolder(target.prefix)) return true;
-  ShowErrorMessage(LocalizeText("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
-                   target.prefix, GetEventLocationText());
-  return false;
-}
+bool PathAllowed(const SaveTarget& target) { return AllowCommandPath(target.prefix); }
 
 // Commands 221 and 222: the slot operand and the identifier inside the save.
 SaveTarget SlotDataTarget(Game_EventInterpreter& in, int32_t& identifier) {
@@ -59,7 +55,7 @@ SaveTarget SlotDataTarget(Game_EventInterpreter& in, int32_t& identifier) {
 
 CommandResult CommandSaveLoad(Game_EventInterpreter& in) {
   const std::string name = in.ReadStringOperand(in.Arg(2));
-  const SaveTarget target = name == "<<ERROR>>" ? SaveTarget{in.ReadOperand(in.Arg(2)), kDefaultSavePrefix}
+  const SaveTarget target = name == kNoStringText ? SaveTarget{in.ReadOperand(in.Arg(2)), kDefaultSavePrefix}
                                                 : FileTarget(name);
   if (!PathAllowed(target)) return CommandResult::YieldTrue;
   switch (in.Arg(1)) {

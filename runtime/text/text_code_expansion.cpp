@@ -6,6 +6,7 @@
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/database_model.h"
+#include "runtime/data/no_string_text.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/internal_marker.h"
 #include "runtime/text/text_code_services.h"
@@ -28,8 +29,6 @@ constexpr int64_t kSystemDatabaseBase = 1300;
 // Common-self variables 5 to 9 hold texts.
 constexpr int32_t kFirstCommonSelfText = 5;
 constexpr int32_t kLastCommonSelfText = 9;
-// What the variable store gives for a database cell that holds a number.
-constexpr const char* kNotAString = "<<ERROR>>";
 // A number line longer than this many bytes after its "@" holds more than digits.
 constexpr size_t kNumberLineMaxDigits = 9;
 
@@ -321,7 +320,7 @@ class Expansion {
       const int64_t field = ReadDecimal(text_, colon2 + 1);
       const int32_t id = VariableId((base + type) * 1'000'000 + row * 100 + field);
       value = TextServiceGetStringVariable(id);
-      if (value == kNotAString) {
+      if (value == kNoStringText) {
         value = IntToText(TextServiceGetVariable(id));
       } else {
         insertedDatabaseText_ = true;

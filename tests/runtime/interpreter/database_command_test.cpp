@@ -2,6 +2,7 @@
 // command's forms and operators, resets, counts, names and reports, numbers that would alias another cell; the
 // CSV command's counts and refused paths; row inserts, removals and copies.
 #include "event_language_fixture.h"
+#include "test_game_folder.h"
 
 #include "runtime/data/database_files.h"
 #include "runtime/data/database_name_maps.h"
@@ -14,9 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
-
-#include <unistd.h>
 
 namespace interpreter_test {
 namespace {
@@ -26,7 +24,6 @@ namespace fs = std::filesystem;
 constexpr int32_t kDatabase = 250;
 constexpr int32_t kCsv = 251;
 constexpr int32_t kRows = 252;
-constexpr int32_t kS0 = 3000000;  // string variable 0
 constexpr int32_t kVariableCell = 1100000000;
 constexpr int32_t kTypeByName = 0x10000, kRowByName = 0x20000, kItemByName = 0x40000;
 
@@ -48,15 +45,10 @@ class DatabaseCommandTest : public EventLanguageTest {
  protected:
   void SetUp() override {
     EventLanguageTest::SetUp();
-    char templ[] = "/tmp/zarv_dbcmd_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    folder_ = templ;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
+    ASSERT_NO_FATAL_FAILURE(
+        game_.Make("zarv_dbcmd_", TestGameFolder::kCurrentFolder | TestGameFolder::kProgramFolder));
     savedDataFolder_ = DataFolderPath;
-    savedExeFolder_ = ExeFolder;
     DataFolderPath = "Data/";
-    ExeFolder = folder_.string() + "/";
     LoadGame();
   }
   // Writes the three databases with the kit and loads them as a game does.
@@ -78,11 +70,8 @@ class DatabaseCommandTest : public EventLanguageTest {
     VariableStore.Reset();
   }
   void TearDown() override {
-    fs::current_path(previous_);
     DataFolderPath = savedDataFolder_;
-    ExeFolder = savedExeFolder_;
-    std::error_code error;
-    fs::remove_all(folder_, error);
+    game_.Remove();
     UserDatabase = Game_Database();
     VariableDatabase = Game_Database();
     DatabaseNameMaps = Game_DatabaseNameMaps();
@@ -99,10 +88,6 @@ class DatabaseCommandTest : public EventLanguageTest {
     return cell != nullptr ? *cell : INT_MIN;
   }
  protected:
-  std::string& S(size_t n) {
-    if (VariableStore.strings.size() <= n) VariableStore.strings.resize(n + 1);
-    return VariableStore.strings[n];
-  }
   std::vector<std::string> FirstLines() {
     std::vector<std::string> lines;
     for (const Report& report : Reports()) lines.push_back(report.line1);
@@ -112,8 +97,8 @@ class DatabaseCommandTest : public EventLanguageTest {
     Run(ListBuilder().Add(0, std::move(args), std::move(texts)).End());
   }
 
-  fs::path folder_, previous_;
-  std::string savedDataFolder_, savedExeFolder_;
+  TestGameFolder game_;
+  std::string savedDataFolder_;
 };
 
 TEST_F(DatabaseCommandTest, WritesOperatorsAndResets) {
@@ -296,13 +281,6 @@ TEST_F(DatabaseCommandTest, ReadsNamesCountsAndCells) {
   EXPECT_EQ(Reports()[0].line2, "Nobody");
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 size_t CountLines(const std::string& text) {
   size_t lines = 0;
   for (char c : text) lines += c == '\n' ? 1 : 0;
@@ -312,9 +290,9 @@ size_t CountLines(const std::string& text) {
 TEST_F(DatabaseCommandTest, CsvExportAndImportCountsAndRefusedPaths) {
   VariableDatabase.SetRowCount(0, 12);
   RunOne({kCsv, 0, 5, 0, DbFlags(1), 20}, {"out/hero.csv"});
-  EXPECT_EQ(CountLines(ReadText("out/hero.csv")), 1u + 7u);  // header and rows 5-11
+  EXPECT_EQ(CountLines(game_.Read("out/hero.csv")), 1u + 7u);  // header and rows 5-11
   RunOne({kCsv, 0, 12, 0, DbFlags(1), 20}, {"out/empty.csv"});
-  EXPECT_EQ(CountLines(ReadText("out/empty.csv")), 1u);
+  EXPECT_EQ(CountLines(game_.Read("out/empty.csv")), 1u);
 
   {
     std::ofstream out("four.csv", std::ios::binary);
@@ -336,7 +314,7 @@ TEST_F(DatabaseCommandTest, CsvExportAndImportCountsAndRefusedPaths) {
                               "DB操作：CSV読み書き　データベース指定がおかしいです",
                           }));
   EXPECT_EQ(Reports()[0].line2, "../four.csv");
-  EXPECT_FALSE(fs::exists("/tmp/out.csv") && ReadText("/tmp/out.csv").find("HP") != std::string::npos);
+  EXPECT_FALSE(fs::exists("/tmp/out.csv") && game_.Read("/tmp/out.csv").find("HP") != std::string::npos);
   EXPECT_FALSE(fs::exists("x.csv"));
 }
 

@@ -14,6 +14,7 @@ namespace interpreter_test {
 
 inline constexpr int32_t kTrace = 1001;
 inline constexpr int32_t kV0 = 2000000;  // normal variable 0
+inline constexpr int32_t kS0 = 3000000;  // string variable 0
 
 inline int32_t Flags(int32_t assign, int32_t right, int32_t extra = 0) { return extra | (assign << 8) | (right << 12); }
 
@@ -43,6 +44,11 @@ class EventLanguageTest : public InterpreterTest {
   }
 
   int32_t& V(size_t n) { return VariableStore.variables[0][n]; }
+  // String variable n, the store grown to hold it.
+  std::string& S(size_t n) {
+    if (VariableStore.strings.size() <= n) VariableStore.strings.resize(n + 1);
+    return VariableStore.strings[n];
+  }
   void Run(std::vector<Game_EventCommand> list, int frames = 1, int32_t mapEvent = -1, int32_t commonEvent = -1) {
     interpreter.StartOwnList(std::move(list), mapEvent, commonEvent);
     for (int i = 0; i < frames; ++i) Frame(interpreter);

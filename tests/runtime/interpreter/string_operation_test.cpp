@@ -3,54 +3,41 @@
 // CR LF, made folders, the BASICDATA guard, names outside the game folder), Base64, folder listing and the
 // string input, accepted and cancelled.
 #include "event_language_fixture.h"
+#include "test_game_folder.h"
 
 #include "library/file/file_handle.h"
 #include "runtime/data/character_set.h"
 #include "runtime/interpreter/system_variables.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 namespace interpreter_test {
 namespace {
 
-constexpr int32_t kS0 = 3000000;  // string variable 0
 constexpr int32_t kS1 = 3000001;
 
 int32_t Op(int32_t op, int32_t kind = 0, int32_t extra = 0) { return extra | (op << 8) | kind; }
 
 class StringOperationTest : public EventLanguageTest {
  protected:
+  // The program's folder only: the commands must never depend on the current folder.
+  TestGameFolder game;
   std::filesystem::path folder;
-  std::string previousExeFolder;
 
   void SetUp() override {
     EventLanguageTest::SetUp();
     InitializeFileAccess();
-    std::random_device random;
-    folder = std::filesystem::temp_directory_path() /
-             ("zarv_strop_" + std::to_string(getpid()) + "_" + std::to_string(random()));
-    std::filesystem::create_directories(folder);
-    previousExeFolder = ExeFolder;
-    ExeFolder = folder.string() + "/";
+    ASSERT_NO_FATAL_FAILURE(game.Make("zarv_strop_", TestGameFolder::kProgramFolder));
+    folder = game.path();
     GameBasicInfo.gameDataIsUtf8 = 1;
     StringInputActive = false;
   }
   void TearDown() override {
-    ExeFolder = previousExeFolder;
-    std::filesystem::remove_all(folder);
+    game.Remove();
     StringInputActive = false;
     EventLanguageTest::TearDown();
   }
 
-  std::string& S(size_t n) {
-    if (VariableStore.strings.size() <= n) VariableStore.strings.resize(n + 1);
-    return VariableStore.strings[n];
-  }
   // One string operation into `destination`; `texts` are strings 0 and 1 of the command.
   void Operate(int32_t destination, int32_t flags, int32_t operand = 0, std::vector<std::string> texts = {},
                int32_t encoding = -1) {
@@ -58,16 +45,8 @@ class StringOperationTest : public EventLanguageTest {
     if (encoding >= 0) args.push_back(encoding);
     Run(ListBuilder().Add(0, args, std::move(texts)).End());
   }
-  std::string FileText(const std::string& name) {
-    std::ifstream in(folder / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    std::filesystem::create_directories((folder / name).parent_path());
-    std::ofstream(folder / name, std::ios::binary) << bytes;
-  }
+  std::string FileText(const std::string& name) { return game.Read(name); }
+  void WriteFile(const std::string& name, const std::string& bytes) { game.Write(name, bytes); }
 };
 
 struct TextCase {

@@ -2,12 +2,9 @@
 // would leave the game folder, folders, the per-tile picture table and its entry limit, and the operations that
 // go to the shell.
 #include "event_language_fixture.h"
+#include "test_game_folder.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <unistd.h>
 
 namespace interpreter_test {
 namespace {
@@ -40,31 +37,22 @@ class FakeSystemHost : public FakeHost {
 class SystemCommandTest : public EventLanguageTest {
  protected:
   FakeSystemHost system;
-  fs::path folder_, previous_;
+  TestGameFolder game;
+  fs::path folder_;
 
   void SetUp() override {
     EventLanguageTest::SetUp();
     InstallHostSeam(&system);
-    char templ[] = "/tmp/zarv_syscmd_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    folder_ = templ;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
+    ASSERT_NO_FATAL_FAILURE(game.Make("zarv_syscmd_", TestGameFolder::kCurrentFolder));
+    folder_ = game.path();
   }
   void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code error;
-    fs::remove_all(folder_, error);
+    game.Remove();
     EventLanguageTest::TearDown();
   }
   void Command(int32_t sub, const std::string& text) { Run(ListBuilder().Add(0, {kSystem, sub}, {text}).End()); }
-  static void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void Write(const fs::path& path, const std::string& text) { game.Write(path, text); }
+  std::string Read(const fs::path& path) { return game.Read(path); }
 };
 
 TEST_F(SystemCommandTest, CopiesKeepBlanksAndNeverLoseAFile) {
