@@ -1,8 +1,7 @@
 // A marker-rich message drawn by the real string engine on a headless software screen, with the test's own fonts:
 // colours, sizes, outline, shadow, ruby, an icon and the three alignments, upright and rotated.
-#include "font_test_config.h"
 #include "golden_png.h"
-#include "library/graphics/screen_test_support.h"
+#include "library/graphics/text_screen_test_support.h"
 
 #include "library/core/char_code.h"
 #include "library/graphics/draw_settings.h"
@@ -67,13 +66,10 @@ class FrameHost : public TextHost {
   }
 };
 
-class TextFrames : public SoftwareScreenWorld, public ::testing::WithParamInterface<double> {
+class TextFrames : public TextScreenWorld, public ::testing::WithParamInterface<double> {
  protected:
-  static void SetUpTestSuite() { font_test::UseTestFonts(); }
   void SetUp() override {
-    SoftwareScreenWorld::SetUp();
-    for (int& c : BackgroundColorRGBA) c = 0;
-    SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
+    TextScreenWorld::SetUp();
     StartScreen(320, 240, 32);
     InstallTextHost(&host_);
     TextResources = Game_TextResources();
@@ -83,7 +79,7 @@ class TextFrames : public SoftwareScreenWorld, public ::testing::WithParamInterf
   void TearDown() override {
     InstallTextHost(nullptr);
     TextResources = Game_TextResources();
-    SoftwareScreenWorld::TearDown();
+    TextScreenWorld::TearDown();
   }
   FrameHost host_;
 };

@@ -1,8 +1,7 @@
 // The message and choice windows drawn by the library on a headless software screen with the test's own fonts:
 // a message with its wait cursor, and a choice list in its skin with the cursor at two tile sizes.
-#include "font_test_config.h"
 #include "golden_png.h"
-#include "library/graphics/screen_test_support.h"
+#include "library/graphics/text_screen_test_support.h"
 
 #include "library/core/char_code.h"
 #include "library/graphics/derived_graph.h"
@@ -104,13 +103,10 @@ class WindowFrameHost : public TextHost {
   }
 };
 
-class WindowFrames : public SoftwareScreenWorld {
+class WindowFrames : public TextScreenWorld {
  protected:
-  static void SetUpTestSuite() { font_test::UseTestFonts(); }
   void SetUp() override {
-    SoftwareScreenWorld::SetUp();
-    for (int& c : BackgroundColorRGBA) c = 0;
-    SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
+    TextScreenWorld::SetUp();
     StartScreen(320, 240, 32);
     InstallTextHost(&host_);
     TextResources = Game_TextResources();
@@ -125,7 +121,7 @@ class WindowFrames : public SoftwareScreenWorld {
     InputState = Game_InputState();
     InstallTextHost(nullptr);
     TextResources = Game_TextResources();
-    SoftwareScreenWorld::TearDown();
+    TextScreenWorld::TearDown();
   }
   void Build() {
     message_ = std::make_unique<Game_MessageWindow>();
