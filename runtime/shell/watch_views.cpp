@@ -10,6 +10,7 @@
 #include "library/window/message_pump.h"
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/database_model.h"
+#include "runtime/data/loader_support.h"
 #include "runtime/data/marked_text.h"
 #include "runtime/input/input_state.h"
 #include "runtime/interpreter/variable_store.h"
@@ -177,11 +178,9 @@ bool VariableBarSpan(int screenWidth, int shownBefore, int shownAfter, int total
   return true;
 }
 
-std::string CutAtCharacter(const std::string& text, size_t bytes) {
-  if (text.size() <= bytes) return text;
-  size_t cut = bytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
+std::string CutAtCharacter(std::string text, size_t bytes) {
+  LimitTextBytes(text, bytes);
+  return text;
 }
 
 void CopySelectedTextToClipboard() {
