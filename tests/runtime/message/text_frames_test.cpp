@@ -1,7 +1,6 @@
 // A marker-rich message drawn by the real string engine on a headless software screen, with the test's own fonts:
 // colours, sizes, outline, shadow, ruby, an icon and the three alignments, upright and rotated.
 #include "golden_png.h"
-#include "library/graphics/text_screen_test_support.h"
 
 #include "library/core/char_code.h"
 #include "library/graphics/draw_settings.h"
@@ -12,6 +11,7 @@
 #include "runtime/message/text_resources.h"
 #include "runtime/message/text_sprite.h"
 #include "runtime/text/text_code_expansion.h"
+#include "tests/runtime/message/text_frame_world.h"
 
 #include <gtest/gtest.h>
 
@@ -66,20 +66,12 @@ class FrameHost : public TextHost {
   }
 };
 
-class TextFrames : public TextScreenWorld, public ::testing::WithParamInterface<double> {
+class TextFrames : public TextFrameWorld, public ::testing::WithParamInterface<double> {
  protected:
   void SetUp() override {
-    TextScreenWorld::SetUp();
-    StartScreen(320, 240, 32);
-    InstallTextHost(&host_);
-    TextResources = Game_TextResources();
-    TextResources.ChooseFontFamilyForLanguage();
+    TextFrameWorld::SetUp();
+    StartWithHost(&host_);
     TextResources.LoadTextIcons();
-  }
-  void TearDown() override {
-    InstallTextHost(nullptr);
-    TextResources = Game_TextResources();
-    TextScreenWorld::TearDown();
   }
   FrameHost host_;
 };
