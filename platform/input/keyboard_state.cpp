@@ -83,13 +83,7 @@ int PlatformScancodeToKeyCode(int sdlScancode) {
   return sdlScancode > 0 && sdlScancode < SDL_NUM_SCANCODES ? T().keyCode[sdlScancode] : 0;
 }
 
-int PlatformKeyCodeFromName(const char* name) {
-  const SDL_Scancode scancode = SDL_GetScancodeFromName(name);
-  for (const ScancodeEntry& e : kScancodes) {
-    if (scancode != SDL_SCANCODE_UNKNOWN && e.scancode == scancode) return e.keyCode;
-  }
-  return 0;
-}
+int PlatformKeyCodeFromName(const char* name) { return PlatformScancodeToKeyCode(SDL_GetScancodeFromName(name)); }
 
 int PlatformScancodeToVirtualKey(int sdlScancode) {
   return sdlScancode > 0 && sdlScancode < SDL_NUM_SCANCODES ? T().virtualKey[sdlScancode] : 0;

@@ -35,23 +35,26 @@ bool ReadMemory(uint64_t* total, uint64_t* available) {
   return true;
 }
 
-// A figure "Name:   N kB" of /proc/self/status, in bytes; false when the line is missing.
-bool ReadProcessStatusBytes(const char* name, uint64_t* bytes) {
+// The resident bytes ("VmRSS") and their peak ("VmHWM") of /proc/self/status, read in one pass; false when the
+// resident figure is missing (a missing peak is the resident figure).
+bool ReadResidentBytes(uint64_t* resident, uint64_t* peak) {
   FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return false;
   char line[256];
-  const size_t length = std::strlen(name);
-  bool found = false;
-  while (!found && std::fgets(line, sizeof(line), f)) {
+  bool haveResident = false, havePeak = false;
+  while ((!haveResident || !havePeak) && std::fgets(line, sizeof(line), f)) {
     unsigned long long kb = 0;
-    if (std::strncmp(line, name, length) == 0 && line[length] == ':' &&
-        std::sscanf(line + length + 1, "%llu", &kb) == 1) {
-      *bytes = kb * 1024ull;
-      found = true;
+    if (std::sscanf(line, "VmRSS: %llu", &kb) == 1) {
+      *resident = kb * 1024ull;
+      haveResident = true;
+    } else if (std::sscanf(line, "VmHWM: %llu", &kb) == 1) {
+      *peak = kb * 1024ull;
+      havePeak = true;
     }
   }
   std::fclose(f);
-  return found;
+  if (haveResident && !havePeak) *peak = *resident;
+  return haveResident;
 }
 
 }  // namespace
@@ -70,8 +73,7 @@ HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId) {
 BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size) {
   if (process != GetCurrentProcess() || !counters || size < sizeof(PROCESS_MEMORY_COUNTERS)) return 0;
   uint64_t resident = 0, peak = 0;
-  if (!ReadProcessStatusBytes("VmRSS", &resident)) return 0;
-  if (!ReadProcessStatusBytes("VmHWM", &peak)) peak = resident;
+  if (!ReadResidentBytes(&resident, &peak)) return 0;
   std::memset(counters, 0, sizeof(PROCESS_MEMORY_COUNTERS));
   counters->cb = sizeof(PROCESS_MEMORY_COUNTERS);
   counters->WorkingSetSize = static_cast<SIZE_T>(resident);

@@ -110,13 +110,31 @@ void FrameImage(std::vector<uint32_t>& image, int width, int height, const RECT&
   FillImage(image, width, height, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
 }
 
+// The gdi32 side of one drawing of a dialog: a memory DC with the template's font selected, made once for all the
+// dialog's controls.
+struct TextDc {
+  HDC dc = win::CreateCompatibleDC(nullptr);
+  HFONT font = win::CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Shell Dlg");
+  TextDc() {
+    if (!dc || !font) return;
+    win::SelectObject(dc, font);
+    win::SetBkMode(dc, TRANSPARENT);
+    win::SetTextColor(dc, 0);
+  }
+  ~TextDc() {
+    if (dc) win::DeleteDC(dc);
+    if (font) win::DeleteObject(font);
+  }
+  TextDc(const TextDc&) = delete;
+  TextDc& operator=(const TextDc&) = delete;
+};
+
 // Text lines drawn with gdi32 into the image, clipped to `clip` (one DIB section the size of the clip).
-void DrawTextLines(std::vector<uint32_t>& image, int width, const RECT& clip,
+void DrawTextLines(const TextDc& text, std::vector<uint32_t>& image, int width, const RECT& clip,
                    const std::vector<std::u16string>& lines, int firstLine, int offsetX, int offsetY, bool centre) {
   const int w = clip.right - clip.left, h = clip.bottom - clip.top;
-  if (w <= 0 || h <= 0) return;
-  HDC dc = win::CreateCompatibleDC(nullptr);
-  if (!dc) return;
+  if (w <= 0 || h <= 0 || !text.dc || !text.font) return;
+  HDC dc = text.dc;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = w;
@@ -126,16 +144,12 @@ void DrawTextLines(std::vector<uint32_t>& image, int width, const RECT& clip,
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP bitmap = win::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HFONT font = win::CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Shell Dlg");
-  if (bitmap && bits && font) {
+  if (bitmap && bits) {
     auto* pixels = static_cast<uint32_t*>(bits);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) pixels[y * w + x] = image[(clip.top + y) * width + clip.left + x] & 0xFFFFFF;
     }
-    win::SelectObject(dc, bitmap);
-    win::SelectObject(dc, font);
-    win::SetBkMode(dc, TRANSPARENT);
-    win::SetTextColor(dc, 0);
+    HGDIOBJ previous = win::SelectObject(dc, bitmap);
     const int lineHeight = kBaseUnitY;
     for (size_t i = static_cast<size_t>(std::max(0, firstLine)); i < lines.size(); ++i) {
       const int y = offsetY + static_cast<int>(i - static_cast<size_t>(firstLine)) * lineHeight;
@@ -151,9 +165,8 @@ void DrawTextLines(std::vector<uint32_t>& image, int width, const RECT& clip,
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) image[(clip.top + y) * width + clip.left + x] = pixels[y * w + x] & 0xFFFFFF;
     }
+    win::SelectObject(dc, previous);
   }
-  win::DeleteDC(dc);
-  if (font) win::DeleteObject(font);
   if (bitmap) win::DeleteObject(bitmap);
 }
 
@@ -165,6 +178,7 @@ void PaintDialog(HWND dialog) {
   RECT c = user::ClientScreenRect(*d);
   const int width = std::max<int>(1, c.right - c.left), height = std::max<int>(1, c.bottom - c.top);
   std::vector<uint32_t> image(static_cast<size_t>(width) * height, 0xF0F0F0);
+  const TextDc text;
   for (const DialogControl& control : d->controls) {
     const RECT& r = control.rect;
     switch (control.kind) {
@@ -172,20 +186,20 @@ void PaintDialog(HWND dialog) {
         FillImage(image, width, height, r, 0xFFFFFF);
         FrameImage(image, width, height, r, 0xA0A0A0, 0xFFFFFF);
         RECT inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
-        DrawTextLines(image, width, inner, EditLines(control.text), control.firstLine,
+        DrawTextLines(text, image, width, inner, EditLines(control.text), control.firstLine,
                       1 - control.firstColumn * kBaseUnitX, 0, false);
         break;
       }
       case DialogControl::kStatic:
         FrameImage(image, width, height, r, 0xA0A0A0, 0xFFFFFF);
-        DrawTextLines(image, width, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
+        DrawTextLines(text, image, width, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
                       EditLines(control.text), 0, 1, 1, false);
         break;
       case DialogControl::kButton: {
         FillImage(image, width, height, r, 0xE1E1E1);
         const bool focused = d->focusControl == control.handle;
         FrameImage(image, width, height, r, focused ? 0x0078D7 : 0xADADAD, focused ? 0x0078D7 : 0xADADAD);
-        DrawTextLines(image, width, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
+        DrawTextLines(text, image, width, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
                       EditLines(control.text), 0, 0, (r.bottom - r.top - kBaseUnitY) / 2, true);
         break;
       }

@@ -5,12 +5,11 @@
 
 #include "platform/include/platform_modules.h"
 #include "platform/kernel/utf_convert.h"
+#include "platform/user/window_registry.h"
 
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -30,23 +29,14 @@ ButtonSet ButtonsOf(UINT type) {
   }
 }
 
-// A display is there when a video driver that shows windows is named or a desktop session is visible; the
-// headless drivers (dummy, offscreen) have nobody to press a button.
-bool DisplayPresent() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return false;
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
-
 }  // namespace
 
 namespace win {
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   ButtonSet set = ButtonsOf(type);
-  if (DisplayPresent()) {
+  // Headless, nobody can press a button.
+  if (user::DesktopSessionPresent()) {
     SDL_MessageBoxButtonData buttons[3];
     for (int i = 0; i < set.count; ++i) {
       buttons[i].flags = i == 0 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;

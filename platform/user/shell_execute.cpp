@@ -5,6 +5,7 @@
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_folder.h"
 #include "platform/include/win_user.h"
+#include "platform/user/window_registry.h"
 
 #include <climits>
 #include <cstdlib>
@@ -29,14 +30,6 @@ std::mutex Lock;
 int Requests = 0;
 int Started = 0;
 std::string LastFile;
-
-bool DesktopSessionPresent() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
 
 // Blank-separated parts; double quotes group a part with blanks.
 std::vector<std::string> SplitParameters(const char* text) {
@@ -130,7 +123,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
     ++Started;
     return answer(kStarted);
   }
-  if (!DesktopSessionPresent()) return answer(kStarted);
+  if (!user::DesktopSessionPresent()) return answer(kStarted);
   if (!StartOpener(path)) return answer(SE_ERR_NOASSOC);
   ++Started;
   return answer(kStarted);

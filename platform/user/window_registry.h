@@ -132,6 +132,9 @@ void ApplyFullScreenToSdl(Window& w);
 // display of 1024 x 768.
 bool DisplayBounds(int index, RECT* bounds, RECT* work);
 int DisplayCount();
+// Whether someone can see a window: a desktop session (X11 or Wayland) is there and the video driver is none of
+// the headless ones (dummy, offscreen).
+bool DesktopSessionPresent();
 int DisplayDepth(int index);
 int DisplayRefresh(int index);
 int DisplayDpi(int index);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace user {
 
@@ -134,6 +135,14 @@ void ApplyStyleToSdl(Window& w) {
 }
 
 // ---- Displays ------------------------------------------------------------------------------------------------
+
+bool DesktopSessionPresent() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return false;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
 
 int DisplayCount() {
   if (!EnsureVideo()) return 1;

@@ -193,35 +193,26 @@ void Game_ChoiceWindow::UpdateChoice() {
       return;
     }
     const int32_t count = record.choiceCount;
+    auto play = [&host](int32_t soundVariable) { host.PlaySystemSoundEffect(host.SystemVariable(soundVariable)); };
     if (count > 0) {
       if (InputState.direction4New == 8) {
         MoveCursor(count, count - 1);
-        host.PlaySystemSoundEffect(host.SystemVariable(kVarSelectSound));
+        play(kVarSelectSound);
       } else if (InputState.direction4New == 2) {
         MoveCursor(count, 1);
-        host.PlaySystemSoundEffect(host.SystemVariable(kVarSelectSound));
+        play(kVarSelectSound);
       }
     }
     // Every ending pressed in this frame runs and plays its sound; the first to close answers the interpreter.
-    if (InputState.decideNew) {
+    auto end = [&](int32_t result, int32_t soundVariable) {
+      cursorIndex = result;
       ClearChoice();
-      host.PlaySystemSoundEffect(host.SystemVariable(kVarDecideSound));
-    }
-    if (cancel != -1 && InputState.cancelNew) {
-      cursorIndex = cancel;
-      ClearChoice();
-      host.PlaySystemSoundEffect(host.SystemVariable(kVarCancelSound));
-    }
-    if ((options & kChoiceLeftEnds) && InputState.directionNew[2]) {
-      cursorIndex = kChoiceLeftResult;
-      ClearChoice();
-      host.PlaySystemSoundEffect(host.SystemVariable(kVarCancelSound));
-    }
-    if ((options & kChoiceRightEnds) && InputState.directionNew[3]) {
-      cursorIndex = kChoiceRightResult;
-      ClearChoice();
-      host.PlaySystemSoundEffect(host.SystemVariable(kVarCancelSound));
-    }
+      play(soundVariable);
+    };
+    if (InputState.decideNew) end(cursorIndex, kVarDecideSound);
+    if (cancel != -1 && InputState.cancelNew) end(cancel, kVarCancelSound);
+    if ((options & kChoiceLeftEnds) && InputState.directionNew[2]) end(kChoiceLeftResult, kVarCancelSound);
+    if ((options & kChoiceRightEnds) && InputState.directionNew[3]) end(kChoiceRightResult, kVarCancelSound);
     if (host.SystemVariable(kVarMouseAccepted) == 1) {
       const int tile = host.TileSize();
       const int64_t m = tile * 4 / 10;
@@ -235,15 +226,8 @@ void Game_ChoiceWindow::UpdateChoice() {
           break;
         }
       }
-      if (InputState.mouseNew[0]) {
-        ClearChoice();
-        host.PlaySystemSoundEffect(host.SystemVariable(kVarDecideSound));
-      }
-      if (InputState.mouseNew[1] && cancel != -1) {
-        cursorIndex = cancel;
-        ClearChoice();
-        host.PlaySystemSoundEffect(host.SystemVariable(kVarCancelSound));
-      }
+      if (InputState.mouseNew[0]) end(cursorIndex, kVarDecideSound);
+      if (InputState.mouseNew[1] && cancel != -1) end(cancel, kVarCancelSound);
     }
     record.cursor = cursorIndex;
     return;

@@ -1,5 +1,6 @@
 #include "runtime/shell/debug_log_window.h"
 
+#include "library/core/char_code.h"
 #include "library/window/window.h"
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/character_set.h"
@@ -31,11 +32,6 @@ bool IsDoubleByteCodePage(unsigned codePage) {
   return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
 }
 
-bool IsLeadByte(unsigned codePage, unsigned char byte) {
-  if (codePage == 932) return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-  return byte >= 0x81 && byte <= 0xFE;
-}
-
 RECT MonitorOfWindow(HWND window) {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
@@ -55,7 +51,8 @@ std::string DebugLogTail(const std::string& text, size_t limit, unsigned codePag
     // feed is a character of its own in these code pages (their trail bytes start at 0x40).
     const size_t newline = whole.rfind('\n', start);
     size_t at = newline == std::string::npos ? 0 : newline + 1;
-    while (at < start) at += IsLeadByte(codePage, static_cast<unsigned char>(whole[at])) ? 2 : 1;
+    const int format = static_cast<int>(codePage);  // the text formats are numbered as the code pages
+    while (at < start) at += IsLeadByteInFormat(format, static_cast<unsigned char>(whole[at])) ? 2 : 1;
     start = at;
   } else {
     while (start < whole.size() && (static_cast<unsigned char>(whole[start]) & 0xC0) == 0x80) ++start;

@@ -24,6 +24,7 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/shell/debug_log_window.h"
+#include "runtime/shell/debug_view_font.h"
 #include "runtime/shell/net_download.h"
 #include "runtime/shell/shell_host.h"
 #include "runtime/shell/watch_views.h"
@@ -60,10 +61,6 @@ void SetWindowMode(int flag) {
 
 void ReapplyCursorLock() {
   if (Shell.confineMouseSetting) Shell.confineMouseSetting(-1);
-}
-
-void RestoreGameFontSize() {
-  SetDefaultFontSize(SystemState.messageFontSize);
 }
 
 int RoundedWidth() { return ScreenScale > 0 ? ScreenWidth / ScreenScale * ScreenScale : ScreenWidth; }
@@ -152,7 +149,7 @@ void ReloadDataFiles() {
   if (Shell.reloadGameDataForTestPlay) Shell.reloadGameDataForTestPlay();
   if (Shell.restartPending) *Shell.restartPending = 1;
   if (Shell.blankScreenRequested) *Shell.blankScreenRequested = 1;
-  RestoreGameFontSize();
+  RestoreMessageFontSize();
 }
 
 void ReturnToTitle() {

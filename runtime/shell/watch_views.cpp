@@ -10,6 +10,7 @@
 #include "library/window/message_pump.h"
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/database_model.h"
+#include "runtime/data/loader_support.h"
 #include "runtime/data/marked_text.h"
 #include "runtime/input/input_state.h"
 #include "runtime/interpreter/variable_store.h"
@@ -20,6 +21,7 @@
 #include "runtime/services/file_helpers.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/shell/debug_view_font.h"
 #include "runtime/shell/shell_host.h"
 #include "runtime/text/marker_conversions.h"
 
@@ -36,17 +38,6 @@ constexpr int kPageHoldPolls = 12;
 constexpr int kVariableHoldPolls = 30;
 constexpr size_t kShownStringBytes = 32;
 constexpr size_t kShownPictureTextBytes = 150;
-
-void SetDebugFont() {
-  SetDefaultFontName(LocalizeText("Meiryo"), -1);
-  SetDefaultFontSize(11);
-  SetDefaultFontType(2);
-  SetDefaultFontThickness(5);
-}
-
-void RestoreFontSize() {
-  SetDefaultFontSize(SystemState.messageFontSize);
-}
 
 // One poll of a modal view: false when the program is ending (the scene loop is then told to leave).
 bool PollView() {
@@ -187,11 +178,9 @@ bool VariableBarSpan(int screenWidth, int shownBefore, int shownAfter, int total
   return true;
 }
 
-std::string CutAtCharacter(const std::string& text, size_t bytes) {
-  if (text.size() <= bytes) return text;
-  size_t cut = bytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
+std::string CutAtCharacter(std::string text, size_t bytes) {
+  LimitTextBytes(text, bytes);
+  return text;
 }
 
 void CopySelectedTextToClipboard() {
@@ -213,7 +202,7 @@ void CopySelectedTextToClipboard() {
 
 void DrawPictureWatchView() {
   if (!TestPlay) return;
-  SetDebugFont();
+  SetDebugViewFont();
   const bool underMouse = InputState.shiftHeld || InputState.mousePressed[2];
   const int mouseX = InputState.unclampedMouseX, mouseY = InputState.unclampedMouseY;
   std::vector<const Game_PictureEntry*> listed;
@@ -257,7 +246,7 @@ void DrawPictureWatchView() {
     int nextHeld = 0, previousHeld = 0;
     for (;;) {
       if (!PollView()) {
-        RestoreFontSize();
+        RestoreMessageFontSize();
         return;
       }
       const Game_InputState& in = InputState;
@@ -274,7 +263,7 @@ void DrawPictureWatchView() {
         }
         if (decide) {
           PictureWatchPage = 0;
-          RestoreFontSize();
+          RestoreMessageFontSize();
           return;
         }
       } else if (previous) {
@@ -282,7 +271,7 @@ void DrawPictureWatchView() {
         break;
       }
       if (in.ctrlNew || in.cancel || in.mousePressed[1]) {
-        RestoreFontSize();
+        RestoreMessageFontSize();
         return;
       }
       WaitMilliSeconds(kPollMilliseconds);
@@ -294,7 +283,7 @@ void DrawVariableWatchView(bool resetOffset) {
   if (!TestPlay) return;
   if (resetOffset) VariableWatchOffset = 0;
   SetDrawBrightness(255, 255, 255);
-  SetDebugFont();
+  SetDebugViewFont();
   const int m = std::max(1, ScreenScale);
   const int limit = std::max(320, (ScreenWidth / m * m + 20) / 320 * 320);
   const unsigned yellow = GetColorCode(255, 255, 111), white = GetColorCode(255, 255, 255);
@@ -386,5 +375,5 @@ void DrawVariableWatchView(bool resetOffset) {
   }
   if (!ending) pageEnd();
   if (ending) return;
-  RestoreFontSize();
+  RestoreMessageFontSize();
 }

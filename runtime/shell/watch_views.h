@@ -32,4 +32,4 @@ PictureWatchPaging PicturePaging(int screenHeight, int tileSize, int screenScale
 bool VariableBarSpan(int screenWidth, int shownBefore, int shownAfter, int total, int* left, int* right);
 
 // At most `bytes` bytes of a UTF-8 text, cut before a character that would not fit whole.
-std::string CutAtCharacter(const std::string& text, size_t bytes);
+std::string CutAtCharacter(std::string text, size_t bytes);

@@ -21,6 +21,7 @@
 #include "runtime/sound/sound_manager.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/shell/debug_view_font.h"
 #include "runtime/shell/game_replay.h"
 #include "runtime/shell/shell_host.h"
 
@@ -75,10 +76,7 @@ void DrawDebugOverlay() {
   SelectDrawBlendMode(1, 180);
   PaintBox(0, 0, W, H, GetColorCode(0, 0, 0), 1);
   SelectDrawBlendMode(0, 255);
-  SetDefaultFontName(LocalizeText("Meiryo"), -1);
-  SetDefaultFontSize(11);
-  SetDefaultFontType(2);
-  SetDefaultFontThickness(5);
+  SetDebugViewFont();
 
   int shownPictures = 0;
   for (const auto& p : PictureTable.entries) shownPictures += p.isErased ? 0 : 1;

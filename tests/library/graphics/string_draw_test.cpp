@@ -1,9 +1,8 @@
 // Strings laid out, measured and drawn with font handles on a software screen: the measure tables, the narrow
 // conversion of characters above U+FFFF, the software road's frames (goldens), the equal roads (direct and work
 // image, rotated and plain), clipping to the image, and the texture road's placements through a recorder.
-#include "font_test_config.h"
 #include "golden_png.h"
-#include "screen_test_support.h"
+#include "text_screen_test_support.h"
 
 #include "library/core/char_code.h"
 #include "library/core/log.h"
@@ -23,14 +22,8 @@
 
 namespace {
 
-class StringDraw : public SoftwareScreenWorld {
+class StringDraw : public TextScreenWorld {
  protected:
-  static void SetUpTestSuite() { font_test::UseTestFonts(); }
-  void SetUp() override {
-    SoftwareScreenWorld::SetUp();
-    for (int& c : BackgroundColorRGBA) c = 0;
-    SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
-  }
   void Start(int bits = 32, int width = 320, int height = 240) { StartScreen(width, height, bits); }
 
   static int Font(const char* face, int size, int type) {

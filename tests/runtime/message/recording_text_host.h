@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,17 @@ class RecordingTextHost : public TextHost {
     std::vector<std::string> out;
     for (const auto& line : log)
       if (line.compare(0, kind.size() + 1, kind + " ") == 0) out.push_back(line);
+    return out;
+  }
+  // The strings of the plain text draws, in order, run together.
+  std::string DrawnText() const {
+    std::string out;
+    for (const auto& line : Draws("text")) {
+      std::istringstream fields(line);
+      std::string kind, x, y, str;
+      fields >> kind >> x >> y >> str;
+      out += str;
+    }
     return out;
   }
 

@@ -1,8 +1,6 @@
 // A marker-rich message drawn by the real string engine on a headless software screen, with the test's own fonts:
 // colours, sizes, outline, shadow, ruby, an icon and the three alignments, upright and rotated.
-#include "font_test_config.h"
 #include "golden_png.h"
-#include "library/graphics/screen_test_support.h"
 
 #include "library/core/char_code.h"
 #include "library/graphics/draw_settings.h"
@@ -13,6 +11,7 @@
 #include "runtime/message/text_resources.h"
 #include "runtime/message/text_sprite.h"
 #include "runtime/text/text_code_expansion.h"
+#include "tests/runtime/message/text_frame_world.h"
 
 #include <gtest/gtest.h>
 
@@ -67,23 +66,12 @@ class FrameHost : public TextHost {
   }
 };
 
-class TextFrames : public SoftwareScreenWorld, public ::testing::WithParamInterface<double> {
+class TextFrames : public TextFrameWorld, public ::testing::WithParamInterface<double> {
  protected:
-  static void SetUpTestSuite() { font_test::UseTestFonts(); }
   void SetUp() override {
-    SoftwareScreenWorld::SetUp();
-    for (int& c : BackgroundColorRGBA) c = 0;
-    SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
-    StartScreen(320, 240, 32);
-    InstallTextHost(&host_);
-    TextResources = Game_TextResources();
-    TextResources.ChooseFontFamilyForLanguage();
+    TextFrameWorld::SetUp();
+    StartWithHost(&host_);
     TextResources.LoadTextIcons();
-  }
-  void TearDown() override {
-    InstallTextHost(nullptr);
-    TextResources = Game_TextResources();
-    SoftwareScreenWorld::TearDown();
   }
   FrameHost host_;
 };

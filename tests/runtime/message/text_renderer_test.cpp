@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
 
@@ -45,17 +44,6 @@ class TextRendererTest : public ::testing::Test {
     host.log.clear();
     sprite.RenderTextWithCodes(1, angle, scale, scale);
   }
-  // The strings of the plain text draws, in order.
-  std::string DrawnText() const {
-    std::string out;
-    for (const auto& line : host.Draws("text")) {
-      std::istringstream fields(line);
-      std::string kind, x, y, str;
-      fields >> kind >> x >> y >> str;
-      out += str;
-    }
-    return out;
-  }
 };
 
 TEST(ClampFontSizeTest, SizesByScaleAndVersion) {
@@ -84,13 +72,13 @@ TEST_F(TextRendererTest, RevealCountsBytesWithLongCharactersAsTwo) {
   for (const auto& c : cases) {
     sprite = Game_TextSprite();
     Show(c.text, c.reveal);
-    EXPECT_EQ(DrawnText(), c.drawn) << c.text << " at " << c.reveal;
+    EXPECT_EQ(host.DrawnText(), c.drawn) << c.text << " at " << c.reveal;
   }
 }
 
 TEST_F(TextRendererTest, InstantModeRaisesTheRevealCount) {
   Show(Expand("A\\>BCD"), 2.0);  // up to the marker
-  EXPECT_EQ(DrawnText(), "ABCD");
+  EXPECT_EQ(host.DrawnText(), "ABCD");
   EXPECT_EQ(sprite.revealCount, 4.0);
 }
 
@@ -164,22 +152,22 @@ TEST_F(TextRendererTest, LineHeightMarkerMayLowerTheLine) {
 
 TEST_F(TextRendererTest, PauseAndKeyWaitAreNotArmedTwice) {
   Show(Expand("A\\.B"), 100);
-  EXPECT_EQ(DrawnText(), "A");
+  EXPECT_EQ(host.DrawnText(), "A");
   EXPECT_EQ(sprite.pauseFrames, 16);
   sprite.pauseFrames = 0;  // the owner counted the pause down
   host.log.clear();
   sprite.RenderTextWithCodes(1, 0.0, 1.0, 1.0);
-  EXPECT_EQ(DrawnText(), "AB");
+  EXPECT_EQ(host.DrawnText(), "AB");
   EXPECT_EQ(sprite.pauseFrames, 0);
 
   sprite = Game_TextSprite();
   Show(Expand("A\\!B"), 100);
-  EXPECT_EQ(DrawnText(), "A");
+  EXPECT_EQ(host.DrawnText(), "A");
   EXPECT_EQ(sprite.waitingForKey, 1);
   sprite.waitingForKey = 0;  // the key came
   host.log.clear();
   sprite.RenderTextWithCodes(1, 0.0, 1.0, 1.0);
-  EXPECT_EQ(DrawnText(), "AB");
+  EXPECT_EQ(host.DrawnText(), "AB");
   EXPECT_EQ(sprite.waitingForKey, 0);
 
   sprite = Game_TextSprite();
@@ -204,7 +192,7 @@ TEST_F(TextRendererTest, RubyIsCentredWhenWiderAndSpreadWhenNarrower) {
 
 TEST_F(TextRendererTest, EmptyRubyDrawsNoRuby) {
   Show(Expand("\\r[AB,]C"), 100);
-  EXPECT_EQ(DrawnText(), "ABC");
+  EXPECT_EQ(host.DrawnText(), "ABC");
 }
 
 TEST_F(TextRendererTest, IconsAndImagesTakeTheirArgumentBytesOfRevealTime) {
@@ -228,7 +216,7 @@ TEST_F(TextRendererTest, IconsAndImagesTakeTheirArgumentBytesOfRevealTime) {
     sprite = Game_TextSprite();
     Show(c.text, c.reveal);
     EXPECT_EQ(host.Draws("graph").size(), c.graphs) << c.reveal;
-    EXPECT_EQ(DrawnText(), c.drawn) << c.reveal;
+    EXPECT_EQ(host.DrawnText(), c.drawn) << c.reveal;
   }
   sprite = Game_TextSprite();
   Show(Expand("\\i[3]"), 10);
@@ -262,7 +250,7 @@ TEST_F(TextRendererTest, TextsCutInsideMarkersAreReadNoFurther) {
   for (const auto& head : heads) {
     sprite = Game_TextSprite();
     Show("A" + head, 100);
-    EXPECT_EQ(DrawnText().substr(0, 1), "A");
+    EXPECT_EQ(host.DrawnText().substr(0, 1), "A");
   }
 }
 
@@ -286,7 +274,7 @@ TEST_F(TextRendererTest, UncachedGlyphIsReportedOncePerCharacterAndSize) {
   ASSERT_EQ(host.reports.size(), 2u);
   EXPECT_NE(host.reports[0].find("A"), std::string::npos);
   EXPECT_NE(host.reports[0].find("20"), std::string::npos);
-  EXPECT_EQ(DrawnText(), "");
+  EXPECT_EQ(host.DrawnText(), "");
   EXPECT_EQ(sprite.penX, 0) << "a skipped glyph does not advance";
 }
 

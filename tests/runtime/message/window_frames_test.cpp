@@ -1,8 +1,6 @@
 // The message and choice windows drawn by the library on a headless software screen with the test's own fonts:
 // a message with its wait cursor, and a choice list in its skin with the cursor at two tile sizes.
-#include "font_test_config.h"
 #include "golden_png.h"
-#include "library/graphics/screen_test_support.h"
 
 #include "library/core/char_code.h"
 #include "library/graphics/derived_graph.h"
@@ -18,6 +16,7 @@
 #include "runtime/message/text_host.h"
 #include "runtime/message/text_resources.h"
 #include "runtime/text/text_code_expansion.h"
+#include "tests/runtime/message/text_frame_world.h"
 
 #include <gtest/gtest.h>
 
@@ -104,17 +103,11 @@ class WindowFrameHost : public TextHost {
   }
 };
 
-class WindowFrames : public SoftwareScreenWorld {
+class WindowFrames : public TextFrameWorld {
  protected:
-  static void SetUpTestSuite() { font_test::UseTestFonts(); }
   void SetUp() override {
-    SoftwareScreenWorld::SetUp();
-    for (int& c : BackgroundColorRGBA) c = 0;
-    SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
-    StartScreen(320, 240, 32);
-    InstallTextHost(&host_);
-    TextResources = Game_TextResources();
-    TextResources.ChooseFontFamilyForLanguage();
+    TextFrameWorld::SetUp();
+    StartWithHost(&host_);
     MessageWindow().Clear();
     InputState = Game_InputState();
   }
@@ -123,9 +116,7 @@ class WindowFrames : public SoftwareScreenWorld {
     message_.reset();
     MessageWindow().Clear();
     InputState = Game_InputState();
-    InstallTextHost(nullptr);
-    TextResources = Game_TextResources();
-    SoftwareScreenWorld::TearDown();
+    TextFrameWorld::TearDown();
   }
   void Build() {
     message_ = std::make_unique<Game_MessageWindow>();

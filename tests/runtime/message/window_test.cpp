@@ -92,16 +92,6 @@ class WindowTest : public ::testing::Test {
     for (int i = 0; i < 10 && !(choice->open && choice->openingDelay <= 0); ++i) Frame();
     ASSERT_TRUE(choice->open);
   }
-  std::string DrawnText() const {
-    std::string out;
-    for (const auto& line : host.Draws("text")) {
-      std::istringstream fields(line);
-      std::string kind, x, y, str;
-      fields >> kind >> x >> y >> str;
-      out += str;
-    }
-    return out;
-  }
   bool Logged(const std::string& line) const {
     return std::find(host.log.begin(), host.log.end(), line) != host.log.end();
   }
@@ -140,12 +130,12 @@ TEST_F(WindowTest, OpeningDelayHoldsTheTextThenTheRevealStartsAFrameLater) {
 TEST_F(WindowTest, AKeyWaitGoesOnAtAPressWithoutClosing) {
   Say("AB\\!CD");
   Frames(3);
-  EXPECT_EQ(DrawnText(), "AB");
+  EXPECT_EQ(host.DrawnText(), "AB");
   EXPECT_EQ(message->waitCursorShown, 1);
   EXPECT_FALSE(host.Draws("rect").empty()) << "the wait cursor shows while the key wait holds";
   InputState.decideNew = 1;
   Frame();
-  EXPECT_EQ(DrawnText(), "ABCD");
+  EXPECT_EQ(host.DrawnText(), "ABCD");
   EXPECT_TRUE(record.Showing());
   EXPECT_TRUE(waiter.messageWait);
   Frames(3);
@@ -323,7 +313,7 @@ TEST_F(WindowTest, ReloadingTheImagesDuringAMessageOpensItAgainFromItsStart) {
   Frame();
   EXPECT_EQ(message->open, 1);
   EXPECT_EQ(message->text.revealCount, 0);
-  EXPECT_EQ(DrawnText(), "");
+  EXPECT_EQ(host.DrawnText(), "");
 }
 
 TEST_F(WindowTest, UpFromTheFirstChoiceSelectsTheLastNonEmptyOne) {

@@ -1,8 +1,7 @@
 // The watch views on a 640 x 480 software screen, with the test fonts, against golden frames; their input comes
 // from a scripted poll that stands in for the game's PollInput.
-#include "font_test_config.h"
 #include "golden_png.h"
-#include "library/graphics/screen_test_support.h"
+#include "library/graphics/text_screen_test_support.h"
 
 #include "library/core/char_code.h"
 #include "library/graphics/draw_settings.h"
@@ -32,13 +31,10 @@ void ScriptedPoll() {
   ++Polls;
 }
 
-class WatchViewFrames : public SoftwareScreenWorld {
+class WatchViewFrames : public TextScreenWorld {
  protected:
-  static void SetUpTestSuite() { font_test::UseTestFonts(); }
   void SetUp() override {
-    SoftwareScreenWorld::SetUp();
-    for (int& c : BackgroundColorRGBA) c = 0;
-    SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
+    TextScreenWorld::SetUp();
     StartScreen(640, 480, 32);
     TestPlay = 1;
     ScreenWidth = 640;
@@ -58,7 +54,7 @@ class WatchViewFrames : public SoftwareScreenWorld {
     Shell = ShellHost();
     Script = nullptr;
     TestPlay = 0;
-    SoftwareScreenWorld::TearDown();
+    TextScreenWorld::TearDown();
   }
   int32_t sceneMode_ = 1;
 };
