@@ -1,5 +1,5 @@
 // ShellExecuteA, as Windows' shell does it: a program is started as a process of its own (posix_spawn), not
-// waited for; any other file is opened with the desktop's program for its kind (xdg-open), and only where a
+// waited for (a thread collects it when it ends); any other file is opened with the desktop's program for its kind (xdg-open), and only where a
 // desktop session is there: a headless run (no display, or SDL's offscreen or dummy video driver) opens nothing
 // and answers as Windows does when the program was started.
 #include "platform/include/platform_modules.h"
@@ -7,11 +7,13 @@
 #include "platform/include/win_user.h"
 #include "platform/user/window_registry.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spawn.h>
@@ -83,7 +85,15 @@ bool StartProgram(const std::string& path, const char* parameters, const char* f
   pid_t child = 0;
   const int error = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  return error == 0;
+  if (error != 0) return false;
+  // Nobody waits for a started program, but an ended child that is never waited for stays in the process table
+  // until the game ends: a thread of its own collects it.
+  std::thread([child] {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 // Starts xdg-open on the file, detached: a child that starts the opener and ends at once, so that nothing of

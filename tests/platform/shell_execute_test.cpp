@@ -5,14 +5,38 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 intptr_t Result(HINSTANCE value) { return reinterpret_cast<intptr_t>(value); }
+
+// Children of this process that ended and were never waited for (state "Z" in /proc).
+int EndedChildrenNotCollected() {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == ::getpid() &&
+        state == 'Z') {
+      ++count;
+    }
+  }
+  return count;
+}
 
 TEST(ShellExecute, StartsAProgramWithItsArgumentsAndRefusesWhatItCannotStart) {
   const fs::path folder = fs::temp_directory_path() / ("zarv_shell_execute_" + std::to_string(::getpid()));
@@ -22,6 +46,13 @@ TEST(ShellExecute, StartsAProgramWithItsArgumentsAndRefusesWhatItCannotStart) {
   ASSERT_GT(Result(win::ShellExecuteA(nullptr, "", "/usr/bin/touch", arguments.c_str(), "", 1)), 32);
   for (int i = 0; i < 500 && !fs::exists(made); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(made));
+  // The ended program does not stay behind as a child nobody collected.
+  int left = EndedChildrenNotCollected();
+  for (int i = 0; i < 200 && left > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left = EndedChildrenNotCollected();
+  }
+  EXPECT_EQ(left, 0);
 
   EXPECT_LE(Result(win::ShellExecuteA(nullptr, "", (folder / "missing").string().c_str(), "", "", 1)), 32);
   EXPECT_LE(Result(win::ShellExecuteA(nullptr, "print", "/usr/bin/touch", "x", "", 1)), 32);
