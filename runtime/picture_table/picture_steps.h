@@ -4,6 +4,7 @@
 #include "runtime/picture_table/picture_entry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 // The shown value of a running change: target + (previous - target) x left / duration, with a duration below 1
@@ -13,6 +14,14 @@ inline double InterpReal(double target, double previous, int32_t left, int32_t d
 }
 inline int32_t InterpInt(int32_t target, int32_t previous, int32_t left, int32_t duration) {
   return static_cast<int32_t>(target + (int64_t(previous) - target) * left / std::max(1, duration));
+}
+
+// Picture angles are kept in tenths of a degree.
+inline constexpr double kTenthDegreeToRadian = 3.1415926535 / 1800;
+
+// A real truncated toward zero and saturated to the int32 range.
+inline int32_t TruncToInt(double v) {
+  return static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
 // A change that has run out: what the picture shows becomes its targets (the four corners, or x and y).
