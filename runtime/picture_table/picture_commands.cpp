@@ -49,18 +49,6 @@ struct PictureFlags {
         blendExtra((word >> 27) & 1 ? 0x200 : ((word >> 25) & 1 ? 0x100 : 0)) {}
 };
 
-// The pictures of the live table whose numbers lie in first..last, in table order.
-template <typename Visit>
-void ForEachPictureInRange(int32_t first, int32_t last, Visit visit) {
-  int32_t index = 0;
-  FindPictureIndex(first, index);
-  for (size_t i = static_cast<size_t>(std::max(index, 0)); i < PictureTable.entries.size(); ++i) {
-    Game_PictureEntry& picture = PictureTable.entries[i];
-    if (picture.pictureNumber > last) break;
-    if (picture.pictureNumber >= first) visit(picture);
-  }
-}
-
 std::string ActionText(PictureAction action, int32_t delay) {
   static const char* const kTexts[] = {"New", "Move", "Delete", "Delay Reset"};
   std::string text = LocalizeText(kTexts[static_cast<int32_t>(action)]);

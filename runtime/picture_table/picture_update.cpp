@@ -265,18 +265,13 @@ void ApplyEffectToPictures(const int32_t& from, const int32_t& to, const int32_t
     CopyPictures(from, to, a, kind == 16);
     return;
   }
-  std::vector<Game_PictureEntry>& entries = PictureTable.entries;
-  int32_t index = 0;
-  FindPictureIndex(from, index);
-  for (size_t i = static_cast<size_t>(index); i < entries.size(); ++i) {
-    Game_PictureEntry& picture = entries[i];
+  ForEachPictureInRange(from, to, [&](Game_PictureEntry& picture) {
     if (kind == 1001 || kind == 1002) {
-      if (picture.pictureNumber >= from && picture.pictureNumber <= to) picture.effectFlag1001 = kind == 1001 ? 1 : 0;
-      continue;
+      picture.effectFlag1001 = kind == 1001 ? 1 : 0;
+    } else {
+      picture.ApplyEffect(kind, a, b, c, d);
     }
-    if (picture.pictureNumber > to) break;
-    if (picture.pictureNumber >= from) picture.ApplyEffect(kind, a, b, c, d);
-  }
+  });
 }
 
 void CopyPictures(const int32_t& from, const int32_t& to, const int32_t& source, bool eraseSource) {
