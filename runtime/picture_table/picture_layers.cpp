@@ -25,13 +25,6 @@ bool InBand(int32_t band, int32_t n) {
   }
 }
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // The picture's source taken again through the cache: a window keeps its size (its split counts) across the
 // skin's 3 x 3 load.
 void ReloadSource(Game_PictureEntry& p) {

@@ -41,13 +41,6 @@ void ReportSplitTooLarge(int32_t sx, int32_t sy, int32_t w, int32_t h) {
       TextServiceEventLocation(), "");
 }
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 bool EndsWith(const std::string& text, const char* tail) {
   const std::string t(tail);
   return text.size() >= t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
