@@ -25,29 +25,12 @@ std::vector<std::string> DelayStrings(const Game_PictureEntry& picture, int32_t 
 // The running move brought to the present frame: its previous values become what it shows now, or its targets
 // when it has ended. `corners` is the four-corner flavour.
 void CatchUp(Game_PictureEntry& p, bool corners) {
-  p.framesLeft = std::max(p.framesLeft - FrameTimeUnit, -1);
-  const int32_t t = p.framesLeft, d = p.duration;
-  if (t < 1) {
-    SettleAtTargets(p, corners);
-  } else {
-    if (corners) {
-      for (int k = 0; k < 4; ++k) {
-        p.cornerXPrevious[k] = std::trunc(InterpReal(p.cornerXTarget[k], p.cornerXPrevious[k], t, d));
-        p.cornerYPrevious[k] = std::trunc(InterpReal(p.cornerYTarget[k], p.cornerYPrevious[k], t, d));
-      }
-      p.anglePrevious = static_cast<int32_t>(std::trunc(double(p.anglePrevious - int64_t(p.angleTarget)) * t /
-                                                        std::max(1, d))) + p.angleTarget;
-    } else {
-      p.xPrevious = std::trunc(InterpReal(p.xTarget, p.xPrevious, t, d));
-      p.yPrevious = std::trunc(InterpReal(p.yTarget, p.yPrevious, t, d));
-      p.anglePrevious = InterpInt(p.angleTarget, p.anglePrevious, t, d);
-    }
-    p.zoomXPrevious = InterpReal(p.zoomXTarget, p.zoomXPrevious, t, d);
-    p.zoomYPrevious = InterpReal(p.zoomYTarget, p.zoomYPrevious, t, d);
-    p.opacityPrevious = InterpInt(p.opacityTarget, p.opacityPrevious, t, d);
-    p.colorRPrevious = InterpInt(p.colorRTarget, p.colorRPrevious, t, d);
-    p.colorGPrevious = InterpInt(p.colorGTarget, p.colorGPrevious, t, d);
-    p.colorBPrevious = InterpInt(p.colorBTarget, p.colorBPrevious, t, d);
+  const int32_t t = CatchUpToPresent(p, corners), d = p.duration;
+  if (t > 0 && corners) {
+    p.anglePrevious = static_cast<int32_t>(std::trunc(double(p.anglePrevious - int64_t(p.angleTarget)) * t /
+                                                      std::max(1, d))) + p.angleTarget;
+  } else if (t > 0) {
+    p.anglePrevious = InterpInt(p.angleTarget, p.anglePrevious, t, d);
   }
   p.previousOriginKind = p.originKind;
 }

@@ -26,6 +26,10 @@ inline int32_t TruncToInt(double v) {
 
 // A change that has run out: what the picture shows becomes its targets (the four corners, or x and y).
 void SettleAtTargets(Game_PictureEntry& p, bool corners);
+// The running change brought to the present frame, one frame's time on: while it still runs (frames left above
+// 0, returned), what the picture shows now becomes its previous values, except the angle, which shows and moves
+// round differently and so bring on themselves; once it has ended, everything settles at its targets.
+int32_t CatchUpToPresent(Game_PictureEntry& p, bool corners);
 
 // The colour offsets of a packed colour operand (R x 65536 + G x 256 + B percent): trunc((percent - 100) x 2.55)
 // each, with signed division and remainder.
