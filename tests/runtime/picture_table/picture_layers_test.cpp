@@ -38,16 +38,9 @@ class PictureLayersTest : public PictureGraphWorld {
   }
   // Shows `name` split sx x sy on picture `number` of the live table (inserted in order when new).
   static Game_PictureEntry& Show(int32_t number, const std::string& name, int32_t sx = 1, int32_t sy = 1) {
-    int32_t index = 0;
-    FindPictureIndex(number, index);
-    auto& entries = PictureTable.entries;
-    if (index >= static_cast<int32_t>(entries.size()) || entries[index].pictureNumber != number) {
-      entries.insert(entries.begin() + index, Game_PictureEntry());
-      entries[index].pictureNumber = number;
-    }
-    entries[index].Show(sx, sy, 0, 0, 1, 255, 0, 0, 100, 100, 0, 0, kKeepColour, 0, false, 0, name);
-    PictureTable.RebuildSampleIndex();
-    return entries[index];
+    Game_PictureEntry& picture = LivePicture(number);
+    picture.Show(sx, sy, 0, 0, 1, 255, 0, 0, 100, 100, 0, 0, kKeepColour, 0, false, 0, name);
+    return picture;
   }
   static Game_PictureEntry& At(int32_t number) {
     int32_t index = 0;

@@ -83,6 +83,18 @@ Game_PictureEntry ShownPicture(int32_t number, double x, double y, int32_t w, in
   return p;
 }
 
+Game_PictureEntry& LivePicture(int32_t number) {
+  int32_t index = 0;
+  FindPictureIndex(number, index);
+  auto& entries = PictureTable.entries;
+  if (index >= static_cast<int32_t>(entries.size()) || entries[index].pictureNumber != number) {
+    entries.insert(entries.begin() + index, Game_PictureEntry());
+    entries[index].pictureNumber = number;
+  }
+  PictureTable.RebuildSampleIndex();
+  return entries[index];
+}
+
 void SetBehaviorVersion(int32_t version) {
   if (version == 0) {
     GameBasicInfo.settingValues.clear();

@@ -30,6 +30,8 @@ class PictureReportWorld : public ::testing::Test {
 // A picture that shows a 1-cell image of w x h at (x, y), at rest, fully opaque; its cell handle is a stand-in
 // that only recording tests use.
 Game_PictureEntry ShownPicture(int32_t number, double x, double y, int32_t w, int32_t h);
+// The picture of `number` in the live table, inserted in its sorted place (samples rebuilt) when missing.
+Game_PictureEntry& LivePicture(int32_t number);
 // The game data's behaviour version the pictures read; 0 clears the settings again.
 void SetBehaviorVersion(int32_t version);
 
