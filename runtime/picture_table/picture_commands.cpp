@@ -6,6 +6,7 @@
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/picture_table/picture_show_commands.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
@@ -22,8 +23,6 @@ enum class ShowSource : int32_t { File = 0, FileFromVariable = 1, Text = 2, Wind
 
 // A colour word of 100 % in each channel: the picture keeps its colours.
 constexpr int32_t kNeutralColour = 0x646464;
-// The erase's colour: bit 24 leaves the colour alone.
-constexpr int32_t kKeepColour = 0x1000000;
 
 // The picture command's flag word, decoded.
 struct PictureFlags {

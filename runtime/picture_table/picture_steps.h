@@ -35,7 +35,8 @@ int32_t CatchUpToPresent(Game_PictureEntry& p, bool corners);
 // each, with signed division and remainder.
 void UnpackColourOffsets(int32_t colour, int32_t& red, int32_t& green, int32_t& blue);
 // Bit 24 of a colour operand keeps the colour.
-inline bool ColourKept(int32_t colour) { return (colour & 0x1000000) != 0; }
+inline constexpr int32_t kKeepColour = 0x1000000;
+inline bool ColourKept(int32_t colour) { return (colour & kKeepColour) != 0; }
 
 // The part of the width (height) that lies left of (above) the anchor point of an origin kind: 0 top-left,
 // 1 centre, 2 bottom-left, 3 top-right, 4 bottom-right, 5 top-centre, 6 bottom-centre; any other kind is 0.

@@ -10,6 +10,7 @@
 #include "runtime/message/text_resources.h"
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_layers.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/services/runtime_globals.h"
 
@@ -18,8 +19,6 @@
 #include <string>
 
 namespace {
-
-constexpr int32_t kKeepColour = 0x1000000;
 
 // A packed colour operand of three percentages (100 leaves a channel).
 constexpr int32_t Colour(int32_t r, int32_t g, int32_t b) { return r * 65536 + g * 256 + b; }

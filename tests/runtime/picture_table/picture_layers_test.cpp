@@ -9,6 +9,7 @@
 #include "runtime/picture_table/picture_file_cache.h"
 #include "runtime/picture_table/picture_layers.h"
 #include "runtime/picture_table/picture_services.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/picture_table/picture_update.h"
 #include "runtime/services/runtime_globals.h"
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int32_t kKeepColour = 0x1000000;
 
 class PictureLayersTest : public PictureGraphWorld {
  protected:
