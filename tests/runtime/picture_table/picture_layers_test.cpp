@@ -25,13 +25,11 @@ class PictureLayersTest : public PictureGraphWorld {
  protected:
   void SetUp() override {
     PictureGraphWorld::SetUp();
-    frameUnit_ = FrameTimeUnit;
     FrameTimeUnit = 1;
     WriteDataImage("a.png", 8, 8);
     WriteDataImage("b.png", 8, 8);
   }
   void TearDown() override {
-    FrameTimeUnit = frameUnit_;
     PictureServices = PictureServiceTable();
     PictureGraphWorld::TearDown();
   }
@@ -51,9 +49,6 @@ class PictureLayersTest : public PictureGraphWorld {
     for (const std::string& n : PictureFileCache.cachedFileNames) count += n == name;
     return count;
   }
-
- private:
-  int frameUnit_ = 1;
 };
 
 TEST_F(PictureLayersTest, SharedFileStaysWhileAnyOtherPictureShowsIt) {

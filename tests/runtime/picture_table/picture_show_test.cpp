@@ -37,18 +37,13 @@ class PictureShowTest : public PictureGraphWorld {
  protected:
   void SetUp() override {
     PictureGraphWorld::SetUp();
-    frameUnit_ = FrameTimeUnit;
     FrameTimeUnit = 1;
     MapState.scrollX = MapState.scrollY = 0;
   }
   void TearDown() override {
-    FrameTimeUnit = frameUnit_;
     GameBasicInfo.settingValues.clear();
     PictureGraphWorld::TearDown();
   }
-
- private:
-  int frameUnit_ = 1;
 };
 
 class PictureShowReportTest : public PictureReportWorld {};

@@ -5,6 +5,7 @@
 
 #include "library/graphics/graph_test_support.h"
 #include "runtime/picture_table/picture_entry.h"
+#include "runtime/screen_globals_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ class PictureFrameWorld : public PictureReportWorld {
   void TearDown() override;
 
  private:
-  int frameUnit_ = 1, screenScale_ = 1, screenWidth_ = 0, screenHeight_ = 0, tileSize_ = 0;
+  ScreenGlobalsScope screen_;
 };
 
 class PictureGraphWorld : public GraphWorld {
@@ -54,5 +55,5 @@ class PictureGraphWorld : public GraphWorld {
   static void WriteDataImage(const std::string& name, int w, int h);
 
  private:
-  int screenWidth_ = 0, screenHeight_ = 0;
+  ScreenGlobalsScope screen_;
 };
