@@ -149,13 +149,8 @@ void ReloadPicturesUsingFile(std::string name) {
 }
 
 std::string GetPictureFileName(int32_t number) {
-  int32_t index = 0;
-  FindPictureIndex(number, index);
-  const std::vector<Game_PictureEntry>& entries = PictureTable.entries;
-  if (index < static_cast<int32_t>(entries.size()) && entries[index].pictureNumber == number) {
-    const Game_PictureEntry& picture = entries[index];
-    const std::string& text = picture.isTextPicture ? picture.textSprite.sourceText : picture.fileName;
-    return text.substr(0, text.find('\0'));
-  }
-  return "<<NotFound>>";
+  const Game_PictureEntry* picture = FindLivePicture(number);
+  if (picture == nullptr) return "<<NotFound>>";
+  const std::string& text = picture->isTextPicture ? picture->textSprite.sourceText : picture->fileName;
+  return text.substr(0, text.find('\0'));
 }

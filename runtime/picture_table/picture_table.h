@@ -44,6 +44,8 @@ extern Game_PictureTable PictureTable;
 
 // The position in the live table of the first picture numbered at least `number`, or its entry count.
 void FindPictureIndex(const int32_t& number, int32_t& index);
+// The live table's picture numbered `number`, or null when none is.
+Game_PictureEntry* FindLivePicture(int32_t number);
 
 // The pictures of the live table whose numbers lie in first..last, in table order.
 template <typename Visit>
