@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double kTenthDegreeToDrawAngle = 0.0017453292519444446;
-
 // Positions are moved up by 10000 around the conversion so that results above -10000 round down, not toward 0.
 int32_t Floored(double v) { return TruncToInt(v + 10000) - 10000; }
 
@@ -341,13 +339,13 @@ void PictureDrawer::DrawImage() {
         const double scaleT = endZoom(f_.zoomXTarget, f_.zoomYTarget) * f_.scale / 100;
         const double scaleP = endZoom(f_.zoomXPrevious, f_.zoomYPrevious) * f_.scale / 100;
         PictureDraw.drawGraphRotatedF(f_.centreX * m, f_.centreY * m, InterpReal(scaleT, scaleP, L_, D_) * 0.01 * m,
-                                      f_.angle * kTenthDegreeToDrawAngle, graph, 1, 0, 0);
+                                      f_.angle * kTenthDegreeToRadian, graph, 1, 0, 0);
       } else {
         PictureDraw.drawGraphRotatedAboutPointFast(
             f_.centreX * f_.m, f_.centreY * f_.m, p.width / 2, p.height / 2,
             static_cast<float>(f_.zoomX * 0.01 * f_.m * f_.scale / 100),
             static_cast<float>(f_.zoomY * 0.01 * f_.m * f_.scale / 100),
-            static_cast<float>(f_.angle * kTenthDegreeToDrawAngle), graph, 1, 0, 0);
+            static_cast<float>(f_.angle * kTenthDegreeToRadian), graph, 1, 0, 0);
       }
       break;
     default:
