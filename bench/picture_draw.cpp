@@ -13,6 +13,7 @@
 #include "library/window/window.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/picture_table/picture_layers.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/picture_table/picture_update.h"
 #include "runtime/services/runtime_globals.h"
@@ -121,7 +122,7 @@ void BM_BareRotatedDraws(benchmark::State& state) {
   World positions = w;
   for (int i = 0; i < kPictures; ++i) {
     places.push_back({positions.Next(640), positions.Next(480),
-                      static_cast<float>((450 + 450 * (i % 8)) * 0.0017453292519444446)});
+                      static_cast<float>((450 + 450 * (i % 8)) * kTenthDegreeToRadian)});
   }
   SelectDrawBlendMode(1, 255);
   SetDrawBrightness(179, 255, 230);

@@ -8,6 +8,7 @@
 #include "runtime/map/map_state.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/picture_table/mask_cache.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_update.h"
 #include "runtime/text/text_code_expansion.h"
 
@@ -55,13 +56,6 @@ int32_t PackColour(int32_t red, int32_t green, int32_t blue) {
          (std::clamp(blue, -100, 100) + 100);
 }
 
-// The value a linear change from `start` to `target` has reached with `framesLeft` of `length` frames to go.
-// In 64 bits: extreme operands must not overflow the product.
-int32_t ReachedValue(int32_t start, int32_t target, int32_t framesLeft, int32_t length) {
-  const int64_t d = std::max(length, 1);
-  return static_cast<int32_t>(int64_t{target} - (int64_t{target} - start) * framesLeft / d);
-}
-
 void CharacterEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
   auto operand = [&](size_t n) { return interpreter.ReadOperand(interpreter.Arg(n)); };
   Game_Character* c = FindCharacter(interpreter.ResolveCharacter(interpreter.Arg(3)));
@@ -96,7 +90,7 @@ void CharacterEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
     case CharacterEffect::Opacity: {
       const int32_t frames = operand(2);
       const int32_t target = operand(5);
-      c->opacityStart = ReachedValue(c->opacityStart, c->opacityTarget, c->opacityFramesLeft, c->opacityLength);
+      c->opacityStart = InterpInt(c->opacityTarget, c->opacityStart, c->opacityFramesLeft, c->opacityLength);
       c->opacityTarget = target;
       c->opacityFramesLeft = c->opacityLength = frames;
       break;
@@ -131,14 +125,14 @@ void MapZoom(Game_EventInterpreter& interpreter) {
   const int32_t x = operand(5);
   const int32_t y = operand(6);
   Game_MapState& m = MapState;
-  m.zoomStart = ReachedValue(m.zoomStart, m.zoomTarget, m.zoomFramesLeft, m.zoomDuration);
+  m.zoomStart = InterpInt(m.zoomTarget, m.zoomStart, m.zoomFramesLeft, m.zoomDuration);
   if (m.zoomStart == 100) {
     // An unzoomed view moves its centre at once.
     m.zoomStartX = x;
     m.zoomStartY = y;
   } else {
-    m.zoomStartX = ReachedValue(m.zoomStartX, m.zoomTargetX, m.zoomFramesLeft, m.zoomDuration);
-    m.zoomStartY = ReachedValue(m.zoomStartY, m.zoomTargetY, m.zoomFramesLeft, m.zoomDuration);
+    m.zoomStartX = InterpInt(m.zoomTargetX, m.zoomStartX, m.zoomFramesLeft, m.zoomDuration);
+    m.zoomStartY = InterpInt(m.zoomTargetY, m.zoomStartY, m.zoomFramesLeft, m.zoomDuration);
   }
   m.zoomTargetX = x;
   m.zoomTargetY = y;

@@ -6,6 +6,7 @@
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/picture_table/picture_show_commands.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
@@ -22,8 +23,6 @@ enum class ShowSource : int32_t { File = 0, FileFromVariable = 1, Text = 2, Wind
 
 // A colour word of 100 % in each channel: the picture keeps its colours.
 constexpr int32_t kNeutralColour = 0x646464;
-// The erase's colour: bit 24 leaves the colour alone.
-constexpr int32_t kKeepColour = 0x1000000;
 
 // The picture command's flag word, decoded.
 struct PictureFlags {
@@ -48,18 +47,6 @@ struct PictureFlags {
         extended((word >> 26) & 1),
         blendExtra((word >> 27) & 1 ? 0x200 : ((word >> 25) & 1 ? 0x100 : 0)) {}
 };
-
-// The pictures of the live table whose numbers lie in first..last, in table order.
-template <typename Visit>
-void ForEachPictureInRange(int32_t first, int32_t last, Visit visit) {
-  int32_t index = 0;
-  FindPictureIndex(first, index);
-  for (size_t i = static_cast<size_t>(std::max(index, 0)); i < PictureTable.entries.size(); ++i) {
-    Game_PictureEntry& picture = PictureTable.entries[i];
-    if (picture.pictureNumber > last) break;
-    if (picture.pictureNumber >= first) visit(picture);
-  }
-}
 
 std::string ActionText(PictureAction action, int32_t delay) {
   static const char* const kTexts[] = {"New", "Move", "Delete", "Delay Reset"};

@@ -16,12 +16,8 @@
 
 namespace {
 
-constexpr double kTenthDegreeToRadian = 3.1415926535 / 1800;
-constexpr double kTenthDegreeToDrawAngle = 0.0017453292519444446;
-
-int32_t ToInt(double v) { return static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)); }
 // Positions are moved up by 10000 around the conversion so that results above -10000 round down, not toward 0.
-int32_t Floored(double v) { return ToInt(v + 10000) - 10000; }
+int32_t Floored(double v) { return TruncToInt(v + 10000) - 10000; }
 
 int LibraryBlendMode(int32_t blendMode) {
   switch (blendMode) {
@@ -45,25 +41,25 @@ Rgb EffectColour(const Game_PictureEntry& p) {
   Rgb add;
   for (int i = 0; i < 3; ++i) {
     if (p.effect0FramesLeft >= 1) {
-      add[i] += ToInt((Channel(p.effect0Color, i) - 100) * 2.55 * 2 * p.effect0FramesLeft /
+      add[i] += TruncToInt((Channel(p.effect0Color, i) - 100) * 2.55 * 2 * p.effect0FramesLeft /
                       std::max(1, p.effect0Duration));
     }
     if (p.effect17FramesLeft > 0) {
       // A length of 1 has no half to rise and fall over: no colour.
       const int32_t h = p.effect17Duration / 2;
       if (h > 0) {
-        add[i] += ToInt((Channel(p.effect17Color, i) - 100) * 2.55 * (h - std::abs(p.effect17FramesLeft - h)) / h);
+        add[i] += TruncToInt((Channel(p.effect17Color, i) - 100) * 2.55 * (h - std::abs(p.effect17FramesLeft - h)) / h);
       }
     }
     const int32_t tone = p.effect1FramesLeft < 1 ? Channel(p.effect1ColorTarget, i)
                                                  : InterpInt(Channel(p.effect1ColorTarget, i),
                                                              Channel(p.effect1ColorPrevious, i),
                                                              p.effect1FramesLeft, p.effect1Duration);
-    add[i] += ToInt((tone - 100) * 2.55 * 2);
+    add[i] += TruncToInt((tone - 100) * 2.55 * 2);
     if (p.effect5Duration > 0) {
       const double d = p.effect5Duration, n = p.effect5Counter;
       const double weight = p.effect5Reverse == 0 ? std::abs(n - d) / d : (d - n) / d;
-      add[i] += ToInt((Channel(p.effect5Color, i) - 100) * 2.55 * 2 * weight);
+      add[i] += TruncToInt((Channel(p.effect5Color, i) - 100) * 2.55 * 2 * weight);
     }
   }
   return add;
@@ -173,8 +169,8 @@ void PictureDrawer::ComputeGeometry() {
       int64_t sumX = 0, sumY = 0;
       int32_t xs[4], ys[4];
       for (int k = 0; k < 4; ++k) {
-        xs[k] = InterpInt(ToInt(cxT_[k]), ToInt(cxP_[k]), L_, D_);
-        ys[k] = InterpInt(ToInt(cyT_[k]), ToInt(cyP_[k]), L_, D_);
+        xs[k] = InterpInt(TruncToInt(cxT_[k]), TruncToInt(cxP_[k]), L_, D_);
+        ys[k] = InterpInt(TruncToInt(cyT_[k]), TruncToInt(cyP_[k]), L_, D_);
         sumX += xs[k];
         sumY += ys[k];
       }
@@ -182,9 +178,9 @@ void PictureDrawer::ComputeGeometry() {
       const double c = std::cos(a), s = std::sin(a);
       for (int k = 0; k < 4; ++k) {
         const double dx = xs[k] - cx, dy = ys[k] - cy;
-        const int32_t rx = ToInt(cx + c * dx - s * dy), ry = ToInt(cy + s * dx + c * dy);
-        f_.cornerX[k] = ToInt(cx + (rx - cx) * zx / 100);
-        f_.cornerY[k] = ToInt(cy + (ry - cy) * zy / 100);
+        const int32_t rx = TruncToInt(cx + c * dx - s * dy), ry = TruncToInt(cy + s * dx + c * dy);
+        f_.cornerX[k] = TruncToInt(cx + (rx - cx) * zx / 100);
+        f_.cornerY[k] = TruncToInt(cy + (ry - cy) * zy / 100);
       }
       break;
     }
@@ -258,7 +254,7 @@ void PictureDrawer::FollowMap() {
 void PictureDrawer::ApplyEffectGeometry() {
   const int64_t s = f_.scale;
   auto scaled = [&](int32_t v, int32_t c, int32_t d) {
-    return ToInt(double(v) + double((int64_t(v) - c) * (s - 100) / 100) + d);
+    return TruncToInt(double(v) + double((int64_t(v) - c) * (s - 100) / 100) + d);
   };
   f_.left = scaled(f_.left, scaleCX_, dx_), f_.right = scaled(f_.right, scaleCX_, dx_);
   f_.top = scaled(f_.top, scaleCY_, dy_), f_.bottom = scaled(f_.bottom, scaleCY_, dy_);
@@ -343,13 +339,13 @@ void PictureDrawer::DrawImage() {
         const double scaleT = endZoom(f_.zoomXTarget, f_.zoomYTarget) * f_.scale / 100;
         const double scaleP = endZoom(f_.zoomXPrevious, f_.zoomYPrevious) * f_.scale / 100;
         PictureDraw.drawGraphRotatedF(f_.centreX * m, f_.centreY * m, InterpReal(scaleT, scaleP, L_, D_) * 0.01 * m,
-                                      f_.angle * kTenthDegreeToDrawAngle, graph, 1, 0, 0);
+                                      f_.angle * kTenthDegreeToRadian, graph, 1, 0, 0);
       } else {
         PictureDraw.drawGraphRotatedAboutPointFast(
             f_.centreX * f_.m, f_.centreY * f_.m, p.width / 2, p.height / 2,
             static_cast<float>(f_.zoomX * 0.01 * f_.m * f_.scale / 100),
             static_cast<float>(f_.zoomY * 0.01 * f_.m * f_.scale / 100),
-            static_cast<float>(f_.angle * kTenthDegreeToDrawAngle), graph, 1, 0, 0);
+            static_cast<float>(f_.angle * kTenthDegreeToRadian), graph, 1, 0, 0);
       }
       break;
     default:
@@ -532,8 +528,8 @@ void PictureDrawer::Run(bool draw) {
     const double a = f_.angle * kTenthDegreeToRadian;
     const double vx = InterpInt(p.effect11[0], p.effect11[1], p.effect11[5], p.effect11[4]);
     const double vy = InterpInt(p.effect11[2], p.effect11[3], p.effect11[5], p.effect11[4]);
-    const double ox = double(ToInt((std::cos(a) * vx * f_.zoomX - std::sin(a) * vy * f_.zoomY) / 100));
-    const double oy = double(ToInt((std::sin(a) * vx * f_.zoomX + std::cos(a) * vy * f_.zoomY) / 100));
+    const double ox = double(TruncToInt((std::cos(a) * vx * f_.zoomX - std::sin(a) * vy * f_.zoomY) / 100));
+    const double oy = double(TruncToInt((std::sin(a) * vx * f_.zoomX + std::cos(a) * vy * f_.zoomY) / 100));
     xT_ += ox, xP_ += ox, yT_ += oy, yP_ += oy;
     for (int k = 0; k < 4; ++k) cxT_[k] += ox, cxP_[k] += ox, cyT_[k] += oy, cyP_[k] += oy;
   }
@@ -554,8 +550,8 @@ void PictureDrawer::Run(bool draw) {
     else if (p.effectFlag1001 == 0 || p.effectFlag1001 == -1) PictureDraw.switchMaskDrawing(0);
   }
   if (p.nearestNeighbour == 1) PictureDraw.setDrawFilterMode(0);
-  f_.blendParam = ToInt(InterpReal(opacityT_, opacityP_, L_, D_));
-  if (p.isErasing) f_.blendParam = ToInt(double(opacityT_) * L_ / D_);
+  f_.blendParam = TruncToInt(InterpReal(opacityT_, opacityP_, L_, D_));
+  if (p.isErasing) f_.blendParam = TruncToInt(double(opacityT_) * L_ / D_);
   p.lastDrawnOpacity = f_.blendParam;
   PictureDraw.selectDrawBlendMode(LibraryBlendMode(p.blendMode), f_.blendParam);
   int32_t factor[3] = {255, 255, 255};
@@ -569,7 +565,7 @@ void PictureDrawer::Run(bool draw) {
   int32_t base[3], bright[3];
   bool additive = false;
   for (int i = 0; i < 3; ++i) {
-    const int32_t offset = ToInt(InterpReal(colourT[i], colourP[i], L_, D_));
+    const int32_t offset = TruncToInt(InterpReal(colourT[i], colourP[i], L_, D_));
     base[i] = std::min(255, offset + 255 + effectColour_[i]);
     bright[i] = std::max(0, offset + effectColour_[i]);
     additive = additive || int64_t(colourT[i]) + effectColour_[i] > 0 || int64_t(colourP[i]) + effectColour_[i] > 0;

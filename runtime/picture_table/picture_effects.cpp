@@ -10,7 +10,6 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
 
-#include "library/graphics/derived_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
@@ -248,11 +247,7 @@ void Game_PictureEntry::ApplyEffect(int32_t kind, int32_t a, int32_t b, int32_t 
       // A copy made in software drawing from a capture or shape keeps no cells of its own to give back.
       const int64_t cells = int64_t(splitX) * splitY;
       if (hadCopy && splitHandles.empty() && graphHandle > 0 && cells > 0 && cells < 10000) {
-        for (int32_t row = 0; row < splitY; ++row) {
-          for (int32_t column = 0; column < splitX; ++column) {
-            splitHandles.push_back(DeriveGraphFromRect(column * width, row * height, width, height, graphHandle));
-          }
-        }
+        splitHandles = CutGraphGrid(graphHandle, splitX, splitY, width, height);
       }
       break;
     }
@@ -301,12 +296,7 @@ void Game_PictureEntry::MakeFilterCopy() {
   unfilteredSplitHandles = software ? std::vector<int32_t>() : splitHandles;
   graphHandle = copy;
   filterGraph = copy;
-  splitHandles.clear();
-  for (int32_t row = 0; row < rows; ++row) {
-    for (int32_t column = 0; column < columns; ++column) {
-      splitHandles.push_back(DeriveGraphFromRect(column * width, row * height, width, height, copy));
-    }
-  }
+  splitHandles = CutGraphGrid(copy, columns, rows, width, height);
 }
 
 void Game_PictureEntry::ApplyFilter(const std::vector<int32_t>& filter) {

@@ -9,7 +9,6 @@
 #include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 
-#include "library/graphics/derived_graph.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
 #include "library/graphics/soft_image.h"
@@ -24,22 +23,6 @@ bool InBand(int32_t band, int32_t n) {
     case 1: return n >= 100000;
     default: return false;
   }
-}
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-// Cuts rows x columns pieces of w x h, row by row, from a graph.
-std::vector<int32_t> CutPieces(int32_t graph, int32_t columns, int32_t rows, int32_t w, int32_t h) {
-  std::vector<int32_t> pieces;
-  for (int32_t j = 0; j < rows; ++j) {
-    for (int32_t i = 0; i < columns; ++i) pieces.push_back(DeriveGraphFromRect(i * w, j * h, w, h, graph));
-  }
-  return pieces;
 }
 
 // The picture's source taken again through the cache: a window keeps its size (its split counts) across the
@@ -70,8 +53,8 @@ void RemakeCapture(int32_t image, int32_t& graph, const char* keyword) {
     int w = 0, h = 0;
     QueryGraphSize(graph, &w, &h);
     const bool split = sx >= 1 && sy >= 1 && sx <= w && sy <= h;
-    cache.cachedSplitHandles[k] = CutPieces(graph, split ? sx : 1, split ? sy : 1, cache.cachedPieceWidths[k],
-                                            cache.cachedPieceHeights[k]);
+    cache.cachedSplitHandles[k] = CutGraphGrid(graph, split ? sx : 1, split ? sy : 1, cache.cachedPieceWidths[k],
+                                               cache.cachedPieceHeights[k]);
   }
   if (old != -1 && old != graph) DeleteGraphHandle(old);
 }
@@ -102,7 +85,9 @@ void ReloadPictureGraphics(int32_t mode) {
     int w = 0, h = 0;
     QueryGraphSize(cache.cachedGraphHandles[k], &w, &h);
     const int32_t sx = cache.cachedSplitX[k], sy = cache.cachedSplitY[k];
-    if (sx > 0 && sy > 0) cache.cachedSplitHandles[k] = CutPieces(cache.cachedGraphHandles[k], sx, sy, w / sx, h / sy);
+    if (sx > 0 && sy > 0) {
+      cache.cachedSplitHandles[k] = CutGraphGrid(cache.cachedGraphHandles[k], sx, sy, w / sx, h / sy);
+    }
   }
   for (Game_PictureEntry& picture : PictureTable.entries) {
     if (picture.movieTimeMs >= 0) picture.movieStateDirty = 1;
@@ -164,13 +149,8 @@ void ReloadPicturesUsingFile(std::string name) {
 }
 
 std::string GetPictureFileName(int32_t number) {
-  int32_t index = 0;
-  FindPictureIndex(number, index);
-  const std::vector<Game_PictureEntry>& entries = PictureTable.entries;
-  if (index < static_cast<int32_t>(entries.size()) && entries[index].pictureNumber == number) {
-    const Game_PictureEntry& picture = entries[index];
-    const std::string& text = picture.isTextPicture ? picture.textSprite.sourceText : picture.fileName;
-    return text.substr(0, text.find('\0'));
-  }
-  return "<<NotFound>>";
+  const Game_PictureEntry* picture = FindLivePicture(number);
+  if (picture == nullptr) return "<<NotFound>>";
+  const std::string& text = picture->isTextPicture ? picture->textSprite.sourceText : picture->fileName;
+  return text.substr(0, text.find('\0'));
 }

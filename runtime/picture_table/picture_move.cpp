@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int32_t kUnchanged = kPictureValueUnchanged;
-constexpr double kTenthDegreeToRadian = 3.1415926535 / 1800;
 
 // The string list of a delayed move or erase: one empty string and, in test play with the log window open, the
 // watch line of the moment it was queued.
@@ -26,29 +25,12 @@ std::vector<std::string> DelayStrings(const Game_PictureEntry& picture, int32_t 
 // The running move brought to the present frame: its previous values become what it shows now, or its targets
 // when it has ended. `corners` is the four-corner flavour.
 void CatchUp(Game_PictureEntry& p, bool corners) {
-  p.framesLeft = std::max(p.framesLeft - FrameTimeUnit, -1);
-  const int32_t t = p.framesLeft, d = p.duration;
-  if (t < 1) {
-    SettleAtTargets(p, corners);
-  } else {
-    if (corners) {
-      for (int k = 0; k < 4; ++k) {
-        p.cornerXPrevious[k] = std::trunc(InterpReal(p.cornerXTarget[k], p.cornerXPrevious[k], t, d));
-        p.cornerYPrevious[k] = std::trunc(InterpReal(p.cornerYTarget[k], p.cornerYPrevious[k], t, d));
-      }
-      p.anglePrevious = static_cast<int32_t>(std::trunc(double(p.anglePrevious - int64_t(p.angleTarget)) * t /
-                                                        std::max(1, d))) + p.angleTarget;
-    } else {
-      p.xPrevious = std::trunc(InterpReal(p.xTarget, p.xPrevious, t, d));
-      p.yPrevious = std::trunc(InterpReal(p.yTarget, p.yPrevious, t, d));
-      p.anglePrevious = InterpInt(p.angleTarget, p.anglePrevious, t, d);
-    }
-    p.zoomXPrevious = InterpReal(p.zoomXTarget, p.zoomXPrevious, t, d);
-    p.zoomYPrevious = InterpReal(p.zoomYTarget, p.zoomYPrevious, t, d);
-    p.opacityPrevious = InterpInt(p.opacityTarget, p.opacityPrevious, t, d);
-    p.colorRPrevious = InterpInt(p.colorRTarget, p.colorRPrevious, t, d);
-    p.colorGPrevious = InterpInt(p.colorGTarget, p.colorGPrevious, t, d);
-    p.colorBPrevious = InterpInt(p.colorBTarget, p.colorBPrevious, t, d);
+  const int32_t t = CatchUpToPresent(p, corners), d = p.duration;
+  if (t > 0 && corners) {
+    p.anglePrevious = static_cast<int32_t>(std::trunc(double(p.anglePrevious - int64_t(p.angleTarget)) * t /
+                                                      std::max(1, d))) + p.angleTarget;
+  } else if (t > 0) {
+    p.anglePrevious = InterpInt(p.angleTarget, p.anglePrevious, t, d);
   }
   p.previousOriginKind = p.originKind;
 }
@@ -273,7 +255,6 @@ int32_t Game_PictureEntry::GetInfo(int32_t kind) {
   auto cornerY = [&](int k) { return InterpReal(cornerYTarget[k], cornerYPrevious[k], fl, d); };
   auto zoomX = [&] { return InterpReal(zoomXTarget, zoomXPrevious, fl, d); };
   auto zoomY = [&] { return InterpReal(zoomYTarget, zoomYPrevious, fl, d); };
-  auto toInt = [](double v) { return static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)); };
   switch (kind) {
     case 0:
     case 1: {
@@ -283,17 +264,17 @@ int32_t Game_PictureEntry::GetInfo(int32_t kind) {
       if (fourCornerMode) {
         double s = 0;
         for (int k = 0; k < 4; ++k) s = std::trunc((isX ? cornerX(k) : cornerY(k)) + s);
-        return toInt(std::trunc(s / 4) + offset - scroll);
+        return TruncToInt(std::trunc(s / 4) + offset - scroll);
       }
       const double v = isX ? InterpReal(xTarget, xPrevious, fl, d) : InterpReal(yTarget, yPrevious, fl, d);
-      return toInt(v - scroll + offset);
+      return TruncToInt(v - scroll + offset);
     }
-    case 2: return isWindowPicture ? toInt(splitX * zoomXTarget / 100) : width;
-    case 3: return isWindowPicture ? toInt(splitY * zoomYTarget / 100) : height;
+    case 2: return isWindowPicture ? TruncToInt(splitX * zoomXTarget / 100) : width;
+    case 3: return isWindowPicture ? TruncToInt(splitY * zoomYTarget / 100) : height;
     case 4: return pattern;
     case 5: return InterpInt(opacityTarget, opacityPrevious, fl, d);
     case 6: return InterpInt(angleTarget, anglePrevious, fl, d);
-    case 7: return zoomX() == 100.0 ? toInt(zoomY()) : toInt(zoomX());
+    case 7: return zoomX() == 100.0 ? TruncToInt(zoomY()) : TruncToInt(zoomX());
     case 8:
       if (isErased) return 0;
       Draw(0);
@@ -307,13 +288,13 @@ int32_t Game_PictureEntry::GetInfo(int32_t kind) {
       const double reached = std::trunc(s.revealCount) + s.markerAllowance - FrameTimeUnit * s.revealSpeed / 30 + 1;
       return reached >= characters ? 1 : 0;
     }
-    case 11: return toInt(zoomX());
-    case 12: return toInt(zoomY());
+    case 11: return TruncToInt(zoomX());
+    case 12: return TruncToInt(zoomY());
     case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20: {
       if (!fourCornerMode) return -1;
       const int k = (kind - 13) / 2;
-      if ((kind - 13) % 2 == 0) return toInt(cornerX(k) - ScrollTermX(*this));
-      return toInt(cornerY(k) - ScrollTermY(*this));
+      if ((kind - 13) % 2 == 0) return TruncToInt(cornerX(k) - ScrollTermX(*this));
+      return TruncToInt(cornerY(k) - ScrollTermY(*this));
     }
     case 21: {
       const int32_t position = PictureServiceMovieTime(graphHandle);

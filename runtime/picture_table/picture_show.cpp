@@ -82,29 +82,10 @@ void CompensateOrigin(Game_PictureEntry& p, int32_t newOrigin) {
 
 // The new transition starts from what the picture shows now.
 void ContinueFromShown(Game_PictureEntry& p, bool corners) {
-  const int32_t t = std::max(p.framesLeft - FrameTimeUnit, -1);
-  p.framesLeft = t;
+  const int32_t t = CatchUpToPresent(p, corners);
   if (t > 0) {
-    const int32_t d = p.duration;
-    if (corners) {
-      for (int k = 0; k < 4; ++k) {
-        p.cornerXPrevious[k] = std::trunc(InterpReal(p.cornerXTarget[k], p.cornerXPrevious[k], t, d));
-        p.cornerYPrevious[k] = std::trunc(InterpReal(p.cornerYTarget[k], p.cornerYPrevious[k], t, d));
-      }
-    } else {
-      p.xPrevious = std::trunc(InterpReal(p.xTarget, p.xPrevious, t, d));
-      p.yPrevious = std::trunc(InterpReal(p.yTarget, p.yPrevious, t, d));
-    }
-    p.zoomXPrevious = InterpReal(p.zoomXTarget, p.zoomXPrevious, t, d);
-    p.zoomYPrevious = InterpReal(p.zoomYTarget, p.zoomYPrevious, t, d);
-    p.anglePrevious = static_cast<int32_t>(std::trunc(InterpReal(p.angleTarget, p.anglePrevious, t, d)));
-    p.opacityPrevious = InterpInt(p.opacityTarget, p.opacityPrevious, t, d);
-    p.colorRPrevious = InterpInt(p.colorRTarget, p.colorRPrevious, t, d);
-    p.colorGPrevious = InterpInt(p.colorGTarget, p.colorGPrevious, t, d);
-    p.colorBPrevious = InterpInt(p.colorBTarget, p.colorBPrevious, t, d);
-    return;
+    p.anglePrevious = static_cast<int32_t>(std::trunc(InterpReal(p.angleTarget, p.anglePrevious, t, p.duration)));
   }
-  SettleAtTargets(p, corners);
 }
 
 // Step 12 of every show: the new targets, each operand unless it asks to keep the value.

@@ -41,13 +41,6 @@ void ReportSplitTooLarge(int32_t sx, int32_t sy, int32_t w, int32_t h) {
       TextServiceEventLocation(), "");
 }
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 bool EndsWith(const std::string& text, const char* tail) {
   const std::string t(tail);
   return text.size() >= t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
@@ -104,12 +97,7 @@ PieceCut CutPieces(int32_t g, int32_t sx, int32_t sy) {
   }
   cut.pieceWidth = w / std::max(cut.splitX, 1);
   cut.pieceHeight = h / std::max(cut.splitY, 1);
-  for (int32_t r = 0; r < cut.splitY; ++r) {
-    for (int32_t c = 0; c < cut.splitX; ++c) {
-      cut.pieces.push_back(DeriveGraphFromRect(c * cut.pieceWidth, r * cut.pieceHeight, cut.pieceWidth,
-                                               cut.pieceHeight, g));
-    }
-  }
+  cut.pieces = CutGraphGrid(g, cut.splitX, cut.splitY, cut.pieceWidth, cut.pieceHeight);
   return cut;
 }
 
@@ -121,6 +109,16 @@ int32_t MovieVolumeFor(int32_t musicVolumePercent) {
 }
 
 }  // namespace
+
+std::vector<int32_t> CutGraphGrid(int32_t graph, int32_t columns, int32_t rows, int32_t w, int32_t h) {
+  std::vector<int32_t> cells;
+  for (int32_t row = 0; row < rows; ++row) {
+    for (int32_t column = 0; column < columns; ++column) {
+      cells.push_back(DeriveGraphFromRect(column * w, row * h, w, h, graph));
+    }
+  }
+  return cells;
+}
 
 bool LoadPictureSourceCached(Game_PictureEntry& picture, int32_t splitX, int32_t splitY, std::string name) {
   Game_PictureFileCache& cache = PictureFileCache;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Game_PictureEntry;
 
@@ -14,3 +15,5 @@ bool LoadPictureSourceCached(Game_PictureEntry& picture, int32_t splitX, int32_t
 // The same without the cache, for the private copy the picture's filters work on: the caller owns the new graph
 // and cells. Starts no movie.
 bool LoadPictureSourceUncached(Game_PictureEntry& picture, int32_t splitX, int32_t splitY, std::string name);
+// Derived graphs of `columns` x `rows` cells of w x h from the top-left of `graph`, row by row.
+std::vector<int32_t> CutGraphGrid(int32_t graph, int32_t columns, int32_t rows, int32_t w, int32_t h);

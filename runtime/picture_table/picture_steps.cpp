@@ -2,6 +2,7 @@
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/services/error_output.h"
+#include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/text_code_services.h"
 
@@ -56,6 +57,32 @@ void DiscardFilterCopy(Game_PictureEntry& p, bool deleteCopy) {
 void ReapplyFilters(Game_PictureEntry& p) {
   const std::vector<std::vector<int32_t>> filters = p.filterList;
   for (const std::vector<int32_t>& filter : filters) p.ApplyFilter(filter);
+}
+
+int32_t CatchUpToPresent(Game_PictureEntry& p, bool corners) {
+  const int32_t t = std::max(p.framesLeft - FrameTimeUnit, -1);
+  p.framesLeft = t;
+  if (t < 1) {
+    SettleAtTargets(p, corners);
+    return t;
+  }
+  const int32_t d = p.duration;
+  if (corners) {
+    for (int k = 0; k < 4; ++k) {
+      p.cornerXPrevious[k] = std::trunc(InterpReal(p.cornerXTarget[k], p.cornerXPrevious[k], t, d));
+      p.cornerYPrevious[k] = std::trunc(InterpReal(p.cornerYTarget[k], p.cornerYPrevious[k], t, d));
+    }
+  } else {
+    p.xPrevious = std::trunc(InterpReal(p.xTarget, p.xPrevious, t, d));
+    p.yPrevious = std::trunc(InterpReal(p.yTarget, p.yPrevious, t, d));
+  }
+  p.zoomXPrevious = InterpReal(p.zoomXTarget, p.zoomXPrevious, t, d);
+  p.zoomYPrevious = InterpReal(p.zoomYTarget, p.zoomYPrevious, t, d);
+  p.opacityPrevious = InterpInt(p.opacityTarget, p.opacityPrevious, t, d);
+  p.colorRPrevious = InterpInt(p.colorRTarget, p.colorRPrevious, t, d);
+  p.colorGPrevious = InterpInt(p.colorGTarget, p.colorGPrevious, t, d);
+  p.colorBPrevious = InterpInt(p.colorBTarget, p.colorBPrevious, t, d);
+  return t;
 }
 
 void SettleAtTargets(Game_PictureEntry& p, bool corners) {

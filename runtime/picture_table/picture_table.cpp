@@ -24,6 +24,12 @@ int32_t Game_PictureTable::FindIndex(int32_t number) const {
 
 void FindPictureIndex(const int32_t& number, int32_t& index) { index = PictureTable.FindIndex(number); }
 
+Game_PictureEntry* FindLivePicture(int32_t number) {
+  const auto index = static_cast<size_t>(PictureTable.FindIndex(number));
+  std::vector<Game_PictureEntry>& entries = PictureTable.entries;
+  return index < entries.size() && entries[index].pictureNumber == number ? &entries[index] : nullptr;
+}
+
 void Game_PictureTable::RebuildSampleIndex() {
   sampleCount = static_cast<int32_t>(entries.size());
   if (sampleCount <= 0) return;

@@ -4,6 +4,7 @@
 
 #include "runtime/picture_table/picture_entry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -43,3 +44,17 @@ extern Game_PictureTable PictureTable;
 
 // The position in the live table of the first picture numbered at least `number`, or its entry count.
 void FindPictureIndex(const int32_t& number, int32_t& index);
+// The live table's picture numbered `number`, or null when none is.
+Game_PictureEntry* FindLivePicture(int32_t number);
+
+// The pictures of the live table whose numbers lie in first..last, in table order.
+template <typename Visit>
+void ForEachPictureInRange(int32_t first, int32_t last, Visit visit) {
+  int32_t index = 0;
+  FindPictureIndex(first, index);
+  for (size_t i = static_cast<size_t>(std::max(index, 0)); i < PictureTable.entries.size(); ++i) {
+    Game_PictureEntry& picture = PictureTable.entries[i];
+    if (picture.pictureNumber > last) break;
+    if (picture.pictureNumber >= first) visit(picture);
+  }
+}

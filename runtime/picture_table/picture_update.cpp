@@ -265,32 +265,25 @@ void ApplyEffectToPictures(const int32_t& from, const int32_t& to, const int32_t
     CopyPictures(from, to, a, kind == 16);
     return;
   }
-  std::vector<Game_PictureEntry>& entries = PictureTable.entries;
-  int32_t index = 0;
-  FindPictureIndex(from, index);
-  for (size_t i = static_cast<size_t>(index); i < entries.size(); ++i) {
-    Game_PictureEntry& picture = entries[i];
+  ForEachPictureInRange(from, to, [&](Game_PictureEntry& picture) {
     if (kind == 1001 || kind == 1002) {
-      if (picture.pictureNumber >= from && picture.pictureNumber <= to) picture.effectFlag1001 = kind == 1001 ? 1 : 0;
-      continue;
+      picture.effectFlag1001 = kind == 1001 ? 1 : 0;
+    } else {
+      picture.ApplyEffect(kind, a, b, c, d);
     }
-    if (picture.pictureNumber > to) break;
-    if (picture.pictureNumber >= from) picture.ApplyEffect(kind, a, b, c, d);
-  }
+  });
 }
 
 void CopyPictures(const int32_t& from, const int32_t& to, const int32_t& source, bool eraseSource) {
   std::vector<Game_PictureEntry>& entries = PictureTable.entries;
-  if (entries.empty()) return;
-  int32_t sourceIndex = 0;
-  FindPictureIndex(source, sourceIndex);
-  if (sourceIndex >= static_cast<int32_t>(entries.size()) || entries[sourceIndex].pictureNumber != source) return;
+  Game_PictureEntry* original = FindLivePicture(source);
+  if (original == nullptr) return;
   // The same cap as the show command: a range too large is not copied (and the source stays).
   int64_t count = int64_t(to) - from + 1;
   if (count > kMaxPicturesPerShow) return;
 
-  const Game_PictureEntry copy = entries[sourceIndex];
-  if (eraseSource) entries[sourceIndex].Erase(0, 0, 0);
+  const Game_PictureEntry copy = *original;
+  if (eraseSource) original->Erase(0, 0, 0);
 
   int32_t fromIndex = 0;
   FindPictureIndex(from, fromIndex);

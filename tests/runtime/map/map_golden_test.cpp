@@ -25,6 +25,7 @@
 #include "runtime/picture/graphic_table.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/error_output.h"
+#include "runtime/screen_globals_test_support.h"
 #include "runtime/services/runtime_globals.h"
 #include "tools/zarv-data/kit/database_builder.h"
 #include "tests/runtime/interpreter/one_frame_run.h"
@@ -71,10 +72,7 @@ class MapGolden : public SoftwareScreenWorld {
     GameBasicInfo.settingBytes[BasicInfoBytes::DrawShadows] = 1;
     GameBasicInfo.settingBytes[BasicInfoBytes::EightDirectionGraphics] = 0;
     FrameTimeUnit = 1;
-    TileSize = 32;
-    ScreenWidth = 320;
-    ScreenHeight = 240;
-    ScreenScale = 1;
+    ScreenGlobalsScope::UseScreen(320, 240, 1, 32);
     MapServices = MapServiceHooks();
     MapDraw = LibraryMapDrawCalls();
     MapDrawing = MapDrawHooks();
@@ -189,6 +187,7 @@ class MapGolden : public SoftwareScreenWorld {
   std::array<Game_Character, 2> followers_;
   static inline MapGolden* self_ = nullptr;
   decltype(ErrorOutput.report) previousReport_ = nullptr;
+  ScreenGlobalsScope screen_;
 };
 
 TEST_F(MapGolden, AnimatedAutotilesCharactersBushShadowOverlayFog) {

@@ -20,6 +20,7 @@
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 #include "runtime/services/error_output.h"
+#include "runtime/screen_globals_test_support.h"
 #include "runtime/services/runtime_globals.h"
 #include "tools/zarv-data/kit/database_builder.h"
 #include "tools/zarv-data/kit/map_file_writer.h"
@@ -77,10 +78,7 @@ class MapWorld : public ::testing::Test {
     DataFolderFullPath = "Data/";
     GameBasicInfo = Game_BasicInfo();
     FrameTimeUnit = 1;
-    TileSize = 32;
-    ScreenWidth = 640;
-    ScreenHeight = 480;
-    ScreenScale = 1;
+    ScreenGlobalsScope::UseScreen(640, 480, 1, 32);
     MapServices = MapServiceHooks();
     MapSound = MapSoundHooks();
     LivePlayer = nullptr;
@@ -151,6 +149,7 @@ class MapWorld : public ::testing::Test {
   std::filesystem::path previous_;
   decltype(ErrorOutput.report) previousReport_ = nullptr;
   LoaderMessageBoxObserver previousBox_ = nullptr;
+  ScreenGlobalsScope screen_;
 };
 
 // A character standing at rest on half cell (x, y).

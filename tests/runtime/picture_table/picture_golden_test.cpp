@@ -10,6 +10,7 @@
 #include "runtime/message/text_resources.h"
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_layers.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/services/runtime_globals.h"
 
@@ -18,8 +19,6 @@
 #include <string>
 
 namespace {
-
-constexpr int32_t kKeepColour = 0x1000000;
 
 // A packed colour operand of three percentages (100 leaves a channel).
 constexpr int32_t Colour(int32_t r, int32_t g, int32_t b) { return r * 65536 + g * 256 + b; }
@@ -40,25 +39,14 @@ class PictureGolden : public PictureGraphWorld {
     SetBehaviorVersion(0);
     PictureGraphWorld::TearDown();
   }
-  // The picture of `number` in the live table, made when missing.
-  static Game_PictureEntry& Entry(int32_t number) {
-    int32_t index = 0;
-    FindPictureIndex(number, index);
-    auto& entries = PictureTable.entries;
-    if (index >= static_cast<int32_t>(entries.size()) || entries[index].pictureNumber != number) {
-      entries.insert(entries.begin() + index, Game_PictureEntry());
-      entries[index].pictureNumber = number;
-    }
-    PictureTable.RebuildSampleIndex();
-    return entries[index];
-  }
   static void Image(int32_t number, const std::string& name, int32_t split, int32_t x, int32_t y, int32_t pattern,
                     int32_t zoom, int32_t angle, int32_t origin, int32_t colour = kKeepColour) {
-    Entry(number).Show(split, split, x, y, pattern, 255, 0, 0, zoom, zoom, angle, origin, colour, 0, false, 0, name);
+    LivePicture(number).Show(split, split, x, y, pattern, 255, 0, 0, zoom, zoom, angle, origin, colour, 0, false, 0,
+                             name);
   }
   static void Window(int32_t number, const std::string& name, int32_t w, int32_t h, int32_t x, int32_t y,
                      int32_t colour, int32_t flags = 0) {
-    Entry(number).Show(w, h, x, y, 1, 255, flags, 0, 100, 100, 0, 0, colour, 0, false, 4, name);
+    LivePicture(number).Show(w, h, x, y, 1, 255, flags, 0, 100, 100, 0, 0, colour, 0, false, 4, name);
   }
   static void DrawAllBands() {
     for (int32_t band = -2; band <= 1; ++band) DrawPictureLayer(band);
@@ -72,7 +60,7 @@ TEST_F(PictureGolden, ImageCellTurnedAndCornerPictures) {
   Image(4, "q.png", 1, 4, 60, 1, 100, 0, 0, Colour(100, 40, 100));  // toned: no green
   Image(5, "q.png", 1, 30, 60, 1, 100, 0, 0, Colour(160, 100, 100));  // more red, added in a second pass
   const int32_t xs[4] = {100, 150, 110, 140}, ys[4] = {50, 60, 110, 90};
-  Game_PictureEntry& corners = Entry(6);
+  Game_PictureEntry& corners = LivePicture(6);
   corners.ShowExtended(1, 1, xs, ys, 1, 255, 0, 0, 100, 100, 0, 0, kKeepColour, 0, false, 5, "q.png");
   DrawAllBands();
   EXPECT_TRUE(MatchesGoldenPng("picture_images", 160, 120, ScreenPixels()));
@@ -147,10 +135,10 @@ class StringPictureGolden : public PictureGolden {
 };
 
 TEST_F(StringPictureGolden, PlainTurnedAndCentredText) {
-  Entry(1).ShowString(6, 6, 1, 255, 0, 0, 100, 100, 0, 0, kKeepColour, 0, false, "Picture 1");
-  Entry(2).ShowString(80, 70, 1, 255, 0, 0, 150, 100, 200, 1, Colour(100, 100, 40), 0, false, "Turned");
+  LivePicture(1).ShowString(6, 6, 1, 255, 0, 0, 100, 100, 0, 0, kKeepColour, 0, false, "Picture 1");
+  LivePicture(2).ShowString(80, 70, 1, 255, 0, 0, 150, 100, 200, 1, Colour(100, 100, 40), 0, false, "Turned");
   for (Game_PictureEntry& p : PictureTable.entries) p.textSprite.revealCount = 1000000;  // all revealed
-  EXPECT_GT(Entry(1).width, 0);
+  EXPECT_GT(LivePicture(1).width, 0);
   DrawAllBands();
   EXPECT_TRUE(MatchesGoldenPng("picture_strings", 160, 120, ScreenPixels()));
 }

@@ -9,6 +9,7 @@
 #include "runtime/picture_table/picture_file_cache.h"
 #include "runtime/picture_table/picture_layers.h"
 #include "runtime/picture_table/picture_services.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/picture_table/picture_update.h"
 #include "runtime/services/runtime_globals.h"
@@ -20,34 +21,23 @@
 
 namespace {
 
-constexpr int32_t kKeepColour = 0x1000000;
-
 class PictureLayersTest : public PictureGraphWorld {
  protected:
   void SetUp() override {
     PictureGraphWorld::SetUp();
-    frameUnit_ = FrameTimeUnit;
     FrameTimeUnit = 1;
     WriteDataImage("a.png", 8, 8);
     WriteDataImage("b.png", 8, 8);
   }
   void TearDown() override {
-    FrameTimeUnit = frameUnit_;
     PictureServices = PictureServiceTable();
     PictureGraphWorld::TearDown();
   }
   // Shows `name` split sx x sy on picture `number` of the live table (inserted in order when new).
   static Game_PictureEntry& Show(int32_t number, const std::string& name, int32_t sx = 1, int32_t sy = 1) {
-    int32_t index = 0;
-    FindPictureIndex(number, index);
-    auto& entries = PictureTable.entries;
-    if (index >= static_cast<int32_t>(entries.size()) || entries[index].pictureNumber != number) {
-      entries.insert(entries.begin() + index, Game_PictureEntry());
-      entries[index].pictureNumber = number;
-    }
-    entries[index].Show(sx, sy, 0, 0, 1, 255, 0, 0, 100, 100, 0, 0, kKeepColour, 0, false, 0, name);
-    PictureTable.RebuildSampleIndex();
-    return entries[index];
+    Game_PictureEntry& picture = LivePicture(number);
+    picture.Show(sx, sy, 0, 0, 1, 255, 0, 0, 100, 100, 0, 0, kKeepColour, 0, false, 0, name);
+    return picture;
   }
   static Game_PictureEntry& At(int32_t number) {
     int32_t index = 0;
@@ -59,9 +49,6 @@ class PictureLayersTest : public PictureGraphWorld {
     for (const std::string& n : PictureFileCache.cachedFileNames) count += n == name;
     return count;
   }
-
- private:
-  int frameUnit_ = 1;
 };
 
 TEST_F(PictureLayersTest, SharedFileStaysWhileAnyOtherPictureShowsIt) {

@@ -4,6 +4,7 @@
 #include "runtime/input/input_state.h"
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_services.h"
+#include "runtime/picture_table/picture_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr int32_t U = kPictureValueUnchanged;
-constexpr int32_t kKeepColour = 0x1000000;
 
 class PictureMoveTest : public PictureFrameWorld {
  protected:

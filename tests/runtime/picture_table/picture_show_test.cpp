@@ -10,6 +10,7 @@
 #include "runtime/picture_table/picture_file_cache.h"
 #include "runtime/picture_table/picture_show_commands.h"
 #include "runtime/picture_table/picture_show_names.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int32_t kKeepColour = 0x1000000;
 
 // Shows an image picture with the given split, position, frames, zoom and origin; the rest neutral.
 void ShowImage(Game_PictureEntry& p, const std::string& name, int32_t splitX, int32_t splitY, int32_t x, int32_t y,
@@ -38,18 +37,13 @@ class PictureShowTest : public PictureGraphWorld {
  protected:
   void SetUp() override {
     PictureGraphWorld::SetUp();
-    frameUnit_ = FrameTimeUnit;
     FrameTimeUnit = 1;
     MapState.scrollX = MapState.scrollY = 0;
   }
   void TearDown() override {
-    FrameTimeUnit = frameUnit_;
     GameBasicInfo.settingValues.clear();
     PictureGraphWorld::TearDown();
   }
-
- private:
-  int frameUnit_ = 1;
 };
 
 class PictureShowReportTest : public PictureReportWorld {};

@@ -48,8 +48,6 @@ void PictureGraphWorld::SetUp() {
   ResetLivePictures();
   DataFolderPath = "Data/";
   TestPlay = 0;
-  screenWidth_ = ScreenWidth;
-  screenHeight_ = ScreenHeight;
   ASSERT_EQ(mkdir("Data", 0755), 0);
 }
 
@@ -58,8 +56,6 @@ void PictureGraphWorld::TearDown() {
   SystemState = Game_SystemState();  // its captures go with the library
   RemoveReportCatcher();
   TestPlay = 0;
-  ScreenWidth = screenWidth_;
-  ScreenHeight = screenHeight_;
   GraphWorld::TearDown();
 }
 
@@ -83,6 +79,18 @@ Game_PictureEntry ShownPicture(int32_t number, double x, double y, int32_t w, in
   return p;
 }
 
+Game_PictureEntry& LivePicture(int32_t number) {
+  int32_t index = 0;
+  FindPictureIndex(number, index);
+  auto& entries = PictureTable.entries;
+  if (index >= static_cast<int32_t>(entries.size()) || entries[index].pictureNumber != number) {
+    entries.insert(entries.begin() + index, Game_PictureEntry());
+    entries[index].pictureNumber = number;
+  }
+  PictureTable.RebuildSampleIndex();
+  return entries[index];
+}
+
 void SetBehaviorVersion(int32_t version) {
   if (version == 0) {
     GameBasicInfo.settingValues.clear();
@@ -94,13 +102,8 @@ void SetBehaviorVersion(int32_t version) {
 
 void PictureFrameWorld::SetUp() {
   PictureReportWorld::SetUp();
-  frameUnit_ = FrameTimeUnit, screenScale_ = ScreenScale, screenWidth_ = ScreenWidth, screenHeight_ = ScreenHeight;
-  tileSize_ = TileSize;
   FrameTimeUnit = 1;
-  ScreenScale = 1;
-  ScreenWidth = 640;
-  ScreenHeight = 480;
-  TileSize = 16;
+  ScreenGlobalsScope::UseScreen(640, 480, 1, 16);
   MapState = Game_MapState();
   InputState.mouseX = InputState.mouseY = 0;
   SetBehaviorVersion(0);
@@ -110,7 +113,5 @@ void PictureFrameWorld::TearDown() {
   SetBehaviorVersion(0);
   MapState = Game_MapState();
   SystemState = Game_SystemState();
-  FrameTimeUnit = frameUnit_, ScreenScale = screenScale_, ScreenWidth = screenWidth_, ScreenHeight = screenHeight_;
-  TileSize = tileSize_;
   PictureReportWorld::TearDown();
 }

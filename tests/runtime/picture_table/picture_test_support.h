@@ -5,6 +5,7 @@
 
 #include "library/graphics/graph_test_support.h"
 #include "runtime/picture_table/picture_entry.h"
+#include "runtime/screen_globals_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@ class PictureReportWorld : public ::testing::Test {
 // A picture that shows a 1-cell image of w x h at (x, y), at rest, fully opaque; its cell handle is a stand-in
 // that only recording tests use.
 Game_PictureEntry ShownPicture(int32_t number, double x, double y, int32_t w, int32_t h);
+// The picture of `number` in the live table, inserted in its sorted place (samples rebuilt) when missing.
+Game_PictureEntry& LivePicture(int32_t number);
 // The game data's behaviour version the pictures read; 0 clears the settings again.
 void SetBehaviorVersion(int32_t version);
 
@@ -41,7 +44,7 @@ class PictureFrameWorld : public PictureReportWorld {
   void TearDown() override;
 
  private:
-  int frameUnit_ = 1, screenScale_ = 1, screenWidth_ = 0, screenHeight_ = 0, tileSize_ = 0;
+  ScreenGlobalsScope screen_;
 };
 
 class PictureGraphWorld : public GraphWorld {
@@ -52,5 +55,5 @@ class PictureGraphWorld : public GraphWorld {
   static void WriteDataImage(const std::string& name, int w, int h);
 
  private:
-  int screenWidth_ = 0, screenHeight_ = 0;
+  ScreenGlobalsScope screen_;
 };

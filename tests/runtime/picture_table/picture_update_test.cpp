@@ -7,6 +7,7 @@
 #include "runtime/picture_table/picture_file_cache.h"
 #include "runtime/picture_table/picture_services.h"
 #include "runtime/picture_table/picture_show_commands.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/picture_table/picture_update.h"
 
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int32_t U = kPictureValueUnchanged;
-constexpr int32_t kKeepColour = 0x1000000;
 
 class PictureUpdateTest : public PictureFrameWorld {
  protected:

@@ -9,6 +9,7 @@
 #include "runtime/input/input_state.h"
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/picture_table/picture_table.h"
+#include "runtime/screen_globals_test_support.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/shell/shell_host.h"
 #include "runtime/shell/watch_views.h"
@@ -37,10 +38,7 @@ class WatchViewFrames : public TextScreenWorld {
     TextScreenWorld::SetUp();
     StartScreen(640, 480, 32);
     TestPlay = 1;
-    ScreenWidth = 640;
-    ScreenHeight = 480;
-    ScreenScale = 1;
-    TileSize = 32;
+    ScreenGlobalsScope::UseScreen(640, 480, 1, 32);
     Shell = ShellHost();
     Shell.sceneMode = &sceneMode_;
     Shell.pollInput = ScriptedPoll;
@@ -57,6 +55,7 @@ class WatchViewFrames : public TextScreenWorld {
     TextScreenWorld::TearDown();
   }
   int32_t sceneMode_ = 1;
+  ScreenGlobalsScope screen_;
 };
 
 TEST_F(WatchViewFrames, NoPictureShowsZeroOfZeroAndDecideCloses) {
