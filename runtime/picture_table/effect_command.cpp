@@ -10,7 +10,6 @@
 #include "runtime/picture_table/mask_cache.h"
 #include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_update.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 
@@ -105,12 +104,10 @@ void CharacterEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
     }
     case CharacterEffect::AnimateStanding: c->animateStanding = std::clamp(interpreter.Arg(5), 0, 1); break;
     case CharacterEffect::Graphic:
-      c->SetGraphicName(ExpandTextCodes(interpreter.Text(0), interpreter.mapEventId, interpreter.commonEventId,
-                                        interpreter.startMapId, false, false, nullptr, nullptr, false));
+      c->SetGraphicName(interpreter.ExpandText(interpreter.Text(0)));
       break;
     case CharacterEffect::OverlayGraphic: {
-      const std::string name = ExpandTextCodes(interpreter.Text(0), interpreter.mapEventId, interpreter.commonEventId,
-                                               interpreter.startMapId, false, false, nullptr, nullptr, false);
+      const std::string name = interpreter.ExpandText(interpreter.Text(0));
       c->SetOverlayGraphicName(name, operand(5));
       break;
     }
@@ -181,9 +178,7 @@ void ScreenEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
     case ScreenEffect::StampMask:
     case ScreenEffect::StampMaskFull: {
       const int32_t x = operand(5), y = operand(6);
-      const std::string name = ExpandTextCodes(interpreter.Text(0), interpreter.mapEventId,
-                                               interpreter.commonEventId, interpreter.startMapId, true, false,
-                                               nullptr, nullptr, false);
+      const std::string name = interpreter.ExpandText(interpreter.Text(0), true);
       MaskCache.DrawMask(x, y, kind == static_cast<int32_t>(ScreenEffect::StampMask) ? 0 : 1, interpreter.Arg(7),
                          name);
       break;

@@ -11,7 +11,6 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/marker_conversions.h"
-#include "runtime/text/text_code_expansion.h"
 
 #include <algorithm>
 
@@ -143,8 +142,7 @@ CommandResult CommandPicture(Game_EventInterpreter& interpreter) {
           }
         }
       } else {
-        name = ExpandTextCodes(interpreter.Text(0), interpreter.mapEventId, interpreter.commonEventId,
-                               interpreter.startMapId, false, false, nullptr, nullptr, false);
+        name = interpreter.ExpandText(interpreter.Text(0));
       }
       if (source == ShowSource::Text) {
         PictureStringOperands o;
