@@ -18,6 +18,7 @@
 #include "runtime/game/player_stand_in.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
+#include "runtime/map/map_geometry.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 #include "runtime/services/runtime_globals.h"
@@ -77,17 +78,12 @@ void CountDownTransition() {
 // The view on the map-change target: the target's centre at the middle of the screen (moved by the camera
 // offsets), kept inside a map that does not loop. Quarter pixels.
 void PlaceCameraOnTarget() {
-  auto axis = [](int32_t target, int32_t view, int32_t offset, int32_t mapTiles, bool loops) {
-    const int64_t position = (int64_t{target} + 1) * 2 * TileSize - 2 * (int64_t{view} + 2 * offset);
-    if (loops) return static_cast<int32_t>(position);
-    const int64_t limit = (int64_t{mapTiles} * TileSize - view) * 4;
-    const int64_t clamped = std::min(position, limit);
-    return static_cast<int32_t>(clamped < 0 ? 0 : clamped);
-  };
-  MapState.scrollX = axis(Environment.TargetX, GameScreenWidth(), MapSystemVariable(131), MapState.GetWidth(),
-                          MapState.loopHorizontal);
-  MapState.scrollY = axis(Environment.TargetY, GameScreenHeight(), MapSystemVariable(132), MapState.GetHeight(),
-                          MapState.loopVertical);
+  MapState.scrollX = static_cast<int32_t>(CameraScrollTarget(Environment.TargetX, TileSize, GameScreenWidth(),
+                                                             MapSystemVariable(kCameraOffsetXVariable),
+                                                             MapState.GetWidth(), MapState.loopHorizontal));
+  MapState.scrollY = static_cast<int32_t>(CameraScrollTarget(Environment.TargetY, TileSize, GameScreenHeight(),
+                                                             MapSystemVariable(kCameraOffsetYVariable),
+                                                             MapState.GetHeight(), MapState.loopVertical));
 }
 
 }  // namespace

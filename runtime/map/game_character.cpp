@@ -6,6 +6,7 @@
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/interpreter/event_location.h"
+#include "runtime/map/map_geometry.h"
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 #include "runtime/services/error_output.h"
@@ -56,6 +57,11 @@ Game_Character::Game_Character() {
   eightDirGraphic = BasicSettingByte(BasicInfoBytes::EightDirectionGraphics) == 8;
   SetGraphicName("");
   ApplyBasicSettings();
+}
+
+void Game_Character::TakeShadowSetting() {
+  if (extraBytes.empty()) extraBytes.resize(1);
+  extraBytes[0] = static_cast<uint8_t>(MapSystemVariable(kShadowVariable));
 }
 
 void Game_Character::ApplyBasicSettings() {

@@ -129,6 +129,9 @@ class Game_Character {
   virtual void Refresh() {}
 
   void ApplyBasicSettings();
+  // The shadow number from the game's shadow setting (system variable 36): the player's at the start and after a
+  // save is applied, its followers' when the party changes.
+  void TakeShadowSetting();
   void Update();
   void UpdateMovement();
   bool IsMoving();

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kShadowVariable = 36;
 constexpr int32_t kFollowerSpacingVariable = 37;
 constexpr int32_t kFirstFollowerShadowVariable = 87;
 constexpr size_t kGatheredHistoryLength = 100;
@@ -133,11 +132,6 @@ void Game_Player::InputSteps() {
     const int32_t code = InputState.direction4;
     if (IsStraight(code) && DirectionEnabled(code)) StepByInput(code);
   }
-}
-
-void Game_Player::TakeShadowSetting() {
-  if (extraBytes.empty()) extraBytes.resize(1);
-  extraBytes[0] = static_cast<uint8_t>(MapSystemVariable(kShadowVariable));
 }
 
 void Game_Player::UpdatePart(bool wasMoving, int32_t x0, int32_t y0) {

@@ -20,10 +20,6 @@ class Game_Player : public Game_Character {
 
   Game_Player();
 
-  // The player's shadow number from the game's shadow setting (system variable 36), as at the start and after a
-  // save is applied.
-  void TakeShadowSetting();
-
   void Refresh() override;
   // Once a frame as (1, 1), or twice: (0, 1) before the interpreters and (1, 0) after them.
   void UpdateControl(bool input, bool update);

@@ -24,6 +24,8 @@ inline int32_t LoopDistance(int32_t d, int32_t size, bool loops) {
 // System variables of the point, in pixels from the screen's middle, where the camera keeps the player.
 inline constexpr int32_t kCameraOffsetXVariable = 131;
 inline constexpr int32_t kCameraOffsetYVariable = 132;
+// The system variable of the shadow number that the player and its followers take.
+inline constexpr int32_t kShadowVariable = 36;
 
 // The scroll position on one axis, in quarter pixels, that puts the centre of a character at half cell `cell`
 // where the camera keeps the player (`offset` the camera offset of that axis), kept inside a map that does not

@@ -3,6 +3,7 @@
 #include "runtime/map/map_event_commands.h"
 
 #include "runtime/catalogue/message_catalogue.h"
+#include "runtime/data/no_string_text.h"
 #include "runtime/interpreter/command_dispatch.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/map/game_player.h"
@@ -16,10 +17,6 @@ namespace {
 
 constexpr int32_t kMemberCount = 6;
 constexpr int32_t kNameFromStringOperand = 0x100;
-// System variable 36: the player's shadow number, which the followers take again.
-constexpr int32_t kShadowVariable = 36;
-// What a string operand reads as when it names no string variable.
-constexpr const char* kNoString = "<<ERROR>>";
 // The escaped backslash string input stores.
 constexpr const char kEscapedBackslash[] = "\x01\x02\x01";
 
@@ -63,7 +60,7 @@ std::string NameOf(Game_EventInterpreter& interpreter, int32_t word) {
   std::string name;
   if (word & kNameFromStringOperand) {
     name = interpreter.ReadStringOperand(interpreter.Arg(3));
-    if (name == kNoString) name = interpreter.ReadStringOperand(interpreter.ReadOperand(interpreter.Arg(3)));
+    if (name == kNoStringText) name = interpreter.ReadStringOperand(interpreter.ReadOperand(interpreter.Arg(3)));
   } else {
     name = interpreter.Text(0);
   }
@@ -131,8 +128,7 @@ CommandResult CommandParty(Game_EventInterpreter& interpreter) {
   // The sprites take the player's shadow setting again.
   for (Game_Character& follower : player->followers) {
     follower.cachedShadowNumber = -1;
-    if (follower.extraBytes.empty()) follower.extraBytes.resize(1);
-    follower.extraBytes[0] = static_cast<uint8_t>(MapSystemVariable(kShadowVariable));
+    follower.TakeShadowSetting();
   }
 
   int32_t member = 0;

@@ -108,10 +108,10 @@ class RecordReader {
     if (v.size() < static_cast<size_t>(count)) v.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count && ok_; ++i) Text32(v[static_cast<size_t>(i)]);
   }
-  // Saves older than version 125 wrote the display markers of these texts in their two-byte form.
+  // Older saves wrote the display markers of these texts in their two-byte form.
   void SystemText16(std::string& v) {
     Text16(v);
-    if (ok_ && version_ < 125) v = ConvertShortMarkers(v);
+    if (ok_ && version_ < kSaveVersionLongMarkers) v = ConvertShortMarkers(v);
   }
   bool Ok() const { return ok_; }
   static constexpr bool kReading = true;
