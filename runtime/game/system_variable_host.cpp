@@ -279,21 +279,14 @@ int32_t SystemValuesHost::SoundFileLength(const std::string& name) {
 }
 
 bool SystemValuesHost::PictureInfo(int32_t number, int32_t info, int32_t& value) {
-  int32_t index = 0;
-  FindPictureIndex(number, index);
-  if (index < 0 || static_cast<size_t>(index) >= PictureTable.entries.size()) return false;
-  Game_PictureEntry& entry = PictureTable.entries[static_cast<size_t>(index)];
-  if (entry.pictureNumber != number) return false;
-  value = entry.GetInfo(info);
+  Game_PictureEntry* entry = FindLivePicture(number);
+  if (entry == nullptr) return false;
+  value = entry->GetInfo(info);
   return true;
 }
 
 bool SystemValuesHost::PictureFileName(int32_t number, std::string& name) {
-  int32_t index = 0;
-  FindPictureIndex(number, index);
-  if (index < 0 || static_cast<size_t>(index) >= PictureTable.entries.size() ||
-      PictureTable.entries[static_cast<size_t>(index)].pictureNumber != number)
-    return false;
+  if (FindLivePicture(number) == nullptr) return false;
   name = GetPictureFileName(number);
   return true;
 }
