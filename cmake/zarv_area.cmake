@@ -22,9 +22,11 @@ function(zarv_area_library name dir)
 endfunction()
 
 # One GoogleTest binary per test folder; CTest runs each test case on its own. RESOURCE_LOCK names a resource
-# that the binary's test cases may hold only one at a time (CTest runs them one after another).
+# that the binary's test cases may hold only one at a time (CTest runs them one after another). SERIAL is a
+# GoogleTest filter of cases that measure real time (an audio device's output, say): CTest runs each of them with
+# nothing else beside it, so that a machine loaded by the other tests does not starve them.
 function(zarv_test_binary name dir)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK;SERIAL" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
@@ -41,8 +43,23 @@ function(zarv_test_binary name dir)
   if(ARG_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ${lock})
+  if(ARG_SERIAL)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${ARG_SERIAL}"
+      TEST_LIST ${name}_PARALLEL_TESTS
+      PROPERTIES TIMEOUT 300 ${lock})
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${ARG_SERIAL}"
+      TEST_LIST ${name}_SERIAL_TESTS
+      PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE ${lock})
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 ${lock})
+  endif()
 endfunction()

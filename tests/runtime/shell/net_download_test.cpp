@@ -88,10 +88,11 @@ class NetDownloadTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
 
-  // Polls as the frames do until the transfer is finished (at most 20 s), and once more, as the next frame
+  // Polls as the frames do until the transfer is finished (or a bound is reached), and once more, as the next frame
   // does, so that the mirrors show the end.
   bool Finish() {
-    auto deadline = Clock::now() + std::chrono::seconds(20);
+    // Only a bound on a hung transfer: the cap test moves more than 256 MiB, slow on a loaded machine.
+    auto deadline = Clock::now() + std::chrono::seconds(120);
     while (Clock::now() < deadline) {
       PollNetDownload();
       if (!NetDownload.active) {
