@@ -23,9 +23,19 @@ TEST(TimeFunctionsTest, CounterAndTimerAgree) {
 
   EXPECT_GE(second.QuadPart - first.QuadPart, 20 * 10'000);
   EXPECT_GE(ms2 - ms, 19u);
-  // Counted from process start: the millisecond clock is the counter in other units.
-  EXPECT_NEAR(static_cast<double>(second.QuadPart) / 10'000.0, static_cast<double>(ms2), 5.0);
-  EXPECT_NEAR(static_cast<double>(win::GetTickCount()), static_cast<double>(win::timeGetTime()), 2.0);
+  // Counted from process start: the millisecond clock is the counter in other units. Each reading is taken
+  // between two of the other clock, so a thread put aside between the calls cannot fail the comparison.
+  LARGE_INTEGER counter{};
+  const DWORD before = win::timeGetTime();
+  ASSERT_TRUE(win::QueryPerformanceCounter(&counter));
+  const DWORD after = win::timeGetTime();
+  EXPECT_GE(counter.QuadPart / 10'000 + 1, static_cast<LONGLONG>(before));
+  EXPECT_LE(counter.QuadPart / 10'000, static_cast<LONGLONG>(after) + 1);
+  const DWORD timerBefore = win::timeGetTime();
+  const DWORD ticks = win::GetTickCount();
+  const DWORD timerAfter = win::timeGetTime();
+  EXPECT_GE(ticks + 1, timerBefore);
+  EXPECT_LE(ticks, timerAfter + 1);
   EXPECT_FALSE(win::QueryPerformanceCounter(nullptr));
 }
 

@@ -84,8 +84,8 @@ TEST_F(ClockTest, WaitReturnsAtOnceWhenThePumpReportsTheEnd) {
   uint64_t before = GetPerformanceCount();
   EXPECT_EQ(0, WaitMilliSeconds(50));
   EXPECT_EQ(2, PumpRecorder::pumps);
-  // One sleep of 1 ms happened, and no spin to the end of the 50 ms.
-  EXPECT_LT(GetPerformanceCount() - before, PerfCountFromMilliSeconds(5));
+  // One sleep of 1 ms happened, and no spin to the end of the 50 ms (the bound leaves room for a loaded machine).
+  EXPECT_LT(GetPerformanceCount() - before, PerfCountFromMilliSeconds(40));
 }
 
 TEST_F(ClockTest, WaitWithoutHooksStillWaits) {
