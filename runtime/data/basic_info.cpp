@@ -54,6 +54,21 @@ Game_BasicInfo::Game_BasicInfo()
   settingTexts[BasicInfoTexts::GameTitle] = LocalizeText("新規ゲーム名");
 }
 
+int Game_BasicInfo::SettingByte(int index, int missing) const {
+  return index >= 0 && static_cast<size_t>(index) < settingBytes.size() ? settingBytes[static_cast<size_t>(index)]
+                                                                         : missing;
+}
+
+int Game_BasicInfo::SettingValue(int index, int missing) const {
+  return index >= 0 && static_cast<size_t>(index) < settingValues.size() ? settingValues[static_cast<size_t>(index)]
+                                                                          : missing;
+}
+
+std::string Game_BasicInfo::SettingText(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < settingTexts.size() ? settingTexts[static_cast<size_t>(index)]
+                                                                         : std::string();
+}
+
 std::string BasicInfoFilePath() { return GetExeFolderUtf8() + DataFolderPath + "BasicData/" + "Game.dat"; }
 
 int LoadBasicInfoFile(Game_BasicInfo& info, const std::string& path, bool showMessages) {

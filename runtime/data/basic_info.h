@@ -20,6 +20,13 @@ struct Game_BasicInfo {
   Game_BasicInfo();
   bool operator==(const Game_BasicInfo&) const = default;
 
+  // One setting by its index, or `missing` where the lists do not reach it. Bytes as stored (0 to 255);
+  // SignedSettingByte reads the same byte as a signed one, as the settings that may hold -1 are meant.
+  int SettingByte(int index, int missing = 0) const;
+  int SignedSettingByte(int index) const { return static_cast<int8_t>(SettingByte(index)); }
+  int SettingValue(int index, int missing = 0) const;
+  std::string SettingText(int index) const;
+
 };
 
 // Indexes of settingBytes (in a namespace: the shell has globals of some of these names).

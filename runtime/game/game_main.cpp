@@ -78,21 +78,6 @@ std::string ReplaceAllText(std::string text, const std::string& from, const std:
   return text;
 }
 
-int SettingByte(int index) {
-  const auto& bytes = GameBasicInfo.settingBytes;
-  return index < static_cast<int>(bytes.size()) ? static_cast<int8_t>(bytes[static_cast<size_t>(index)]) : 0;
-}
-
-int SettingValue(int index) {
-  const auto& values = GameBasicInfo.settingValues;
-  return index < static_cast<int>(values.size()) ? values[static_cast<size_t>(index)] : 0;
-}
-
-std::string SettingText(int index) {
-  const auto& texts = GameBasicInfo.settingTexts;
-  return index < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(index)] : std::string();
-}
-
 void SetWorkingFolder(const std::string& folder) { win::SetCurrentDirectoryW(Utf8ToWide(folder.c_str())); }
 
 // Calls `visit` with each file matching the pattern in the working folder, in the order the folder lists them;
@@ -229,8 +214,8 @@ std::vector<std::string> CommandLineTokens;
 void ShowStartupProgress(int step) {
   if (step < 0) {
     std::string title = LocalizeText("<TITLE><TITLE_PLUS> 　　　　 F4:画面変更 / F8:情報変更");
-    title = ReplaceAllText(title, "<TITLE>", SettingText(BasicInfoTexts::GameTitle));
-    title = ReplaceAllText(title, "<TITLE_PLUS>", SettingText(BasicInfoTexts::TitlePlus));
+    title = ReplaceAllText(title, "<TITLE>", GameBasicInfo.SettingText(BasicInfoTexts::GameTitle));
+    title = ReplaceAllText(title, "<TITLE_PLUS>", GameBasicInfo.SettingText(BasicInfoTexts::TitlePlus));
     SetMainWindowTitle(title.c_str());
     return;
   }
@@ -307,11 +292,11 @@ int GameMain(const std::string& commandLine) {
   }
   LogInTestPlay("ゲーム基本情報ファイル読み込み完了\n");
   const int colorBits = desktopDepth == 16 ? 16 : 32;
-  int tileCode = SettingByte(BasicInfoBytes::TileSize) & 0xFF;
+  int tileCode = GameBasicInfo.SettingByte(BasicInfoBytes::TileSize);
   if (tileCode == 16 || tileCode == 32 || tileCode == 40 || tileCode == 48) TileSize = tileCode;
-  ScreenSize screen = ChooseScreenSize(SettingValue(BasicInfoValues::ScreenWidth),
-                                       SettingValue(BasicInfoValues::ScreenHeight),
-                                       SettingByte(BasicInfoBytes::FreeScreenSize) >= 1);
+  ScreenSize screen = ChooseScreenSize(GameBasicInfo.SettingValue(BasicInfoValues::ScreenWidth),
+                                       GameBasicInfo.SettingValue(BasicInfoValues::ScreenHeight),
+                                       GameBasicInfo.SignedSettingByte(BasicInfoBytes::FreeScreenSize) >= 1);
   ScreenWidth = screen.width;
   ScreenHeight = screen.height;
   ScreenScale = screen.scale;
@@ -321,7 +306,7 @@ int GameMain(const std::string& commandLine) {
   }
   SetScreenModeParams(ScreenWidth, ScreenHeight, colorBits, 60);
   SetWindowResizeAllowed(1, 1);
-  FrameTimeUnit = ComputeFrameTimeUnit(SettingByte(BasicInfoBytes::FrameRate));
+  FrameTimeUnit = ComputeFrameTimeUnit(GameBasicInfo.SignedSettingByte(BasicInfoBytes::FrameRate));
 
   int start = 0;
   ReadGameIni(&start, &SoftModeFlag, &WindowModeFlag, &SoundKindsSetting, &FrameSkipSetting);
@@ -395,7 +380,8 @@ int GameMain(const std::string& commandLine) {
   for (size_t i = 0; i < CommandLineTokens.size() && i < static_cast<size_t>(kCommandLineExaminedTokens); ++i) {
     if (CommandLineTokens[i] == "Use_Debug_Window" && WindowModeFlag != 0) CreateDebugLogWindow(ProgramInstance);
   }
-  if (SettingByte(BasicInfoBytes::UseMidiPlayer) == 1) LoadMidiPlayer(SettingByte(BasicInfoBytes::MidiSettingByte6));
+  if (GameBasicInfo.SettingByte(BasicInfoBytes::UseMidiPlayer) == 1)
+    LoadMidiPlayer(GameBasicInfo.SignedSettingByte(BasicInfoBytes::MidiSettingByte6));
   WriteGameIni(0, 0);
   ClipboardText = ReadClipboardText();
   LoadAllDatabases(false);

@@ -297,8 +297,7 @@ int32_t SystemValuesHost::OpenKeyInput(int32_t maxLength, bool cancelAllowed, in
   const std::string& name = !SystemState.currentFontName.empty() ? SystemState.currentFontName : TextResources.chosenFamily;
   if (!name.empty()) SetDefaultFontName(name.c_str(), -1);
   SetDefaultFontThickness(thickness);
-  const auto& bytes = GameBasicInfo.settingBytes;
-  const bool antialiased = bytes.size() > BasicInfoBytes::FontRenderMode && bytes[BasicInfoBytes::FontRenderMode] == 0;
+  const bool antialiased = GameBasicInfo.SettingByte(BasicInfoBytes::FontRenderMode, -1) == 0;
   SetDefaultFontType(antialiased ? 2 : 0);
   SetIMEUseFlagAndRefresh(1);
   const int handle = CreateKeyInputHandle(maxLength, cancelAllowed ? 1 : 0, 0, 0, 0, 0);

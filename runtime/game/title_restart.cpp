@@ -47,11 +47,6 @@ constexpr int32_t kStartPositionType = 7;
 
 std::map<std::string, int> CommonEventNameMap;
 
-int SettingByte(int index) {
-  const auto& bytes = GameBasicInfo.settingBytes;
-  return index < static_cast<int>(bytes.size()) ? static_cast<int8_t>(bytes[static_cast<size_t>(index)]) : 0;
-}
-
 }  // namespace
 
 void EnterTitleRestartPoint(bool firstPass) {
@@ -63,8 +58,8 @@ void EnterTitleRestartPoint(bool firstPass) {
 
   std::string path = ExeFolder + DataFolderPath + "BasicData/" + "Game.dat";
   if (LoadBasicInfoFile(GameBasicInfo, path, false) == 0) LoadBasicInfoFile(GameBasicInfo, ExeFolder + "Game.dat", true);
-  ScreenFilterSetting = SettingByte(BasicInfoBytes::FullScreenScaling);
-  KeepRunningSetting = SettingByte(BasicInfoBytes::RunInBackground);
+  ScreenFilterSetting = GameBasicInfo.SignedSettingByte(BasicInfoBytes::FullScreenScaling);
+  KeepRunningSetting = GameBasicInfo.SignedSettingByte(BasicInfoBytes::RunInBackground);
   SetKeepRunningInBackground(KeepRunningSetting);
 
   CommonEventNameMap.clear();

@@ -231,10 +231,7 @@ int32_t ReadSpecial(int32_t n) {
     case 115: return kRuntimeVersion;
     case 116: return ScreenWidth / Magnification();
     case 117: return ScreenHeight / Magnification();
-    case 118: {
-      const auto& bytes = GameBasicInfo.settingBytes;
-      return bytes.size() > BasicInfoBytes::TileSize ? bytes[BasicInfoBytes::TileSize] : 0;
-    }
+    case 118: return GameBasicInfo.SettingByte(BasicInfoBytes::TileSize);
     case 119: return Magnification();
     case 134: case 135: return static_cast<int8_t>(Field(n));
     case 137: return static_cast<int32_t>((host.WindowScaleRate() + 0.001) * 100.0);

@@ -63,9 +63,7 @@ void CheckPosition(int32_t x, int32_t y, bool halfCells) {
 }
 
 int32_t LanguageCode() {
-  const auto& bytes = GameBasicInfo.settingBytes;
-  const int8_t set = bytes.size() > BasicInfoBytes::CharacterSet ? static_cast<int8_t>(bytes[BasicInfoBytes::CharacterSet]) : 0;
-  switch (set) {
+  switch (GameBasicInfo.SignedSettingByte(BasicInfoBytes::CharacterSet)) {
     case 0: case 1: return 1;
     case 2: return 6;
     case 3: return 5;

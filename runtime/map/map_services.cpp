@@ -30,17 +30,12 @@ int32_t CharacterTileSize() {
   return (stored == 16 || stored == 32 || stored == 40 || stored == 48) ? stored : 32;
 }
 
-int32_t BasicSettingByte(int index) {
-  const auto& bytes = GameBasicInfo.settingBytes;
-  return index >= 0 && static_cast<size_t>(index) < bytes.size() ? bytes[static_cast<size_t>(index)] : 0;
-}
+int32_t BasicSettingByte(int index) { return GameBasicInfo.SettingByte(index); }
 
 int32_t MoveSpeedValue(bool playerTable, int32_t speed) {
   if (speed < 0 || speed > 6) return 0;
-  const size_t index = static_cast<size_t>((playerTable ? BasicInfoValues::PlayerMoveSpeeds
-                                                        : BasicInfoValues::CharacterMoveSpeeds) + 2 * speed);
-  const auto& values = GameBasicInfo.settingValues;
-  return index < values.size() ? values[index] : kDefaultMoveSpeeds[speed];
+  const int index = (playerTable ? BasicInfoValues::PlayerMoveSpeeds : BasicInfoValues::CharacterMoveSpeeds) + 2 * speed;
+  return GameBasicInfo.SettingValue(index, kDefaultMoveSpeeds[speed]);
 }
 
 int32_t GameScreenWidth() { return ScreenScale > 0 ? ScreenWidth / ScreenScale : ScreenWidth; }

@@ -111,13 +111,10 @@ int TextHost::ScreenWidth() { return ::ScreenWidth; }
 int TextHost::ScreenHeight() { return ::ScreenHeight; }
 int TextHost::TileSize() { return ::TileSize; }
 int TextHost::BasicSettingByte(int index) {
-  const auto& bytes = GameBasicInfo.settingBytes;
-  return index >= 0 && static_cast<size_t>(index) < bytes.size() ? bytes[static_cast<size_t>(index)] : -1;
+  return GameBasicInfo.SettingByte(index, -1);
 }
 std::string TextHost::BasicFontName(int slot) {
-  const auto& texts = GameBasicInfo.settingTexts;
-  const size_t at = static_cast<size_t>(BasicInfoTexts::FontName1 + slot);
-  return slot >= 0 && slot < 4 && at < texts.size() ? texts[at] : std::string();
+  return slot >= 0 && slot < 4 ? GameBasicInfo.SettingText(BasicInfoTexts::FontName1 + slot) : std::string();
 }
 std::vector<std::array<int32_t, 3>> TextHost::TextColourRows() {
   std::vector<std::array<int32_t, 3>> rows;

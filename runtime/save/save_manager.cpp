@@ -30,8 +30,7 @@ constexpr int32_t kSaveHeaderBytes = 20;
 constexpr int32_t kWriteSlack = 100;
 
 std::string CurrentGameTitle() {
-  const auto& texts = GameBasicInfo.settingTexts;
-  return texts.size() > BasicInfoTexts::GameTitle ? texts[BasicInfoTexts::GameTitle] : std::string();
+  return GameBasicInfo.SettingText(BasicInfoTexts::GameTitle);
 }
 
 uint32_t ClockSeconds() {

@@ -49,10 +49,7 @@ constexpr int kWindowIconResource = 100;
 // The DirectInput code of PrintScreen, as the key enable table names it.
 constexpr int kPrintScreenKeyCode = 0xB7;
 
-bool Option(int index) {
-  const auto& bytes = GameBasicInfo.settingBytes;
-  return index >= 0 && static_cast<size_t>(index) < bytes.size() && bytes[static_cast<size_t>(index)] != 0;
-}
+bool Option(int index) { return GameBasicInfo.SettingByte(index) != 0; }
 
 int WindowMode() { return Shell.windowModeFlag ? *Shell.windowModeFlag : 1; }
 void SetWindowMode(int flag) {

@@ -280,11 +280,8 @@ void UpdateWindowTitle() {
   in.now = GetMilliSecondTick();
   GetWindowScaleRate(&in.scaleRate, nullptr);
   in.testPlay = TestPlay != 0;
-  const auto& texts = GameBasicInfo.settingTexts;
-  if (texts.size() > static_cast<size_t>(BasicInfoTexts::TitlePlus)) {
-    in.gameTitle = texts[BasicInfoTexts::GameTitle];
-    in.titleSuffix = texts[BasicInfoTexts::TitlePlus];
-  }
+  in.gameTitle = GameBasicInfo.SettingText(BasicInfoTexts::GameTitle);
+  in.titleSuffix = GameBasicInfo.SettingText(BasicInfoTexts::TitlePlus);
   in.cursorLock = Shell.cursorLock ? *Shell.cursorLock : 0;
   in.confineMouse = Shell.confineMouse ? *Shell.confineMouse : 0;
   in.frameSkipLevel = SystemState.frameSkipLevel;
