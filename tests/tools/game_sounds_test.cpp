@@ -9,6 +9,7 @@
 
 #include "platform/midi/smf_tempo_map.h"
 #include "runtime/data/basic_info.h"
+#include "runtime/sound/sound_manager.h"
 #include "signal_measures.h"
 #include "tests/library/sound/sound_test_support.h"
 #include "tests/tools/database_game_folder.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/sound/sound_manager.h"
 #include "tools/zarv-data/kit/sound_tones.h"
 #include "tools/zarv-sound/smf_writer.h"
 #include "tools/zarv-sound/sound_writer.h"
