@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/data/basic_info.h"
 #include "runtime/data/database_files.h"
 #include "tools/zarv-data/kit/archive_key_writer.h"
 #include "tools/zarv-data/kit/basic_info_writer.h"
@@ -255,10 +256,11 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     BasicInfoFileSettings basicSettings;
     static_cast<GameFileSettings&>(basicSettings) = settings;
     Game_BasicInfo info = BasicInfo(source["basic"], utf8);
-    // A game that lists a MIDI piece as music asks for the MIDI player (settings byte 3), unless the source says.
-    if (GameSoundsListMidiMusic(source["sounds"]) && !source["basic"]["bytes"].Has("3")) {
-      if (info.settingBytes.size() < 4) info.settingBytes.resize(4);
-      info.settingBytes[3] = 1;
+    // A game that lists a MIDI piece as music asks for the MIDI player, unless the source says.
+    constexpr size_t kMidiByte = BasicInfoBytes::UseMidiPlayer;
+    if (GameSoundsListMidiMusic(source["sounds"]) && !source["basic"]["bytes"].Has(std::to_string(kMidiByte))) {
+      if (info.settingBytes.size() <= kMidiByte) info.settingBytes.resize(kMidiByte + 1);
+      info.settingBytes[kMidiByte] = 1;
     }
     if (!WriteKitFile(data + "BasicData/Game.dat", MakeBasicInfoFile(info, basicSettings))) {
       error = "cannot write Game.dat";
