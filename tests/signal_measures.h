@@ -1,6 +1,6 @@
 // Measures of a stretch of samples (fractions of full scale, one channel), for the tests that listen to what a
-// writer, a decoder or a device made: the strength of one frequency (Goertzel), the RMS level and the count of
-// zero crossings. A stretch is `count` samples from `from`; samples past the signal's end are taken as silence.
+// writer, a decoder or a device made: the strength of one frequency (Goertzel), the RMS level, the count of
+// zero crossings and the largest step between neighbouring samples. A stretch is `count` samples from `from`; samples past the signal's end are taken as silence.
 #pragma once
 
 #include <algorithm>
@@ -42,6 +42,14 @@ int ZeroCrossings(const std::vector<Sample>& s, size_t from, size_t count) {
   int n = 0;
   for (size_t i = from + 1; i < from + count && i < s.size(); ++i) n += (s[i - 1] < 0) != (s[i] < 0);
   return n;
+}
+
+// Over the whole signal: a loop seam that steps no further than this joins without a click.
+template <typename Sample>
+double LargestStep(const std::vector<Sample>& s) {
+  double largest = 0;
+  for (size_t i = 1; i < s.size(); ++i) largest = std::max(largest, std::abs(static_cast<double>(s[i]) - s[i - 1]));
+  return largest;
 }
 
 }  // namespace signal_measures

@@ -80,6 +80,7 @@ Decoded Decode(const std::vector<uint8_t>& file) {
   return d;
 }
 
+using signal_measures::LargestStep;
 using signal_measures::Rms;
 using signal_measures::TonePower;
 using signal_measures::ZeroCrossings;
@@ -109,9 +110,7 @@ TEST(GameSounds, TheMusicIsThreeTonesWhoseLoopCommentsSkipTheFirst) {
   }
   // Each step is whole cycles, so the seam from the loop end (660 Hz) back to the loop start (550 Hz) keeps the
   // wave's phase: it steps no further than the wave's own steps.
-  double largestStep = 0;
-  for (size_t i = 1; i < d.left.size(); ++i) largestStep = std::max(largestStep, std::abs(d.left[i] - d.left[i - 1]));
-  EXPECT_LE(std::abs(d.left[11025] - d.left.back()), largestStep);
+  EXPECT_LE(std::abs(d.left[11025] - d.left.back()), LargestStep(d.left));
 }
 
 TEST(GameSounds, TheBackgroundSoundIsAnExactLoopingWave) {
@@ -126,9 +125,7 @@ TEST(GameSounds, TheBackgroundSoundIsAnExactLoopingWave) {
   for (size_t i = 0; i < d.left.size(); i += 101) ASSERT_EQ(d.left[i], expected[i * 2] / 32768.0) << i;
   EXPECT_NEAR(Rms(d.left, 0, 22050), 0.4 / std::sqrt(2.0), 0.005);
   // Looping from the last sample to the first takes a step no larger than the wave's own steps.
-  double largestStep = 0;
-  for (size_t i = 1; i < d.left.size(); ++i) largestStep = std::max(largestStep, std::abs(d.left[i] - d.left[i - 1]));
-  EXPECT_LE(std::abs(d.left.front() - d.left.back()), largestStep);
+  EXPECT_LE(std::abs(d.left.front() - d.left.back()), LargestStep(d.left));
 }
 
 TEST(GameSounds, TheClickIsAShortBurstAndTheChirpRises) {
