@@ -53,24 +53,26 @@ void SetUpWorld() {
   FrameTimeUnit = 1;
 }
 
-// Runs the interpreter's frames until its list ends.
-void RunToEnd(Game_EventInterpreter& interpreter) {
-  while (interpreter.IsRunning()) {
-    BeginInterpreterFrame();
-    interpreter.Update();
+// Times whole runs of the arithmetic, each started on one interpreter by `start` and run frame by frame to its
+// end.
+template <typename Start>
+void TimeRuns(benchmark::State& state, Start start) {
+  Game_EventInterpreter interpreter;
+  for (auto _ : state) {
+    start(interpreter);
+    while (interpreter.IsRunning()) {
+      BeginInterpreterFrame();
+      interpreter.Update();
+    }
   }
+  benchmark::DoNotOptimize(VariableStore.variables[0][1]);
+  state.SetItemsProcessed(state.iterations() * 2 * kPairs);
 }
 
 void BM_MapEventPage(benchmark::State& state) {
   SetUpWorld();
   const std::vector<Game_EventCommand> list = ArithmeticList();
-  Game_EventInterpreter interpreter;
-  for (auto _ : state) {
-    interpreter.StartOwnList(list, 0, -1);
-    RunToEnd(interpreter);
-  }
-  benchmark::DoNotOptimize(VariableStore.variables[0][1]);
-  state.SetItemsProcessed(state.iterations() * 2 * kPairs);
+  TimeRuns(state, [&list](Game_EventInterpreter& interpreter) { interpreter.StartOwnList(list, 0, -1); });
 }
 BENCHMARK(BM_MapEventPage);
 
@@ -81,13 +83,7 @@ void BM_TranslatedCommonEvent(benchmark::State& state) {
   event.commands = ArithmeticList();
   CommonEventTable.assign(1, event);
   TranslateCommonEventsToFastForms();
-  Game_EventInterpreter interpreter;
-  for (auto _ : state) {
-    interpreter.StartCommonEventInPlace(0, -1);
-    RunToEnd(interpreter);
-  }
-  benchmark::DoNotOptimize(VariableStore.variables[0][1]);
-  state.SetItemsProcessed(state.iterations() * 2 * kPairs);
+  TimeRuns(state, [](Game_EventInterpreter& interpreter) { interpreter.StartCommonEventInPlace(0, -1); });
 }
 BENCHMARK(BM_TranslatedCommonEvent);
 

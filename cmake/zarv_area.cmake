@@ -39,27 +39,17 @@ function(zarv_test_binary name dir)
     ZARV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZARV_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZARV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  set(lock "")
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  set(properties TIMEOUT 300)
   if(ARG_RESOURCE_LOCK)
-    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   if(ARG_SERIAL)
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      TEST_FILTER "-${ARG_SERIAL}"
-      TEST_LIST ${name}_PARALLEL_TESTS
-      PROPERTIES TIMEOUT 300 ${lock})
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      TEST_FILTER "${ARG_SERIAL}"
-      TEST_LIST ${name}_SERIAL_TESTS
-      PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE ${lock})
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${ARG_SERIAL}" TEST_LIST ${name}_PARALLEL_TESTS
+                         PROPERTIES ${properties})
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_SERIAL}" TEST_LIST ${name}_SERIAL_TESTS
+                         PROPERTIES ${properties} RUN_SERIAL TRUE)
   else()
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 ${lock})
+    gtest_discover_tests(${name} ${discovery} PROPERTIES ${properties})
   endif()
 endfunction()

@@ -4,8 +4,6 @@
 #include "platform/include/win_kernel.h"
 #include "runtime/services/text_encoding.h"
 
-namespace {
-
 bool HasParentComponent(const std::string& path) {
   size_t start = 0;
   while (start <= path.size()) {
@@ -16,8 +14,6 @@ bool HasParentComponent(const std::string& path) {
   }
   return false;
 }
-
-}  // namespace
 
 bool IsPathInsideGameFolder(const std::string& path) {
   if (path.empty()) return true;

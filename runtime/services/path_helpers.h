@@ -8,6 +8,8 @@
 // a drive or anything with ':'), any ".." component and two dots in a row after the first character, "./" and
 // ".\\", and '%'. The empty path is accepted.
 bool IsPathInsideGameFolder(const std::string& path);
+// Whether a component of the path ('/' and '\\' both separate) is "..".
+bool HasParentComponent(const std::string& path);
 
 // Creates the folders of a relative path below `base` (a folder ending in "/", the game folder) one after the
 // other, by their absolute paths (the current folder stays), and gives the path's last component. Backslashes

@@ -5,6 +5,7 @@
 #include "platform/include/win_com.h"
 #include "platform/include/win_midi_player.h"
 #include "platform/midi/smf_tempo_map.h"
+#include "signal_measures.h"
 #include "smf_test_files.h"
 
 #include <gtest/gtest.h>
@@ -198,11 +199,6 @@ class MidiDisk : public ::testing::Test {
     const double shift = (a - c) / (2 * (a - 2 * b + c));
     return rate_ / (best + shift);
   }
-  static double Rms(const std::vector<float>& s, size_t begin, size_t end) {
-    double sum = 0;
-    for (size_t i = begin; i < end; ++i) sum += double(s[i]) * s[i];
-    return std::sqrt(sum / static_cast<double>(end - begin));
-  }
 
   std::string folder_, file_;
   IAudioClient* client_ = nullptr;
@@ -261,7 +257,7 @@ TEST_F(MidiDisk, PitchKeyShiftVolumeAndThePositionFollowTheRenderedSamples) {
     const double pitch = Pitch(left, begin, end);
     RecordProperty("pitch_" + std::to_string(i), std::to_string(pitch));
     EXPECT_NEAR(pitch, expected[i], expected[i] * 0.01) << "play " << i;
-    levels[i] = Rms(left, begin, end);
+    levels[i] = signal_measures::Rms(left, begin, end - begin);
   }
   // At master volume 0 the held A4 plays at the synthesiser's full level (about 0.07 RMS with the small General
   // MIDI soundfont), where a system synthesiser would play it; FluidSynth's default gain left it near 0.015.

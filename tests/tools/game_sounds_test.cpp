@@ -5,11 +5,12 @@
 
 #include <cmath>
 #include <fstream>
-#include <numbers>
 #include <sstream>
 
 #include "platform/midi/smf_tempo_map.h"
 #include "runtime/data/basic_info.h"
+#include "runtime/sound/sound_manager.h"
+#include "signal_measures.h"
 #include "tests/library/sound/sound_test_support.h"
 #include "tests/tools/database_game_folder.h"
 #include "tools/zarv-data/kit/game_source.h"
@@ -79,31 +80,10 @@ Decoded Decode(const std::vector<uint8_t>& file) {
   return d;
 }
 
-// Power of one frequency over a stretch of samples (Goertzel), normalised so that a sine of amplitude a gives
-// about a² / 4.
-double PowerAt(const std::vector<double>& s, size_t from, size_t count, double hz, int rate) {
-  const double w = 2.0 * std::numbers::pi * hz / rate;
-  double s1 = 0, s2 = 0;
-  for (size_t i = from; i < from + count && i < s.size(); ++i) {
-    const double s0 = s[i] + 2.0 * std::cos(w) * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
-  return power / (static_cast<double>(count) * count);
-}
-
-double Rms(const std::vector<double>& s, size_t from, size_t count) {
-  double sum = 0;
-  for (size_t i = from; i < from + count && i < s.size(); ++i) sum += s[i] * s[i];
-  return std::sqrt(sum / static_cast<double>(count));
-}
-
-int ZeroCrossings(const std::vector<double>& s, size_t from, size_t count) {
-  int n = 0;
-  for (size_t i = from + 1; i < from + count && i < s.size(); ++i) n += (s[i - 1] < 0) != (s[i] < 0);
-  return n;
-}
+using signal_measures::LargestStep;
+using signal_measures::Rms;
+using signal_measures::TonePower;
+using signal_measures::ZeroCrossings;
 
 TEST(GameSounds, TheMusicIsThreeTonesWhoseLoopCommentsSkipTheFirst) {
   const Decoded d = Decode(Made(SoundEntry("BGM/tones.ogg")));
@@ -120,19 +100,17 @@ TEST(GameSounds, TheMusicIsThreeTonesWhoseLoopCommentsSkipTheFirst) {
   for (size_t step = 0; step < 3; ++step) {
     SCOPED_TRACE(step);
     const size_t from = step * 11025 + 2000;
-    const double own = PowerAt(d.left, from, 7000, tones[step], 22050);
+    const double own = TonePower(d.left, from, 7000, tones[step], 22050);
     for (size_t other = 0; other < 3; ++other) {
       if (other != step) {
-        EXPECT_GT(own / PowerAt(d.left, from, 7000, tones[other], 22050), 100.0);
+        EXPECT_GT(own / TonePower(d.left, from, 7000, tones[other], 22050), 100.0);
       }
     }
     EXPECT_NEAR(Rms(d.left, from, 7000), 0.5 / std::sqrt(2.0), 0.02);
   }
   // Each step is whole cycles, so the seam from the loop end (660 Hz) back to the loop start (550 Hz) keeps the
   // wave's phase: it steps no further than the wave's own steps.
-  double largestStep = 0;
-  for (size_t i = 1; i < d.left.size(); ++i) largestStep = std::max(largestStep, std::abs(d.left[i] - d.left[i - 1]));
-  EXPECT_LE(std::abs(d.left[11025] - d.left.back()), largestStep);
+  EXPECT_LE(std::abs(d.left[11025] - d.left.back()), LargestStep(d.left));
 }
 
 TEST(GameSounds, TheBackgroundSoundIsAnExactLoopingWave) {
@@ -147,9 +125,7 @@ TEST(GameSounds, TheBackgroundSoundIsAnExactLoopingWave) {
   for (size_t i = 0; i < d.left.size(); i += 101) ASSERT_EQ(d.left[i], expected[i * 2] / 32768.0) << i;
   EXPECT_NEAR(Rms(d.left, 0, 22050), 0.4 / std::sqrt(2.0), 0.005);
   // Looping from the last sample to the first takes a step no larger than the wave's own steps.
-  double largestStep = 0;
-  for (size_t i = 1; i < d.left.size(); ++i) largestStep = std::max(largestStep, std::abs(d.left[i] - d.left[i - 1]));
-  EXPECT_LE(std::abs(d.left.front() - d.left.back()), largestStep);
+  EXPECT_LE(std::abs(d.left.front() - d.left.back()), LargestStep(d.left));
 }
 
 TEST(GameSounds, TheClickIsAShortBurstAndTheChirpRises) {
@@ -158,7 +134,7 @@ TEST(GameSounds, TheClickIsAShortBurstAndTheChirpRises) {
   ASSERT_EQ(click.left.size(), 2205u);
   EXPECT_GT(Rms(click.left, 0, 60), 0.25);
   EXPECT_EQ(Rms(click.left, 220, 2205 - 220), 0.0);
-  EXPECT_GT(PowerAt(click.left, 0, 220, 2000, 22050), 50 * PowerAt(click.left, 0, 220, 500, 22050));
+  EXPECT_GT(TonePower(click.left, 0, 220, 2000, 22050), 50 * TonePower(click.left, 0, 220, 500, 22050));
 
   const Decoded chirp = Decode(Made(SoundEntry("SE/chirp.wav")));
   ASSERT_EQ(chirp.left.size(), 13230u);

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "library/image/base_image.h"
-#include "library/image/base_image_copy.h"
+#include "library/image/base_image_pixel.h"
 #include "library/image/image_load.h"
 #include "runtime/data/database_model.h"
 #include "tools/zarv-data/kit/game_dump.h"
@@ -217,15 +217,11 @@ TEST_F(GameSource, GeneratedImagesArePaintedCellsAndBadOnesAreRefused) {
     const std::string path = file.string();
     const std::u16string wide(path.begin(), path.end());
     EXPECT_EQ(LoadBaseImageOrDIBDefault(wide.c_str(), nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr), 0) << path;
-    BASEIMAGE argb{};
-    uint32_t value = 0;
-    if (AllocARGB8BaseImage(image.width, image.height, &argb) == 0 && CopyBaseImage(0, 0, &image, &argb) == 0) {
-      const auto* row = static_cast<const uint8_t*>(argb.pixels) + y * argb.pitch;
-      for (int b = 0; b < 4; ++b) value |= uint32_t{row[x * 4 + b]} << (8 * b);
-    }
-    ReleaseBaseImage(&argb);
+    int r = 0, g = 0, b = 0, a = 0;
+    GetBaseImagePixel(&image, x, y, &r, &g, &b, &a);
     ReleaseBaseImage(&image);
-    return value;
+    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(b);
   };
   EXPECT_EQ(pixel(folder_ / "Data" / "a.png", 1, 1), 0xFF102030u);     // inside the first cell
   EXPECT_EQ(pixel(folder_ / "Data" / "a.png", 0, 0), 0xFF09131Cu);     // its edge, at 60 %

@@ -87,16 +87,16 @@ void Run(const std::string& action) {
     // player lets go of the key and presses one.
     std::thread([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      PlatformPushKeyEvent(GetMainWindowHwnd(), 183, 0);
+      PlatformPushKeyEvent(GetMainWindowHwnd(), KeyCode("SYSRQ"), 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       // Where the game stands when the key comes: still at the poll that took the screenshot, if it waited.
       if (std::FILE* file = std::fopen("script_dump.txt", "ab")) {
         std::fprintf(file, "waiting poll %d\n", Poll.load() - 1);
         std::fclose(file);
       }
-      PlatformPushKeyEvent(GetMainWindowHwnd(), 28, 1);
+      PlatformPushKeyEvent(GetMainWindowHwnd(), KeyCode("RETURN"), 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      PlatformPushKeyEvent(GetMainWindowHwnd(), 28, 0);
+      PlatformPushKeyEvent(GetMainWindowHwnd(), KeyCode("RETURN"), 0);
     }).detach();
   } else if (int code = KeyCode(action)) {
     Press(code);

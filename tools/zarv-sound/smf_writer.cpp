@@ -4,8 +4,16 @@
 
 namespace sound_kit {
 
+namespace {
+
+void PutBe16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
+
 void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+  PutBe16(out, v >> 16);
+  PutBe16(out, v);
 }
 
 void PutVarLen(std::vector<uint8_t>& out, uint32_t v) {
@@ -21,6 +29,8 @@ void PutVarLen(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(bytes[0]);
 }
 
+}  // namespace
+
 std::vector<uint8_t> SmfTempoEvent(uint32_t microsPerQuarter) {
   return {0xFF, 0x51, 0x03, static_cast<uint8_t>(microsPerQuarter >> 16), static_cast<uint8_t>(microsPerQuarter >> 8),
           static_cast<uint8_t>(microsPerQuarter)};
@@ -29,12 +39,9 @@ std::vector<uint8_t> SmfTempoEvent(uint32_t microsPerQuarter) {
 std::vector<uint8_t> MakeSmf(int format, int division, const std::vector<std::vector<SmfEvent>>& tracks,
                              uint32_t endTick) {
   std::vector<uint8_t> out{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-  out.push_back(static_cast<uint8_t>(format >> 8));
-  out.push_back(static_cast<uint8_t>(format));
-  out.push_back(static_cast<uint8_t>(tracks.size() >> 8));
-  out.push_back(static_cast<uint8_t>(tracks.size()));
-  out.push_back(static_cast<uint8_t>(division >> 8));
-  out.push_back(static_cast<uint8_t>(division));
+  PutBe16(out, static_cast<uint32_t>(format));
+  PutBe16(out, static_cast<uint32_t>(tracks.size()));
+  PutBe16(out, static_cast<uint32_t>(division));
   for (const std::vector<SmfEvent>& events : tracks) {
     std::vector<SmfEvent> sorted = events;
     std::stable_sort(sorted.begin(), sorted.end(),

@@ -14,9 +14,6 @@ struct SmfEvent {
   std::vector<uint8_t> bytes;
 };
 
-void PutBe32(std::vector<uint8_t>& out, uint32_t v);
-void PutVarLen(std::vector<uint8_t>& out, uint32_t v);
-
 // A tempo meta event: microseconds per quarter note.
 std::vector<uint8_t> SmfTempoEvent(uint32_t microsPerQuarter);
 

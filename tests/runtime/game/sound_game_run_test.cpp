@@ -8,6 +8,7 @@
 // seconds); one test makes the one run and checks it all. A stretch where a loaded machine starved the output is
 // left out, and a run starved throughout is skipped, but each check needs enough of its section to have been seen.
 #include "game_program.h"
+#include "signal_measures.h"
 
 #include <gtest/gtest.h>
 
@@ -245,11 +246,7 @@ class SoundGameRun : public ::testing::Test {
     return std::max(1.0, static_cast<double>(midi - chirp) / (kChirpToMidiFrames * kFrameSamples));
   }
 
-  double Rms(size_t from, size_t count) const {
-    double sum = 0;
-    for (size_t i = from; i < from + count && i < left_.size(); ++i) sum += static_cast<double>(left_[i]) * left_[i];
-    return std::sqrt(sum / static_cast<double>(count));
-  }
+  double Rms(size_t from, size_t count) const { return signal_measures::Rms(left_, from, count); }
 
   const std::vector<float>& left_ = TheRun().left;
   size_t start_ = 0;

@@ -1,6 +1,7 @@
 // The sound manager on the real library, started on SDL's headless device: a tagged Ogg Vorbis piece loops at
 // its tags (heard on the "disk" driver: it jumps back at the tag's end, not at the data's end), a tagged sound
 // effect's instance is deleted once it has ended, and "Sound" handles do not pile up over many sound effects.
+#include "signal_measures.h"
 #include "sound_test_world.h"
 
 #include "library/core/handle.h"
@@ -127,17 +128,6 @@ class SoundOnDisk : public SoundOnLibrary {
     for (size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.data() + frameBytes * i, 4);
     return left;
   }
-  // The strength of one frequency in a stretch (Goertzel), as an amplitude.
-  static double Strength(const std::vector<float>& s, size_t begin, size_t end, double hz, double rate) {
-    const double w = 2.0 * 3.14159265358979 * hz / rate, k = 2.0 * std::cos(w);
-    double a = 0, b = 0;
-    for (size_t i = begin; i < end; ++i) {
-      const double v = s[i] + k * a - b;
-      b = a;
-      a = v;
-    }
-    return std::sqrt(std::max(0.0, a * a + b * b - k * a * b)) * 2.0 / static_cast<double>(end - begin);
-  }
 
   std::string disk_;
 };
@@ -184,8 +174,9 @@ TEST_F(SoundOnDisk, ATaggedOggMusicJumpsBackAtItsTagsEnd) {
   const size_t window = static_cast<size_t>(rate) / 50;
   std::string heard;
   for (size_t at = 0; at + window <= left.size(); at += window) {
-    const double a = Strength(left, at, at + window, 440, rate), b = Strength(left, at, at + window, 880, rate),
-                 c = Strength(left, at, at + window, 1320, rate);
+    using signal_measures::ToneAmplitude;
+    const double a = ToneAmplitude(left, at, window, 440, rate), b = ToneAmplitude(left, at, window, 880, rate),
+                 c = ToneAmplitude(left, at, window, 1320, rate);
     const double top = std::max({a, b, c});
     if (top < 0.01) {
       heard += 's';

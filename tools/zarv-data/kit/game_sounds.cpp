@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "runtime/sound/sound_manager.h"
 #include "tools/zarv-data/kit/sound_tones.h"
 #include "tools/zarv-sound/smf_writer.h"
 #include "tools/zarv-sound/sound_writer.h"
 
 namespace {
-
-int32_t Int(const JsonValue& value, int64_t fallback) { return static_cast<int32_t>(value.Int(fallback)); }
 
 // Frame counts and rates are kept to what a test sound needs, so that a typo cannot ask for gigabytes.
 constexpr int32_t kMaxFrames = 48000 * 60;
@@ -16,35 +15,36 @@ constexpr int32_t kMaxFrames = 48000 * 60;
 bool InRange(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
 
 std::vector<int16_t> Samples(const JsonValue& sound, int channels, int rate, std::string& error) {
-  const double amplitude = Int(sound["amplitude"], 50) / 100.0;
+  const double amplitude = JsonInt32(sound["amplitude"], 50) / 100.0;
   if (sound.Has("click")) {
     const JsonValue& click = sound["click"];
-    const int32_t frames = Int(click["frames"], rate / 100), total = Int(click["totalFrames"], frames);
+    const int32_t frames = JsonInt32(click["frames"], rate / 100), total = JsonInt32(click["totalFrames"], frames);
     if (!InRange(frames, 1, kMaxFrames) || !InRange(total, 0, kMaxFrames)) {
       error = "a click of an impossible length";
       return {};
     }
-    return MakeClick(Int(click["hz"], 2000), frames, total, channels, rate, amplitude);
+    return MakeClick(JsonInt32(click["hz"], 2000), frames, total, channels, rate, amplitude);
   }
   if (sound.Has("chirp")) {
     const JsonValue& chirp = sound["chirp"];
-    const int32_t frames = Int(chirp["frames"], rate / 5);
+    const int32_t frames = JsonInt32(chirp["frames"], rate / 5);
     if (!InRange(frames, 2, kMaxFrames)) {
       error = "a chirp of an impossible length";
       return {};
     }
-    return MakeChirp(Int(chirp["fromHz"], 500), Int(chirp["toHz"], 2000), frames, channels, rate, amplitude);
+    return MakeChirp(JsonInt32(chirp["fromHz"], 500), JsonInt32(chirp["toHz"], 2000), frames, channels, rate,
+                     amplitude);
   }
   std::vector<ToneStep> steps;
   int64_t total = 0;
-  const int32_t repeat = Int(sound["repeat"], 1);
+  const int32_t repeat = JsonInt32(sound["repeat"], 1);
   for (int32_t r = 0; r < repeat; ++r) {
     for (const JsonValue& step : sound["tones"].items) {
       if (step.items.size() < 2 || !InRange(step.items[1].Int(), 0, kMaxFrames)) {
         error = "a tone step that is not [hz, frames]";
         return {};
       }
-      steps.push_back({static_cast<double>(step.items[0].Int()), static_cast<int32_t>(step.items[1].Int())});
+      steps.push_back({static_cast<double>(step.items[0].Int()), JsonInt32(step.items[1], 0)});
       total += steps.back().frames;
     }
   }
@@ -69,19 +69,19 @@ std::vector<uint8_t> MakeGameSoundFile(const JsonValue& sound, std::string& erro
       notes.push_back({static_cast<int>(note.items[0].Int()), static_cast<uint32_t>(note.items[1].Int()),
                        note.items.size() > 2 ? static_cast<int>(note.items[2].Int()) : 100});
     }
-    const int32_t division = Int(sound["division"], 480);
-    const int32_t micros = Int(sound["microsPerQuarter"], 500000);
+    const int32_t division = JsonInt32(sound["division"], 480);
+    const int32_t micros = JsonInt32(sound["microsPerQuarter"], 500000);
     if (notes.empty() || !InRange(division, 1, 0x7FFF) || !InRange(micros, 1, 0xFFFFFF)) {
       error = "a MIDI piece without notes or with an impossible division or tempo";
       return {};
     }
-    return sound_kit::MakeMelodySmf(division, static_cast<uint32_t>(micros), Int(sound["program"], 0), notes);
+    return sound_kit::MakeMelodySmf(division, static_cast<uint32_t>(micros), JsonInt32(sound["program"], 0), notes);
   }
   if (format != "wave" && format != "vorbis") {
     error = "a sound of an unknown format \"" + format + "\"";
     return {};
   }
-  const int32_t rate = Int(sound["rate"], 22050), channels = Int(sound["channels"], 2);
+  const int32_t rate = JsonInt32(sound["rate"], 22050), channels = JsonInt32(sound["channels"], 2);
   if (!InRange(rate, 8000, 48000) || !InRange(channels, 1, 2)) {
     error = "a sound of an impossible rate or channel count";
     return {};
@@ -119,9 +119,9 @@ void AddGameSoundLists(DatabaseBuilder& system, const JsonValue& sounds) {
   for (int32_t type = 1; type <= 3; ++type) {
     DatabaseTypeBuilder list = system.Type(type);
     for (const JsonValue& sound : sounds.items) {
-      if (Int(sound["list"], 0) != type) continue;
-      list.Row(sound["name"].Text(), {sound["file"].Text(), Int(sound["volume"], 100), Int(sound["tempo"], 100),
-                                      Int(sound["loop"], 0)});
+      if (JsonInt32(sound["list"], 0) != type) continue;
+      list.Row(sound["name"].Text(), {sound["file"].Text(), JsonInt32(sound["volume"], 100),
+                                      JsonInt32(sound["tempo"], 100), JsonInt32(sound["loop"], 0)});
     }
     list.Rows(kSoundScratchRows);
   }
@@ -129,6 +129,6 @@ void AddGameSoundLists(DatabaseBuilder& system, const JsonValue& sounds) {
 
 bool GameSoundsListMidiMusic(const JsonValue& sounds) {
   return std::any_of(sounds.items.begin(), sounds.items.end(), [](const JsonValue& sound) {
-    return Int(sound["list"], 0) == 1 && sound["format"].Text() == "midi";
+    return JsonInt32(sound["list"], 0) == 1 && sound["format"].Text() == "midi";
   });
 }

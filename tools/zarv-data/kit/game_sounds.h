@@ -29,9 +29,8 @@
 
 // The file's bytes; empty with `error` when the entry cannot be made.
 std::vector<uint8_t> MakeGameSoundFile(const JsonValue& sound, std::string& error);
-// Adds the listed sounds and the scratch rows to types 1 to 3 of `system`.
+// Adds the listed sounds and the runtime's scratch rows (kSoundScratchRows of its sound manager) to types 1 to 3
+// of `system`.
 void AddGameSoundLists(DatabaseBuilder& system, const JsonValue& sounds);
 // True when a MIDI piece is listed as BGM (the game then asks for the MIDI player).
 bool GameSoundsListMidiMusic(const JsonValue& sounds);
-// The rows each sound list gets beyond its own: the runtime's scratch rows.
-inline constexpr int32_t kSoundScratchRows = 10;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/data/basic_info.h"
 #include "runtime/data/database_files.h"
 #include "tools/zarv-data/kit/archive_key_writer.h"
 #include "tools/zarv-data/kit/basic_info_writer.h"
@@ -19,11 +20,10 @@
 namespace {
 
 uint8_t Byte(const JsonValue& value, int64_t fallback) { return static_cast<uint8_t>(value.Int(fallback)); }
-int32_t Int(const JsonValue& value, int64_t fallback) { return static_cast<int32_t>(value.Int(fallback)); }
 
 std::vector<int32_t> Ints(const JsonValue& list) {
   std::vector<int32_t> out;
-  for (const JsonValue& item : list.items) out.push_back(Int(item, 0));
+  for (const JsonValue& item : list.items) out.push_back(JsonInt32(item, 0));
   return out;
 }
 
@@ -89,7 +89,7 @@ std::vector<Game_EventCommand> Commands(const JsonValue& list, const GameFileSet
 
 Game_EventPage Page(const JsonValue& source, const GameFileSettings& settings) {
   Game_EventPage page;
-  page.tileChip = Int(source["tileChip"], -1);
+  page.tileChip = JsonInt32(source["tileChip"], -1);
   page.graphicName = source["graphic"].Text();
   page.direction = Byte(source["direction"], page.direction);
   page.pattern = Byte(source["pattern"], page.pattern);
@@ -99,8 +99,8 @@ Game_EventPage Page(const JsonValue& source, const GameFileSettings& settings) {
   const auto& conditions = source["conditions"].items;
   for (size_t i = 0; i < conditions.size() && i < 4; ++i) {
     page.conditionOps[i] = Byte(conditions[i].items.size() > 0 ? conditions[i].items[0] : JsonValue(), 0x20);
-    page.conditionLeft[i] = Int(conditions[i].items.size() > 1 ? conditions[i].items[1] : JsonValue(), 0);
-    page.conditionRight[i] = Int(conditions[i].items.size() > 2 ? conditions[i].items[2] : JsonValue(), 0);
+    page.conditionLeft[i] = JsonInt32(conditions[i].items.size() > 1 ? conditions[i].items[1] : JsonValue(), 0);
+    page.conditionRight[i] = JsonInt32(conditions[i].items.size() > 2 ? conditions[i].items[2] : JsonValue(), 0);
   }
   if (source.Has("route")) page.route = Route(source["route"], settings);
   page.commands = Commands(source["commands"], settings);
@@ -133,30 +133,30 @@ void SetArea(Game_MapData& map, int64_t layer, int64_t x, int64_t y, int64_t wid
 Game_MapData Map(const JsonValue& source, const GameFileSettings& settings) {
   Game_MapData map;
   map.header.name = source["name"].Text();
-  map.header.tileSetId = Int(source["tileSet"], 0);
-  map.header.width = Int(source["width"], 20);
-  map.header.height = Int(source["height"], 15);
+  map.header.tileSetId = JsonInt32(source["tileSet"], 0);
+  map.header.width = JsonInt32(source["width"], 20);
+  map.header.height = JsonInt32(source["height"], 15);
   map.ResizeLayers();
   const auto& fill = source["fill"].items;
   for (size_t layer = 0; layer < 3 && layer < fill.size(); ++layer) {
-    for (auto& column : map.layers[layer]) column.assign(column.size(), Int(fill[layer], kEmptyTileValue));
+    for (auto& column : map.layers[layer]) column.assign(column.size(), JsonInt32(fill[layer], kEmptyTileValue));
   }
   // Areas first, so that single cells can mark doors and the like in them.
   for (const JsonValue& area : source["areas"].items) {
     if (area.items.size() < 6) continue;
     SetArea(map, area.items[0].Int(), area.items[1].Int(), area.items[2].Int(), area.items[3].Int(),
-            area.items[4].Int(), Int(area.items[5], 0));
+            area.items[4].Int(), JsonInt32(area.items[5], 0));
   }
   for (const JsonValue& tile : source["tiles"].items) {
     if (tile.items.size() < 4) continue;
-    SetArea(map, tile.items[0].Int(), tile.items[1].Int(), tile.items[2].Int(), 1, 1, Int(tile.items[3], 0));
+    SetArea(map, tile.items[0].Int(), tile.items[1].Int(), tile.items[2].Int(), 1, 1, JsonInt32(tile.items[3], 0));
   }
   for (const JsonValue& eventSource : source["events"].items) {
     Game_MapEventData event;
-    event.id = Int(eventSource["id"], 0);
+    event.id = JsonInt32(eventSource["id"], 0);
     event.name = eventSource["name"].Text();
-    event.x = Int(eventSource["x"], 0);
-    event.y = Int(eventSource["y"], 0);
+    event.x = JsonInt32(eventSource["x"], 0);
+    event.y = JsonInt32(eventSource["y"], 0);
     event.pages.clear();
     for (const JsonValue& page : eventSource["pages"].items) event.pages.push_back(Page(page, settings));
     if (event.pages.empty()) event.pages.emplace_back();
@@ -174,9 +174,9 @@ std::vector<Game_CommonEvent> CommonEvents(const JsonValue& list, const GameFile
     commonEvent.id = static_cast<int32_t>(commonEvents.size());
     commonEvent.name = eventSource["name"].Text();
     commonEvent.conditionFlags = Byte(eventSource["conditionFlags"], commonEvent.conditionFlags);
-    commonEvent.conditionVariable = Int(eventSource["conditionVariable"], commonEvent.conditionVariable);
-    commonEvent.conditionValue = Int(eventSource["conditionValue"], commonEvent.conditionValue);
-    commonEvent.returnSlot = Int(eventSource["returnSlot"], commonEvent.returnSlot);
+    commonEvent.conditionVariable = JsonInt32(eventSource["conditionVariable"], commonEvent.conditionVariable);
+    commonEvent.conditionValue = JsonInt32(eventSource["conditionValue"], commonEvent.conditionValue);
+    commonEvent.returnSlot = JsonInt32(eventSource["returnSlot"], commonEvent.returnSlot);
     commonEvent.commands = Commands(eventSource["commands"], settings);
     commonEvents.push_back(std::move(commonEvent));
   }
@@ -207,7 +207,7 @@ Game_BasicInfo BasicInfo(const JsonValue& source, bool utf8) {
 // "types": [{"number": 7, "name": "", "items": [["name", "int" | "text"]...], "rows": [["data name", cell...]]}]
 void AddTypes(DatabaseBuilder& builder, const JsonValue& types) {
   for (const JsonValue& typeSource : types.items) {
-    DatabaseTypeBuilder type = builder.Type(Int(typeSource["number"], 0), typeSource["name"].Text());
+    DatabaseTypeBuilder type = builder.Type(JsonInt32(typeSource["number"], 0), typeSource["name"].Text());
     for (const JsonValue& item : typeSource["items"].items) {
       const std::string name = item.items.size() > 0 ? item.items[0].Text() : std::string();
       if (item.items.size() > 1 && item.items[1].Text() == "text") {
@@ -222,7 +222,7 @@ void AddTypes(DatabaseBuilder& builder, const JsonValue& types) {
         if (row.items[i].kind == JsonValue::Kind::String) {
           cells.emplace_back(row.items[i].Text());
         } else {
-          cells.emplace_back(Int(row.items[i], 0));
+          cells.emplace_back(JsonInt32(row.items[i], 0));
         }
       }
       type.Row(row.items.empty() ? std::string() : row.items[0].Text(), cells);
@@ -256,10 +256,11 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     BasicInfoFileSettings basicSettings;
     static_cast<GameFileSettings&>(basicSettings) = settings;
     Game_BasicInfo info = BasicInfo(source["basic"], utf8);
-    // A game that lists a MIDI piece as music asks for the MIDI player (settings byte 3), unless the source says.
-    if (GameSoundsListMidiMusic(source["sounds"]) && !source["basic"]["bytes"].Has("3")) {
-      if (info.settingBytes.size() < 4) info.settingBytes.resize(4);
-      info.settingBytes[3] = 1;
+    // A game that lists a MIDI piece as music asks for the MIDI player, unless the source says.
+    constexpr size_t kMidiByte = BasicInfoBytes::UseMidiPlayer;
+    if (GameSoundsListMidiMusic(source["sounds"]) && !source["basic"]["bytes"].Has(std::to_string(kMidiByte))) {
+      if (info.settingBytes.size() <= kMidiByte) info.settingBytes.resize(kMidiByte + 1);
+      info.settingBytes[kMidiByte] = 1;
     }
     if (!WriteKitFile(data + "BasicData/Game.dat", MakeBasicInfoFile(info, basicSettings))) {
       error = "cannot write Game.dat";
@@ -281,8 +282,8 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     for (const JsonValue& map : source["maps"].items) {
       std::vector<DatabaseCell> cells{map["file"].Text()};
       if (mapSounds) {
-        cells.emplace_back(Int(map["music"], kMapKeepsSound));
-        cells.emplace_back(Int(map["backgroundSound"], kMapKeepsSound));
+        cells.emplace_back(JsonInt32(map["music"], kMapKeepsSound));
+        cells.emplace_back(JsonInt32(map["backgroundSound"], kMapKeepsSound));
       }
       mapSettings.Row(map["name"].Text(), cells);
     }
@@ -334,14 +335,14 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
       if (!IsCellBmp(imageSource)) continue;
       const std::string file = imageSource["file"].Text();
       if (!CheckInsidePath(file, "an image", "data", error)) return false;
-      const int32_t width = Int(imageSource["width"], 32), height = Int(imageSource["height"], 32);
+      const int32_t width = JsonInt32(imageSource["width"], 32), height = JsonInt32(imageSource["height"], 32);
       if (width < 1 || height < 1 || width > 4096 || height > 4096) {
         error = "an image of an impossible size: " + file;
         return false;
       }
-      const std::vector<uint8_t> bytes =
-          MakeCellImageBmp(width, height, Int(imageSource["cellWidth"], width), Int(imageSource["cellHeight"], height),
-                           static_cast<uint32_t>(Int(imageSource["seed"], 1)));
+      const std::vector<uint8_t> bytes = MakeCellImageBmp(
+          width, height, JsonInt32(imageSource["cellWidth"], width), JsonInt32(imageSource["cellHeight"], height),
+          static_cast<uint32_t>(JsonInt32(imageSource["seed"], 1)));
       if (!WriteSourceFile(data + file, file, bytes, error)) return false;
     }
 

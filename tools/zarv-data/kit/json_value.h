@@ -35,5 +35,8 @@ struct JsonMember {
   JsonValue second;
 };
 
+// A number read as a 32-bit value (cut to its low 32 bits), with a fallback for absent values.
+inline int32_t JsonInt32(const JsonValue& value, int64_t fallback) { return static_cast<int32_t>(value.Int(fallback)); }
+
 // Parses `source`; false with `error` (line and reason) when it is not well-formed.
 bool ParseJson(const std::string& source, JsonValue& out, std::string& error);

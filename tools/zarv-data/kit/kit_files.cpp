@@ -4,16 +4,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "runtime/services/path_helpers.h"
+
 bool IsInsidePath(const std::string& path) {
   if (path.empty() || path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':')) return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("/\\", start);
-    if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+  return !HasParentComponent(path);
 }
 
 bool WriteKitFile(const std::string& path, const std::vector<uint8_t>& bytes) {
