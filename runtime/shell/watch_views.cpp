@@ -17,6 +17,7 @@
 #include "runtime/map/map_state.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/picture_table/picture_entry.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/services/file_helpers.h"
 #include "runtime/services/runtime_globals.h"
@@ -55,10 +56,9 @@ void DarkenScreen() {
   SelectDrawBlendMode(0, 255);
 }
 
-double Current(double target, double origin, const Game_PictureEntry& p) {
-  const double left = std::max(0, p.framesLeft);
-  const double duration = std::max(1, p.duration);
-  return target - (target - origin) * left / duration;
+// What a picture shows now of a value in its running move.
+double Current(double target, double previous, const Game_PictureEntry& p) {
+  return InterpReal(target, previous, std::max(0, p.framesLeft), p.duration);
 }
 
 bool Shown(const Game_PictureEntry& p) { return !p.isErased; }
