@@ -105,7 +105,8 @@ void DrawPictureEntry(const Game_PictureEntry& p, int y, int lh) {
     std::string label, name;
     if (p.isTextPicture) {
       label = LocalizeText("文字列:");
-      name = CutAtCharacter(ReadableText(p.textSprite.sourceText), kShownPictureTextBytes);
+      name = ReadableText(p.textSprite.sourceText);
+      LimitTextBytes(name, kShownPictureTextBytes);
     } else if (p.isWindowPicture) {
       label = LocalizeText("ウィンドウ:");
       name = p.fileName;
@@ -176,11 +177,6 @@ bool VariableBarSpan(int screenWidth, int shownBefore, int shownAfter, int total
   *left = 5 + static_cast<int>(static_cast<int64_t>(screenWidth - 10) * shownBefore / total);
   *right = 5 + static_cast<int>(static_cast<int64_t>(screenWidth - 10) * shownAfter / total);
   return true;
-}
-
-std::string CutAtCharacter(std::string text, size_t bytes) {
-  LimitTextBytes(text, bytes);
-  return text;
 }
 
 void CopySelectedTextToClipboard() {
@@ -292,6 +288,11 @@ void DrawVariableWatchView(bool resetOffset) {
 
   int total = 0;
   auto rows = [](int type) { return SystemDatabase.GetRowCount(type); };
+  auto shownString = [](int address) {
+    std::string text = GetStringVariable(address);
+    LimitTextBytes(text, kShownStringBytes);
+    return text;
+  };
   for (int i = 0; i < arrays; ++i) total += rows(14 + i);
   total += rows(4) + rows(6) + rows(5);
 
@@ -361,7 +362,7 @@ void DrawVariableWatchView(bool resetOffset) {
   }
   if (!ending) heading(LocalizeText("■文字列変数---"));
   for (int r = 0; r < rows(4) && !ending; ++r) {
-    item(FormatText(LocalizeText("●S%.2i:%s(%s)"), r, CutAtCharacter(GetStringVariable(3000000 + r), kShownStringBytes).c_str(),
+    item(FormatText(LocalizeText("●S%.2i:%s(%s)"), r, shownString(3000000 + r).c_str(),
                     SystemDatabase.GetRowName(4, r, 0).c_str()));
   }
   if (!ending) heading(LocalizeText("■ｼｽﾃﾑ変数-----"));
@@ -370,7 +371,7 @@ void DrawVariableWatchView(bool resetOffset) {
   }
   if (!ending) heading(LocalizeText("■ｼｽﾃﾑ文字列(読み取り専用)---"));
   for (int r = 0; r < rows(5) && !ending; ++r) {
-    item(FormatText(LocalizeText("※SysS%.2i:%s(%s)"), r, CutAtCharacter(GetStringVariable(9900000 + r), kShownStringBytes).c_str(),
+    item(FormatText(LocalizeText("※SysS%.2i:%s(%s)"), r, shownString(9900000 + r).c_str(),
                     SystemDatabase.GetRowName(5, r, 0).c_str()));
   }
   if (!ending) pageEnd();
