@@ -338,6 +338,15 @@ bool SendToControl(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
   return true;
 }
 
+// A control's text or a window's title, in UTF-8; empty for a handle that is neither.
+std::string WindowText(HWND window) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  DialogControl* control = nullptr;
+  if (user::FindDialogOfControl(window, &control)) return control->text;
+  if (Window* w = user::FindWindowRecord(window)) return kernel::Utf16ToUtf8(w->title.c_str());
+  return std::string();
+}
+
 }  // namespace
 
 namespace user {
@@ -417,19 +426,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int GetWindowTextA(HWND window, char* text, int size) {
   if (!text || size <= 0) return 0;
-  std::string value;
-  {
-    std::lock_guard<std::recursive_mutex> g(GetState().lock);
-    DialogControl* control = nullptr;
-    if (user::FindDialogOfControl(window, &control)) {
-      value = control->text;
-    } else if (Window* w = user::FindWindowRecord(window)) {
-      value = kernel::Utf16ToUtf8(w->title.c_str());
-    } else {
-      text[0] = '\0';
-      return 0;
-    }
-  }
+  const std::string value = WindowText(window);
   // Cut at a whole character, as Windows never hands out half of one.
   size_t n = std::min<size_t>(value.size(), static_cast<size_t>(size - 1));
   while (n > 0 && n < value.size() && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80) --n;
@@ -438,13 +435,7 @@ int GetWindowTextA(HWND window, char* text, int size) {
   return static_cast<int>(n);
 }
 
-int GetWindowTextLengthA(HWND window) {
-  std::lock_guard<std::recursive_mutex> g(GetState().lock);
-  DialogControl* control = nullptr;
-  if (user::FindDialogOfControl(window, &control)) return static_cast<int>(control->text.size());
-  if (Window* w = user::FindWindowRecord(window)) return static_cast<int>(kernel::Utf16ToUtf8(w->title.c_str()).size());
-  return 0;
-}
+int GetWindowTextLengthA(HWND window) { return static_cast<int>(WindowText(window).size()); }
 
 int GetScrollPos(HWND window, int bar) {
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
