@@ -27,9 +27,8 @@ constexpr int kBandBottom = 288;
 constexpr int kBandAlpha = 240;
 
 void DrawBand(const std::string&, const std::string&, const std::string&) {
-  const int width = ScreenScale > 0 ? ScreenWidth / ScreenScale * ScreenScale : ScreenWidth;
   SelectDrawBlendMode(1, kBandAlpha);
-  PaintBox(0, kBandTop, width, kBandBottom, GetColorCode(0, 50, 0), 1);
+  PaintBox(0, kBandTop, WholeScaleScreenWidth(), kBandBottom, GetColorCode(0, 50, 0), 1);
   SelectDrawBlendMode(0, 255);
   SetDrawBrightness(255, 255, 255);
   // The texts need the library's default font, which is not built yet: the band is drawn without them.

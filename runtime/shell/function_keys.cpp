@@ -63,9 +63,6 @@ void ReapplyCursorLock() {
   if (Shell.confineMouseSetting) Shell.confineMouseSetting(-1);
 }
 
-int RoundedWidth() { return ScreenScale > 0 ? ScreenWidth / ScreenScale * ScreenScale : ScreenWidth; }
-int RoundedHeight() { return ScreenScale > 0 ? ScreenHeight / ScreenScale * ScreenScale : ScreenHeight; }
-
 void MoveWindowBelowScreenTop() {
   int left = 0, top = 0;
   GetMainWindowPosition(&left, &top);
@@ -130,7 +127,7 @@ void ToggleFullScreen() {
 void ReloadDataFiles() {
   SelectDrawBlendMode(1, 180);
   SetDefaultFontSize(10);
-  PaintBox(0, 0, RoundedWidth(), RoundedHeight(), GetColorCode(0, 0, 0), 1);
+  PaintBox(0, 0, WholeScaleScreenWidth(), WholeScaleScreenHeight(), GetColorCode(0, 0, 0), 1);
   SelectDrawBlendMode(1, 255);
   static constexpr struct {
     int y;
@@ -154,7 +151,7 @@ void ReloadDataFiles() {
 
 void ReturnToTitle() {
   F12ReturnFlag = 1;
-  PaintBox(0, 0, RoundedWidth(), RoundedHeight(), GetColorCode(0, 0, 0), 1);
+  PaintBox(0, 0, WholeScaleScreenWidth(), WholeScaleScreenHeight(), GetColorCode(0, 0, 0), 1);
   PresentScreen();
   AbortNetDownload();
   GraphicTable.ClearGraphicTable();
@@ -202,7 +199,7 @@ void TakeScreenShot() {
   const int m = ScreenScale > 0 ? ScreenScale : 1;
   const int h = ScreenHeight / m;
   SelectDrawBlendMode(1, 180);
-  PaintBox(0, static_cast<int>(h * 0.4 * m), RoundedWidth(), static_cast<int>(h * 0.6 * m), GetColorCode(0, 90, 0), 1);
+  PaintBox(0, static_cast<int>(h * 0.4 * m), WholeScaleScreenWidth(), static_cast<int>(h * 0.6 * m), GetColorCode(0, 90, 0), 1);
   SelectDrawBlendMode(0, 255);
   const int d = TileSize == 16 && m == 1 ? -10 : TileSize == 16 && m == 2 ? -20 : 0;
   const int centre = ScreenWidth / m / 2 * m;

@@ -280,8 +280,7 @@ void DrawVariableWatchView(bool resetOffset) {
   if (resetOffset) VariableWatchOffset = 0;
   SetDrawBrightness(255, 255, 255);
   SetDebugViewFont();
-  const int m = std::max(1, ScreenScale);
-  const int limit = std::max(320, (ScreenWidth / m * m + 20) / 320 * 320);
+  const int limit = std::max(320, (WholeScaleScreenWidth() + 20) / 320 * 320);
   const unsigned yellow = GetColorCode(255, 255, 111), white = GetColorCode(255, 255, 255);
   const Game_EventInterpreter& main = SystemState.mainInterpreter;
   const int arrays = static_cast<int>(VariableStore.variables.size());
