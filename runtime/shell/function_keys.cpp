@@ -27,6 +27,7 @@
 #include "runtime/shell/debug_view_font.h"
 #include "runtime/shell/net_download.h"
 #include "runtime/shell/shell_host.h"
+#include "runtime/shell/translucent_box.h"
 #include "runtime/shell/watch_views.h"
 
 #include <ctime>
@@ -198,9 +199,8 @@ void TakeScreenShot() {
   const int widthB = GetTextWidthWithFont(name.c_str(), -1, font, 0);
   const int m = ScreenScale > 0 ? ScreenScale : 1;
   const int h = ScreenHeight / m;
-  SelectDrawBlendMode(1, 180);
-  PaintBox(0, static_cast<int>(h * 0.4 * m), WholeScaleScreenWidth(), static_cast<int>(h * 0.6 * m), GetColorCode(0, 90, 0), 1);
-  SelectDrawBlendMode(0, 255);
+  PaintTranslucentBox(0, static_cast<int>(h * 0.4 * m), WholeScaleScreenWidth(), static_cast<int>(h * 0.6 * m),
+                      GetColorCode(0, 90, 0), 180);
   const int d = TileSize == 16 && m == 1 ? -10 : TileSize == 16 && m == 2 ? -20 : 0;
   const int centre = ScreenWidth / m / 2 * m;
   const unsigned white = GetColorCode(255, 255, 255);

@@ -24,6 +24,7 @@
 #include "runtime/services/text_helpers.h"
 #include "runtime/shell/debug_view_font.h"
 #include "runtime/shell/shell_host.h"
+#include "runtime/shell/translucent_box.h"
 #include "runtime/text/marker_conversions.h"
 
 #include <algorithm>
@@ -50,11 +51,7 @@ bool PollView() {
   return true;
 }
 
-void DarkenScreen() {
-  SelectDrawBlendMode(1, 190);
-  PaintBox(0, 0, ScreenWidth, ScreenHeight, GetColorCode(0, 0, 0), 1);
-  SelectDrawBlendMode(0, 255);
-}
+void DarkenScreen() { PaintTranslucentBox(0, 0, ScreenWidth, ScreenHeight, GetColorCode(0, 0, 0), 190); }
 
 // What a picture shows now of a value in its running move.
 double Current(double target, double previous, const Game_PictureEntry& p) {
@@ -140,9 +137,7 @@ void DrawPictureEntry(const Game_PictureEntry& p, int y, int lh) {
   } else {
     const int l = x0 + static_cast<int>(p.drawnLeft) / s, r = x0 + static_cast<int>(p.drawnRight) / s + 1;
     const int t = y + static_cast<int>(p.drawnTop) / s, b = y + static_cast<int>(p.drawnBottom) / s + 1;
-    SelectDrawBlendMode(1, 120);
-    PaintBox(l, t, r, b, GetColorCode(205, 105, 105), 1);
-    SelectDrawBlendMode(0, 255);
+    PaintTranslucentBox(l, t, r, b, GetColorCode(205, 105, 105), 120);
     PaintBox(l, t, r, b, GetColorCode(255, 105, 105), 0);
   }
 
