@@ -68,9 +68,9 @@ std::string ExecutablePath(const std::string& file) {
   return file;
 }
 
-bool IsProgram(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+// A regular file (as `stat` found it) that may be run.
+bool IsProgram(const std::string& path, const struct stat& info) {
+  return S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 bool StartProgram(const std::string& path, const char* parameters, const char* folder) {
@@ -128,7 +128,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
   LastFile = path;
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return answer(SE_ERR_FNF);
-  if (IsProgram(path)) {
+  if (IsProgram(path, info)) {
     if (!StartProgram(path, parameters, folder)) return answer(SE_ERR_FNF);
     ++Started;
     return answer(kStarted);
