@@ -73,6 +73,15 @@ bool IsProgram(const std::string& path, const struct stat& info) {
   return S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// Waits for a child of this process to end; a signal does not cut the wait short. False when the child cannot be
+// waited for.
+bool WaitForChild(pid_t child, int* status) {
+  while (waitpid(child, status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 bool StartProgram(const std::string& path, const char* parameters, const char* folder) {
   std::vector<std::string> args{path};
   for (std::string& part : SplitParameters(parameters)) args.push_back(std::move(part));
@@ -90,8 +99,7 @@ bool StartProgram(const std::string& path, const char* parameters, const char* f
   // until the game ends: a thread of its own collects it.
   std::thread([child] {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    WaitForChild(child, &status);
   }).detach();
   return true;
 }
@@ -108,9 +116,7 @@ bool StartOpener(const std::string& path) {
     _exit(failed == 0 ? 0 : 1);
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WaitForChild(child, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
