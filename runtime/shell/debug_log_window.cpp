@@ -155,9 +155,7 @@ void SaveDebugLog() {
 
 INT_PTR DebugLogDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_CLOSE) {
-    DebugLogWindowOpen = 0;
-    win::DestroyWindow(dialog);
-    SetPumpDialogWindow(nullptr);
+    DestroyDebugLogWindow();  // the one dialog there is
   } else if (message == WM_COMMAND && LOWORD(wParam) == kDebugLogSaveButtonId) {
     // The game keeps running while the dialog has the focus, so that the saved notice is drawn and confirmed.
     SetKeepRunningInBackground(1);
