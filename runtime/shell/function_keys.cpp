@@ -17,6 +17,7 @@
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/input/input_state.h"
+#include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/message/text_resources.h"
 #include "runtime/picture/graphic_table.h"
 #include "runtime/picture/system_state.h"
@@ -170,19 +171,13 @@ bool ScreenShotWanted() {
   return (win::GetAsyncKeyState(static_cast<int>(VK_SNAPSHOT)) & 0x8000) != 0 && InputState.keyEnable[kPrintScreenKeyCode] != 0;
 }
 
-// The local time that names a screenshot: the game's calendar when it has one, so that a run on a fixed calendar
-// names its screenshots (and draws their notice) the same every time.
+// The local time that names a screenshot: the game's calendar, the clock of the interpreter's clock variables, so
+// that a run on a fixed calendar names its screenshots (and draws their notice) the same every time.
 DATE_RECORD ScreenShotTime() {
-  DATE_RECORD date{};
-  if (!Shell.clockSeconds) {
-    ReadLocalDateTime(&date);
-    return date;
-  }
-  const std::time_t seconds = static_cast<std::time_t>(Shell.clockSeconds());
+  const std::time_t seconds = static_cast<std::time_t>(HostSeam().ClockSeconds());
   std::tm local{};
   localtime_r(&seconds, &local);
-  date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-  return date;
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 void TakeScreenShot() {
