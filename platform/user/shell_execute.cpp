@@ -2,6 +2,7 @@
 // waited for (a thread collects it when it ends); any other file is opened with the desktop's program for its kind (xdg-open), and only where a
 // desktop session is there: a headless run (no display, or SDL's offscreen or dummy video driver) opens nothing
 // and answers as Windows does when the program was started.
+#include "platform/folders/running_binary.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_folder.h"
 #include "platform/include/win_user.h"
@@ -61,9 +62,8 @@ std::string ExecutablePath(const std::string& file) {
   char own[PATH_MAX];
   const DWORD length = win::GetModuleFileNameA(nullptr, own, sizeof own);
   if (length > 0 && file == own) {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) return std::string(buffer, static_cast<size_t>(n));
+    std::string path = RunningBinaryPath();
+    if (!path.empty()) return path;
   }
   return file;
 }
