@@ -3,6 +3,7 @@
 // built in, so that everything found "beside the program" is found in the game folder.
 #include "platform/include/win_folder.h"
 
+#include "platform/folders/running_binary.h"
 #include "platform/kernel/utf_convert.h"
 
 #include <unistd.h>
@@ -19,10 +20,8 @@ std::string CurrentFolderNow() {
 }
 
 std::string ProgramName() {
-  char buffer[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (n <= 0) return "game";
-  std::string path(buffer, static_cast<size_t>(n));
+  const std::string path = RunningBinaryPath();
+  if (path.empty()) return "game";
   return path.substr(path.find_last_of('/') + 1);
 }
 
@@ -51,6 +50,12 @@ DWORD CopyOut(const std::basic_string<Char>& name, Char* buffer, DWORD size) {
 }
 
 }  // namespace
+
+std::string RunningBinaryPath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
 
 namespace win {
 

@@ -65,7 +65,13 @@ const DialogTemplate* FindTemplate(LPCSTR name) {
   return nullptr;
 }
 
-constexpr char16_t kDialogClass[] = u"#32770";
+// The dialog's control of an id; null when it has none.
+const DialogControl* FindControl(const Window& dialog, int id) {
+  for (const DialogControl& c : dialog.controls) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
 
 // The control that the focus goes to after `from` with Tab (forward) or Shift+Tab.
 HWND NextTabStop(Window& dialog, HWND from, bool forward) {
@@ -273,13 +279,13 @@ bool EnsureDialogClass() {
   {
     std::lock_guard<std::recursive_mutex> g(GetState().lock);
     for (auto& c : GetState().classes) {
-      if (c.name == kDialogClass) return true;
+      if (c.name == user::kDialogClassName) return true;
     }
   }
   WNDCLASSEXW c{};
   c.cbSize = sizeof(c);
   c.lpfnWndProc = DialogWindowProc;
-  c.lpszClassName = kDialogClass;
+  c.lpszClassName = user::kDialogClassName;
   return win::RegisterClassExW(&c) != 0;
 }
 
@@ -332,6 +338,15 @@ bool SendToControl(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
   return true;
 }
 
+// A control's text or a window's title, in UTF-8; empty for a handle that is neither.
+std::string WindowText(HWND window) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  DialogControl* control = nullptr;
+  if (user::FindDialogOfControl(window, &control)) return control->text;
+  if (Window* w = user::FindWindowRecord(window)) return kernel::Utf16ToUtf8(w->title.c_str());
+  return std::string();
+}
+
 }  // namespace
 
 namespace user {
@@ -360,8 +375,8 @@ HWND CreateDialogParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
   RECT r{0, 0, UnitsToPixelsX(t->width), UnitsToPixelsY(t->height)};
   AdjustWindowRectEx(&r, style, 0, 0);
   const std::u16string title = kernel::Utf8ToUtf16(t->title);
-  HWND dialog = CreateWindowExW(0, kDialogClass, title.c_str(), style, 0, 0, r.right - r.left, r.bottom - r.top,
-                                nullptr, nullptr, nullptr, nullptr);
+  HWND dialog = CreateWindowExW(0, user::kDialogClassName, title.c_str(), style, 0, 0, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
   if (!dialog) return nullptr;
   HWND firstTabStop = nullptr;
   {
@@ -395,11 +410,8 @@ HWND CreateDialogParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
 HWND GetDlgItem(HWND dialog, int id) {
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
   Window* d = user::FindWindowRecord(dialog);
-  if (!d) return nullptr;
-  for (const DialogControl& c : d->controls) {
-    if (c.id == id) return c.handle;
-  }
-  return nullptr;
+  const DialogControl* control = d ? FindControl(*d, id) : nullptr;
+  return control ? control->handle : nullptr;
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -414,19 +426,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int GetWindowTextA(HWND window, char* text, int size) {
   if (!text || size <= 0) return 0;
-  std::string value;
-  {
-    std::lock_guard<std::recursive_mutex> g(GetState().lock);
-    DialogControl* control = nullptr;
-    if (user::FindDialogOfControl(window, &control)) {
-      value = control->text;
-    } else if (Window* w = user::FindWindowRecord(window)) {
-      value = kernel::Utf16ToUtf8(w->title.c_str());
-    } else {
-      text[0] = '\0';
-      return 0;
-    }
-  }
+  const std::string value = WindowText(window);
   // Cut at a whole character, as Windows never hands out half of one.
   size_t n = std::min<size_t>(value.size(), static_cast<size_t>(size - 1));
   while (n > 0 && n < value.size() && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80) --n;
@@ -435,13 +435,7 @@ int GetWindowTextA(HWND window, char* text, int size) {
   return static_cast<int>(n);
 }
 
-int GetWindowTextLengthA(HWND window) {
-  std::lock_guard<std::recursive_mutex> g(GetState().lock);
-  DialogControl* control = nullptr;
-  if (user::FindDialogOfControl(window, &control)) return static_cast<int>(control->text.size());
-  if (Window* w = user::FindWindowRecord(window)) return static_cast<int>(kernel::Utf16ToUtf8(w->title.c_str()).size());
-  return 0;
-}
+int GetWindowTextLengthA(HWND window) { return static_cast<int>(WindowText(window).size()); }
 
 int GetScrollPos(HWND window, int bar) {
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
@@ -516,15 +510,9 @@ BOOL PlatformClickDialogControl(HWND dialog, int id) {
   {
     std::lock_guard<std::recursive_mutex> g(GetState().lock);
     Window* d = user::FindWindowRecord(dialog);
-    if (!d) return 0;
-    bool found = false;
-    for (const DialogControl& c : d->controls) {
-      if (c.id == id) {
-        r = c.rect;
-        found = true;
-      }
-    }
-    if (!found) return 0;
+    const DialogControl* control = d ? FindControl(*d, id) : nullptr;
+    if (!control) return 0;
+    r = control->rect;
   }
   user::Post(dialog, WM_LBUTTONUP, 0, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
   return 1;

@@ -2,6 +2,7 @@
 // waited for (a thread collects it when it ends); any other file is opened with the desktop's program for its kind (xdg-open), and only where a
 // desktop session is there: a headless run (no display, or SDL's offscreen or dummy video driver) opens nothing
 // and answers as Windows does when the program was started.
+#include "platform/folders/running_binary.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_folder.h"
 #include "platform/include/win_user.h"
@@ -61,16 +62,24 @@ std::string ExecutablePath(const std::string& file) {
   char own[PATH_MAX];
   const DWORD length = win::GetModuleFileNameA(nullptr, own, sizeof own);
   if (length > 0 && file == own) {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) return std::string(buffer, static_cast<size_t>(n));
+    std::string path = RunningBinaryPath();
+    if (!path.empty()) return path;
   }
   return file;
 }
 
-bool IsProgram(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+// A regular file (as `stat` found it) that may be run.
+bool IsProgram(const std::string& path, const struct stat& info) {
+  return S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Waits for a child of this process to end; a signal does not cut the wait short. False when the child cannot be
+// waited for.
+bool WaitForChild(pid_t child, int* status) {
+  while (waitpid(child, status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 bool StartProgram(const std::string& path, const char* parameters, const char* folder) {
@@ -90,8 +99,7 @@ bool StartProgram(const std::string& path, const char* parameters, const char* f
   // until the game ends: a thread of its own collects it.
   std::thread([child] {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    WaitForChild(child, &status);
   }).detach();
   return true;
 }
@@ -108,9 +116,7 @@ bool StartOpener(const std::string& path) {
     _exit(failed == 0 ? 0 : 1);
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WaitForChild(child, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -128,7 +134,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
   LastFile = path;
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return answer(SE_ERR_FNF);
-  if (IsProgram(path)) {
+  if (IsProgram(path, info)) {
     if (!StartProgram(path, parameters, folder)) return answer(SE_ERR_FNF);
     ++Started;
     return answer(kStarted);

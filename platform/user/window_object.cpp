@@ -94,7 +94,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     if (!w->sdl) return nullptr;
     w->sdlId = SDL_GetWindowID(w->sdl);
     // The class lock tells a second copy of a program that its window exists; dialogs take no part in that.
-    if (w->className != u"#32770") w->lockFd = user::AcquireClassLock(w->className);
+    if (w->className != user::kDialogClassName) w->lockFd = user::AcquireClassLock(w->className);
     handle = reinterpret_cast<HWND>(GetState().nextHandle);
     GetState().nextHandle += 0x10;
     w->handle = handle;

@@ -20,6 +20,9 @@ struct WindowClass {
   WNDCLASSEXW record;
 };
 
+// The window class of every dialog, as Windows names it.
+inline constexpr char16_t kDialogClassName[] = u"#32770";
+
 // One control of a dialog: it has a handle of its own but no window record or SDL window; the dialog draws it.
 struct DialogControl {
   enum Kind { kEdit, kStatic, kButton };

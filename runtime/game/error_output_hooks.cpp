@@ -3,7 +3,6 @@
 #include "library/core/clock.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/present.h"
-#include "library/graphics/shape_draw.h"
 #include "library/image/color_code.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
@@ -18,6 +17,7 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/shell/function_keys.h"
+#include "runtime/shell/translucent_box.h"
 
 namespace {
 
@@ -27,10 +27,7 @@ constexpr int kBandBottom = 288;
 constexpr int kBandAlpha = 240;
 
 void DrawBand(const std::string&, const std::string&, const std::string&) {
-  const int width = ScreenScale > 0 ? ScreenWidth / ScreenScale * ScreenScale : ScreenWidth;
-  SelectDrawBlendMode(1, kBandAlpha);
-  PaintBox(0, kBandTop, width, kBandBottom, GetColorCode(0, 50, 0), 1);
-  SelectDrawBlendMode(0, 255);
+  PaintTranslucentBox(0, kBandTop, WholeScaleScreenWidth(), kBandBottom, GetColorCode(0, 50, 0), kBandAlpha);
   SetDrawBrightness(255, 255, 255);
   // The texts need the library's default font, which is not built yet: the band is drawn without them.
   PresentScreen();

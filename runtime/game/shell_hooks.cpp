@@ -51,5 +51,4 @@ void InstallShellHooks() {
   Shell.pollInput = PollInput;
   Shell.reloadGameGraphics = GraphicsRestoreCallback;
   Shell.reloadGameDataForTestPlay = ReloadDataForTestPlay;
-  Shell.clockSeconds = GameClockSeconds;
 }

@@ -17,3 +17,6 @@ std::vector<std::string> PreloadedArchives;
 int ScreenFilterSetting = 0;
 int KeepRunningSetting = 0;
 std::string ClipboardText;
+
+int WholeScaleScreenWidth() { return ScreenScale > 0 ? ScreenWidth / ScreenScale * ScreenScale : ScreenWidth; }
+int WholeScaleScreenHeight() { return ScreenScale > 0 ? ScreenHeight / ScreenScale * ScreenScale : ScreenHeight; }

@@ -17,6 +17,10 @@ extern int ScreenWidth;
 extern int ScreenHeight;
 // 1, or 2 for a 320x240 game.
 extern int ScreenScale;
+// The game screen cut down to whole game pixels: a multiple of ScreenScale (the screen itself when the scale is
+// not positive).
+int WholeScaleScreenWidth();
+int WholeScaleScreenHeight();
 // The map tile size in pixels: 16, 32, 40 or 48.
 extern int TileSize;
 // Sixtieths of a second per frame (60 / frames per second): every frame counter advances by it.

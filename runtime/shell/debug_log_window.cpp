@@ -32,12 +32,13 @@ bool IsDoubleByteCodePage(unsigned codePage) {
   return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
 }
 
-RECT MonitorOfWindow(HWND window) {
+// The rectangle of a monitor; false (the rectangle untouched) when there is none.
+bool ReadMonitorRect(HMONITOR monitor, RECT* rect) {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
-  HMONITOR monitor = win::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-  if (!monitor || !win::GetMonitorInfoA(monitor, &info)) return RECT{};
-  return info.rcMonitor;
+  if (!monitor || !win::GetMonitorInfoA(monitor, &info)) return false;
+  *rect = info.rcMonitor;
+  return true;
 }
 
 }  // namespace
@@ -77,12 +78,10 @@ void RecordStartupMonitorRect() {
   RECT rects[kStartupMonitorCapacity] = {};
   MonitorList list{rects, 0, kStartupMonitorCapacity};
   win::EnumDisplayMonitors(nullptr, nullptr, EnumMonitorCallback, reinterpret_cast<LPARAM>(&list));
-  MONITORINFO info{};
-  info.cbSize = sizeof(info);
-  if (!monitor || !win::GetMonitorInfoA(monitor, &info)) return;
+  RECT m{};
+  if (!ReadMonitorRect(monitor, &m)) return;
   for (int i = 0; i < list.count; ++i) {
     const RECT& r = rects[i];
-    const RECT& m = info.rcMonitor;
     if (r.left == m.left && r.top == m.top && r.right == m.right && r.bottom == m.bottom) {
       StartupMonitorRect = r;
       return;
@@ -101,7 +100,7 @@ void CreateDebugLogWindow(HINSTANCE instance) {
   // Without a recorded monitor (a display chosen in "Game.ini") the dialog goes beside the game window on the
   // display that window is on, instead of 200 pixels left of the desktop's origin.
   if (monitor.left == 0 && monitor.top == 0 && monitor.right == 0 && monitor.bottom == 0) {
-    monitor = MonitorOfWindow(MainWindowHandle);
+    ReadMonitorRect(win::MonitorFromWindow(MainWindowHandle, MONITOR_DEFAULTTONEAREST), &monitor);
   }
   win::SetWindowPos(DebugLogDialog, nullptr, DebugLogWindowLeft(game, monitor), game.top, 0, 0,
                     SWP_NOSIZE | SWP_NOZORDER);
@@ -156,9 +155,7 @@ void SaveDebugLog() {
 
 INT_PTR DebugLogDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_CLOSE) {
-    DebugLogWindowOpen = 0;
-    win::DestroyWindow(dialog);
-    SetPumpDialogWindow(nullptr);
+    DestroyDebugLogWindow();  // the one dialog there is
   } else if (message == WM_COMMAND && LOWORD(wParam) == kDebugLogSaveButtonId) {
     // The game keeps running while the dialog has the focus, so that the saved notice is drawn and confirmed.
     SetKeepRunningInBackground(1);

@@ -17,6 +17,7 @@
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/input/input_state.h"
+#include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/message/text_resources.h"
 #include "runtime/picture/graphic_table.h"
 #include "runtime/picture/system_state.h"
@@ -27,6 +28,7 @@
 #include "runtime/shell/debug_view_font.h"
 #include "runtime/shell/net_download.h"
 #include "runtime/shell/shell_host.h"
+#include "runtime/shell/translucent_box.h"
 #include "runtime/shell/watch_views.h"
 
 #include <ctime>
@@ -59,9 +61,6 @@ void SetWindowMode(int flag) {
 void ReapplyCursorLock() {
   if (Shell.confineMouseSetting) Shell.confineMouseSetting(-1);
 }
-
-int RoundedWidth() { return ScreenScale > 0 ? ScreenWidth / ScreenScale * ScreenScale : ScreenWidth; }
-int RoundedHeight() { return ScreenScale > 0 ? ScreenHeight / ScreenScale * ScreenScale : ScreenHeight; }
 
 void MoveWindowBelowScreenTop() {
   int left = 0, top = 0;
@@ -127,7 +126,7 @@ void ToggleFullScreen() {
 void ReloadDataFiles() {
   SelectDrawBlendMode(1, 180);
   SetDefaultFontSize(10);
-  PaintBox(0, 0, RoundedWidth(), RoundedHeight(), GetColorCode(0, 0, 0), 1);
+  PaintBox(0, 0, WholeScaleScreenWidth(), WholeScaleScreenHeight(), GetColorCode(0, 0, 0), 1);
   SelectDrawBlendMode(1, 255);
   static constexpr struct {
     int y;
@@ -151,7 +150,7 @@ void ReloadDataFiles() {
 
 void ReturnToTitle() {
   F12ReturnFlag = 1;
-  PaintBox(0, 0, RoundedWidth(), RoundedHeight(), GetColorCode(0, 0, 0), 1);
+  PaintBox(0, 0, WholeScaleScreenWidth(), WholeScaleScreenHeight(), GetColorCode(0, 0, 0), 1);
   PresentScreen();
   AbortNetDownload();
   GraphicTable.ClearGraphicTable();
@@ -169,19 +168,13 @@ bool ScreenShotWanted() {
   return (win::GetAsyncKeyState(static_cast<int>(VK_SNAPSHOT)) & 0x8000) != 0 && InputState.keyEnable[kPrintScreenKeyCode] != 0;
 }
 
-// The local time that names a screenshot: the game's calendar when it has one, so that a run on a fixed calendar
-// names its screenshots (and draws their notice) the same every time.
+// The local time that names a screenshot: the game's calendar, the clock of the interpreter's clock variables, so
+// that a run on a fixed calendar names its screenshots (and draws their notice) the same every time.
 DATE_RECORD ScreenShotTime() {
-  DATE_RECORD date{};
-  if (!Shell.clockSeconds) {
-    ReadLocalDateTime(&date);
-    return date;
-  }
-  const std::time_t seconds = static_cast<std::time_t>(Shell.clockSeconds());
+  const std::time_t seconds = static_cast<std::time_t>(HostSeam().ClockSeconds());
   std::tm local{};
   localtime_r(&seconds, &local);
-  date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-  return date;
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 void TakeScreenShot() {
@@ -198,9 +191,8 @@ void TakeScreenShot() {
   const int widthB = GetTextWidthWithFont(name.c_str(), -1, font, 0);
   const int m = ScreenScale > 0 ? ScreenScale : 1;
   const int h = ScreenHeight / m;
-  SelectDrawBlendMode(1, 180);
-  PaintBox(0, static_cast<int>(h * 0.4 * m), RoundedWidth(), static_cast<int>(h * 0.6 * m), GetColorCode(0, 90, 0), 1);
-  SelectDrawBlendMode(0, 255);
+  PaintTranslucentBox(0, static_cast<int>(h * 0.4 * m), WholeScaleScreenWidth(), static_cast<int>(h * 0.6 * m),
+                      GetColorCode(0, 90, 0), 180);
   const int d = TileSize == 16 && m == 1 ? -10 : TileSize == 16 && m == 2 ? -20 : 0;
   const int centre = ScreenWidth / m / 2 * m;
   const unsigned white = GetColorCode(255, 255, 255);

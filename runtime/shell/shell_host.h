@@ -34,8 +34,5 @@ struct ShellHost {
   void (*reloadGameGraphics)() = nullptr;
   // Test play: the data files the editor has just saved read again (ReloadGameDataForTestPlay with its hooks).
   void (*reloadGameDataForTestPlay)() = nullptr;
-  // The game's calendar in seconds since the epoch, which a headless run can hold still; null reads the system's
-  // local time. Names the screenshots.
-  int64_t (*clockSeconds)() = nullptr;
 };
 extern ShellHost Shell;

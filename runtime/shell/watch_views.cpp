@@ -17,12 +17,14 @@
 #include "runtime/map/map_state.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/picture_table/picture_entry.h"
+#include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/services/file_helpers.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/shell/debug_view_font.h"
 #include "runtime/shell/shell_host.h"
+#include "runtime/shell/translucent_box.h"
 #include "runtime/text/marker_conversions.h"
 
 #include <algorithm>
@@ -49,16 +51,11 @@ bool PollView() {
   return true;
 }
 
-void DarkenScreen() {
-  SelectDrawBlendMode(1, 190);
-  PaintBox(0, 0, ScreenWidth, ScreenHeight, GetColorCode(0, 0, 0), 1);
-  SelectDrawBlendMode(0, 255);
-}
+void DarkenScreen() { PaintTranslucentBox(0, 0, ScreenWidth, ScreenHeight, GetColorCode(0, 0, 0), 190); }
 
-double Current(double target, double origin, const Game_PictureEntry& p) {
-  const double left = std::max(0, p.framesLeft);
-  const double duration = std::max(1, p.duration);
-  return target - (target - origin) * left / duration;
+// What a picture shows now of a value in its running move.
+double Current(double target, double previous, const Game_PictureEntry& p) {
+  return InterpReal(target, previous, std::max(0, p.framesLeft), p.duration);
 }
 
 bool Shown(const Game_PictureEntry& p) { return !p.isErased; }
@@ -105,7 +102,8 @@ void DrawPictureEntry(const Game_PictureEntry& p, int y, int lh) {
     std::string label, name;
     if (p.isTextPicture) {
       label = LocalizeText("文字列:");
-      name = CutAtCharacter(ReadableText(p.textSprite.sourceText), kShownPictureTextBytes);
+      name = ReadableText(p.textSprite.sourceText);
+      LimitTextBytes(name, kShownPictureTextBytes);
     } else if (p.isWindowPicture) {
       label = LocalizeText("ウィンドウ:");
       name = p.fileName;
@@ -139,9 +137,7 @@ void DrawPictureEntry(const Game_PictureEntry& p, int y, int lh) {
   } else {
     const int l = x0 + static_cast<int>(p.drawnLeft) / s, r = x0 + static_cast<int>(p.drawnRight) / s + 1;
     const int t = y + static_cast<int>(p.drawnTop) / s, b = y + static_cast<int>(p.drawnBottom) / s + 1;
-    SelectDrawBlendMode(1, 120);
-    PaintBox(l, t, r, b, GetColorCode(205, 105, 105), 1);
-    SelectDrawBlendMode(0, 255);
+    PaintTranslucentBox(l, t, r, b, GetColorCode(205, 105, 105), 120);
     PaintBox(l, t, r, b, GetColorCode(255, 105, 105), 0);
   }
 
@@ -176,11 +172,6 @@ bool VariableBarSpan(int screenWidth, int shownBefore, int shownAfter, int total
   *left = 5 + static_cast<int>(static_cast<int64_t>(screenWidth - 10) * shownBefore / total);
   *right = 5 + static_cast<int>(static_cast<int64_t>(screenWidth - 10) * shownAfter / total);
   return true;
-}
-
-std::string CutAtCharacter(std::string text, size_t bytes) {
-  LimitTextBytes(text, bytes);
-  return text;
 }
 
 void CopySelectedTextToClipboard() {
@@ -284,14 +275,18 @@ void DrawVariableWatchView(bool resetOffset) {
   if (resetOffset) VariableWatchOffset = 0;
   SetDrawBrightness(255, 255, 255);
   SetDebugViewFont();
-  const int m = std::max(1, ScreenScale);
-  const int limit = std::max(320, (ScreenWidth / m * m + 20) / 320 * 320);
+  const int limit = std::max(320, (WholeScaleScreenWidth() + 20) / 320 * 320);
   const unsigned yellow = GetColorCode(255, 255, 111), white = GetColorCode(255, 255, 255);
   const Game_EventInterpreter& main = SystemState.mainInterpreter;
   const int arrays = static_cast<int>(VariableStore.variables.size());
 
   int total = 0;
   auto rows = [](int type) { return SystemDatabase.GetRowCount(type); };
+  auto shownString = [](int address) {
+    std::string text = GetStringVariable(address);
+    LimitTextBytes(text, kShownStringBytes);
+    return text;
+  };
   for (int i = 0; i < arrays; ++i) total += rows(14 + i);
   total += rows(4) + rows(6) + rows(5);
 
@@ -361,7 +356,7 @@ void DrawVariableWatchView(bool resetOffset) {
   }
   if (!ending) heading(LocalizeText("■文字列変数---"));
   for (int r = 0; r < rows(4) && !ending; ++r) {
-    item(FormatText(LocalizeText("●S%.2i:%s(%s)"), r, CutAtCharacter(GetStringVariable(3000000 + r), kShownStringBytes).c_str(),
+    item(FormatText(LocalizeText("●S%.2i:%s(%s)"), r, shownString(3000000 + r).c_str(),
                     SystemDatabase.GetRowName(4, r, 0).c_str()));
   }
   if (!ending) heading(LocalizeText("■ｼｽﾃﾑ変数-----"));
@@ -370,7 +365,7 @@ void DrawVariableWatchView(bool resetOffset) {
   }
   if (!ending) heading(LocalizeText("■ｼｽﾃﾑ文字列(読み取り専用)---"));
   for (int r = 0; r < rows(5) && !ending; ++r) {
-    item(FormatText(LocalizeText("※SysS%.2i:%s(%s)"), r, CutAtCharacter(GetStringVariable(9900000 + r), kShownStringBytes).c_str(),
+    item(FormatText(LocalizeText("※SysS%.2i:%s(%s)"), r, shownString(9900000 + r).c_str(),
                     SystemDatabase.GetRowName(5, r, 0).c_str()));
   }
   if (!ending) pageEnd();

@@ -5,10 +5,6 @@
 // F2 copies the highlighted choice, or the text picture under the mouse, to the clipboard.
 #pragma once
 
-#include <string>
-
-struct Game_PictureEntry;
-
 void DrawPictureWatchView();
 void DrawVariableWatchView(bool resetOffset);
 void CopySelectedTextToClipboard();
@@ -30,6 +26,3 @@ PictureWatchPaging PicturePaging(int screenHeight, int tileSize, int screenScale
 // The variable view's progress bar from `shown` items before to `shownAfter` items of `total`; false (no bar)
 // when the total is 0 or less.
 bool VariableBarSpan(int screenWidth, int shownBefore, int shownAfter, int total, int* left, int* right);
-
-// At most `bytes` bytes of a UTF-8 text, cut before a character that would not fit whole.
-std::string CutAtCharacter(std::string text, size_t bytes);

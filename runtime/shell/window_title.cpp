@@ -11,7 +11,6 @@
 #include "runtime/input/input_state.h"
 #include "library/font/default_font.h"
 #include "library/graphics/draw_settings.h"
-#include "library/graphics/shape_draw.h"
 #include "runtime/data/database_model.h"
 #include "runtime/map/map_state.h"
 #include "runtime/picture/graphic_table.h"
@@ -24,6 +23,7 @@
 #include "runtime/shell/debug_view_font.h"
 #include "runtime/shell/game_replay.h"
 #include "runtime/shell/shell_host.h"
+#include "runtime/shell/translucent_box.h"
 
 #include <algorithm>
 
@@ -73,9 +73,7 @@ void DrawDebugOverlay() {
   const int W = ScreenWidth, H = ScreenHeight;
   const unsigned label = GetColorCode(255, 120, 120), white = GetColorCode(255, 255, 255);
   SetDrawBrightness(255, 255, 255);
-  SelectDrawBlendMode(1, 180);
-  PaintBox(0, 0, W, H, GetColorCode(0, 0, 0), 1);
-  SelectDrawBlendMode(0, 255);
+  PaintTranslucentBox(0, 0, W, H, GetColorCode(0, 0, 0), 180);
   SetDebugViewFont();
 
   int shownPictures = 0;
@@ -152,9 +150,7 @@ void DrawDebugOverlay() {
     spriteY += 12;
   }
 
-  SelectDrawBlendMode(1, 120);
-  PaintBox(0, 300, W, H, GetColorCode(0, 0, 0), 1);
-  SelectDrawBlendMode(0, 255);
+  PaintTranslucentBox(0, 300, W, H, GetColorCode(0, 0, 0), 120);
   int px = 0, py = 322, index = 0;
   for (const auto& p : PictureTable.entries) {
     if (p.isErased) continue;

@@ -1,6 +1,6 @@
 // Dialogs on SDL's headless driver: the debug log template's window and controls, the narrow text calls on them,
 // the edit's scrolling, the close box and the button reaching the dialog's procedure, the focus moving with Tab,
-// the window calls the function keys make, and ShellExecuteA starting nothing without a desktop.
+// and the window calls the function keys make.
 #include "font_test_config.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_input.h"
@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -148,28 +147,6 @@ TEST_F(DialogWindow, TheDialogIsDrawnWithItsTexts) {
     for (int x = 141; x < 196; ++x) dark += PlatformReadDialogPixel(dialog_, x, y) < 0x808080 ? 1 : 0;
   }
   EXPECT_GT(dark, 10);
-}
-
-TEST(DialogCalls, ShellExecuteStartsNothingHeadlessAndAnswersAsWindows) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  char folder[] = "/tmp/zarv-shell-execute-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string file = std::string(folder) + "/DebugLog.txt";
-  std::FILE* f = std::fopen(file.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
-  int startedBefore = 0;
-  const int requestsBefore = PlatformShellExecuteCount(nullptr, 0, &startedBefore);
-  EXPECT_GT(reinterpret_cast<intptr_t>(win::ShellExecuteA(nullptr, nullptr, "DebugLog.txt", "", folder, SW_SHOWNORMAL)), 32);
-  EXPECT_EQ(reinterpret_cast<intptr_t>(win::ShellExecuteA(nullptr, nullptr, "Missing.txt", "", folder, SW_SHOWNORMAL)),
-            SE_ERR_FNF);
-  char last[512];
-  int started = 0;
-  EXPECT_EQ(PlatformShellExecuteCount(last, sizeof(last), &started), requestsBefore + 2);
-  EXPECT_EQ(started, startedBefore);
-  EXPECT_EQ(std::string(last), std::string(folder) + "/Missing.txt");
-  std::remove(file.c_str());
-  rmdir(folder);
 }
 
 TEST(DialogCalls, MaximiseAndRestoreCommandsReachTheWindow) {

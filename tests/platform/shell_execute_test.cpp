@@ -1,4 +1,5 @@
-// Starting a program through the Windows-shaped shell call: its arguments, a missing program, unknown verbs.
+// Starting a program through the Windows-shaped shell call: its arguments, a missing program, unknown verbs; and
+// opening any other file, which a headless run does not do but answers for.
 #include "platform/include/win_user.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,6 +61,28 @@ TEST(ShellExecute, StartsAProgramWithItsArgumentsAndRefusesWhatItCannotStart) {
   EXPECT_LE(Result(win::ShellExecuteA(nullptr, "", "", "", "", 1)), 32);
   std::error_code error;
   fs::remove_all(folder, error);
+}
+
+TEST(ShellExecute, StartsNothingHeadlessAndAnswersAsWindows) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  char folder[] = "/tmp/zarv-shell-execute-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/DebugLog.txt";
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  int startedBefore = 0;
+  const int requestsBefore = PlatformShellExecuteCount(nullptr, 0, &startedBefore);
+  EXPECT_GT(reinterpret_cast<intptr_t>(win::ShellExecuteA(nullptr, nullptr, "DebugLog.txt", "", folder, SW_SHOWNORMAL)), 32);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(win::ShellExecuteA(nullptr, nullptr, "Missing.txt", "", folder, SW_SHOWNORMAL)),
+            SE_ERR_FNF);
+  char last[512];
+  int started = 0;
+  EXPECT_EQ(PlatformShellExecuteCount(last, sizeof(last), &started), requestsBefore + 2);
+  EXPECT_EQ(started, startedBefore);
+  EXPECT_EQ(std::string(last), std::string(folder) + "/Missing.txt");
+  std::remove(file.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

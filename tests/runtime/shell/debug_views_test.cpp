@@ -5,6 +5,7 @@
 #include "runtime/shell/function_keys.h"
 #include "runtime/shell/watch_views.h"
 #include "runtime/shell/window_title.h"
+#include "runtime/data/loader_support.h"
 #include "runtime/input/input_state.h"
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_table.h"
@@ -275,10 +276,15 @@ TEST(WatchViews, TheVariableBarAndNoneWithoutItems) {
 }
 
 TEST(WatchViews, LongTextsAreCutAtAWholeCharacter) {
-  EXPECT_EQ(CutAtCharacter(std::string(40, 'x'), 32), std::string(32, 'x'));
+  // The views cut their string variables to 32 bytes.
+  auto cut = [](std::string text) {
+    LimitTextBytes(text, 32);
+    return text;
+  };
+  EXPECT_EQ(cut(std::string(40, 'x')), std::string(32, 'x'));
   // 31 bytes and a three-byte character: the character does not fit whole and goes.
-  EXPECT_EQ(CutAtCharacter(std::string(31, 'x') + "あい", 32), std::string(31, 'x'));
-  EXPECT_EQ(CutAtCharacter("short", 32), "short");
+  EXPECT_EQ(cut(std::string(31, 'x') + "あい"), std::string(31, 'x'));
+  EXPECT_EQ(cut("short"), "short");
 }
 
 TEST(WatchViews, APictureIsUnderThePointWhereItWasLastDrawn) {
