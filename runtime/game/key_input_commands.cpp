@@ -42,9 +42,6 @@ constexpr int32_t kValueMouseLeft = 20;
 
 enum DirectionIndex { kUp = 0, kDown = 1, kLeft = 2, kRight = 3 };
 
-// An integer of a command, 0 when the command lacks it.
-int32_t ArgOf(const Game_EventCommand& command, size_t n) { return n < command.args.size() ? command.args[n] : 0; }
-
 bool SystemSwitch(int32_t number) { return GetSystemVariable(number) == 1; }
 
 int32_t LogicalKeysValue(const KeyInputFlags& f, bool waiting) {
@@ -172,7 +169,7 @@ int32_t PadHatValue(int32_t item) {
 }
 
 int32_t TouchValue(Game_EventInterpreter& interpreter, const Game_EventCommand& command, int32_t item) {
-  const int32_t point = interpreter.ReadOperand(ArgOf(command, 3));
+  const int32_t point = interpreter.ReadOperand(command.Arg(3));
   int x = 0, y = 0, id = 0, device = 0, reserved = 0;
   if (point < 0 || point >= GetTouchPointCount() || GetTouchPoint(point, &x, &y, &id, &device, &reserved) != 0) {
     return -1;
@@ -221,7 +218,7 @@ void UpdateInputWait(Game_EventInterpreter& interpreter) {
     return;
   }
   const Game_EventCommand& command = (*list)[static_cast<size_t>(index)];
-  const KeyInputFlags flags(ArgOf(command, 2));
+  const KeyInputFlags flags(command.Arg(2));
   int32_t value = 0;
   switch (flags.device) {
     case InputDevice::LogicalKeys: value = LogicalKeysValue(flags, waiting); break;
@@ -244,7 +241,7 @@ void UpdateInputWait(Game_EventInterpreter& interpreter) {
     default: break;
   }
   if (waiting && value == 0) return;
-  interpreter.StoreOperand(ArgOf(command, 1), value);
+  interpreter.StoreOperand(command.Arg(1), value);
   interpreter.keyInputWait = false;
 }
 

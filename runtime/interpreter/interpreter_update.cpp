@@ -215,7 +215,7 @@ bool Game_EventInterpreter::ExecuteCommands() {
       return true;
     }
     const Game_EventCommand& command = (*list)[static_cast<size_t>(programCounter)];
-    const int32_t code = command.args.empty() ? 0 : command.args[0];
+    const int32_t code = command.Arg(0);
     if (const CommandEntry* entry = FindCommand(code); entry != nullptr) {
       const CommandResult result = entry->handler(*this);
       if (entry->kind == CommandKind::Handler && result != CommandResult::Continue) {
