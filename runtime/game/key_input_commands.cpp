@@ -188,7 +188,7 @@ int32_t TouchValue(Game_EventInterpreter& interpreter, const Game_EventCommand& 
 CommandResult CommandKeyInput(Game_EventInterpreter& interpreter) {
   const KeyInputFlags flags(interpreter.Arg(2));
   interpreter.keyInputOption =
-      flags.codeGiven && interpreter.ArgCount() >= 4 ? interpreter.ReadOperand(interpreter.Arg(3)) : 0;
+      flags.codeGiven && interpreter.ArgCount() >= 4 ? interpreter.ArgOperand(3) : 0;
   if (!flags.wait) {
     UpdateInputWait(interpreter);
     return CommandResult::YieldTrue;
@@ -276,7 +276,7 @@ CommandResult CommandKeyState(Game_EventInterpreter& interpreter) {
       break;
     }
     case KeyStateKind::KeyboardKey:
-      s.forcedKeys[KeyIndexOf(interpreter.ReadOperand(interpreter.Arg(2)))] = 1;
+      s.forcedKeys[KeyIndexOf(interpreter.ArgOperand(2))] = 1;
       break;
     case KeyStateKind::Mouse:
       // The forced buttons are kept as left, middle, right.
@@ -284,12 +284,12 @@ CommandResult CommandKeyState(Game_EventInterpreter& interpreter) {
       if (word & 2) s.forcedMouse[2] = 1;
       if (word & 4) s.forcedMouse[1] = 1;
       if (word & 8) {
-        s.forcedMouseX = interpreter.ReadOperand(interpreter.Arg(2));
-        s.forcedMouseY = interpreter.ReadOperand(interpreter.Arg(3));
+        s.forcedMouseX = interpreter.ArgOperand(2);
+        s.forcedMouseY = interpreter.ArgOperand(3);
       }
       if (word & 16) {
         s.forcedWheel = 1;
-        s.forcedWheelValue = interpreter.ReadOperand(interpreter.Arg(2));
+        s.forcedWheelValue = interpreter.ArgOperand(2);
       }
       break;
     default: break;
@@ -318,7 +318,7 @@ CommandResult CommandInputEnable(Game_EventInterpreter& interpreter) {
         if (interpreter.Arg(2) == -1) {
           std::fill(std::begin(s.keyEnable), std::end(s.keyEnable), enabled);
         } else {
-          s.keyEnable[KeyIndexOf(interpreter.ReadOperand(interpreter.Arg(2)))] = enabled;
+          s.keyEnable[KeyIndexOf(interpreter.ArgOperand(2))] = enabled;
         }
         break;
       case DeviceItem::Mouse: s.mouseEnable = enabled; break;

@@ -12,7 +12,7 @@ CommandResult CommandTransitionSetting(Game_EventInterpreter& interpreter) {
   const int32_t packed = interpreter.Arg(2);
   // Older commands keep the frames in the low half of integer 2; newer ones add integer 3, which may name a
   // variable.
-  const int32_t frames = interpreter.ArgCount() >= 4 ? interpreter.ReadOperand(interpreter.Arg(3)) : (packed & 0xFFFF);
+  const int32_t frames = interpreter.ArgCount() >= 4 ? interpreter.ArgOperand(3) : (packed & 0xFFFF);
   const int32_t wait = (packed >> 16) & 1;
   // Kept with the save, so that a loaded game makes the same transitions.
   SystemState.dispatchValueA = rule;

@@ -316,7 +316,7 @@ bool OpenStringInput(Game_EventInterpreter& in, int32_t flags, int32_t destinati
   Interpreter_HostSeam& host = HostSeam();
   StringInputActive = true;
   host.WriteSystemField(kSystemVariableStringInputState, 1);
-  int64_t length = in.ReadOperand(in.Arg(3));
+  int64_t length = in.ArgOperand(3);
   if (GameBehaviorVersion() < kWideInputVersion || GameBasicInfo.gameDataIsUtf8 == 0) length = length * 3 / 2;
   length = std::clamp<int64_t>(length, kInputMinimum, kInputMaximum);
   const bool cancelAllowed = (flags & kFlagCancelAllowed) != 0;

@@ -208,8 +208,8 @@ CommandResult CommandVariableOperation(Game_EventInterpreter& in) {
   for (int64_t i = 0; i <= count; ++i) {
     int64_t target64 = static_cast<int64_t>(in.Arg(1)) + i;
     if (in.Arg(1) == kVariableDatabaseCellMarker) {
-      target64 = kVariableDatabaseCellMarker + static_cast<int64_t>(in.ReadOperand(in.Arg(5))) * 1000000 +
-                 static_cast<int64_t>(in.ReadOperand(in.Arg(6))) * 100 + in.ReadOperand(in.Arg(7));
+      target64 = kVariableDatabaseCellMarker + static_cast<int64_t>(in.ArgOperand(5)) * 1000000 +
+                 static_cast<int64_t>(in.ArgOperand(6)) * 100 + in.ArgOperand(7);
     }
     // A range or cell past the address space names nothing.
     if (target64 > INT32_MAX || target64 < INT32_MIN) return CommandResult::Continue;

@@ -60,7 +60,7 @@ std::string NameOf(Game_EventInterpreter& interpreter, int32_t word) {
   std::string name;
   if (word & kNameFromStringOperand) {
     name = interpreter.ReadStringOperand(interpreter.Arg(3));
-    if (name == kNoStringText) name = interpreter.ReadStringOperand(interpreter.ReadOperand(interpreter.Arg(3)));
+    if (name == kNoStringText) name = interpreter.ReadStringOperand(interpreter.ArgOperand(3));
   } else {
     name = interpreter.Text(0);
   }
@@ -134,7 +134,7 @@ CommandResult CommandParty(Game_EventInterpreter& interpreter) {
   int32_t member = 0;
   if (operation == PartyOperation::Remove || operation == PartyOperation::Insert ||
       operation == PartyOperation::Replace) {
-    member = interpreter.ReadOperand(interpreter.Arg(2));
+    member = interpreter.ArgOperand(2);
     if (member < 1) {
       ShowErrorMessage(LocalizeText("キャラ操作エラー：「0」人目以下の値が指定されました"),
                        LocalizeText("この指定は「1」人目以上でなければなりません"), GetEventLocationText());

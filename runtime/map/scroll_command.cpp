@@ -27,8 +27,8 @@ CommandResult CommandScroll(Game_EventInterpreter& interpreter) {
   int64_t dx = 0, dy = 0;
   switch (mode) {
     case ScrollMode::ByDistance: {
-      const int32_t vy = interpreter.ReadOperand(interpreter.Arg(3));
-      const int32_t vx = interpreter.ReadOperand(interpreter.Arg(2));
+      const int32_t vy = interpreter.ArgOperand(3);
+      const int32_t vx = interpreter.ArgOperand(2);
       const int64_t unit = inPixels ? 4 : tile * 4;
       dx = vx * unit;
       dy = vy * unit;

@@ -33,13 +33,12 @@ int32_t ComputeAutotileShape(const std::array<bool, 9>& same) {
 }
 
 CommandResult CommandChangeTiles(Game_EventInterpreter& interpreter) {
-  auto operand = [&](size_t n) { return interpreter.ReadOperand(interpreter.Arg(n)); };
-  const int32_t layer = static_cast<int32_t>(int64_t{operand(1)} - 1);
-  const int32_t x = operand(2);
-  const int32_t y = operand(3);
-  int64_t w = operand(4);
-  int64_t h = operand(5);
-  const int32_t chip = ChipIndexFromOperand(interpreter.Arg(6), operand(6));
+  const int32_t layer = static_cast<int32_t>(int64_t{interpreter.ArgOperand(1)} - 1);
+  const int32_t x = interpreter.ArgOperand(2);
+  const int32_t y = interpreter.ArgOperand(3);
+  int64_t w = interpreter.ArgOperand(4);
+  int64_t h = interpreter.ArgOperand(5);
+  const int32_t chip = ChipIndexFromOperand(interpreter.Arg(6), interpreter.ArgOperand(6));
   const int64_t mapW = MapState.GetWidth();
   const int64_t mapH = MapState.GetHeight();
   if (layer < 0 || layer > 2 || chip < 0 || static_cast<size_t>(chip) >= MapState.flagTable.size() || x < 0 ||
