@@ -49,10 +49,9 @@ constexpr int32_t kPictureEffectMaskOff = 1002;
 constexpr int32_t kLowestPicture = -2147483647;
 constexpr int32_t kHighestPicture = 2147483646;
 
-// Three percentages, each clamped to -100..100, in one int32: (R + 100) x 65536 + (G + 100) x 256 + (B + 100).
+// A character's flash colour: three offsets from -100 to 100, packed as the percentages 100 above them.
 int32_t PackColour(int32_t red, int32_t green, int32_t blue) {
-  return (std::clamp(red, -100, 100) + 100) * 65536 + (std::clamp(green, -100, 100) + 100) * 256 +
-         (std::clamp(blue, -100, 100) + 100);
+  return PackColourPercents(int64_t{red} + 100, int64_t{green} + 100, int64_t{blue} + 100);
 }
 
 void CharacterEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {

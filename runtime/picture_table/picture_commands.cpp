@@ -20,9 +20,6 @@ enum class PictureAction : int32_t { Show = 0, Move = 1, Erase = 2, ResetDelays 
 
 enum class ShowSource : int32_t { File = 0, FileFromVariable = 1, Text = 2, Window = 3, WindowFromVariable = 4 };
 
-// A colour word of 100 % in each channel: the picture keeps its colours.
-constexpr int32_t kNeutralColour = 0x646464;
-
 // The picture command's flag word, decoded.
 struct PictureFlags {
   PictureAction action;
@@ -96,10 +93,10 @@ CommandResult CommandPicture(Game_EventInterpreter& interpreter) {
   if (flags.action == PictureAction::Show || flags.action == PictureAction::Move) {
     if (count >= 14) colour = interpreter.Arg(13);
     if ((colour >> 25) & 1) {
-      const int32_t red = std::clamp(interpreter.ArgOperand(16), 0, 200);
-      const int32_t green = std::clamp(interpreter.ArgOperand(17), 0, 200);
-      const int32_t blue = std::clamp(interpreter.ArgOperand(18), 0, 200);
-      colour = red * 65536 + green * 256 + blue;
+      const int32_t red = interpreter.ArgOperand(16);
+      const int32_t green = interpreter.ArgOperand(17);
+      const int32_t blue = interpreter.ArgOperand(18);
+      colour = PackColourPercents(red, green, blue);
     }
     if (count >= 15) delay = interpreter.ArgOperand(14);
     switch (flags.zoomMode) {

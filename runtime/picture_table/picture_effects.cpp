@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int32_t kNeutralTone = 6579300;  // 100 % on each channel
-
 int32_t Clamp32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
@@ -224,7 +222,7 @@ void Game_PictureEntry::ApplyEffect(int32_t kind, int32_t a, int32_t b, int32_t 
       const Game_PictureEntry rest;
       effect0Color = effect0Duration = effect0FramesLeft = 0;
       effect17Color = effect17Duration = effect17FramesLeft = 0;
-      effect1ColorTarget = effect1ColorPrevious = kNeutralTone;
+      effect1ColorTarget = effect1ColorPrevious = kNeutralColour;
       effect1Duration = effect1FramesLeft = 0;
       effect2ATarget = effect2APrevious = effect2BTarget = effect2BPrevious = effect2Duration = effect2FramesLeft = 0;
       effect3A = effect3B = effect3C = effect3Period = effect3Counter = 0;
