@@ -54,6 +54,26 @@ int32_t PackColour(int32_t red, int32_t green, int32_t blue) {
   return PackColourPercents(int64_t{red} + 100, int64_t{green} + 100, int64_t{blue} + 100);
 }
 
+// The range of numbers that integers 3 and 4 name, in either order.
+struct NumberRange {
+  int32_t low, high;
+};
+NumberRange OperandRange(Game_EventInterpreter& interpreter) {
+  const int32_t a = interpreter.ArgOperand(3);
+  const int32_t b = interpreter.ArgOperand(4);
+  return {std::min(a, b), std::max(a, b)};
+}
+
+// Picture effect `kind` on the pictures of the operand range, over the frames of integer 2 with the values of
+// integers 5 to 7; the range comes back.
+NumberRange EffectOnPictures(Game_EventInterpreter& interpreter, int32_t kind) {
+  const NumberRange range = OperandRange(interpreter);
+  const int32_t frames = interpreter.ArgOperand(2);
+  const int32_t a = interpreter.ArgOperand(5), b = interpreter.ArgOperand(6), c = interpreter.ArgOperand(7);
+  ApplyEffectToPictures(range.low, range.high, kind, a, b, c, frames);
+  return range;
+}
+
 void CharacterEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
   Game_Character* c = FindCharacter(interpreter.ResolveCharacter(interpreter.Arg(3)));
   if (c == nullptr) return;
@@ -139,10 +159,8 @@ void MapZoom(Game_EventInterpreter& interpreter) {
 }
 
 void SetCharacterMasks(Game_EventInterpreter& interpreter, uint8_t flag) {
-  const int32_t a = interpreter.ArgOperand(3);
-  const int32_t b = interpreter.ArgOperand(4);
-  const int32_t low = std::min(a, b), high = std::max(a, b);
-  auto inRange = [&](int32_t number) { return number >= low && number <= high; };
+  const NumberRange range = OperandRange(interpreter);
+  auto inRange = [&](int32_t number) { return number >= range.low && number <= range.high; };
   for (int32_t number = -7; number <= -2; ++number) {
     if (!inRange(number)) continue;
     if (Game_Character* c = FindCharacter(number)) c->maskFlag = flag;
@@ -165,14 +183,10 @@ void ScreenEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
       break;
     }
     case ScreenEffect::MaskPicturesOn:
-    case ScreenEffect::MaskPicturesOff: {
-      const int32_t first = interpreter.ArgOperand(3), second = interpreter.ArgOperand(4);
-      const int32_t frames = interpreter.ArgOperand(2);
-      const int32_t a = interpreter.ArgOperand(5), b = interpreter.ArgOperand(6), c = interpreter.ArgOperand(7);
+    case ScreenEffect::MaskPicturesOff:
       // Kinds 1001 and 1002 of the pictures set and clear their mask flags.
-      ApplyEffectToPictures(std::min(first, second), std::max(first, second), 1000 + kind, a, b, c, frames);
+      EffectOnPictures(interpreter, 1000 + kind);
       break;
-    }
     case ScreenEffect::FillMaskBlank: MaskCache.Fill(0); break;
     case ScreenEffect::FillMaskFull: MaskCache.Fill(1); break;
     case ScreenEffect::StampMask:
@@ -198,15 +212,8 @@ CommandResult CommandEffect(Game_EventInterpreter& interpreter) {
   const int32_t kind = (word >> 4) & 0xFF;
   switch (static_cast<EffectTarget>(target)) {
     case EffectTarget::Pictures: {
-      const int32_t a = interpreter.ArgOperand(3);
-      const int32_t b = interpreter.ArgOperand(4);
-      const int32_t frames = interpreter.ArgOperand(2);
-      const int32_t v5 = interpreter.ArgOperand(5);
-      const int32_t v6 = interpreter.ArgOperand(6);
-      const int32_t v7 = interpreter.ArgOperand(7);
-      const int32_t low = std::min(a, b), high = std::max(a, b);
-      ApplyEffectToPictures(low, high, kind, v5, v6, v7, frames);
-      LogPictureWatch(low, high, LocalizeText("Effect"));
+      const NumberRange range = EffectOnPictures(interpreter, kind);
+      LogPictureWatch(range.low, range.high, LocalizeText("Effect"));
       break;
     }
     case EffectTarget::Character: CharacterEffectOn(interpreter, kind); break;
