@@ -224,7 +224,7 @@ CommandResult CommandChangeChipFlags(Game_EventInterpreter& interpreter) {
     MapState.flagTable = MapState.baseFlagTable;
   } else {
     int32_t index = ChipIndexFromOperand(chip, interpreter.ReadOperand(chip));
-    if (MapSystemVariable(121) == 1) ++index;
+    if (MapSystemVariable(kTileModeVariable) == 1) ++index;
     if (index >= 0 && static_cast<size_t>(index) < MapState.flagTable.size()) {
       MapState.flagTable[static_cast<size_t>(index)] = interpreter.Arg(2);
     }

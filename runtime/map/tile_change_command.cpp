@@ -11,9 +11,6 @@
 
 namespace {
 
-// System variable 121: 1 while the tile renderer draws tiles as per-tile pictures.
-constexpr int32_t kTileModeVariable = 121;
-
 // One quarter's digit from its vertical, horizontal and diagonal neighbours.
 int32_t QuarterDigit(bool vertical, bool horizontal, bool diagonal) {
   if (vertical && horizontal) return diagonal ? 4 : 3;
