@@ -13,6 +13,7 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/services/saturate_int32.h"
 
 #include <algorithm>
 #include <ctime>
@@ -143,7 +144,7 @@ void WriteScroll(bool vertical, int32_t value) {
     high = (int64_t{g.height} - 15) * t + 1;
   }
   const int64_t v = std::min(std::max<int64_t>(value, low), high);
-  MapSeam().SetScrollQuarterPixels(vertical, static_cast<int32_t>(std::clamp<int64_t>(v * 4, INT32_MIN, INT32_MAX)));
+  MapSeam().SetScrollQuarterPixels(vertical, SaturateToInt32(v * 4));
 }
 
 // Keys 52-54: a keyboard code becomes the entry's key (swapping with another entry that holds it); anything else

@@ -12,6 +12,7 @@
 #include "runtime/data/no_string_text.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/services/saturate_int32.h"
 
 #include <algorithm>
 #include <climits>
@@ -194,7 +195,7 @@ int32_t LeadingDecimalNumber(const std::string& text) {
     value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
   }
   if (negative) value = -value;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  return SaturateToInt32(value);
 }
 
 CommandResult CommandVariableOperation(Game_EventInterpreter& in) {

@@ -14,6 +14,7 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/services/saturate_int32.h"
 
 std::string FogText;
 bool FogTextFlag = false;
@@ -50,7 +51,7 @@ int32_t LeadingInteger(const std::string& line) {
     value = std::min<int64_t>(value * 10 + (line[i++] - '0'), int64_t{1} << 31);
   }
   value = negative ? -value : value;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  return SaturateToInt32(value);
 }
 
 bool LoadLayerImage(const std::string& name, int32_t& graphic, int32_t& width, int32_t& height) {
