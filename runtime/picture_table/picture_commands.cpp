@@ -133,11 +133,7 @@ CommandResult CommandPicture(Game_EventInterpreter& interpreter) {
         name = interpreter.Text(0);
       } else if (source == ShowSource::FileFromVariable || source == ShowSource::WindowFromVariable) {
         name = MarkersToTextCodes(interpreter.ReadStringOperand(interpreter.Arg(12)));
-        if (source == ShowSource::FileFromVariable) {
-          for (size_t at = name.find('\n'); at != std::string::npos; at = name.find('\n', at + 2)) {
-            name.replace(at, 1, "\\n");
-          }
-        }
+        if (source == ShowSource::FileFromVariable) name = ReplaceAll(name, "\n", "\\n");
       } else {
         name = interpreter.ExpandText(interpreter.Text(0));
       }
