@@ -1,11 +1,9 @@
 #include "runtime/game/screen_commands.h"
 
-#include "library/graphics/graph_transfer.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/transition_command.h"
 #include "runtime/interpreter/command_dispatch.h"
 #include "runtime/picture/system_state.h"
-#include "runtime/services/runtime_globals.h"
 
 CommandResult CommandTransitionSetting(Game_EventInterpreter& interpreter) {
   const int32_t rule = interpreter.Arg(1);
@@ -24,7 +22,7 @@ CommandResult CommandTransitionSetting(Game_EventInterpreter& interpreter) {
 
 CommandResult CommandHoldMapPicture(Game_EventInterpreter&) {
   SystemState.dispatchFlag = 0;
-  CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, Environment.capturedScreenGraph);
+  Environment.CaptureScreen();
   return CommandResult::YieldTrue;
 }
 
