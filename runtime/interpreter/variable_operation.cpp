@@ -12,7 +12,6 @@
 #include "runtime/data/no_string_text.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
-#include "runtime/services/saturate_int32.h"
 
 #include <algorithm>
 #include <climits>
@@ -184,19 +183,6 @@ void AssignString(Game_EventInterpreter& in, int32_t target, int32_t flags) {
 }
 
 }  // namespace
-
-int32_t LeadingDecimalNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
-  }
-  if (negative) value = -value;
-  return SaturateToInt32(value);
-}
 
 CommandResult CommandVariableOperation(Game_EventInterpreter& in) {
   const Game_EventCommand* command = in.CurrentCommand();
