@@ -14,6 +14,7 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/text/internal_marker.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::string EscapeTypedText(const std::string& typed) {
   for (char c : typed) {
     if (c == '\x01') continue;
     if (c == '\\') {
-      out += "\x01\x02\x01";
+      out += kBackslashMarkerText;
     } else {
       out += c;
     }

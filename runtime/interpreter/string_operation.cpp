@@ -28,6 +28,7 @@
 #include "runtime/services/text_encoding.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/marker_conversions.h"
+#include "runtime/text/internal_marker.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,7 +48,6 @@ constexpr int32_t kUtf8CodePage = 65001;
 
 const char* const kNotFound = "<<NotFound>>";
 const char* const kNoFile = "<NoFile>";
-const char* const kBackslashMarker = "\x01\x02\x01";
 const char* const kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 enum Operator : int32_t {
@@ -232,7 +232,7 @@ bool FileExists(const std::string& name) {
 
 int32_t WidthCount(const Game_EventInterpreter& in, std::string text) {
   std::replace(text.begin(), text.end(), '\\', 'X');
-  text = ReplaceAll(text, kBackslashMarker, "X");
+  text = ReplaceAll(text, kBackslashMarkerText, "X");
   text = StripControlMarkers(in.ExpandText(std::move(text)));
   text = ReplaceAll(text, "\r\n", "");
   text = ReplaceAll(text, "\n", "");
@@ -327,7 +327,7 @@ bool OpenStringInput(Game_EventInterpreter& in, int32_t flags, int32_t destinati
   in.stringInputHandle = handle;
   in.stringInputNoCancel = cancelAllowed ? 0 : 1;
   if ((flags & kFlagStartWithDestination) != 0) {
-    host.SetKeyInputText(handle, ReplaceAll(in.ReadStringOperand(destination), kBackslashMarker, "\\"));
+    host.SetKeyInputText(handle, ReplaceAll(in.ReadStringOperand(destination), kBackslashMarkerText, "\\"));
   }
   in.stringInputTarget = destination;
   in.stringInputText = current;

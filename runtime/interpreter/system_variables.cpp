@@ -14,6 +14,7 @@
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/services/saturate_int32.h"
+#include "runtime/text/internal_marker.h"
 
 #include <algorithm>
 #include <ctime>
@@ -312,7 +313,9 @@ void WriteSpecial(int32_t n, int32_t value) {
 
 // A graphic name as the editor's texts give it: escaped backslash markers and doubled slashes become one "/".
 std::string NormaliseGraphicName(std::string name) {
-  for (size_t at; (at = name.find("\x01\x02\x01")) != std::string::npos;) name.replace(at, 3, "/");
+  for (size_t at; (at = name.find(kBackslashMarkerText)) != std::string::npos;) {
+    name.replace(at, sizeof kBackslashMarkerText - 1, "/");
+  }
   for (size_t at; (at = name.find("//")) != std::string::npos;) name.replace(at, 2, "/");
   return name;
 }

@@ -10,6 +10,7 @@
 #include "runtime/map/map_services.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/error_output.h"
+#include "runtime/text/internal_marker.h"
 
 #include <string>
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int32_t kMemberCount = 6;
 constexpr int32_t kNameFromStringOperand = 0x100;
-// The escaped backslash string input stores.
-constexpr const char kEscapedBackslash[] = "\x01\x02\x01";
 
 enum class PartyOperation : int32_t { Remove = 0, Insert = 1, Replace = 2, RemoveByName = 3, PartyWide = 4 };
 
@@ -64,7 +63,7 @@ std::string NameOf(Game_EventInterpreter& interpreter, int32_t word) {
   } else {
     name = interpreter.Text(0);
   }
-  ReplaceAll(name, kEscapedBackslash, "\\");
+  ReplaceAll(name, kBackslashMarkerText, "\\");
   ReplaceAll(name, "\\\\", "\\");
   return name;
 }

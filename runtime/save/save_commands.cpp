@@ -13,6 +13,7 @@
 #include "runtime/save/save_slot_variables.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/text/internal_marker.h"
 
 bool SaveLoadedThisFrame = false;
 
@@ -31,7 +32,7 @@ struct SaveTarget {
 
 // The escape marker of a backslash and doubled backslashes both become one backslash.
 std::string CleanFileName(std::string name) {
-  name = ReplaceAll(name, "\x01\x02\x01", "\\");
+  name = ReplaceAll(name, kBackslashMarkerText, "\\");
   return ReplaceAll(name, "\\\\", "\\");
 }
 
