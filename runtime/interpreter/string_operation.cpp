@@ -31,7 +31,6 @@
 #include "runtime/text/internal_marker.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -136,8 +135,7 @@ std::string ReadTextFile(const std::string& name, int32_t encoding) {
 }
 
 bool IsProtectedDataName(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = UpperAscii(name);
   const bool inData = upper.find("BASICDATA\\") != std::string::npos || upper.find("BASICDATA/") != std::string::npos;
   return inData && (upper.find(".DAT") != std::string::npos || upper.find(".PROJECT") != std::string::npos);
 }

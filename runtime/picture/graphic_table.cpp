@@ -14,7 +14,6 @@
 #include "runtime/text/text_code_services.h"
 
 #include <algorithm>
-#include <cctype>
 
 Game_GraphicTable GraphicTable;
 
@@ -59,8 +58,7 @@ const std::vector<int32_t> kNoGraphs;
 
 bool IsMovieFileName(const std::string& name) {
   if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string tail = UpperAscii(name.substr(name.size() - 4));
   return tail == ".MP4" || tail == ".OGV" || tail == ".MPG" || tail == ".AVI";
 }
 

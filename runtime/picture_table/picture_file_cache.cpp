@@ -6,13 +6,6 @@ Game_PictureFileCache PictureFileCache;
 
 bool IsKeywordName(const std::string& name) { return !name.empty() && name[0] == '<'; }
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 void Game_PictureFileCache::DeletePositionGraphs(int32_t k) {
   if (k < 0 || k >= Count()) return;
   for (int32_t piece : cachedSplitHandles[k]) DeleteGraphHandle(piece);

@@ -65,6 +65,13 @@ const char* IntToText(int32_t value) {
   return buffers[index];
 }
 
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
 std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement) {
   if (search.empty()) return text;
   std::string out = text;

@@ -16,6 +16,8 @@ std::string BinaryToBase64(const void* bytes, size_t count);
 std::string UrlEncodeText(const std::string& text);
 // The decimal text of a value in a ring of ten buffers: valid for the next nine calls.
 const char* IntToText(int32_t value);
+// The text with its ASCII letters upper-cased, for comparisons that ignore ASCII case.
+std::string UpperAscii(std::string text);
 // Every occurrence of `search` replaced; the search goes on after each inserted replacement. An empty search
 // text changes nothing.
 std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement);
