@@ -204,6 +204,15 @@ Game_Database& DatabaseBySelector(DatabaseSelector selector);
 extern int32_t DatabaseFormatVersion;
 // Set to 1 by a range error of `GetDatabaseInt`/`GetDatabaseString`; the interpreter reports and clears it.
 extern int32_t DatabaseReadError;
+// Runs `read` (cell reads) and gives back its value, leaving `DatabaseReadError` as it was: for reads that are no
+// fault of the running event (windows and drawing), whose missing cells the interpreter must not report.
+template <typename Read>
+auto ReadDatabaseQuietly(Read read) {
+  const int32_t before = DatabaseReadError;
+  auto value = read();
+  DatabaseReadError = before;
+  return value;
+}
 
 int32_t GetDatabaseInt(const Game_Database& database, int32_t type, int32_t row, int32_t item);
 std::string GetDatabaseString(const Game_Database& database, int32_t type, int32_t row, int32_t item,

@@ -54,6 +54,8 @@ struct Game_EventCommand {
   std::vector<PreparedCell> preparedRefs;
   bool operator==(const Game_EventCommand&) const = default;
 
+  // Integer n (0 is the code); 0 when the command lacks it.
+  int32_t Arg(size_t n) const { return n < args.size() ? args[n] : 0; }
 };
 
 struct Game_EventPage {

@@ -67,6 +67,10 @@ void Game_Environment::SetTransitionGraphic(int n, int duration, int option) {
   }
 }
 
+void Game_Environment::CaptureScreen() {
+  CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, capturedScreenGraph);
+}
+
 void Game_Environment::DrawTransition() {
   if (!TransitionActive) return;
   SetDrawBrightness(255, 255, 255);
@@ -84,7 +88,7 @@ void Game_Environment::DrawTransition() {
   }
   if (TransitionStart) {
     TransitionStart = 0;
-    CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, capturedScreenGraph);
+    CaptureScreen();
     ScreenFrozen = 0;
     TransitionActive = 1;
     transitionCountdown = transitionRemaining = activeTransitionTotal;

@@ -91,6 +91,8 @@ struct Game_Environment {
   void CreateTransitionScreens();
   void SetTransitionGraphic(int n, int duration, int option);
   void DrawTransition();
+  // The screen as drawn so far, copied into capturedScreenGraph: the picture a transition starts from.
+  void CaptureScreen();
   void ConfineMouse(int setting);
 };
 

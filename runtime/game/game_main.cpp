@@ -50,6 +50,7 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/path_helpers.h"
 #include "runtime/services/text_encoding.h"
+#include "runtime/services/text_helpers.h"
 #include "runtime/shell/archive_probe.h"
 #include "runtime/shell/net_download.h"
 
@@ -71,12 +72,6 @@ namespace {
 // Archives of this size or more are never held in memory (128 MiB); the budget is at most 3,000 MiB.
 constexpr int64_t kPreloadSizeLimit = 134217728;
 constexpr uint64_t kPreloadBudgetLimit = 3145728000ull;
-
-std::string ReplaceAllText(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
 
 void SetWorkingFolder(const std::string& folder) { win::SetCurrentDirectoryW(Utf8ToWide(folder.c_str())); }
 
@@ -214,8 +209,8 @@ std::vector<std::string> CommandLineTokens;
 void ShowStartupProgress(int step) {
   if (step < 0) {
     std::string title = LocalizeText("<TITLE><TITLE_PLUS> 　　　　 F4:画面変更 / F8:情報変更");
-    title = ReplaceAllText(title, "<TITLE>", GameBasicInfo.SettingText(BasicInfoTexts::GameTitle));
-    title = ReplaceAllText(title, "<TITLE_PLUS>", GameBasicInfo.SettingText(BasicInfoTexts::TitlePlus));
+    title = ReplaceAll(title, "<TITLE>", GameBasicInfo.SettingText(BasicInfoTexts::GameTitle));
+    title = ReplaceAll(title, "<TITLE_PLUS>", GameBasicInfo.SettingText(BasicInfoTexts::TitlePlus));
     SetMainWindowTitle(title.c_str());
     return;
   }
@@ -225,7 +220,7 @@ void ShowStartupProgress(int step) {
     for (int i = step; i < 4; ++i) gauge += LocalizeText("□ ");
   }
   std::string title = std::string(LocalizeText("起動中です、初期化処理を行っています")) + " <GUAGE>";
-  SetMainWindowTitle(ReplaceAllText(title, "<GUAGE>", gauge).c_str());
+  SetMainWindowTitle(ReplaceAll(title, "<GUAGE>", gauge).c_str());
   ProcessWindowMessages();
 }
 
@@ -246,7 +241,7 @@ int GameMain(const std::string& commandLine) {
   ApplyWindowIconResource(100);
   SetAllowHardwareRendering(1);
 
-  ExeFolder = ReplaceAllText(GetExeFolderUtf8(), "\\", "/");
+  ExeFolder = ReplaceAll(GetExeFolderUtf8(), "\\", "/");
   DataFolderFullPath = ExeFolder + DataFolderPath;
   if (TestPlay && win::PathFileExistsW(Utf8ToWide((ExeFolder + "Game_PosErrorStop.txt").c_str())))
     PositionWarningFlags |= 1;

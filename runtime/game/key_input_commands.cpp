@@ -42,9 +42,6 @@ constexpr int32_t kValueMouseLeft = 20;
 
 enum DirectionIndex { kUp = 0, kDown = 1, kLeft = 2, kRight = 3 };
 
-// An integer of a command, 0 when the command lacks it.
-int32_t ArgOf(const Game_EventCommand& command, size_t n) { return n < command.args.size() ? command.args[n] : 0; }
-
 bool SystemSwitch(int32_t number) { return GetSystemVariable(number) == 1; }
 
 int32_t LogicalKeysValue(const KeyInputFlags& f, bool waiting) {
@@ -172,7 +169,7 @@ int32_t PadHatValue(int32_t item) {
 }
 
 int32_t TouchValue(Game_EventInterpreter& interpreter, const Game_EventCommand& command, int32_t item) {
-  const int32_t point = interpreter.ReadOperand(ArgOf(command, 3));
+  const int32_t point = interpreter.ReadOperand(command.Arg(3));
   int x = 0, y = 0, id = 0, device = 0, reserved = 0;
   if (point < 0 || point >= GetTouchPointCount() || GetTouchPoint(point, &x, &y, &id, &device, &reserved) != 0) {
     return -1;
@@ -191,7 +188,7 @@ int32_t TouchValue(Game_EventInterpreter& interpreter, const Game_EventCommand& 
 CommandResult CommandKeyInput(Game_EventInterpreter& interpreter) {
   const KeyInputFlags flags(interpreter.Arg(2));
   interpreter.keyInputOption =
-      flags.codeGiven && interpreter.ArgCount() >= 4 ? interpreter.ReadOperand(interpreter.Arg(3)) : 0;
+      flags.codeGiven && interpreter.ArgCount() >= 4 ? interpreter.ArgOperand(3) : 0;
   if (!flags.wait) {
     UpdateInputWait(interpreter);
     return CommandResult::YieldTrue;
@@ -221,7 +218,7 @@ void UpdateInputWait(Game_EventInterpreter& interpreter) {
     return;
   }
   const Game_EventCommand& command = (*list)[static_cast<size_t>(index)];
-  const KeyInputFlags flags(ArgOf(command, 2));
+  const KeyInputFlags flags(command.Arg(2));
   int32_t value = 0;
   switch (flags.device) {
     case InputDevice::LogicalKeys: value = LogicalKeysValue(flags, waiting); break;
@@ -244,7 +241,7 @@ void UpdateInputWait(Game_EventInterpreter& interpreter) {
     default: break;
   }
   if (waiting && value == 0) return;
-  interpreter.StoreOperand(ArgOf(command, 1), value);
+  interpreter.StoreOperand(command.Arg(1), value);
   interpreter.keyInputWait = false;
 }
 
@@ -279,7 +276,7 @@ CommandResult CommandKeyState(Game_EventInterpreter& interpreter) {
       break;
     }
     case KeyStateKind::KeyboardKey:
-      s.forcedKeys[KeyIndexOf(interpreter.ReadOperand(interpreter.Arg(2)))] = 1;
+      s.forcedKeys[KeyIndexOf(interpreter.ArgOperand(2))] = 1;
       break;
     case KeyStateKind::Mouse:
       // The forced buttons are kept as left, middle, right.
@@ -287,12 +284,12 @@ CommandResult CommandKeyState(Game_EventInterpreter& interpreter) {
       if (word & 2) s.forcedMouse[2] = 1;
       if (word & 4) s.forcedMouse[1] = 1;
       if (word & 8) {
-        s.forcedMouseX = interpreter.ReadOperand(interpreter.Arg(2));
-        s.forcedMouseY = interpreter.ReadOperand(interpreter.Arg(3));
+        s.forcedMouseX = interpreter.ArgOperand(2);
+        s.forcedMouseY = interpreter.ArgOperand(3);
       }
       if (word & 16) {
         s.forcedWheel = 1;
-        s.forcedWheelValue = interpreter.ReadOperand(interpreter.Arg(2));
+        s.forcedWheelValue = interpreter.ArgOperand(2);
       }
       break;
     default: break;
@@ -321,7 +318,7 @@ CommandResult CommandInputEnable(Game_EventInterpreter& interpreter) {
         if (interpreter.Arg(2) == -1) {
           std::fill(std::begin(s.keyEnable), std::end(s.keyEnable), enabled);
         } else {
-          s.keyEnable[KeyIndexOf(interpreter.ReadOperand(interpreter.Arg(2)))] = enabled;
+          s.keyEnable[KeyIndexOf(interpreter.ArgOperand(2))] = enabled;
         }
         break;
       case DeviceItem::Mouse: s.mouseEnable = enabled; break;

@@ -1,18 +1,16 @@
 #include "runtime/game/screen_commands.h"
 
-#include "library/graphics/graph_transfer.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/transition_command.h"
 #include "runtime/interpreter/command_dispatch.h"
 #include "runtime/picture/system_state.h"
-#include "runtime/services/runtime_globals.h"
 
 CommandResult CommandTransitionSetting(Game_EventInterpreter& interpreter) {
   const int32_t rule = interpreter.Arg(1);
   const int32_t packed = interpreter.Arg(2);
   // Older commands keep the frames in the low half of integer 2; newer ones add integer 3, which may name a
   // variable.
-  const int32_t frames = interpreter.ArgCount() >= 4 ? interpreter.ReadOperand(interpreter.Arg(3)) : (packed & 0xFFFF);
+  const int32_t frames = interpreter.ArgCount() >= 4 ? interpreter.ArgOperand(3) : (packed & 0xFFFF);
   const int32_t wait = (packed >> 16) & 1;
   // Kept with the save, so that a loaded game makes the same transitions.
   SystemState.dispatchValueA = rule;
@@ -24,7 +22,7 @@ CommandResult CommandTransitionSetting(Game_EventInterpreter& interpreter) {
 
 CommandResult CommandHoldMapPicture(Game_EventInterpreter&) {
   SystemState.dispatchFlag = 0;
-  CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, Environment.capturedScreenGraph);
+  Environment.CaptureScreen();
   return CommandResult::YieldTrue;
 }
 

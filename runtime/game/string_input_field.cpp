@@ -21,9 +21,10 @@ constexpr int32_t kTextRow = 10, kCursorRow = 11, kMarkRow = 12;
 // System variables: the field's position in game pixels and its font style.
 constexpr int32_t kFieldX = 40, kFieldY = 41, kFontStyle = 42;
 
+// A drawing step's read: a game without these rows draws black, and no event command is blamed for the reads.
 int64_t RowColour(int32_t row) {
   auto item = [&](int32_t n) { return std::max(GetDatabaseInt(SystemDatabase, kColourType, row, n), 0); };
-  return static_cast<int64_t>(GetColorCode(item(0), item(1), item(2)));
+  return ReadDatabaseQuietly([&] { return static_cast<int64_t>(GetColorCode(item(0), item(1), item(2))); });
 }
 
 // The font style setting as the library's font type; -1 leaves the type as it is.
@@ -49,10 +50,7 @@ void DrawStringInput(const Game_EventInterpreter& interpreter) {
   const Game_EventInterpreter* deepest = &interpreter;
   while (!deepest->children.empty()) deepest = &deepest->children.front();
   if (deepest->stringInputHandle == 0) return;
-  // A drawing step: a game without these rows draws black, and no event command is blamed for the reads.
-  const int32_t readError = DatabaseReadError;
   const int64_t text = RowColour(kTextRow), cursor = RowColour(kCursorRow), mark = RowColour(kMarkRow);
-  DatabaseReadError = readError;
   const int64_t colours[17] = {text, text, cursor, text, mark, text, mark, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1};
   StringInputFieldDraw.setKeyInputColors(colours);
   const int fontType = FontTypeOfStyle(GetSystemVariable(kFontStyle));

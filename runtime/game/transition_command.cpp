@@ -1,20 +1,14 @@
 #include "runtime/game/transition_command.h"
 
 #include "library/graphics/graph_handle.h"
-#include "library/graphics/graph_transfer.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/interpreter/command_dispatch.h"
 #include "runtime/interpreter/message_window_seam.h"
 #include "runtime/map/map_services.h"
-#include "runtime/services/runtime_globals.h"
 
 namespace {
 
 enum class PlaceTransition : int32_t { None = 0, Plain = 1, Waited = 2 };
-
-void FreezeCurrentScreen() {
-  CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, Environment.capturedScreenGraph);
-}
 
 }  // namespace
 
@@ -33,7 +27,7 @@ void StartTransition() {
 CommandResult CommandFreezeScreen(Game_EventInterpreter&) {
   if (MessageWindow().Showing() || Environment.TransitionActive) return CommandResult::YieldFalse;
   Environment.ScreenFrozen = 1;
-  FreezeCurrentScreen();
+  Environment.CaptureScreen();
   return CommandResult::YieldTrue;
 }
 
@@ -42,7 +36,7 @@ CommandResult CommandRunTransition(Game_EventInterpreter&) {
   if (!e.ScreenFrozen && !MessageWindow().Showing()) {
     if (e.TransitionActive) return CommandResult::YieldFalse;
     e.ScreenFrozen = 1;
-    FreezeCurrentScreen();
+    e.CaptureScreen();
   }
   if (e.TransitionActive) return CommandResult::YieldFalse;
   StartTransition();
@@ -54,7 +48,7 @@ void StartPlaceTransition(int32_t kind) {
   if (transition == PlaceTransition::Waited) Environment.placeTransitionWait = 1;
   if (transition != PlaceTransition::Plain && transition != PlaceTransition::Waited) return;
   if (MessageWindow().Showing() || Environment.TransitionActive) return;
-  FreezeCurrentScreen();
+  Environment.CaptureScreen();
   StartTransition();
 }
 

@@ -59,7 +59,7 @@ void CallCommonEvent(Game_EventInterpreter& caller, int32_t number) {
   const int32_t textCount = (flags >> 4) & 0xF;
   const int64_t selfBase = kCommonSelfBase + static_cast<int64_t>(kCommonSelfSlots) * number;
   for (int32_t i = 0; i < intCount; ++i) {
-    SetVariable(static_cast<int32_t>(selfBase + i), caller.ReadOperand(caller.Arg(static_cast<size_t>(3 + i))));
+    SetVariable(static_cast<int32_t>(selfBase + i), caller.ArgOperand(static_cast<size_t>(3 + i)));
   }
   for (int32_t j = 0; j < textCount; ++j) {
     std::string text;
@@ -120,11 +120,11 @@ void RefuseDeepCommonCall(int32_t number) {
 
 void CallMapEventPage(Game_EventInterpreter& caller, int32_t target) {
   const int32_t eventId = target == -1 ? caller.mapEventId : target;
-  const int32_t page = caller.ReadOperand(caller.Arg(2));
+  const int32_t page = caller.ArgOperand(2);
   std::vector<Game_EventCommand> commands;
   if (eventId < 0 || !MapSeam().EventPageCommands(eventId, page, commands)) {
     TestPlayReport(FormatText(LocalizeText("存在しないマップEv%d,ページ%dを呼び出そうとしました"),
-                              caller.ReadOperand(caller.Arg(1)), page + 1));
+                              caller.ArgOperand(1), page + 1));
     return;
   }
   if (caller.callDepth > kMaxCallDepth) {
@@ -192,7 +192,7 @@ void RebuildCommonEventNameTables() {
 }
 
 CommandResult CommandCallEvent(Game_EventInterpreter& in) {
-  const int32_t value = in.ReadOperand(in.Arg(1));
+  const int32_t value = in.ArgOperand(1);
   if (value < kCommonEventTargetBase) {
     CallMapEventPage(in, value);
     return CommandResult::YieldTrue;
@@ -205,7 +205,7 @@ CommandResult CommandCallEvent(Game_EventInterpreter& in) {
   }
   if (number >= events) {
     TestPlayReport(FormatText(LocalizeText("存在しないコモンEv%dを呼び出そうとしました"),
-                              in.ReadOperand(in.Arg(1)) % kCommonEventTargetBase));
+                              in.ArgOperand(1) % kCommonEventTargetBase));
     return CommandResult::YieldTrue;
   }
   if (in.callDepth > kMaxCallDepth) {

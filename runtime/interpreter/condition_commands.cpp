@@ -57,9 +57,9 @@ CommandResult CommandNumberCondition(Game_EventInterpreter& in) {
   int32_t chosen = 0;
   for (int32_t k = 0; k < n && chosen == 0; ++k) {
     const size_t base = static_cast<size_t>(2 + 3 * k);
-    const int32_t left = in.ReadOperand(in.Arg(base));
+    const int32_t left = in.ArgOperand(base);
     const int32_t flags = in.Arg(base + 2);
-    const int32_t right = (flags & kRightIsNumber) != 0 ? in.Arg(base + 1) : in.ReadOperand(in.Arg(base + 1));
+    const int32_t right = (flags & kRightIsNumber) != 0 ? in.Arg(base + 1) : in.ArgOperand(base + 1);
     if (CompareByStartOperator(flags & 0xF, left, right)) chosen = k + 1;
   }
   in.branchResults[in.Indent()] = chosen;

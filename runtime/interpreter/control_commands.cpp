@@ -151,7 +151,7 @@ CommandResult CommandEndGame(Game_EventInterpreter& interpreter) {
 
 // Waits in 1/60 s; a negative time waits nothing but still ends the pass.
 CommandResult CommandWait(Game_EventInterpreter& interpreter) {
-  const int32_t frames = interpreter.ReadOperand(interpreter.Arg(1));
+  const int32_t frames = interpreter.ArgOperand(1);
   interpreter.waitFrames = frames < 0 ? 0 : frames;
   return CommandResult::YieldTrue;
 }
@@ -162,9 +162,9 @@ CommandResult CommandWaitForMoveRoutes(Game_EventInterpreter& interpreter) {
 }
 
 CommandResult CommandRequestEventStart(Game_EventInterpreter& interpreter) {
-  const int32_t target = interpreter.ReadOperand(interpreter.Arg(1));
+  const int32_t target = interpreter.ArgOperand(1);
   if (target < kCommonEventRequestBase) {
-    MapSeam().RequestEventStart(target, interpreter.ReadOperand(interpreter.Arg(2)));
+    MapSeam().RequestEventStart(target, interpreter.ArgOperand(2));
     return CommandResult::YieldTrue;
   }
   int64_t number = target;

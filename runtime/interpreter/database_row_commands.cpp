@@ -39,8 +39,8 @@ struct RowCommandArgs {
 // the command ends there.
 bool StartRowCommand(Game_EventInterpreter& in, bool csv, RowCommandArgs& args, bool& negative) {
   const int32_t flags = in.Arg(4);
-  args.type = in.ReadOperand(in.Arg(1));
-  args.row = in.ReadOperand(in.Arg(2));
+  args.type = in.ArgOperand(1);
+  args.row = in.ArgOperand(2);
   args.selector = (flags >> 8) & 0xF;
   args.operation = (flags >> 12) & 0xF;
   if (csv ? !IsDatabaseSelectorValue(args.selector) : args.selector != 0) {
@@ -113,7 +113,7 @@ CommandResult CommandDatabaseCsv(Game_EventInterpreter& in) {
   RowCommandArgs args;
   bool negative = false;
   if (!StartRowCommand(in, true, args, negative)) return CommandResult::Continue;
-  ExportOrImport(in, args, in.ReadOperand(in.Arg(5)));
+  ExportOrImport(in, args, in.ArgOperand(5));
   return CommandResult::Continue;
 }
 
@@ -121,7 +121,7 @@ CommandResult CommandDatabaseInsert(Game_EventInterpreter& in) {
   RowCommandArgs args;
   bool negative = false;
   if (!StartRowCommand(in, false, args, negative)) return CommandResult::Continue;
-  const int32_t n = in.ReadOperand(in.Arg(5));
+  const int32_t n = in.ArgOperand(5);
   switch (args.operation) {
     case kRowsInsert: {
       if (n <= 0 || negative) break;

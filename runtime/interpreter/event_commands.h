@@ -63,10 +63,6 @@ CommandResult FastBackToLoopStart(Game_EventInterpreter& interpreter);     // 17
 CommandResult FastSkipEmptyLoop(Game_EventInterpreter& interpreter);       // 179000
 CommandResult FastLastConditionCase(Game_EventInterpreter& interpreter);   // 420000
 
-// The leading decimal number of a text: blanks, an optional sign, digits up to the first other character (0
-// when there are none); beyond the int32 range it saturates.
-int32_t LeadingDecimalNumber(const std::string& text);
-
 // The cell a prepared reference names now, or null when it no longer exists (a row removed, a smaller store).
 const int32_t* PreparedSource(const PreparedCell& cell, const Game_EventCommand& command);
 int32_t* PreparedTarget(const PreparedCell& cell);

@@ -200,7 +200,7 @@ const Game_EventCommand* Game_EventInterpreter::CurrentCommand() const {
 
 int32_t Game_EventInterpreter::Arg(size_t n) const {
   const Game_EventCommand* command = CurrentCommand();
-  return command != nullptr && n < command->args.size() ? command->args[n] : 0;
+  return command != nullptr ? command->Arg(n) : 0;
 }
 
 size_t Game_EventInterpreter::ArgCount() const {

@@ -116,6 +116,8 @@ class Game_EventInterpreter {
 
   // Operands (relative ranges mapped for this interpreter, the watch log written).
   int32_t ReadOperand(int32_t variableId);
+  // The operand that integer n of the current command names, read.
+  int32_t ArgOperand(size_t n) { return ReadOperand(Arg(n)); }
   std::string ReadStringOperand(int32_t variableId);
   void StoreOperand(int32_t variableId, int32_t value);
   void StoreStringOperand(int32_t variableId, std::string text);

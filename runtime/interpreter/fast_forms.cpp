@@ -55,8 +55,6 @@ int32_t& Code(Game_EventCommand& command) {
   if (command.args.empty()) command.args.push_back(0);
   return command.args[0];
 }
-int32_t ArgOf(const Game_EventCommand& command, size_t n) { return n < command.args.size() ? command.args[n] : 0; }
-
 bool IsLoopEnd(int32_t code) { return code == kCodeLoopEnd || code == kCodeEndlessLoopEnd || code == kCodeCountedLoopEnd; }
 
 void Prepare(Game_EventCommand& command, std::vector<int32_t> ints) {
@@ -84,12 +82,12 @@ bool Skippable(int32_t code) {
 void ShortenSkippableRuns(std::vector<Game_EventCommand>& list) {
   size_t i = 0;
   while (i < list.size()) {
-    if (!Skippable(ArgOf(list[i], 0))) {
+    if (!Skippable(list[i].Arg(0))) {
       ++i;
       continue;
     }
     size_t end = i;
-    while (end < list.size() && Skippable(ArgOf(list[end], 0))) ++end;
+    while (end < list.size() && Skippable(list[end].Arg(0))) ++end;
     if (end - i >= 2 && end < list.size()) {
       Code(list[i]) = kCodeSkipRun;
       Prepare(list[i], {static_cast<int32_t>(end - 1)});
@@ -101,7 +99,7 @@ void ShortenSkippableRuns(std::vector<Game_EventCommand>& list) {
 void PrepareLoopContinues(std::vector<Game_EventCommand>& list) {
   std::vector<int32_t> starts{-1};
   for (size_t i = 0; i < list.size(); ++i) {
-    const int32_t code = ArgOf(list[i], 0);
+    const int32_t code = list[i].Arg(0);
     if (code == kCodeEndlessLoop || code == kCodeCountedLoop || code == kCodeEmptyCountedLoop) {
       starts.push_back(static_cast<int32_t>(i));
     } else if (code == kCodeBackToStart && starts.back() != -1) {
@@ -122,7 +120,7 @@ void PrepareLoopEnds(std::vector<Game_EventCommand>& list) {
   };
   for (size_t back = list.size(); back-- > 0;) {
     Game_EventCommand& command = list[back];
-    const int32_t code = ArgOf(command, 0);
+    const int32_t code = command.Arg(0);
     const int32_t here = static_cast<int32_t>(back);
     if (IsLoopEnd(code)) {
       ends.push_back(here);
@@ -134,7 +132,7 @@ void PrepareLoopEnds(std::vector<Game_EventCommand>& list) {
       }
     } else if (code == kCodeCountedLoop || code == kCodeEmptyCountedLoop) {
       // A loop without its end keeps its plain form: the jump would leave the list.
-      if (ArgOf(command, 1) == 0 && ends.back() != -1) {
+      if (command.Arg(1) == 0 && ends.back() != -1) {
         Prepare(command, {ends.back()});
         Code(command) = kCodeEmptyCountedLoop;
       } else if (code == kCodeEmptyCountedLoop) {
@@ -184,7 +182,7 @@ void PrepareLabelJump(std::vector<Game_EventCommand>& list, size_t i) {
 void UnprepareCaseHeaders(std::vector<Game_EventCommand>& list, size_t i) {
   for (size_t j = i + 1; j < list.size(); ++j) {
     if (list[j].indent != list[i].indent) continue;
-    const int32_t code = ArgOf(list[j], 0);
+    const int32_t code = list[j].Arg(0);
     if (code == kCodeBranchEnd) return;
     if (code == kCodeCase || code == kCodeLastCase || code == kCodeFastLastCase) {
       Unprepare(list[j]);
@@ -197,14 +195,14 @@ bool PrepareNumberCondition(std::vector<Game_EventCommand>& list, size_t i, int3
   Game_EventCommand& command = list[i];
   Code(command) = kCodeNumberCondition;
   Unprepare(command);
-  const int32_t n = ArgOf(command, 1) & 0xF;
+  const int32_t n = command.Arg(1) & 0xF;
   if (n < 1 || n > kMaxPreparedConditions) return false;
   std::vector<int32_t> prepared(12, 0);
   std::vector<PreparedCell> cells;
   prepared[1] = n;
   for (int32_t k = 0; k < n; ++k) {
     const size_t base = static_cast<size_t>(2 + 3 * k);
-    const int32_t left = ArgOf(command, base), right = ArgOf(command, base + 1), flags = ArgOf(command, base + 2);
+    const int32_t left = command.Arg(base), right = command.Arg(base + 1), flags = command.Arg(base + 2);
     if (left >= kVariableDatabaseBase || VariableStore.ResolveAddress(left, commonEvent) == nullptr) return false;
     cells.push_back({left, commonEvent, -1});
     if ((flags & 0x10) != 0 || right < kLiteralLimit) {
@@ -221,7 +219,7 @@ bool PrepareNumberCondition(std::vector<Game_EventCommand>& list, size_t i, int3
   int32_t stop = -1;
   for (size_t j = i + 1; j < list.size(); ++j) {
     if (list[j].indent != command.indent) continue;
-    const int32_t code = ArgOf(list[j], 0);
+    const int32_t code = list[j].Arg(0);
     if (code == kCodeBranchEnd) {
       stop = static_cast<int32_t>(j);
       break;
@@ -235,10 +233,10 @@ bool PrepareNumberCondition(std::vector<Game_EventCommand>& list, size_t i, int3
   if (stop < 0 || cases < n) return false;
   for (size_t header : headers) {
     Prepare(list[header], {2, stop});
-    if (ArgOf(list[header], 0) == kCodeFastLastCase) Code(list[header]) = kCodeLastCase;
+    if (list[header].Arg(0) == kCodeFastLastCase) Code(list[header]) = kCodeLastCase;
   }
   for (size_t j = i + 1; j < list.size(); ++j) {
-    const int32_t code = ArgOf(list[j], 0);
+    const int32_t code = list[j].Arg(0);
     if (list[j].indent == command.indent && (code == kCodeLastCase || code == kCodeBranchEnd)) {
       prepared[10] = static_cast<int32_t>(j);
       break;
@@ -266,14 +264,14 @@ bool AddOperandCell(std::vector<PreparedCell>& cells, int32_t operand, size_t n,
 void PrepareVariableOperation(Game_EventCommand& command, int32_t commonEvent) {
   Code(command) = kCodeVariableOperation;
   Unprepare(command);
-  const int32_t target = ArgOf(command, 1), a = ArgOf(command, 2), b = ArgOf(command, 3), flags = ArgOf(command, 4);
+  const int32_t target = command.Arg(1), a = command.Arg(2), b = command.Arg(3), flags = command.Arg(4);
   if (command.args.size() < 5) return;
   if (target == kVariableDatabaseBase || (flags & 0x100FF) != 0) return;
   if (!IsIntegerVariableId(a) || !IsIntegerVariableId(b) || a >= kUserDatabaseBase || b >= kUserDatabaseBase) return;
   if (VariableStore.ResolveAddress(target, commonEvent) == nullptr) return;
   std::vector<PreparedCell> cells{{target, commonEvent, -1}};
   for (size_t n = 2; n <= 3; ++n) {
-    if (!AddOperandCell(cells, ArgOf(command, n), n, commonEvent)) return;
+    if (!AddOperandCell(cells, command.Arg(n), n, commonEvent)) return;
   }
   const int32_t assign = (flags >> 8) & 0xF, right = (flags >> 12) & 0xF;
   std::vector<int32_t> prepared(8, 0);
@@ -363,7 +361,7 @@ bool IsFastVariableCode(int32_t code) {
 bool PrepareByCode(std::vector<Game_EventCommand>& list, int32_t commonEvent) {
   for (size_t i = 0; i < list.size(); ++i) {
     Game_EventCommand& command = list[i];
-    const int32_t code = ArgOf(command, 0);
+    const int32_t code = command.Arg(0);
     if (code == kCodeComment && !command.texts.empty()) {
       if (TestPlay == 0) {
         if (command.texts[0].rfind("MessageBox:", 0) != 0) Code(command) = kCodeSkip;

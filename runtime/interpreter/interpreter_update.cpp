@@ -14,6 +14,7 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/text/internal_marker.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::string EscapeTypedText(const std::string& typed) {
   for (char c : typed) {
     if (c == '\x01') continue;
     if (c == '\\') {
-      out += "\x01\x02\x01";
+      out += kBackslashMarkerText;
     } else {
       out += c;
     }
@@ -215,7 +216,7 @@ bool Game_EventInterpreter::ExecuteCommands() {
       return true;
     }
     const Game_EventCommand& command = (*list)[static_cast<size_t>(programCounter)];
-    const int32_t code = command.args.empty() ? 0 : command.args[0];
+    const int32_t code = command.Arg(0);
     if (const CommandEntry* entry = FindCommand(code); entry != nullptr) {
       const CommandResult result = entry->handler(*this);
       if (entry->kind == CommandKind::Handler && result != CommandResult::Continue) {

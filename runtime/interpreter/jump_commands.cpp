@@ -146,12 +146,12 @@ CommandResult CommandEraseEvent(Game_EventInterpreter& in) {
       in.EndEvent();
       return CommandResult::YieldFalse;
     }
-    map.EraseEvent(in.mapEventId, std::max(in.ReadOperand(in.Arg(2)), 0));
+    map.EraseEvent(in.mapEventId, std::max(in.ArgOperand(2), 0));
     in.EndEvent();
     if (in.mainFlag && in.callDepth == 0) in.StartNextEvent();
     return CommandResult::YieldFalse;
   }
-  if (target >= 0) map.EraseEvent(target, std::max(in.ReadOperand(in.Arg(2)), 0));
+  if (target >= 0) map.EraseEvent(target, std::max(in.ArgOperand(2), 0));
   ++in.programCounter;
   return CommandResult::YieldFalse;
 }

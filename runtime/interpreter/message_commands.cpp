@@ -21,7 +21,7 @@ constexpr int32_t kSystemStringMessageSuffix = 27;
 // False when every choice is empty: nothing is shown and the cancel case is chosen at once.
 bool ShowChoices(Game_EventInterpreter& in, const Game_EventCommand& command) {
   Interpreter_MessageWindow& window = MessageWindow();
-  const int32_t setting = command.args.size() > 1 ? command.args[1] : 0;
+  const int32_t setting = command.Arg(1);
   const int32_t count = setting & 0xF;
   const int32_t cancelSetting = (setting >> 4) & 0xF;
   std::array<std::string, kMaxChoices> texts;

@@ -28,9 +28,9 @@
 #include "runtime/services/text_encoding.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/text/marker_conversions.h"
+#include "runtime/text/internal_marker.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -47,7 +47,6 @@ constexpr int32_t kUtf8CodePage = 65001;
 
 const char* const kNotFound = "<<NotFound>>";
 const char* const kNoFile = "<NoFile>";
-const char* const kBackslashMarker = "\x01\x02\x01";
 const char* const kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 enum Operator : int32_t {
@@ -136,8 +135,7 @@ std::string ReadTextFile(const std::string& name, int32_t encoding) {
 }
 
 bool IsProtectedDataName(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = UpperAscii(name);
   const bool inData = upper.find("BASICDATA\\") != std::string::npos || upper.find("BASICDATA/") != std::string::npos;
   return inData && (upper.find(".DAT") != std::string::npos || upper.find(".PROJECT") != std::string::npos);
 }
@@ -232,7 +230,7 @@ bool FileExists(const std::string& name) {
 
 int32_t WidthCount(const Game_EventInterpreter& in, std::string text) {
   std::replace(text.begin(), text.end(), '\\', 'X');
-  text = ReplaceAll(text, kBackslashMarker, "X");
+  text = ReplaceAll(text, kBackslashMarkerText, "X");
   text = StripControlMarkers(in.ExpandText(std::move(text)));
   text = ReplaceAll(text, "\r\n", "");
   text = ReplaceAll(text, "\n", "");
@@ -316,7 +314,7 @@ bool OpenStringInput(Game_EventInterpreter& in, int32_t flags, int32_t destinati
   Interpreter_HostSeam& host = HostSeam();
   StringInputActive = true;
   host.WriteSystemField(kSystemVariableStringInputState, 1);
-  int64_t length = in.ReadOperand(in.Arg(3));
+  int64_t length = in.ArgOperand(3);
   if (GameBehaviorVersion() < kWideInputVersion || GameBasicInfo.gameDataIsUtf8 == 0) length = length * 3 / 2;
   length = std::clamp<int64_t>(length, kInputMinimum, kInputMaximum);
   const bool cancelAllowed = (flags & kFlagCancelAllowed) != 0;
@@ -327,7 +325,7 @@ bool OpenStringInput(Game_EventInterpreter& in, int32_t flags, int32_t destinati
   in.stringInputHandle = handle;
   in.stringInputNoCancel = cancelAllowed ? 0 : 1;
   if ((flags & kFlagStartWithDestination) != 0) {
-    host.SetKeyInputText(handle, ReplaceAll(in.ReadStringOperand(destination), kBackslashMarker, "\\"));
+    host.SetKeyInputText(handle, ReplaceAll(in.ReadStringOperand(destination), kBackslashMarkerText, "\\"));
   }
   in.stringInputTarget = destination;
   in.stringInputText = current;

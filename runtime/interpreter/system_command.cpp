@@ -9,6 +9,7 @@
 
 #include "platform/include/win_folder.h"
 #include "runtime/services/error_output.h"
+#include "runtime/services/text_helpers.h"
 
 #include <algorithm>
 #include <cstdio>

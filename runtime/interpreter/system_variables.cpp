@@ -13,6 +13,8 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/services/saturate_int32.h"
+#include "runtime/text/internal_marker.h"
 
 #include <algorithm>
 #include <ctime>
@@ -143,7 +145,7 @@ void WriteScroll(bool vertical, int32_t value) {
     high = (int64_t{g.height} - 15) * t + 1;
   }
   const int64_t v = std::min(std::max<int64_t>(value, low), high);
-  MapSeam().SetScrollQuarterPixels(vertical, static_cast<int32_t>(std::clamp<int64_t>(v * 4, INT32_MIN, INT32_MAX)));
+  MapSeam().SetScrollQuarterPixels(vertical, SaturateToInt32(v * 4));
 }
 
 // Keys 52-54: a keyboard code becomes the entry's key (swapping with another entry that holds it); anything else
@@ -308,7 +310,9 @@ void WriteSpecial(int32_t n, int32_t value) {
 
 // A graphic name as the editor's texts give it: escaped backslash markers and doubled slashes become one "/".
 std::string NormaliseGraphicName(std::string name) {
-  for (size_t at; (at = name.find("\x01\x02\x01")) != std::string::npos;) name.replace(at, 3, "/");
+  for (size_t at; (at = name.find(kBackslashMarkerText)) != std::string::npos;) {
+    name.replace(at, sizeof kBackslashMarkerText - 1, "/");
+  }
   for (size_t at; (at = name.find("//")) != std::string::npos;) name.replace(at, 2, "/");
   return name;
 }

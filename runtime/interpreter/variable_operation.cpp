@@ -184,19 +184,6 @@ void AssignString(Game_EventInterpreter& in, int32_t target, int32_t flags) {
 
 }  // namespace
 
-int32_t LeadingDecimalNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
-  }
-  if (negative) value = -value;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 CommandResult CommandVariableOperation(Game_EventInterpreter& in) {
   const Game_EventCommand* command = in.CurrentCommand();
   if (command != nullptr && !command->preparedInts.empty()) return CommandPreparedVariableOperation(in);
@@ -208,8 +195,8 @@ CommandResult CommandVariableOperation(Game_EventInterpreter& in) {
   for (int64_t i = 0; i <= count; ++i) {
     int64_t target64 = static_cast<int64_t>(in.Arg(1)) + i;
     if (in.Arg(1) == kVariableDatabaseCellMarker) {
-      target64 = kVariableDatabaseCellMarker + static_cast<int64_t>(in.ReadOperand(in.Arg(5))) * 1000000 +
-                 static_cast<int64_t>(in.ReadOperand(in.Arg(6))) * 100 + in.ReadOperand(in.Arg(7));
+      target64 = kVariableDatabaseCellMarker + static_cast<int64_t>(in.ArgOperand(5)) * 1000000 +
+                 static_cast<int64_t>(in.ArgOperand(6)) * 100 + in.ArgOperand(7);
     }
     // A range or cell past the address space names nothing.
     if (target64 > INT32_MAX || target64 < INT32_MIN) return CommandResult::Continue;

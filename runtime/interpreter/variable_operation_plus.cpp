@@ -147,7 +147,7 @@ CommandResult CommandVariableOperationPlus(Game_EventInterpreter& in) {
     }
     case 2: {
       const bool halfCells = (flags & kFlagHalfCells) != 0;
-      const int32_t x = in.ReadOperand(in.Arg(3)), y = in.ReadOperand(in.Arg(4));
+      const int32_t x = in.ArgOperand(3), y = in.ArgOperand(4);
       CheckPosition(x, y, halfCells);
       q = MapSeam().QueryPosition(x, y, halfCells, (flags >> 16) & 0xFF);
       break;
@@ -155,7 +155,7 @@ CommandResult CommandVariableOperationPlus(Game_EventInterpreter& in) {
     case 3: q = SystemFigure(in, in.Arg(3)); break;
     case 4: {
       const int32_t info = in.Arg(4);
-      if (!HostSeam().PictureInfo(in.ReadOperand(in.Arg(3)), info, q)) q = info == kPictureShownInfo ? 0 : -1;
+      if (!HostSeam().PictureInfo(in.ArgOperand(3), info, q)) q = info == kPictureShownInfo ? 0 : -1;
       break;
     }
     default: return CommandResult::Continue;

@@ -224,7 +224,7 @@ CommandResult CommandChangeChipFlags(Game_EventInterpreter& interpreter) {
     MapState.flagTable = MapState.baseFlagTable;
   } else {
     int32_t index = ChipIndexFromOperand(chip, interpreter.ReadOperand(chip));
-    if (MapSystemVariable(121) == 1) ++index;
+    if (MapSystemVariable(kTileModeVariable) == 1) ++index;
     if (index >= 0 && static_cast<size_t>(index) < MapState.flagTable.size()) {
       MapState.flagTable[static_cast<size_t>(index)] = interpreter.Arg(2);
     }
@@ -235,7 +235,7 @@ CommandResult CommandChangeChipFlags(Game_EventInterpreter& interpreter) {
 
 // 241: another tile set for the map.
 CommandResult CommandChangeTileSet(Game_EventInterpreter& interpreter) {
-  const int32_t index = interpreter.ReadOperand(interpreter.Arg(1));
+  const int32_t index = interpreter.ArgOperand(1);
   if (index >= 0 && static_cast<size_t>(index) < MapState.tileSets.size()) {
     MapState.ApplyTileSet(index);
     if (MapServices.tileGraphicsChanged) MapServices.tileGraphicsChanged();
@@ -248,7 +248,7 @@ CommandResult CommandShakeScreen(Game_EventInterpreter& interpreter) {
   const int32_t flags = interpreter.Arg(1);
   const int32_t mode = (flags >> 8) & 0x0F;
   if (mode == 0 || mode == 1) {
-    const int32_t frames = interpreter.ReadOperand(interpreter.Arg(2));
+    const int32_t frames = interpreter.ArgOperand(2);
     const int32_t amplitude = 1 << (flags & 0x0F);
     const int32_t speed = 1 << ((flags >> 4) & 0x0F);
     const int32_t framesLeft = frames == INT32_MAX ? frames : frames + 1;
@@ -297,20 +297,20 @@ CommandResult CommandMoveToPlace(Game_EventInterpreter& interpreter) {
   if (!mapChange) {
     Game_Character* character = FindCharacter(characterId);
     if (!character) return CommandResult::YieldTrue;
-    character->ClampToMap(interpreter.ReadOperand(interpreter.Arg(2)), interpreter.ReadOperand(interpreter.Arg(3)),
+    character->ClampToMap(interpreter.ArgOperand(2), interpreter.ArgOperand(3),
                           (options & 1) != 0);
   } else {
     int32_t map, x, y;
     if (c == kSavedLocationCharacter) {
-      const int32_t row = interpreter.ReadOperand(interpreter.Arg(2));
+      const int32_t row = interpreter.ArgOperand(2);
       map = interpreter.ReadOperand(GetDatabaseInt(SystemDatabase, kSavedLocationType, row, 0));
       x = static_cast<int32_t>(int64_t{interpreter.ReadOperand(GetDatabaseInt(SystemDatabase, kSavedLocationType, row, 1))} * 2);
       y = static_cast<int32_t>(int64_t{interpreter.ReadOperand(GetDatabaseInt(SystemDatabase, kSavedLocationType, row, 2))} * 2);
     } else {
-      map = (interpreter.Arg(4) == -1 || fromVariable) ? MapState.mapId : interpreter.ReadOperand(interpreter.Arg(4));
+      map = (interpreter.Arg(4) == -1 || fromVariable) ? MapState.mapId : interpreter.ArgOperand(4);
       const int64_t m = 2 - (options & 1);
-      x = static_cast<int32_t>(interpreter.ReadOperand(interpreter.Arg(2)) * m);
-      y = static_cast<int32_t>(interpreter.ReadOperand(interpreter.Arg(3)) * m);
+      x = static_cast<int32_t>(interpreter.ArgOperand(2) * m);
+      y = static_cast<int32_t>(interpreter.ArgOperand(3) * m);
     }
     const int32_t facing = LivePlayer ? LivePlayer->direction : 2;
     // A change already asked for, or a running transition: the command waits for it.

@@ -75,6 +75,8 @@ extern bool PanoramaTextFlag;
 
 int32_t MapRandom();
 int32_t MapSystemVariable(int32_t index);
+// System variable 121: 1 while the tile renderer draws tiles as per-tile pictures.
+inline constexpr int32_t kTileModeVariable = 121;
 
 // Settings of the basic game information in the characters' units.
 // T: the tile size in pixels (16, 32, 40 or 48; 32 for any other stored value).

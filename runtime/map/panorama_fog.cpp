@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/database_model.h"
@@ -37,20 +36,6 @@ LayerSettings SettingsOf(ScrollLayerKind kind) {
     return {SystemState.panoramaSettings, PanoramaText, PanoramaTextFlag, PanoramaDivisor};
   }
   return {SystemState.fogSettings, FogText, FogTextFlag, FogDivisor};
-}
-
-// The integer at the start of a line: blanks, an optional sign, digits; 0 without digits.
-int32_t LeadingInteger(const std::string& line) {
-  size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
-  int64_t value = 0;
-  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
-    value = std::min<int64_t>(value * 10 + (line[i++] - '0'), int64_t{1} << 31);
-  }
-  value = negative ? -value : value;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 bool LoadLayerImage(const std::string& name, int32_t& graphic, int32_t& width, int32_t& height) {
@@ -125,13 +110,15 @@ void Game_ScrollLayer::ChangeByText() {
     name = text.substr(0, first);
     settings.text = name;
     const size_t second = text.find('\n', first + 1);
-    settings.values[1] = LeadingInteger(text.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                                            : second - first - 1));
+    settings.values[1] = LeadingDecimalNumber(
+        text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
     if (second != std::string::npos) {
       const size_t third = text.find('\n', second + 1);
-      settings.values[2] = LeadingInteger(text.substr(second + 1, third == std::string::npos ? std::string::npos
-                                                                                              : third - second - 1));
-      if (third != std::string::npos) settings.divisor = std::clamp(LeadingInteger(text.substr(third + 1)), -999, 999);
+      settings.values[2] = LeadingDecimalNumber(
+          text.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1));
+      if (third != std::string::npos) {
+        settings.divisor = std::clamp(LeadingDecimalNumber(text.substr(third + 1)), -999, 999);
+      }
     }
   }
   if (name.empty()) {

@@ -10,6 +10,7 @@
 #include "runtime/map/map_services.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/error_output.h"
+#include "runtime/text/internal_marker.h"
 
 #include <string>
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int32_t kMemberCount = 6;
 constexpr int32_t kNameFromStringOperand = 0x100;
-// The escaped backslash string input stores.
-constexpr const char kEscapedBackslash[] = "\x01\x02\x01";
 
 enum class PartyOperation : int32_t { Remove = 0, Insert = 1, Replace = 2, RemoveByName = 3, PartyWide = 4 };
 
@@ -60,11 +59,11 @@ std::string NameOf(Game_EventInterpreter& interpreter, int32_t word) {
   std::string name;
   if (word & kNameFromStringOperand) {
     name = interpreter.ReadStringOperand(interpreter.Arg(3));
-    if (name == kNoStringText) name = interpreter.ReadStringOperand(interpreter.ReadOperand(interpreter.Arg(3)));
+    if (name == kNoStringText) name = interpreter.ReadStringOperand(interpreter.ArgOperand(3));
   } else {
     name = interpreter.Text(0);
   }
-  ReplaceAll(name, kEscapedBackslash, "\\");
+  ReplaceAll(name, kBackslashMarkerText, "\\");
   ReplaceAll(name, "\\\\", "\\");
   return name;
 }
@@ -134,7 +133,7 @@ CommandResult CommandParty(Game_EventInterpreter& interpreter) {
   int32_t member = 0;
   if (operation == PartyOperation::Remove || operation == PartyOperation::Insert ||
       operation == PartyOperation::Replace) {
-    member = interpreter.ReadOperand(interpreter.Arg(2));
+    member = interpreter.ArgOperand(2);
     if (member < 1) {
       ShowErrorMessage(LocalizeText("キャラ操作エラー：「0」人目以下の値が指定されました"),
                        LocalizeText("この指定は「1」人目以上でなければなりません"), GetEventLocationText());

@@ -6,14 +6,13 @@
 #include "runtime/map/map_services.h"
 #include "runtime/map/map_state.h"
 #include "runtime/picture/system_state.h"
+#include "runtime/services/saturate_int32.h"
 
 #include <algorithm>
 
 namespace {
 
 enum class ScrollMode : int32_t { ByDistance = 0, ToPlayer = 1, LockOn = 2, LockOff = 3 };
-
-int32_t Clamp32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -27,8 +26,8 @@ CommandResult CommandScroll(Game_EventInterpreter& interpreter) {
   int64_t dx = 0, dy = 0;
   switch (mode) {
     case ScrollMode::ByDistance: {
-      const int32_t vy = interpreter.ReadOperand(interpreter.Arg(3));
-      const int32_t vx = interpreter.ReadOperand(interpreter.Arg(2));
+      const int32_t vy = interpreter.ArgOperand(3);
+      const int32_t vx = interpreter.ArgOperand(2);
       const int64_t unit = inPixels ? 4 : tile * 4;
       dx = vx * unit;
       dy = vy * unit;
@@ -49,7 +48,7 @@ CommandResult CommandScroll(Game_EventInterpreter& interpreter) {
     case ScrollMode::LockOff: SystemState.moveValue = 0; return CommandResult::YieldTrue;
     default: return CommandResult::YieldTrue;
   }
-  MapState.StartScroll(Clamp32(dx), Clamp32(dy), speed);
+  MapState.StartScroll(SaturateToInt32(dx), SaturateToInt32(dy), speed);
   interpreter.scrollWait = wait;
   return CommandResult::YieldTrue;
 }

@@ -11,9 +11,6 @@
 
 namespace {
 
-// System variable 121: 1 while the tile renderer draws tiles as per-tile pictures.
-constexpr int32_t kTileModeVariable = 121;
-
 // One quarter's digit from its vertical, horizontal and diagonal neighbours.
 int32_t QuarterDigit(bool vertical, bool horizontal, bool diagonal) {
   if (vertical && horizontal) return diagonal ? 4 : 3;
@@ -33,13 +30,12 @@ int32_t ComputeAutotileShape(const std::array<bool, 9>& same) {
 }
 
 CommandResult CommandChangeTiles(Game_EventInterpreter& interpreter) {
-  auto operand = [&](size_t n) { return interpreter.ReadOperand(interpreter.Arg(n)); };
-  const int32_t layer = static_cast<int32_t>(int64_t{operand(1)} - 1);
-  const int32_t x = operand(2);
-  const int32_t y = operand(3);
-  int64_t w = operand(4);
-  int64_t h = operand(5);
-  const int32_t chip = ChipIndexFromOperand(interpreter.Arg(6), operand(6));
+  const int32_t layer = static_cast<int32_t>(int64_t{interpreter.ArgOperand(1)} - 1);
+  const int32_t x = interpreter.ArgOperand(2);
+  const int32_t y = interpreter.ArgOperand(3);
+  int64_t w = interpreter.ArgOperand(4);
+  int64_t h = interpreter.ArgOperand(5);
+  const int32_t chip = ChipIndexFromOperand(interpreter.Arg(6), interpreter.ArgOperand(6));
   const int64_t mapW = MapState.GetWidth();
   const int64_t mapH = MapState.GetHeight();
   if (layer < 0 || layer > 2 || chip < 0 || static_cast<size_t>(chip) >= MapState.flagTable.size() || x < 0 ||

@@ -142,25 +142,16 @@ void TextHost::Report(const std::string& line1, const std::string& line2, const 
 void TextHost::SetSystemVariable(int32_t number, int32_t value) { ::SetSystemVariable(number, value); }
 
 namespace {
-// The system database's type of the window images.
+// The system database's type of the window images; the windows read its cells quietly, since a game without the
+// type has no window images.
 constexpr int32_t kWindowImageType = 10;
-
-// The windows read their images' cells quietly: a game without the type has no window images, which is no fault
-// of the running event for the interpreter to report.
-template <typename Read>
-auto ReadQuietly(Read read) {
-  const int32_t before = DatabaseReadError;
-  auto value = read();
-  DatabaseReadError = before;
-  return value;
-}
 }  // namespace
 
 std::string TextHost::WindowImageName(int row) {
-  return ReadQuietly([row] { return GetDatabaseString(SystemDatabase, kWindowImageType, row, 0); });
+  return ReadDatabaseQuietly([row] { return GetDatabaseString(SystemDatabase, kWindowImageType, row, 0); });
 }
 int32_t TextHost::WindowImageCount(int row) {
-  return ReadQuietly([row] { return GetDatabaseInt(SystemDatabase, kWindowImageType, row, 1); });
+  return ReadDatabaseQuietly([row] { return GetDatabaseInt(SystemDatabase, kWindowImageType, row, 1); });
 }
 int32_t TextHost::LoadWindowImage(const std::string& name, int across, int down, std::vector<int32_t>* cells) {
   return ::LoadDividedGraphic(across, down, cells, false, name);

@@ -14,7 +14,6 @@
 #include "runtime/text/text_code_services.h"
 
 #include <algorithm>
-#include <cctype>
 
 Game_GraphicTable GraphicTable;
 
@@ -32,13 +31,6 @@ FileRead ReadGraphicFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 int32_t MakeGraphFromBytes(const std::vector<uint8_t>& bytes) {
   return MakeGraphFromMemoryImage(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, 0, 1, 0);
-}
-
-bool IsMovieName(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return tail == ".MP4" || tail == ".OGV" || tail == ".MPG" || tail == ".AVI";
 }
 
 // Appends the cells of `graph` row by row. Counts of 0 (or cells of less than a pixel) cut nothing: the graph
@@ -64,6 +56,12 @@ const std::vector<int32_t> kNoGraphs;
 
 }  // namespace
 
+bool IsMovieFileName(const std::string& name) {
+  if (name.size() < 4) return false;
+  const std::string tail = UpperAscii(name.substr(name.size() - 4));
+  return tail == ".MP4" || tail == ".OGV" || tail == ".MPG" || tail == ".AVI";
+}
+
 bool Game_GraphicTable::LoadGraphic(int32_t a, int32_t b, int32_t mode, const std::string& name) {
   if (nameIndex.count(name) != 0 || name.empty()) return true;
   const std::string path = DataFolderPath + name;
@@ -77,7 +75,7 @@ bool Game_GraphicTable::LoadGraphic(int32_t a, int32_t b, int32_t mode, const st
   }
   const int32_t graph = read == FileRead::Read ? MakeGraphFromBytes(bytes) : -1;
   if (graph == -1) {
-    if (IsMovieName(name)) {
+    if (IsMovieFileName(name)) {
       ShowErrorMessage(LocalizeText("■LoadGraphic error:動画ファイルは読み込めません"), name, "");
     } else {
       ShowErrorMessage(LocalizeText("【アクセスエラー】ファイルにアクセスできませんでした。 "),

@@ -50,3 +50,7 @@ extern Game_GraphicTable GraphicTable;
 // image, or -1 (reported unless `quiet`, or when the file exists and gives no image).
 int32_t LoadDividedGraphic(int32_t cellsAcross, int32_t cellsDown, std::vector<int32_t>* cells, bool quiet,
                            const std::string& name);
+
+// True for a name of at least four characters ending in "." and "AVI", "MP4", "MPG" or "OGV" in any ASCII case:
+// a movie, which no graphic loads.
+bool IsMovieFileName(const std::string& name);

@@ -7,6 +7,7 @@
 #include "library/graphics/graph_handle.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/runtime_globals.h"
+#include "runtime/services/saturate_int32.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,14 +16,8 @@ ScreenFilterCalls ScreenFilterLibrary;
 
 namespace {
 
-// Stage values come from saves: the products are taken in 64 bits and the results brought back into int32.
-int32_t ToInt32(int64_t v) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 int32_t Interpolate(int32_t target, int32_t previous, int32_t framesLeft, int32_t duration) {
-  return ToInt32(target + (static_cast<int64_t>(previous) - target) * framesLeft / std::max(1, duration));
+  return SaturateToInt32(target + (static_cast<int64_t>(previous) - target) * framesLeft / std::max(1, duration));
 }
 
 }  // namespace
@@ -70,7 +65,7 @@ ScreenFilterPlan PlanScreenFilterStage(const ScreenFilterStage& s) {
     // A settled blur is not capped.
     plan.blur = true;
     plan.blurWidth = s.blurTarget > 8 ? 16 : 8;
-    plan.blurStrength = ToInt32(static_cast<int64_t>(s.blurTarget) * 100);
+    plan.blurStrength = SaturateToInt32(static_cast<int64_t>(s.blurTarget) * 100);
   }
   return plan;
 }

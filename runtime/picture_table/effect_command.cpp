@@ -49,37 +49,59 @@ constexpr int32_t kPictureEffectMaskOff = 1002;
 constexpr int32_t kLowestPicture = -2147483647;
 constexpr int32_t kHighestPicture = 2147483646;
 
-// Three percentages, each clamped to -100..100, in one int32: (R + 100) x 65536 + (G + 100) x 256 + (B + 100).
+// A character's flash colour: three offsets from -100 to 100, packed as the percentages 100 above them.
 int32_t PackColour(int32_t red, int32_t green, int32_t blue) {
-  return (std::clamp(red, -100, 100) + 100) * 65536 + (std::clamp(green, -100, 100) + 100) * 256 +
-         (std::clamp(blue, -100, 100) + 100);
+  return PackColourPercents(int64_t{red} + 100, int64_t{green} + 100, int64_t{blue} + 100);
+}
+
+// The range of numbers that integers 3 and 4 name, in either order.
+struct NumberRange {
+  int32_t low, high;
+};
+NumberRange OperandRange(Game_EventInterpreter& interpreter) {
+  const int32_t a = interpreter.ArgOperand(3);
+  const int32_t b = interpreter.ArgOperand(4);
+  return {std::min(a, b), std::max(a, b)};
+}
+
+// Picture effect `kind` on the pictures of the operand range, over the frames of integer 2 with the values of
+// integers 5 to 7; the range comes back.
+NumberRange EffectOnPictures(Game_EventInterpreter& interpreter, int32_t kind) {
+  const NumberRange range = OperandRange(interpreter);
+  const int32_t frames = interpreter.ArgOperand(2);
+  const int32_t a = interpreter.ArgOperand(5), b = interpreter.ArgOperand(6), c = interpreter.ArgOperand(7);
+  ApplyEffectToPictures(range.low, range.high, kind, a, b, c, frames);
+  return range;
 }
 
 void CharacterEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
-  auto operand = [&](size_t n) { return interpreter.ReadOperand(interpreter.Arg(n)); };
   Game_Character* c = FindCharacter(interpreter.ResolveCharacter(interpreter.Arg(3)));
   if (c == nullptr) return;
   switch (static_cast<CharacterEffect>(kind)) {
     case CharacterEffect::Flash: {
-      const int32_t frames = operand(2);
-      const int32_t red = operand(5), green = operand(6), blue = operand(7);
+      const int32_t frames = interpreter.ArgOperand(2);
+      const int32_t red = interpreter.ArgOperand(5);
+      const int32_t green = interpreter.ArgOperand(6);
+      const int32_t blue = interpreter.ArgOperand(7);
       c->flashColor = PackColour(red, green, blue);
       c->flashLength = c->flashFrames = frames;
       break;
     }
     case CharacterEffect::Shake: {
-      const int32_t frames = operand(2);
-      c->shakeX = operand(5);
-      c->shakeY = operand(6);
-      c->shakeSwings = operand(7);
+      const int32_t frames = interpreter.ArgOperand(2);
+      c->shakeX = interpreter.ArgOperand(5);
+      c->shakeY = interpreter.ArgOperand(6);
+      c->shakeSwings = interpreter.ArgOperand(7);
       c->shakeHalfPeriod = std::max(frames, 1);
       c->shakeTimer = static_cast<int32_t>(std::min<int64_t>(int64_t{2} * c->shakeHalfPeriod, INT32_MAX));
       break;
     }
     case CharacterEffect::Flash2:
     case CharacterEffect::Flash2Mode1: {
-      const int32_t frames = operand(2);
-      const int32_t red = operand(5), green = operand(6), blue = operand(7);
+      const int32_t frames = interpreter.ArgOperand(2);
+      const int32_t red = interpreter.ArgOperand(5);
+      const int32_t green = interpreter.ArgOperand(6);
+      const int32_t blue = interpreter.ArgOperand(7);
       c->flash2Color = PackColour(red, green, blue);
       c->flash2Length = frames;
       c->flash2Position = 0;
@@ -87,18 +109,18 @@ void CharacterEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
       break;
     }
     case CharacterEffect::Opacity: {
-      const int32_t frames = operand(2);
-      const int32_t target = operand(5);
+      const int32_t frames = interpreter.ArgOperand(2);
+      const int32_t target = interpreter.ArgOperand(5);
       c->opacityStart = InterpInt(c->opacityTarget, c->opacityStart, c->opacityFramesLeft, c->opacityLength);
       c->opacityTarget = target;
       c->opacityFramesLeft = c->opacityLength = frames;
       break;
     }
-    case CharacterEffect::FixedFrame: c->fixedFrame = operand(5); break;
-    case CharacterEffect::Lift: c->lift = operand(5); break;
+    case CharacterEffect::FixedFrame: c->fixedFrame = interpreter.ArgOperand(5); break;
+    case CharacterEffect::Lift: c->lift = interpreter.ArgOperand(5); break;
     case CharacterEffect::MoveByPixels: {
-      const int32_t dy = operand(6);
-      const int32_t dx = operand(5);
+      const int32_t dy = interpreter.ArgOperand(6);
+      const int32_t dx = interpreter.ArgOperand(5);
       c->MoveByPixels(dx, dy);
       break;
     }
@@ -108,7 +130,7 @@ void CharacterEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
       break;
     case CharacterEffect::OverlayGraphic: {
       const std::string name = interpreter.ExpandText(interpreter.Text(0));
-      c->SetOverlayGraphicName(name, operand(5));
+      c->SetOverlayGraphicName(name, interpreter.ArgOperand(5));
       break;
     }
     default: break;
@@ -116,11 +138,10 @@ void CharacterEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
 }
 
 void MapZoom(Game_EventInterpreter& interpreter) {
-  auto operand = [&](size_t n) { return interpreter.ReadOperand(interpreter.Arg(n)); };
-  const int32_t zoom = std::max(operand(7), 1);
-  const int32_t frames = operand(2);
-  const int32_t x = operand(5);
-  const int32_t y = operand(6);
+  const int32_t zoom = std::max(interpreter.ArgOperand(7), 1);
+  const int32_t frames = interpreter.ArgOperand(2);
+  const int32_t x = interpreter.ArgOperand(5);
+  const int32_t y = interpreter.ArgOperand(6);
   Game_MapState& m = MapState;
   m.zoomStart = InterpInt(m.zoomTarget, m.zoomStart, m.zoomFramesLeft, m.zoomDuration);
   if (m.zoomStart == 100) {
@@ -138,10 +159,8 @@ void MapZoom(Game_EventInterpreter& interpreter) {
 }
 
 void SetCharacterMasks(Game_EventInterpreter& interpreter, uint8_t flag) {
-  const int32_t a = interpreter.ReadOperand(interpreter.Arg(3));
-  const int32_t b = interpreter.ReadOperand(interpreter.Arg(4));
-  const int32_t low = std::min(a, b), high = std::max(a, b);
-  auto inRange = [&](int32_t number) { return number >= low && number <= high; };
+  const NumberRange range = OperandRange(interpreter);
+  auto inRange = [&](int32_t number) { return number >= range.low && number <= range.high; };
   for (int32_t number = -7; number <= -2; ++number) {
     if (!inRange(number)) continue;
     if (Game_Character* c = FindCharacter(number)) c->maskFlag = flag;
@@ -155,29 +174,24 @@ void SetCharacterMasks(Game_EventInterpreter& interpreter, uint8_t flag) {
 }
 
 void ScreenEffectOn(Game_EventInterpreter& interpreter, int32_t kind) {
-  auto operand = [&](size_t n) { return interpreter.ReadOperand(interpreter.Arg(n)); };
   switch (static_cast<ScreenEffect>(kind)) {
     case ScreenEffect::ClearMasks: {
-      const int32_t frames = operand(2);
-      const int32_t a = operand(5), b = operand(6), c = operand(7);
+      const int32_t frames = interpreter.ArgOperand(2);
+      const int32_t a = interpreter.ArgOperand(5), b = interpreter.ArgOperand(6), c = interpreter.ArgOperand(7);
       ApplyEffectToPictures(kLowestPicture, kHighestPicture, kPictureEffectMaskOff, a, b, c, frames);
       MaskCache.Clear();
       break;
     }
     case ScreenEffect::MaskPicturesOn:
-    case ScreenEffect::MaskPicturesOff: {
-      const int32_t first = operand(3), second = operand(4);
-      const int32_t frames = operand(2);
-      const int32_t a = operand(5), b = operand(6), c = operand(7);
+    case ScreenEffect::MaskPicturesOff:
       // Kinds 1001 and 1002 of the pictures set and clear their mask flags.
-      ApplyEffectToPictures(std::min(first, second), std::max(first, second), 1000 + kind, a, b, c, frames);
+      EffectOnPictures(interpreter, 1000 + kind);
       break;
-    }
     case ScreenEffect::FillMaskBlank: MaskCache.Fill(0); break;
     case ScreenEffect::FillMaskFull: MaskCache.Fill(1); break;
     case ScreenEffect::StampMask:
     case ScreenEffect::StampMaskFull: {
-      const int32_t x = operand(5), y = operand(6);
+      const int32_t x = interpreter.ArgOperand(5), y = interpreter.ArgOperand(6);
       const std::string name = interpreter.ExpandText(interpreter.Text(0), true);
       MaskCache.DrawMask(x, y, kind == static_cast<int32_t>(ScreenEffect::StampMask) ? 0 : 1, interpreter.Arg(7),
                          name);
@@ -198,15 +212,8 @@ CommandResult CommandEffect(Game_EventInterpreter& interpreter) {
   const int32_t kind = (word >> 4) & 0xFF;
   switch (static_cast<EffectTarget>(target)) {
     case EffectTarget::Pictures: {
-      const int32_t a = interpreter.ReadOperand(interpreter.Arg(3));
-      const int32_t b = interpreter.ReadOperand(interpreter.Arg(4));
-      const int32_t frames = interpreter.ReadOperand(interpreter.Arg(2));
-      const int32_t v5 = interpreter.ReadOperand(interpreter.Arg(5));
-      const int32_t v6 = interpreter.ReadOperand(interpreter.Arg(6));
-      const int32_t v7 = interpreter.ReadOperand(interpreter.Arg(7));
-      const int32_t low = std::min(a, b), high = std::max(a, b);
-      ApplyEffectToPictures(low, high, kind, v5, v6, v7, frames);
-      LogPictureWatch(low, high, LocalizeText("Effect"));
+      const NumberRange range = EffectOnPictures(interpreter, kind);
+      LogPictureWatch(range.low, range.high, LocalizeText("Effect"));
       break;
     }
     case EffectTarget::Character: CharacterEffectOn(interpreter, kind); break;

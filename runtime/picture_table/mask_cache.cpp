@@ -6,6 +6,7 @@
 #include "runtime/data/game_folders.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
+#include "runtime/services/saturate_int32.h"
 
 #include <algorithm>
 #include <climits>
@@ -104,7 +105,7 @@ void Game_MaskCache::DrawMask(int32_t x, int32_t y, int32_t mode, int32_t centre
     py -= height / 2;
   }
   x = static_cast<int32_t>(std::clamp<int64_t>(px, kMaskLowestStampX, INT32_MAX));
-  y = static_cast<int32_t>(std::clamp<int64_t>(py, INT32_MIN, INT32_MAX));
+  y = SaturateToInt32(py);
   if (mode != 0 && mode != 1) return;
   CallStamp(x, y, handle, mode);
   AddEntry(1, x, y, mode, std::move(name));

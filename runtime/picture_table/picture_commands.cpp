@@ -20,9 +20,6 @@ enum class PictureAction : int32_t { Show = 0, Move = 1, Erase = 2, ResetDelays 
 
 enum class ShowSource : int32_t { File = 0, FileFromVariable = 1, Text = 2, Window = 3, WindowFromVariable = 4 };
 
-// A colour word of 100 % in each channel: the picture keeps its colours.
-constexpr int32_t kNeutralColour = 0x646464;
-
 // The picture command's flag word, decoded.
 struct PictureFlags {
   PictureAction action;
@@ -75,9 +72,8 @@ void LogPictureWatch(int32_t low, int32_t high, const std::string& action) {
 CommandResult CommandPicture(Game_EventInterpreter& interpreter) {
   const PictureFlags flags(interpreter.Arg(1));
   const size_t count = interpreter.ArgCount();
-  auto operand = [&](size_t n) { return interpreter.ReadOperand(interpreter.Arg(n)); };
 
-  int32_t first = operand(2);
+  int32_t first = interpreter.ArgOperand(2);
   int32_t last = first;
   if (flags.range) {
     size_t endIndex = 0;
@@ -85,7 +81,7 @@ CommandResult CommandPicture(Game_EventInterpreter& interpreter) {
     if (flags.action == PictureAction::Erase && count >= 7) endIndex = 6;
     if (flags.action == PictureAction::ResetDelays && count >= 4) endIndex = 3;
     if (endIndex != 0) {
-      const int32_t end = operand(endIndex);
+      const int32_t end = interpreter.ArgOperand(endIndex);
       last = std::max(first, end);
       first = std::min(first, end);
     }
@@ -97,25 +93,25 @@ CommandResult CommandPicture(Game_EventInterpreter& interpreter) {
   if (flags.action == PictureAction::Show || flags.action == PictureAction::Move) {
     if (count >= 14) colour = interpreter.Arg(13);
     if ((colour >> 25) & 1) {
-      const int32_t red = std::clamp(operand(16), 0, 200);
-      const int32_t green = std::clamp(operand(17), 0, 200);
-      const int32_t blue = std::clamp(operand(18), 0, 200);
-      colour = red * 65536 + green * 256 + blue;
+      const int32_t red = interpreter.ArgOperand(16);
+      const int32_t green = interpreter.ArgOperand(17);
+      const int32_t blue = interpreter.ArgOperand(18);
+      colour = PackColourPercents(red, green, blue);
     }
-    if (count >= 15) delay = operand(14);
+    if (count >= 15) delay = interpreter.ArgOperand(14);
     switch (flags.zoomMode) {
-      case 0: zoomX = zoomY = operand(10); break;
-      case 1: zoomY = operand(10); break;
-      case 2: zoomX = operand(10); break;
+      case 0: zoomX = zoomY = interpreter.ArgOperand(10); break;
+      case 1: zoomY = interpreter.ArgOperand(10); break;
+      case 2: zoomX = interpreter.ArgOperand(10); break;
       case 3:
-        zoomX = operand(10);
-        zoomY = operand(19);
+        zoomX = interpreter.ArgOperand(10);
+        zoomY = interpreter.ArgOperand(19);
         break;
       case 4: zoomX = zoomY = kPictureValueUnchanged; break;
       default: break;
     }
   } else if (flags.action == PictureAction::Erase) {
-    if (count >= 5) delay = operand(4);
+    if (count >= 5) delay = interpreter.ArgOperand(4);
     colour = kKeepColour;
   }
 
@@ -127,20 +123,17 @@ CommandResult CommandPicture(Game_EventInterpreter& interpreter) {
     case PictureAction::Show: {
       const auto source = static_cast<ShowSource>(flags.source);
       if (flags.source > static_cast<int32_t>(ShowSource::WindowFromVariable)) break;
-      const int32_t frames = operand(3);
-      const int32_t v4 = operand(4), v5 = operand(5), v6 = operand(6), v7 = operand(7);
-      const int32_t x = operand(8), y = operand(9), angle = operand(11);
+      const int32_t frames = interpreter.ArgOperand(3);
+      const int32_t v4 = interpreter.ArgOperand(4), v5 = interpreter.ArgOperand(5);
+      const int32_t v6 = interpreter.ArgOperand(6), v7 = interpreter.ArgOperand(7);
+      const int32_t x = interpreter.ArgOperand(8), y = interpreter.ArgOperand(9), angle = interpreter.ArgOperand(11);
       const int32_t blend = flags.blend + flags.blendExtra;
       std::string name;
       if (source == ShowSource::File || source == ShowSource::Window) {
         name = interpreter.Text(0);
       } else if (source == ShowSource::FileFromVariable || source == ShowSource::WindowFromVariable) {
         name = MarkersToTextCodes(interpreter.ReadStringOperand(interpreter.Arg(12)));
-        if (source == ShowSource::FileFromVariable) {
-          for (size_t at = name.find('\n'); at != std::string::npos; at = name.find('\n', at + 2)) {
-            name.replace(at, 1, "\\n");
-          }
-        }
+        if (source == ShowSource::FileFromVariable) name = ReplaceAll(name, "\n", "\\n");
       } else {
         name = interpreter.ExpandText(interpreter.Text(0));
       }
@@ -155,8 +148,8 @@ CommandResult CommandPicture(Game_EventInterpreter& interpreter) {
         o.splitX = v4, o.splitY = v5;
         o.cornerX[0] = x, o.cornerY[0] = y;
         for (int corner = 1; corner < 4; ++corner) {
-          o.cornerX[corner] = operand(static_cast<size_t>(18 + 2 * corner));
-          o.cornerY[corner] = operand(static_cast<size_t>(19 + 2 * corner));
+          o.cornerX[corner] = interpreter.ArgOperand(static_cast<size_t>(18 + 2 * corner));
+          o.cornerY[corner] = interpreter.ArgOperand(static_cast<size_t>(19 + 2 * corner));
         }
         o.pattern = v6, o.opacity = v7, o.flags = blend, o.frames = frames;
         o.zoomX = o.zoomY = o.angle = kPictureValueUnchanged;
@@ -173,14 +166,15 @@ CommandResult CommandPicture(Game_EventInterpreter& interpreter) {
       break;
     }
     case PictureAction::Move: {
-      const int32_t frames = operand(3);
-      const int32_t v6 = operand(6), v7 = operand(7), x = operand(8), y = operand(9), angle = operand(11);
+      const int32_t frames = interpreter.ArgOperand(3);
+      const int32_t v6 = interpreter.ArgOperand(6), v7 = interpreter.ArgOperand(7);
+      const int32_t x = interpreter.ArgOperand(8), y = interpreter.ArgOperand(9), angle = interpreter.ArgOperand(11);
       int32_t cornerX[4] = {x, 0, 0, 0};
       int32_t cornerY[4] = {y, 0, 0, 0};
       if (flags.extended) {
         for (int corner = 1; corner < 4; ++corner) {
-          cornerX[corner] = operand(static_cast<size_t>(18 + 2 * corner));
-          cornerY[corner] = operand(static_cast<size_t>(19 + 2 * corner));
+          cornerX[corner] = interpreter.ArgOperand(static_cast<size_t>(18 + 2 * corner));
+          cornerY[corner] = interpreter.ArgOperand(static_cast<size_t>(19 + 2 * corner));
         }
       }
       const int32_t mapNumber = MapSeam().CurrentMapNumber();
@@ -199,7 +193,7 @@ CommandResult CommandPicture(Game_EventInterpreter& interpreter) {
       break;
     }
     case PictureAction::Erase: {
-      const int32_t frames = operand(3);
+      const int32_t frames = interpreter.ArgOperand(3);
       ForEachPictureInRange(first, last, [&](Game_PictureEntry& picture) { picture.Erase(frames, delay, colour); });
       break;
     }
@@ -216,10 +210,10 @@ CommandResult CommandPicture(Game_EventInterpreter& interpreter) {
 CommandResult CommandScreenTone(Game_EventInterpreter& interpreter) {
   const int32_t word = interpreter.Arg(1);
   const bool flash = (word >> 24) & 1;
-  const int32_t frames = interpreter.ReadOperand(interpreter.Arg(2));
+  const int32_t frames = interpreter.ArgOperand(2);
   int32_t percent[3] = {word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF};
   if (interpreter.ArgCount() > 3) {
-    for (size_t c = 0; c < 3; ++c) percent[c] = interpreter.ReadOperand(interpreter.Arg(3 + c));
+    for (size_t c = 0; c < 3; ++c) percent[c] = interpreter.ArgOperand(3 + c);
   }
   // A change over F frames reaches its target at the (F + 1)th update, so F = 0 lands at the next one.
   const auto length = static_cast<int16_t>(std::clamp<int64_t>(int64_t{frames} + 1, INT16_MIN, INT16_MAX));

@@ -9,6 +9,7 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/services/saturate_int32.h"
 
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_draw.h"
@@ -21,16 +22,9 @@
 
 namespace {
 
-constexpr int32_t kNeutralTone = 6579300;  // 100 % on each channel
-
-int32_t Clamp32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
 // The value a running effect shows now; a duration of 0 (as a save may carry it) counts as 1.
 int32_t Current(int32_t target, int32_t previous, int32_t framesLeft, int32_t duration) {
-  return Clamp32(target - (int64_t(target) - previous) * framesLeft / std::max(1, duration));
+  return SaturateToInt32(target - (int64_t(target) - previous) * framesLeft / std::max(1, duration));
 }
 
 int32_t PackColour(int32_t a, int32_t b, int32_t c) {
@@ -86,7 +80,7 @@ PictureFilterCall DescribePictureFilter(const std::vector<int32_t>& filter) {
     case 2:
       call.filter = PictureFilterCall::GaussBlur;
       call.blurPixelWidth = a <= 7 ? 8 : a <= 11 ? 16 : 32;
-      call.blurStrength = Clamp32(int64_t(std::clamp(a, 0, 16)) * (int64_t(a) + 1) * 10);
+      call.blurStrength = SaturateToInt32(int64_t(std::clamp(a, 0, 16)) * (int64_t(a) + 1) * 10);
       break;
     case 3:
       call.filter = PictureFilterCall::Invert;
@@ -128,7 +122,7 @@ void Game_PictureEntry::ApplyEffect(int32_t kind, int32_t a, int32_t b, int32_t 
       effect3B = b;
       effect3C = c;
       effect3Period = std::max(1, n);
-      effect3Counter = Clamp32(2 * int64_t(effect3Period));
+      effect3Counter = SaturateToInt32(2 * int64_t(effect3Period));
       break;
     case 4: {
       const int32_t percent = Current(effect4CTarget, effect4CPrevious, effect4FramesLeft, effect4Duration);
@@ -159,7 +153,7 @@ void Game_PictureEntry::ApplyEffect(int32_t kind, int32_t a, int32_t b, int32_t 
       effect7B = b;
       effect7C = c;
       effect7Period = n;
-      effect7Counter = Clamp32(2 * int64_t(n));
+      effect7Counter = SaturateToInt32(2 * int64_t(n));
       break;
     case 8:
     case 9:
@@ -224,7 +218,7 @@ void Game_PictureEntry::ApplyEffect(int32_t kind, int32_t a, int32_t b, int32_t 
       const Game_PictureEntry rest;
       effect0Color = effect0Duration = effect0FramesLeft = 0;
       effect17Color = effect17Duration = effect17FramesLeft = 0;
-      effect1ColorTarget = effect1ColorPrevious = kNeutralTone;
+      effect1ColorTarget = effect1ColorPrevious = kNeutralColour;
       effect1Duration = effect1FramesLeft = 0;
       effect2ATarget = effect2APrevious = effect2BTarget = effect2BPrevious = effect2Duration = effect2FramesLeft = 0;
       effect3A = effect3B = effect3C = effect3Period = effect3Counter = 0;

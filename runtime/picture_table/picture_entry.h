@@ -22,6 +22,8 @@ struct Game_SaveStream;
 
 // The save format the writers write; the readers take every older one, item by item.
 inline constexpr int16_t kPictureSaveFormatVersion = kNewestSaveFormatVersion;
+// A colour operand (R x 65536 + G x 256 + B percent) of 100 % on each channel: the colours stay as they are.
+inline constexpr int32_t kNeutralColour = 0x646464;
 
 struct Game_PictureEntry {
   // Graphics and source.
@@ -80,7 +82,7 @@ struct Game_PictureEntry {
   // Picture effects, by the effect number of the picture effect command.
   int32_t effect0Color = 0, effect0Duration = 0, effect0FramesLeft = 0;
   int32_t effect17Color = 0, effect17Duration = 0, effect17FramesLeft = 0;
-  int32_t effect1ColorTarget = 6579300, effect1ColorPrevious = 6579300;  // R x 65536 + G x 256 + B percent
+  int32_t effect1ColorTarget = kNeutralColour, effect1ColorPrevious = kNeutralColour;  // a colour operand
   int32_t effect1Duration = 0, effect1FramesLeft = 0;
   int32_t effect2ATarget = 0, effect2APrevious = 0, effect2BTarget = 0, effect2BPrevious = 0;
   int32_t effect2Duration = 0, effect2FramesLeft = 0;

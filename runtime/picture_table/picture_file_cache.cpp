@@ -6,19 +6,6 @@ Game_PictureFileCache PictureFileCache;
 
 bool IsKeywordName(const std::string& name) { return !name.empty() && name[0] == '<'; }
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-bool IsMovieFileName(std::string name) {
-  if (name.size() < 4 || name[name.size() - 4] != '.') return false;
-  const std::string ext = UpperAscii(name.substr(name.size() - 3));
-  return ext == "AVI" || ext == "MP4" || ext == "MPG" || ext == "OGV";
-}
-
 void Game_PictureFileCache::DeletePositionGraphs(int32_t k) {
   if (k < 0 || k >= Count()) return;
   for (int32_t piece : cachedSplitHandles[k]) DeleteGraphHandle(piece);

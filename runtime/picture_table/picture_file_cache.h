@@ -36,7 +36,3 @@ extern Game_PictureFileCache PictureFileCache;
 
 // A name beginning with "<": a capture or shape keyword, not a file.
 bool IsKeywordName(const std::string& name);
-// True for a name of at least four characters ending in "." and "AVI", "MP4", "MPG" or "OGV" in any ASCII case.
-bool IsMovieFileName(std::string name);
-// The name with its ASCII letters upper-cased, for comparisons that ignore ASCII case.
-std::string UpperAscii(std::string text);

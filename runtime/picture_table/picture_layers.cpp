@@ -8,6 +8,7 @@
 #include "runtime/picture_table/picture_source.h"
 #include "runtime/picture_table/picture_steps.h"
 #include "runtime/picture_table/picture_table.h"
+#include "runtime/services/text_helpers.h"
 
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"

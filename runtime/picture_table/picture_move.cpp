@@ -7,6 +7,7 @@
 #include "runtime/picture_table/picture_services.h"
 #include "runtime/picture_table/picture_steps.h"
 #include "runtime/services/runtime_globals.h"
+#include "runtime/services/saturate_int32.h"
 
 #include <cmath>
 
@@ -116,7 +117,7 @@ int32_t ScrollTermY(const Game_PictureEntry& p) { return p.followsMap ? MapState
 int32_t MovieLength(const Game_PictureEntry& p) {
   const int64_t frames = PictureServiceMovieFrameCount(p.graphHandle);
   const int64_t frameTime = std::max(1, PictureServiceMovieFrameTime(p.graphHandle));
-  return static_cast<int32_t>(std::clamp<int64_t>(frames * frameTime / 1000, INT32_MIN, INT32_MAX));
+  return SaturateToInt32(frames * frameTime / 1000);
 }
 
 }  // namespace

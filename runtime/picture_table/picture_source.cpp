@@ -7,6 +7,7 @@
 #include "library/graphics/mask.h"
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/data/game_folders.h"
+#include "runtime/picture/graphic_table.h"
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_file_cache.h"
 #include "runtime/picture_table/picture_services.h"

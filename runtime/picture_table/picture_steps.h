@@ -34,6 +34,11 @@ int32_t CatchUpToPresent(Game_PictureEntry& p, bool corners);
 // The colour offsets of a packed colour operand (R x 65536 + G x 256 + B percent): trunc((percent - 100) x 2.55)
 // each, with signed division and remainder.
 void UnpackColourOffsets(int32_t colour, int32_t& red, int32_t& green, int32_t& blue);
+// A packed colour operand of three channel percentages, each kept within 0..200.
+inline int32_t PackColourPercents(int64_t red, int64_t green, int64_t blue) {
+  auto channel = [](int64_t percent) { return static_cast<int32_t>(std::clamp<int64_t>(percent, 0, 200)); };
+  return channel(red) * 65536 + channel(green) * 256 + channel(blue);
+}
 // Bit 24 of a colour operand keeps the colour.
 inline constexpr int32_t kKeepColour = 0x1000000;
 inline bool ColourKept(int32_t colour) { return (colour & kKeepColour) != 0; }

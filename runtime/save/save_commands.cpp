@@ -13,6 +13,7 @@
 #include "runtime/save/save_slot_variables.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/text/internal_marker.h"
 
 bool SaveLoadedThisFrame = false;
 
@@ -31,7 +32,7 @@ struct SaveTarget {
 
 // The escape marker of a backslash and doubled backslashes both become one backslash.
 std::string CleanFileName(std::string name) {
-  name = ReplaceAll(name, "\x01\x02\x01", "\\");
+  name = ReplaceAll(name, kBackslashMarkerText, "\\");
   return ReplaceAll(name, "\\\\", "\\");
 }
 
@@ -44,7 +45,7 @@ bool PathAllowed(const SaveTarget& target) { return AllowCommandPath(target.pref
 SaveTarget SlotDataTarget(Game_EventInterpreter& in, int32_t& identifier) {
   SaveTarget target;
   if (IsIntegerVariableId(in.Arg(2))) {
-    target = {in.ReadOperand(in.Arg(2)), kDefaultSavePrefix};
+    target = {in.ArgOperand(2), kDefaultSavePrefix};
   } else {
     target = FileTarget(in.ReadStringOperand(in.Arg(2)));
   }
@@ -55,7 +56,7 @@ SaveTarget SlotDataTarget(Game_EventInterpreter& in, int32_t& identifier) {
 
 CommandResult CommandSaveLoad(Game_EventInterpreter& in) {
   const std::string name = in.ReadStringOperand(in.Arg(2));
-  const SaveTarget target = name == kNoStringText ? SaveTarget{in.ReadOperand(in.Arg(2)), kDefaultSavePrefix}
+  const SaveTarget target = name == kNoStringText ? SaveTarget{in.ArgOperand(2), kDefaultSavePrefix}
                                                 : FileTarget(name);
   if (!PathAllowed(target)) return CommandResult::YieldTrue;
   switch (in.Arg(1)) {
@@ -101,7 +102,7 @@ CommandResult CommandWriteSaveData(Game_EventInterpreter& in) {
   const SaveTarget target = SlotDataTarget(in, identifier);
   if (!PathAllowed(target)) return CommandResult::YieldTrue;
   if (IsIntegerVariableId(in.Arg(1))) {
-    WriteSaveSlotVariable(target.slot, identifier, in.ReadOperand(in.Arg(1)), target.prefix);
+    WriteSaveSlotVariable(target.slot, identifier, in.ArgOperand(1), target.prefix);
   } else {
     WriteSaveSlotString(target.slot, identifier, in.ReadStringOperand(in.Arg(1)), target.prefix);
   }

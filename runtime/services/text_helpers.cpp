@@ -1,11 +1,27 @@
 #include "runtime/services/text_helpers.h"
 
+#include "runtime/services/saturate_int32.h"
+
 #include "platform/include/win_crypt.h"
 
 #include "library/core/char_code.h"
 #include "library/core/format_print.h"
 
+#include <algorithm>
 #include <cstdio>
+
+int32_t LeadingDecimalNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
+  }
+  if (negative) value = -value;
+  return SaturateToInt32(value);
+}
 
 std::string BinaryToBase64(const void* bytes, size_t count) {
   const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF | CRYPT_STRING_NOCR;
@@ -47,6 +63,13 @@ const char* IntToText(int32_t value) {
   index = (index + 1) % 10;
   std::snprintf(buffers[index], sizeof(buffers[index]), "%d", static_cast<int>(value));
   return buffers[index];
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
 }
 
 std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement) {

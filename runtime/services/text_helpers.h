@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+// The leading decimal number of a text: blanks, an optional sign, digits up to the first other character (0
+// when there are none); beyond the int32 range it saturates.
+int32_t LeadingDecimalNumber(const std::string& text);
 // Standard Base64 (RFC 4648 alphabet, "=" padding) without line breaks; empty when the conversion fails.
 std::string BinaryToBase64(const void* bytes, size_t count);
 // Percent-encoding for the download command: letters, digits and "&*-.=_" stay, a space becomes "+", every
@@ -13,6 +16,8 @@ std::string BinaryToBase64(const void* bytes, size_t count);
 std::string UrlEncodeText(const std::string& text);
 // The decimal text of a value in a ring of ten buffers: valid for the next nine calls.
 const char* IntToText(int32_t value);
+// The text with its ASCII letters upper-cased, for comparisons that ignore ASCII case.
+std::string UpperAscii(std::string text);
 // Every occurrence of `search` replaced; the search goes on after each inserted replacement. An empty search
 // text changes nothing.
 std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement);

@@ -53,28 +53,27 @@ SoundCommandCalls SoundCommandManager = LiveSoundCommandCalls();
 CommandResult CommandSound(Game_EventInterpreter& interpreter) {
   const SoundFlags flags(interpreter.Arg(1));
   const size_t count = interpreter.ArgCount();
-  auto operand = [&](size_t n) { return interpreter.ReadOperand(interpreter.Arg(n)); };
 
   int32_t number = kNoSound;
   if (flags.source == static_cast<int32_t>(SoundSource::FlagWord)) {
     number = flags.number;
   } else if (flags.source == static_cast<int32_t>(SoundSource::Operand)) {
-    number = operand(3);
+    number = interpreter.ArgOperand(3);
     if (flags.action == SoundAction::ReleaseOne && number == kNoSound) return CommandResult::Continue;
   }
-  const int32_t v4 = count >= 5 ? operand(4) : 0;
+  const int32_t v4 = count >= 5 ? interpreter.ArgOperand(4) : 0;
 
   if (flags.source == static_cast<int32_t>(SoundSource::FileName)) {
     const std::string name = MarkersToTextCodes(ExpandTextCodes(interpreter.Text(0), interpreter.mapEventId,
                                                                 interpreter.commonEventId,
                                                                 MapSeam().CurrentMapNumber(), true, false, nullptr,
                                                                 nullptr, false));
-    const int32_t fade = operand(2);
-    int32_t v5 = operand(5);
-    int32_t v6 = operand(6);
+    const int32_t fade = interpreter.ArgOperand(2);
+    int32_t v5 = interpreter.ArgOperand(5);
+    int32_t v6 = interpreter.ArgOperand(6);
     if (v5 == 0) v5 = 100;
     if (v6 == 0) v6 = 100;
-    const int32_t v7 = flags.kind == kSoundKindEffect ? 0 : operand(7);
+    const int32_t v7 = flags.kind == kSoundKindEffect ? 0 : interpreter.ArgOperand(7);
     const int32_t result = SoundCommandManager.executeSoundCommand(flags.kind, fade, v7, v5, v6, v4, name);
     if (result == kRequestDone) return CommandResult::Continue;
     number = result;
@@ -83,8 +82,8 @@ CommandResult CommandSound(Game_EventInterpreter& interpreter) {
   switch (flags.action) {
     case SoundAction::Play:
       if (number != kSkipPlay) {
-        const int32_t fade = operand(2);
-        const int32_t tag = flags.kind == kSoundKindEffect && count >= 8 ? operand(7) : 0;
+        const int32_t fade = interpreter.ArgOperand(2);
+        const int32_t tag = flags.kind == kSoundKindEffect && count >= 8 ? interpreter.ArgOperand(7) : 0;
         SoundCommandManager.playSound(flags.kind, number, fade, v4, tag);
       }
       break;

@@ -51,6 +51,9 @@ enum MarkerCode : uint8_t {
   MarkerShadowOff = 0x29,
 };
 
+// The whole marker of a literal backslash (no arguments): how texts keep a typed or escaped backslash.
+inline constexpr char kBackslashMarkerText[] = "\x01\x02\x01";
+
 // A marker as it lies in a text. Texts from saves, string variables and fuzzing may hold a stray 0x01, a
 // length byte above 127 or a marker cut short by the text's end; every reader takes a marker through this
 // view so that it always moves forward and never reads past the end.

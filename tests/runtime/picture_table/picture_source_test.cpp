@@ -5,6 +5,7 @@
 
 #include "library/graphics/graph_handle.h"
 #include "runtime/data/data_stream.h"
+#include "runtime/picture/graphic_table.h"
 #include "runtime/picture_table/picture_file_cache.h"
 #include "runtime/picture_table/picture_services.h"
 #include "runtime/picture_table/picture_source.h"
