@@ -9,7 +9,6 @@
 // CR LF, and message windows and text measuring, which count those bytes, see what they would after an export.
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "runtime/data/character_set.h"
@@ -17,6 +16,7 @@
 #include "runtime/data/database_model.h"
 #include "runtime/data/database_reports.h"
 #include "runtime/services/text_encoding.h"
+#include "runtime/services/text_helpers.h"
 
 namespace {
 
@@ -48,24 +48,6 @@ void AppendQuoted(std::string& out, std::string_view value) {
     ++i;
   }
   out += "\",";
-}
-
-// Decimal value of a field: leading blanks, optional sign, digits up to the first other character; 0 when there
-// are none; clamped to the 32-bit range.
-int32_t FieldNumber(std::string_view field) {
-  size_t i = 0;
-  while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
-  int64_t value = 0;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-    value = value * 10 + (field[i] - '0');
-    if (value > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) break;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
 }
 
 // The parser's state for one text.
@@ -166,7 +148,7 @@ class CsvParser {
       const int32_t code = (*codes_)[static_cast<size_t>(column_)];
       const int32_t kind = code / 1000;
       if (kind == kDatabaseItemKindInt) {
-        if (int32_t* cell = database_.GetIntCell(type_, row_, column_)) *cell = FieldNumber(field_);
+        if (int32_t* cell = database_.GetIntCell(type_, row_, column_)) *cell = LeadingDecimalNumber(field_);
       } else if (kind == kDatabaseItemKindString) {
         std::string value = isUtf8_ ? field_ : CodePageToUtf8Marked(field_, GameLocaleName());
         // Rows the caller did not provide are left alone.

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
-int32_t LeadingDecimalNumber(const std::string& text) {
+int32_t LeadingDecimalNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;

@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The leading decimal number of a text: blanks, an optional sign, digits up to the first other character (0
 // when there are none); beyond the int32 range it saturates.
-int32_t LeadingDecimalNumber(const std::string& text);
+int32_t LeadingDecimalNumber(std::string_view text);
 // Standard Base64 (RFC 4648 alphabet, "=" padding) without line breaks; empty when the conversion fails.
 std::string BinaryToBase64(const void* bytes, size_t count);
 // Percent-encoding for the download command: letters, digits and "&*-.=_" stay, a space becomes "+", every
