@@ -195,8 +195,12 @@ CommandResult CommandVariableOperation(Game_EventInterpreter& in) {
   for (int64_t i = 0; i <= count; ++i) {
     int64_t target64 = static_cast<int64_t>(in.Arg(1)) + i;
     if (in.Arg(1) == kVariableDatabaseCellMarker) {
-      target64 = kVariableDatabaseCellMarker + static_cast<int64_t>(in.ArgOperand(5)) * 1000000 +
-                 static_cast<int64_t>(in.ArgOperand(6)) * 100 + in.ArgOperand(7);
+      // Type, row and item are read in that order: a read may log, and one expression would leave the order
+      // to the compiler.
+      const int64_t type = in.ArgOperand(5);
+      const int64_t row = in.ArgOperand(6);
+      const int64_t item = in.ArgOperand(7);
+      target64 = kVariableDatabaseCellMarker + type * 1000000 + row * 100 + item;
     }
     // A range or cell past the address space names nothing.
     if (target64 > INT32_MAX || target64 < INT32_MIN) return CommandResult::Continue;
