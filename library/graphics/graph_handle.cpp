@@ -479,3 +479,13 @@ int SetGraphDeletableByDeleteAll(int flag) {
 }
 
 int GetGraphDeletableByDeleteAll() { return GraphCreateSettings.keptByDeleteAll ? 0 : 1; }
+
+int SetGraphCreateOption1(int flag) {
+  GraphCreateSettings.noAlphaFile = flag ? 0 : 1;
+  return 0;
+}
+
+int SetGraphCreateOption2(int flag) {
+  GraphCreateSettings.noPaletteGraphs = flag ? 0 : 1;
+  return 0;
+}

@@ -134,4 +134,8 @@ int DeleteGraphHandle(int handle);
 int DeleteAllGraphs();
 int GraphKeptByDeleteAll(HANDLE_COMMON_HEAD* record);
 int SetGraphDeletableByDeleteAll(int flag);
+// Option 1 looks for an image's separate alpha file, option 2 keeps palette images as palette graphs; both are
+// on by default and stored inverted.
+int SetGraphCreateOption1(int flag);
+int SetGraphCreateOption2(int flag);
 int GetGraphDeletableByDeleteAll();
