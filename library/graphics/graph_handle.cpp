@@ -287,7 +287,8 @@ int Graphics_SetupGraphHandle(GRAPH_CREATE_PARAM* p, int handle, int width, int 
     }
     if (Graphics_Api_CreateGraphTexture(image, nullptr) == -1) return -1;
   } else if (desc.blendImage) {
-    if (SetupMemImg(&image->softImage, width, height, -1, 0, 1, 0, 0, 0, nullptr) < 0) {
+    // One byte per pixel: the software blits step through a blend image byte by byte.
+    if (SetupMemImg(&image->softImage, width, height, -1, 0, MEMIMG_FORMAT_SINGLE8, 0, 0, 0, nullptr) < 0) {
       LogWriteTextUTF16LE(u"ブレンド画像用メモリイメージの作成に失敗しました\n");
       return -1;
     }
