@@ -7,6 +7,7 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
 #include "library/graphics/shape_draw.h"
+#include "library/graphics/mask.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_pixel.h"
 #include "library/image/base_image_shape.h"
@@ -145,6 +146,27 @@ TEST_F(GraphDraw, ThroughBlendGraphRestoresTheSelectedBlendGraph) {
   EXPECT_EQ(DrawGraphThroughBlendGraph(0, 0, graph_, 0, blend, 64, 0), 0);
   for (uint32_t p : ScreenPixels()) ASSERT_EQ(p, 0u);
   EXPECT_EQ(DrawSettings.blendGraph, -1);
+}
+
+// Masks are requested from the start but not active without a mask screen: the area comes back as it was,
+// without a re-application that would store the clamped area as the requested one and drop the 2-D projection.
+TEST_F(GraphDraw, RectReappliesTheAreaOnlyUnderAnActiveMask) {
+  SetDrawClipRect(-10, -10, 500, 500);
+  ASSERT_EQ(IsMaskDrawingRequested(), 1);
+  ASSERT_EQ(IsMaskDrawingActive(), 0);
+  DrawSettings.transform2DInstalled = 1;
+  EXPECT_EQ(DrawGraphRect(50, 40, 8, 0, 8, 6, graph_, 0, 0, 0), 0);
+  EXPECT_EQ(DrawSettings.transform2DInstalled, 1);
+  EXPECT_EQ(DrawSettings.requestedDrawArea.left, -10);
+  EXPECT_EQ(DrawSettings.requestedDrawArea.right, 500);
+  EXPECT_EQ(DrawSettings.drawArea.right, 160);
+  // Under an active mask the area is set again, closing the masked draw over it.
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  ASSERT_EQ(IsMaskDrawingActive(), 1);
+  EXPECT_EQ(DrawGraphRect(50, 40, 8, 0, 8, 6, graph_, 0, 0, 0), 0);
+  EXPECT_EQ(DrawSettings.requestedDrawArea.left, 0);
+  EXPECT_EQ(DrawSettings.drawArea.right, 160);
+  ReleaseMaskScreen();
 }
 
 // A rule graph holds one grey byte per pixel; drawing through it mixes each pixel of the drawn graph into the
