@@ -36,11 +36,8 @@ int MaskHandleTerminate(HANDLE_COMMON_HEAD* record) {
   return 0;
 }
 
-// The draw target's own software image (the work image stands in for it while masked drawing is active).
-MEMIMG* TargetMemImg() {
-  if (GRAPH_HANDLE_DATA* g = GetGraphHandleData(DrawSettings.renderTargetGraph[0])) return &g->softImage;
-  return &SoftScreen.mainScreen;
-}
+// The work image stands in for the draw target's own image while masked drawing is active.
+MEMIMG* TargetMemImg() { return Graphics_GetSoftDrawTargetImage(); }
 
 void PointSoftwareTarget() {
   if (Hardware()) return;

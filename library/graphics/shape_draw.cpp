@@ -68,7 +68,8 @@ int EraseDrawTargetRect(const RECT* rect) {
     Graphics_Api_ClearDrawTarget(rect);
     return 0;
   }
-  MEMIMG* image = SoftScreen.drawTarget;
+  // The target itself: under masked drawing the renderer's destination is the mask's work copy.
+  MEMIMG* image = Graphics_GetSoftDrawTargetImage();
   if (!IsMemImgValid(image)) return 0;
   // The rectangle is clipped to the image on every edge: right and bottom beyond it must not run into the
   // next row or past the pixels.

@@ -8,6 +8,7 @@
 #include "library/graphics/shape_draw.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_pixel.h"
+#include "library/image/base_image_shape.h"
 #include "library/image/color_code.h"
 #include "library/image/image_savers.h"
 
@@ -159,6 +160,32 @@ TEST_F(Mask, DeviceRecreationLeavesAClearedMaskAtTheTargetSize) {
   for (int y = 0; y < 120; ++y) {
     for (int x = 0; x < 160; ++x) ASSERT_EQ(MaskByte(x, y), 0) << x << "," << y;
   }
+  EXPECT_EQ(IsMaskDrawingActive(), 1);
+}
+
+// Under an active mask the renderer draws into the mask's work copy; clearing, reading a pixel and copying a
+// rectangle are not draws and act on the target itself.
+TEST_F(Mask, EraseReadAndCopyActOnTheTargetNotTheWorkImage) {
+  ASSERT_EQ(ClearMaskScreenTo(0), 0);
+  Box(10, 10, 20, 20, kRed);
+  ASSERT_EQ(ScreenPixel(15, 15), kRed);
+  EXPECT_EQ(ReadDrawTargetPixel(15, 15) & 0xFFFFFF, static_cast<int>(kRed));
+  BASEIMAGE copy{};
+  ASSERT_EQ(AllocXRGB8BaseImage(6, 6, &copy), 0);
+  FillBaseImage(&copy, 0, 0, 0, 255);
+  ASSERT_EQ(CopyDrawTargetToImageAt(14, 14, 18, 18, &copy, 2, 2), 0);
+  int r = 0, g = 0, b = 0, a = 0;
+  GetBaseImagePixel(&copy, 3, 3, &r, &g, &b, &a);
+  EXPECT_EQ((r << 16) | (g << 8) | b, static_cast<int>(kRed));
+  GetBaseImagePixel(&copy, 1, 1, &r, &g, &b, &a);
+  EXPECT_EQ((r << 16) | (g << 8) | b, 0);  // outside the copied rectangle
+  ReleaseBaseImage(&copy);
+  const RECT part{12, 12, 16, 16};
+  ASSERT_EQ(EraseDrawTargetRect(&part), 0);
+  EXPECT_EQ(ScreenPixel(13, 13), 0u);
+  EXPECT_EQ(ScreenPixel(17, 17), kRed);
+  ASSERT_EQ(EraseDrawTarget(), 0);
+  EXPECT_EQ(ScreenPixel(17, 17), 0u);
   EXPECT_EQ(IsMaskDrawingActive(), 1);
 }
 
