@@ -241,9 +241,9 @@ int FillGraphWithColor(int graph, int red, int green, int blue, int alpha) {
     ReleaseBaseImage(&image);
     return result;
   }
+  // The whole graph, not the part that overlaps the draw target's area.
   const RECT r{0, 0, g->width, g->height};
-  MemImg_FillBox(&g->softImage, &r, GetColorCode(red, green, blue));
-  return 0;
+  return Graphics_FillSoftGraphBox(g, &r, GetColorCode(red, green, blue));
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include "library/graphics/graph_load.h"
 #include "library/graphics/graph_save.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/shape_draw.h"
 #include "library/image/base_image.h"
 
 #include <sys/stat.h>
@@ -155,6 +157,24 @@ TEST_F(GraphTransfer, DividedRefillPositions) {
     for (int g : graphs) DeleteGraphHandle(g);
   }
   ReleaseBaseImage(&image);
+}
+
+// The screen's draw area (160 x 120 here, narrowed further) belongs to the draw target, not to the graph.
+TEST_F(GraphTransfer, FillReachesEveryPixelOfAGraphLargerThanTheScreen) {
+  const int graph = MakeEmptyGraph(300, 200, 0);
+  ASSERT_GE(graph, 0);
+  SetDrawClipRect(10, 10, 20, 20);
+  ASSERT_EQ(FillGraphWithColor(graph, 0, 255, 0, 255), 0);
+  for (const POINT p : {POINT{0, 0}, POINT{299, 0}, POINT{0, 199}, POINT{299, 199}, POINT{200, 150}}) {
+    EXPECT_EQ(GraphPixel(graph, p.x, p.y), kGreen) << p.x << "," << p.y;
+  }
+  // The rectangle fill of the whole graph takes the same path.
+  ASSERT_EQ(FillGraphRectWithColor(graph, 0, 0, 300, 200, 255, 0, 0, 255), 0);
+  EXPECT_EQ(GraphPixel(graph, 299, 199), kRed);
+  ASSERT_EQ(FillGraphRectWithColor(graph, 250, 150, 50, 50, 0, 0, 255, 255), 0);
+  EXPECT_EQ(GraphPixel(graph, 299, 199), kBlue);
+  EXPECT_EQ(GraphPixel(graph, 249, 199), kRed);
+  DeleteGraphHandle(graph);
 }
 
 TEST_F(GraphTransfer, EmptyTransferCopyAndFill) {
