@@ -5,6 +5,8 @@
 #include "library/core/library_state.h"
 #include "library/core/log.h"
 #include "library/core/winapi_table.h"
+#include "library/font/default_font.h"
+#include "library/font/font_handle.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/graphics_math.h"
@@ -152,6 +154,29 @@ bool ScaledMode() {
 }
 
 bool LibraryStartedOrStarting() { return Library.startedFlag || Library.initialisingFlag; }
+
+struct SavedDefaultFont {
+  char16_t name[256];
+  int size, thickness, fontType, charSetIndex, edgeSize, italic, space;
+};
+
+bool SaveDefaultFont(SavedDefaultFont* f) {
+  if (!IsFontModuleStarted() || CheckFontHandle(FONT_DEFAULT_HANDLE) != 1) return false;
+  std::fill(std::begin(f->name), std::end(f->name), u'\0');
+  if (GetFontState(FONT_DEFAULT_HANDLE, f->name, &f->size, &f->thickness, &f->fontType, &f->charSetIndex,
+                   &f->edgeSize, &f->italic) < 0) {
+    return false;
+  }
+  f->name[255] = u'\0';
+  f->space = GetFontSpace(FONT_DEFAULT_HANDLE);
+  return true;
+}
+
+// Settings made while the font module is down are kept through its next start.
+void RestoreDefaultFont(const SavedDefaultFont& f) {
+  SetDefaultFontState(f.name, f.size, f.thickness, f.fontType, f.charSetIndex, f.edgeSize, f.italic);
+  SetDefaultFontSpace(f.space);
+}
 
 int TryStart(int width, int height, int bits, int refresh) {
   SetMainScreenSize(width, height);
@@ -529,6 +554,9 @@ int ChangeScreenModeBase(int width, int height, int colorBits, int forceFlag1, i
   if (!(same && forceFlag1 == 0 && forceFlag2 == 0)) {
     LogWriteTextUTF16LE(u"画面モード変更処理を開始します\n");
     LogIndentIncrease();
+    // The restart ends the font module, whose start would give the default font its start-up settings again.
+    SavedDefaultFont font;
+    const bool fontSaved = GraphicsModule.graphicsInitialised && SaveDefaultFont(&font);
     const int savedWidth = GraphicsSettings.screenWidth, savedHeight = GraphicsSettings.screenHeight;
     const int savedBits = GraphicsSettings.screenColorBits, savedRefresh = GraphicsSettings.screenRefreshRate;
     ScreenMode.previousWidth = savedWidth;
@@ -538,6 +566,7 @@ int ChangeScreenModeBase(int width, int height, int colorBits, int forceFlag1, i
     } else {
       if (GraphicsModule.graphicsInitialised) Graphics_ShutDown();
       GraphicsSettings.fullScreenResolutionMode = ScreenMode.requestedResolutionMode;
+      if (fontSaved) RestoreDefaultFont(font);
       int started = TryStart(width, height, colorBits, refreshRate);
       if (started < 0 && width == 320 && height == 240) {
         SetMainScreenSize(640, 480);
@@ -555,6 +584,8 @@ int ChangeScreenModeBase(int width, int height, int colorBits, int forceFlag1, i
         if (IsWindowedMode() || GraphicsSettings.fullScreenResolutionMode == 0) ApplyWindowStyle(1);
         LogIndentDecrease();
         LogWriteTextUTF16LE(u"画面モード変更処理は正常に終了しました\n");
+        // The font module's start makes its default font without the kept spacing: it is applied again here.
+        if (fontSaved) SetDefaultFontSpace(font.space);
         ProcessWindowMessages();
         SetRenderTargetGraph(0, DrawSettings.renderTargetGraph[0], DrawSettings.renderTargetSurface[0],
                              DrawSettings.renderTargetMip[0]);

@@ -2,6 +2,8 @@
 // position conversions, the settings' refusals, and a screen-mode change after start restarting graphics.
 #include "screen_test_support.h"
 
+#include "library/font/default_font.h"
+#include "library/font/font_handle.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/screen_settings.h"
@@ -198,6 +200,21 @@ TEST_F(ScreenMode_, ChangeAfterStartRestartsGraphicsAtTheNewSize) {
   GetGraphModeSize(&w, &h);
   EXPECT_EQ(w, 200);
   EXPECT_EQ(IsFullScreenResolutionChanged(), 0);
+}
+
+// The restart ends the font module; the default font's settings and spacing come back with it.
+TEST_F(ScreenMode_, TheDefaultFontKeepsItsSettingsThroughAChange) {
+  StartScreen(160, 120, 32);
+  ASSERT_EQ(SetDefaultFontSize(30), 0);
+  ASSERT_EQ(SetDefaultFontThickness(3), 0);
+  ASSERT_EQ(SetDefaultFontSpace(4), 0);
+  ASSERT_EQ(GetFontSize(FONT_DEFAULT_HANDLE), 30);
+  ASSERT_EQ(SetScreenModeParams(200, 150, 32, 60), 0);
+  EXPECT_EQ(GetFontSize(FONT_DEFAULT_HANDLE), 30);
+  int size = 0, thickness = 0;
+  ASSERT_EQ(GetFontState(FONT_DEFAULT_HANDLE, nullptr, &size, &thickness, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(thickness, 3);
+  EXPECT_EQ(GetFontSpace(FONT_DEFAULT_HANDLE), 4);
 }
 
 }  // namespace
