@@ -10,7 +10,6 @@
 #include "library/graphics/mask.h"
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/base_image.h"
-#include "library/image/base_image_copy.h"
 #include "library/image/base_image_pixel.h"
 #include "library/image/mem_img_state.h"
 #include "library/window/message_pump.h"
@@ -336,10 +335,29 @@ int CopyDrawTargetToImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, in
     if (device) ReleaseBaseImage(&locked);
     return -1;
   }
-  const int result = CopyBaseImage(destX, destY, &view, image);
+  const int width = x2 - x1, height = y2 - y1;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(view.pixels) + static_cast<ptrdiff_t>(y) * view.pitch;
+    for (int x = 0; x < width; ++x) {
+      int r, g, b;
+      if (view.format.bytesPerPixel == 2) {
+        uint16_t v;
+        std::memcpy(&v, row + x * 2, 2);
+        // 5 and 6 bits widened so that white stays white.
+        const int r5 = (v >> 11) & 0x1F, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
+        r = r5 << 3 | r5 >> 2, g = g6 << 2 | g6 >> 4, b = b5 << 3 | b5 >> 2;
+      } else {
+        uint32_t c;
+        std::memcpy(&c, row + x * 4, 4);
+        r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      }
+      // Through the image's own format, so that any image the caller allocated receives the right bytes.
+      SetBaseImagePixel(image, x + destX, y + destY, r, g, b, 255);
+    }
+  }
   Graphics_UnlockDrawScreenBuffer();
   if (device) ReleaseBaseImage(&locked);
-  return result < 0 ? -1 : 0;
+  return 0;
 }
 
 int CopyDrawTargetToImage(int x1, int y1, int x2, int y2, BASEIMAGE* image) {
