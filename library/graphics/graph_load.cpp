@@ -14,6 +14,7 @@
 #include "library/image/pixel_format.h"
 
 #include <cstring>
+#include <vector>
 
 GRAPH_LOAD_SETTINGS GraphLoadSettings{};
 
@@ -293,9 +294,62 @@ int Graphics_LoadGraphJob(GRAPH_LOAD_JOB* job, void* asyncContext) {
   return -1;
 }
 
+namespace {
+int CreateGraphFromPreparedImages(const GRAPH_LOAD_PARAM* param, int recreate, int handle, const BASEIMAGE* image,
+                                  const BASEIMAGE* alphaImage, int textureFlag, void* asyncContext);
+}  // namespace
+
 int Graphics_CreateGraphFromImages(const GRAPH_LOAD_PARAM* param, int recreate, int handle, const BASEIMAGE* image,
                                    const BASEIMAGE* alphaImage, int textureFlag, void* asyncContext) {
   if (!image) return -1;
+  BASEIMAGE keyed{};
+  if (!recreate && param->convertTransparentColorToAlpha && !param->transparentColorNotApplied) {
+    if (Graphics_ConvertTransparentColorToAlpha(image, param->createParam.transparentColor, &keyed) < 0) return -1;
+    image = &keyed;
+  }
+  const int result = CreateGraphFromPreparedImages(param, recreate, handle, image, alphaImage, textureFlag,
+                                                   asyncContext);
+  if (keyed.pixels) ReleaseBaseImage(&keyed);
+  return result;
+}
+
+int Graphics_ConvertTransparentColorToAlpha(const BASEIMAGE* image, unsigned transparentColor, BASEIMAGE* out) {
+  *out = BASEIMAGE{};
+  if (!image || AllocARGB8BaseImage(image->width, image->height, out) < 0) return -1;
+  BASEIMAGE source = *image;
+  const int w = image->width, h = image->height;
+  const bool ownAlpha = image->format.alphaWidth != 0;
+  std::vector<uint8_t> transparent(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int r = 0, g = 0, b = 0, a = 255;
+      GetBaseImagePixel(&source, x, y, &r, &g, &b, &a);
+      const bool key = static_cast<unsigned>(r << 16 | g << 8 | b) == (transparentColor & 0xFFFFFF);
+      transparent[static_cast<size_t>(y) * w + x] = key ? 1 : 0;
+      SetBaseImagePixel(out, x, y, r, g, b, key ? 0 : ownAlpha ? a : 255);
+    }
+  }
+  // Each transparent pixel takes the colour of an opaque neighbour (below wins, then right, left, above), so
+  // that filtering does not bleed the key colour into the picture.
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (transparent[static_cast<size_t>(y) * w + x]) continue;
+      int r = 0, g = 0, b = 0, a = 0;
+      GetBaseImagePixel(out, x, y, &r, &g, &b, &a);
+      const int neighbours[4][2] = {{x, y - 1}, {x - 1, y}, {x + 1, y}, {x, y + 1}};
+      for (const auto& n : neighbours) {
+        if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h) continue;
+        if (transparent[static_cast<size_t>(n[1]) * w + n[0]]) SetBaseImagePixel(out, n[0], n[1], r, g, b, 0);
+      }
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+int CreateGraphFromPreparedImages(const GRAPH_LOAD_PARAM* param, int recreate, int handle, const BASEIMAGE* image,
+                                  const BASEIMAGE* alphaImage, int textureFlag, void* asyncContext) {
   BASEIMAGE body = *image, alpha{};
   if (alphaImage) alpha = *alphaImage;
   SetPixelFormatNoneMask(&body.format);
@@ -318,6 +372,8 @@ int Graphics_CreateGraphFromImages(const GRAPH_LOAD_PARAM* param, int recreate, 
   return Graphics_TransferImageToGraphPos(&body, alphaImage ? &alpha : nullptr, 0, 0, handle,
                                           param->transparentColorNotApplied ? 0 : 1, asyncContext);
 }
+
+}  // namespace
 
 int Graphics_SetupGraphForImage(const GRAPH_CREATE_PARAM* createParam, int handle, const BASEIMAGE* image,
                                 const BASEIMAGE* alphaImage, int, void* asyncContext) {

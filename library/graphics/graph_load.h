@@ -99,6 +99,9 @@ int Graphics_LoadJobImages(GRAPH_LOAD_JOB* job, BASEIMAGE** images, BASEIMAGE* o
 void Graphics_ReleaseJobImages(GRAPH_LOAD_JOB* job, BASEIMAGE** images, BASEIMAGE* owned);
 int Graphics_CreateGraphFromImages(const GRAPH_LOAD_PARAM* param, int recreate, int handle, const BASEIMAGE* image,
                                    const BASEIMAGE* alphaImage, int textureFlag, void* asyncContext);
+// An ARGB8 copy of image in which the transparent colour's pixels have alpha 0 and the colour of an opaque
+// neighbour; the caller releases it. 0 or -1.
+int Graphics_ConvertTransparentColorToAlpha(const BASEIMAGE* image, unsigned transparentColor, BASEIMAGE* out);
 int Graphics_SetupGraphForImage(const GRAPH_CREATE_PARAM* createParam, int handle, const BASEIMAGE* image,
                                 const BASEIMAGE* alphaImage, int textureFlag, void* asyncContext);
 int Graphics_RunDivGraphLoad(GRAPH_LOAD_JOB* job, int async, void* asyncContext);
