@@ -325,38 +325,29 @@ int CopyDrawTargetToImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, in
   if (!image || x1 < 0 || y1 < 0 || x1 >= x2 || y1 >= y2 || destX < 0 || destY < 0) return -1;
   if (image->width < x2 - x1 + destX || image->height < y2 - y1 + destY) return -1;
   const RECT r{x1, y1, x2, y2};
-  BASEIMAGE locked{};
-  // A device lock copies into an image that must already hold the rectangle; the software lock views the
-  // target's own pixels.
-  const bool device = Hardware();
-  if (device && AllocARGB8BaseImage(x2 - x1, y2 - y1, &locked) < 0) return -1;
-  BASEIMAGE view = locked;
-  if (Graphics_LockDrawScreenBuffer(&r, &view, -1, -1, -1, 1, 0) < 0) {
-    if (device) ReleaseBaseImage(&locked);
-    return -1;
-  }
+  // The lock describes the target's pixels (or the device's readable copy of them) until the unlock.
+  BASEIMAGE view{};
+  if (Graphics_LockDrawScreenBuffer(&r, &view, -1, -1, -1, 1, 0) < 0) return -1;
+
   const int width = x2 - x1, height = y2 - y1;
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = static_cast<const uint8_t*>(view.pixels) + static_cast<ptrdiff_t>(y) * view.pitch;
     for (int x = 0; x < width; ++x) {
-      int r, g, b;
-      if (view.format.bytesPerPixel == 2) {
+      int r = 0, g = 0, b = 0, a = 0;
+      if (view.format.bytesPerPixel == 2 && view.format.redMask == 0xF800 && view.format.greenMask == 0x07E0) {
         uint16_t v;
         std::memcpy(&v, row + x * 2, 2);
         // 5 and 6 bits widened so that white stays white.
         const int r5 = (v >> 11) & 0x1F, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
         r = r5 << 3 | r5 >> 2, g = g6 << 2 | g6 >> 4, b = b5 << 3 | b5 >> 2;
       } else {
-        uint32_t c;
-        std::memcpy(&c, row + x * 4, 4);
-        r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        GetBaseImagePixel(&view, x, y, &r, &g, &b, &a);
       }
       // Through the image's own format, so that any image the caller allocated receives the right bytes.
       SetBaseImagePixel(image, x + destX, y + destY, r, g, b, 255);
     }
   }
   Graphics_UnlockDrawScreenBuffer();
-  if (device) ReleaseBaseImage(&locked);
   return 0;
 }
 

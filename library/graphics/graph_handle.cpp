@@ -364,7 +364,10 @@ int Graphics_SetupGraphHandle(GRAPH_CREATE_PARAM* p, int handle, int width, int 
       }
     }
   }
-  size_t bytes = sizeof(GRAPH_ORIG_DATA) + sizeof(GRAPH_TEXTURE_TILE) * tileCount;
+  // The tiles and then one device area per tile, in the same allocation as the image record.
+  const size_t areaBytes = (static_cast<size_t>(tileCount ? Graphics_Api_TileDeviceAreaBytes() : 0) + 15) / 16 * 16;
+  const size_t tilesEnd = (sizeof(GRAPH_ORIG_DATA) + sizeof(GRAPH_TEXTURE_TILE) * tileCount + 15) / 16 * 16;
+  size_t bytes = tilesEnd + areaBytes * tileCount;
   auto* image = static_cast<GRAPH_ORIG_DATA*>(TrackedAllocZero(bytes, __FILE__, __LINE__));
   if (!image) {
     LogWriteTextUTF16LE(u"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
@@ -394,6 +397,7 @@ int Graphics_SetupGraphHandle(GRAPH_CREATE_PARAM* p, int handle, int width, int 
     for (int i = 0; i < tileCount; ++i) {
       GRAPH_TEXTURE_TILE& t = image->tiles[i];
       t = layout[i];
+      if (areaBytes) t.deviceArea = reinterpret_cast<uint8_t*>(image) + tilesEnd + areaBytes * i;
       t.usedWidth = std::max(0, std::min(t.textureWidth, width - t.x));
       t.usedHeight = std::max(0, std::min(t.textureHeight, height - t.y));
     }
