@@ -1,6 +1,7 @@
 #include "library/graphics/shape_draw.h"
 
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
@@ -40,12 +41,23 @@ template <class Device, class Software>
 int ShapePath(const RECT& shapeRect, const Device& device, const Software& software) {
   if (DrawSettings.drawingSuppressed) return 0;
   WaitForWindow();
+  if (Hardware() && !DrawSettings.transform2DInstalled) Graphics_Setup2DTransform();
+  // A device without the subtract operation draws mode 3 as invert, add, invert over the shape's rectangle.
+  const bool emulate = DrawSettings.blendMode == 3 && !GraphicsDeviceCaps.blendOperationSupported && Hardware();
+  const bool masked = IsMaskDrawingActive() != 0;
   auto draw = [&] { return Hardware() ? device() : software(); };
-  if (!IsMaskDrawingActive()) return draw();
+  if (!emulate && !masked) return draw();
   const RECT r = ClampToDrawArea(shapeRect.left, shapeRect.top, shapeRect.right, shapeRect.bottom);
-  Mask_DrawBegin(&r);
-  const int result = draw();
-  Mask_DrawEnd(&r);
+  if (masked) Mask_DrawBegin(&r);
+  int result;
+  if (emulate) {
+    BlendMode3Emulation_Begin(&r);
+    result = device();
+    BlendMode3Emulation_End(&r);
+  } else {
+    result = draw();
+  }
+  if (masked) Mask_DrawEnd(&r);
   return result;
 }
 
