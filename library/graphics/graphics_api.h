@@ -184,7 +184,16 @@ extern GRAPHICS_DEVICE_CAPS GraphicsDeviceCaps;
   X(ReleaseShadowMap, 0, (SHADOWMAP_HANDLE_DATA* shadowMap), (shadowMap))                                       \
   X(ShadowMapSlotsChanged, 0, (int slot, int zero), (slot, zero))                                               \
   X(UpdateShadowMapParams, 0, (), ())                                                                           \
-  X(UpdateShadowMapMatrices, 0, (), ())
+  X(UpdateShadowMapMatrices, 0, (), ())                                                                         \
+  X(MaskBuildSurfacesStep0, 0, (), ())                                                                          \
+  X(MaskBuildSurfacesStep1, 0, (int width, int height), (width, height))                                        \
+  X(MaskBuildSurfacesStep2, 0, (int oldWidth, int oldHeight), (oldWidth, oldHeight))                            \
+  X(MaskDrawBegin, 0, (const RECT* rect), (rect))                                                               \
+  X(MaskDrawEnd, 0, (const RECT* rect), (rect))                                                                 \
+  X(MaskFillScreen, 0, (int value), (value))                                                                    \
+  X(MaskReleaseScreen, 0, (), ())                                                                               \
+  X(MaskSwitchDrawing, 0, (), ())                                                                               \
+  X(MaskUploadPattern, 0, (const RECT* rect), (rect))
 
 #define GRAPHICS_API_DECLARE_ENTRY(name, none, params, args) int(*name) params;
 // One back end: its device start-up and end, and one entry per dispatcher (empty: the "none" value).
