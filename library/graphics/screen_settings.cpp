@@ -18,9 +18,11 @@
 #include "library/window/window.h"
 #include "library/window/window_style.h"
 #include "platform/include/win_gdi.h"
+#include "platform/include/win_shcore.h"
 #include "platform/include/win_user.h"
 
 #include <algorithm>
+#include <new>
 
 SCREEN_MODE_STATE ScreenMode{0, 0, 0, {-1, -1, -1, -1}, {}, {}, 0, 0, 0};
 
@@ -59,17 +61,27 @@ BOOL CollectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM) {
       if (!seen) modes.push_back(e);
     }
   }
-  d.dpiX = d.dpiY = 96;
-  if (WINAPI_FN(user32, GetDC) && WINAPI_FN(gdi32, GetDeviceCaps)) {
-    HDC dc = WINAPI_FN(user32, GetDC)(nullptr);
-    d.dpiX = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSX);
-    d.dpiY = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSY);
-    WINAPI_FN(user32, ReleaseDC)(nullptr, dc);
-  }
   const int index = static_cast<int>(GraphicsSettings.displays.size());
   if (d.primary) GraphicsSettings.primaryDisplayIndex = index;
-  LogWriteFormatUTF16LE(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz", index, info.szDevice, d.desktopWidth,
-                        d.desktopHeight, d.colorBits, d.refreshRate);
+  UINT dpiX = 0, dpiY = 0;
+  auto dpiForMonitor = WINAPI_FN(shcore, GetDpiForMonitor);
+  if (dpiForMonitor && dpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) == S_OK) {
+    d.dpiX = static_cast<int>(dpiX);
+    d.dpiY = static_cast<int>(dpiY);
+    LogWriteFormatUTF16LE(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz  %dx%ddpi", index, info.szDevice, d.desktopWidth,
+                          d.desktopHeight, d.colorBits, d.refreshRate, d.dpiX, d.dpiY);
+  } else {
+    // Without the per-monitor query the desktop's own DPI stands for every monitor.
+    d.dpiX = d.dpiY = 96;
+    if (WINAPI_FN(user32, GetDC) && WINAPI_FN(gdi32, GetDeviceCaps)) {
+      HDC dc = WINAPI_FN(user32, GetDC)(nullptr);
+      d.dpiX = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSX);
+      d.dpiY = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSY);
+      WINAPI_FN(user32, ReleaseDC)(nullptr, dc);
+    }
+    LogWriteFormatUTF16LE(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz", index, info.szDevice, d.desktopWidth,
+                          d.desktopHeight, d.colorBits, d.refreshRate);
+  }
   GraphicsSettings.displays.push_back(d);
   GraphicsSettings.displayModes.push_back(modes);
   return 1;
@@ -187,6 +199,8 @@ int TryStart(int width, int height, int bits, int refresh) {
 }
 
 }  // namespace
+
+int Graphics_ApplyDrawTargetDepthBuffer() { return Graphics_Api_ApplyTargetDepthBuffer(); }
 
 int SetMainScreenSize(int width, int height) {
   GraphicsSettings.screenWidth = width;
@@ -319,6 +333,14 @@ int Graphics_EnumerateDisplays() {
     return 1;
   }, reinterpret_cast<LPARAM>(&monitors));
   LogWriteFormatUTF16LE(u"モニターの数：%d  ディスプレイデバイスの数：%d", monitors, monitors);
+  try {
+    GraphicsSettings.displays.reserve(static_cast<size_t>(monitors));
+    GraphicsSettings.displayModes.reserve(static_cast<size_t>(monitors));
+  } catch (const std::bad_alloc&) {
+    LogWriteTextUTF16LE(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
+    LogIndentDecrease();
+    return -1;
+  }
   enumMonitors(nullptr, nullptr, CollectMonitor, 0);
   LogIndentDecrease();
   if (GraphicsSettings.displays.empty()) return -1;

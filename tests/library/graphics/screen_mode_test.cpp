@@ -10,6 +10,7 @@
 #include "library/window/graphics_settings.h"
 #include "library/window/window.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -161,6 +162,11 @@ TEST_F(ScreenMode_, SettingsRefusalsAndDisplayQueries) {
 TEST_F(ScreenMode_, RealEnumerationListsEachModeOnceAndNoneBelowSixteenBits) {
   ASSERT_EQ(Graphics_EnumerateDisplays(), 0);
   ASSERT_GE(GetDisplayCount(), 1);
+  // With the per-monitor DPI query each monitor's line ends with its DPI.
+  EXPECT_GT(GraphicsSettings.displays[0].dpiX, 0);
+  bool dpiLine = false;
+  for (const std::string& line : LogLines()) dpiLine = dpiLine || line.find("dpi") != std::string::npos;
+  EXPECT_TRUE(dpiLine);
   for (int d = 0; d < GetDisplayCount(); ++d) {
     const int n = GetDisplayModeCount(d);
     for (int i = 0; i < n; ++i) {
