@@ -569,11 +569,14 @@ int GraphHandleDumpLine(HANDLE_COMMON_HEAD* record) {
   return 0;
 }
 
+thread_local int GraphJobRunning = 0;
+
 GRAPH_HANDLE_DATA* GetGraphHandleData(int handle, int* noWait) {
   if (HandleTypeOf(handle) != GRAPH_HANDLE_TYPE) return nullptr;
   auto* g = reinterpret_cast<GRAPH_HANDLE_DATA*>(HandleGetRecordNoLock(handle));
   if (!g) return nullptr;
-  if (g->head.pendingLoads > 0 && !noWait) {
+  // A queued job's body works on the handles whose pending load it is: waiting for them would wait for itself.
+  if (g->head.pendingLoads > 0 && !noWait && !GraphJobRunning) {
     // A queued set-up runs at once on the main thread rather than waiting for a loader thread.
     if (HandleCompletePendingLoad(handle, GRAPH_HANDLE_TYPE, GraphTypeLock()) < 0) return nullptr;
     g = reinterpret_cast<GRAPH_HANDLE_DATA*>(HandleGetRecordNoLock(handle));

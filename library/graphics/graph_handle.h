@@ -135,6 +135,8 @@ int Graphics_SetupGraphDrawInfo(int handle, int useFloat, void* asyncContext);
 int GraphHandleTerminate(HANDLE_COMMON_HEAD* record);
 int GraphHandleDumpLine(HANDLE_COMMON_HEAD* record);
 GRAPH_HANDLE_DATA* GetGraphHandleData(int handle, int* noWait = nullptr);
+// Non-zero on a thread while it runs a queued graph job's body: look-ups there do not wait for pending loads.
+extern thread_local int GraphJobRunning;
 int IsValidGraphHandle(int handle);
 int GetGraphHandleCount();
 int QueryGraphSize(int handle, int* width, int* height);

@@ -3,6 +3,7 @@
 #include "graph_test_support.h"
 
 #include "library/core/char_code.h"
+#include "library/core/system_base.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
 #include "library/image/base_image.h"
@@ -195,6 +196,36 @@ TEST_F(GraphLoad, TransparentColourBecomesAlphaZeroExactlyAtTheKey) {
   EXPECT_EQ(raw(3, 0) & 0xFFFFFF, colour(3, 1));
   EXPECT_EQ(raw(0, 2) & 0xFFFFFF, 0xFF00FEu);
   ReleaseBaseImage(&image);
+}
+
+}  // namespace
+
+namespace {
+
+// With the asynchronous switch on, loads come back at once and the first use of a handle completes its job.
+TEST_F(GraphLoad, QueuedLoadsCompleteAtTheFirstUse) {
+  WriteQuadrantPng("queued.png", 8, 6);
+  SetASyncLoadSwitch(1);
+  const int single = LoadGraphFromFile("queued.png", 0);
+  int cells[4] = {-1, -1, -1, -1};
+  const int divided = LoadDivGraphFromWideFile(u"queued.png", 4, 2, 2, 4, 3, cells, 1, 0);
+  const int missing = LoadGraphFromFile("missing.png", 0);
+  SetASyncLoadSwitch(0);
+  ASSERT_GE(single, 0);
+  ASSERT_EQ(divided, 0);
+  EXPECT_EQ(GraphPixel(single, 0, 0), kRed);
+  EXPECT_EQ(GraphPixel(single, 7, 5), kWhite);
+  const uint32_t expected[4] = {kRed, kGreen, kBlue, kWhite};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(IsValidGraphHandle(cells[i]), 1) << i;
+    int w = 0, h = 0;
+    QueryGraphSize(cells[i], &w, &h);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(GraphPixel(cells[i], 1, 1), expected[i]) << i;
+  }
+  // A file that is not there: the queued job fails and takes its handle with it.
+  EXPECT_EQ(IsValidGraphHandle(missing), 0);
 }
 
 }  // namespace
