@@ -2,9 +2,18 @@
 // tile (10, 7) and an auto-run event whose commands the case gives. A case is one or more runs in the same
 // folder (a later run's game replaces the earlier one's data and keeps its saves), and a check of the frames,
 // dumps and files they leave: the character's colour flash and fade-out, a message whose choices are all empty,
-// saves that leave the tile layers to the map file, a damaged save's checksum, and a panorama named through a
-// text code.
+// saves that leave the tile layers to the map file, a damaged save's checksum, a panorama named through a text
+// code, and the per-tile drawing mode, which only a loaded save turns on.
 #include "game_program.h"
+
+#include "runtime/data/basic_info.h"
+#include "runtime/data/data_stream.h"
+#include "runtime/data/envelope.h"
+#include "runtime/data/game_folders.h"
+#include "runtime/save/save_database.h"
+#include "runtime/save/save_manager.h"
+#include "runtime/services/runtime_globals.h"
+#include "tools/zarv-data/kit/save_body_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +264,78 @@ TEST_F(CorrectionRun, APanoramaNameWithATextCodeLoadsTheExpandedName) {
   ASSERT_FALSE(frame.pixels.empty());
   EXPECT_EQ(Pixel(frame, 5, 5), 0x3050C0u);
   EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt")) << ReadBytes(folder_ / "Game_ErrorLog.txt");
+}
+
+// Sets the tile mode (system variable 121) in a save of the game in `folder`: the save is read and written again
+// by the runtime's own readers and writers, as only a loaded save carries that mode.
+::testing::AssertionResult SetTileModeInSave(const fs::path& folder, const fs::path& save) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  ExeFolder = folder.string() + "/";
+  struct Back {
+    fs::path to;
+    ~Back() { fs::current_path(to); }
+  } back{previous};
+  if (LoadBasicInfoFile(GameBasicInfo, DataFolderPath + "BasicData/Game.dat", false) != 1) {
+    return ::testing::AssertionFailure() << "Game.dat does not load";
+  }
+  ReloadGameDatabases();
+  const std::string bytes = ReadBytes(save);
+  Game_SaveStream& s = GameSaveStream;
+  s.Fill(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  uint8_t marker = 0;
+  if (!OpenSaveEnvelope(s) || !s.ReadByte(marker) || !SaveManager.CheckSaveHeader()) {
+    s.Release();
+    return ::testing::AssertionFailure() << "the save does not open";
+  }
+  Game_SaveState state;
+  state.ReadSaveBody();
+  const bool read = !s.overflow;
+  s.Release();
+  if (!read) return ::testing::AssertionFailure() << "the save does not read";
+  state.system.tileValue = 1;
+  const std::vector<uint8_t> file = MakeSaveFile(state, "修正試験", 139);
+  std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<std::streamsize>(file.size()));
+  return ::testing::AssertionSuccess();
+}
+
+// In the per-tile drawing mode the map's tiles come from the pictures of the system command's per-tile table:
+// entry 32 (tile 31 + 1) is plain chip 0, the ground. Naming the chip's own cell of the tile set's image draws
+// the same ground as the normal drawing; naming another cell draws that one instead. The first run saves with
+// variable 0 at 1; the later run's auto-run event loads that save while variable 0 is 0, and once the loaded
+// game starts the event again it fills the table.
+TEST_F(CorrectionRun, ThePerTileModeDrawsTheTilesFromTheirPictures) {
+  ASSERT_TRUE(Play({R"({"args": [121, 2000000, 1, 0, 0]}, {"args": [220, 0, 1]}, {"args": [180, 200]})",
+                    "ZARV_GAME_CAPTURE=12", 12}));
+  const RunImage normal = Frame(12);
+  ASSERT_FALSE(normal.pixels.empty());
+  const fs::path save = folder_ / "Save" / "SaveData01.sav";
+  ASSERT_TRUE(SetTileModeInSave(folder_, save));
+  const std::string tileMode = save.string() + ".tilemode";
+  fs::copy_file(save, tileMode);
+  struct Case {
+    const char* entry;
+    bool sameAsNormal;
+  };
+  for (const Case& c : {Case{"MapChip/base.png=>31,0,1/8,2", true}, Case{"MapChip/base.png=>31,1,1/8,2", false}}) {
+    SCOPED_TRACE(c.entry);
+    fs::copy_file(tileMode, save, fs::copy_options::overwrite_existing);
+    const std::string commands = std::string(R"({"args": [111, 1, 2000000, 1, 18]}, {"args": [401, 1]},
+        {"args": [10001, 20], "texts": [")") + c.entry + R"("], "indent": 1}, {"args": [180, 200], "indent": 1},
+        {"args": [420, 0]}, {"args": [220, 1, 1], "indent": 1}, {"args": [499]})";
+    ASSERT_TRUE(Play({commands, "ZARV_GAME_CAPTURE=20", 20}));
+    const RunImage drawn = Frame(20);
+    ASSERT_FALSE(drawn.pixels.empty());
+    // The ground of a screen row away from the player.
+    int same = 0;
+    for (int x = 0; x < 640; ++x) same += Pixel(drawn, x, 100) == Pixel(normal, x, 100) ? 1 : 0;
+    if (c.sameAsNormal) {
+      EXPECT_EQ(same, 640);
+    } else {
+      EXPECT_EQ(Pixel(drawn, 100, 100), 0x7A7A7Au) << "cell 1 of the tile set's image";
+    }
+  }
 }
 
 }  // namespace
