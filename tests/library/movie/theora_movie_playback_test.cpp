@@ -31,6 +31,18 @@ std::vector<int> StockFrames(THEORA_MOVIE_DECODER* d) {
   return frames;
 }
 
+// The stock once the thread has settled on it: the frames expected, or what it holds after a few seconds. Idle
+// alone does not tell, as the thread may not have seen the last change yet.
+std::vector<int> SettledStock(THEORA_MOVIE_DECODER* d, const std::vector<int>& expected) {
+  std::vector<int> frames;
+  for (int i = 0; i < 5000; ++i) {
+    frames = StockFrames(d);
+    if (frames == expected && ThreadState(d) == THEORA_THREAD_IDLE) break;
+    SleepMilliSeconds(1);
+  }
+  return frames;
+}
+
 TEST(TheoraMoviePlayback, SeeksShowTheFrameTheyName) {
   OpenMovie movie(Flat32());
   ASSERT_NE(movie.get(), nullptr);
@@ -116,8 +128,7 @@ TEST(TheoraMoviePlayback, TheLookAheadKeepsEntriesOfTheNextPass) {
   ASSERT_NE(movie.get(), nullptr);
   TheoraMovie_SeekTimeFrame(movie.get(), 10);
   ASSERT_EQ(TheoraMovie_ConvertFrame(movie.get(), 1, 0, 0, nullptr), 1);
-  ASSERT_TRUE(WaitUntilIdle(movie.get()));
-  EXPECT_EQ(StockFrames(movie.get()), (std::vector<int>{0, 1, 10, 11}));
+  EXPECT_EQ(SettledStock(movie.get(), {0, 1, 10, 11}), (std::vector<int>{0, 1, 10, 11}));
   ExpectStockTrue(movie.get());
   // Across the end the pictures are already there and true.
   for (int expected : {11, 0, 1, 2, 3}) {
@@ -125,8 +136,7 @@ TEST(TheoraMoviePlayback, TheLookAheadKeepsEntriesOfTheNextPass) {
     ASSERT_EQ(TheoraMovie_ConvertFrame(movie.get(), 1, 0, 0, nullptr), 1);
     EXPECT_LE(DistanceFromFrame(movie->image, expected), 3) << expected;
   }
-  ASSERT_TRUE(WaitUntilIdle(movie.get()));
-  EXPECT_EQ(StockFrames(movie.get()), (std::vector<int>{3, 4, 5, 6}));
+  EXPECT_EQ(SettledStock(movie.get(), {3, 4, 5, 6}), (std::vector<int>{3, 4, 5, 6}));
   ExpectStockTrue(movie.get());
 }
 
@@ -137,8 +147,7 @@ TEST(TheoraMoviePlayback, AFallenBehindFrameIsCaughtUpWithoutKeepingTheOnesBetwe
   TheoraMovie_AdvanceTimeFrames(movie.get(), 9);
   ASSERT_EQ(TheoraMovie_ConvertFrame(movie.get(), 1, 0, 0, nullptr), 1);
   EXPECT_LE(DistanceFromFrame(movie->image, 9), 3);
-  ASSERT_TRUE(WaitUntilIdle(movie.get()));
-  EXPECT_EQ(StockFrames(movie.get()), (std::vector<int>{9, 10}));
+  EXPECT_EQ(SettledStock(movie.get(), {9, 10}), (std::vector<int>{9, 10}));
   ExpectStockTrue(movie.get());
 }
 
