@@ -25,8 +25,8 @@ struct MOVIE_OPEN_PARAM {
 };
 
 struct MOVIE_HANDLE_DATA;
-// The graph side's frame callback: (record, user data) → int.
-using MovieFrameCallback = int (*)(MOVIE_HANDLE_DATA* movie, void* data);
+// The graph side's frame callback: (record, its user data: the graph handle) → int.
+using MovieFrameCallback = int (*)(MOVIE_HANDLE_DATA* movie, int data);
 
 // The Media Foundation player's part.
 struct MOVIE_MF_PART {

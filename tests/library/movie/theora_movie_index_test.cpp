@@ -187,3 +187,44 @@ TEST(TheoraMovieOpen, OpensWithoutLayersOrSurfaceOnTheSoftwareRenderer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged files: bytes flipped across the whole file and the file cut short at every page. Whatever opens must
+// seek, convert and close; whatever does not must leave nothing allocated.
+TEST(TheoraMovieOpen, DamagedFilesOpenOrFailCleanly) {
+  THEORA_WRITER_OPTIONS vorbis{};
+  vorbis.withVorbis = true;
+  const std::vector<uint8_t> original = WriteTheoraMovie(vorbis);
+  std::vector<std::vector<uint8_t>> files;
+  uint32_t seed = 93;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<uint8_t> file = original;
+    for (int flips = 0; flips < 1 + i % 4; ++flips) {
+      seed = seed * 1103515245u + 12345u;
+      file[(seed >> 8) % file.size()] ^= static_cast<uint8_t>(1u << (seed % 8));
+    }
+    files.push_back(file);
+  }
+  for (const OGG_PAGE_INFO& page : ListOggPages(original)) {
+    files.emplace_back(original.begin(), original.begin() + static_cast<ptrdiff_t>(page.offset) + 30);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int blocks = GetTrackedAllocCount();
+    {
+      OpenMovie movie(files[i]);
+      if (movie.get()) {
+        for (int t : {5, 1, 11, 0}) {
+          TheoraMovie_SeekTimeFrame(movie.get(), t);
+          TheoraMovie_ConvertFrame(movie.get(), 1, 0, 0, nullptr);
+          TheoraMovie_AdvanceTimeFrames(movie.get(), 3);
+          TheoraMovie_ConvertFrame(movie.get(), 1, 0, 0, nullptr);
+        }
+      }
+    }
+    EXPECT_EQ(GetTrackedAllocCount(), blocks);
+  }
+}
+
+}  // namespace
