@@ -3,7 +3,9 @@
 #include "library/core/heap.h"
 #include "library/core/tracked_memory.h"
 #include "library/graphics/graphics_api.h"
+#include "fuzz/theora_movie_input.h"
 #include "movie_test_support.h"
+#include "runtime/data/fuzz_replay_support.h"
 
 #include <gtest/gtest.h>
 
@@ -209,22 +211,25 @@ TEST(TheoraMovieOpen, DamagedFilesOpenOrFailCleanly) {
   for (const OGG_PAGE_INFO& page : ListOggPages(original)) {
     files.emplace_back(original.begin(), original.begin() + static_cast<ptrdiff_t>(page.offset) + 30);
   }
+  int opened = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(i);
     const int blocks = GetTrackedAllocCount();
-    {
-      OpenMovie movie(files[i]);
-      if (movie.get()) {
-        for (int t : {5, 1, 11, 0}) {
-          TheoraMovie_SeekTimeFrame(movie.get(), t);
-          TheoraMovie_ConvertFrame(movie.get(), 1, 0, 0, nullptr);
-          TheoraMovie_AdvanceTimeFrames(movie.get(), 3);
-          TheoraMovie_ConvertFrame(movie.get(), 1, 0, 0, nullptr);
-        }
-      }
-    }
+    opened += fuzz::ExerciseTheoraMovie(files[i].data(), files[i].size());
     EXPECT_EQ(GetTrackedAllocCount(), blocks);
   }
+  EXPECT_GT(opened, 0);
+}
+
+// Every saved input of the fuzz target runs cleanly.
+TEST(TheoraMovieOpen, FuzzSavedInputsReplay) {
+  const int replayed =
+      fuzz_replay::ReplaySavedInputs(fuzz_replay::SavedInputFolder("theora_movie"), [](const std::vector<uint8_t>& b) {
+        const int blocks = GetTrackedAllocCount();
+        fuzz::ExerciseTheoraMovie(b.data(), b.size());
+        EXPECT_EQ(GetTrackedAllocCount(), blocks);
+      });
+  EXPECT_GT(replayed, 0);
 }
 
 }  // namespace
