@@ -144,6 +144,8 @@ TEST(TheoraMovieOpen, StreamsWithoutAPictureToShowFailTheOpenAndLeaveNothing) {
   headersOnly.frameCount = 0;
   std::vector<uint8_t> cutHeaders = WriteTheoraMovie(Flat32());
   cutHeaders.resize(ListOggPages(cutHeaders)[1].offset + 40);  // inside the second header page
+  THEORA_WRITER_OPTIONS farGranules = Flat32();
+  farGranules.granuleScale = 1 << 22;  // frame 11 would be time frame 50 million: not a real movie
   std::vector<uint8_t> noTheora = WriteTheoraMovie(Flat32());
   for (const OGG_PAGE_INFO& page : ListOggPages(noTheora)) {
     if (page.bos) noTheora[page.offset + 28] ^= 0xFF;  // the identification header's packet type byte
@@ -155,6 +157,7 @@ TEST(TheoraMovieOpen, StreamsWithoutAPictureToShowFailTheOpenAndLeaveNothing) {
       {"headers and no data frame", WriteTheoraMovie(headersOnly)},
       {"headers cut short", cutHeaders},
       {"no Theora header", noTheora},
+      {"granule positions far beyond any movie", WriteTheoraMovie(farGranules)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
