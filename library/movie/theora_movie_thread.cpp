@@ -180,13 +180,13 @@ int DecodeAhead(THEORA_MOVIE_DECODER* d) {
   }
   THEORA_UNLOCK(d);
   const bool copied = CopyPicture(d, &d->stock[free]);
+  if (!copied) TheoraMovieLog(u"Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
   THEORA_LOCK(d);
   if (!copied) {
     // Out of memory on this thread: stop in order, with the last picture shown, until the next seek.
     d->endReached = 1;
     d->threadState = THEORA_THREAD_IDLE;
     THEORA_UNLOCK(d);
-    TheoraMovieLog(u"Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
     return 0;
   }
   d->stock[free].valid = 1;

@@ -6,10 +6,52 @@
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
 
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+
+namespace {
+
+// The movie tests run in a temporary folder of their own: the log the decoder writes to lands there and goes
+// with it.
+class TemporaryFolderEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/zarv-movie-test-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    folder_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+  }
+  void TearDown() override {
+    if (folder_.empty()) return;
+    std::filesystem::current_path(previous_);
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
+
+ private:
+  std::filesystem::path folder_, previous_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kTemporaryFolder =
+    ::testing::AddGlobalTestEnvironment(new TemporaryFolderEnvironment);
+
+}  // namespace
+
+std::string ReadLogText() {
+  std::ifstream in("Log.txt", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 OpenMovie::OpenMovie(const std::vector<uint8_t>& bytes, int stockSize) : bytes_(bytes) {
   stream_ = CreateMemStream(bytes_.data(), bytes_.size());

@@ -7,6 +7,7 @@
 #include "tools/zarv-movie/theora_writer.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A decoder over a memory stream of the bytes; both are closed with it.
@@ -33,6 +34,8 @@ int FixtureGrey(int frame);
 int DistanceFromFrame(const BASEIMAGE& image, int frame);
 // Largest difference of a stock entry's luma from the flat luma of its own data frame.
 int StockEntryLumaError(const THEORA_STOCK_FRAME& entry);
+// The log the library wrote into the test's folder ("Log.txt"), as its bytes (UTF-8).
+std::string ReadLogText();
 // Waits (up to a few seconds) until the thread is idle with a full stock; false on time-out.
 bool WaitUntilIdle(THEORA_MOVIE_DECODER* decoder);
 // The decoder's shared fields read under its lock.

@@ -194,6 +194,7 @@ TEST(TheoraMoviePlayback, AStockBufferThatCannotBeAllocatedKeepsTheLastPicture) 
   TheoraStockAlloc = TrackedAlloc;
   EXPECT_EQ(converted, 0);
   EXPECT_LE(DistanceFromFrame(movie->image, 0), 3);  // the last picture stays
+  EXPECT_NE(ReadLogText().find("Theora ムービーデコードフレームストック用のメモリ確保に失敗しました"), std::string::npos);
   TheoraMovie_SeekTimeFrame(movie.get(), 8);
   ASSERT_EQ(TheoraMovie_ConvertFrame(movie.get(), 1, 0, 0, nullptr), 1);
   EXPECT_LE(DistanceFromFrame(movie->image, 8), 3);
