@@ -79,9 +79,13 @@ bool CopyPicture(THEORA_MOVIE_DECODER* d, THEORA_STOCK_FRAME* entry) {
         TheoraStockAlloc(static_cast<size_t>(uvPitch) * static_cast<size_t>(uvHeight), __FILE__, __LINE__));
   }
   if (!entry->yBuffer || !entry->uvBuffer) {
+    // The geometry and buffers are the thread's; valid and the frame number stay the lock's.
     TrackedFree(entry->yBuffer);
     TrackedFree(entry->uvBuffer);
-    *entry = THEORA_STOCK_FRAME{};
+    entry->yBuffer = nullptr;
+    entry->uvBuffer = nullptr;
+    entry->yWidth = entry->yHeight = entry->yStride = 0;
+    entry->uvWidth = entry->uvHeight = entry->uvPitch = 0;
     return false;
   }
   entry->yWidth = width;
