@@ -3,18 +3,12 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_test_support.h"
+#include "library/movie/theora_movie_internal.h"
 #include "movie_test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-int TheoraMovieFindStockForTest(const THEORA_MOVIE_DECODER* d, int dataFrame) {
-  for (int i = 0; i < d->stockSize; ++i) {
-    if (d->stock[i].valid && d->stock[i].dataFrame == dataFrame) return i;
-  }
-  return -1;
-}
 
 int ShaderModel200() { return 200; }
 
@@ -78,7 +72,7 @@ TEST_F(TheoraMovieLayers, LayerGraphsHoldTheCurrentFramesPlanes) {
     // The UV graph holds the decoder's U and V, interleaved, U first: the stock entry of the frame, byte for byte
     // (the conversion tests hold the stock to libtheora's own planes).
     SectionLockEnter(&movie->lock, __FILE__, __LINE__);
-    const int entry = TheoraMovieFindStockForTest(movie.get(), frame);
+    const int entry = TheoraMovieFindStock(movie.get(), frame);
     SectionLockLeave(&movie->lock);
     ASSERT_GE(entry, 0);
     const THEORA_STOCK_FRAME& e = movie->stock[entry];
