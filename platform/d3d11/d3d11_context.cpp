@@ -88,13 +88,15 @@ T* As(I* object) {
   return object ? dynamic_cast<T*>(object) : nullptr;
 }
 
+// The context whose GL state (vertex array, bindings) was sent last; another one sends all of its own again.
+Context* lastContext = nullptr;
+
 Buffer* BufferOf(ID3D11Resource* resource) { return resource ? dynamic_cast<Buffer*>(resource) : nullptr; }
 
 }  // namespace
 
 Context::Context(Device* device) : device_(device) {
   glGenVertexArrays(1, &vertexArray_);
-  glBindVertexArray(vertexArray_);
   glGenFramebuffers(1, &drawFramebuffer_);
   glGenFramebuffers(1, &clearFramebuffer_);
   // A null sampler samples linearly with clamped addresses, as Direct3D's default sampler does.
@@ -107,6 +109,7 @@ Context::Context(Device* device) : device_(device) {
 }
 
 Context::~Context() {
+  if (lastContext == this) lastContext = nullptr;
   ClearState();
   glUseProgram(0);
   for (auto& p : programs_) {
@@ -154,16 +157,21 @@ void Context::PSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResou
       if (view) gl::LogOnce("shader-resource slots from 16 on do not exist here; the view is not bound");
       continue;
     }
+    if (views_[startSlot + i].get() == view) continue;
     views_[startSlot + i].Reset(view);
+    unitsDirty_ |= 1u << (startSlot + i);
+    texturesDirty_ = true;
   }
-  texturesDirty_ = true;
 }
 
 void Context::PSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers) {
   for (UINT i = 0; i < count && startSlot + i < samplers_.size(); ++i) {
-    samplers_[startSlot + i].Reset(samplers ? As<SamplerState>(samplers[i]) : nullptr);
+    SamplerState* sampler = samplers ? As<SamplerState>(samplers[i]) : nullptr;
+    if (samplers_[startSlot + i].get() == sampler) continue;
+    samplers_[startSlot + i].Reset(sampler);
+    unitsDirty_ |= 1u << (startSlot + i);
+    texturesDirty_ = true;
   }
-  texturesDirty_ = true;
 }
 
 void Context::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) {
@@ -230,8 +238,15 @@ void Context::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* view
 }
 
 void Context::OMSetBlendState(ID3D11BlendState* state, const float blendFactor[4], UINT) {
-  blend_.Reset(As<BlendState>(state));
-  for (int i = 0; i < 4; ++i) blendFactor_[i] = blendFactor ? blendFactor[i] : 1.0f;
+  BlendState* b = As<BlendState>(state);
+  bool same = b == blend_.get();
+  for (int i = 0; i < 4; ++i) {
+    const float f = blendFactor ? blendFactor[i] : 1.0f;
+    same = same && f == blendFactor_[i];
+    blendFactor_[i] = f;
+  }
+  if (same) return;
+  blend_.Reset(b);
   blendDirty_ = true;
 }
 
@@ -262,9 +277,10 @@ void Context::AttachView(GLenum attachment, const TEXTURE_STORE* store, UINT mip
 }
 
 bool Context::ApplyFramebuffer() {
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+  // Everything else that binds a framebuffer (clears, presents, captures) binds this one back afterwards.
   if (!framebufferDirty_) return framebufferUsable_;
   framebufferDirty_ = false;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
   GLenum buffers[8];
   bool any = false;
   for (UINT i = 0; i < targets_.size(); ++i) {
@@ -279,7 +295,9 @@ bool Context::ApplyFramebuffer() {
     AttachView(d->store->format->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, d->store, d->mip, 0);
     any = true;
   }
-  glDrawBuffers(8, buffers);
+  GLsizei drawBuffers = 8;
+  while (drawBuffers > 1 && buffers[drawBuffers - 1] == GL_NONE) --drawBuffers;
+  glDrawBuffers(drawBuffers, buffers);
   framebufferUsable_ = any && glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (any && !framebufferUsable_) gl::LogOnce("the render targets bound together make no complete framebuffer");
   return framebufferUsable_;
@@ -324,12 +342,28 @@ void Context::ApplyBlend() {
   const D3D11_BLEND_DESC& d = blend_ ? blend_->desc : kDefaultBlend;
   // GL 3.3 has one blend function for all targets: that of target 0; switches and masks are per target.
   const D3D11_RENDER_TARGET_BLEND_DESC& first = d.RenderTarget[0];
-  for (GLuint i = 0; i < 8; ++i) {
-    const D3D11_RENDER_TARGET_BLEND_DESC& rt = d.IndependentBlendEnable ? d.RenderTarget[i] : first;
-    if (rt.BlendEnable) glEnablei(GL_BLEND, i);
-    else glDisablei(GL_BLEND, i);
-    glColorMaski(i, rt.RenderTargetWriteMask & 1, (rt.RenderTargetWriteMask >> 1) & 1,
-                 (rt.RenderTargetWriteMask >> 2) & 1, (rt.RenderTargetWriteMask >> 3) & 1);
+  // The switches are sent only when they change.
+  if (!d.IndependentBlendEnable) {
+    const uint32_t enabled = first.BlendEnable ? 0xFF : 0;
+    if (enabled != blendEnabled_) {
+      if (enabled) glEnable(GL_BLEND);
+      else glDisable(GL_BLEND);
+      blendEnabled_ = enabled;
+    }
+    glColorMask(first.RenderTargetWriteMask & 1, (first.RenderTargetWriteMask >> 1) & 1,
+                (first.RenderTargetWriteMask >> 2) & 1, (first.RenderTargetWriteMask >> 3) & 1);
+  } else {
+    for (GLuint i = 0; i < 8; ++i) {
+      const D3D11_RENDER_TARGET_BLEND_DESC& rt = d.RenderTarget[i];
+      const uint32_t bit = 1u << i;
+      if (((blendEnabled_ & bit) != 0) != (rt.BlendEnable != 0)) {
+        if (rt.BlendEnable) glEnablei(GL_BLEND, i);
+        else glDisablei(GL_BLEND, i);
+        blendEnabled_ ^= bit;
+      }
+      glColorMaski(i, rt.RenderTargetWriteMask & 1, (rt.RenderTargetWriteMask >> 1) & 1,
+                   (rt.RenderTargetWriteMask >> 2) & 1, (rt.RenderTargetWriteMask >> 3) & 1);
+    }
   }
   glBlendFuncSeparate(BlendFactor(first.SrcBlend), BlendFactor(first.DestBlend), AlphaFactor(first.SrcBlendAlpha),
                       AlphaFactor(first.DestBlendAlpha));
@@ -396,19 +430,23 @@ void Context::ApplyViewport() {
 }
 
 void Context::ApplyTextures() {
-  if (textureGeneration_ != TextureBindingGeneration()) texturesDirty_ = true;
+  // An upload or read-back bound a texture on the active unit: every unit is sent again.
+  if (textureGeneration_ != TextureBindingGeneration()) texturesDirty_ = true, unitsDirty_ = 0xFFFF;
   if (!texturesDirty_) return;
   textureGeneration_ = TextureBindingGeneration();
   texturesDirty_ = false;
   for (GLuint unit = 0; unit < views_.size(); ++unit) {
+    if (!(unitsDirty_ & (1u << unit))) continue;
     ShaderResourceView* view = views_[unit].get();
     const GLenum target = view ? view->store->target : 0;
     glActiveTexture(GL_TEXTURE0 + unit);
     if (unitTargets_[unit] && unitTargets_[unit] != target) glBindTexture(unitTargets_[unit], 0);
     if (view) glBindTexture(target, view->store->name);
     unitTargets_[unit] = target;
-    glBindSampler(unit, samplers_[unit] ? samplers_[unit]->name : defaultSampler_);
+    // A unit without a view needs no sampler.
+    glBindSampler(unit, !view ? 0 : samplers_[unit] ? samplers_[unit]->name : defaultSampler_);
   }
+  unitsDirty_ = 0;
   glActiveTexture(GL_TEXTURE0);
 }
 
@@ -431,6 +469,15 @@ bool Context::PrepareDraw() {
     gl::LogOnce("a draw without a primitive topology draws nothing");
     return false;
   }
+  if (lastContext != this) {
+    lastContext = this;
+    glBindVertexArray(vertexArray_);
+    boundProgram_ = 0;
+    blendEnabled_ = 0x100;  // unknown: sent at the next blend
+    unitsDirty_ = 0xFFFF;
+    inputsDirty_ = framebufferDirty_ = blendDirty_ = depthDirty_ = rasterDirty_ = viewportDirty_ = texturesDirty_ =
+        constantsDirty_ = true;
+  }
   if (programDirty_) {
     const auto key = std::make_pair(vertexShader_->serial, pixelShader_->serial);
     auto found = programs_.find(key);
@@ -438,14 +485,17 @@ bool Context::PrepareDraw() {
       std::string error;
       const GLuint program = gl::LinkProgram(vertexShader_->name, pixelShader_->name, &error);
       if (!program) gl::LogOnce("shaders do not link: " + error);
+      else boundProgram_ = program;  // linking left it in use
       found = programs_.emplace(key, program).first;
     }
     program_ = found->second;
     programDirty_ = false;
   }
   if (!program_) return false;
-  glUseProgram(program_);
-  glBindVertexArray(vertexArray_);
+  if (boundProgram_ != program_) {
+    glUseProgram(program_);
+    boundProgram_ = program_;
+  }
   if (!ApplyFramebuffer() || !ApplyInputs()) return false;
   ApplyBlend();
   ApplyDepthStencil();
@@ -579,6 +629,8 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, c
 void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) {
   RenderTargetView* v = As<RenderTargetView>(view);
   if (!v || !colour) return;
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer_);
   AttachView(GL_COLOR_ATTACHMENT0, v->store, v->mip, v->layer);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
@@ -587,7 +639,7 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const float co
   glDisable(GL_SCISSOR_TEST);
   glClearBufferfv(GL_COLOR, 0, colour);
   AttachView(GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
   blendDirty_ = true;
 }
 
@@ -595,6 +647,8 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, fl
   DepthStencilView* v = As<DepthStencilView>(view);
   if (!v) return;
   const bool hasStencil = v->store->format->stencil;
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer_);
   AttachView(hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, v->store, v->mip, 0);
   glDrawBuffer(GL_NONE);
@@ -610,7 +664,7 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, fl
     glClearBufferiv(GL_STENCIL, 0, &s);
   }
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
   depthDirty_ = true;
 }
 
@@ -631,6 +685,9 @@ void Context::ClearState() {
   depthStencil_.Reset(nullptr);
   rasterizer_.Reset(nullptr);
   hasViewport_ = false;
+  unitsDirty_ = 0xFFFF;
+  boundProgram_ = 0;
+  blendEnabled_ = 0x100;
   programDirty_ = inputsDirty_ = framebufferDirty_ = blendDirty_ = depthDirty_ = rasterDirty_ = viewportDirty_ =
       texturesDirty_ = constantsDirty_ = true;
 }

@@ -294,6 +294,8 @@ class Context final : public ID3D11DeviceContext {
   GLuint defaultSampler_ = 0;
   std::map<std::pair<uint64_t, uint64_t>, GLuint> programs_;
   GLuint program_ = 0;
+  GLuint boundProgram_ = 0;
+  uint32_t blendEnabled_ = 0x100;  // GL's blend switches as last sent, one bit per target (0x100: not known)
 
   Ref<VertexShader> vertexShader_;
   Ref<PixelShader> pixelShader_;
@@ -311,6 +313,7 @@ class Context final : public ID3D11DeviceContext {
   std::array<Ref<ShaderResourceView>, gl::kTextureUnits> views_;
   std::array<Ref<SamplerState>, gl::kTextureUnits> samplers_;
   std::array<GLenum, gl::kTextureUnits> unitTargets_{};
+  uint32_t unitsDirty_ = 0xFFFF;  // one bit per texture unit whose view or sampler changed
   std::array<Ref<RenderTargetView>, 8> targets_;
   Ref<DepthStencilView> depthView_;
   Ref<BlendState> blend_;
