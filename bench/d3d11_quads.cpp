@@ -196,6 +196,12 @@ void BM_RawGlQuads(benchmark::State& state) {
   glUseProgram(program);
   glUniform1i(glGetUniformLocation(program, "tex0"), 0);
   glViewport(0, 0, kWidth, kHeight);
+  // The context is the shim's: its switches are put back to GL's defaults first.
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBlendEquation(GL_FUNC_ADD);
   glEnable(GL_BLEND);
   glBindSampler(0, 0);
   glActiveTexture(GL_TEXTURE0);
