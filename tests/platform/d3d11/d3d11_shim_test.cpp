@@ -5,6 +5,8 @@
 #include "platform/include/win_gdi.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -349,8 +351,17 @@ TEST_F(ShimDevice, PresentStretchesTheBackBufferIntoTheWindowAndFeedsTheCapture)
   int redColumns = 0;
   for (int x = 0; x < 1280; ++x) redColumns += at(x, 100) == 0xFF0000u;
   EXPECT_NEAR(redColumns, 640, 1);
-  // ResizeBuffers refuses while a reference to the old buffer is held, and works once it is released.
+  // ResizeBuffers refuses while a reference to the old buffer is held.
   EXPECT_EQ(chain->ResizeBuffers(2, 1280, 960, DXGI_FORMAT_R8G8B8A8_UNORM, 0), DXGI_ERROR_INVALID_CALL);
+  // ZARV_TEST_HOLD_WINDOW_MS keeps the window up, presenting, for a screenshot of a real display.
+  if (const char* hold = std::getenv("ZARV_TEST_HOLD_WINDOW_MS")) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(hold));
+    while (std::chrono::steady_clock::now() < end) {
+      MSG m;
+      while (win::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) win::DispatchMessageW(&m);
+      chain->Present(1, 0);
+    }
+  }
 }
 
 TEST_F(ShimDevice, ShaderCodeWithoutTheHeaderOrNotCompilingIsRefused) {
