@@ -401,3 +401,53 @@ TEST(ShimModules, DefaultStartUpFindsNoDirect3D11) {
 }
 
 }  // namespace
+
+namespace {
+
+// One adapter named by GL_RENDERER, one output per display; the device takes only that adapter.
+TEST_F(ShimDevice, FactoryEnumeratesTheRendererAndOneOutputPerDisplay) {
+  auto createFactory = reinterpret_cast<PFN_CREATE_DXGI_FACTORY2>(win::GetProcAddress(dxgi_, "CreateDXGIFactory2"));
+  ASSERT_NE(createFactory, nullptr);
+  IDXGIFactory6* factory = nullptr;
+  ASSERT_EQ(createFactory(0, IID_IDXGIFactory6, reinterpret_cast<void**>(&factory)), S_OK);
+  Keep(factory);
+  IDXGIAdapter* adapter = nullptr;
+  ASSERT_EQ(factory->EnumAdapterByGpuPreference(0, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_IDXGIAdapter,
+                                                reinterpret_cast<void**>(&adapter)),
+            S_OK);
+  Keep(adapter);
+  IDXGIAdapter* second = nullptr;
+  EXPECT_EQ(factory->EnumAdapters(1, &second), DXGI_ERROR_NOT_FOUND);
+  DXGI_ADAPTER_DESC desc{};
+  ASSERT_EQ(adapter->GetDesc(&desc), S_OK);
+  const std::u16string name(desc.Description);
+  EXPECT_NE(name.find(u"llvmpipe"), std::u16string::npos);
+  IDXGIAdapter4* adapter4 = nullptr;
+  EXPECT_EQ(adapter->QueryInterface(IID_IDXGIAdapter4, reinterpret_cast<void**>(&adapter4)), S_OK);
+  if (adapter4) adapter4->Release();
+  UINT outputs = 0;
+  for (IDXGIOutput* output = nullptr; adapter->EnumOutputs(outputs, &output) == S_OK; ++outputs) {
+    DXGI_OUTPUT_DESC o{};
+    EXPECT_EQ(output->GetDesc(&o), S_OK);
+    EXPECT_TRUE(o.AttachedToDesktop);
+    EXPECT_GT(o.DesktopCoordinates.right, o.DesktopCoordinates.left);
+    output->Release();
+  }
+  EXPECT_EQ(outputs, static_cast<UINT>(win::GetSystemMetrics(SM_CMONITORS)));
+  auto create = reinterpret_cast<PFN_D3D11_CREATE_DEVICE>(win::GetProcAddress(d3d11_, "D3D11CreateDevice"));
+  ID3D11Device* device = nullptr;
+  EXPECT_EQ(create(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device, nullptr,
+                   nullptr),
+            S_OK);
+  if (device) device->Release();
+  // A level above 11_0 alone is not reached.
+  const D3D_FEATURE_LEVEL only111[] = {D3D_FEATURE_LEVEL_11_1};
+  EXPECT_EQ(create(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, only111, 1, D3D11_SDK_VERSION, &device, nullptr,
+                   nullptr),
+            DXGI_ERROR_UNSUPPORTED);
+  UINT levels = 9;
+  EXPECT_EQ(device_->CheckMultisampleQualityLevels(DXGI_FORMAT_R8G8B8A8_UNORM, 4, &levels), S_OK);
+  EXPECT_EQ(levels, 0u);
+}
+
+}  // namespace
