@@ -362,6 +362,26 @@ TEST_F(ShimDevice, PresentStretchesTheBackBufferIntoTheWindowAndFeedsTheCapture)
       chain->Present(1, 0);
     }
   }
+  // Without those references a size of 0 takes the window's client size; the capture follows.
+  context_->OMSetRenderTargets(0, nullptr, nullptr);
+  held_.erase(std::remove(held_.begin(), held_.end(), static_cast<IUnknown*>(view)), held_.end());
+  held_.erase(std::remove(held_.begin(), held_.end(), static_cast<IUnknown*>(back)), held_.end());
+  view->Release();
+  back->Release();
+  ASSERT_EQ(chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+  DXGI_SWAP_CHAIN_DESC resized{};
+  ASSERT_EQ(chain->GetDesc(&resized), S_OK);
+  EXPECT_EQ(resized.BufferDesc.Width, 1280u);
+  EXPECT_EQ(resized.BufferDesc.Height, 960u);
+  ASSERT_EQ(chain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&back)), S_OK);
+  D3D11_TEXTURE2D_DESC backDesc{};
+  back->GetDesc(&backDesc);
+  EXPECT_EQ(backDesc.Width, 1280u);
+  back->Release();
+  ASSERT_EQ(chain->Present(1, 0), S_OK);
+  ASSERT_TRUE(PlatformCapturePresentedFrame(window, &frame));
+  EXPECT_EQ(frame.sourceWidth, 1280);
+  EXPECT_EQ(frame.presentCount, 2);
 }
 
 TEST_F(ShimDevice, ShaderCodeWithoutTheHeaderOrNotCompilingIsRefused) {
