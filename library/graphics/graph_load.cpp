@@ -652,8 +652,8 @@ int CreateDivGraphFromGraphImage(GRAPH_LOAD_JOB* job, const BASEIMAGE* image, co
       const int column = job->mirror ? columns - 1 - c : c;
       const int x = column * xStep, y = row * yStep;
       if (x + xStep > image->width || (row + 1) * yStep > image->height) {
-        LogWriteTextUTF16LE(u"グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定に"
-                            u"なってしまっています。 in CreateDivGraphFromGraphImage\n");
+        LogWriteTextUTF16LE(
+            u"グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定になってしまっています。 in CreateDivGraphFromGraphImage\n");
         return -1;
       }
       const float xf = static_cast<float>(column) * xStepF, yf = static_cast<float>(row) * yStepF;

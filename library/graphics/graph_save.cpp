@@ -77,8 +77,8 @@ int SaveGraphLevelsToDds(int graph, const GRAPH_HANDLE_DATA* g, const char16_t* 
   const size_t count = static_cast<size_t>(faces) * static_cast<size_t>(levels);
   auto* images = static_cast<BASEIMAGE*>(TrackedAllocZero(sizeof(BASEIMAGE) * count, __FILE__, __LINE__));
   if (!images) {
-    LogWriteTextUTF16LE(u"描画対象にできるグラフィックハンドル保存処理で使用する BASEIMAGE 構造体配列を保存するためのメモリの"
-                        u"確保に失敗しました\n");
+    LogWriteTextUTF16LE(
+        u"描画対象にできるグラフィックハンドル保存処理で使用する BASEIMAGE 構造体配列を保存するためのメモリの確保に失敗しました\n");
     return -1;
   }
   auto releaseAll = [&] {
