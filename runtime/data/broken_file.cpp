@@ -3,6 +3,7 @@
 #include "library/core/log.h"
 #include "platform/include/crt_functions.h"
 #include "runtime/catalogue/message_catalogue.h"
+#include "runtime/data/database_reports.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/game_exit.h"
 #include "runtime/services/text_helpers.h"
@@ -47,6 +48,12 @@ void RenameBrokenFileAndExit(const char* filePath) {
       renamed ? LocalizeText("ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。")
               : LocalizeText("ファイル %s が改竄されたか、破損している可能性があります。"),
       path);
-  ShowErrorMessage(message, "", "");
+  // The common events are read while the scene goes to the title, when the error band is not drawn: the message
+  // then goes to a message box, so that the player sees why the game ends before it does.
+  if (ErrorMessageSuppressed()) {
+    ShowDatabaseMessageBox(LocalizeText("エラー"), message);
+  } else {
+    ShowErrorMessage(message, "", "");
+  }
   GameExit(1);
 }

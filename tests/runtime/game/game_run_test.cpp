@@ -275,11 +275,12 @@ class GamePlay : public GameRun {
               0)
         << ReadBytes(folder_ / "stderr.txt");
   }
-  std::string DumpSave() {
+  // `game` is the form of the test game the save is read against: "loose" files or the "whole" data packed.
+  std::string DumpSave(const char* game = "loose") {
     const std::string command = "cd '" + folder_.string() + "' && '" + kDataTool.string() +
-                                "' dump-save Save/SaveData01.sav '" + (kTestGame / "loose").string() +
+                                "' dump-save Save/SaveData01.sav '" + (kTestGame / game).string() +
                                 "' >save.txt 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(std::system(command.c_str()), 0) << game;
     return ReadBytes(folder_ / "save.txt");
   }
   // The dump without its first two lines (the file's path, and the header whose seeds and checksum follow the
@@ -327,6 +328,8 @@ TEST_F(GamePlay, TheScriptPlaysToTheSaveAndTwoRunsAreIdentical) {
                            "  string [0] = \"旅人\"\n", "  type 0: 1 rows\n    row 0 item 0 = 42\n", "checksum matches"}) {
     EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
   }
+  // The packed game's archive holds the same basic information and databases: the save reads alike against it.
+  EXPECT_EQ(DumpSave("whole"), dump);
 }
 
 // The load script starts a new game beside the play script's save, walks to the load book and loads slot 1: the
