@@ -143,8 +143,8 @@ TEST_F(GameRun, ACrashedStartLeavesStartOneAndTheNextStartDrawsInSoftware) {
 TEST_F(GameRun, AFailedEarlyStartKeepsThePlayersSettings) {
   const std::string players = "Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=0\r\nFrameSkip=2\r\n";
   std::ofstream(folder_ / "Game.ini", std::ios::binary) << players;
-  // No data folder and no archive: the start ends with its message.
-  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadBytes(folder_ / "stderr.txt");
+  // No data folder and no archive: the start ends with its message and a status that says it failed.
+  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 1) << ReadBytes(folder_ / "stderr.txt");
   EXPECT_NE(ReadBytes(folder_ / "stderr.txt").find("Data/"), std::string::npos);
   EXPECT_EQ(Ini(), players);
 }
