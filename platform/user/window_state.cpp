@@ -28,6 +28,9 @@ int videoState = 0;  // 0 not tried, 1 up, -1 failed
 
 bool EnsureVideo() {
   if (videoState == 0) {
+    // SDL_QUIT then means only a signal (Ctrl+C, kill), which closes the program's window; closing the last
+    // window (a message box before the game's window exists) must not end the program as well.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
       videoState = 1;
     } else {
