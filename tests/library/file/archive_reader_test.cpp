@@ -173,6 +173,18 @@ class ArchiveOpen : public testing::Test {
   VFA_ARCHIVE archive_;
 };
 
+// Closing and clearing in one call gives the caller's image back as it was and leaves the record all zero.
+TEST_F(ArchiveOpen, CloseAndClearRestoresTheImageAndZeroesTheRecord) {
+  const Bytes original = WriteImage(root_, options_);
+  EXPECT_NE(image_, original);  // descrambled in place while open
+  EXPECT_EQ(Archive_CloseAndClear(&archive_), 0);
+  EXPECT_EQ(image_, original);
+  VFA_ARCHIVE zero;
+  std::memset(&zero, 0, sizeof(zero));
+  EXPECT_EQ(std::memcmp(&archive_, &zero, sizeof(zero)), 0);
+  EXPECT_EQ(Archive_CloseAndClear(&archive_), 0);  // also for an archive that is not open
+}
+
 TEST_F(ArchiveOpen, ChangeDirWalksPartsAndRestores) {
   VFA_ARCHIVE& a = archive_;
   ASSERT_EQ(Archive_ChangeDir(&a, P("picture/ハーフ").data(), 1, nullptr), 0);
