@@ -235,7 +235,9 @@ TEST_F(PictureDrawTest, TheAngleOffsetEffectTurnsAnUnrotatedPicture) {
     p.Draw(1);
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0].name, c.drawn);
-    if (c.offset == 450) EXPECT_FLOAT_EQ(Draws()[0].args[6], static_cast<float>(450 * 0.0017453292519444446));
+    if (c.offset == 450) {
+      EXPECT_FLOAT_EQ(Draws()[0].args[6], static_cast<float>(450 * 0.0017453292519444446));
+    }
   }
 }
 
