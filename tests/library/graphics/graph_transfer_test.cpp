@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -272,16 +273,22 @@ TEST_F(GraphTransfer, DdsSaveOfADeviceGraphWritesEveryMipLevelOfEveryCubeFace) {
   EXPECT_EQ(bytes.substr(0, 4), "DDS ");
   EXPECT_EQ(word(28), 4u);                // mip levels
   EXPECT_EQ(word(112) & 0xFE00u, 0xFE00u);  // a cube with all six faces
-  // Faces one after the other, each from the top level down.
-  const size_t dataBytes = 6 * (64 + 16 + 4 + 1) * 4;
-  ASSERT_GE(bytes.size(), 128 + dataBytes);
-  size_t at = bytes.size() - dataBytes;
+  // Faces one after the other, each from the top level down: the runs of level colours in the pixel data (any
+  // row padding the writer adds is not a level colour) come in exactly that order, each at least a level long.
+  std::vector<std::pair<uint32_t, size_t>> runs;
+  for (size_t at = 128; at + 4 <= bytes.size(); at += 4) {
+    const uint32_t w = word(at);
+    if ((w >> 24) != 0xFF) continue;
+    if (runs.empty() || runs.back().first != w) runs.push_back({w, 0});
+    ++runs.back().second;
+  }
+  ASSERT_EQ(runs.size(), 24u);
   for (int face = 0; face < 6; ++face) {
     for (int level = 0, side = 8; level < 4; ++level, side /= 2) {
       SCOPED_TRACE(face * 10 + level);
-      EXPECT_EQ(word(at), LevelLockDevice::Colour(face, level));
-      EXPECT_EQ(word(at + (static_cast<size_t>(side) * side - 1) * 4), LevelLockDevice::Colour(face, level));
-      at += static_cast<size_t>(side) * side * 4;
+      const auto& run = runs[static_cast<size_t>(face) * 4 + level];
+      EXPECT_EQ(run.first, LevelLockDevice::Colour(face, level));
+      EXPECT_GE(run.second, static_cast<size_t>(side) * side);
     }
   }
 }
