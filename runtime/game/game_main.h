@@ -22,6 +22,8 @@ void ShowStartupProgress(int step);
 void EnterTitleRestartPoint(bool firstPass);
 // After the library re-created its graphics device: the runtime's graphics come back from their files.
 void GraphicsRestoreCallback();
+// After a screen-mode change: every graphic of the runtime loaded again from its file.
+void ReloadGameGraphics();
 // Ends the program: releases what start-up set up, writes "Game.ini" (when it was read), ends the library.
 void ExitGame();
 

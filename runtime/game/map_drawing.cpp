@@ -37,6 +37,10 @@ void ScrollPanoramaAndFog() {
   if (Drawing) Drawing->ScrollLayers();
 }
 
+void RefreshMapTiles() {
+  if (Drawing) Drawing->tiles.Refresh();
+}
+
 void DrawMapScene() {
   if (Drawing) Drawing->Draw();
 }

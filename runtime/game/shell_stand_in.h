@@ -1,4 +1,4 @@
-// What the shell calls in areas not built yet: the player's control and the map's drawing, and the clipboard.
+// What the shell calls in areas not built yet: the player's control and the map's drawing.
 // Each stand-in file (`*_stand_in.cpp`) answers as the area's "nothing there" and is deleted by the issue that builds its area.
 #pragma once
 
@@ -8,11 +8,11 @@
 void UpdatePlayerControl(int input, int update);
 void ScrollPanoramaAndFog();
 void DrawMapScene();
+// The tile set's graphics loaded again and its priorities rebuilt (after the graphics device was restored).
+void RefreshMapTiles();
 // Builds the map's drawing at the first call and rebinds it to the current map and characters afterwards.
 void ResetMapSceneDrawing();
 // Event interpreter.
 void UpdateMainInterpreter();
 void UpdateParallelCommonEvents();
 void ResetMainInterpreter();
-// The clipboard.
-std::string ReadClipboardText();
