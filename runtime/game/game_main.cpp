@@ -428,7 +428,7 @@ int GameMain(const std::string& commandLine) {
   return 0;
 }
 
-int RunGame(const std::string& commandLine) {
+int WinMain(const std::string& commandLine) {
   GameMain(commandLine);
   ExitGame();
   return 0;

@@ -6,7 +6,7 @@
 
 // The program's entry on the main thread: GameMain, then ExitGame. Gives the exit code when a test hook keeps
 // ExitGame from ending the process.
-int RunGame(const std::string& commandLine);
+int WinMain(const std::string& commandLine);
 
 // Start-up, title restart point and main loop: -1 after a start-up failure already reported, otherwise 0 when
 // the main loop ends.
