@@ -64,6 +64,7 @@ void EnterTitleRestartPoint(bool firstPass) {
   ScreenFilterSetting = GameBasicInfo.SignedSettingByte(BasicInfoBytes::FullScreenScaling);
   KeepRunningSetting = GameBasicInfo.SignedSettingByte(BasicInfoBytes::RunInBackground);
   SetKeepRunningInBackground(KeepRunningSetting);
+  SetMouseCursorShow(SystemState.mouseCursorShown);
 
   CommonEventNameMap.clear();
   CommonEventTable.assign(1, Game_CommonEvent{});

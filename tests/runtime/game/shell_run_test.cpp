@@ -281,4 +281,20 @@ TEST_F(ShellRun, ATextOnlyDownloadLandsInItsStringVariable) {
   EXPECT_FALSE(fs::exists(folder_ / "hello.txt_tmp"));
 }
 
+// In test play the download itself refuses a target holding ".." (here one that the command's own path guard lets
+// through, a folder name that begins with two dots) with the two texts of its refusal; nothing is fetched.
+TEST_F(ShellRun, ADownloadOutsideTheGameFolderIsRefusedInTestPlay) {
+  LoopbackHttpServer server({{"/hello.txt", LoopbackRoute{200, "外へ"}}});
+  const std::string url = "http://localhost:" + std::to_string(server.Port()) + "/hello.txt";
+  ASSERT_TRUE(MakeGame(ShellGameSource(10000, R"({"args": [260, 0, 0, 0], "texts": [")" + url +
+                                                  R"(", "..x/", ""]})")));
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=30", "Test_Of_Main"), 0) << Stderr();
+  EXPECT_TRUE(server.Requests().empty());
+  const std::string log = ReadBytes(folder_ / "Game_ErrorLog.txt");
+  EXPECT_NE(log.find("[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"), std::string::npos) << log;
+  EXPECT_NE(log.find("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(folder_ / "..x"));
+}
+
 }  // namespace
