@@ -41,6 +41,7 @@
 #include "runtime/sound/sound_command.h"
 #include "runtime/game/map_scene.h"
 #include "runtime/game/net_download_hooks.h"
+#include "runtime/picture/system_state.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
 #include "runtime/game/shell_stand_in.h"
@@ -325,6 +326,8 @@ int GameMain(const std::string& commandLine) {
     SetFullScreenScalingParams(1, 0);
   }
   FrameTimeUnit = ComputeFrameTimeUnit(GameBasicInfo.SignedSettingByte(BasicInfoBytes::FrameRate));
+  // The live record's layout follows the screen size just chosen.
+  SystemState.SetDefaultLayout();
 
   int start = 0;
   ReadGameIni(&start, &SoftModeFlag, &WindowModeFlag, &SoundKindsSetting, &FrameSkipSetting);
