@@ -33,10 +33,6 @@ void ResetMapSceneDrawing() {
   Drawing->Reset();
 }
 
-void RefreshMapTiles() {
-  if (Drawing) Drawing->tiles.Refresh();
-}
-
 void ScrollPanoramaAndFog() {
   if (Drawing) Drawing->ScrollLayers();
 }

@@ -8,8 +8,6 @@
 void UpdatePlayerControl(int input, int update);
 void ScrollPanoramaAndFog();
 void DrawMapScene();
-// The tile set's graphics loaded again and its priorities rebuilt (after the graphics device was restored).
-void RefreshMapTiles();
 // Builds the map's drawing at the first call and rebinds it to the current map and characters afterwards.
 void ResetMapSceneDrawing();
 // The tile set's graphics, priorities and per-tile pictures again (a command changed them).
