@@ -6,6 +6,8 @@
 #include "loopback_http_server.h"
 #include "signal_measures.h"
 
+#include "runtime/game/game_main.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,7 +141,7 @@ TEST_F(ShellRun, TheFirstMessagesFollowTheUsersLocale) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
-    EXPECT_EQ(Run(std::string(c.locale) + " ZARV_GAME_FRAMES=5"), 0);
+    EXPECT_EQ(Run(std::string(c.locale) + " ZARV_GAME_FRAMES=5"), kFailedStartExitCode);
     EXPECT_NE(Stderr().find(c.expected), std::string::npos) << Stderr();
     EXPECT_EQ(Stderr().find(c.absent), std::string::npos) << Stderr();
   }
