@@ -325,7 +325,15 @@ class AudioClient final : public ComObject<IAudioClient> {
       client->read_.store(r + n, std::memory_order_release);
       if (n < want && client->fillIn_) {
         client->fillIn_(reinterpret_cast<BYTE*>(out + n * kChannels), static_cast<UINT>(want - n));
-        framesFilledIn.fetch_add(want - n, std::memory_order_relaxed);
+        // The ring is filled as the play thread would have left it, so that what starts playing now is still
+        // heard a ring later, as when the play thread keeps up, rather than at once: sounds keep their spacing.
+        const uint64_t w = client->written_.load(std::memory_order_relaxed);
+        const uint64_t at = w % client->capacity_;
+        const uint64_t first = client->capacity_ - at;
+        client->fillIn_(reinterpret_cast<BYTE*>(client->ring_.data() + at * kChannels), static_cast<UINT>(first));
+        if (at != 0) client->fillIn_(reinterpret_cast<BYTE*>(client->ring_.data()), static_cast<UINT>(at));
+        client->written_.store(w + client->capacity_, std::memory_order_release);
+        framesFilledIn.fetch_add(want - n + client->capacity_, std::memory_order_relaxed);
       }
     }
     {

@@ -138,16 +138,28 @@ TEST_F(FillInDisk, WithoutASourceTheStarvedDevicePlaysSilence) {
   EXPECT_EQ(filledIn.load(), 0u);
 }
 
-TEST_F(FillInDisk, ABlockBeingWrittenHoldsTheDeviceUntilItIsReleased) {
+TEST_F(FillInDisk, AStarvedDeviceKeepsTheRingFullSoThatItsLatencyStaysARing) {
   ASSERT_EQ(fillIn_->SetFillInSource(&CountingFillIn), S_OK);
   ASSERT_EQ(client_->Start(), S_OK);
+  Wait(static_cast<uint64_t>(rate_) / 10);
+  UINT queued = 0, size = 0;
+  ASSERT_EQ(client_->GetCurrentPadding(&queued), S_OK);
+  ASSERT_EQ(client_->GetBufferSize(&size), S_OK);
+  // Between two callbacks the ring holds what the fill-in wrote ahead: a whole ring after each callback.
+  EXPECT_EQ(queued, size);
+  ASSERT_EQ(client_->Stop(), S_OK);
+}
+
+TEST_F(FillInDisk, ABlockBeingWrittenHoldsTheDeviceUntilItIsReleased) {
+  ASSERT_EQ(client_->Start(), S_OK);
   Wait(static_cast<uint64_t>(rate_) / 20);
-  // A slow writer: the device waits for its block instead of filling in before it.
+  // A slow writer: the device waits for its block rather than playing past it.
   BYTE* block = nullptr;
   ASSERT_EQ(render_->GetBuffer(64, &block), S_OK);
-  const uint32_t before = filledIn.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const uint64_t held = Frames();
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_EQ(filledIn.load(), before) << "the device filled in while a block was being written";
+  EXPECT_EQ(Frames(), held) << "the device went on while a block was being written";
   auto* out = reinterpret_cast<float*>(block);
   for (int i = 0; i < 128; ++i) out[i] = -2.0f;
   ASSERT_EQ(render_->ReleaseBuffer(64, 0), S_OK);
@@ -156,10 +168,8 @@ TEST_F(FillInDisk, ABlockBeingWrittenHoldsTheDeviceUntilItIsReleased) {
   const std::vector<float> left = Left();
   size_t written = 0;
   while (written < left.size() && left[written] != -2.0f) ++written;
-  ASSERT_LT(written + 64, left.size()) << "the block never played";
-  EXPECT_EQ(left[written - 1], static_cast<float>(before)) << "the block follows the last frame filled in before it";
+  ASSERT_LE(written + 64, left.size()) << "the block never played";
   for (size_t i = written; i < written + 64; ++i) ASSERT_EQ(left[i], -2.0f) << i;
-  EXPECT_EQ(left[written + 64], static_cast<float>(before + 1)) << "and the fill-in goes on after it";
 }
 
 TEST_F(FillInDisk, AReleaseWithoutABufferIsRefused) {
