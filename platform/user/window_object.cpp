@@ -106,6 +106,31 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
   return handle;
 }
 
+}  // namespace win
+
+bool user::MakeWindowOpenGl(HWND window) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  Window* w = user::FindWindowRecord(window);
+  if (!w || !w->sdl) return false;
+  const Uint32 old = SDL_GetWindowFlags(w->sdl);
+  if (old & SDL_WINDOW_OPENGL) return true;
+  int x = 0, y = 0, width = 1, height = 1;
+  SDL_GetWindowPosition(w->sdl, &x, &y);
+  SDL_GetWindowSize(w->sdl, &width, &height);
+  const Uint32 kept = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALWAYS_ON_TOP;
+  Uint32 flags = (old & kept) | SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  SDL_Window* made = SDL_CreateWindow(SDL_GetWindowTitle(w->sdl), x, y, width, height, flags);
+  if (!made) return false;
+  SDL_DestroyWindow(w->sdl);
+  w->sdl = made;
+  w->sdlId = SDL_GetWindowID(made);
+  if (old & SDL_WINDOW_SHOWN) SDL_ShowWindow(made);
+  if (w->fullScreenFlags) SDL_SetWindowFullscreen(made, w->fullScreenFlags);
+  return true;
+}
+
+namespace win {
+
 BOOL DestroyWindow(HWND window) {
   {
     std::lock_guard<std::recursive_mutex> g(GetState().lock);

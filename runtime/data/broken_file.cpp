@@ -38,7 +38,7 @@ std::string RenameWithSuffix(const char* filePath, const char* suffix) {
   return std::string();
 }
 
-void RenameBrokenFileAndExit(const char* filePath) {
+void RenameBrokenFileAndReport(const char* filePath) {
   const char* path = filePath ? filePath : "";
   const bool renamed = !inspectOnly && !RenameToBrokenName(path).empty();
   // A file inside an archive, or one left alone by an inspection, keeps its name: the message must not say
@@ -48,5 +48,9 @@ void RenameBrokenFileAndExit(const char* filePath) {
               : LocalizeText("ファイル %s が改竄されたか、破損している可能性があります。"),
       path);
   ShowErrorMessage(message, "", "");
+}
+
+void RenameBrokenFileAndExit(const char* filePath) {
+  RenameBrokenFileAndReport(filePath);
   GameExit(1);
 }

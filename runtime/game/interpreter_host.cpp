@@ -73,12 +73,14 @@ class ShellInterpreterHost : public SystemValuesHost {
     // Quality 95, sampling option 1.
     SaveDrawTargetAsJpeg(0, 0, GameScreenWidth(), GameScreenHeight(), fileName.c_str(), 95, 1);
   }
+  // The per-tile picture table: names with lists A and B (first cell, frames) and D and E (the picture's cells
+  // across and down); list C is the tile renderer's own.
   void ResetTilePictures() override {
     SystemState.tileNames.clear();
     SystemState.tileListA.clear();
     SystemState.tileListB.clear();
-    SystemState.tileListC.clear();
     SystemState.tileListD.clear();
+    SystemState.tileListE.clear();
   }
   void SetTilePicture(int32_t entry, const std::string& fileName, int32_t valueA, int32_t valueB, int32_t valueC,
                       int32_t valueD) override {
@@ -87,14 +89,14 @@ class ShellInterpreterHost : public SystemValuesHost {
       SystemState.tileNames.resize(at + 1);
       SystemState.tileListA.resize(at + 1, 0);
       SystemState.tileListB.resize(at + 1, 0);
-      SystemState.tileListC.resize(at + 1, 0);
       SystemState.tileListD.resize(at + 1, 0);
+      SystemState.tileListE.resize(at + 1, 0);
     }
     SystemState.tileNames[at] = fileName;
     SystemState.tileListA[at] = valueA;
     SystemState.tileListB[at] = valueB;
-    SystemState.tileListC[at] = valueC;
-    SystemState.tileListD[at] = valueD;
+    SystemState.tileListD[at] = valueC;
+    SystemState.tileListE[at] = valueD;
     Environment.TileRefreshRequested = 1;
   }
 };

@@ -184,7 +184,10 @@ void Game_MapScene::UpdateFrame() {
     }
   }
   SystemState.frameValue = (SystemState.frameValue + 1) % kFrameNumberWrap;
-  if (Environment.TileRefreshRequested) Environment.TileRefreshRequested = 0;
+  if (Environment.TileRefreshRequested) {
+    Environment.TileRefreshRequested = 0;
+    RefreshMapTiles();
+  }
 
   bool stopped = false;
   if (GameBehaviorVersion() > kPlayerFirstVersion) {

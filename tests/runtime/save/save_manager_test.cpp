@@ -4,6 +4,7 @@
 #include "runtime/data/character_set.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/services/text_encoding.h"
+#include "runtime/services/text_helpers.h"
 #include "tools/zarv-data/kit/envelope_writer.h"
 #include "tools/zarv-data/kit/save_dump.h"
 
@@ -176,6 +177,7 @@ TEST_F(SaveFiles, DamagedAndForeignSavesAreRenamedAndLeaveTheRunningGameAlone) {
     bool loads;
     const char* renamedTo;  // null: the file keeps its name
     const char* line1;      // null: no message
+    bool namesTheFile = false;  // line 1 is a format filled with the save's path
   };
   const Case cases[] = {
       {"as written", good, true, nullptr, nullptr},
@@ -185,7 +187,9 @@ TEST_F(SaveFiles, DamagedAndForeignSavesAreRenamedAndLeaveTheRunningGameAlone) {
       {"201 trailing bytes", Wrap(withTrailing(201)), false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
       {"start marker", Wrap(badStart), false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
       {"end marker", Wrap(badEnd), false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
-      {"checksum", badChecksum, false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
+      // The message of an altered file, which names it; the game goes on.
+      {"checksum", badChecksum, false, ".broken",
+       "ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。", true},
       {"cut body", Wrap(cut), false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
       {"negative title length", Wrap(negativeTitle), false, nullptr, nullptr},
       {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 20), false, nullptr, nullptr},
@@ -215,7 +219,9 @@ TEST_F(SaveFiles, DamagedAndForeignSavesAreRenamedAndLeaveTheRunningGameAlone) {
     }
     if (c.line1) {
       ASSERT_EQ(Messages().size(), 1u);
-      EXPECT_EQ(Messages()[0].line1, LocalizeText(c.line1));
+      const std::string path = "Save/SaveData03.sav";
+      EXPECT_EQ(Messages()[0].line1, c.namesTheFile ? FormatText(LocalizeText(c.line1), path.c_str())
+                                                    : std::string(LocalizeText(c.line1)));
     } else {
       EXPECT_TRUE(Messages().empty());
     }

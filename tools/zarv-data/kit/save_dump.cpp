@@ -12,6 +12,7 @@
 #include "runtime/data/envelope.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/data/scramble.h"
+#include "runtime/map/map_services.h"
 #include "runtime/save/save_database.h"
 #include "runtime/save/save_manager.h"
 #include "runtime/services/runtime_globals.h"
@@ -119,13 +120,20 @@ std::string DumpSaveFile(const std::string& savePath, bool& ok) {
   }
   out += Line("title \"%s\", version %d", title.c_str(), s.saveFormatVersion);
   Game_SaveState state;
+  // The map state's reader asks for the map file's layers when the save left them out.
+  static bool layersLeftOut;
+  layersLeftOut = false;
+  const MapServiceHooks services = MapServices;
+  MapServices.requestTileLayerReload = [] { layersLeftOut = true; };
   state.ReadSaveBody();
+  MapServices = services;
   const bool bodyOk = !s.overflow;
   const int32_t trailing = s.size - s.position;
   uint8_t end = 0;
   const bool endOk = bodyOk && s.ReadByte(end) && end == 0x19;
   const bool sumOk = !header.AnySeed() || ByteSumChecksum(s.buffer.data(), 20, s.position) == header.checksum;
   out += DumpState(state);
+  out += Line("tile layers %s", layersLeftOut ? "left to the map file" : "stored");
   out += Line("body %s, end marker %s, %d bytes after the replay section, checksum %s", bodyOk ? "reads" : "damaged",
               endOk ? "present" : "missing or damaged", trailing,
               !header.AnySeed() ? "not used" : (sumOk ? "matches" : "does not match"));
