@@ -124,7 +124,12 @@ TEST_F(FillInDisk, AStarvedDeviceTakesItsFramesFromTheSourceInOrderAfterWhatWasQ
   ASSERT_GT(left.size(), static_cast<size_t>(rate_) / 10);
   // The queued frames first, then the fill-in's frames one after the other: nothing lost, nothing silent.
   for (size_t i = 0; i < 100; ++i) ASSERT_EQ(left[i], -1.0f) << i;
-  for (size_t i = 100; i < left.size(); ++i) ASSERT_EQ(left[i], static_cast<float>(i - 99)) << i;
+  // (Once paused, SDL writes silence of its own to the file.)
+  size_t played = 100;
+  while (played < left.size() && left[played] != 0.0f) ++played;
+  ASSERT_GT(played, static_cast<size_t>(rate_) / 10) << "the device stopped early";
+  for (size_t i = 100; i < played; ++i) ASSERT_EQ(left[i], static_cast<float>(i - 99)) << i;
+  for (size_t i = played; i < left.size(); ++i) ASSERT_EQ(left[i], 0.0f) << i << ": sound after the pause";
 }
 
 TEST_F(FillInDisk, WithoutASourceTheStarvedDevicePlaysSilence) {
@@ -142,11 +147,20 @@ TEST_F(FillInDisk, AStarvedDeviceKeepsTheRingFullSoThatItsLatencyStaysARing) {
   ASSERT_EQ(fillIn_->SetFillInSource(&CountingFillIn), S_OK);
   ASSERT_EQ(client_->Start(), S_OK);
   Wait(static_cast<uint64_t>(rate_) / 10);
-  UINT queued = 0, size = 0;
-  ASSERT_EQ(client_->GetCurrentPadding(&queued), S_OK);
+  UINT size = 0;
   ASSERT_EQ(client_->GetBufferSize(&size), S_OK);
-  // Between two callbacks the ring holds what the fill-in wrote ahead: a whole ring after each callback.
-  EXPECT_EQ(queued, size);
+  // Nobody else writes the ring, yet it is found full: a starved callback filled it ahead. (SDL may call back
+  // twice in a row for one buffer of its driver, and the second takes the ring without starving: empty until the
+  // next starved call.)
+  int full = 0;
+  for (int i = 0; i < 20; ++i) {
+    UINT queued = 0;
+    ASSERT_EQ(client_->GetCurrentPadding(&queued), S_OK);
+    EXPECT_LE(queued, size);
+    full += queued == size;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(full, 1) << "the ring was never filled ahead";
   ASSERT_EQ(client_->Stop(), S_OK);
 }
 
