@@ -378,13 +378,26 @@ class SaveDump : public SaveWorld {};
 
 TEST_F(SaveDump, TheListingShowsTheHeaderAndEverySection) {
   PlaySomeGame();
+  // Self variables of a map's event and of a common event, in both of its parts.
+  VariableStore.mapSelf.resize(1);
+  VariableStore.mapSelf[0].resize(2);
+  VariableStore.mapSelf[0][1].assign(10, 0);
+  VariableStore.mapSelf[0][1][3] = 7;
+  VariableStore.commonSelfInts.resize(2);
+  VariableStore.commonSelfInts[1].resize(100, 0);
+  VariableStore.commonSelfInts[1][12] = 9;
+  VariableStore.commonSelfStrings.resize(2);
+  VariableStore.commonSelfStrings[1].resize(5);
+  VariableStore.commonSelfStrings[1][1] = "よし";
   ASSERT_TRUE(SaveGame(1, true, kDefaultSavePrefix));
   bool ok = false;
   const std::string listing = DumpSaveFile(ExeFolder + "Save/SaveData01.sav", ok);
   EXPECT_TRUE(ok) << listing;
   for (const char* part : {"byte 6 0x55 (UTF-8), byte 8 0", "title \"テストゲーム\", version 139", "map state: map 0, 8 x 6",
                            "string [1] = \"こんにちは\"", "list 0 [3] = 42", "picture 12 \"pic.png\"",
-                           "type 0: 5 rows\n", "    row 4 item 0 = 99\n", "end marker present", "checksum matches"}) {
+                           "type 0: 5 rows\n", "    row 4 item 0 = 99\n", "  map 0 event 1 self 3 = 7\n",
+                           "  common 1 self 12 = 9\n", "  common 1 self 6 = \"よし\"\n", "end marker present",
+                           "checksum matches"}) {
     EXPECT_NE(listing.find(part), std::string::npos) << part << "\n" << listing;
   }
   std::vector<uint8_t> damaged = FileBytes("Save/SaveData01.sav");

@@ -56,6 +56,28 @@ std::string DumpState(const Game_SaveState& state) {
   for (size_t i = 0; i < state.variables.strings.size(); ++i) {
     if (!state.variables.strings[i].empty()) out += Line("  string [%zu] = \"%s\"", i, state.variables.strings[i].c_str());
   }
+  // The self variables of the maps' events and of the common events, numbered as the event commands number them.
+  const Game_VariableStore& v = state.variables;
+  for (size_t map = 0; map < v.mapSelf.size(); ++map) {
+    for (size_t event = 0; event < v.mapSelf[map].size(); ++event) {
+      const auto& slots = v.mapSelf[map][event];
+      for (size_t slot = 0; slot < slots.size(); ++slot) {
+        if (slots[slot] != 0) out += Line("  map %zu event %zu self %zu = %d", map, event, slot, slots[slot]);
+      }
+    }
+  }
+  for (size_t event = 0; event < v.commonSelfInts.size(); ++event) {
+    for (size_t slot = 0; slot < v.commonSelfInts[event].size(); ++slot) {
+      const int32_t value = v.commonSelfInts[event][slot];
+      if (value != 0) out += Line("  common %zu self %zu = %d", event, slot, value);
+    }
+  }
+  for (size_t event = 0; event < v.commonSelfStrings.size(); ++event) {
+    for (size_t slot = 0; slot < v.commonSelfStrings[event].size(); ++slot) {
+      const std::string& text = v.commonSelfStrings[event][slot];
+      if (!text.empty()) out += Line("  common %zu self %zu = \"%s\"", event, slot + 5, text.c_str());
+    }
+  }
   out += "player:\n";
   out += DumpCharacter("player", state.player);
   for (const Game_Character& follower : state.player.followers) out += DumpCharacter("follower", follower);
