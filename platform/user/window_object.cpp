@@ -92,6 +92,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     w->sdl = SDL_CreateWindow(utf8Title.c_str(), client.left, client.top, std::max<int>(1, client.right - client.left),
                               std::max<int>(1, client.bottom - client.top), flags);
     if (!w->sdl) return nullptr;
+    user::SetX11WindowName(w->sdl, utf8Title);
     w->sdlId = SDL_GetWindowID(w->sdl);
     // The class lock tells a second copy of a program that its window exists; dialogs take no part in that.
     if (w->className != user::kDialogClassName) w->lockFd = user::AcquireClassLock(w->className);
@@ -144,7 +145,7 @@ BOOL DestroyWindow(HWND window) {
   for (auto it = windows.begin(); it != windows.end(); ++it) {
     if ((*it)->handle != window) continue;
     if ((*it)->sdl) SDL_DestroyWindow((*it)->sdl);
-    user::ReleaseClassLock((*it)->lockFd);
+    user::ReleaseClassLock((*it)->className, (*it)->lockFd);
     windows.erase(it);
     break;
   }
@@ -229,7 +230,9 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
   Window* w = user::FindWindowRecord(window);
   if (!w) return 0;
   w->title = text ? std::u16string(text) : std::u16string();
-  SDL_SetWindowTitle(w->sdl, kernel::Utf16ToUtf8(w->title.c_str()).c_str());
+  const std::string utf8Title = kernel::Utf16ToUtf8(w->title.c_str());
+  SDL_SetWindowTitle(w->sdl, utf8Title.c_str());
+  user::SetX11WindowName(w->sdl, utf8Title);
   return 1;
 }
 

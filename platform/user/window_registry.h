@@ -143,6 +143,9 @@ HMONITOR MonitorHandle(int index);
 // Whether someone can see a window: a desktop session (X11 or Wayland) is there and the video driver is none of
 // the headless ones (dummy, offscreen).
 bool DesktopSessionPresent();
+// On X11, writes the title into the window's WM_NAME and _NET_WM_NAME as UTF8_STRING (x11_window_name.cpp); other
+// video drivers take SDL's title as it is.
+void SetX11WindowName(SDL_Window* window, const std::string& utf8Title);
 int DisplayDepth(int index);
 int DisplayRefresh(int index);
 int DisplayDpi(int index);
@@ -159,7 +162,7 @@ bool TaskBarRect(RECT* rect);
 
 // Per-user lock keyed by the class name: the held descriptor, or -1 when another process holds it.
 int AcquireClassLock(const std::u16string& className);
-void ReleaseClassLock(int fd);
+void ReleaseClassLock(const std::u16string& className, int fd);
 bool ClassLockHeldElsewhere(const std::u16string& className);
 
 // The input method side (ime_context.cpp). An SDL text edit of the window becomes IME messages; false when the

@@ -176,8 +176,8 @@ TEST_F(GameRun, ACrashedStartLeavesStartOneAndTheNextStartDrawsInSoftware) {
 TEST_F(GameRun, AFailedEarlyStartKeepsThePlayersSettings) {
   const std::string players = "Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=0\r\nFrameSkip=2\r\n";
   std::ofstream(folder_ / "Game.ini", std::ios::binary) << players;
-  // No data folder and no archive: the start ends with its message.
-  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadBytes(folder_ / "stderr.txt");
+  // No data folder and no archive: the start ends with its message and a status that says it failed.
+  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 1) << ReadBytes(folder_ / "stderr.txt");
   EXPECT_NE(ReadBytes(folder_ / "stderr.txt").find("Data/"), std::string::npos);
   EXPECT_EQ(Ini(), players);
 }
@@ -309,11 +309,12 @@ class GamePlay : public GameRun {
               0)
         << ReadBytes(folder_ / "stderr.txt");
   }
-  std::string DumpSave() {
+  // `game` is the form of the test game the save is read against: "loose" files or the "whole" data packed.
+  std::string DumpSave(const char* game = "loose") {
     const std::string command = "cd '" + folder_.string() + "' && '" + kDataTool.string() +
-                                "' dump-save Save/SaveData01.sav '" + (kTestGame / "loose").string() +
+                                "' dump-save Save/SaveData01.sav '" + (kTestGame / game).string() +
                                 "' >save.txt 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(std::system(command.c_str()), 0) << game;
     return ReadBytes(folder_ / "save.txt");
   }
   // The dump without its first two lines (the file's path, and the header whose seeds and checksum follow the
@@ -369,6 +370,8 @@ TEST_F(GamePlay, TheScriptPlaysToTheSaveAndTwoRunsAreIdentical) {
                            "  common 1 self 1 = 30\n", "  type 0: 1 rows\n    row 0 item 0 = 42\n", "checksum matches"}) {
     EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
   }
+  // The packed game's archive holds the same basic information and databases: the save reads alike against it.
+  EXPECT_EQ(DumpSave("whole"), dump);
 }
 
 // The load script starts a new game beside the play script's save, walks to the load book and loads slot 1: the

@@ -1,4 +1,5 @@
 #include "tools/zarv-data/kit/save_dump.h"
+#include "tools/zarv-data/kit/game_dump.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -177,11 +178,15 @@ int RunDumpSaveCommand(const std::string& savePath, const std::string& gameFolde
   ExeFolder = std::filesystem::current_path().string() + "/";
   bool ok = false;
   std::string listing;
-  if (LoadBasicInfoFile(GameBasicInfo, DataFolderPath + "BasicData/Game.dat", false) != 1) {
-    listing = "the game's basic information does not load\n";
-  } else {
-    ReloadGameDatabases();
-    listing = DumpSaveFile(save.string(), ok);
+  {
+    // A packed game's basic information and databases are inside its archives, as the runtime reads them.
+    const GameArchivesInUse archives;
+    if (LoadBasicInfoFile(GameBasicInfo, DataFolderPath + "BasicData/Game.dat", false) != 1) {
+      listing = "the game's basic information does not load\n";
+    } else {
+      ReloadGameDatabases();
+      listing = DumpSaveFile(save.string(), ok);
+    }
   }
   SetGameDataInspectOnly(false);
   std::filesystem::current_path(previous, error);
