@@ -26,6 +26,9 @@ void RemoveRuntimeDir() {
 const bool kHeadlessDrivers = [] {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  // OpenGL runs on Mesa's software rasteriser, on one thread, whatever GPU the machine has.
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  setenv("LP_NUM_THREADS", "1", 0);
   if (!std::getenv("ZARV_TEST_RUNTIME_DIR")) {
     char pattern[] = "/tmp/zarv-test-run-XXXXXX";
     if (mkdtemp(pattern)) {

@@ -82,6 +82,21 @@ bool Archive_HuffmanReadHeader(const void* src, uint64_t srcSize, ARCHIVE_HUFFMA
 
 uint64_t Archive_HuffmanMaxDecodedSize(uint64_t streamSize) { return streamSize * 8; }
 
+uint64_t Archive_HuffmanMaxStreamSize(const ARCHIVE_HUFFMAN_HEADER& header, uint64_t decodedSize) {
+  ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODE_COUNT];
+  Archive_HuffmanBuildTree(header.weights, nodes);
+  uint64_t longest = 0;
+  for (int leaf = 0; leaf < 256; ++leaf) {
+    uint64_t length = 0;
+    for (int n = leaf; nodes[n].parent != -1; n = nodes[n].parent) ++length;
+    longest = std::max(longest, length);
+  }
+  // At most 255 bits a code, so the product overflows only for decoded sizes beyond any file.
+  if (decodedSize > (UINT64_MAX - header.codeStart) / longest) return UINT64_MAX;
+  const uint64_t codeBytes = (decodedSize * longest + 7) / 8;
+  return header.codeStart + codeBytes;
+}
+
 namespace {
 
 // Codes of up to kTableBits bits are decoded by one probe of a table indexed by the next kTableBits code bits

@@ -35,7 +35,7 @@ void Archive_HuffmanBuildTree(const uint16_t weights[256], ARCHIVE_HUFFMAN_NODE 
 // Reads the header and weight table of a Huffman stream. Returns false when the stream ends inside them.
 struct ARCHIVE_HUFFMAN_HEADER {
   uint64_t decodedSize;
-  uint64_t streamSize;  // as stored; not used by the decoder
+  uint64_t streamSize;  // as stored; not used by the decoder (a writer may leave it 0)
   uint16_t weights[256];
   uint64_t codeStart;   // byte offset of the first code bit
 };
@@ -48,3 +48,7 @@ int64_t Archive_HuffmanDecode(const void* src, uint64_t srcSize, void* dst, uint
 
 // Every code is at least one bit long, so a stream decodes to at most eight bytes per byte of code bits.
 uint64_t Archive_HuffmanMaxDecodedSize(uint64_t streamSize);
+
+// The most bytes a stream with this header can need to decode `decodedSize` bytes: its header, then that many
+// codes of the longest code length its weights give (saturating at UINT64_MAX).
+uint64_t Archive_HuffmanMaxStreamSize(const ARCHIVE_HUFFMAN_HEADER& header, uint64_t decodedSize);

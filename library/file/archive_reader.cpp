@@ -76,22 +76,28 @@ bool StoredBlockRange(const VFA_ARCHIVE* a, uint64_t* offset, uint64_t* length) 
 // The bytes of a compressed stored block that hold its Huffman header at most.
 constexpr uint64_t kBlockHeadBytes = 1024;
 
-// A compressed block runs to the end of the file as far as the format goes, but its Huffman header states its
-// length: `head` (the first `headLength` stored bytes, still scrambled) gives it, so that whatever follows the
-// stream (a gigabyte of anything) is never read as part of it.
-void CutToStatedLength(const VFA_ARCHIVE* a, const uint8_t* head, uint64_t headLength, uint64_t* length) {
+// A compressed block runs to the end of the file, and its Huffman header's stream size is not to be trusted (a
+// writer may leave it 0). What decoding can use is bounded by the decoded sizes instead: the Huffman stream
+// yields the LZ stream, which can be no longer than two bytes per header-block byte (an escaped escape byte)
+// plus its header, and each of its bytes takes at most the longest code the weights make. `head` (the first
+// `headLength` stored bytes, still scrambled) gives the Huffman header, so that whatever follows the stream (a
+// gigabyte of anything) is never read as part of it.
+void CutToDecodableLength(const VFA_ARCHIVE* a, const uint8_t* head, uint64_t headLength, uint64_t* length) {
   if (a->header.flags & VFA_FLAG_PLAIN_HEADER) return;
   uint8_t plain[kBlockHeadBytes];
   const uint64_t n = headLength < kBlockHeadBytes ? headLength : kBlockHeadBytes;
   std::memcpy(plain, head, n);
   if (!a->noKey) Archive_XorKey(plain, n, 0, a->key);
   ARCHIVE_HUFFMAN_HEADER header;
-  // An unreadable Huffman header fails the decoding; a stated length beyond the file leaves what is there.
+  // An unreadable Huffman header fails the decoding.
   if (!Archive_HuffmanReadHeader(plain, n, &header)) {
     *length = n;
-  } else if (header.streamSize < *length) {
-    *length = header.streamSize;
+    return;
   }
+  const uint64_t lzLimit = uint64_t(a->header.headerBlockSize) * 2 + ARCHIVE_LZ_HEADER_SIZE;
+  const uint64_t needed =
+      Archive_HuffmanMaxStreamSize(header, header.decodedSize < lzLimit ? header.decodedSize : lzLimit);
+  if (needed < *length) *length = needed;
 }
 
 // Decodes the stored header block (its bytes in `stored`, descrambled here in place) into the archive's own
@@ -165,7 +171,7 @@ bool HeaderBlockFromImage(VFA_ARCHIVE* a) {
     LogDamaged(a, "header block range");
     return false;
   }
-  CutToStatedLength(a, a->image + offset, length, &length);
+  CutToDecodableLength(a, a->image + offset, length, &length);
   uint8_t* stored = static_cast<uint8_t*>(AllocBytes(length));
   if (stored == nullptr) return false;
   std::memcpy(stored, a->image + offset, length);
@@ -255,7 +261,7 @@ int Archive_OpenFromFile(VFA_ARCHIVE* a, const char16_t* path, const char* keySt
     uint8_t head[kBlockHeadBytes];
     const uint64_t headLength = length < kBlockHeadBytes ? length : kBlockHeadBytes;
     ok = ReadAt(stream, offset, head, headLength);
-    if (ok) CutToStatedLength(a, head, headLength, &length);
+    if (ok) CutToDecodableLength(a, head, headLength, &length);
   }
   if (ok) {
     uint8_t* stored = static_cast<uint8_t*>(AllocBytes(length));

@@ -275,6 +275,10 @@ int DecodeDdsToBaseImage(STREAM_DATA* stream, BASEIMAGE* image, int infoOnly) {
   return 0;
 }
 
+namespace {
+constexpr uint64_t kMinLevelBytes = 8;
+}  // namespace
+
 int SaveBaseImageToDds(const char16_t* path, const BASEIMAGE* images, int cubeFlag, int mipCount) {
   const int faces = cubeFlag ? 6 : 1;
   const int levels = mipCount >= 2 ? mipCount : 1;
@@ -358,6 +362,12 @@ int SaveBaseImageToDds(const char16_t* path, const BASEIMAGE* images, int cubeFl
     for (int y = 0; written && y < image.height && rowBytes != 0; ++y) {
       written = WriteImageFileOutput(&output, static_cast<const uint8_t*>(image.pixels) + int64_t(y) * image.pitch,
                                      rowBytes);
+    }
+    // Files of this system carry each mip level in at least 8 bytes: a shorter level is followed by zeros.
+    const uint64_t levelBytes = uint64_t(rowBytes) * uint64_t(image.height > 0 ? image.height : 0);
+    if (written && levels >= 2 && levelBytes < kMinLevelBytes) {
+      static constexpr uint8_t kZeros[kMinLevelBytes] = {};
+      written = WriteImageFileOutput(&output, kZeros, size_t(kMinLevelBytes - levelBytes));
     }
   }
   return CloseImageFileOutput(&output, written);

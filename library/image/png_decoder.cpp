@@ -113,8 +113,8 @@ bool ChooseFormat(PngInfo* info, PIXELFORMAT* f) {
       const Chunk& p = info->palette;
       const uint32_t entries = p.present ? (p.length / 3 > 256 ? 256 : p.length / 3) : 0;
       if (entries == 0) return false;
+      // Entries beyond PLTE keep the setter's colour ramp, which indices past the chunk then show.
       SetPixelFormatPAL8(f, t.present ? 1 : 0);
-      std::memset(f->palette, 0, sizeof(f->palette));
       for (uint32_t i = 0; i < entries; ++i) {
         f->palette[i].red = p.data[3 * i];
         f->palette[i].green = p.data[3 * i + 1];

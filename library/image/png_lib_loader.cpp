@@ -41,6 +41,15 @@ int SetPngStreamRead(png_structp png, PNG_READ_RECORD* record, STREAM_DATA* stre
 [[noreturn]] void PngQuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngQuietWarning(png_structp, png_const_charp) {}
 
+// libpng allocates the whole stated length of a text, profile, palette-suggestion, Exif or calibration chunk, or
+// of a chunk it does not know, before reading it, so a few bytes of file can make it ask for gigabytes. The loader
+// reads none of them: libpng skips their bytes instead, through a small buffer of its own.
+void SkipUnreadChunks(png_structp png) {
+  static const png_byte kUnread[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnread, int(sizeof(kUnread) / 5));
+}
+
 // What one load owns, outside the frame that sets the jump point.
 struct PngLoad {
   png_structp png;
@@ -187,6 +196,7 @@ int RunPngLoad(PngLoad* load) {
     return -1;
   }
   SetPngStreamRead(load->png, &load->record, load->stream);
+  SkipUnreadChunks(load->png);
   png_set_sig_bytes(load->png, 0);
   png_read_info(load->png, load->info);
   png_uint_32 width = 0, height = 0;

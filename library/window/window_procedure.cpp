@@ -95,6 +95,18 @@ void HandleSize(WPARAM kind) {
     return;
   }
   if (MainWindow.maximisedFlag || wasMinimised) {
+    // An X window manager sizes a maximised window after the window was told it is maximised: the recorded
+    // maximised rectangles, from which the picture's scale follows, take the size the window ends with.
+    RECT client{};
+    HWND w = MainWindow.settings.mainWindow;
+    const RECT& recorded = MainWindow.recordedClientRect;
+    if (MainWindow.maximisedFlag && !wasMinimised && USER32(GetClientRect)(w, &client) && client.right > 0 &&
+        client.bottom > 0 &&
+        (client.right - client.left != recorded.right - recorded.left ||
+         client.bottom - client.top != recorded.bottom - recorded.top)) {
+      MainWindow.recordedClientRect = client;
+      USER32(GetWindowRect)(w, &MainWindow.recordedWindowRect);
+    }
     MainWindow.maximisedFlag = 1;
     FitWindowToClientSize();
     return;
@@ -110,7 +122,8 @@ void HandleSize(WPARAM kind) {
   r = RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
   int same = (r.left == oldWindow.left) + (r.top == oldWindow.top) + (r.right == oldWindow.right) +
              (r.bottom == oldWindow.bottom);
-  if (same >= 3) {  // the system only repeated the old size
+  // The system only repeated the old size; a window maximised for the first time keeps what it has.
+  if (same >= 3 && keptClient.right > keptClient.left && keptClient.bottom > keptClient.top) {
     MainWindow.recordedClientRect = keptClient;
     MainWindow.recordedWindowRect = keptWindow;
   }

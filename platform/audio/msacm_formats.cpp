@@ -47,9 +47,9 @@ bool DescribeSource(const WAVEFORMATEX* source, SourceLayout* layout) {
       break;
     case WAVE_FORMAT_MPEGLAYER3: {
       if (l.channels > 2 || source->cbSize < kMpegLayer3ExtraBytes) return false;
-      const auto* mp3 = reinterpret_cast<const MPEGLAYER3WAVEFORMAT*>(source);
-      if (mp3->nBlockSize == 0) return false;
-      l.blockBytes = mp3->nBlockSize;
+      const MPEGLAYER3_FIELDS mp3 = ReadMpegLayer3Fields(source);
+      if (mp3.nBlockSize == 0) return false;
+      l.blockBytes = mp3.nBlockSize;
       l.samplesPerBlock = MpegSamplesPerFrame(l.rate);
       break;
     }

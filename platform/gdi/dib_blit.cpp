@@ -3,6 +3,7 @@
 // OpenGL context do not mix on one SDL window; a window that a device back end drives never receives these
 // blits (see docs/graphics-window.md).
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gl/gl_context.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_gdi.h"
 #include "platform/user/window_registry.h"
@@ -138,6 +139,8 @@ long long PlatformReadWindowPixel(HWND window, int x, int y) {
 }
 
 bool PlatformCapturePresentedFrame(HWND window, PLATFORM_PRESENTED_FRAME* frame) {
+  // A window a device back end presents into is read from its GL window framebuffer.
+  if (gl::CaptureWindowFrame(window, frame)) return true;
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
   auto found = LastPresents().find(window);
   user::Window* w = user::FindWindowRecord(window);

@@ -3,6 +3,7 @@
 #include "platform/gdi/gdi_objects.h"
 
 #include <cstring>
+#include <vector>
 
 namespace gdi {
 
@@ -32,6 +33,58 @@ uint8_t Field(uint32_t value, uint32_t mask) {
   return uint8_t((uint64_t((value & mask) >> shift) * 255 + max / 2) / max);
 }
 
+// The largest run-length bitmap decoded (pixels), as the sections it is drawn into are bounded.
+inline constexpr uint64_t kMaxRlePixels = uint64_t{1} << 29;
+
+// Run-length data (biSizeImage bytes, rows from the bottom) into one index a pixel, rows from the bottom, and
+// which pixels it painted: the codes skip over pixels with their end-of-line, delta and end codes, and those
+// stay as the destination had them. Codes that would write outside the bitmap write nothing; the end of the data
+// ends the bitmap.
+void DecodeRle(const uint8_t* data, size_t size, bool fourBits, int width, int height, std::vector<uint8_t>* indices,
+               std::vector<uint8_t>* painted) {
+  indices->assign(size_t(width) * size_t(height), 0);
+  painted->assign(indices->size(), 0);
+  int x = 0, y = 0;
+  auto put = [&](uint32_t index) {
+    if (x >= 0 && x < width && y >= 0 && y < height) {
+      const size_t at = size_t(y) * size_t(width) + size_t(x);
+      (*indices)[at] = uint8_t(index);
+      (*painted)[at] = 1;
+    }
+    ++x;
+  };
+  size_t i = 0;
+  while (i + 1 < size && y < height) {
+    const uint8_t count = data[i], value = data[i + 1];
+    i += 2;
+    if (count != 0) {
+      // A run: the value (or its two nibbles in turn, the high one first) count times.
+      for (int k = 0; k < count; ++k) put(fourBits ? (k % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+      continue;
+    }
+    if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (i + 1 >= size) break;
+      x += data[i];
+      y += data[i + 1];
+      i += 2;
+    } else {
+      // Absolute: value indices (bytes, or nibbles high first), the data padded to a whole 16-bit word.
+      const size_t bytes = fourBits ? (size_t(value) + 1) / 2 : size_t(value);
+      for (int k = 0; k < value; ++k) {
+        const size_t at = i + (fourBits ? size_t(k) / 2 : size_t(k));
+        if (at >= size) break;
+        put(fourBits ? (k % 2 == 0 ? data[at] >> 4 : data[at] & 0x0F) : data[at]);
+      }
+      i += bytes + (bytes & 1);
+    }
+  }
+}
+
 // The layout of a source bitmap as far as drawing needs it.
 struct Source {
   const uint8_t* bits = nullptr;
@@ -41,6 +94,9 @@ struct Source {
   bool topDown = false;
   size_t pitch = 0;
   uint32_t masks[3] = {};
+  // Run-length sources, decoded: an index a pixel and whether the data painted it, rows from the bottom.
+  bool runLength = false;
+  std::vector<uint8_t> indices, painted;
 
   bool Open(const BITMAPINFO* info, const void* pixels) {
     const BITMAPINFOHEADER& h = info->bmiHeader;
@@ -52,7 +108,13 @@ struct Source {
     bpp = h.biBitCount;
     const auto* after = reinterpret_cast<const uint8_t*>(info) + sizeof(BITMAPINFOHEADER);
     if (bpp == 1 || bpp == 4 || bpp == 8) {
-      if (h.biCompression != BI_RGB) return false;
+      runLength = (bpp == 8 && h.biCompression == BI_RLE8) || (bpp == 4 && h.biCompression == BI_RLE4);
+      if (h.biCompression != BI_RGB && !runLength) return false;
+      if (runLength) {
+        // Run-length bitmaps are bottom-up, and their data's length is biSizeImage.
+        if (topDown || h.biSizeImage == 0 || uint64_t(width) * uint64_t(height) > kMaxRlePixels) return false;
+        DecodeRle(bits, h.biSizeImage, bpp == 4, width, height, &indices, &painted);
+      }
       colours = after;
       const uint32_t full = 1u << bpp;
       colourCount = h.biClrUsed != 0 && h.biClrUsed < full ? h.biClrUsed : full;
@@ -73,8 +135,19 @@ struct Source {
     return true;
   }
 
+  // Whether the source gives pixel (x, y) a colour (y counted from the top row): run-length data skips pixels.
+  bool Paints(int x, int y) const {
+    return !runLength || painted[size_t(height - 1 - y) * size_t(width) + size_t(x)] != 0;
+  }
+
   // x and y inside, y counted from the top row.
   Rgb At(int x, int y) const {
+    if (runLength) {
+      const uint32_t index = indices[size_t(height - 1 - y) * size_t(width) + size_t(x)];
+      if (index >= colourCount) return Rgb{0, 0, 0};
+      const uint8_t* c = colours + size_t(index) * 4;
+      return Rgb{c[2], c[1], c[0]};
+    }
     const uint8_t* row = bits + size_t(topDown ? y : height - 1 - y) * pitch;
     if (bpp <= 8) {
       const int perByte = 8 / bpp;
@@ -116,6 +189,11 @@ uint8_t NearestColour(const BitmapObject* b, Rgb c) {
 
 void Put(BitmapObject* b, int x, int y, Rgb c) {
   uint8_t* row = b->pixels.data() + size_t(b->topDown ? y : b->height - 1 - y) * size_t(b->pitch);
+  if (b->bitsPerPixel == 1) {
+    const uint8_t bit = uint8_t(0x80u >> (x % 8));
+    row[x / 8] = NearestColour(b, c) != 0 ? uint8_t(row[x / 8] | bit) : uint8_t(row[x / 8] & ~bit);
+    return;
+  }
   if (b->bitsPerPixel == 8) {
     row[x] = NearestColour(b, c);
     return;
@@ -141,8 +219,8 @@ int DrawDibIntoBitmap(BitmapObject* target, int xDest, int yDest, int destWidth,
                       int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info) {
   Source s;
   if (target == nullptr || info == nullptr || !s.Open(info, bits)) return 0;
-  if (target->bitsPerPixel != 8 && target->bitsPerPixel != 16 && target->bitsPerPixel != 24 &&
-      target->bitsPerPixel != 32) {
+  if (target->bitsPerPixel != 1 && target->bitsPerPixel != 8 && target->bitsPerPixel != 16 &&
+      target->bitsPerPixel != 24 && target->bitsPerPixel != 32) {
     return 0;
   }
   const int dw = Count(destWidth), dh = Count(destHeight), sw = Count(srcWidth), sh = Count(srcHeight);
@@ -160,7 +238,7 @@ int DrawDibIntoBitmap(BitmapObject* target, int xDest, int yDest, int destWidth,
       const int dx = dx0 + i;
       const int u = int((int64_t(2 * i + 1) * sw) / (2 * int64_t(dw)));
       const int sx = sx0 + (flipX ? sw - 1 - u : u);
-      if (dx < 0 || dx >= target->width || sx < 0 || sx >= s.width) continue;
+      if (dx < 0 || dx >= target->width || sx < 0 || sx >= s.width || !s.Paints(sx, sy)) continue;
       Put(target, dx, dy, s.At(sx, sy));
     }
   }

@@ -170,8 +170,9 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
   b->topDown = h.biHeight < 0;
   b->bitsPerPixel = bpp;
   b->pitch = static_cast<int>(pitch);
-  if (bpp == 8) {
-    const DWORD count = h.biClrUsed != 0 && h.biClrUsed < 256 ? h.biClrUsed : 256;
+  if (bpp == 1 || bpp == 8) {
+    const DWORD full = 1u << bpp;
+    const DWORD count = h.biClrUsed != 0 && h.biClrUsed < full ? h.biClrUsed : full;
     b->colours.resize(count);
     std::memcpy(b->colours.data(), reinterpret_cast<const uint8_t*>(info) + sizeof(BITMAPINFOHEADER),
                 count * sizeof(RGBQUAD));

@@ -59,7 +59,7 @@ struct BitmapObject : GdiObject {
   int pitch = 0;            // bytes per row, a multiple of 4
   // Channel masks of 16- and 32-bit sections (BI_BITFIELDS, else 5-5-5 and 8-8-8).
   uint32_t redMask = 0, greenMask = 0, blueMask = 0;
-  // The colour table of an 8-bit section (blue, green, red, reserved), as it was created.
+  // The colour table of a 1- or 8-bit section (blue, green, red, reserved), as it was created.
   std::vector<RGBQUAD> colours;
   std::vector<uint8_t> pixels;
 };

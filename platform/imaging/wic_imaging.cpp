@@ -1,8 +1,7 @@
-// The imaging component's factory, memory stream, GIF decoder (giflib) and format converter. Decoding happens
-// when the decoder is made; frames and converters only copy.
+// The imaging component's factory, memory stream, decoders (GIF, icons and cursors, TIFF) and format converter.
+// Decoding happens when the decoder is made; frames and converters only copy.
+#include "platform/imaging/imaging_picture.h"
 #include "platform/include/win_wic.h"
-
-#include <gif_lib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,9 +10,9 @@
 
 namespace {
 
+using imaging::Picture;
+
 constexpr GUID kUnknownId{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0, 0, 0, 0, 0, 0x46}};
-// The largest picture a decoder makes (1 GiB of BGRA), whatever a file's header claims.
-constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 30;
 
 // Reference counting and QueryInterface for one interface chain.
 template <class Interface>
@@ -56,13 +55,6 @@ class MemoryStream final : public Object<IWICStream> {
   DWORD size_ = 0;
 };
 
-// A decoded picture: indices and the BGRA colour of each index (transparent index alpha 0).
-struct Picture {
-  UINT width = 0, height = 0;
-  std::vector<uint8_t> indices;
-  uint8_t palette[256][4] = {};
-};
-
 class Frame final : public Object<IWICBitmapFrameDecode> {
  public:
   explicit Frame(const Picture* picture, IUnknown* owner) : picture_(picture), owner_(owner) { owner_->AddRef(); }
@@ -74,13 +66,13 @@ class Frame final : public Object<IWICBitmapFrameDecode> {
   }
   HRESULT GetPixelFormat(GUID* format) override {
     if (format == nullptr) return E_INVALIDARG;
-    *format = GUID_WICPixelFormat8bppIndexed;
+    *format = picture_->indexed ? GUID_WICPixelFormat8bppIndexed : GUID_WICPixelFormat32bppBGRA;
     return S_OK;
   }
   HRESULT CopyPixels(const WICRect* rect, UINT stride, UINT bufferSize, BYTE* buffer) override {
-    return Copy(rect, stride, bufferSize, buffer, 1);
+    return Copy(rect, stride, bufferSize, buffer, picture_->indexed ? 1 : 4);
   }
-  // Bytes per pixel 1 (indices) or 4 (BGRA).
+  // Bytes per pixel 1 (indices of an indexed picture) or 4 (BGRA).
   HRESULT Copy(const WICRect* rect, UINT stride, UINT bufferSize, BYTE* buffer, int bytes) const {
     const WICRect whole{0, 0, int(picture_->width), int(picture_->height)};
     const WICRect r = rect != nullptr ? *rect : whole;
@@ -91,8 +83,13 @@ class Frame final : public Object<IWICBitmapFrameDecode> {
       return E_INVALIDARG;
     }
     for (int y = 0; y < r.Height; ++y) {
-      const uint8_t* in = picture_->indices.data() + (size_t(r.Y) + size_t(y)) * picture_->width + size_t(r.X);
       BYTE* out = buffer + size_t(y) * stride;
+      if (!picture_->indexed) {
+        const size_t row = size_t(r.Y) + size_t(y);
+        std::memcpy(out, picture_->bgra.data() + (row * picture_->width + size_t(r.X)) * 4, size_t(r.Width) * 4);
+        continue;
+      }
+      const uint8_t* in = picture_->indices.data() + (size_t(r.Y) + size_t(y)) * picture_->width + size_t(r.X);
       if (bytes == 1) {
         std::memcpy(out, in, size_t(r.Width));
         continue;
@@ -108,7 +105,7 @@ class Frame final : public Object<IWICBitmapFrameDecode> {
   IUnknown* owner_;  // keeps the decoder, which owns the picture, alive
 };
 
-class GifDecoder final : public Object<IWICBitmapDecoder> {
+class Decoder final : public Object<IWICBitmapDecoder> {
  public:
   HRESULT GetFrame(UINT index, IWICBitmapFrameDecode** frame) override {
     if (frame == nullptr) return E_INVALIDARG;
@@ -119,68 +116,6 @@ class GifDecoder final : public Object<IWICBitmapDecoder> {
   }
   Picture picture_;
 };
-
-struct GifReader {
-  const BYTE* data;
-  size_t size;
-  size_t position;
-};
-
-int ReadGif(GifFileType* gif, GifByteType* out, int count) {
-  auto* reader = static_cast<GifReader*>(gif->UserData);
-  if (count <= 0) return 0;
-  const size_t n = std::min(size_t(count), reader->size - reader->position);
-  std::memcpy(out, reader->data + reader->position, n);
-  reader->position += n;
-  return int(n);
-}
-
-bool DecodeGif(const BYTE* data, size_t size, Picture* picture) {
-  if (size < 6 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0)) return false;
-  GifReader reader{data, size, 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&reader, ReadGif, &error);
-  if (gif == nullptr) return false;
-  bool ok = false;
-  const uint64_t pixels = uint64_t(gif->SWidth > 0 ? gif->SWidth : 0) * uint64_t(gif->SHeight > 0 ? gif->SHeight : 0);
-  if (pixels != 0 && pixels * 4 <= kMaxPixelBytes && DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
-    const SavedImage& image = gif->SavedImages[0];
-    const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
-    GraphicsControlBlock control{};
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif, 0, &control);
-    picture->width = UINT(gif->SWidth);
-    picture->height = UINT(gif->SHeight);
-    // Outside the first image the screen is transparent: index 0 stands for it unless the image uses 0.
-    int clear = control.TransparentColor >= 0 ? control.TransparentColor : -1;
-    for (int i = 0; i < 256; ++i) {
-      if (map != nullptr && i < map->ColorCount) {
-        const GifColorType& c = map->Colors[i];
-        picture->palette[i][0] = c.Blue, picture->palette[i][1] = c.Green, picture->palette[i][2] = c.Red;
-        picture->palette[i][3] = i == control.TransparentColor ? 0 : 255;
-      } else if (clear < 0) {
-        clear = i;  // an index no colour uses: transparent black
-      }
-    }
-    const int left = image.ImageDesc.Left, top = image.ImageDesc.Top;
-    const int width = image.ImageDesc.Width, height = image.ImageDesc.Height;
-    const bool covers = left == 0 && top == 0 && width == gif->SWidth && height == gif->SHeight;
-    if (clear >= 0 || covers) {
-      picture->indices.assign(size_t(pixels), uint8_t(clear >= 0 ? clear : 0));
-      for (int y = 0; y < height && image.RasterBits != nullptr; ++y) {
-        if (top + y < 0 || top + y >= gif->SHeight) continue;
-        for (int x = 0; x < width; ++x) {
-          if (left + x < 0 || left + x >= gif->SWidth) continue;
-          picture->indices[size_t(top + y) * picture->width + size_t(left + x)] =
-              image.RasterBits[size_t(y) * size_t(width) + size_t(x)];
-        }
-      }
-      ok = true;
-    }
-  }
-  DGifCloseFile(gif, &error);
-  return ok;
-}
 
 class Converter final : public Object<IWICFormatConverter> {
  public:
@@ -243,12 +178,16 @@ class Factory final : public Object<IWICImagingFactory> {
     *decoder = nullptr;
     auto* memory = dynamic_cast<MemoryStream*>(stream);
     if (memory == nullptr) return E_INVALIDARG;
-    auto* gif = new GifDecoder();
-    if (!DecodeGif(memory->data_, memory->size_, &gif->picture_)) {
-      gif->Release();
+    auto* made = new Decoder();
+    Picture& picture = made->picture_;
+    const BYTE* data = memory->data_;
+    const size_t size = memory->size_;
+    if (!imaging::DecodeGif(data, size, &picture) && !imaging::DecodeIcon(data, size, &picture) &&
+        !imaging::DecodeTiff(data, size, &picture)) {
+      made->Release();
       return WINCODEC_ERR_COMPONENTNOTFOUND;
     }
-    *decoder = gif;
+    *decoder = made;
     return S_OK;
   }
   HRESULT CreateFormatConverter(IWICFormatConverter** converter) override {

@@ -44,17 +44,37 @@ inline const BYTE* WaveFormatExtra(const WAVEFORMATEX* format) {
   return reinterpret_cast<const BYTE*>(format) + sizeof(WAVEFORMATEX);
 }
 
-// The MPEG Layer-3 format: a format record and its 12 specific bytes as fields.
+// The MPEG Layer-3 format: a format record followed in memory by its 12 specific bytes (WaveFormatExtra), laid
+// out as in a WAVE file's "fmt " chunk: wID at 0, fdwFlags at 2, nBlockSize at 6, nFramesPerBlock at 8,
+// nCodecDelay at 10. They are read and written at those offsets: a record with the fields in C++ order would put
+// them elsewhere (fdwFlags aligned to 4), so that the bytes copied from a file would read as other fields.
 inline constexpr WORD MPEGLAYER3_ID_MPEG = 1;
 inline constexpr WORD kMpegLayer3ExtraBytes = 12;
-struct MPEGLAYER3WAVEFORMAT {
-  WAVEFORMATEX wfx;
+struct MPEGLAYER3_FIELDS {
   WORD wID;
   DWORD fdwFlags;         // the first frame's padding bit
   WORD nBlockSize;        // bytes of one frame
   WORD nFramesPerBlock;
   WORD nCodecDelay;       // samples
 };
+// The fields from the specific bytes; the caller has checked that cbSize covers kMpegLayer3ExtraBytes.
+inline MPEGLAYER3_FIELDS ReadMpegLayer3Fields(const WAVEFORMATEX* format) {
+  const BYTE* e = WaveFormatExtra(format);
+  auto word = [e](int at) { return static_cast<WORD>(e[at] | e[at + 1] << 8); };
+  return {word(0), static_cast<DWORD>(word(2) | static_cast<DWORD>(word(4)) << 16), word(6), word(8), word(10)};
+}
+// Writes the fields into the specific bytes, which must have room for kMpegLayer3ExtraBytes.
+inline void WriteMpegLayer3Fields(WAVEFORMATEX* format, const MPEGLAYER3_FIELDS& fields) {
+  BYTE* e = reinterpret_cast<BYTE*>(format) + sizeof(WAVEFORMATEX);
+  auto put = [e](int at, DWORD value, int bytes) {
+    for (int i = 0; i < bytes; ++i) e[at + i] = static_cast<BYTE>(value >> (8 * i));
+  };
+  put(0, fields.wID, 2);
+  put(2, fields.fdwFlags, 4);
+  put(6, fields.nBlockSize, 2);
+  put(8, fields.nFramesPerBlock, 2);
+  put(10, fields.nCodecDelay, 2);
+}
 
 // One conversion: the caller's source and destination; the stream reports the bytes it used and made.
 struct ACMSTREAMHEADER {

@@ -66,6 +66,8 @@ inline constexpr int TRANSPARENT = 1;
 inline constexpr UINT DIB_RGB_COLORS = 0;
 inline constexpr UINT DIB_PAL_COLORS = 1;
 inline constexpr DWORD BI_RGB = 0;
+inline constexpr DWORD BI_RLE8 = 1;
+inline constexpr DWORD BI_RLE4 = 2;
 inline constexpr DWORD BI_BITFIELDS = 3;
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
 inline constexpr UINT WM_TIMER = 0x0113;
@@ -309,9 +311,11 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 // ---- Blits into a window, and window timers ----
 
 // gdi32: rows of the source rectangle (xSrc, ySrc, width, height) into the window at (xDest, yDest). Only
-// top-down 16- and 32-bit images (BI_RGB or BI_BITFIELDS) are taken. Into a memory DC with an 8-, 16-, 24- or
-// 32-bit section selected (8 bits: the nearest colour of the section's table): 1-, 4-, 8-bit (BI_RGB), 16- and 32-bit (BI_RGB, BI_BITFIELDS) and 24-bit bitmaps of either
-// orientation, rows counted from the top. Returns the number of rows, 0 on failure.
+// top-down 16- and 32-bit images (BI_RGB or BI_BITFIELDS) are taken. Into a memory DC with a 1-, 8-, 16-, 24- or
+// 32-bit section selected (1 and 8 bits: the nearest colour of the section's table): 1-, 4-, 8-bit (BI_RGB),
+// 16- and 32-bit (BI_RGB, BI_BITFIELDS) and 24-bit bitmaps of either orientation, rows counted from the top, and
+// bottom-up run-length bitmaps (BI_RLE8 at 8 bits, BI_RLE4 at 4 bits, biSizeImage bytes of codes), whose skipped
+// pixels leave the section as it was. Returns the number of rows, 0 on failure.
 int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
 // gdi32: the source rectangle scaled into the destination rectangle (nearest pixel). Into a memory DC's section

@@ -3,6 +3,8 @@
 //   - The factory is the class CLSID_WICImagingFactory of CoCreateInstance (in-process server).
 //   - On this platform the decoders know GIF (through giflib): frame 0 is the logical screen with the first
 //     image placed on it, in 8bppIndexed; pixels outside the image and of the transparent index are transparent.
+//     Icons and cursors (through gdk-pixbuf; frame 0 is the directory's first image, bitmap or PNG) and TIFF in
+//     every layout libtiff reads (its RGBA interface) come in 32bppBGRA, not premultiplied.
 //     Other data gives WINCODEC_ERR_COMPONENTNOTFOUND.
 //   - The format converter turns 8bppIndexed frames of these decoders, and 32bppBGRA sources, into 32bppBGRA.
 //   - Every method returns S_OK or a negative HRESULT; out-pointers are AddRef'ed for the caller.

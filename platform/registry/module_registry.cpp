@@ -1,6 +1,7 @@
 // The stand-in system libraries and the export lists that make them up. A module with no export list does
 // not exist here: loading it fails, as on a Windows without it.
 #include "platform/include/platform_modules.h"
+#include "platform/include/win_d3d11.h"
 
 #include <atomic>
 #include <cctype>
@@ -59,6 +60,10 @@ extern const PLATFORM_EXPORT_LIST WininetExports;
 extern const PLATFORM_EXPORT_LIST Imm32ContextExports;
 extern const PLATFORM_EXPORT_LIST GuruGuruSmfExports;
 bool PlatformMidiPlayerPresent();
+// The Direct3D 11 shim on OpenGL: not a default module, so that the graphics start-up finds no "d3d11.dll" and
+// draws in software until the back end on it is ready; PlatformUseDirect3D11Shim puts it in.
+extern const PLATFORM_EXPORT_LIST D3D11DeviceExports;
+extern const PLATFORM_EXPORT_LIST DxgiFactoryExports;
 
 namespace {
 
@@ -268,4 +273,9 @@ void PlatformSetTestExports(const char* moduleName, const PLATFORM_EXPORT_LIST* 
   }
   st.testModuleNames.push_back(n);
   st.testModules.push_back(PLATFORM_MODULE{st.testModuleNames.back().c_str(), {}});
+}
+
+void PlatformUseDirect3D11Shim(bool use) {
+  PlatformSetTestExports("d3d11.dll", use ? &D3D11DeviceExports : nullptr);
+  PlatformSetTestExports("dxgi.dll", use ? &DxgiFactoryExports : nullptr);
 }

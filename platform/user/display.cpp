@@ -11,9 +11,14 @@
 
 using user::GetState;
 
+HMONITOR user::MonitorHandle(int index) {
+  return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x30000 + index));
+}
+
 namespace {
 
-HMONITOR MonitorHandle(int index) { return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x30000 + index)); }
+using user::MonitorHandle;
+
 int MonitorIndex(HMONITOR monitor) {
   intptr_t i = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(monitor)) - 0x30000;
   return (i >= 0 && i < user::DisplayCount()) ? static_cast<int>(i) : -1;

@@ -130,6 +130,15 @@ void PostToAllWindows(UINT message, WPARAM wParam, LPARAM lParam) {
   for (HWND h : handles) user::Post(h, message, wParam, lParam);
 }
 
+// The program's own window: the first top-level window that is no dialog (dialogs come after it).
+HWND MainProgramWindow() {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  for (auto& w : GetState().windows) {
+    if (w->className != user::kDialogClassName && w->owner == nullptr) return w->handle;
+  }
+  return nullptr;
+}
+
 void HandleWindowEvent(const SDL_WindowEvent& e) {
   HWND handle;
   RECT client;
@@ -369,6 +378,11 @@ void TranslateEvent(const SDL_Event& e, std::map<HWND, std::vector<TOUCHINPUT>>&
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
       PostToAllWindows(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+      break;
+    case SDL_QUIT:
+      // SDL's answer to SIGINT and SIGTERM (Ctrl+C, kill): the program ends as when its window's close button is
+      // pressed, through its own close handling, so that it saves what it saves on the way out.
+      if (HWND main = MainProgramWindow()) user::Post(main, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case SDL_DISPLAYEVENT: {
       RECT b;

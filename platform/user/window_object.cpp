@@ -92,6 +92,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     w->sdl = SDL_CreateWindow(utf8Title.c_str(), client.left, client.top, std::max<int>(1, client.right - client.left),
                               std::max<int>(1, client.bottom - client.top), flags);
     if (!w->sdl) return nullptr;
+    user::SetX11WindowName(w->sdl, utf8Title);
     w->sdlId = SDL_GetWindowID(w->sdl);
     // The class lock tells a second copy of a program that its window exists; dialogs take no part in that.
     if (w->className != user::kDialogClassName) w->lockFd = user::AcquireClassLock(w->className);
@@ -106,6 +107,31 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
   return handle;
 }
 
+}  // namespace win
+
+bool user::MakeWindowOpenGl(HWND window) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  Window* w = user::FindWindowRecord(window);
+  if (!w || !w->sdl) return false;
+  const Uint32 old = SDL_GetWindowFlags(w->sdl);
+  if (old & SDL_WINDOW_OPENGL) return true;
+  int x = 0, y = 0, width = 1, height = 1;
+  SDL_GetWindowPosition(w->sdl, &x, &y);
+  SDL_GetWindowSize(w->sdl, &width, &height);
+  const Uint32 kept = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALWAYS_ON_TOP;
+  Uint32 flags = (old & kept) | SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  SDL_Window* made = SDL_CreateWindow(SDL_GetWindowTitle(w->sdl), x, y, width, height, flags);
+  if (!made) return false;
+  SDL_DestroyWindow(w->sdl);
+  w->sdl = made;
+  w->sdlId = SDL_GetWindowID(made);
+  if (old & SDL_WINDOW_SHOWN) SDL_ShowWindow(made);
+  if (w->fullScreenFlags) SDL_SetWindowFullscreen(made, w->fullScreenFlags);
+  return true;
+}
+
+namespace win {
+
 BOOL DestroyWindow(HWND window) {
   {
     std::lock_guard<std::recursive_mutex> g(GetState().lock);
@@ -119,7 +145,7 @@ BOOL DestroyWindow(HWND window) {
   for (auto it = windows.begin(); it != windows.end(); ++it) {
     if ((*it)->handle != window) continue;
     if ((*it)->sdl) SDL_DestroyWindow((*it)->sdl);
-    user::ReleaseClassLock((*it)->lockFd);
+    user::ReleaseClassLock((*it)->className, (*it)->lockFd);
     windows.erase(it);
     break;
   }
@@ -204,7 +230,9 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
   Window* w = user::FindWindowRecord(window);
   if (!w) return 0;
   w->title = text ? std::u16string(text) : std::u16string();
-  SDL_SetWindowTitle(w->sdl, kernel::Utf16ToUtf8(w->title.c_str()).c_str());
+  const std::string utf8Title = kernel::Utf16ToUtf8(w->title.c_str());
+  SDL_SetWindowTitle(w->sdl, utf8Title.c_str());
+  user::SetX11WindowName(w->sdl, utf8Title);
   return 1;
 }
 

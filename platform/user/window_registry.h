@@ -124,6 +124,9 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void NotifyGeometry(HWND window, bool forceSize);
 // Moves the SDL window to the record's client rectangle.
 void ApplyGeometryToSdl(Window& w);
+// Re-creates the window's SDL window as an OpenGL one (same title, place, size, styles and visibility) unless it
+// is one already, so that a device back end's GL context can draw into it. False when it cannot be made.
+bool MakeWindowOpenGl(HWND window);
 // Applies border, resizability, visibility and top-most state of the styles.
 void ApplyStyleToSdl(Window& w);
 // A top-most pop-up window whose client area starts at a display's corner and covers that display, or has
@@ -135,9 +138,14 @@ void ApplyFullScreenToSdl(Window& w);
 // display of 1024 x 768.
 bool DisplayBounds(int index, RECT* bounds, RECT* work);
 int DisplayCount();
+// The HMONITOR that stands for display i.
+HMONITOR MonitorHandle(int index);
 // Whether someone can see a window: a desktop session (X11 or Wayland) is there and the video driver is none of
 // the headless ones (dummy, offscreen).
 bool DesktopSessionPresent();
+// On X11, writes the title into the window's WM_NAME and _NET_WM_NAME as UTF8_STRING (x11_window_name.cpp); other
+// video drivers take SDL's title as it is.
+void SetX11WindowName(SDL_Window* window, const std::string& utf8Title);
 int DisplayDepth(int index);
 int DisplayRefresh(int index);
 int DisplayDpi(int index);
@@ -154,7 +162,7 @@ bool TaskBarRect(RECT* rect);
 
 // Per-user lock keyed by the class name: the held descriptor, or -1 when another process holds it.
 int AcquireClassLock(const std::u16string& className);
-void ReleaseClassLock(int fd);
+void ReleaseClassLock(const std::u16string& className, int fd);
 bool ClassLockHeldElsewhere(const std::u16string& className);
 
 // The input method side (ime_context.cpp). An SDL text edit of the window becomes IME messages; false when the

@@ -28,6 +28,9 @@ int videoState = 0;  // 0 not tried, 1 up, -1 failed
 
 bool EnsureVideo() {
   if (videoState == 0) {
+    // SDL_QUIT then means only a signal (Ctrl+C, kill), which closes the program's window; closing the last
+    // window (a message box before the game's window exists) must not end the program as well.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
       videoState = 1;
     } else {
@@ -258,19 +261,41 @@ std::string LockPath(const std::u16string& className) {
 
 }  // namespace
 
-int AcquireClassLock(const std::u16string& className) {
-  std::string path = LockPath(className);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+namespace {
+
+// Whether the open file is still the one the path names: a lock taken on a file that its holder removed meanwhile
+// guards nothing.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat opened, named;
+  return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
 }
 
-void ReleaseClassLock(int fd) {
+// Tries bounded: each retry means another copy removed the file between our open and our lock.
+constexpr int kLockTries = 8;
+
+}  // namespace
+
+int AcquireClassLock(const std::u16string& className) {
+  std::string path = LockPath(className);
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return -1;
+    }
+    if (StillNamed(fd, path)) return fd;
+    close(fd);
+  }
+  return -1;
+}
+
+void ReleaseClassLock(const std::u16string& className, int fd) {
   if (fd < 0) return;
+  // Removed while still held, so that no file is left behind and nobody takes a lock on a file on its way out.
+  const std::string path = LockPath(className);
+  if (StillNamed(fd, path)) unlink(path.c_str());
   flock(fd, LOCK_UN);
   close(fd);
 }
@@ -278,9 +303,13 @@ void ReleaseClassLock(int fd) {
 bool ClassLockHeldElsewhere(const std::u16string& className) {
   std::string path = LockPath(className);
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;  // no file: nobody ever held it
+  if (fd < 0) return false;  // no file: nobody holds it
   bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-  if (!held) flock(fd, LOCK_UN);
+  if (!held) {
+    // A file that nobody holds was left by a program that ended without its release (killed): removed.
+    if (StillNamed(fd, path)) unlink(path.c_str());
+    flock(fd, LOCK_UN);
+  }
   close(fd);
   return held;
 }

@@ -3,6 +3,7 @@
 #include "library/core/log.h"
 #include "platform/include/crt_functions.h"
 #include "runtime/catalogue/message_catalogue.h"
+#include "runtime/data/database_reports.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/game_exit.h"
 #include "runtime/services/text_helpers.h"
@@ -38,15 +39,32 @@ std::string RenameWithSuffix(const char* filePath, const char* suffix) {
   return std::string();
 }
 
-void RenameBrokenFileAndExit(const char* filePath) {
+namespace {
+
+// Renames a damaged file out of the way and gives the message that says so.
+std::string RenameAndDescribe(const char* filePath) {
   const char* path = filePath ? filePath : "";
   const bool renamed = !inspectOnly && !RenameToBrokenName(path).empty();
   // A file inside an archive, or one left alone by an inspection, keeps its name: the message must not say
   // otherwise.
-  std::string message = FormatText(
+  return FormatText(
       renamed ? LocalizeText("ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。")
               : LocalizeText("ファイル %s が改竄されたか、破損している可能性があります。"),
       path);
-  ShowErrorMessage(message, "", "");
+}
+
+}  // namespace
+
+void RenameBrokenFileAndReport(const char* filePath) { ShowErrorMessage(RenameAndDescribe(filePath), "", ""); }
+
+void RenameBrokenFileAndExit(const char* filePath) {
+  const std::string message = RenameAndDescribe(filePath);
+  // The common events are read while the scene goes to the title, when the error band is not drawn: the message
+  // then goes to a message box, so that the player sees why the game ends before it does.
+  if (ErrorMessageSuppressed()) {
+    ShowDatabaseMessageBox(LocalizeText("エラー"), message);
+  } else {
+    ShowErrorMessage(message, "", "");
+  }
   GameExit(1);
 }

@@ -15,6 +15,9 @@ bool GameDataInspectOnly();
 // archive), the rename is given up. Then the message (naming the path as given; its second line, that the file
 // was renamed, only when it was) is shown and GameExit(1) runs. Inspect only, nothing is renamed.
 void RenameBrokenFileAndExit(const char* filePath);
+// The rename and the message alone: a save that failed its checksum ends no game, whose unsaved progress the
+// player would lose.
+void RenameBrokenFileAndReport(const char* filePath);
 // The rename alone; gives the new name, or an empty text when no rename succeeded.
 std::string RenameToBrokenName(const char* filePath);
 // The same bounded rename to path + `suffix` (".broken", ".anotherGame"), one more "x" per taken name.

@@ -40,8 +40,14 @@ void AppendDebugLog(const std::string& line) {
 }
 
 ErrorWaitInput PollForError() {
-  // A headless run has no player to confirm: the message counts as seen.
-  if (HeadlessFrameLimit > 0) return {false, true, true};
+  // A headless run has no player to confirm: the message counts as seen, and as a frame of the run's budget.
+  if (HeadlessFrameLimit > 0) {
+    if (CountHeadlessErrorReport()) {
+      InterpreterFrame.stepCounter = kInterpreterStepLimit;
+      Environment.sceneMode = SCENE_MODE_LEAVE;
+    }
+    return {false, true, true};
+  }
   PollInput();
   const Game_InputState& s = InputState;
   ErrorWaitInput input;

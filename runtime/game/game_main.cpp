@@ -48,6 +48,7 @@
 #include "runtime/game/game_sound.h"
 #include "runtime/game/startup_messages.h"
 #include "runtime/services/error_output.h"
+#include "runtime/services/game_exit.h"
 #include "runtime/services/path_helpers.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/services/text_helpers.h"
@@ -225,6 +226,8 @@ void ShowStartupProgress(int step) {
 }
 
 int GameMain(const std::string& commandLine) {
+  // The data readers end the program themselves on a damaged file; they too must stop the threads first.
+  SetGameExitThreadsEnd(EndThreadsBeforeExit);
   CommandLineText = commandLine;
   TestPlay = 0;
   CommandLineTokens = SplitCommandLine(commandLine);
@@ -391,7 +394,7 @@ int GameMain(const std::string& commandLine) {
 }
 
 int RunGame(const std::string& commandLine) {
-  GameMain(commandLine);
-  ExitGame();
-  return 0;
+  const int exitCode = GameMain(commandLine) == -1 ? kFailedStartExitCode : 0;
+  ExitGame(exitCode);
+  return exitCode;
 }

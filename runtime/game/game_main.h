@@ -5,8 +5,11 @@
 #include <string>
 
 // The program's entry on the main thread: GameMain, then ExitGame. Gives the exit code when a test hook keeps
-// ExitGame from ending the process.
+// ExitGame from ending the process: kFailedStartExitCode after a start-up failure, else 0.
 int RunGame(const std::string& commandLine);
+// The process's status after a start that failed (a message said why). The Windows program ends with 0 either way;
+// here a script or a launcher that starts the game must be able to tell.
+constexpr int kFailedStartExitCode = 1;
 
 // Start-up, title restart point and main loop: -1 after a start-up failure already reported, otherwise 0 when
 // the main loop ends.
@@ -22,12 +25,21 @@ void ShowStartupProgress(int step);
 void EnterTitleRestartPoint(bool firstPass);
 // After the library re-created its graphics device: the runtime's graphics come back from their files.
 void GraphicsRestoreCallback();
-// Ends the program: releases what start-up set up, writes "Game.ini" (when it was read), ends the library.
-void ExitGame();
+// Ends the program with `exitCode`: releases what start-up set up, writes "Game.ini" (when it was read), ends the
+// library.
+void ExitGame(int exitCode = 0);
+// Stops every thread that could still run into the process's static objects (sound, MIDI rendering, loading,
+// download): the library's end and the download's abort. Every road out runs it before the process ends.
+void EndThreadsBeforeExit();
 
 // Frames the map scene runs before it leaves as if the window were closed; 0 runs until then. Set from the
 // environment variable ZARV_GAME_FRAMES by the program's main, for headless runs.
 extern int HeadlessFrameLimit;
+
+// A headless run's error report, which no player confirms: it counts as the key press a window would wait for, and
+// as one frame of HeadlessFrameLimit on top of the frames already run, so that an event that fails at every step
+// (and never ends its frame) still ends the run at its budget. True when the budget is spent.
+bool CountHeadlessErrorReport();
 
 // A headless run's calendar: the seconds since the epoch that the date and time variables and the saves' time
 // stamps (and so the saves' scrambling seeds) read, standing still; -1 reads the system's clock. Set by the

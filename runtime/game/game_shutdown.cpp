@@ -23,7 +23,12 @@ constexpr int kSettleBeforeEnd = 100;
 
 }  // namespace
 
-void ExitGame() {
+void EndThreadsBeforeExit() {
+  AbortNetDownload();
+  LibraryEnd();
+}
+
+void ExitGame(int exitCode) {
   WriteVariableDump();
   DestroyDebugLogWindow();
   AbortNetDownload();
@@ -37,5 +42,5 @@ void ExitGame() {
   win::SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
   for (const std::u16string& font : AddedFontFiles) win::RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
   LibraryEnd();
-  GameExit(0);
+  GameExit(exitCode);
 }

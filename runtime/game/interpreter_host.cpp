@@ -16,6 +16,7 @@
 #include "runtime/game/transition_command.h"
 #include "runtime/interpreter/event_location.h"
 #include "runtime/interpreter/interpreter_seams.h"
+#include "runtime/interpreter/system_variables.h"
 #include "runtime/interpreter/variable_store.h"
 #include "runtime/map/map_state.h"
 #include "runtime/picture/system_state.h"
@@ -73,12 +74,14 @@ class ShellInterpreterHost : public SystemValuesHost {
     // Quality 95, sampling option 1.
     SaveDrawTargetAsJpeg(0, 0, GameScreenWidth(), GameScreenHeight(), fileName.c_str(), 95, 1);
   }
+  // The per-tile picture table: names with lists A and B (first cell, frames) and D and E (the picture's cells
+  // across and down); list C is the tile renderer's own.
   void ResetTilePictures() override {
     SystemState.tileNames.clear();
     SystemState.tileListA.clear();
     SystemState.tileListB.clear();
-    SystemState.tileListC.clear();
     SystemState.tileListD.clear();
+    SystemState.tileListE.clear();
   }
   void SetTilePicture(int32_t entry, const std::string& fileName, int32_t valueA, int32_t valueB, int32_t valueC,
                       int32_t valueD) override {
@@ -87,14 +90,14 @@ class ShellInterpreterHost : public SystemValuesHost {
       SystemState.tileNames.resize(at + 1);
       SystemState.tileListA.resize(at + 1, 0);
       SystemState.tileListB.resize(at + 1, 0);
-      SystemState.tileListC.resize(at + 1, 0);
       SystemState.tileListD.resize(at + 1, 0);
+      SystemState.tileListE.resize(at + 1, 0);
     }
     SystemState.tileNames[at] = fileName;
     SystemState.tileListA[at] = valueA;
     SystemState.tileListB[at] = valueB;
-    SystemState.tileListC[at] = valueC;
-    SystemState.tileListD[at] = valueD;
+    SystemState.tileListD[at] = valueC;
+    SystemState.tileListE[at] = valueD;
     Environment.TileRefreshRequested = 1;
   }
 };
@@ -150,6 +153,33 @@ void WriteVariableDump() {
     const Game_Player& player = PlayerCharacter();
     text += "player " + std::to_string(MapState.mapId) + " at " + std::to_string(player.x) + " " +
             std::to_string(player.y) + " facing " + std::to_string(player.direction) + "\n";
+    // Every system variable and system string as the event commands read them (numbers without meaning read -1
+    // and "").
+    for (int32_t n = 0; n <= kLastSystemVariable; ++n) {
+      text += "system " + std::to_string(n) + " = " + std::to_string(GetSystemVariable(n)) + "\n";
+    }
+    for (int32_t n = 0; n <= kLastSystemString; ++n) {
+      text += "system string " + std::to_string(n) + " = \"" + GetSystemString(n) + "\"\n";
+    }
+    // The user database's cells that hold something (a number other than 0, a string that is not empty).
+    for (size_t type = 0; type < UserDatabase.tables.size(); ++type) {
+      const Game_DatabaseTable& table = UserDatabase.tables[type];
+      const int32_t t = static_cast<int32_t>(type);
+      for (int32_t row = 0; row < static_cast<int32_t>(table.rows.size()); ++row) {
+        for (size_t item = 0; item < table.itemCodes.size(); ++item) {
+          const int32_t i = static_cast<int32_t>(item);
+          const std::string cell = "user database " + std::to_string(type) + " " + std::to_string(row) + " " +
+                                   std::to_string(item) + " = ";
+          if (IsDatabaseIntCode(table.itemCodes[item])) {
+            const int32_t value = GetDatabaseInt(UserDatabase, t, row, i);
+            if (value != 0) text += cell + std::to_string(value) + "\n";
+          } else if (IsDatabaseStringCode(table.itemCodes[item])) {
+            const std::string value = GetDatabaseString(UserDatabase, t, row, i);
+            if (!value.empty()) text += cell + "\"" + value + "\"\n";
+          }
+        }
+      }
+    }
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
   }

@@ -33,6 +33,10 @@ void ResetMapSceneDrawing() {
   Drawing->Reset();
 }
 
+void RefreshMapTiles() {
+  if (Drawing) Drawing->tiles.Refresh();
+}
+
 void ScrollPanoramaAndFog() {
   if (Drawing) Drawing->ScrollLayers();
 }

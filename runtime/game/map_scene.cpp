@@ -60,6 +60,8 @@ bool FrameUpdateStopped() {
 
 // Frames the map scene has run since the program started, against HeadlessFrameLimit and for HeadlessHooks.
 int FramesRun = 0;
+// Error reports of a headless run in the frame that runs now (CountHeadlessErrorReport).
+int ErrorReportsThisFrame = 0;
 
 // The interpreters' pass of the frame, then a load that one of them checked: applied only now, when no
 // interpreter runs, because it replaces the interpreters themselves. The rest of the frame stops after a load,
@@ -139,6 +141,7 @@ void Game_MapScene::Run() {
     HandleFunctionKeys();
     UpdateFrameCounters(true);
     ++FramesRun;
+    ErrorReportsThisFrame = 0;
     if (HeadlessHooks.afterFrame) HeadlessHooks.afterFrame(FramesRun);
     if (HeadlessFrameLimit > 0 && FramesRun >= HeadlessFrameLimit) {
       // A headless run ends here as if its window had been closed.
@@ -153,6 +156,11 @@ void Game_MapScene::Run() {
     }
     pacing.frameTime = pacing.normalFrameTime;
   }
+}
+
+bool CountHeadlessErrorReport() {
+  ++ErrorReportsThisFrame;
+  return HeadlessFrameLimit > 0 && FramesRun + ErrorReportsThisFrame > HeadlessFrameLimit;
 }
 
 void Game_MapScene::UpdateFrame() {
@@ -184,7 +192,10 @@ void Game_MapScene::UpdateFrame() {
     }
   }
   SystemState.frameValue = (SystemState.frameValue + 1) % kFrameNumberWrap;
-  if (Environment.TileRefreshRequested) Environment.TileRefreshRequested = 0;
+  if (Environment.TileRefreshRequested) {
+    Environment.TileRefreshRequested = 0;
+    RefreshMapTiles();
+  }
 
   bool stopped = false;
   if (GameBehaviorVersion() > kPlayerFirstVersion) {

@@ -10,6 +10,8 @@ void ScrollPanoramaAndFog();
 void DrawMapScene();
 // Builds the map's drawing at the first call and rebinds it to the current map and characters afterwards.
 void ResetMapSceneDrawing();
+// The tile set's graphics, priorities and per-tile pictures again (a command changed them).
+void RefreshMapTiles();
 // Event interpreter.
 void UpdateMainInterpreter();
 void UpdateParallelCommonEvents();

@@ -65,7 +65,8 @@ void EnterTitleRestartPoint(bool firstPass) {
   CommonEventNameMap.clear();
   CommonEventTable.assign(1, Game_CommonEvent{});
   if (LoadCommonEventFile("BasicData/CommonEvent.dat") == 0) {
-    ExitGame();
+    // The game cannot run without its common events: as a failed start, the process says so in its status.
+    ExitGame(kFailedStartExitCode);
     return;
   }
   for (size_t i = 0; i < CommonEventTable.size(); ++i) {

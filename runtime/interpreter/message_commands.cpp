@@ -19,7 +19,7 @@ constexpr int32_t kSystemStringMessagePrefix = 26;
 constexpr int32_t kSystemStringMessageSuffix = 27;
 
 // False when every choice is empty: nothing is shown and the cancel case is chosen at once.
-bool ShowChoices(Game_EventInterpreter& in, const Game_EventCommand& command) {
+bool CommandChoices(Game_EventInterpreter& in, const Game_EventCommand& command) {
   Interpreter_MessageWindow& window = MessageWindow();
   const int32_t setting = command.Arg(1);
   const int32_t count = setting & 0xF;
@@ -62,10 +62,8 @@ CommandResult CommandMessage(Game_EventInterpreter& in) {
     in.programCounter = static_cast<int32_t>(next);
     window.SetChoicesBelongToMessage(true);
     const Game_EventCommand choices = (*list)[next];
-    if (!ShowChoices(in, choices)) {
-      window.SetChoicesBelongToMessage(false);
-      in.messageWait = true;  // the message itself is still shown and waited for
-    }
+    // Choices that are all empty clear the wait: the message stays shown while the event goes on.
+    if (!CommandChoices(in, choices)) window.SetChoicesBelongToMessage(false);
   }
   return CommandResult::YieldTrue;
 }
@@ -75,7 +73,7 @@ CommandResult CommandChoicesWrapper(Game_EventInterpreter& in) {
   if (window.Showing()) return CommandResult::YieldFalse;
   window.SetChoicesBelongToMessage(false);
   const Game_EventCommand* command = in.CurrentCommand();
-  if (command != nullptr) ShowChoices(in, *command);
+  if (command != nullptr) CommandChoices(in, *command);
   return CommandResult::YieldTrue;
 }
 

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kLastSystemVariable = 143;
 constexpr int32_t kLastWritableSystemVariable = 138;
 constexpr int32_t kRuntimeVersion = 312;
 constexpr int32_t kKeyboardCodeFirst = 100;

@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <string>
 
-// N outside 0..143 and the numbers without meaning read -1.
+inline constexpr int32_t kLastSystemVariable = 143;
+// The highest system string with a meaning.
+inline constexpr int32_t kLastSystemString = 55;
+
+// N outside 0..kLastSystemVariable and the numbers without meaning read -1.
 int32_t GetSystemVariable(int32_t number);
 // N outside 0..138 does nothing.
 void SetSystemVariable(int32_t number, int32_t value);

@@ -267,12 +267,11 @@ void Game_CharacterSprite::Draw() {
   screenY = c.GetScreenY(true) + MapState.shakeOffsetY;
   groundY = c.GetGroundScreenY(true) + MapState.shakeOffsetY;
   const int32_t ceiling = 255 - SoftwareDrawingFlag();
-  int32_t shown = c.opacity;
-  if (c.opacityFramesLeft > 0) {
-    shown = c.opacityTarget -
-            static_cast<int32_t>(int64_t{c.opacityTarget - c.opacityStart} * c.opacityFramesLeft / std::max(1, c.opacityLength));
-  }
-  opacity = std::clamp(std::min(shown, ceiling), 0, 255);
+  // The timed opacity change is an offset on the character's own opacity: it is added over its frames and stays
+  // added once it has ended, so a fade-out to -255 leaves the character invisible.
+  const int64_t change =
+      c.opacityTarget - int64_t{c.opacityTarget - c.opacityStart} * c.opacityFramesLeft / std::max(1, c.opacityLength);
+  opacity = static_cast<int32_t>(std::clamp<int64_t>(std::min<int64_t>(c.opacity, ceiling) + change, 0, 255));
   if (opacity == 0) return;
   blend = c.blendMode;
 
@@ -327,12 +326,14 @@ void Game_CharacterSprite::Draw() {
     if (c.flash2Mode == 0) b = std::abs(c.flash2Position - c.flash2Length) * 1000 / length;
     if (c.flash2Mode == 1) b = (c.flash2Length - c.flash2Position) * 1000 / length;
     for (int i = 0; i < 3; ++i) {
+      // The packed colour holds red in its third byte and blue in its lowest.
+      const int shift = 8 * (2 - i);
       if (c.flashFrames > 0) {
-        const int32_t byte = (c.flashColor >> (8 * i)) & 0xFF;
+        const int32_t byte = (c.flashColor >> shift) & 0xFF;
         offset[i] += static_cast<int32_t>(((byte - 100) * a / 1000) * 2.55);
       }
       if (c.flash2Length > 0) {
-        const int32_t byte2 = (c.flash2Color >> (8 * i)) & 0xFF;
+        const int32_t byte2 = (c.flash2Color >> shift) & 0xFF;
         offset[i] += static_cast<int32_t>(((byte2 - 100) * b / 1000) * 2.55);
       }
     }

@@ -300,6 +300,8 @@ CommandResult CommandMoveToPlace(Game_EventInterpreter& interpreter) {
     character->ClampToMap(interpreter.ArgOperand(2), interpreter.ArgOperand(3),
                           (options & 1) != 0);
   } else {
+    // The waiting command reads its place only once it can go: a random operand is drawn once.
+    if (MapServices.mapChangePending && MapServices.mapChangePending()) return CommandResult::YieldFalse;
     int32_t map, x, y;
     if (c == kSavedLocationCharacter) {
       const int32_t row = interpreter.ArgOperand(2);

@@ -31,6 +31,9 @@ struct MapServiceHooks {
   // The place command asks the frame loop to take the player to half cell (x, y) of `map`, facing `direction`;
   // false when a map change is already pending or a transition runs (nothing happens then) (false).
   bool (*requestMapChange)(int32_t map, int32_t x, int32_t y, int32_t direction) = nullptr;
+  // A map change is already asked for or a transition runs: the place command waits before it reads its
+  // operands (false).
+  bool (*mapChangePending)() = nullptr;
   // The place command's transition option: 1 a transition, 2 one that is waited for (nothing).
   void (*placeTransition)(int32_t kind) = nullptr;
   // The map scene must rebuild its tile graphics (chip flags or the tile set changed) (nothing).
@@ -48,8 +51,9 @@ struct MapSoundHooks {
                                  const std::string& text) = nullptr;
   void (*playSound)(int32_t kind, int32_t number, int32_t fadeLength, int32_t a, int32_t b) = nullptr;
   // The kind's system variable (95 or 97) := its current volume, and its volume change starts toward current
-  // volume x master volume / 100.
-  void (*applyCurrentVolume)(int32_t kind) = nullptr;
+  // volume x master volume / 100. `byText`: the sound was given as text, whose volume first becomes the current
+  // volume.
+  void (*applyCurrentVolume)(int32_t kind, bool byText) = nullptr;
   // The number of the kind's sound now playing (-1).
   int32_t (*currentSoundNumber)(int32_t kind) = nullptr;
 };

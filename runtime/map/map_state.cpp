@@ -316,7 +316,8 @@ void Game_MapState::PlayMapSoundOfKind(int32_t kind) {
   const int32_t numberItem = kind == 0 ? kMusicItem : kBackgroundSoundItem;
   const int32_t textItem = kind == 0 ? kMusicTextItem : kBackgroundSoundTextItem;
   const int32_t setting = MapSettingInt(mapId, numberItem, -2);
-  if (setting == kByText && MapSettingsItemCount() > textItem) {
+  const bool byText = setting == kByText && MapSettingsItemCount() > textItem;
+  if (byText) {
     const std::string text = GetDatabaseString(SystemDatabase, kMapSettingsType, mapId, textItem);
     const int32_t answer =
         MapSound.executeSoundCommand ? MapSound.executeSoundCommand(kind, 5, 0, 100, 100, 0, text) : kSoundPlayedByManager;
@@ -329,7 +330,7 @@ void Game_MapState::PlayMapSoundOfKind(int32_t kind) {
   } else if (setting >= -1) {
     if (MapSound.playSound) MapSound.playSound(kind, setting, 5, 0, -1);
   }
-  if (MapSound.applyCurrentVolume) MapSound.applyCurrentVolume(kind);
+  if (MapSound.applyCurrentVolume) MapSound.applyCurrentVolume(kind, byText);
 }
 
 void Game_MapState::PlayMapSound() {

@@ -106,7 +106,9 @@ struct Game_MapState {
   void UpdateParallelCommonEvents();
   void StartScroll(int32_t dx, int32_t dy, int32_t speed);
   void PlayMapSound();
-  void WriteState() const;
+  // Into the save stream; `leaveOutLayers` (the game's choice, system variable 127) stores a marker instead of
+  // the three layers.
+  void WriteState(bool leaveOutLayers = false) const;
   // From the save stream; false when the section is cut short or damaged (the stream's overflow flag is set).
   bool ReadState(bool enterMap);
 

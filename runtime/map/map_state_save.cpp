@@ -42,7 +42,7 @@ int StoredAutotileNames(int16_t version) {
 
 }  // namespace
 
-void Game_MapState::WriteState() const {
+void Game_MapState::WriteState(bool leaveOutLayers) const {
   Game_SaveStream& s = GameSaveStream;
   const int16_t version = s.saveFormatVersion;
   const int32_t width = GetWidth(), height = GetHeight();
@@ -52,7 +52,11 @@ void Game_MapState::WriteState() const {
   if (version >= kLayersVersion) {
     s.WriteInt32(width);
     s.WriteInt32(height);
-    for (size_t layer = 0; layer < 3; ++layer) {
+    // A game that keeps its maps' layers in the map files stores one marker instead, and the reader reloads them
+    // from the map file; an empty map has no cell where the reader would look for the marker.
+    const bool layersLeftOut = leaveOutLayers && int64_t{width} * height > 0;
+    if (layersLeftOut) s.WriteInt32(kNoLayers);
+    for (size_t layer = 0; layer < 3 && !layersLeftOut; ++layer) {
       for (int32_t x = 0; x < width; ++x) {
         for (int32_t y = 0; y < height; ++y) {
           int32_t value = kEmptyTileValue;

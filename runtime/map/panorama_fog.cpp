@@ -13,6 +13,7 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
+#include "runtime/text/marker_conversions.h"
 
 std::string FogText;
 bool FogTextFlag = false;
@@ -71,7 +72,8 @@ void Game_ScrollLayer::ChangeByNumber() {
   if (number == -1) {
     settings.text.clear();
   } else if (number == -2) {
-    name = settings.text;
+    // A text set by an event was expanded: its markers (a backslash of a path among them) become codes again.
+    name = MarkersToTextCodes(settings.text);
   } else {
     name = GetDatabaseString(SystemDatabase, kLayerImageType, number, 0);
     settings.values[1] = GetDatabaseInt(SystemDatabase, kLayerImageType, number, 1);
@@ -102,12 +104,12 @@ void Game_ScrollLayer::ChangeByText() {
   std::string text = settings.text;
   std::string name;
   if (text.find('\n') == std::string::npos) {
-    name = text;
+    name = MarkersToTextCodes(text);
   } else {
     // The fog keeps a carriage return before a line feed as part of that line; the panorama drops them.
     if (kind == ScrollLayerKind::Panorama) text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     const size_t first = text.find('\n');
-    name = text.substr(0, first);
+    name = MarkersToTextCodes(text.substr(0, first));
     settings.text = name;
     const size_t second = text.find('\n', first + 1);
     settings.values[1] = LeadingDecimalNumber(

@@ -66,8 +66,15 @@ Game_TileRenderer::Game_TileRenderer() {
   animationStep = 0;
 }
 
+bool Game_TileRenderer::PerTileMode() { return MapSystemVariable(kTileModeVariable) == 1; }
+
 void Game_TileRenderer::Refresh() {
   LoadTilesetGraphics();
+  if (PerTileMode()) {
+    LoadTilePictures();
+  } else {
+    tilePictures.clear();
+  }
   priorities.resize(MapState.flagTable.size(), 0);
   for (size_t i = 0; i < priorities.size(); ++i) {
     const int32_t flags = MapState.flagTable[i];
@@ -110,6 +117,38 @@ void Game_TileRenderer::LoadTilesetGraphics() {
                        LocalizeText("「タイルセット設定」で適切なタイル用ファイルを選択してください"));
     }
   }
+}
+
+void Game_TileRenderer::LoadTilePictures() {
+  const Game_SystemState& state = SystemState;
+  auto value = [](const std::vector<int32_t>& list, size_t i) { return i < list.size() ? list[i] : 0; };
+  tilePictures.assign(state.tileNames.size(), TilePicture{});
+  for (size_t i = 0; i < state.tileNames.size(); ++i) {
+    const std::string& name = state.tileNames[i];
+    if (name.empty()) continue;
+    // A file already in the graphic table keeps the cells it was cut into first.
+    if (!GraphicTable.LoadGraphic(std::max(1, value(state.tileListD, i)), std::max(1, value(state.tileListE, i)), 0,
+                                  name)) {
+      continue;
+    }
+    TilePicture& picture = tilePictures[i];
+    picture.graphic = TableIndex(name);
+    if (picture.graphic < 0) continue;
+    int width = 0, height = 0;
+    WholeImageSize(picture.graphic, width, height);
+    const size_t at = static_cast<size_t>(picture.graphic);
+    picture.width = width / std::max(1, GraphicTable.cellsAcross[at]);
+    picture.height = height / std::max(1, GraphicTable.cellsDown[at]);
+    picture.firstCell = value(state.tileListA, i);
+    picture.frames = std::max(1, value(state.tileListB, i));
+  }
+}
+
+const Game_TileRenderer::TilePicture* Game_TileRenderer::TilePictureOf(int32_t index) const {
+  // Index 0 is the empty chip, never drawn.
+  if (index <= 0 || static_cast<size_t>(index) >= tilePictures.size()) return nullptr;
+  const TilePicture& picture = tilePictures[static_cast<size_t>(index)];
+  return picture.graphic >= 0 ? &picture : nullptr;
 }
 
 int32_t Game_TileRenderer::Priority(int32_t index) const {
@@ -187,6 +226,7 @@ void Game_TileRenderer::DrawRow(int32_t pass, int32_t r, int32_t vx, int32_t vy)
   if (!MapState.loopVertical && (mapRowInView < 0 || mapRowInView >= mapHeight)) return;
   const int32_t mapRow = Wrap(mapHeight * 100 + mapRowInView, mapHeight);
   const int32_t screenY = r * tile - vy % tile;
+  const bool perTile = PerTileMode();
   for (int32_t c = -1; c <= columns_ - 1; ++c) {
     const int32_t mapColumnInView = vx / tile + c;
     if (!MapState.loopHorizontal && (mapColumnInView < 0 || mapColumnInView >= mapWidth)) continue;
@@ -201,12 +241,24 @@ void Game_TileRenderer::DrawRow(int32_t pass, int32_t r, int32_t vx, int32_t vy)
         EndGameOnBadTile(value, layer, mapColumn, mapRow);
         return;
       }
+      if (perTile) {
+        const int32_t index = TileIndexOf(value);
+        const TilePicture* picture = TilePictureOf(index);
+        const std::vector<int32_t>* entry = picture ? Entry(picture->graphic) : nullptr;
+        if (!entry) continue;
+        const int64_t cell = int64_t{picture->firstCell} + animationStep % picture->frames;
+        if (cell < 0 || cell + 1 >= static_cast<int64_t>(entry->size())) continue;
+        if (pass < Priority(index)) break;
+        progress = layer;
+        DrawPiece((*entry)[static_cast<size_t>(cell) + 1], screenX, screenY, picture->width, picture->height);
+        continue;
+      }
       if (value < kAutotileBase) {
         const std::vector<int32_t>* entry = Entry(baseGraphic);
         if (!entry || static_cast<size_t>(value) + 1 >= entry->size()) continue;
         if (pass < Priority(TileIndexOf(value))) break;
         progress = layer;
-        DrawPiece((*entry)[static_cast<size_t>(value) + 1], screenX, screenY, tile);
+        DrawPiece((*entry)[static_cast<size_t>(value) + 1], screenX, screenY, tile, tile);
         continue;
       }
       const int32_t kind = value / kAutotileBase;
@@ -228,13 +280,13 @@ void Game_TileRenderer::DrawRow(int32_t pass, int32_t r, int32_t vx, int32_t vy)
         const int32_t quarterColumn = 2 * frame + (q % 2);
         const int64_t cell = int64_t{quarterRow} * across + quarterColumn + 1;
         if (quarterColumn >= across || cell >= static_cast<int64_t>(entry->size())) continue;
-        DrawPiece((*entry)[static_cast<size_t>(cell)], screenX + (q % 2) * half, screenY + (q / 2) * half, half);
+        DrawPiece((*entry)[static_cast<size_t>(cell)], screenX + (q % 2) * half, screenY + (q / 2) * half, half, half);
       }
     }
   }
 }
 
-void Game_TileRenderer::DrawPiece(int32_t graph, int32_t x, int32_t y, int32_t size) {
+void Game_TileRenderer::DrawPiece(int32_t graph, int32_t x, int32_t y, int32_t width, int32_t height) {
   const int32_t zoom = MapState.zoomCurrent;
   if (ScreenScale == 1 && zoom == 100) {
     MapDraw.drawGraphAt(x, y, graph, 1);
@@ -244,8 +296,8 @@ void Game_TileRenderer::DrawPiece(int32_t graph, int32_t x, int32_t y, int32_t s
   const double factor = (zoom - 100) / 100.0;
   auto move = [&](double corner, double centre) { return corner + (corner - centre * scale) * factor; };
   const double x1 = move(x * scale, MapState.zoomCurrentX), y1 = move(y * scale, MapState.zoomCurrentY);
-  const double x2 = move((x + size) * scale, MapState.zoomCurrentX);
-  const double y2 = move((y + size) * scale, MapState.zoomCurrentY);
+  const double x2 = move((x + width) * scale, MapState.zoomCurrentX);
+  const double y2 = move((y + height) * scale, MapState.zoomCurrentY);
   if (MapSystemVariable(122) == 1) {
     MapDraw.drawGraphStretchedF(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                                 static_cast<float>(y2), graph, 1);

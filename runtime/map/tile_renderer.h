@@ -2,6 +2,12 @@
 // passes a frame so that characters stand between the tiles: the lower pass before the characters, one row pass
 // per map row that the character order reaches, the upper pass after them. The progress grid remembers, per
 // screen cell, the highest layer already drawn this frame, so each layer of a cell is drawn once over the passes.
+//
+// In the per-tile drawing mode (system variable 121 at 1, which a loaded save brings) every tile index is drawn
+// from a picture of its own, listed in the system state's per-tile table that the system command fills: entry i
+// (the tile index: autotile slot i, or 32 + p for plain chip p) names a file cut into a number of cells across
+// and down, the first cell shown (from 0) and a number of frames that animate with the autotiles' step. A cell
+// is drawn with its top-left corner on the tile's; tiles without a picture are not drawn.
 #pragma once
 
 #include <array>
@@ -24,11 +30,25 @@ class Game_TileRenderer {
   int32_t viewX = 0;  // the view's top-left corner in map pixels
   int32_t viewY = 0;
 
+  // One entry of the per-tile drawing mode, loaded from the system state's table.
+  struct TilePicture {
+    int32_t graphic = -1;   // graphic-table index; -1 none
+    int32_t firstCell = 0;  // counted from 0, row by row
+    int32_t frames = 1;     // at least 1
+    int32_t width = 0;      // pixels of one cell
+    int32_t height = 0;
+  };
+  std::vector<TilePicture> tilePictures;  // by tile index
+
   // Loads the map's tile graphics.
   Game_TileRenderer();
 
   void Refresh();
   void LoadTilesetGraphics();
+  // The pictures of the per-tile drawing mode, from the system state's table.
+  void LoadTilePictures();
+  // The per-tile drawing mode is on.
+  static bool PerTileMode();
   // The next pass is the first of a new frame: the visible range is computed again.
   void MarkFrameStart() { rangeStale_ = true; }
   // Pass 0 lower, 1 one map row (`row`), 2 upper.
@@ -45,7 +65,9 @@ class Game_TileRenderer {
   void ComputeVisibleRange();
   int32_t Priority(int32_t index) const;
   void DrawRow(int32_t pass, int32_t r, int32_t viewX, int32_t viewY);
-  void DrawPiece(int32_t graph, int32_t x, int32_t y, int32_t size);
+  void DrawPiece(int32_t graph, int32_t x, int32_t y, int32_t width, int32_t height);
+  // The loaded per-tile picture of a tile index, or null.
+  const TilePicture* TilePictureOf(int32_t index) const;
 
   bool rangeStale_ = true;
   int32_t columns_ = 0;

@@ -26,6 +26,7 @@ bool WindowKeyPressed(TextHost& host) {
 
 void RevealMore(Game_TextSprite& sprite, TextHost& host) {
   const int unit = host.FrameTimeUnit();
+  sprite.previousRevealCount = sprite.revealCount;
   if (!sprite.waitingForKey && sprite.pauseFrames <= 0) {
     sprite.revealCount = std::min(kRevealLimit, sprite.revealCount + unit * sprite.revealSpeed / 30);
   }

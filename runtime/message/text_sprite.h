@@ -26,6 +26,7 @@ struct Game_TextSprite {
   int32_t edgeSize = 0;
   double revealSpeed = 240.0;  // reveal units per second
   double revealCount = 0.0;
+  double previousRevealCount = 0.0;  // the revealed count before the last frame's step
   uint8_t showAll = 0;         // a new layout reveals the whole text at once
   std::vector<int32_t> lineWidths;        // logical pixels
   std::vector<int32_t> lineTops;          // logical pixels, relative to the base

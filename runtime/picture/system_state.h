@@ -122,7 +122,7 @@ struct Game_SystemStateFields {
   int32_t nextPictureNearestNeighbour = 0;  // copied into each picture at show time
   int32_t mapDrawValue = 0;
   int32_t textValue = 5;
-  int32_t mapStateValue = 0;
+  int32_t saveWithoutTileLayers = 0;  // 1: saves leave the map's tile layers to the map file
   std::array<int32_t, 2> characterValues{100, 100};
   std::array<int32_t, 2> scrollValues{};
   // 0: the pad's POV hat acts as directions; 1: the analog stick does.

@@ -236,7 +236,7 @@ void VisitRecord(IO& io, State& f) {
     io.Int32(f.textValue);
   }
   if (io.Since(130)) io.Int32(f.mapDrawValue);
-  if (io.Since(131)) io.Int32(f.mapStateValue);
+  if (io.Since(131)) io.Int32(f.saveWithoutTileLayers);
   if (io.Since(132)) {
     for (auto& v : f.characterValues) io.Int32(v);
     for (auto& v : f.scrollValues) io.Int32(v);

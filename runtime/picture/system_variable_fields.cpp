@@ -72,7 +72,7 @@ FieldRef FieldOf(Game_SystemState& s, int32_t n) {
     case 122: return &s.mapDrawValue;
     case 123: return &s.nextPictureNearestNeighbour;
     case 125: return &s.textValue;
-    case 127: return &s.mapStateValue;
+    case 127: return &s.saveWithoutTileLayers;
     case 129: case 130: return &s.characterValues[static_cast<size_t>(n - 129)];
     case 131: case 132: return &s.scrollValues[static_cast<size_t>(n - 131)];
     case 134: case 135: return &s.inputFlags[static_cast<size_t>(n - 134)];

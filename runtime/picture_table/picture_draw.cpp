@@ -537,7 +537,8 @@ void PictureDrawer::Run(bool draw) {
   if (p.isWindowPicture) f_.form = PictureForm::Window;
   else if (p.isTextPicture) f_.form = PictureForm::Text;
   else if (p.fourCornerMode) f_.form = PictureForm::Corners;
-  else if (!(p.angleTarget == p.anglePrevious && p.angleTarget % 3600 == 0)) f_.form = PictureForm::Rotated;
+  // The angle offset effect counts: a picture it turns is drawn rotated, as its hit test assumes.
+  else if (!(angleT_ == angleP_ && angleT_ % 3600 == 0)) f_.form = PictureForm::Rotated;
   ComputeGeometry();
   if (p.followsMap) FollowMap();
   ApplyEffectGeometry();

@@ -288,8 +288,10 @@ void Game_PictureEntry::Show(int32_t splitXOperand, int32_t splitYOperand, int32
   if (name != fileName) {
     MarkHeldFileReleased(*this, true);
     if (fourCornerMode) LeaveFourCornerForm(*this);
-    HoldFile(*this, name);
   }
+  // Held in every case: a loaded save leaves the held name empty, and the same file shown again must be held so
+  // that a later switch releases it.
+  HoldFile(*this, name);
 
   ContinueFromShown(*this, fourCornerMode != 0);
 
@@ -362,10 +364,8 @@ void Game_PictureEntry::ShowExtended(int32_t splitXOperand, int32_t splitYOperan
   previousGraphHandle = graphHandle;
   ReleaseFilterCopy();
   if (!LoadImageSource(*this, sx, sy, name)) return;
-  if (name != fileName) {
-    MarkHeldFileReleased(*this, true);
-    HoldFile(*this, name);
-  }
+  if (name != fileName) MarkHeldFileReleased(*this, true);
+  HoldFile(*this, name);
 
   ContinueFromShown(*this, true);
 

@@ -92,6 +92,7 @@ void RunDelayedCommands(Game_PictureEntry& p) {
 
 // A string picture's text appears as a message window's does.
 void AdvanceText(Game_TextSprite& s) {
+  s.previousRevealCount = s.revealCount;
   if (!s.waitingForKey && s.pauseFrames <= 0) {
     s.revealCount = std::min(50000000.0, s.revealCount + FrameTimeUnit * s.revealSpeed / 30);
   }

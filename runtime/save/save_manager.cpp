@@ -244,9 +244,16 @@ bool Game_SaveManager::ReadSaveFile(int32_t slot, bool apply, bool startReplay, 
     return false;
   }
   if (marker != kSaveBodyMarker) return damaged(false);
-  // A checksum that does not hold is a damaged body like any other: the game goes on.
+  // A checksum that does not hold: the file is renamed and the player told that it was altered or damaged, but
+  // the game goes on (ending it would lose the progress not yet saved).
   if (header.AnySeed() && ByteSumChecksum(s.buffer.data(), kSaveHeaderBytes, s.position) != header.checksum) {
-    return damaged(true);
+    Entry(fullPath) = Game_SaveState();
+    s.Release();
+    // Named from the game folder, which is the current folder: the error output would cut the message's text
+    // before a full path down to what follows the folder.
+    const bool inFolder = fullPath.starts_with(ExeFolder);
+    RenameBrokenFileAndReport((inFolder ? fullPath.substr(ExeFolder.size()) : fullPath).c_str());
+    return false;
   }
 
   loaded.system.saveDataPresent = 1;

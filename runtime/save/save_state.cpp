@@ -29,7 +29,7 @@ void Game_SaveState::WriteSaveBody(const std::string& title) {
   s.WriteByte(kSaveBodyMarker);
   s.WriteText(title, 2);
   s.WriteInt16(s.saveFormatVersion);
-  map.WriteState();
+  map.WriteState(system.saveWithoutTileLayers == 1);
   system.WriteState(s);
   variables.WriteState(s);
   player.WriteState();

@@ -81,6 +81,10 @@ std::string RunningCommandLocationText(const RunningCommandLocation& location) {
   return line;
 }
 
+bool ErrorMessageSuppressed() {
+  return ErrorOutput.report == nullptr && ErrorOutput.suppressed != nullptr && ErrorOutput.suppressed();
+}
+
 void ShowErrorMessage(std::string text1, std::string text2, std::string text3) {
   if (ErrorOutput.report != nullptr) {
     ErrorOutput.report(text1, text2, text3);

@@ -56,6 +56,9 @@ struct ErrorOutputHooks {
 extern ErrorOutputHooks ErrorOutput;
 
 void ShowErrorMessage(std::string line1, std::string line2, std::string line3);
+// True when ShowErrorMessage would show nothing now (a title restart pending, the scene going to the title or
+// leaving): a caller that ends the program after its message must show it another way.
+bool ErrorMessageSuppressed();
 
 // One entry: the text and a line end. True when the log opened for appending at the first try. A log that cannot
 // be opened is never deleted (it may hold the only record of earlier errors): a missing one is created, anything

@@ -4,12 +4,18 @@
 
 namespace {
 GameExitHook CurrentExitHook = nullptr;
-}
+void (*ThreadsEnd)() = nullptr;
+}  // namespace
 
 void GameExit(int exitCode) {
   if (CurrentExitHook) {
     CurrentExitHook(exitCode);
     return;
+  }
+  // Taken before it runs: an exit from inside the end (a message box that fails on the way down) ends at once.
+  if (void (*end)() = ThreadsEnd) {
+    ThreadsEnd = nullptr;
+    end();
   }
   std::exit(exitCode);
 }
@@ -19,3 +25,5 @@ GameExitHook SetGameExitHook(GameExitHook hook) {
   CurrentExitHook = hook;
   return previous;
 }
+
+void SetGameExitThreadsEnd(void (*endThreads)()) { ThreadsEnd = endThreads; }

@@ -106,13 +106,92 @@ TEST(GdiDib, StretchScalesByNearestPixelAndMirrorsANegativeSourceWidth) {
 TEST(GdiDib, LayoutsNotTakenDrawNothing) {
   Target t(2, 1, 24);
   const uint8_t rle[4] = {2, 1, 0, 1};
-  Info source(2, 1, 8, 1);  // RLE8
-  EXPECT_EQ(win::SetDIBitsToDevice(t.dc(), 0, 0, 2, 1, 0, 0, 0, 1, rle, source.get(), DIB_RGB_COLORS), 0);
+  Info noSize(2, 1, 8, BI_RLE8);  // run-length data without its length
+  EXPECT_EQ(win::SetDIBitsToDevice(t.dc(), 0, 0, 2, 1, 0, 0, 0, 1, rle, noSize.get(), DIB_RGB_COLORS), 0);
+  Info topDown(2, -1, 8, BI_RLE8);  // run-length bitmaps are bottom-up
+  topDown.get()->bmiHeader.biSizeImage = sizeof(rle);
+  EXPECT_EQ(win::SetDIBitsToDevice(t.dc(), 0, 0, 2, 1, 0, 0, 0, 1, rle, topDown.get(), DIB_RGB_COLORS), 0);
+  Info wrongDepth(2, 1, 8, BI_RLE4);
+  wrongDepth.get()->bmiHeader.biSizeImage = sizeof(rle);
+  EXPECT_EQ(win::SetDIBitsToDevice(t.dc(), 0, 0, 2, 1, 0, 0, 0, 1, rle, wrongDepth.get(), DIB_RGB_COLORS), 0);
   EXPECT_EQ(t.Row(0, 6), std::vector<uint8_t>(6, 0));
-  Target one(8, 1, 1);  // a 1-bit section is not drawn into
-  Info plain(2, -1, 24, BI_RGB);
-  const uint8_t bits[8] = {1, 2, 3, 4, 5, 6};
-  EXPECT_EQ(win::SetDIBitsToDevice(one.dc(), 0, 0, 2, 1, 0, 0, 0, 1, bits, plain.get(), DIB_RGB_COLORS), 0);
+}
+
+// Run-length bitmaps: runs, end of line, delta, absolute runs padded to a word, end of bitmap; pixels the codes
+// skip keep what the section held.
+TEST(GdiDib, RunLengthBitmapsDrawTheirRunsAndSkipTheRest) {
+  struct Case {
+    const char* name;
+    int bitCount;
+    DWORD compression;
+    std::vector<uint8_t> codes;
+    // Indices of the 4 x 3 picture, top row first; -1: not painted.
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"rle8", 8, BI_RLE8,
+       {3, 1,              // bottom row: three of index 1
+        0, 2, 0, 1,        // delta: up one row, x stays 3
+        2, 3,              // two of index 3, the second past the row's end
+        0, 0,              // end of line: the top row
+        0, 3, 2, 0, 1, 0,  // absolute: 2 0 1, padded to a word
+        0, 1},             // end of bitmap
+       {2, 0, 1, -1, -1, -1, -1, 3, 1, 1, 1, -1}},
+      {"rle4", 4, BI_RLE4,
+       {3, 0x12,           // bottom row: 1 2 1
+        0, 0,
+        0, 3, 0x30, 0x20,  // absolute: 3 0 2, two bytes (a whole word)
+        0, 0,
+        5, 0x01,           // top row: 0 1 0 1 (and a fifth past its end)
+        0, 1},
+       {0, 1, 0, 1, 3, 0, 2, -1, 1, 2, 1, -1}},
+  };
+  const uint8_t kMarker = 0x77;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target t(4, 3, 24);
+    ASSERT_TRUE(t.made());
+    Info before(1, -1, 24, BI_RGB);
+    const uint8_t marker[4] = {kMarker, kMarker, kMarker, 0};
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        win::SetDIBitsToDevice(t.dc(), x, y, 1, 1, 0, 0, 0, 1, marker, before.get(), DIB_RGB_COLORS);
+      }
+    }
+    Info source(4, 3, c.bitCount, c.compression);
+    source.get()->bmiHeader.biSizeImage = DWORD(c.codes.size());
+    for (int i = 0; i < 4; ++i) source.SetDword(i, 0x00101010u * uint32_t(i + 1));
+    EXPECT_EQ(win::SetDIBitsToDevice(t.dc(), 0, 0, 4, 3, 0, 0, 0, 3, c.codes.data(), source.get(), DIB_RGB_COLORS),
+              3);
+    for (int y = 0; y < 3; ++y) {
+      std::vector<uint8_t> want;
+      for (int x = 0; x < 4; ++x) {
+        const int index = c.expected[size_t(y) * 4 + size_t(x)];
+        const uint8_t v = index < 0 ? kMarker : uint8_t(0x10 * (index + 1));
+        want.insert(want.end(), {v, v, v});
+      }
+      EXPECT_EQ(t.Row(y, 12), want) << "row " << y;
+    }
+  }
+}
+
+// A 1-bit section takes the nearer of its two colours.
+TEST(GdiDib, OneBitSectionsTakeTheNearerColour) {
+  Info sectionInfo(8, -1, 1, BI_RGB);
+  sectionInfo.SetDword(0, 0x00000000);
+  sectionInfo.SetDword(1, 0x00FFFFFF);
+  HDC dc = win::CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP section = win::CreateDIBSection(dc, sectionInfo.get(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  HGDIOBJ old = win::SelectObject(dc, section);
+  Info source(3, -1, 24, BI_RGB);
+  const uint8_t pixels[12] = {250, 240, 230, 10, 20, 5, 200, 200, 90, 0, 0, 0};
+  EXPECT_EQ(win::SetDIBitsToDevice(dc, 2, 0, 3, 1, 0, 0, 0, 1, pixels, source.get(), DIB_RGB_COLORS), 1);
+  EXPECT_EQ(static_cast<const uint8_t*>(bits)[0], 0x28);  // x 2 white, x 3 black, x 4 white
+  win::SelectObject(dc, old);
+  win::DeleteDC(dc);
+  win::DeleteObject(section);
 }
 
 TEST(GdiDib, EightBitSectionsTakeTheNearestColourOfTheirTable) {

@@ -214,6 +214,27 @@ TEST_F(WindowLayer, ClassLockHeldByAnotherProcessShowsAsAWindow) {
   EXPECT_EQ(win::FindWindowW(className_.c_str(), nullptr), nullptr);
 }
 
+// Two copies of one game: the first holds the lock while its window lives, the second finds it, and once the
+// first window is gone no lock file is left in the folder. A file left by a copy that was killed (nobody holds it)
+// is removed by the next look-up.
+TEST_F(WindowLayer, TheClassLockLeavesNoFileBehind) {
+  char path[512];
+  PlatformWindowClassLockPath(className_.c_str(), path, sizeof(path));
+  ASSERT_NE(Create(WS_POPUP), nullptr);
+  EXPECT_EQ(access(path, F_OK), 0) << "held while the window lives";
+  win::DestroyWindow(window_);
+  window_ = nullptr;
+  EXPECT_NE(access(path, F_OK), 0) << "removed with the window";
+
+  const int stale = open(path, O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(stale, 0);
+  close(stale);
+  EXPECT_EQ(win::FindWindowW(className_.c_str(), nullptr), nullptr);
+  EXPECT_NE(access(path, F_OK), 0) << "a lock file nobody holds is removed";
+  ASSERT_NE(Create(WS_POPUP), nullptr);
+  EXPECT_EQ(access(path, F_OK), 0);
+}
+
 TEST_F(WindowLayer, ClipboardTextRoundTripsOnceVideoIsUp) {
   ASSERT_NE(Create(WS_POPUP), nullptr);  // SDL's video is up from here on
   const std::u16string text = u"クリップボード text";

@@ -66,7 +66,8 @@ void WriteHeader(MsbWriter& writer, uint64_t decodedSize, uint64_t streamSize, c
 
 }  // namespace
 
-std::vector<uint8_t> ArchiveHuffmanEncodeWithWeights(const uint8_t* data, uint64_t size, const uint16_t weights[256]) {
+std::vector<uint8_t> ArchiveHuffmanEncodeWithWeights(const uint8_t* data, uint64_t size, const uint16_t weights[256],
+                                                     bool statesStreamSize) {
   std::vector<ARCHIVE_HUFFMAN_NODE> nodes(ARCHIVE_HUFFMAN_NODE_COUNT);
   Archive_HuffmanBuildTree(weights, nodes.data());
   // Codes with their first bit (the root's branch) in bit 0.
@@ -94,7 +95,7 @@ std::vector<uint8_t> ArchiveHuffmanEncodeWithWeights(const uint8_t* data, uint64
     MsbWriter writer{out};
     WriteHeader(writer, size, streamSize, weights);
     const uint64_t total = out.size() + (codeBits + 7) / 8;
-    if (total == streamSize) break;
+    if (!statesStreamSize || total == streamSize) break;
     streamSize = total;
   }
   out.reserve(out.size() + (codeBits + 7) / 8);
@@ -121,7 +122,7 @@ std::vector<uint8_t> ArchiveHuffmanEncodeWithWeights(const uint8_t* data, uint64
   return out;
 }
 
-std::vector<uint8_t> ArchiveHuffmanEncode(const uint8_t* data, uint64_t size) {
+std::vector<uint8_t> ArchiveHuffmanEncode(const uint8_t* data, uint64_t size, bool statesStreamSize) {
   uint64_t counts[256] = {};
   for (uint64_t i = 0; i < size; ++i) ++counts[data[i]];
   const uint64_t most = *std::max_element(counts, counts + 256);
@@ -134,5 +135,5 @@ std::vector<uint8_t> ArchiveHuffmanEncode(const uint8_t* data, uint64_t size) {
       weights[i] = static_cast<uint16_t>(counts[i] != 0 && scaled == 0 ? 1 : scaled);
     }
   }
-  return ArchiveHuffmanEncodeWithWeights(data, size, weights);
+  return ArchiveHuffmanEncodeWithWeights(data, size, weights, statesStreamSize);
 }

@@ -7,6 +7,8 @@
 
 // Weights are the byte counts, scaled into 16 bits when a count is larger (a byte that occurs keeps a weight
 // of at least 1). The tree is the one the decoder builds from the same weights.
-std::vector<uint8_t> ArchiveHuffmanEncode(const uint8_t* data, uint64_t size);
+// `statesStreamSize` false leaves the header's stream size 0, which the decoder never reads.
+std::vector<uint8_t> ArchiveHuffmanEncode(const uint8_t* data, uint64_t size, bool statesStreamSize = true);
 // The same with weights given (tests use this to check codes built from chosen weights).
-std::vector<uint8_t> ArchiveHuffmanEncodeWithWeights(const uint8_t* data, uint64_t size, const uint16_t weights[256]);
+std::vector<uint8_t> ArchiveHuffmanEncodeWithWeights(const uint8_t* data, uint64_t size, const uint16_t weights[256],
+                                                     bool statesStreamSize = true);

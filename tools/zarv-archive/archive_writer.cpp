@@ -57,24 +57,27 @@ void AppendKeyName(int codePage, const std::string& name, std::vector<uint8_t>* 
   }
 }
 
-std::vector<uint8_t> HuffmanStored(const std::vector<uint8_t>& x, uint8_t span, uint64_t* huffmanSize) {
+std::vector<uint8_t> HuffmanStored(const std::vector<uint8_t>& x, const ArchiveWriterOptions& options,
+                                   uint64_t* huffmanSize) {
+  const uint8_t span = options.huffmanSpanKiB;
+  const bool statesSize = options.huffmanStatesStreamSize;
   if (!Archive_HuffmanIsPartial(x.size(), span)) {
-    std::vector<uint8_t> h = ArchiveHuffmanEncode(x.data(), x.size());
+    std::vector<uint8_t> h = ArchiveHuffmanEncode(x.data(), x.size(), statesSize);
     *huffmanSize = h.size();
     return h;
   }
   const size_t k = size_t{span} * 1024;
   std::vector<uint8_t> ends(x.begin(), x.begin() + static_cast<ptrdiff_t>(k));
   ends.insert(ends.end(), x.end() - static_cast<ptrdiff_t>(k), x.end());
-  std::vector<uint8_t> stored = ArchiveHuffmanEncode(ends.data(), ends.size());
+  std::vector<uint8_t> stored = ArchiveHuffmanEncode(ends.data(), ends.size(), statesSize);
   *huffmanSize = stored.size();
   stored.insert(stored.end(), x.begin() + static_cast<ptrdiff_t>(k), x.end() - static_cast<ptrdiff_t>(k));
   return stored;
 }
 
 // Codes one file's contents; fills S, L and H of its record and returns the stored bytes.
-std::vector<uint8_t> StoreContents(const std::vector<uint8_t>& contents, ArchiveStorage storage, uint8_t span,
-                                   uint64_t* lzSize, uint64_t* huffmanSize) {
+std::vector<uint8_t> StoreContents(const std::vector<uint8_t>& contents, ArchiveStorage storage,
+                                   const ArchiveWriterOptions& options, uint64_t* lzSize, uint64_t* huffmanSize) {
   *lzSize = VFA_NONE;
   *huffmanSize = VFA_NONE;
   if (contents.empty()) return {};  // a file of size 0 stores nothing
@@ -92,7 +95,7 @@ std::vector<uint8_t> StoreContents(const std::vector<uint8_t>& contents, Archive
   }
   if (tryHuffman) {
     uint64_t h = 0;
-    std::vector<uint8_t> stored = HuffmanStored(x, span, &h);
+    std::vector<uint8_t> stored = HuffmanStored(x, options, &h);
     if (storage != ArchiveStorage::Auto || stored.size() < x.size()) {
       *huffmanSize = h;
       return stored;
@@ -166,7 +169,7 @@ bool ArchiveWriteImage(const ArchiveWriterEntry& root, const ArchiveWriterOption
         record.dataOffset = data.size();
         record.dataSize = child.contents.size();
         std::vector<uint8_t> stored = StoreContents(child.contents, child.storage.value_or(options.storage),
-                                                    options.huffmanSpanKiB, &record.lzSize, &record.huffmanSize);
+                                                    options, &record.lzSize, &record.huffmanSize);
         if (!options.noKey && !stored.empty()) {
           // The file's key string: the archive's, the file's search form, then its folders' innermost first.
           std::vector<uint8_t> fileKeyString(keyString.begin(), keyString.end());
@@ -198,7 +201,7 @@ bool ArchiveWriteImage(const ArchiveWriterEntry& root, const ArchiveWriterOption
     storedBlock = block;
   } else {
     const std::vector<uint8_t> lz = ArchiveLzEncode(block.data(), block.size());
-    storedBlock = ArchiveHuffmanEncode(lz.data(), lz.size());
+    storedBlock = ArchiveHuffmanEncode(lz.data(), lz.size(), options.huffmanStatesStreamSize);
   }
   if (!options.noKey) {
     uint8_t key[ARCHIVE_KEY_SIZE];

@@ -35,6 +35,7 @@ struct ArchiveWriterOptions {
   uint8_t huffmanSpanKiB = 255;           // 255: Huffman codes whole streams
   ArchiveStorage storage = ArchiveStorage::Auto;
   uint32_t extraFlags = 0;                // upper 16 bits of the flags, for the game's start-up to read
+  bool huffmanStatesStreamSize = true;    // false: every Huffman header's stream size is 0, as readers ignore it
 };
 
 // The archive image of the tree below `root` (its own name is not used). False with a message when two names

@@ -45,6 +45,23 @@ void PaintDisplayBlack(HDC dc) {
   if (stock && fill) fill(dc, &display, reinterpret_cast<HBRUSH>(stock(BLACK_BRUSH)));
 }
 
+// What the picture leaves of the client area (a maximised window's sides) is black, not what was there before.
+void PaintBordersBlack(HDC dc, const RECT& client, const RECT& picture) {
+  auto stock = WINAPI_FN(gdi32, GetStockObject);
+  auto fill = WINAPI_FN(user32, FillRect);
+  if (!stock || !fill) return;
+  const HBRUSH black = reinterpret_cast<HBRUSH>(stock(BLACK_BRUSH));
+  const RECT bands[4] = {
+      {client.left, client.top, client.right, picture.top},
+      {client.left, picture.bottom, client.right, client.bottom},
+      {client.left, picture.top, picture.left, picture.bottom},
+      {picture.right, picture.top, client.right, picture.bottom},
+  };
+  for (const RECT& band : bands) {
+    if (band.right > band.left && band.bottom > band.top) fill(dc, &band, black);
+  }
+}
+
 int SoftwarePresentFrame() {
   MEMIMG& screen = SoftScreen.mainScreen;
   if (!IsMemImgValid(&screen) || !IsMemImgValid(&SoftScreen.auxScreen)) return 0;
@@ -79,15 +96,18 @@ int SoftwarePresentFrame() {
     double rateX = 1.0, rateY = 1.0;
     GetWindowScaleRate(&rateX, &rateY);
     int targetWidth = static_cast<int>(width * rateX), targetHeight = static_cast<int>(height * rateY);
+    RECT client{};
+    WINAPI_FN(user32, GetClientRect)(window, &client);
+    RECT picture{0, 0, width, height};
     if (targetWidth == width && targetHeight == height) {
       if (setBits) setBits(dc, 0, 0, width, height, 0, 0, 0, height, bits, &info, DIB_RGB_COLORS);
-    } else if (stretch) {
-      RECT client{};
-      WINAPI_FN(user32, GetClientRect)(window, &client);
+    } else if (stretch && targetWidth > 0 && targetHeight > 0) {
       // Centred in the client area; the halvings truncate toward zero.
       int x = (client.right - targetWidth) / 2, y = (client.bottom - targetHeight) / 2;
       stretch(dc, x, y, targetWidth, targetHeight, 0, 0, width, height, bits, &info, DIB_RGB_COLORS, SRCCOPY);
+      picture = RECT{x, y, x + targetWidth, y + targetHeight};
     }
+    PaintBordersBlack(dc, client, picture);
   }
   WINAPI_FN(user32, ReleaseDC)(window, dc);
   return 0;

@@ -127,22 +127,19 @@ int SoundConvert_MP3_Open(SOUND_CONVERTER* c) {
   if (SoundConvertAcm.acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &formatBytes) != MMSYSERR_NOERROR || formatBytes == 0) {
     formatBytes = 32;
   }
-  const size_t bytes = std::max<size_t>(formatBytes, sizeof(MPEGLAYER3WAVEFORMAT));
-  auto* mp3 = static_cast<MPEGLAYER3WAVEFORMAT*>(TrackedAllocZero(bytes, __FILE__, __LINE__));
-  if (!mp3) return -1;
-  mp3->wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
-  mp3->wfx.nChannels = static_cast<WORD>(f.channels);
-  mp3->wfx.nSamplesPerSec = static_cast<DWORD>(f.sampleRate);
-  mp3->wfx.nAvgBytesPerSec = static_cast<DWORD>(f.bitRate * 1000 / 8);
-  mp3->wfx.nBlockAlign = 1;
-  mp3->wfx.wBitsPerSample = 0;
-  mp3->wfx.cbSize = kMpegLayer3ExtraBytes;
-  mp3->wID = MPEGLAYER3_ID_MPEG;
-  mp3->fdwFlags = static_cast<DWORD>(f.padding);
-  mp3->nBlockSize = static_cast<WORD>(f.frameLength);
-  mp3->nFramesPerBlock = 1;
-  mp3->nCodecDelay = kMp3CodecDelay;
-  a.sourceFormat = &mp3->wfx;
+  const size_t bytes = std::max<size_t>(formatBytes, sizeof(WAVEFORMATEX) + kMpegLayer3ExtraBytes);
+  auto* format = static_cast<WAVEFORMATEX*>(TrackedAllocZero(bytes, __FILE__, __LINE__));
+  if (!format) return -1;
+  format->wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+  format->nChannels = static_cast<WORD>(f.channels);
+  format->nSamplesPerSec = static_cast<DWORD>(f.sampleRate);
+  format->nAvgBytesPerSec = static_cast<DWORD>(f.bitRate * 1000 / 8);
+  format->nBlockAlign = 1;
+  format->wBitsPerSample = 0;
+  format->cbSize = kMpegLayer3ExtraBytes;
+  WriteMpegLayer3Fields(format, {MPEGLAYER3_ID_MPEG, static_cast<DWORD>(f.padding), static_cast<WORD>(f.frameLength),
+                                 1, kMp3CodecDelay});
+  a.sourceFormat = format;
   a.totalSamples = scan.total;
 
   c->dataStart = scan.firstPosition;

@@ -2,7 +2,9 @@
 // form reads every file back byte for byte; lookups, directory changes and key strings behave as the format
 // has them.
 #include "archive_test_support.h"
+#include "library/core/byte_order.h"
 #include "library/file/archive_file_data.h"
+#include "library/file/archive_huffman.h"
 #include "library/file/archive_lookup.h"
 #include "library/file/archive_reader.h"
 #include "library/file/archive_scramble.h"
@@ -24,13 +26,15 @@ struct RoundTripCase {
   KeyMode key;
   bool plainHeader;
   uint32_t codePage;
+  bool statedStreamSizes = true;  // false: every Huffman stream's header states size 0, which readers ignore
 };
 
 std::string CaseName(const testing::TestParamInfo<RoundTripCase>& info) {
   static const char* forms[] = {"Streamed", "FileToMemory", "MemoryInPlace", "MemoryCopy", "KeepScrambled"};
   static const char* keys[] = {"DefaultKey", "CustomKey", "ShortKey", "NoKey"};
   return std::string(forms[static_cast<int>(info.param.form)]) + "_" + keys[static_cast<int>(info.param.key)] +
-         (info.param.plainHeader ? "_PlainHeader" : "_PackedHeader") + "_" + std::to_string(info.param.codePage);
+         (info.param.plainHeader ? "_PlainHeader" : "_PackedHeader") + "_" + std::to_string(info.param.codePage) +
+         (info.param.statedStreamSizes ? "" : "_ZeroStreamSizes");
 }
 
 const char* KeyString(KeyMode mode) {
@@ -64,8 +68,16 @@ TEST_P(ArchiveRoundTrip, EveryFileReadsBackByteForByte) {
   options.plainHeader = c.plainHeader;
   options.codePage = c.codePage;
   options.huffmanSpanKiB = kSpan;
+  options.huffmanStatesStreamSize = c.statedStreamSizes;
   Bytes image = WriteImage(root, options);
   const Bytes original = image;
+  if (options.noKey && !c.plainHeader) {
+    // The stored header block is a Huffman stream whose stated size is what the writer was told to put there.
+    const uint64_t blockOffset = ReadLe64(image.data() + 16);
+    ARCHIVE_HUFFMAN_HEADER h;
+    ASSERT_TRUE(Archive_HuffmanReadHeader(image.data() + blockOffset, image.size() - blockOffset, &h));
+    EXPECT_EQ(h.streamSize == 0, !c.statedStreamSizes);
+  }
   const std::u16string path = Widen((temp.path() / "data.zarv").string());
   WriteBytes(temp.path() / "data.zarv", image);
 
@@ -127,6 +139,9 @@ std::vector<RoundTripCase> RoundTripCases() {
     }
   }
   cases.push_back({OpenForm::MemoryInPlace, KeyMode::Short, false, 932});
+  for (OpenForm form : {OpenForm::Streamed, OpenForm::FileToMemory, OpenForm::MemoryInPlace}) {
+    for (KeyMode key : {KeyMode::Default, KeyMode::None}) cases.push_back({form, key, false, 932, false});
+  }
   for (uint32_t cp : {65001u, 1200u, 1201u}) {
     cases.push_back({OpenForm::Streamed, KeyMode::Default, false, cp});
     cases.push_back({OpenForm::MemoryInPlace, KeyMode::Custom, true, cp});
@@ -157,6 +172,18 @@ class ArchiveOpen : public testing::Test {
   Bytes image_;
   VFA_ARCHIVE archive_;
 };
+
+// Closing and clearing in one call gives the caller's image back as it was and leaves the record all zero.
+TEST_F(ArchiveOpen, CloseAndClearRestoresTheImageAndZeroesTheRecord) {
+  const Bytes original = WriteImage(root_, options_);
+  EXPECT_NE(image_, original);  // descrambled in place while open
+  EXPECT_EQ(Archive_CloseAndClear(&archive_), 0);
+  EXPECT_EQ(image_, original);
+  VFA_ARCHIVE zero;
+  std::memset(&zero, 0, sizeof(zero));
+  EXPECT_EQ(std::memcmp(&archive_, &zero, sizeof(zero)), 0);
+  EXPECT_EQ(Archive_CloseAndClear(&archive_), 0);  // also for an archive that is not open
+}
 
 TEST_F(ArchiveOpen, ChangeDirWalksPartsAndRestores) {
   VFA_ARCHIVE& a = archive_;

@@ -14,7 +14,10 @@
 #include "library/window/graphics_settings.h"
 #include "library/window/window.h"
 #include "library/window/window_style.h"
+#include "library/window/message_pump.h"
 #include "platform/include/win_ddraw.h"
+#include "platform/include/win_gdi.h"
+#include "platform/include/win_user.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -79,6 +82,54 @@ TEST_F(Present, AScaledWindowGetsTheFrameStretchedAndCentred) {
       EXPECT_EQ(inside[size_t(y) * 240 + x], screen[size_t(y * 120 / 180) * 160 + x * 160 / 240]) << x << "," << y;
     }
   }
+}
+
+// A maximised window that the system then sizes (as an X window manager does after the request): the frame fills
+// the client area at the largest scale that fits, centred, and what it leaves is black, whatever the window held.
+TEST_F(Present, AMaximisedWindowGetsTheScaledFrameWithBlackBorders) {
+  StartScreen(160, 120, 32);
+  DrawShapeScene();
+  ASSERT_EQ(PresentScreen(), 0);
+  HWND window = GetMainWindowHwnd();
+  win::ShowWindow(window, SW_MAXIMIZE);
+  win::SetWindowPos(window, nullptr, 0, 0, 420, 330, SWP_NOZORDER);
+  for (int i = 0; i < 3; ++i) ProcessWindowMessages();
+  RECT client{};
+  ASSERT_TRUE(win::GetClientRect(window, &client));
+  ASSERT_GT(client.right, 300);
+  // What an earlier, smaller frame left in the window.
+  HDC dc = win::GetDC(window);
+  win::FillRect(dc, &client, reinterpret_cast<HBRUSH>(win::GetStockObject(WHITE_BRUSH)));
+  win::ReleaseDC(window, dc);
+
+  ASSERT_EQ(PresentScreen(), 0);
+  const PLATFORM_PRESENTED_FRAME frame = Presented();
+  ASSERT_EQ(frame.width, client.right);
+  ASSERT_EQ(frame.height, client.bottom);
+  const double rate = std::min((client.right - 1) / 160.0, (client.bottom - 1) / 120.0);
+  const int width = static_cast<int>(160 * rate), height = static_cast<int>(120 * rate);
+  const int left = (client.right - width) / 2, top = (client.bottom - height) / 2;
+  EXPECT_EQ(frame.destination.left, left);
+  EXPECT_EQ(frame.destination.top, top);
+  EXPECT_EQ(frame.destination.right, left + width);
+  EXPECT_EQ(frame.destination.bottom, top + height);
+  const std::vector<uint32_t> screen = ScreenPixels();
+  int wrongBorder = 0, wrongPicture = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const uint32_t pixel = frame.pixels[size_t(y) * frame.width + x];
+      if (x < left || x >= left + width || y < top || y >= top + height) wrongBorder += pixel != 0 ? 1 : 0;
+    }
+  }
+  // The middle of each screen pixel's cell shows that pixel.
+  for (int sy = 0; sy < 120; ++sy) {
+    for (int sx = 0; sx < 160; ++sx) {
+      const int x = left + (2 * sx + 1) * width / 320, y = top + (2 * sy + 1) * height / 240;
+      wrongPicture += frame.pixels[size_t(y) * frame.width + x] != screen[size_t(sy) * 160 + sx] ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrongBorder, 0);
+  EXPECT_EQ(wrongPicture, 0);
 }
 
 TEST_F(Present, ANarrowSixteenBitScreenKeepsItsRowsStraight) {

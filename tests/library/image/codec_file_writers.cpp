@@ -99,15 +99,51 @@ std::vector<uint8_t> TiffBytes(const TiffFile& f) {
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(f.width));
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(f.height));
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(f.bitsPerSample));
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(f.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG));
   const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
   TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(f.compression));
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(f.rowsPerStrip > 0 ? f.rowsPerStrip : f.height));
-  for (int y = 0; y < f.height; ++y) {
-    TIFFWriteScanline(tiff, const_cast<uint8_t*>(f.rgba.data() + size_t(y) * size_t(f.width) * 4), uint32_t(y), 0);
+  // Samples of pixel (x, y) from plane `plane` (-1: all four interleaved) into `out`, zero outside the image.
+  const int sampleBytes = f.bitsPerSample / 8;
+  auto put = [&](int x, int y, int plane, std::vector<uint8_t>* out) {
+    for (int c = plane < 0 ? 0 : plane; c < (plane < 0 ? 4 : plane + 1); ++c) {
+      const size_t at = (size_t(y) * size_t(f.width) + size_t(x)) * 4 + size_t(c);
+      const uint8_t v = x < f.width && y < f.height ? f.rgba[at] : 0;
+      if (sampleBytes == 1) {
+        out->push_back(v);
+      } else {
+        const uint16_t wide = uint16_t(v * 257);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&wide);  // libtiff takes samples in host order
+        out->insert(out->end(), bytes, bytes + 2);
+      }
+    }
+  };
+  const int planes = f.separatePlanes ? 4 : 1;
+  if (f.tileSize > 0) {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(f.tileSize));
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(f.tileSize));
+    for (int p = 0; p < planes; ++p) {
+      for (int ty = 0; ty < f.height; ty += f.tileSize) {
+        for (int tx = 0; tx < f.width; tx += f.tileSize) {
+          std::vector<uint8_t> tile;
+          for (int y = ty; y < ty + f.tileSize; ++y) {
+            for (int x = tx; x < tx + f.tileSize; ++x) put(x, y, f.separatePlanes ? p : -1, &tile);
+          }
+          TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, uint16_t(p));
+        }
+      }
+    }
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(f.rowsPerStrip > 0 ? f.rowsPerStrip : f.height));
+    for (int p = 0; p < planes; ++p) {
+      for (int y = 0; y < f.height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < f.width; ++x) put(x, y, f.separatePlanes ? p : -1, &row);
+        TIFFWriteScanline(tiff, row.data(), uint32_t(y), uint16_t(p));
+      }
+    }
   }
   TIFFClose(tiff);
   std::ifstream in(path, std::ios::binary);

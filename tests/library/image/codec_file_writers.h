@@ -36,6 +36,9 @@ struct TiffFile {
   int width = 1, height = 1;
   int compression = 1;  // COMPRESSION_*
   int rowsPerStrip = 0; // 0: one strip
+  int tileSize = 0;     // a multiple of 16: square tiles instead of strips
+  bool separatePlanes = false;  // one plane per sample instead of interleaved samples
+  int bitsPerSample = 8;        // 8 or 16 (each 8-bit value v stored as v * 257)
   std::vector<uint8_t> rgba;  // 4 bytes per pixel, top row first
 };
 std::vector<uint8_t> TiffBytes(const TiffFile& f);

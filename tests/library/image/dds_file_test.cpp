@@ -130,7 +130,7 @@ TEST_F(DdsFiles, CubeWithMipLevelsRoundTrip) {
   for (OwnedImage& i : images) array.push_back(i.image);
   ASSERT_EQ(SaveBaseImageToDds(PathOf("cube.dds").c_str(), array.data(), 1, 3), 0);
   const std::vector<uint8_t> bytes = BytesOf("cube.dds");
-  ASSERT_EQ(bytes.size(), 128u + 6 * (64 + 16 + 4));
+  ASSERT_EQ(bytes.size(), 128u + 6 * (64 + 16 + 8));  // the 1x1 level padded to 8 bytes
   EXPECT_EQ(ReadLe32(&bytes[8]), 0x2100Fu);
   EXPECT_EQ(ReadLe32(&bytes[28]), 3u);
   EXPECT_EQ(ReadLe32(&bytes[108]), 0x401008u | 0x2u);
@@ -144,6 +144,58 @@ TEST_F(DdsFiles, CubeWithMipLevelsRoundTrip) {
   EXPECT_EQ(back->pitch, 16);
   EXPECT_EQ(GetBaseImageDataSize(back.get()), 6 * 84);
   EXPECT_EQ(std::memcmp(back->pixels, bytes.data() + 128, 6 * 84), 0);
+}
+
+// With mip levels, a level shorter than 8 bytes is followed by zeros up to 8; without levels nothing is added.
+TEST_F(DdsFiles, ShortLevelsArePaddedToEightBytes) {
+  struct Level {
+    int width, height, bytesPerPixel;
+  };
+  // 8-bit grey: levels of 4x2 (8 bytes), 2x1 (2 bytes), 1x1 (1 byte); ARGB8: 2x2, 1x1 (4 bytes).
+  const PIXELFORMAT grey = Channels(1, 8, 0);
+  const PIXELFORMAT argb = Masks(32, 0xff0000, 0xff00, 0xff, 0xff000000);
+  struct Case {
+    const char* name;
+    const PIXELFORMAT* format;
+    std::vector<Level> levels;
+    std::vector<size_t> written;  // bytes after the header for each level
+  };
+  const Case cases[] = {
+      {"grey", &grey, {{4, 2, 1}, {2, 1, 1}, {1, 1, 1}}, {8, 8, 8}},
+      {"argb", &argb, {{2, 2, 4}, {1, 1, 4}}, {16, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<OwnedImage> images(c.levels.size());
+    std::vector<BASEIMAGE> array;
+    for (size_t i = 0; i < c.levels.size(); ++i) {
+      ASSERT_EQ(AllocBaseImageByFormat(c.levels[i].width, c.levels[i].height, c.format, images[i].get()), 0);
+      Pattern(images[i].get(), int(i) + 1);
+      array.push_back(images[i].image);
+    }
+    ASSERT_EQ(SaveBaseImageToDds(PathOf("levels.dds").c_str(), array.data(), 0, int(c.levels.size())), 0);
+    const std::vector<uint8_t> bytes = BytesOf("levels.dds");
+    size_t at = 128;
+    for (size_t i = 0; i < c.levels.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Level& l = c.levels[i];
+      const size_t data = size_t(l.width) * size_t(l.height) * size_t(l.bytesPerPixel);
+      ASSERT_LE(at + c.written[i], bytes.size());
+      for (int y = 0; y < l.height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(images[i]->pixels) + y * images[i]->pitch;
+        EXPECT_EQ(std::memcmp(&bytes[at + size_t(y) * l.width * l.bytesPerPixel], row,
+                              size_t(l.width) * l.bytesPerPixel), 0);
+      }
+      for (size_t k = data; k < c.written[i]; ++k) EXPECT_EQ(bytes[at + k], 0) << "padding byte " << k;
+      at += c.written[i];
+    }
+    EXPECT_EQ(bytes.size(), at);
+  }
+  // One level of one byte: no padding.
+  OwnedImage single;
+  ASSERT_EQ(AllocBaseImageByFormat(1, 1, &grey, single.get()), 0);
+  ASSERT_EQ(SaveBaseImageToDds(PathOf("one.dds").c_str(), single.get(), 0, 1), 0);
+  EXPECT_EQ(BytesOf("one.dds").size(), 129u);
 }
 
 TEST_F(DdsFiles, WriterRefusals) {

@@ -113,6 +113,41 @@ TEST(ConvertDibToBaseImage, BottomUpAndPalettedBitmapsComeBackAsTopDownRgb8) {
   }
 }
 
+// Run-length and 1-bit bitmaps take the GDI road too and come back as top-down RGB8; pixels the run-length codes
+// skip stay black, as the 24-bit section they are drawn into starts.
+TEST(ConvertDibToBaseImage, RunLengthAndOneBitBitmapsDrawThroughGdi) {
+  struct Case {
+    const char* name;
+    int bitCount;
+    DWORD compression;
+    std::vector<uint8_t> bits;
+    std::vector<uint8_t> topRow, bottomRow;  // blue, green, red of three pixels
+  };
+  const Case cases[] = {
+      {"rle8", 8, BI_RLE8, {2, 1, 0, 0, 0, 3, 0, 1, 0, 0, 0, 1},  // bottom: 1 1 -; top: 0 1 0
+       {0x33, 0x22, 0x11, 0xCC, 0xBB, 0xAA, 0x33, 0x22, 0x11}, {0xCC, 0xBB, 0xAA, 0xCC, 0xBB, 0xAA, 0, 0, 0}},
+      {"rle4", 4, BI_RLE4, {3, 0x10, 0, 0, 2, 0x11, 0, 1},  // bottom: 1 0 1; top: 1 1 -
+       {0xCC, 0xBB, 0xAA, 0xCC, 0xBB, 0xAA, 0, 0, 0}, {0xCC, 0xBB, 0xAA, 0x33, 0x22, 0x11, 0xCC, 0xBB, 0xAA}},
+      {"one bit", 1, BI_RGB, {0x40, 0, 0, 0, 0xA0, 0, 0, 0},  // bottom: 0 1 0; top: 1 0 1
+       {0xCC, 0xBB, 0xAA, 0x33, 0x22, 0x11, 0xCC, 0xBB, 0xAA}, {0x33, 0x22, 0x11, 0xCC, 0xBB, 0xAA, 0x33, 0x22, 0x11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Info info(3, 2, c.bitCount, c.compression);
+    if (c.compression != BI_RGB) info.get()->bmiHeader.biSizeImage = DWORD(c.bits.size());
+    info.SetDword(0, 0x00112233);
+    info.SetDword(1, 0x00AABBCC);
+    OwnedImage image;
+    ASSERT_EQ(ConvertDibToBaseImage(info.get(), c.bits.data(), image.get(), 0), 1);
+    EXPECT_EQ(image->width, 3);
+    EXPECT_EQ(image->height, 2);
+    EXPECT_EQ(image->format.colorBits, 24);
+    const uint8_t* p = static_cast<const uint8_t*>(image->pixels);
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 9), c.topRow);
+    EXPECT_EQ(std::vector<uint8_t>(p + image->pitch, p + image->pitch + 9), c.bottomRow);
+  }
+}
+
 TEST(ConvertBaseImageToDib, SharesOnlyWhatIsAlreadyADibLayout) {
   Info info(0, 0, 0, 0);
   {

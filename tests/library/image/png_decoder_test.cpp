@@ -212,6 +212,40 @@ TEST(PngDecoder, ShortKeysAndSixteenBitIndices) {
   EXPECT_EQ(indexed->format.maxPaletteIndex, 255);
 }
 
+// Entries past PLTE keep the palette setter's 3-3-2 ramp (red the low three bits of the index, green the next
+// three, blue the top two), so an index beyond the chunk shows that colour instead of black.
+TEST(PngDecoder, IndicesBeyondThePaletteShowTheRamp) {
+  for (bool keyed : {false, true}) {
+    SCOPED_TRACE(keyed ? "with tRNS" : "without tRNS");
+    PngFile f;
+    f.width = 3;
+    f.height = 1;
+    f.depth = 8;
+    f.colorType = 3;
+    f.rows = {{1, 200, 255}};
+    f.palette = {7, 8, 9, 10, 11, 12};
+    if (keyed) {
+      f.writeTransparency = true;
+      f.transparency = {40};
+    }
+    ByteStream s(PngBytes(f));
+    OwnedImage im;
+    ASSERT_EQ(LoadPngImageFast(s.get(), im.get(), 0), 0);
+    const PIXELFORMAT& p = im->format;
+    EXPECT_EQ(p.maxPaletteIndex, 1);
+    EXPECT_EQ(p.palette[1].red, 10);
+    EXPECT_EQ(p.palette[1].blue, 12);
+    for (int i : {2, 200, 255}) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(p.palette[i].red, (i % 8) * 255 / 7);
+      EXPECT_EQ(p.palette[i].green, ((i / 8) % 8) * 255 / 7);
+      EXPECT_EQ(p.palette[i].blue, (i / 64) * 85);
+      EXPECT_EQ(p.palette[i].alpha, keyed ? 255 : 0);
+    }
+    EXPECT_EQ(p.palette[0].alpha, keyed ? 40 : 0);
+  }
+}
+
 TEST(PngDecoder, SplitImageDataAndWrongCrcsDecodeTheSame) {
   uint32_t key[3];
   PngFile f = MakeFile({6, 8, false}, key);

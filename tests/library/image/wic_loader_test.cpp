@@ -1,4 +1,5 @@
-// The platform loader: GIF files handed whole to the imaging factory, which this platform backs with giflib.
+// The platform loader: GIF, icon, cursor and TIFF files handed whole to the imaging factory, which this platform
+// backs with giflib, gdk-pixbuf and libtiff.
 #include "codec_file_writers.h"
 #include "image_test_support.h"
 #include "library/file/file_system.h"
@@ -11,6 +12,7 @@
 namespace {
 
 using codec_files::GifFile;
+using codec_files::TiffFile;
 using image_test::ByteStream;
 using image_test::OwnedImage;
 
@@ -71,6 +73,149 @@ TEST_F(WicLoaderTest, TheLoadingFrameReachesItLast) {
   const uint8_t junk[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
   OwnedImage none;
   EXPECT_EQ(LoadBaseImageOrDIBDefault(nullptr, junk, sizeof(junk), 1, 0, 0, 0, none.get(), nullptr, nullptr), -1);
+}
+
+void Put16(std::vector<uint8_t>* out, uint32_t v) { out->insert(out->end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void Put32(std::vector<uint8_t>* out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// A 32-bit icon bitmap (BITMAPINFOHEADER of twice the height, bottom-up BGRA rows, then the AND mask) of a
+// size x size picture whose pixel (x, y) is Colour(x, y, seed).
+std::vector<uint8_t> Colour(int x, int y, int seed) {
+  return {uint8_t(10 * x + seed), uint8_t(20 * y + seed), uint8_t(30 + seed), uint8_t(x == y ? 255 : 128)};
+}
+std::vector<uint8_t> IconBitmap(int size, int seed) {
+  std::vector<uint8_t> b;
+  Put32(&b, 40);
+  Put32(&b, uint32_t(size));
+  Put32(&b, uint32_t(size * 2));
+  Put16(&b, 1);
+  Put16(&b, 32);
+  for (int i = 0; i < 6; ++i) Put32(&b, 0);
+  for (int y = size - 1; y >= 0; --y) {
+    for (int x = 0; x < size; ++x) {
+      const std::vector<uint8_t> c = Colour(x, y, seed);
+      b.insert(b.end(), c.begin(), c.end());
+    }
+  }
+  b.resize(b.size() + size_t((size + 31) / 32 * 4 * size), 0);
+  return b;
+}
+
+// An icon (type 1) or cursor (type 2) directory of these images, each given with its size.
+std::vector<uint8_t> IconFile(int type, const std::vector<std::pair<int, std::vector<uint8_t>>>& images) {
+  std::vector<uint8_t> f;
+  Put16(&f, 0);
+  Put16(&f, uint32_t(type));
+  Put16(&f, uint32_t(images.size()));
+  uint32_t offset = uint32_t(6 + 16 * images.size());
+  for (const auto& [size, data] : images) {
+    f.insert(f.end(), {uint8_t(size), uint8_t(size), 0, 0});
+    Put16(&f, type == 1 ? 1 : 3);    // planes, or the hot spot's x
+    Put16(&f, type == 1 ? 32 : 4);   // bits, or the hot spot's y
+    Put32(&f, uint32_t(data.size()));
+    Put32(&f, offset);
+    offset += uint32_t(data.size());
+  }
+  for (const auto& image : images) f.insert(f.end(), image.second.begin(), image.second.end());
+  return f;
+}
+
+// Frame 0 is the directory's first image, whatever larger ones follow; bitmap and PNG entries, icons and cursors.
+TEST_F(WicLoaderTest, IconsAndCursorsGiveTheirFirstImage) {
+  codec_files::PngFile png;
+  png.width = png.height = 3;
+  png.colorType = 6;
+  for (int y = 0; y < 3; ++y) {
+    std::vector<uint8_t> row;
+    for (int x = 0; x < 3; ++x) {
+      const std::vector<uint8_t> c = Colour(x, y, 5);
+      row.insert(row.end(), {c[2], c[1], c[0], c[3]});  // PNG keeps red first
+    }
+    png.rows.push_back(row);
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int size, seed;
+  };
+  const Case cases[] = {
+      {"icon", IconFile(1, {{2, IconBitmap(2, 1)}, {4, IconBitmap(4, 2)}}), 2, 1},
+      {"cursor", IconFile(2, {{4, IconBitmap(4, 3)}}), 4, 3},
+      {"PNG icon", IconFile(1, {{3, codec_files::PngBytes(png)}, {2, IconBitmap(2, 1)}}), 3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteStream s(c.file);
+    OwnedImage im;
+    ASSERT_EQ(LoadWicImage(s.get(), im.get(), 0), 0);
+    EXPECT_EQ(im->width, c.size);
+    EXPECT_EQ(im->height, c.size);
+    EXPECT_EQ(im->format.alphaMask, 0xff000000u);
+    for (int y = 0; y < c.size; ++y) {
+      for (int x = 0; x < c.size; ++x) EXPECT_EQ(PixelBytes(im.get(), x, y), Colour(x, y, c.seed)) << x << " " << y;
+    }
+  }
+  // A directory whose first entry lies past the file is refused.
+  std::vector<uint8_t> cut = IconFile(1, {{2, IconBitmap(2, 1)}});
+  cut.resize(cut.size() - 4);
+  ByteStream s(cut);
+  OwnedImage im;
+  EXPECT_EQ(LoadWicImage(s.get(), im.get(), 0), -1);
+}
+
+// Tiled, separate-plane and 16-bit TIFF files, which the built-in strip loader leaves (tiled ones) or takes, all
+// decode here; through the loading frame a tiled file reaches this loader.
+TEST_F(WicLoaderTest, TiffInEveryLayout) {
+  TiffFile base;
+  base.width = 20;
+  base.height = 18;  // not whole tiles
+  for (int y = 0; y < base.height; ++y) {
+    for (int x = 0; x < base.width; ++x) base.rgba.insert(base.rgba.end(), {uint8_t(x * 12), uint8_t(y * 13), 77, 255});
+  }
+  struct Case {
+    const char* name;
+    int tile;
+    bool planes;
+    int bits;
+    int compression;
+  };
+  const Case cases[] = {
+      {"tiled", 16, false, 8, 1}, {"tiled planes", 16, true, 8, 5}, {"tiled 16-bit", 16, false, 16, 8},
+      {"strip planes", 0, true, 8, 1}, {"strip 16-bit", 0, false, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffFile f = base;
+    f.tileSize = c.tile;
+    f.separatePlanes = c.planes;
+    f.bitsPerSample = c.bits;
+    f.compression = c.compression;
+    const std::vector<uint8_t> bytes = codec_files::TiffBytes(f);
+    ByteStream s(bytes);
+    OwnedImage im;
+    ASSERT_EQ(LoadWicImage(s.get(), im.get(), 0), 0);
+    ASSERT_EQ(im->width, base.width);
+    ASSERT_EQ(im->height, base.height);
+    for (int y = 0; y < base.height; y += 5) {
+      for (int x = 0; x < base.width; x += 3) {
+        EXPECT_EQ(PixelBytes(im.get(), x, y), (std::vector<uint8_t>{77, uint8_t(y * 13), uint8_t(x * 12), 255}))
+            << x << " " << y;
+      }
+    }
+    if (c.tile != 0) {
+      ByteStream strips(bytes);
+      OwnedImage none;
+      EXPECT_EQ(LoadTiffImage(strips.get(), none.get(), 0), -1) << "the built-in loader reads strips only";
+      OwnedImage framed;
+      ASSERT_EQ(LoadBaseImageOrDIBDefault(nullptr, bytes.data(), int32_t(bytes.size()), 1, 0, 0, 0, framed.get(),
+                                          nullptr, nullptr),
+                0);
+      EXPECT_EQ(framed->width, base.width);
+    }
+  }
 }
 
 size_t ForwardRead(void* buffer, size_t size, size_t count, void* stream) {

@@ -12,6 +12,7 @@
 #include "library/input/input_state.h"
 #include "library/input/key_input.h"
 #include "library/input/key_input_draw.h"
+#include "library/system/library_init.h"
 #include "library/window/clipboard.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
@@ -168,6 +169,9 @@ class ImeWorld : public WindowWorld {
   }
   void TearDown() override {
     KeyInputDrawCalls = savedCalls_;
+    // The library ends first, as LibraryEnd does it: its sound thread reads the function table until the sound
+    // system is down, so the table (and the fake Imm32 in it) goes only after that.
+    LibraryEnd();
     PlatformSetTestExports("Imm32.dll", nullptr);
     WinAPI_FreeAll();
     SetIMEUseFlagAndRefresh(0);

@@ -176,6 +176,45 @@ TEST_F(AcmConvert, LookAheadStreamMakesTheLoopBackCheap) {
   EXPECT_EQ(s.Run(4000), Bytes(whole.begin() + 5000 * 4, whole.begin() + 5000 * 4 + 4000));
 }
 
+// MPEG Layer-3 frames inside a WAVE file (format tag 0x55, its 12 specific bytes as a WAVE writer puts them): the
+// frame size is read from its own bytes, so the sample count is the frames' count times 1152 at any length.
+TEST_F(AcmConvert, Mp3InsideWaveCountsItsFrames) {
+  constexpr int kRate = 48000;
+  constexpr int kFrameBytes = 96;  // 32 kbit/s at 48 kHz: 144000 * 32 / 48000, never padded
+  constexpr int kFrameSamples = 1152;
+  const Bytes encoded = sound_kit::EncodeMp3(sound_kit::SineTone(1, kRate, kRate), 1, kRate, 32);
+  ASSERT_GT(encoded.size(), size_t(4 * kFrameBytes));
+  ASSERT_EQ(encoded[0], 0xFF);
+  ASSERT_EQ(encoded.size() % kFrameBytes, 0u);
+  for (double seconds : {1.5, 240.0}) {
+    SCOPED_TRACE(seconds);
+    const size_t frames = size_t(seconds * kRate / kFrameSamples) + 1;
+    Bytes data;
+    while (data.size() < frames * kFrameBytes) data.insert(data.end(), encoded.begin(), encoded.end());
+    data.resize(frames * kFrameBytes);
+    Bytes file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 30, 0, 0, 0};
+    auto put = [&file](uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) file.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(WAVE_FORMAT_MPEGLAYER3, 2), put(1, 2), put(kRate, 4), put(4000, 4), put(1, 2), put(0, 2), put(12, 2);
+    put(MPEGLAYER3_ID_MPEG, 2), put(2, 4), put(kFrameBytes, 2), put(1, 2), put(1393, 2);
+    file.insert(file.end(), {'d', 'a', 't', 'a'});
+    put(uint32_t(data.size()), 4);
+    file.insert(file.end(), data.begin(), data.end());
+    const uint32_t riff = uint32_t(file.size() - 8);
+    for (int i = 0; i < 4; ++i) file[4 + i] = uint8_t(riff >> (8 * i));
+
+    OpenedSound s(file);
+    ASSERT_EQ(s.Open(sound_test::OnlyStages(kSoundSkipAcm)), 0);
+    EXPECT_EQ(s.converter.stageKind, kSoundStageAcm);
+    EXPECT_EQ(s.converter.outputFormat.nSamplesPerSec, DWORD(kRate));
+    const int64_t total = GetSoundConverterOutputSize(&s.converter);
+    EXPECT_EQ(total / s.converter.outputFormat.nBlockAlign, int64_t(frames) * kFrameSamples);
+    EXPECT_GE(total / s.converter.outputFormat.nBlockAlign, int64_t(seconds * kRate));
+    EXPECT_EQ(s.Run(4096).size(), 4096u);
+  }
+}
+
 // Without "msacm32.dll", or with one of its eight functions missing, both ACM stages refuse every stream.
 TEST_F(AcmConvert, MissingLibraryOrFunctionRefusesEveryStream) {
   const std::vector<int16_t> tone = sound_kit::SineTone(1, 22050, 4410);

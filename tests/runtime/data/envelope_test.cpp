@@ -2,8 +2,10 @@
 // ".broken" (never replacing a file), a message names it, and the program ends with exit code 1.
 #include "library/core/char_code.h"
 #include "runtime/data/broken_file.h"
+#include "runtime/data/database_reports.h"
 #include "runtime/data/envelope.h"
 #include "runtime/data/scramble.h"
+#include "runtime/services/error_output.h"
 #include "runtime/services/game_exit.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,30 @@ TEST_F(EnvelopeFiles, AFileThatCannotBeRenamedStillGetsTheMessageAndTheEnd) {
   RenameBrokenFileAndExit(missing.c_str());
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(LastExitCode, 1);
+}
+
+// The common events are read while the scene goes to the title, when the error output shows nothing: the message
+// of a damaged file then goes to a message box, so that it is seen before the program ends.
+TEST_F(EnvelopeFiles, WhileErrorsAreNotShownTheDamagedFileMessageGoesToAMessageBox) {
+  static std::string caption, text;
+  caption.clear();
+  text.clear();
+  SetDatabaseMessageBoxObserver([](const std::string& c, const std::string& t) {
+    caption = c;
+    text = t;
+  });
+  const ErrorOutputHooks previousHooks = ErrorOutput;
+  ErrorOutput = ErrorOutputHooks{};
+  ErrorOutput.suppressed = [] { return true; };
+  const std::string missing = (folder_ / "CommonEvent.dat").string();
+  ::testing::internal::CaptureStderr();
+  RenameBrokenFileAndExit(missing.c_str());
+  ::testing::internal::GetCapturedStderr();
+  ErrorOutput = previousHooks;
+  SetDatabaseMessageBoxObserver(nullptr);
+  EXPECT_EQ(LastExitCode, 1);
+  EXPECT_FALSE(caption.empty());
+  EXPECT_NE(text.find("ファイル " + missing + " が改竄されたか、破損している可能性があります。"), std::string::npos) << text;
 }
 
 TEST_F(EnvelopeFiles, ChecksumCoversOnlyTheBytesTheLoaderRead) {

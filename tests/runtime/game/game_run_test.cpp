@@ -105,9 +105,41 @@ TEST_F(GameRun, TheVariableDumpWritesTheStoreAsTextAtExit) {
     const bool known = line.rfind("map ", 0) == 0 || line.rfind("variable ", 0) == 0 ||
                        line.rfind("string ", 0) == 0 || line.rfind("common ", 0) == 0 ||
                        line.rfind("database ", 0) == 0 || line.rfind("event ", 0) == 0 ||
-                       line.rfind("player ", 0) == 0;
+                       line.rfind("player ", 0) == 0 || line.rfind("system ", 0) == 0 ||
+                       line.rfind("user database ", 0) == 0;
     EXPECT_TRUE(known) << line;
   }
+}
+
+// After the characters come every system variable, every system string and the user database's cells that hold
+// something: the values the event commands read.
+TEST_F(GameRun, TheVariableDumpShowsSystemValuesAndTheUserDatabase) {
+  CopyWholeGame();
+  ASSERT_EQ(Run("ZARV_GAME_FRAMES=10 ZARV_GAME_FIXED_TIME=1700000000 ZARV_DUMP_VARIABLES=variables.txt", ""), 0)
+      << ReadBytes(folder_ / "stderr.txt");
+  const std::string dump = ReadBytes(folder_ / "variables.txt");
+  int systemLines = 0, stringLines = 0, userLines = 0;
+  std::istringstream lines(dump);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("system string ", 0) == 0) {
+      ++stringLines;
+    } else if (line.rfind("system ", 0) == 0) {
+      ++systemLines;
+    } else if (line.rfind("user database ", 0) == 0) {
+      ++userLines;
+      EXPECT_EQ(line.find(" = 0"), std::string::npos) << line;
+      EXPECT_EQ(line.find(" = \"\""), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(systemLines, 144);
+  EXPECT_EQ(stringLines, 56);
+  // The screen size the game runs at, the data folder's path as a system string, and the user database's first
+  // row (its second row is empty).
+  EXPECT_NE(dump.find("\nsystem 116 = 640\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\nuser database 0 0 0 = 50\nuser database 0 0 1 = \"傷を治す\"\n"), std::string::npos) << dump;
+  EXPECT_EQ(userLines, 2);
+  EXPECT_NE(dump.find("\nsystem string 52 = \""), std::string::npos) << dump;
+  EXPECT_LT(dump.find("\nplayer "), dump.find("\nsystem 0 = "));
 }
 
 // The cave's villager walks its page route two half cells to the right; the route's last command sets its
@@ -143,8 +175,8 @@ TEST_F(GameRun, ACrashedStartLeavesStartOneAndTheNextStartDrawsInSoftware) {
 TEST_F(GameRun, AFailedEarlyStartKeepsThePlayersSettings) {
   const std::string players = "Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=0\r\nFrameSkip=2\r\n";
   std::ofstream(folder_ / "Game.ini", std::ios::binary) << players;
-  // No data folder and no archive: the start ends with its message.
-  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 0) << ReadBytes(folder_ / "stderr.txt");
+  // No data folder and no archive: the start ends with its message and a status that says it failed.
+  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10", ""), 1) << ReadBytes(folder_ / "stderr.txt");
   EXPECT_NE(ReadBytes(folder_ / "stderr.txt").find("Data/"), std::string::npos);
   EXPECT_EQ(Ini(), players);
 }
@@ -275,11 +307,12 @@ class GamePlay : public GameRun {
               0)
         << ReadBytes(folder_ / "stderr.txt");
   }
-  std::string DumpSave() {
+  // `game` is the form of the test game the save is read against: "loose" files or the "whole" data packed.
+  std::string DumpSave(const char* game = "loose") {
     const std::string command = "cd '" + folder_.string() + "' && '" + kDataTool.string() +
-                                "' dump-save Save/SaveData01.sav '" + (kTestGame / "loose").string() +
+                                "' dump-save Save/SaveData01.sav '" + (kTestGame / game).string() +
                                 "' >save.txt 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(std::system(command.c_str()), 0) << game;
     return ReadBytes(folder_ / "save.txt");
   }
   // The dump without its first two lines (the file's path, and the header whose seeds and checksum follow the
@@ -324,9 +357,12 @@ TEST_F(GamePlay, TheScriptPlaysToTheSaveAndTwoRunsAreIdentical) {
   const std::string dump = DumpSave();
   for (const char* line : {"map state: map 0, 20 x 15", "  player: id -2 at (22, 4) direction 6", "  list 0 [2] = 1\n",
                            "  list 0 [3] = 2\n", "  list 0 [4] = 30\n", "  list 0 [7] = 7\n", "  list 0 [9] = 1\n",
-                           "  string [0] = \"旅人\"\n", "  type 0: 1 rows\n    row 0 item 0 = 42\n", "checksum matches"}) {
+                           "  string [0] = \"旅人\"\n", "  map 1 event 0 self 0 = 5\n", "  common 1 self 0 = 10\n",
+                           "  common 1 self 1 = 30\n", "  type 0: 1 rows\n    row 0 item 0 = 42\n", "checksum matches"}) {
     EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
   }
+  // The packed game's archive holds the same basic information and databases: the save reads alike against it.
+  EXPECT_EQ(DumpSave("whole"), dump);
 }
 
 // The load script starts a new game beside the play script's save, walks to the load book and loads slot 1: the

@@ -74,13 +74,13 @@ TEST_F(MessageTest, EmptyChoicesTakeTheCancelCaseAtOnce) {
   EXPECT_EQ(Trace(), (std::vector<int32_t>{3, 9}));
 }
 
-TEST_F(MessageTest, MessageWithEmptyChoicesShowsTheMessageAloneWithTheCancelCaseChosen) {
+// The empty choices clear the message's wait: the event takes the cancel case in the same frame while the
+// message stays on the screen.
+TEST_F(MessageTest, MessageWithEmptyChoicesShowsTheMessageAloneAndTheEventGoesOn) {
   Run(WithCases(ListBuilder().Add(0, {kMessage}, {""}).Add(0, {kChoices, 2 | (3 << 4)}, {"", ""})));
   EXPECT_EQ(window.messageText, " ");  // an empty message is a space
   EXPECT_TRUE(window.joinedChoices.empty());
-  EXPECT_TRUE(Trace().empty());
-  CloseMessage();
-  Frame(interpreter);
+  EXPECT_FALSE(interpreter.messageWait);
   EXPECT_EQ(Trace(), (std::vector<int32_t>{2, 9}));
 }
 

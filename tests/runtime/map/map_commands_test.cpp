@@ -185,5 +185,38 @@ TEST_F(MapCommands, ThePlaceCommandPlacesEventsOrAsksForAMapChange) {
   EXPECT_EQ(requests[1].x, 1);
 }
 
+// A place command that waits for a pending map change reads its place only once it can go: a random operand is
+// drawn once, whatever the frames it waited.
+TEST_F(MapCommands, AWaitingPlaceCommandDrawsItsRandomOperandOnce) {
+  MapPlan plan;
+  EnterMap(plan);
+  struct CountingHost : Interpreter_HostSeam {
+    int draws = 0;
+    int32_t NextRandom() override { return ++draws; }
+  } host;
+  InstallHostSeam(&host);
+  static bool pending;
+  static std::vector<int32_t> placedX;
+  pending = true;
+  placedX.clear();
+  MapServices.mapChangePending = [] { return pending; };
+  MapServices.requestMapChange = [](int32_t, int32_t x, int32_t, int32_t) {
+    if (pending) return false;
+    pending = true;
+    placedX.push_back(x);
+    return true;
+  };
+  constexpr int32_t kRandomUpTo9 = 8000009;
+  Game_EventInterpreter waiting = Run({{130, -1, kRandomUpTo9, 1, -1, 1}});
+  for (int frame = 0; frame < 3; ++frame) waiting.Update();
+  EXPECT_EQ(host.draws, 0) << "nothing is drawn while the command waits";
+  pending = false;
+  waiting.Update();
+  EXPECT_EQ(host.draws, 1);
+  ASSERT_EQ(placedX.size(), 1u);
+  EXPECT_EQ(placedX[0], 1);
+  InstallHostSeam(nullptr);
+}
+
 }  // namespace
 }  // namespace map_test

@@ -16,6 +16,7 @@
 #include "runtime/map/tile_renderer.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/game_exit.h"
+#include "runtime/text/internal_marker.h"
 
 namespace {
 
@@ -292,6 +293,58 @@ TEST_F(MapDrawingTest, SpriteOpacityBushAndSoftwareMode) {
   }
 }
 
+// The flash adds light in the channel the colour names (red in the packed colour's third byte), and the timed
+// opacity change is an offset added to the character's opacity that stays once it has run.
+TEST_F(MapDrawingTest, SpriteColourFlashAndOpacityChange) {
+  MapPlan plan;
+  plan.width = 10;
+  plan.height = 10;
+  EnterWithChips(plan);
+  FakeGraphic("hero.png", 96, 128, 3, 4);
+  auto packed = [](int r, int g, int b) { return (r + 100) * 65536 + (g + 100) * 256 + (b + 100); };
+  struct Case {
+    const char* name;
+    int32_t flashColor;
+    int32_t opacityTarget, opacityFramesLeft;  // a change from 0 over 60 frames
+    std::vector<std::string> expected;         // blends, brightnesses and draws
+  };
+  // A full flash offset is trunc(100 x 2.55) = 254 (2.55 is a little below its decimal value).
+  const Case cases[] = {
+      {"red flash", packed(100, 0, 0), 0, 0,
+       {"bright 255 255 255", "blend 0 255", "at 64 0 g2002", "blend 2 255", "bright 254 0 0", "at 64 0 g2002",
+        "bright 255 255 255"}},
+      {"blue flash", packed(0, 0, 100), 0, 0,
+       {"bright 255 255 255", "blend 0 255", "at 64 0 g2002", "blend 2 255", "bright 0 0 254", "at 64 0 g2002",
+        "bright 255 255 255"}},
+      {"red taken away", packed(-100, 0, 0), 0, 0,
+       {"bright 1 255 255", "blend 0 255", "at 64 0 g2002", "blend 2 255", "bright 0 0 0", "at 64 0 g2002",
+        "bright 255 255 255"}},
+      {"fade-out half way", 0, -255, 30, {"blend 1 127", "at 64 0 g2002", "bright 255 255 255"}},
+      {"fade-out ended stays invisible", 0, -255, 0, {}},
+      {"fade-in of 100 ended stays added to 100", 0, 100, 0, {"blend 1 200", "at 64 0 g2002", "bright 255 255 255"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Game_Character c = CharacterAt(4, 0);
+    c.SetGraphicName("hero.png");
+    c.direction = 2;
+    c.pattern = 1;
+    c.opacity = test.opacityTarget == 100 ? 100 : 255;
+    if (test.flashColor != 0) {
+      c.flashColor = test.flashColor;
+      c.flashFrames = c.flashLength = 10;
+    }
+    c.opacityTarget = test.opacityTarget;
+    c.opacityStart = 0;
+    c.opacityLength = 60;
+    c.opacityFramesLeft = test.opacityFramesLeft;
+    Game_CharacterSprite sprite(&c);
+    Record().calls.clear();
+    sprite.Draw();
+    EXPECT_EQ(Record().calls, test.expected);
+  }
+}
+
 TEST_F(MapDrawingTest, SpriteZoomAndOffScreen) {
   MapPlan plan;
   plan.width = 40;
@@ -387,6 +440,61 @@ TEST_F(MapDrawingTest, EachLayerOfACellDrawnOnceOverThePasses) {
   renderer.DrawPass(2);  // nothing is left for a second upper pass
   EXPECT_TRUE(Draws().empty());
   EXPECT_EQ(renderer.ProgressAt(2, 2), 2);
+}
+
+// The per-tile drawing mode draws each tile index from its own picture: a table that names the chips' own cells
+// draws exactly what the normal passes draw; a picture animates through its frames with the autotiles' step,
+// its cells keep their size (and follow the map zoom), and a tile without a picture is not drawn.
+TEST_F(MapDrawingTest, ThePerTileModeDrawsEachTileFromItsPicture) {
+  MapPlan plan;
+  plan.width = 6;
+  plan.height = 4;
+  plan.flags[32 + 1] = 0x100;  // chip 1 drawn with its row
+  plan.flags[32 + 2] = 0x10;   // chip 2 drawn above the characters
+  plan.cells.push_back({1, 1, 1, 1});
+  plan.cells.push_back({2, 2, 2, 2});
+  plan.cells.push_back({1, 4, 1, 5});
+  EnterWithChips(plan);
+  auto drawAllPasses = [] {
+    Game_TileRenderer renderer;
+    renderer.MarkFrameStart();
+    Record().calls.clear();
+    renderer.DrawPass(0);
+    for (int row = -2; row < 4; ++row) renderer.DrawPass(1, row);
+    renderer.DrawPass(2);
+    return Draws();
+  };
+  const std::vector<std::string> normal = drawAllPasses();
+  ASSERT_FALSE(normal.empty());
+
+  MapServices.systemVariable = [](int32_t n) { return n == kTileModeVariable ? 1 : 0; };
+  auto setEntry = [](size_t index, const std::string& name, int32_t cell, int32_t frames, int32_t across,
+                     int32_t down) {
+    Game_SystemState& s = SystemState;
+    for (auto* list : {&s.tileListA, &s.tileListB, &s.tileListD, &s.tileListE}) {
+      if (list->size() <= index) list->resize(index + 1, 0);
+    }
+    if (s.tileNames.size() <= index) s.tileNames.resize(index + 1);
+    s.tileNames[index] = name;
+    s.tileListA[index] = cell;
+    s.tileListB[index] = frames;
+    s.tileListD[index] = across;
+    s.tileListE[index] = down;
+  };
+  for (int chip : {0, 1, 2, 5}) setEntry(static_cast<size_t>(32 + chip), "chips.png", chip, 1, 8, 4);
+  EXPECT_EQ(drawAllPasses(), normal);
+
+  // Chip 5 from a picture of 2 x 2 cells of 48 x 40 pixels, animating over cells 1 and 2; chip 2 has none.
+  const int big = FakeGraphic("big.png", 96, 80, 2, 2);
+  setEntry(32 + 5, "big.png", 1, 2, 2, 2);
+  setEntry(32 + 2, "", 0, 1, 1, 1);
+  MapState.frameCounter = 20;  // animation step 1: the second frame
+  std::vector<std::string> drawn = drawAllPasses();
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), FormatText("at 128 32 g%d", 1000 * (big + 1) + 3)), 1);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), FormatText("at 64 64 g%d", ChipHandle(2))), 0);
+  MapState.zoomCurrent = 200;  // about (0, 0): every corner doubled, the cell keeps its own size
+  drawn = drawAllPasses();
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), FormatText("stretch 256 64 352 144 g%d", 1000 * (big + 1) + 3)), 1);
 }
 
 TEST_F(MapDrawingTest, TheMapLayersMaskFlagSwitchesMaskDrawingWhileAMaskScreenIsInUse) {
@@ -507,6 +615,8 @@ TEST_F(MapDrawingTest, LayerTexts) {
   EnterMap(plan);
   FakeGraphic("far.png", 640, 480, 1, 1);
   FakeGraphic("small.png", 320, 240, 1, 1);
+  FakeGraphic("Picture\\far.png", 640, 480, 1, 1);
+  const std::string markedPath = std::string("Picture") + kBackslashMarkerText + "far.png";
   struct Case {
     const char* name;
     ScrollLayerKind kind;
@@ -523,6 +633,9 @@ TEST_F(MapDrawingTest, LayerTexts) {
       {"empty divisor line", ScrollLayerKind::Panorama, "far.png\n5\n6\n", 5, 6, 0, "far.png", 0},
       {"panorama drops carriage returns", ScrollLayerKind::Panorama, "far.png\r\n4", 4, 2, 3, "far.png", 0},
       {"fog keeps its carriage return", ScrollLayerKind::Fog, "far.png\r\n4", 4, 2, 3, "far.png\r", 2},
+      // An expanded text's markers become codes again: the path's backslash marker loads "Picture\far.png".
+      {"a bare name's marker", ScrollLayerKind::Panorama, markedPath, 1, 2, 3, markedPath, 0},
+      {"the first line's marker", ScrollLayerKind::Fog, markedPath + "\n4", 4, 2, 3, "Picture\\far.png", 0},
       {"too small is reported and used", ScrollLayerKind::Panorama, "small.png", 1, 2, 3, "small.png", 1},
   };
   for (const Case& test : cases) {

@@ -190,13 +190,13 @@ class MapStateSave : public MapSave {
     MapState.zoomTarget = 150;
     MapState.zoomCurrentX = 77;
   }
-  std::vector<uint8_t> OwnSection() {
+  std::vector<uint8_t> OwnSection(bool leaveOutLayers = false) {
     GameSaveStream.saveFormatVersion = kCurrentVersion;
     GameSaveStream.BeginWrite(true);
-    MapState.WriteState();
+    MapState.WriteState(leaveOutLayers);
     const int32_t size = GameSaveStream.position;
     GameSaveStream.BeginWrite(false, size);
-    MapState.WriteState();
+    MapState.WriteState(leaveOutLayers);
     EXPECT_FALSE(GameSaveStream.overflow);
     return GameSaveStream.buffer;
   }
@@ -231,6 +231,32 @@ TEST_F(MapStateSave, TheMapStateRoundTripsIntoAFreshStateEnteringTheMap) {
   EXPECT_EQ(MapState.events[1].graphicName, "b.png");
   EXPECT_EQ(MapState.zoomTarget, 150);
   EXPECT_EQ(MapState.zoomCurrentX, 77);
+}
+
+// A game that has saves leave out the map's layers (system variable 127) gets one marker in their place: the
+// section is shorter by the three layers less one value, and reading it keeps the layers of the map file.
+TEST_F(MapStateSave, LeftOutLayersAreOneMarkerAndReadBackFromTheMapFile) {
+  EnterSampleMap();
+  const Game_MapState saved = MapState;
+  const std::vector<uint8_t> whole = OwnSection();
+  const std::vector<uint8_t> bytes = OwnSection(true);
+  const size_t cells = size_t(saved.GetWidth()) * size_t(saved.GetHeight());
+  EXPECT_EQ(bytes.size(), whole.size() - (3 * cells - 1) * 4);
+  // map ID, scroll x and y, width, height, then the marker.
+  EXPECT_EQ(bytes[20], 0xFF);
+  EXPECT_EQ(bytes[23], 0xFF);
+  static int reloads;
+  reloads = 0;
+  MapServices.requestTileLayerReload = [] { ++reloads; };
+  MapState = Game_MapState();
+  MapState.tileSets = saved.tileSets;
+  ASSERT_TRUE(ReadInto(MapState, bytes, kCurrentVersion, true));
+  EXPECT_EQ(GameSaveStream.position, GameSaveStream.size);
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(MapState.baseChipGraphic, "chips.png");
+  EXPECT_EQ(MapState.zoomCurrentX, 77);
+  MapState.ReloadTileLayers(0);
+  EXPECT_EQ(MapState.mapData.layers, saved.mapData.layers);
 }
 
 TEST_F(MapStateSave, AVersion137FlagTableGainsTheSixteenNewAutotileEntries) {

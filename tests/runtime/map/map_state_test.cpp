@@ -244,14 +244,14 @@ TEST_F(MapStateTest, MapSoundsGoThroughTheSoundManagersSeam) {
     int32_t kind, number;
   };
   static std::vector<Played> played;
-  static std::vector<int32_t> volumes;
+  static std::vector<std::pair<int32_t, bool>> volumes;
   played.clear();
   volumes.clear();
   MapSound.playSound = [](int32_t kind, int32_t number, int32_t fade, int32_t, int32_t) {
     EXPECT_EQ(fade, 5);
     played.push_back({kind, number});
   };
-  MapSound.applyCurrentVolume = [](int32_t kind) { volumes.push_back(kind); };
+  MapSound.applyCurrentVolume = [](int32_t kind, bool byText) { volumes.emplace_back(kind, byText); };
   MapSound.executeSoundCommand = [](int32_t kind, int32_t, int32_t, int32_t, int32_t, int32_t,
                                     const std::string& text) { return text == "own.ogg" ? -10 : 40 + kind; };
   DatabaseBuilder system(DatabaseKind::System);
@@ -271,7 +271,7 @@ TEST_F(MapStateTest, MapSoundsGoThroughTheSoundManagersSeam) {
   EXPECT_EQ(played[1].number, 40);
   EXPECT_EQ(played[2].kind, 1);  // a background sound the manager played itself is passed on unless -3 plays
   EXPECT_EQ(played[2].number, -10);
-  EXPECT_EQ(volumes, (std::vector<int32_t>{0, 1, 0, 1}));
+  EXPECT_EQ(volumes, (std::vector<std::pair<int32_t, bool>>{{0, false}, {1, false}, {0, true}, {1, true}}));
 }
 
 TEST_F(MapStateTest, TheTestPlayReloadEntersTheMapAgainAndKeepsTheView) {

@@ -218,6 +218,29 @@ TEST_F(PictureDrawTest, WholeTurnsDrawUnrotatedOtherAnglesByVersion) {
   EXPECT_EQ(Draws()[0].name, "rotatedF");
 }
 
+// The angle offset effect is part of the angle that decides the rotated draw: an unrotated picture it turns is
+// drawn rotated by the offset, and an offset of a whole turn keeps it unrotated.
+TEST_F(PictureDrawTest, TheAngleOffsetEffectTurnsAnUnrotatedPicture) {
+  SetBehaviorVersion(230);
+  struct Case {
+    int32_t offset;
+    const char* drawn;
+  };
+  for (const Case& c : {Case{450, "rotatedAboutPoint"}, Case{3600, "stretched"}, Case{0, "stretched"}}) {
+    SCOPED_TRACE(c.offset);
+    Game_PictureEntry p = ShownPicture(1, 100, 100, 40, 20);
+    p.effect13Active = true;
+    p.effect13Target = p.effect13Previous = c.offset;
+    Calls().clear();
+    p.Draw(1);
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].name, c.drawn);
+    if (c.offset == 450) {
+      EXPECT_FLOAT_EQ(Draws()[0].args[6], static_cast<float>(450 * 0.0017453292519444446));
+    }
+  }
+}
+
 TEST_F(PictureDrawTest, CornersDrawDeformedInDrawingOrder) {
   Game_PictureEntry p = ShownPicture(1, 0, 0, 10, 10);
   p.fourCornerMode = 1;

@@ -341,6 +341,23 @@ TEST_F(PictureShowTest, MapFollowingPositionIsKeptInMapPixels) {
   MapState.scrollX = MapState.scrollY = 0;
 }
 
+// A save keeps the file name but not the held one: after a load, showing the same file again holds it, so that a
+// later switch to another file releases the first one's cached graphs.
+TEST_F(PictureShowTest, ShowLoadShowSwitchReleasesTheFirstFile) {
+  WriteDataImage("a.png", 16, 16);
+  WriteDataImage("b.png", 16, 16);
+  Game_PictureEntry p;
+  p.pictureNumber = 7;
+  ShowImage(p, "a.png", 1, 1, 0, 0);
+  p.heldFileName.clear();  // as the save reader leaves it
+  ShowImage(p, "a.png", 1, 1, 0, 0);
+  EXPECT_EQ(p.heldFileName, "a.png");
+  ShowImage(p, "b.png", 1, 1, 0, 0);
+  EXPECT_EQ(PictureFileCache.releasedFiles.count("a.png"), 1u);
+  EXPECT_EQ(PictureFileCache.releasedFileOwners["a.png"], 7);
+  EXPECT_EQ(PictureFileCache.releasedFiles.count("b.png"), 0u);
+}
+
 TEST_F(PictureShowTest, StringShowDropsTheHeldFileAndRevealsFromOpacityZero) {
   WriteDataImage("a.png", 16, 16);
   Game_PictureEntry p;

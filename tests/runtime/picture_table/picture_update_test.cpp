@@ -202,9 +202,15 @@ TEST_F(PictureUpdateTest, StringTextAppearsAndWaitsForPausesAndKeys) {
   p.textSprite.revealSpeed = 60;  // two characters a frame
   p.Update();
   EXPECT_DOUBLE_EQ(p.textSprite.revealCount, 2);
+  EXPECT_DOUBLE_EQ(p.textSprite.previousRevealCount, 0);  // the count before the step is kept
+  p.Update();
+  EXPECT_DOUBLE_EQ(p.textSprite.previousRevealCount, 2);
+  EXPECT_DOUBLE_EQ(p.textSprite.revealCount, 4);
+  p.textSprite.revealCount = 2;
   p.textSprite.pauseFrames = 2;
   p.Update();
   EXPECT_DOUBLE_EQ(p.textSprite.revealCount, 2);
+  EXPECT_DOUBLE_EQ(p.textSprite.previousRevealCount, 2);
   EXPECT_EQ(p.textSprite.pauseFrames, 1);
   p.textSprite.pauseFrames = 0;
   p.textSprite.waitingForKey = 1;

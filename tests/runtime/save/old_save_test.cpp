@@ -128,7 +128,7 @@ std::vector<GatedItem> GatedItems() {
       {128, "tile value", [](const auto& s) { return Str(s.system.tileValue); }},
       {129, "text value", [](const auto& s) { return Str(s.system.textValue); }},
       {130, "map draw value", [](const auto& s) { return Str(s.system.mapDrawValue); }},
-      {131, "map state value", [](const auto& s) { return Str(s.system.mapStateValue); }},
+      {131, "map state value", [](const auto& s) { return Str(s.system.saveWithoutTileLayers); }},
       {132, "character values", [](const auto& s) { return Str(s.system.characterValues[1]); }},
       {134, "input flag 0", [](const auto& s) { return Str(s.system.inputFlags[0]); }},
       {136, "input flag 1", [](const auto& s) { return Str(s.system.inputFlags[1]); }},
@@ -207,7 +207,7 @@ class OldSaves : public SaveWorld {
     y.tileValue = 1;
     y.textValue = 15;
     y.mapDrawValue = 16;
-    y.mapStateValue = 17;
+    y.saveWithoutTileLayers = 17;
     y.characterValues = {18, 19};
     y.inputFlags = {0, 0};
     y.screenYValue = 20;

@@ -4,6 +4,7 @@
 #include "runtime/data/character_set.h"
 #include "runtime/interpreter/interpreter_seams.h"
 #include "runtime/services/text_encoding.h"
+#include "runtime/services/text_helpers.h"
 #include "tools/zarv-data/kit/envelope_writer.h"
 #include "tools/zarv-data/kit/save_dump.h"
 
@@ -176,6 +177,7 @@ TEST_F(SaveFiles, DamagedAndForeignSavesAreRenamedAndLeaveTheRunningGameAlone) {
     bool loads;
     const char* renamedTo;  // null: the file keeps its name
     const char* line1;      // null: no message
+    bool namesTheFile = false;  // line 1 is a format filled with the save's path
   };
   const Case cases[] = {
       {"as written", good, true, nullptr, nullptr},
@@ -185,7 +187,9 @@ TEST_F(SaveFiles, DamagedAndForeignSavesAreRenamedAndLeaveTheRunningGameAlone) {
       {"201 trailing bytes", Wrap(withTrailing(201)), false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
       {"start marker", Wrap(badStart), false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
       {"end marker", Wrap(badEnd), false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
-      {"checksum", badChecksum, false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
+      // The message of an altered file, which names it; the game goes on.
+      {"checksum", badChecksum, false, ".broken",
+       "ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。", true},
       {"cut body", Wrap(cut), false, ".broken", "セーブデータが破損しています、.brokenファイルに置き換えました"},
       {"negative title length", Wrap(negativeTitle), false, nullptr, nullptr},
       {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 20), false, nullptr, nullptr},
@@ -215,7 +219,9 @@ TEST_F(SaveFiles, DamagedAndForeignSavesAreRenamedAndLeaveTheRunningGameAlone) {
     }
     if (c.line1) {
       ASSERT_EQ(Messages().size(), 1u);
-      EXPECT_EQ(Messages()[0].line1, LocalizeText(c.line1));
+      const std::string path = "Save/SaveData03.sav";
+      EXPECT_EQ(Messages()[0].line1, c.namesTheFile ? FormatText(LocalizeText(c.line1), path.c_str())
+                                                    : std::string(LocalizeText(c.line1)));
     } else {
       EXPECT_TRUE(Messages().empty());
     }
@@ -372,13 +378,26 @@ class SaveDump : public SaveWorld {};
 
 TEST_F(SaveDump, TheListingShowsTheHeaderAndEverySection) {
   PlaySomeGame();
+  // Self variables of a map's event and of a common event, in both of its parts.
+  VariableStore.mapSelf.resize(1);
+  VariableStore.mapSelf[0].resize(2);
+  VariableStore.mapSelf[0][1].assign(10, 0);
+  VariableStore.mapSelf[0][1][3] = 7;
+  VariableStore.commonSelfInts.resize(2);
+  VariableStore.commonSelfInts[1].resize(100, 0);
+  VariableStore.commonSelfInts[1][12] = 9;
+  VariableStore.commonSelfStrings.resize(2);
+  VariableStore.commonSelfStrings[1].resize(5);
+  VariableStore.commonSelfStrings[1][1] = "よし";
   ASSERT_TRUE(SaveGame(1, true, kDefaultSavePrefix));
   bool ok = false;
   const std::string listing = DumpSaveFile(ExeFolder + "Save/SaveData01.sav", ok);
   EXPECT_TRUE(ok) << listing;
   for (const char* part : {"byte 6 0x55 (UTF-8), byte 8 0", "title \"テストゲーム\", version 139", "map state: map 0, 8 x 6",
                            "string [1] = \"こんにちは\"", "list 0 [3] = 42", "picture 12 \"pic.png\"",
-                           "type 0: 5 rows\n", "    row 4 item 0 = 99\n", "end marker present", "checksum matches"}) {
+                           "type 0: 5 rows\n", "    row 4 item 0 = 99\n", "  map 0 event 1 self 3 = 7\n",
+                           "  common 1 self 12 = 9\n", "  common 1 self 6 = \"よし\"\n", "end marker present",
+                           "checksum matches"}) {
     EXPECT_NE(listing.find(part), std::string::npos) << part << "\n" << listing;
   }
   std::vector<uint8_t> damaged = FileBytes("Save/SaveData01.sav");

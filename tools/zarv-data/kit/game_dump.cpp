@@ -279,6 +279,17 @@ std::string DumpGameInCurrentFolder(bool& ok) {
   return out;
 }
 
+GameArchivesInUse::GameArchivesInUse() {
+  InitializeArchive();
+  SetArchiveExtension(ArchiveExtension.substr(ArchiveExtension.empty() || ArchiveExtension[0] != '.' ? 0 : 1).c_str());
+  SetUseArchive(1);
+}
+
+GameArchivesInUse::~GameArchivesInUse() {
+  SetUseArchive(0);
+  TerminateArchive();
+}
+
 int RunDumpGameCommand(const std::string& gameFolder) {
   std::error_code error;
   const std::filesystem::path previous = std::filesystem::current_path(error);
@@ -288,14 +299,12 @@ int RunDumpGameCommand(const std::string& gameFolder) {
     return 1;
   }
   const InspectOnlyWhileListing inspectOnly;
-  // As the runtime does at start-up: archives named after a folder stand in for it.
-  InitializeArchive();
-  SetArchiveExtension(ArchiveExtension.substr(ArchiveExtension.empty() || ArchiveExtension[0] != '.' ? 0 : 1).c_str());
-  SetUseArchive(1);
   bool ok = false;
-  const std::string listing = DumpGameInCurrentFolder(ok);
-  SetUseArchive(0);
-  TerminateArchive();
+  std::string listing;
+  {
+    const GameArchivesInUse archives;
+    listing = DumpGameInCurrentFolder(ok);
+  }
   std::filesystem::current_path(previous, error);
   std::fputs(listing.c_str(), stdout);
   return ok ? 0 : 1;

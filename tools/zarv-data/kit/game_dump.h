@@ -23,5 +23,14 @@ std::string DumpMap(const Game_MapData& map, bool fileIsUtf8);
 // loose files or archives alike), and lists it; the library's log stays off meanwhile, so that nothing is
 // written into the folder. `ok` is false when any load failed (the listing says which).
 std::string DumpGameInCurrentFolder(bool& ok);
+// The game's archives as the runtime's start-up uses them, while one lives: an archive named after a folder stands
+// for that folder, so that a packed game reads as its loose files would.
+class GameArchivesInUse {
+ public:
+  GameArchivesInUse();
+  ~GameArchivesInUse();
+  GameArchivesInUse(const GameArchivesInUse&) = delete;
+  GameArchivesInUse& operator=(const GameArchivesInUse&) = delete;
+};
 // zarv-data dump GAMEFOLDER: with archive use on, as the runtime starts; 0 when everything loaded, 1 otherwise.
 int RunDumpGameCommand(const std::string& gameFolder);

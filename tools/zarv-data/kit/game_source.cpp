@@ -300,6 +300,14 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
         return false;
       }
     }
+    if (source["databases"].Has("user")) {
+      DatabaseBuilder user(DatabaseKind::User);
+      AddTypes(user, source["databases"]["user"]);
+      if (!WriteDatabaseFiles(data, kUserDatabaseFileBase, user.Build(), databaseSettings)) {
+        error = "cannot write the user database";
+        return false;
+      }
+    }
     if (!WriteDatabaseFiles(data, kSystemDatabaseFileBase, system.Build(), databaseSettings)) {
       error = "cannot write the system database";
       return false;

@@ -10,8 +10,9 @@
 //                     "returnSlot": -1, "commands": [COMMAND...]}],
 //   "commonFiles": [{"file": "Data/Event/more.common", "commonEvents": [...]}],   ".common" files to import
 //   "keyFile": {"file": "Game.pak", "key": "...", "extension": 2, "seed": 90},    an archive key file
-//   "databases": {"system": [TYPE...], "variable": [TYPE...]},   types added to the start system database, and
-//                                                  the variable database's types (instead of its empty one)
+//   "databases": {"system": [TYPE...], "variable": [TYPE...], "user": [TYPE...]},   types added to the start
+//                                                  system database, and the variable and user databases' types
+//                                                  (instead of their empty ones)
 //   "images": [IMAGE...],   generated PNG graphics (see generated_images.h), or with "cellWidth" and no "cell"
 //               {"file": "MapChip/chips.bmp", "width": 256, "height": 128, "cellWidth": 32, "cellHeight": 32,
 //               "seed": 1}: 24-bit BMPs of coloured cells below "Data/"

@@ -1,4 +1,5 @@
 #include "tools/zarv-data/kit/save_dump.h"
+#include "tools/zarv-data/kit/game_dump.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "runtime/data/envelope.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/data/scramble.h"
+#include "runtime/map/map_services.h"
 #include "runtime/save/save_database.h"
 #include "runtime/save/save_manager.h"
 #include "runtime/services/runtime_globals.h"
@@ -54,6 +56,28 @@ std::string DumpState(const Game_SaveState& state) {
   }
   for (size_t i = 0; i < state.variables.strings.size(); ++i) {
     if (!state.variables.strings[i].empty()) out += Line("  string [%zu] = \"%s\"", i, state.variables.strings[i].c_str());
+  }
+  // The self variables of the maps' events and of the common events, numbered as the event commands number them.
+  const Game_VariableStore& v = state.variables;
+  for (size_t map = 0; map < v.mapSelf.size(); ++map) {
+    for (size_t event = 0; event < v.mapSelf[map].size(); ++event) {
+      const auto& slots = v.mapSelf[map][event];
+      for (size_t slot = 0; slot < slots.size(); ++slot) {
+        if (slots[slot] != 0) out += Line("  map %zu event %zu self %zu = %d", map, event, slot, slots[slot]);
+      }
+    }
+  }
+  for (size_t event = 0; event < v.commonSelfInts.size(); ++event) {
+    for (size_t slot = 0; slot < v.commonSelfInts[event].size(); ++slot) {
+      const int32_t value = v.commonSelfInts[event][slot];
+      if (value != 0) out += Line("  common %zu self %zu = %d", event, slot, value);
+    }
+  }
+  for (size_t event = 0; event < v.commonSelfStrings.size(); ++event) {
+    for (size_t slot = 0; slot < v.commonSelfStrings[event].size(); ++slot) {
+      const std::string& text = v.commonSelfStrings[event][slot];
+      if (!text.empty()) out += Line("  common %zu self %zu = \"%s\"", event, slot + 5, text.c_str());
+    }
   }
   out += "player:\n";
   out += DumpCharacter("player", state.player);
@@ -119,13 +143,20 @@ std::string DumpSaveFile(const std::string& savePath, bool& ok) {
   }
   out += Line("title \"%s\", version %d", title.c_str(), s.saveFormatVersion);
   Game_SaveState state;
+  // The map state's reader asks for the map file's layers when the save left them out.
+  static bool layersLeftOut;
+  layersLeftOut = false;
+  const MapServiceHooks services = MapServices;
+  MapServices.requestTileLayerReload = [] { layersLeftOut = true; };
   state.ReadSaveBody();
+  MapServices = services;
   const bool bodyOk = !s.overflow;
   const int32_t trailing = s.size - s.position;
   uint8_t end = 0;
   const bool endOk = bodyOk && s.ReadByte(end) && end == 0x19;
   const bool sumOk = !header.AnySeed() || ByteSumChecksum(s.buffer.data(), 20, s.position) == header.checksum;
   out += DumpState(state);
+  out += Line("tile layers %s", layersLeftOut ? "left to the map file" : "stored");
   out += Line("body %s, end marker %s, %d bytes after the replay section, checksum %s", bodyOk ? "reads" : "damaged",
               endOk ? "present" : "missing or damaged", trailing,
               !header.AnySeed() ? "not used" : (sumOk ? "matches" : "does not match"));
@@ -147,11 +178,15 @@ int RunDumpSaveCommand(const std::string& savePath, const std::string& gameFolde
   ExeFolder = std::filesystem::current_path().string() + "/";
   bool ok = false;
   std::string listing;
-  if (LoadBasicInfoFile(GameBasicInfo, DataFolderPath + "BasicData/Game.dat", false) != 1) {
-    listing = "the game's basic information does not load\n";
-  } else {
-    ReloadGameDatabases();
-    listing = DumpSaveFile(save.string(), ok);
+  {
+    // A packed game's basic information and databases are inside its archives, as the runtime reads them.
+    const GameArchivesInUse archives;
+    if (LoadBasicInfoFile(GameBasicInfo, DataFolderPath + "BasicData/Game.dat", false) != 1) {
+      listing = "the game's basic information does not load\n";
+    } else {
+      ReloadGameDatabases();
+      listing = DumpSaveFile(save.string(), ok);
+    }
   }
   SetGameDataInspectOnly(false);
   std::filesystem::current_path(previous, error);

@@ -1,0 +1,697 @@
+// The immediate context: Direct3D's state kept as set, and sent to GL at a draw only where it changed.
+#include "platform/d3d11/d3d11_objects.h"
+
+#include "platform/gl/gl_context.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace d3d11 {
+namespace {
+
+GLenum BlendFactor(D3D11_BLEND b) {
+  switch (b) {
+    case D3D11_BLEND_ZERO: return GL_ZERO;
+    case D3D11_BLEND_ONE: return GL_ONE;
+    case D3D11_BLEND_SRC_COLOR: return GL_SRC_COLOR;
+    case D3D11_BLEND_INV_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3D11_BLEND_SRC_ALPHA: return GL_SRC_ALPHA;
+    case D3D11_BLEND_INV_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3D11_BLEND_DEST_ALPHA: return GL_DST_ALPHA;
+    case D3D11_BLEND_INV_DEST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3D11_BLEND_DEST_COLOR: return GL_DST_COLOR;
+    case D3D11_BLEND_INV_DEST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3D11_BLEND_SRC_ALPHA_SAT: return GL_SRC_ALPHA_SATURATE;
+    case D3D11_BLEND_BLEND_FACTOR: return GL_CONSTANT_COLOR;
+    case D3D11_BLEND_INV_BLEND_FACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+  }
+  return GL_ONE;
+}
+
+// In the alpha channel the colour factors read their alpha.
+GLenum AlphaFactor(D3D11_BLEND b) {
+  if (b == D3D11_BLEND_BLEND_FACTOR) return GL_CONSTANT_ALPHA;
+  if (b == D3D11_BLEND_INV_BLEND_FACTOR) return GL_ONE_MINUS_CONSTANT_ALPHA;
+  return BlendFactor(b);
+}
+
+GLenum BlendOp(D3D11_BLEND_OP op) {
+  switch (op) {
+    case D3D11_BLEND_OP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3D11_BLEND_OP_REV_SUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3D11_BLEND_OP_MIN: return GL_MIN;
+    case D3D11_BLEND_OP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+GLenum Comparison(D3D11_COMPARISON_FUNC f) {
+  static const GLenum table[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
+                                 GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return f >= 1 && f <= 8 ? table[f] : GL_ALWAYS;
+}
+
+GLenum StencilOp(D3D11_STENCIL_OP op) {
+  static const GLenum table[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
+                                 GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  return op >= 1 && op <= 8 ? table[op] : GL_KEEP;
+}
+
+GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
+  switch (t) {
+    case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: return GL_POINTS;
+    case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: return GL_LINES;
+    case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: return GL_LINE_STRIP;
+    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: return GL_TRIANGLES;
+    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    default: return 0;
+  }
+}
+
+// Direct3D's defaults for a null state object.
+const D3D11_BLEND_DESC kDefaultBlend = [] {
+  D3D11_BLEND_DESC d{};
+  for (auto& rt : d.RenderTarget) {
+    rt = {0, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE, D3D11_BLEND_ZERO,
+          D3D11_BLEND_OP_ADD, D3D11_COLOR_WRITE_ENABLE_ALL};
+  }
+  return d;
+}();
+const D3D11_DEPTH_STENCIL_DESC kDefaultDepthStencil{
+    1, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS, 0, 0xFF, 0xFF,
+    {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS},
+    {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS}};
+const D3D11_RASTERIZER_DESC kDefaultRasterizer{D3D11_FILL_SOLID, D3D11_CULL_BACK, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
+
+template <class T, class I>
+T* As(I* object) {
+  return object ? dynamic_cast<T*>(object) : nullptr;
+}
+
+// The context whose GL state (vertex array, bindings) was sent last; another one sends all of its own again.
+Context* lastContext = nullptr;
+
+Buffer* BufferOf(ID3D11Resource* resource) { return resource ? dynamic_cast<Buffer*>(resource) : nullptr; }
+
+}  // namespace
+
+Context::Context(Device* device) : device_(device) {
+  glGenVertexArrays(1, &vertexArray_);
+  glGenFramebuffers(1, &drawFramebuffer_);
+  glGenFramebuffers(1, &clearFramebuffer_);
+  // A null sampler samples linearly with clamped addresses, as Direct3D's default sampler does.
+  glGenSamplers(1, &defaultSampler_);
+  glSamplerParameteri(defaultSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glSamplerParameteri(defaultSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+    glSamplerParameteri(defaultSampler_, wrap, GL_CLAMP_TO_EDGE);
+  }
+}
+
+Context::~Context() {
+  if (lastContext == this) lastContext = nullptr;
+  ClearState();
+  glUseProgram(0);
+  for (auto& p : programs_) {
+    if (p.second) glDeleteProgram(p.second);
+  }
+  glDeleteVertexArrays(1, &vertexArray_);
+  glDeleteFramebuffers(1, &drawFramebuffer_);
+  glDeleteFramebuffers(1, &clearFramebuffer_);
+  glDeleteSamplers(1, &defaultSampler_);
+}
+
+HRESULT Context::QueryInterface(const GUID& interfaceId, void** object) {
+  if (!object) return E_POINTER;
+  if (IsEqualGUID(interfaceId, IID_IUnknown)) {
+    AddRef();
+    *object = static_cast<ID3D11DeviceContext*>(this);
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+// The context lives as long as its device: its references are the device's.
+ULONG Context::AddRef() { return device_->AddRef(); }
+ULONG Context::Release() { return device_->Release(); }
+
+void Context::VSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) {
+  for (UINT i = 0; i < count && startSlot + i < vertexConstants_.size(); ++i) {
+    vertexConstants_[startSlot + i].Reset(buffers ? As<Buffer>(buffers[i]) : nullptr);
+  }
+  constantsDirty_ = true;
+}
+
+void Context::PSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) {
+  for (UINT i = 0; i < count && startSlot + i < pixelConstants_.size(); ++i) {
+    pixelConstants_[startSlot + i].Reset(buffers ? As<Buffer>(buffers[i]) : nullptr);
+  }
+  constantsDirty_ = true;
+}
+
+void Context::PSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views) {
+  for (UINT i = 0; i < count; ++i) {
+    ShaderResourceView* view = views ? As<ShaderResourceView>(views[i]) : nullptr;
+    if (startSlot + i >= views_.size()) {
+      if (view) gl::LogOnce("shader-resource slots from 16 on do not exist here; the view is not bound");
+      continue;
+    }
+    if (views_[startSlot + i].get() == view) continue;
+    views_[startSlot + i].Reset(view);
+    unitsDirty_ |= 1u << (startSlot + i);
+    texturesDirty_ = true;
+  }
+}
+
+void Context::PSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers) {
+  for (UINT i = 0; i < count && startSlot + i < samplers_.size(); ++i) {
+    SamplerState* sampler = samplers ? As<SamplerState>(samplers[i]) : nullptr;
+    if (samplers_[startSlot + i].get() == sampler) continue;
+    samplers_[startSlot + i].Reset(sampler);
+    unitsDirty_ |= 1u << (startSlot + i);
+    texturesDirty_ = true;
+  }
+}
+
+void Context::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) {
+  PixelShader* s = As<PixelShader>(shader);
+  if (s == pixelShader_.get()) return;
+  pixelShader_.Reset(s);
+  programDirty_ = true;
+}
+
+void Context::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) {
+  VertexShader* s = As<VertexShader>(shader);
+  if (s == vertexShader_.get()) return;
+  vertexShader_.Reset(s);
+  programDirty_ = true;
+  inputsDirty_ = true;
+}
+
+void Context::GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const*, UINT) {
+  if (shader) gl::LogOnce("geometry shaders do not exist here; the stage stays empty");
+}
+void Context::HSSetShader(ID3D11HullShader* shader, ID3D11ClassInstance* const*, UINT) {
+  if (shader) gl::LogOnce("hull shaders do not exist here; the stage stays empty");
+}
+void Context::DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const*, UINT) {
+  if (shader) gl::LogOnce("domain shaders do not exist here; the stage stays empty");
+}
+void Context::CSSetShader(ID3D11ComputeShader* shader, ID3D11ClassInstance* const*, UINT) {
+  if (shader) gl::LogOnce("compute shaders do not exist here; the stage stays empty");
+}
+
+void Context::IASetInputLayout(ID3D11InputLayout* layout) {
+  InputLayout* l = As<InputLayout>(layout);
+  if (l == layout_.get()) return;
+  layout_.Reset(l);
+  inputsDirty_ = true;
+}
+
+void Context::IASetVertexBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                                 const UINT* offsets) {
+  for (UINT i = 0; i < count && startSlot + i < vertexBuffers_.size(); ++i) {
+    VertexBinding& b = vertexBuffers_[startSlot + i];
+    b.buffer.Reset(buffers ? As<Buffer>(buffers[i]) : nullptr);
+    b.stride = strides ? strides[i] : 0;
+    b.offset = offsets ? offsets[i] : 0;
+  }
+  inputsDirty_ = true;
+}
+
+void Context::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) {
+  indexBuffer_.Reset(As<Buffer>(buffer));
+  indexFormat_ = format;
+  indexOffset_ = offset;
+  inputsDirty_ = true;
+}
+
+void Context::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) { topology_ = topology; }
+
+void Context::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depthView) {
+  for (UINT i = 0; i < targets_.size(); ++i) {
+    targets_[i].Reset(i < count && views ? As<RenderTargetView>(views[i]) : nullptr);
+  }
+  depthView_.Reset(As<DepthStencilView>(depthView));
+  framebufferDirty_ = true;
+}
+
+void Context::OMSetBlendState(ID3D11BlendState* state, const float blendFactor[4], UINT) {
+  BlendState* b = As<BlendState>(state);
+  bool same = b == blend_.get();
+  for (int i = 0; i < 4; ++i) {
+    const float f = blendFactor ? blendFactor[i] : 1.0f;
+    same = same && f == blendFactor_[i];
+    blendFactor_[i] = f;
+  }
+  if (same) return;
+  blend_.Reset(b);
+  blendDirty_ = true;
+}
+
+void Context::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) {
+  depthStencil_.Reset(As<DepthStencilState>(state));
+  stencilRef_ = stencilRef;
+  depthDirty_ = true;
+}
+
+void Context::RSSetState(ID3D11RasterizerState* state) {
+  rasterizer_.Reset(As<RasterizerState>(state));
+  rasterDirty_ = true;
+}
+
+void Context::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) {
+  hasViewport_ = count > 0 && viewports;
+  if (hasViewport_) viewport_ = viewports[0];
+  viewportDirty_ = true;
+}
+
+void Context::AttachView(GLenum attachment, const TEXTURE_STORE* store, UINT mip, UINT layer) {
+  if (!store) {
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+    return;
+  }
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, store->ImageTarget(layer), store->name,
+                         static_cast<GLint>(mip));
+}
+
+bool Context::ApplyFramebuffer() {
+  // Everything else that binds a framebuffer (clears, presents, captures) binds this one back afterwards.
+  if (!framebufferDirty_) return framebufferUsable_;
+  framebufferDirty_ = false;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+  GLenum buffers[8];
+  bool any = false;
+  for (UINT i = 0; i < targets_.size(); ++i) {
+    RenderTargetView* v = targets_[i].get();
+    AttachView(GL_COLOR_ATTACHMENT0 + i, v ? v->store : nullptr, v ? v->mip : 0, v ? v->layer : 0);
+    buffers[i] = v ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    any = any || v;
+  }
+  // Only one depth attachment point is filled at a time.
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+  if (DepthStencilView* d = depthView_.get()) {
+    AttachView(d->store->format->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, d->store, d->mip, 0);
+    any = true;
+  }
+  GLsizei drawBuffers = 8;
+  while (drawBuffers > 1 && buffers[drawBuffers - 1] == GL_NONE) --drawBuffers;
+  glDrawBuffers(drawBuffers, buffers);
+  framebufferUsable_ = any && glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (any && !framebufferUsable_) gl::LogOnce("the render targets bound together make no complete framebuffer");
+  return framebufferUsable_;
+}
+
+bool Context::ApplyInputs() {
+  if (!inputsDirty_) return true;
+  inputsDirty_ = false;
+  const std::vector<std::string>& inputs = vertexShader_->inputs;
+  for (GLuint i = 0; i < 16; ++i) {
+    if (i >= inputs.size()) {
+      glDisableVertexAttribArray(i);
+      continue;
+    }
+    const LAYOUT_ELEMENT* element = nullptr;
+    for (const LAYOUT_ELEMENT& e : layout_->elements) {
+      if (e.name == inputs[i]) element = &e;
+    }
+    const VertexBinding* binding = element ? &vertexBuffers_[element->slot] : nullptr;
+    if (!binding || !binding->buffer || !binding->buffer->name) {
+      gl::LogOnce("a draw without a vertex buffer for input " + inputs[i] + " draws nothing");
+      inputsDirty_ = true;
+      return false;
+    }
+    GLint size;
+    GLenum type;
+    GLboolean normalised;
+    gl::VertexFormat(element->format, &size, &type, &normalised);
+    glBindBuffer(GL_ARRAY_BUFFER, binding->buffer->name);
+    glVertexAttribPointer(i, size, type, normalised, static_cast<GLsizei>(binding->stride),
+                          reinterpret_cast<const void*>(static_cast<uintptr_t>(binding->offset + element->offset)));
+    glVertexAttribDivisor(i, element->perInstance ? std::max<UINT>(1, element->stepRate) : 0);
+    glEnableVertexAttribArray(i);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_ ? indexBuffer_->name : 0);
+  return true;
+}
+
+void Context::ApplyBlend() {
+  if (!blendDirty_) return;
+  blendDirty_ = false;
+  const D3D11_BLEND_DESC& d = blend_ ? blend_->desc : kDefaultBlend;
+  // GL 3.3 has one blend function for all targets: that of target 0; switches and masks are per target.
+  const D3D11_RENDER_TARGET_BLEND_DESC& first = d.RenderTarget[0];
+  // The switches are sent only when they change.
+  if (!d.IndependentBlendEnable) {
+    const uint32_t enabled = first.BlendEnable ? 0xFF : 0;
+    if (enabled != blendEnabled_) {
+      if (enabled) glEnable(GL_BLEND);
+      else glDisable(GL_BLEND);
+      blendEnabled_ = enabled;
+    }
+    glColorMask(first.RenderTargetWriteMask & 1, (first.RenderTargetWriteMask >> 1) & 1,
+                (first.RenderTargetWriteMask >> 2) & 1, (first.RenderTargetWriteMask >> 3) & 1);
+  } else {
+    for (GLuint i = 0; i < 8; ++i) {
+      const D3D11_RENDER_TARGET_BLEND_DESC& rt = d.RenderTarget[i];
+      const uint32_t bit = 1u << i;
+      if (((blendEnabled_ & bit) != 0) != (rt.BlendEnable != 0)) {
+        if (rt.BlendEnable) glEnablei(GL_BLEND, i);
+        else glDisablei(GL_BLEND, i);
+        blendEnabled_ ^= bit;
+      }
+      glColorMaski(i, rt.RenderTargetWriteMask & 1, (rt.RenderTargetWriteMask >> 1) & 1,
+                   (rt.RenderTargetWriteMask >> 2) & 1, (rt.RenderTargetWriteMask >> 3) & 1);
+    }
+  }
+  glBlendFuncSeparate(BlendFactor(first.SrcBlend), BlendFactor(first.DestBlend), AlphaFactor(first.SrcBlendAlpha),
+                      AlphaFactor(first.DestBlendAlpha));
+  glBlendEquationSeparate(BlendOp(first.BlendOp), BlendOp(first.BlendOpAlpha));
+  glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
+}
+
+void Context::ApplyDepthStencil() {
+  if (!depthDirty_) return;
+  depthDirty_ = false;
+  const D3D11_DEPTH_STENCIL_DESC& d = depthStencil_ ? depthStencil_->desc : kDefaultDepthStencil;
+  if (d.DepthEnable) glEnable(GL_DEPTH_TEST);
+  else glDisable(GL_DEPTH_TEST);
+  glDepthMask(d.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL ? GL_TRUE : GL_FALSE);
+  glDepthFunc(Comparison(d.DepthFunc));
+  if (d.StencilEnable) glEnable(GL_STENCIL_TEST);
+  else glDisable(GL_STENCIL_TEST);
+  glStencilMask(d.StencilWriteMask);
+  const GLint ref = static_cast<GLint>(stencilRef_);
+  glStencilFuncSeparate(GL_FRONT, Comparison(d.FrontFace.StencilFunc), ref, d.StencilReadMask);
+  glStencilFuncSeparate(GL_BACK, Comparison(d.BackFace.StencilFunc), ref, d.StencilReadMask);
+  glStencilOpSeparate(GL_FRONT, StencilOp(d.FrontFace.StencilFailOp), StencilOp(d.FrontFace.StencilDepthFailOp),
+                      StencilOp(d.FrontFace.StencilPassOp));
+  glStencilOpSeparate(GL_BACK, StencilOp(d.BackFace.StencilFailOp), StencilOp(d.BackFace.StencilDepthFailOp),
+                      StencilOp(d.BackFace.StencilPassOp));
+}
+
+void Context::ApplyRasterizer() {
+  if (!rasterDirty_) return;
+  rasterDirty_ = false;
+  const D3D11_RASTERIZER_DESC& d = rasterizer_ ? rasterizer_->desc : kDefaultRasterizer;
+  glPolygonMode(GL_FRONT_AND_BACK, d.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
+  if (d.CullMode == D3D11_CULL_NONE) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(d.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
+  }
+  // Window co-ordinates here run as Direct3D's (row 0 on top) in GL's orientation, which turns the winding
+  // over: Direct3D's clockwise front is GL's counter-clockwise one.
+  glFrontFace(d.FrontCounterClockwise ? GL_CW : GL_CCW);
+  if (d.DepthClipEnable) glDisable(GL_DEPTH_CLAMP);
+  else glEnable(GL_DEPTH_CLAMP);
+  if (d.DepthBias != 0 || d.SlopeScaledDepthBias != 0.0f) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(d.SlopeScaledDepthBias, static_cast<float>(d.DepthBias));
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+  if (d.ScissorEnable) gl::LogOnce("scissor rectangles are not set through this context; the scissor stays off");
+}
+
+void Context::ApplyViewport() {
+  if (!viewportDirty_) return;
+  viewportDirty_ = false;
+  if (!hasViewport_) {
+    glViewport(0, 0, 0, 0);
+    return;
+  }
+  // Memory row 0 is GL row 0 on every target, so the viewport's top is GL's y as it is.
+  glViewport(static_cast<GLint>(viewport_.TopLeftX), static_cast<GLint>(viewport_.TopLeftY),
+             static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
+  glDepthRange(viewport_.MinDepth, viewport_.MaxDepth);
+}
+
+void Context::ApplyTextures() {
+  // An upload or read-back bound a texture on the active unit: every unit is sent again.
+  if (textureGeneration_ != TextureBindingGeneration()) texturesDirty_ = true, unitsDirty_ = 0xFFFF;
+  if (!texturesDirty_) return;
+  textureGeneration_ = TextureBindingGeneration();
+  texturesDirty_ = false;
+  for (GLuint unit = 0; unit < views_.size(); ++unit) {
+    if (!(unitsDirty_ & (1u << unit))) continue;
+    ShaderResourceView* view = views_[unit].get();
+    const GLenum target = view ? view->store->target : 0;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    if (unitTargets_[unit] && unitTargets_[unit] != target) glBindTexture(unitTargets_[unit], 0);
+    if (view) glBindTexture(target, view->store->name);
+    unitTargets_[unit] = target;
+    // A unit without a view needs no sampler.
+    glBindSampler(unit, !view ? 0 : samplers_[unit] ? samplers_[unit]->name : defaultSampler_);
+  }
+  unitsDirty_ = 0;
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void Context::ApplyConstants() {
+  if (!constantsDirty_) return;
+  constantsDirty_ = false;
+  for (GLuint i = 0; i < gl::kConstantSlots; ++i) {
+    glBindBufferBase(GL_UNIFORM_BUFFER, i, vertexConstants_[i] ? vertexConstants_[i]->name : 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, gl::kPixelBlockBase + i, pixelConstants_[i] ? pixelConstants_[i]->name : 0);
+  }
+}
+
+bool Context::PrepareDraw() {
+  // Nothing null or failed ever reaches the driver: such a draw draws nothing, and says so once.
+  if (!vertexShader_ || !pixelShader_ || !layout_) {
+    gl::LogOnce("a draw without a vertex shader, pixel shader or input layout draws nothing");
+    return false;
+  }
+  if (!Topology(topology_)) {
+    gl::LogOnce("a draw without a primitive topology draws nothing");
+    return false;
+  }
+  if (lastContext != this) {
+    lastContext = this;
+    glBindVertexArray(vertexArray_);
+    boundProgram_ = 0;
+    blendEnabled_ = 0x100;  // unknown: sent at the next blend
+    unitsDirty_ = 0xFFFF;
+    inputsDirty_ = framebufferDirty_ = blendDirty_ = depthDirty_ = rasterDirty_ = viewportDirty_ = texturesDirty_ =
+        constantsDirty_ = true;
+  }
+  if (programDirty_) {
+    const auto key = std::make_pair(vertexShader_->serial, pixelShader_->serial);
+    auto found = programs_.find(key);
+    if (found == programs_.end()) {
+      std::string error;
+      const GLuint program = gl::LinkProgram(vertexShader_->name, pixelShader_->name, &error);
+      if (!program) gl::LogOnce("shaders do not link: " + error);
+      else boundProgram_ = program;  // linking left it in use
+      found = programs_.emplace(key, program).first;
+    }
+    program_ = found->second;
+    programDirty_ = false;
+  }
+  if (!program_) return false;
+  if (boundProgram_ != program_) {
+    glUseProgram(program_);
+    boundProgram_ = program_;
+  }
+  if (!ApplyFramebuffer() || !ApplyInputs()) return false;
+  ApplyBlend();
+  ApplyDepthStencil();
+  ApplyRasterizer();
+  ApplyViewport();
+  ApplyTextures();
+  ApplyConstants();
+  return true;
+}
+
+void Context::Draw(UINT vertexCount, UINT startVertex) {
+  if (vertexCount == 0 || !PrepareDraw()) return;
+  glDrawArrays(Topology(topology_), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
+}
+
+void Context::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) {
+  if (indexCount == 0 || !PrepareDraw()) return;
+  if (!indexBuffer_ || !indexBuffer_->name) {
+    gl::LogOnce("an indexed draw without an index buffer draws nothing");
+    return;
+  }
+  const bool wide = indexFormat_ == DXGI_FORMAT_R32_UINT;
+  const uintptr_t offset = indexOffset_ + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
+  glDrawElementsBaseVertex(Topology(topology_), static_cast<GLsizei>(indexCount),
+                           wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
+                           baseVertex);
+}
+
+HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT,
+                     D3D11_MAPPED_SUBRESOURCE* mapped) {
+  if (!mapped) return E_INVALIDARG;
+  *mapped = {};
+  if (Buffer* buffer = BufferOf(resource)) {
+    const D3D11_BUFFER_DESC& d = buffer->Desc();
+    const bool dynamicWrite = d.Usage == D3D11_USAGE_DYNAMIC &&
+                              (type == D3D11_MAP_WRITE_DISCARD || type == D3D11_MAP_WRITE_NO_OVERWRITE);
+    if (subresource != 0 || (!dynamicWrite && d.Usage != D3D11_USAGE_STAGING)) return E_INVALIDARG;
+    mapped->pData = buffer->memory.data();
+    mapped->RowPitch = d.ByteWidth;
+    mapped->DepthPitch = d.ByteWidth;
+    return S_OK;
+  }
+  TEXTURE_STORE* store = StoreOf(resource);
+  if (!store || !store->IsStaging() || subresource >= store->Subresources()) return E_INVALIDARG;
+  if (type == D3D11_MAP_WRITE_DISCARD || type == D3D11_MAP_WRITE_NO_OVERWRITE) return E_INVALIDARG;
+  const UINT mip = subresource % store->mips;
+  mapped->pData = store->staging[subresource].data();
+  mapped->RowPitch = static_cast<UINT>(store->RowPitch(mip));
+  mapped->DepthPitch = static_cast<UINT>(store->SlicePitch(mip));
+  return S_OK;
+}
+
+void Context::Unmap(ID3D11Resource* resource, UINT) {
+  Buffer* buffer = BufferOf(resource);
+  if (!buffer || !buffer->name || buffer->Desc().Usage != D3D11_USAGE_DYNAMIC) return;
+  // The whole buffer goes up again in fresh storage, so a draw still reading the old contents keeps them.
+  glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
+  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(buffer->memory.size()), buffer->memory.data(),
+               GL_STREAM_DRAW);
+}
+
+void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
+  if (!destination || !source || destination == source) return;
+  Buffer* to = BufferOf(destination);
+  Buffer* from = BufferOf(source);
+  if (to && from) {
+    const size_t size = std::min(to->Desc().ByteWidth, from->Desc().ByteWidth);
+    if (to->name && from->name) {
+      glBindBuffer(GL_COPY_READ_BUFFER, from->name);
+      glBindBuffer(GL_COPY_WRITE_BUFFER, to->name);
+      glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, static_cast<GLsizeiptr>(size));
+    } else if (from->name) {
+      glBindBuffer(GL_COPY_READ_BUFFER, from->name);
+      glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(size), to->memory.data());
+    } else if (to->name) {
+      glBindBuffer(GL_COPY_WRITE_BUFFER, to->name);
+      glBufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(size), from->memory.data());
+      if (!to->memory.empty()) std::memcpy(to->memory.data(), from->memory.data(), size);
+    } else {
+      std::memcpy(to->memory.data(), from->memory.data(), size);
+    }
+    return;
+  }
+  TEXTURE_STORE* a = StoreOf(destination);
+  TEXTURE_STORE* b = StoreOf(source);
+  if (!a || !b || a->width != b->width || a->height != b->height || a->depth != b->depth ||
+      a->Subresources() != b->Subresources() || a->format->bytes != b->format->bytes ||
+      a->format->compressed != b->format->compressed) {
+    gl::LogOnce("CopyResource between resources of different shapes copies nothing");
+    return;
+  }
+  for (UINT sub = 0; sub < a->Subresources(); ++sub) {
+    std::vector<uint8_t> bytes = ReadSubresource(*b, sub);
+    if (a->IsStaging()) a->staging[sub] = std::move(bytes);
+    else UploadSubresource(a, sub, nullptr, bytes.data(), 0, 0);
+  }
+  texturesDirty_ = true;
+}
+
+void Context::ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource, ID3D11Resource* source,
+                                 UINT sourceSubresource, DXGI_FORMAT) {
+  TEXTURE_STORE* a = StoreOf(destination);
+  TEXTURE_STORE* b = StoreOf(source);
+  if (!a || !b || destinationSubresource >= a->Subresources() || sourceSubresource >= b->Subresources()) return;
+  if (a->SubresourceBytes(destinationSubresource) != b->SubresourceBytes(sourceSubresource)) return;
+  std::vector<uint8_t> bytes = ReadSubresource(*b, sourceSubresource);
+  UploadSubresource(a, destinationSubresource, nullptr, bytes.data(), 0, 0);
+  texturesDirty_ = true;
+}
+
+void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box,
+                                const void* data, UINT rowPitch, UINT depthPitch) {
+  if (!data) return;
+  if (Buffer* buffer = BufferOf(destination)) {
+    const UINT size = buffer->Desc().ByteWidth;
+    const UINT left = box ? std::min(box->left, size) : 0, right = box ? std::min(box->right, size) : size;
+    if (left >= right) return;
+    if (buffer->name) {
+      glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
+      glBufferSubData(GL_COPY_WRITE_BUFFER, left, right - left, data);
+    }
+    if (!buffer->memory.empty()) std::memcpy(buffer->memory.data() + left, data, right - left);
+    return;
+  }
+  if (TEXTURE_STORE* store = StoreOf(destination)) {
+    UploadSubresource(store, subresource, box, data, rowPitch, depthPitch);
+    texturesDirty_ = true;
+  }
+}
+
+void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) {
+  RenderTargetView* v = As<RenderTargetView>(view);
+  if (!v || !colour) return;
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer_);
+  AttachView(GL_COLOR_ATTACHMENT0, v->store, v->mip, v->layer);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  // A clear ignores the pipeline's masks and scissor.
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_SCISSOR_TEST);
+  glClearBufferfv(GL_COLOR, 0, colour);
+  AttachView(GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  blendDirty_ = true;
+}
+
+void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil) {
+  DepthStencilView* v = As<DepthStencilView>(view);
+  if (!v) return;
+  const bool hasStencil = v->store->format->stencil;
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer_);
+  AttachView(hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, v->store, v->mip, 0);
+  glDrawBuffer(GL_NONE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  glDisable(GL_SCISSOR_TEST);
+  if ((flags & D3D11_CLEAR_DEPTH) && (flags & D3D11_CLEAR_STENCIL) && hasStencil) {
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
+  } else if (flags & D3D11_CLEAR_DEPTH) {
+    glClearBufferfv(GL_DEPTH, 0, &depth);
+  } else if ((flags & D3D11_CLEAR_STENCIL) && hasStencil) {
+    const GLint s = stencil;
+    glClearBufferiv(GL_STENCIL, 0, &s);
+  }
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  depthDirty_ = true;
+}
+
+void Context::ClearState() {
+  vertexShader_.Reset(nullptr);
+  pixelShader_.Reset(nullptr);
+  layout_.Reset(nullptr);
+  for (VertexBinding& b : vertexBuffers_) b.buffer.Reset(nullptr), b.stride = 0, b.offset = 0;
+  indexBuffer_.Reset(nullptr);
+  topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+  for (auto& c : vertexConstants_) c.Reset(nullptr);
+  for (auto& c : pixelConstants_) c.Reset(nullptr);
+  for (auto& v : views_) v.Reset(nullptr);
+  for (auto& s : samplers_) s.Reset(nullptr);
+  for (auto& t : targets_) t.Reset(nullptr);
+  depthView_.Reset(nullptr);
+  blend_.Reset(nullptr);
+  depthStencil_.Reset(nullptr);
+  rasterizer_.Reset(nullptr);
+  hasViewport_ = false;
+  unitsDirty_ = 0xFFFF;
+  boundProgram_ = 0;
+  blendEnabled_ = 0x100;
+  programDirty_ = inputsDirty_ = framebufferDirty_ = blendDirty_ = depthDirty_ = rasterDirty_ = viewportDirty_ =
+      texturesDirty_ = constantsDirty_ = true;
+}
+
+void Context::Flush() { glFlush(); }
+
+}  // namespace d3d11

@@ -1,0 +1,40 @@
+// A recording stand-in for "d3d11.dll" and "dxgi.dll", for tests of the Direct3D 11 back end: every call
+// succeeds (S_OK) unless a script makes the Nth call of a method fail with a given HRESULT; every call is
+// counted and written to a trace, and the descriptions that creations received are kept. Objects it makes are
+// plain reference-counted records (textures answer GetDesc with their description); nothing is drawn.
+#pragma once
+
+#include "platform/include/win_d3d11.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace d3d11fake {
+
+struct FAKE_RECORD {
+  std::vector<std::string> trace;        // one line per call: "Method args -> 0x........"
+  std::map<std::string, int> counts;     // calls per method name
+  std::vector<D3D11_BUFFER_DESC> buffers;
+  std::vector<D3D11_TEXTURE2D_DESC> textures2D;
+  std::vector<D3D11_TEXTURE3D_DESC> textures3D;
+  std::vector<D3D11_SAMPLER_DESC> samplers;
+  std::vector<D3D11_BLEND_DESC> blendStates;
+  std::vector<D3D11_RASTERIZER_DESC> rasterizerStates;
+  std::vector<D3D11_DEPTH_STENCIL_DESC> depthStencilStates;
+  std::vector<DXGI_SWAP_CHAIN_DESC> swapChains;
+  int liveObjects = 0;                   // objects made and not yet released to their end
+};
+
+// Puts the fake's exports in place of the modules' (through the registry's test exports), or takes them away.
+void Install();
+void Uninstall();
+// Forgets the record and the scripts.
+void Reset();
+// The nth call (counted from 1 since the last Reset) of the method returns result; its out pointer stays null.
+void FailCall(const std::string& method, int nth, HRESULT result);
+const FAKE_RECORD& Record();
+// The trace, one line per call, each ended by a line feed.
+std::string TraceText();
+
+}  // namespace d3d11fake
