@@ -26,6 +26,12 @@ struct CRITICAL_SECTION {
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
+using LCID = DWORD;
+using LCTYPE = DWORD;
+inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+inline constexpr LCTYPE LOCALE_SENGLANGUAGE = 0x1001;
+
 struct SYSTEM_INFO {
   WORD wProcessorArchitecture;
   WORD wReserved;
@@ -110,6 +116,10 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 
 void GetSystemInfo(SYSTEM_INFO* info);
 UINT GetOEMCP();
+// The user's language (LOCALE_SENGLANGUAGE, its English name such as "Japanese") for the system or user default
+// locale, from the POSIX locale variables. Gives the characters written with the terminator, the size needed
+// when `dataLength` is 0, or 0 on failure (another locale or type, a buffer too small).
+int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int dataLength);
 // Written to stderr only when the environment variable ZARV_DEBUG_OUTPUT is "1".
 void OutputDebugStringA(LPCSTR text);
 void OutputDebugStringW(LPCWSTR text);

@@ -509,6 +509,11 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni
 int ShowCursor(BOOL show);
 HCURSOR SetCursor(HCURSOR cursor);
 BOOL GetCursorPos(POINT* point);
+// Confines the cursor to a rectangle of the desktop (null frees it): each window confines it to the part of the
+// rectangle on its client area while it has the mouse focus. GetClipCursor gives the rectangle, or the whole
+// desktop while the cursor is free.
+BOOL ClipCursor(const RECT* rect);
+BOOL GetClipCursor(RECT* rect);
 BOOL SetCursorPos(int x, int y);
 
 // ---- gdi32 ----

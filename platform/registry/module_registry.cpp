@@ -22,6 +22,7 @@ extern const PLATFORM_EXPORT_LIST Kernel32SyncExports;
 extern const PLATFORM_EXPORT_LIST Kernel32DirectoryExports;
 extern const PLATFORM_EXPORT_LIST Kernel32TimeOfDayExports;
 extern const PLATFORM_EXPORT_LIST Kernel32SystemExports;
+extern const PLATFORM_EXPORT_LIST Kernel32LocaleExports;
 extern const PLATFORM_EXPORT_LIST ShcoreDpiExports;
 extern const PLATFORM_EXPORT_LIST Kernel32CodePageExports;
 extern const PLATFORM_EXPORT_LIST Kernel32FolderExports;
@@ -74,7 +75,7 @@ const PLATFORM_MODULE Modules[] = {
     {"kernel32.dll", {&Kernel32ThreadExports, &Kernel32SyncExports, &Kernel32DirectoryExports, &Kernel32TimeOfDayExports,
                       &Kernel32SystemExports, &Kernel32TimeExports, &Kernel32CodePageExports,
                       &Kernel32FolderExports, &Kernel32GlobalMemoryExports,
-                      &Kernel32FileExports, &Kernel32ProgramExports}},
+                      &Kernel32FileExports, &Kernel32ProgramExports, &Kernel32LocaleExports}},
     {"ole32.dll", {&Ole32ApartmentExports, &Ole32ClassExports, &Ole32TaskMemoryExports}},
     {"oleaut32.dll", {}},
     {"comctl32.dll", {}},

@@ -6,6 +6,7 @@
 #include "platform/kernel/utf_convert.h"
 #include "platform/user/window_registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +60,27 @@ void ApplyCursorVisibility() {
   user::State& st = GetState();
   if (!user::VideoAvailable()) return;
   SDL_ShowCursor(st.cursorCount >= 0 && st.cursor ? SDL_ENABLE : SDL_DISABLE);
+}
+
+// The cursor clip of ClipCursor in desktop co-ordinates (under the state's lock): SDL confines the cursor per
+// window, so each window gets the part of the clip that lies on its client area.
+bool CursorClipped = false;
+RECT CursorClip{};
+
+void ApplyCursorClip() {
+  if (!user::VideoAvailable()) return;
+  for (auto& w : GetState().windows) {
+    if (w->destroying || w->sdl == nullptr) continue;
+    const RECT c = user::ClientScreenRect(*w);
+    const LONG left = std::max(CursorClip.left, c.left), top = std::max(CursorClip.top, c.top);
+    const LONG right = std::min(CursorClip.right, c.right), bottom = std::min(CursorClip.bottom, c.bottom);
+    if (!CursorClipped || right <= left || bottom <= top) {
+      SDL_SetWindowMouseRect(w->sdl, nullptr);
+      continue;
+    }
+    const SDL_Rect inside{left - c.left, top - c.top, right - left, bottom - top};
+    SDL_SetWindowMouseRect(w->sdl, &inside);
+  }
 }
 
 constexpr uintptr_t kBrushTag = uintptr_t(0xB5) << 32;
@@ -248,6 +270,37 @@ BOOL GetCursorPos(POINT* point) {
   return 1;
 }
 
+BOOL ClipCursor(const RECT* rect) {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  CursorClipped = rect != nullptr;
+  if (rect) {
+    CursorClip = RECT{std::min(rect->left, rect->right), std::min(rect->top, rect->bottom),
+                      std::max(rect->left, rect->right), std::max(rect->top, rect->bottom)};
+  }
+  ApplyCursorClip();
+  return 1;
+}
+
+BOOL GetClipCursor(RECT* rect) {
+  if (!rect) return 0;
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  if (CursorClipped) {
+    *rect = CursorClip;
+    return 1;
+  }
+  // Not clipped: the whole desktop, as far as the displays reach.
+  RECT desktop{};
+  for (int i = 0; i < user::DisplayCount(); ++i) {
+    RECT b;
+    if (!user::DisplayBounds(i, &b, nullptr)) continue;
+    if (i == 0) desktop = b;
+    desktop = RECT{std::min(desktop.left, b.left), std::min(desktop.top, b.top), std::max(desktop.right, b.right),
+                   std::max(desktop.bottom, b.bottom)};
+  }
+  *rect = desktop;
+  return 1;
+}
+
 BOOL SetCursorPos(int x, int y) {
   if (!user::VideoAvailable()) return 0;
   return SDL_WarpMouseGlobal(x, y) == 0 ? 1 : 0;
@@ -353,7 +406,8 @@ PLATFORM_DEFINE_EXPORTS(User32DisplayExports, PLATFORM_EXPORT_FN(EnumDisplayMoni
                         PLATFORM_EXPORT_FN(ChangeDisplaySettingsA), PLATFORM_EXPORT_FN(GetSystemMetrics),
                         PLATFORM_EXPORT_FN(SystemParametersInfoW), PLATFORM_EXPORT_FN(ShowCursor),
                         PLATFORM_EXPORT_FN(SetCursor), PLATFORM_EXPORT_FN(GetCursorPos),
-                        PLATFORM_EXPORT_FN(SetCursorPos), PLATFORM_EXPORT_FN(BeginPaint), PLATFORM_EXPORT_FN(EndPaint),
+                        PLATFORM_EXPORT_FN(SetCursorPos), PLATFORM_EXPORT_FN(ClipCursor),
+                        PLATFORM_EXPORT_FN(GetClipCursor), PLATFORM_EXPORT_FN(BeginPaint), PLATFORM_EXPORT_FN(EndPaint),
                         PLATFORM_EXPORT_FN(GetDC), PLATFORM_EXPORT_FN(ReleaseDC), PLATFORM_EXPORT_FN(FillRect));
 
 PLATFORM_DEFINE_EXPORTS(Gdi32DeviceExports, PLATFORM_EXPORT_FN(GetDeviceCaps), PLATFORM_EXPORT_FN(GetStockObject),

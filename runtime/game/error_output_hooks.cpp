@@ -3,6 +3,7 @@
 #include "library/core/clock.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/present.h"
+#include "library/graphics/string_draw.h"
 #include "library/image/color_code.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
@@ -17,6 +18,7 @@
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/shell/function_keys.h"
+#include "runtime/shell/debug_view_font.h"
 #include "runtime/shell/translucent_box.h"
 
 namespace {
@@ -26,10 +28,32 @@ constexpr int kBandTop = 192;
 constexpr int kBandBottom = 288;
 constexpr int kBandAlpha = 240;
 
-void DrawBand(const std::string&, const std::string&, const std::string&) {
+// Rows of the band's texts: a text too wide for the screen takes its row and the next, cut in two halves.
+constexpr int kBandTextX = 10;
+constexpr int kFirstTextRow = 200;
+constexpr int kSecondTextRow = 234;
+constexpr int kThirdTextRow = 260;
+constexpr int kHalfRowStep = 10;
+
+void DrawBandText(const std::string& text, int y, unsigned colour) {
+  if (GetTextWidthDefaultFont(text.c_str(), -1, 0) >= ScreenWidth) {
+    const TextHalves halves = CutTextInHalves(text);
+    DrawStringDefaultFont(kBandTextX, y, halves.first.c_str(), colour, 0);
+    DrawStringDefaultFont(kBandTextX, y + kHalfRowStep, halves.second.c_str(), colour, 0);
+    return;
+  }
+  DrawStringDefaultFont(kBandTextX, y, text.c_str(), colour, 0);
+}
+
+void DrawBand(const std::string& text1, const std::string& text2, const std::string& text3) {
+  SetDebugViewFont();
   PaintTranslucentBox(0, kBandTop, WholeScaleScreenWidth(), kBandBottom, GetColorCode(0, 50, 0), kBandAlpha);
   SetDrawBrightness(255, 255, 255);
-  // The texts need the library's default font, which is not built yet: the band is drawn without them.
+  const unsigned white = GetColorCode(255, 255, 255);
+  DrawBandText(text1, kFirstTextRow, white);
+  DrawBandText(text2, kSecondTextRow, white);
+  // The location line is never cut.
+  DrawStringDefaultFont(kBandTextX, kThirdTextRow, text3.c_str(), white, 0);
   PresentScreen();
 }
 
@@ -71,7 +95,7 @@ void InstallErrorOutputHooks() {
   ErrorOutput.pollInput = PollForError;
   ErrorOutput.handleFunctionKeys = [] { HandleFunctionKeys(); };
   ErrorOutput.waitMilliSeconds = [](int ms) { WaitMilliSeconds(ms); };
-  ErrorOutput.restoreFontSize = [] {};
+  ErrorOutput.restoreFontSize = RestoreMessageFontSize;
   ErrorOutput.closeExit = [] {
     InterpreterFrame.stepCounter = kInterpreterStepLimit;
     Environment.sceneMode = SCENE_MODE_LEAVE;

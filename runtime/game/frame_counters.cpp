@@ -13,7 +13,7 @@ FrameCounterResults AdvanceFrameCounters(FrameCounters& counters, int now, bool 
   if (countFrame) {
     ++counters.frameCount;
     if (now - counters.halfSecondStart >= 500) {
-      counters.fpsSlots[counters.slotIndex] = counters.frameCount;
+      counters.FpsSlots[counters.slotIndex] = counters.frameCount;
       counters.slotIndex = 1 - counters.slotIndex;
       counters.frameCount = 0;
       counters.halfSecondStart = now;
@@ -24,7 +24,7 @@ FrameCounterResults AdvanceFrameCounters(FrameCounters& counters, int now, bool 
     playSeconds += whole;
     counters.secondStart += 1000 * whole;
   }
-  return {counters.fpsSlots[0] + counters.fpsSlots[1], playSeconds, now - counters.secondStart,
+  return {counters.FpsSlots[0] + counters.FpsSlots[1], playSeconds, now - counters.secondStart,
           counters.secondStart};
 }
 

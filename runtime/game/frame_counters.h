@@ -4,7 +4,7 @@
 struct FrameCounters {
   bool started = false;
   int frameCount = 0;        // frames in the current half second
-  int fpsSlots[2] = {};      // frames of the last two half seconds
+  int FpsSlots[2] = {};      // frames of the last two half seconds
   int slotIndex = 0;
   int halfSecondStart = 0;   // ms
   int secondStart = 0;       // ms

@@ -10,7 +10,6 @@
 #include "platform/include/win_user.h"
 #include "runtime/data/database_model.h"
 #include "runtime/data/game_folders.h"
-#include "runtime/game/drawing_stand_in.h"
 #include "runtime/game/game_ini.h"
 #include "runtime/services/runtime_globals.h"
 
@@ -71,6 +70,10 @@ void Game_Environment::CaptureScreen() {
   CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, capturedScreenGraph);
 }
 
+void Game_Environment::CaptureMapPicture() {
+  CopyDrawTargetToGraph(0, 0, ScreenWidth, ScreenHeight, frozenScreenGraph);
+}
+
 void Game_Environment::DrawTransition() {
   if (!TransitionActive) return;
   SetDrawBrightness(255, 255, 255);
@@ -110,8 +113,8 @@ void Game_Environment::ConfineMouse(int setting) {
     GetWindowScaleRate(&rateX, &rateY);
     RECT area{origin.x, origin.y, origin.x + static_cast<LONG>(ScreenWidth * rateX),
               origin.y + static_cast<LONG>(ScreenHeight * rateY)};
-    ClipCursorToRect(&area);
+    win::ClipCursor(&area);
   } else {
-    ClipCursorToRect(nullptr);
+    win::ClipCursor(nullptr);
   }
 }

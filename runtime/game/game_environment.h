@@ -93,6 +93,9 @@ struct Game_Environment {
   void DrawTransition();
   // The screen as drawn so far, copied into capturedScreenGraph: the picture a transition starts from.
   void CaptureScreen();
+  // The screen as drawn so far, copied into frozenScreenGraph: the picture that stands for the map while it is
+  // not drawn. Kept apart from the transition's picture, so that a transition never replaces it.
+  void CaptureMapPicture();
   void ConfineMouse(int setting);
 };
 

@@ -10,10 +10,13 @@
 #include "library/file/archive_cache.h"
 #include "library/file/file_handle.h"
 #include "library/file/file_system.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_load.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/graphics_restore.h"
 #include "library/graphics/screen_settings.h"
 #include "library/input/input_state.h"
+#include "library/sound/sound_settings.h"
 #include "library/system/library_init.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
@@ -37,6 +40,8 @@
 #include "runtime/game/screen_commands.h"
 #include "runtime/sound/sound_command.h"
 #include "runtime/game/map_scene.h"
+#include "runtime/game/net_download_hooks.h"
+#include "runtime/picture/system_state.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
 #include "runtime/game/shell_stand_in.h"
@@ -48,6 +53,7 @@
 #include "runtime/game/game_sound.h"
 #include "runtime/game/startup_messages.h"
 #include "runtime/services/error_output.h"
+#include "runtime/services/file_helpers.h"
 #include "runtime/services/game_exit.h"
 #include "runtime/services/path_helpers.h"
 #include "runtime/services/text_encoding.h"
@@ -57,6 +63,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 
@@ -73,6 +80,15 @@ namespace {
 // Archives of this size or more are never held in memory (128 MiB); the budget is at most 3,000 MiB.
 constexpr int64_t kPreloadSizeLimit = 134217728;
 constexpr uint64_t kPreloadBudgetLimit = 3145728000ull;
+// Games of this data version and older were mixed for the library's old volume curve.
+constexpr int kOldVolumeCurveVersion = 210;
+
+// The first message language follows the user's: Japanese on a Japanese system, English everywhere else.
+bool UserLanguageIsJapanese() {
+  char name[64] = {};
+  return win::GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_SENGLANGUAGE, name, sizeof(name)) > 0 &&
+         std::strcmp(name, "Japanese") == 0;
+}
 
 void SetWorkingFolder(const std::string& folder) { win::SetCurrentDirectoryW(Utf8ToWide(folder.c_str())); }
 
@@ -236,8 +252,7 @@ int GameMain(const std::string& commandLine) {
   if (!options.dataFolder.empty()) DataFolderPath = options.dataFolder;
   SetLogOutputEnabled(TestPlay);
   SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
-  // No system locale on this platform names the language: English until the game's setting decides.
-  MessageLanguage = 1;
+  MessageLanguage = UserLanguageIsJapanese() ? 0 : 1;
   const int desktopDepth = DesktopColorDepth();
   LogInTestPlay("Main 初期化開始\n");
   SetDirectInputEnabled(1);
@@ -250,6 +265,7 @@ int GameMain(const std::string& commandLine) {
     PositionWarningFlags |= 1;
   InitializeArchive();
   SetUseArchive(1);
+  InstallNetDownloadServices();
   MergeNetDownloadFolder();
 
   std::string key = ReadArchiveKeyFile(-1, ArchiveExtension);
@@ -281,6 +297,9 @@ int GameMain(const std::string& commandLine) {
   SetArchivePriority(0);
 
   LoadBasicInfoFile(GameBasicInfo, ExeFolder + DataFolderPath + "BasicData/" + "Game.dat", true);
+  SetGraphCreateOption1(0);
+  // Old games were mixed for the old curve: their volumes reach the library unscaled (sound manager).
+  SetSoundVolumeCurveType(GameBasicInfo.SettingValue(BasicInfoValues::BehaviorVersion) <= kOldVolumeCurveVersion ? 1 : 0);
   SetKeepRunningInBackground(1);
   MidiAvailable = 1;
   for (int index : {BasicInfoBytes::StartupByte15, BasicInfoBytes::StartupByte16}) {
@@ -304,16 +323,36 @@ int GameMain(const std::string& commandLine) {
   }
   SetScreenModeParams(ScreenWidth, ScreenHeight, colorBits, 60);
   SetWindowResizeAllowed(1, 1);
+  if (GameBasicInfo.SettingByte(BasicInfoBytes::FullScreenScaling) == 1) {
+    SetFullScreenScalingParams(0, 0);
+  } else {
+    SetFullScreenScalingParams(1, 0);
+  }
   FrameTimeUnit = ComputeFrameTimeUnit(GameBasicInfo.SignedSettingByte(BasicInfoBytes::FrameRate));
+  // The live record's layout follows the screen size just chosen.
+  SystemState.SetDefaultLayout();
 
   int start = 0;
   ReadGameIni(&start, &SoftModeFlag, &WindowModeFlag, &SoundKindsSetting, &FrameSkipSetting);
+  InstallNetDownloadServices();
   if (desktopDepth == 24 && WindowModeFlag == 1) {
     WindowModeFlag = 0;
     ShowStartupMessage("24ビットカラーの画面モードでは、\r\nウィンドウモードでの起動ができません。\r\n強制的に全画面で起動します。",
                        "画面モード調整");
   }
+  GetDisplayCount();
+  if (DisplayNumber > 0) {
+    SelectScreenDisplay(DisplayNumber - 1);
+  } else {
+    SelectScreenDisplay(-1);
+    RecordStartupMonitorRect();
+  }
   ChangeWindowMode(WindowModeFlag == 1 ? 1 : 0);
+  if (UseDirect3D9 == 1) {
+    // The library has no Direct3D 9 back end to prefer yet: the choice is kept in "Game.ini" and drawing goes on
+    // through the back end the library picks.
+    LogWriteText("Old_DirectX_Use=1: Direct3D 9 is not available, the default graphics back end is used\n");
+  }
   bool softwarePath = false;
   if (start == 1) {
     ChangeWindowMode(1);
@@ -330,6 +369,7 @@ int GameMain(const std::string& commandLine) {
     SoftModeFlag = 1;
     SetAllowHardwareRendering(0);
     SetAllowDirect3D11(0);
+    SetGraphCreateOption2(0);
   }
 
   SelectWindowStyle(7);
@@ -358,7 +398,12 @@ int GameMain(const std::string& commandLine) {
   SetWorkingFolder(ExeFolder);
   PreloadArchives();
 
+  MainWindowHandle = GetMainWindowHwnd();
+  SetUserMessageHook(MainWindowHook);
+  // Black is a colour of the game's images, never their transparent colour.
+  SetGraphLoadOption1(0);
   win::DeleteFileW(Utf8ToWide((ExeFolder + kErrorLogFileName).c_str()));
+  FlagMessageHandledByHook(0);
   InstallErrorOutputHooks();
   InstallMapHooks();
   InstallSaveHooks();
@@ -370,10 +415,6 @@ int GameMain(const std::string& commandLine) {
   InstallSoundCommand();
   InstallKeyInputCommands();
   InstallShellHooks();
-  if (DisplayNumber <= 0) RecordStartupMonitorRect();
-  MainWindowHandle = GetMainWindowHwnd();
-  SetUserMessageHook(MainWindowHook);
-  FlagMessageHandledByHook(0);
   ShowStartupProgress(1);
   for (size_t i = 0; i < CommandLineTokens.size() && i < static_cast<size_t>(kCommandLineExaminedTokens); ++i) {
     if (CommandLineTokens[i] == "Use_Debug_Window" && WindowModeFlag != 0) CreateDebugLogWindow(ProgramInstance);
@@ -381,7 +422,7 @@ int GameMain(const std::string& commandLine) {
   if (GameBasicInfo.SettingByte(BasicInfoBytes::UseMidiPlayer) == 1)
     LoadMidiPlayer(GameBasicInfo.SignedSettingByte(BasicInfoBytes::MidiSettingByte6));
   WriteGameIni(0, 0);
-  ClipboardText = ReadClipboardText();
+  ClipboardText = ReadClipboardUnicodeText();
   LoadAllDatabases(false);
   RebuildDatabaseNameMaps();
 
@@ -393,7 +434,7 @@ int GameMain(const std::string& commandLine) {
   return 0;
 }
 
-int RunGame(const std::string& commandLine) {
+int WinMain(const std::string& commandLine) {
   const int exitCode = GameMain(commandLine) == -1 ? kFailedStartExitCode : 0;
   ExitGame(exitCode);
   return exitCode;

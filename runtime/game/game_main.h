@@ -6,7 +6,7 @@
 
 // The program's entry on the main thread: GameMain, then ExitGame. Gives the exit code when a test hook keeps
 // ExitGame from ending the process: kFailedStartExitCode after a start-up failure, else 0.
-int RunGame(const std::string& commandLine);
+int WinMain(const std::string& commandLine);
 // The process's status after a start that failed (a message said why). The Windows program ends with 0 either way;
 // here a script or a launcher that starts the game must be able to tell.
 constexpr int kFailedStartExitCode = 1;
@@ -25,6 +25,8 @@ void ShowStartupProgress(int step);
 void EnterTitleRestartPoint(bool firstPass);
 // After the library re-created its graphics device: the runtime's graphics come back from their files.
 void GraphicsRestoreCallback();
+// After a screen-mode change: every graphic of the runtime loaded again from its file.
+void ReloadGameGraphics();
 // Ends the program with `exitCode`: releases what start-up set up, writes "Game.ini" (when it was read), ends the
 // library.
 void ExitGame(int exitCode = 0);

@@ -1,5 +1,8 @@
 #include "library/file/archive_cache.h"
+#include "library/font/default_font.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/mask.h"
+#include "library/graphics/soft_image.h"
 #include "library/sound/sound_handle.h"
 #include "library/system/library_init.h"
 #include "platform/include/win_gdi.h"
@@ -33,7 +36,10 @@ void ExitGame(int exitCode) {
   DestroyDebugLogWindow();
   AbortNetDownload();
   for (const std::string& path : PreloadedArchives) ReleasePreloadedArchive(path.c_str());
+  ReleaseMaskScreen();
   DeleteAllGraphs();
+  DeleteAllSoftImages();
+  ReinitializeFonts();
   DeleteAllSoundHandles();
   if (MidiAvailable == 1) ClearMidiList();
   // A start that failed before "Game.ini" was read must not replace the player's file with the start values.

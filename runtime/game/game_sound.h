@@ -5,6 +5,9 @@
 void UpdateSoundManager();
 // A scene-mode change: the MIDI player stops, queued sound effects stop, every sound is released.
 void StopAndReleaseSceneSounds();
+// The frame that completes a title restart or a load: the music and background sound the game state names (by
+// row, or by file name) are requested again, so that a loaded game plays what was playing when it was saved.
+void RequestKeptSoundsAgain();
 // The title restart, before the databases are read again: everything stops and the fades end.
 void StopAllGameSounds();
 // The title restart, once the row limits are set: a fresh manager replaces the live one.

@@ -16,7 +16,7 @@ struct GameThreadRun {
 void* GameThread(void* data) {
   auto* run = static_cast<GameThreadRun*>(data);
   if (run->onGameThread) run->onGameThread();
-  run->exitCode = RunGame(*run->commandLine);
+  run->exitCode = WinMain(*run->commandLine);
   return nullptr;
 }
 

@@ -4,6 +4,6 @@
 
 #include <string>
 
-// Runs RunGame(commandLine) on that thread and waits for it to end; `onGameThread` (may be null) runs on the thread
-// first, to set up what belongs to it. RunGame's exit code, or -1 when the thread could not be started.
+// Runs WinMain(commandLine) on that thread and waits for it to end; `onGameThread` (may be null) runs on the thread
+// first, to set up what belongs to it. WinMain's exit code, or -1 when the thread could not be started.
 int RunGameOnItsThread(const std::string& commandLine, void (*onGameThread)() = nullptr);

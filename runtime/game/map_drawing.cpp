@@ -33,12 +33,12 @@ void ResetMapSceneDrawing() {
   Drawing->Reset();
 }
 
-void RefreshMapTiles() {
-  if (Drawing) Drawing->tiles.Refresh();
-}
-
 void ScrollPanoramaAndFog() {
   if (Drawing) Drawing->ScrollLayers();
+}
+
+void RefreshMapTiles() {
+  if (Drawing) Drawing->tiles.Refresh();
 }
 
 void DrawMapScene() {

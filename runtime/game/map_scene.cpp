@@ -4,6 +4,8 @@
 #include "library/core/log.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_draw.h"
+#include "library/graphics/shape_draw.h"
+#include "library/image/color_code.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
 #include "runtime/data/basic_info.h"
@@ -14,6 +16,7 @@
 #include "runtime/game/game_environment.h"
 #include "runtime/game/string_input_field.h"
 #include "runtime/game/game_main.h"
+#include "runtime/game/input_devices.h"
 #include "runtime/game/map_hooks.h"
 #include "runtime/game/player_stand_in.h"
 #include "runtime/game/interpreter_host.h"
@@ -51,6 +54,20 @@ class LibraryClock : public FrameClock {
 
 void DoNothingMode(Game_MapScene&) {}
 
+// A replay runs fast while the player holds the decide key (faster with the sub key as well); the cancel key ends
+// it at the next frame. The live keys count, not the replay's.
+constexpr int kReplayFastFrameTime = 5;
+constexpr int kReplayFastestFrameTime = 1;
+void FastForwardReplay(FramePacing& pacing) {
+  const Game_InputState& input = InputState;
+  if (ReplayPlaying && input.liveDecide) {
+    pacing.frameTime = input.liveSub ? kReplayFastestFrameTime : kReplayFastFrameTime;
+  } else {
+    pacing.frameTime = pacing.normalFrameTime;
+  }
+  if (ReplayPlaying && input.liveCancel) ReplayFinished = 1;
+}
+
 // Game data of this version and below updates the interpreter before the player.
 constexpr int kPlayerFirstVersion = 230;
 
@@ -70,6 +87,17 @@ void UpdateInterpreters() {
   UpdateMainInterpreter();
   UpdateParallelCommonEvents();
   if (ApplyPendingLoad() && HeadlessHooks.afterLoad) HeadlessHooks.afterLoad(FramesRun + 1);
+}
+
+// The screen flash fades out over its duration: full colour at its start, gone when its counter runs out.
+void DrawScreenFlash() {
+  const Game_SystemState& s = SystemState;
+  if (s.flashFramesLeft <= 0 || s.flashDuration <= 0) return;
+  const auto channel = [&](size_t c) { return std::clamp<int>(s.flashColor[c], 0, 255); };
+  SelectDrawBlendMode(1, 255 * s.flashFramesLeft / s.flashDuration);
+  SetDrawBrightness(255, 255, 255);
+  PaintBox(0, 0, ScreenWidth, ScreenHeight, GetColorCode(channel(0), channel(1), channel(2)), 1);
+  SelectDrawBlendMode(0, 255);
 }
 
 void CountDownTransition() {
@@ -120,7 +148,13 @@ void Game_MapScene::Run() {
   FrameClock& clock = LibraryFrameClock();
   BeginFramePacing(pacing, FrameTimeUnit, clock);
   Reset();
+  // A hat held off centre at this moment is taken for a broken one: its POV is not read for directions.
   ProcessWindowMessages();
+  InputState.povTrusted = 1;
+  ProcessWindowMessages();
+  JOYPAD_DI_STATE pad{};
+  InputDevices.copyJoypadDirectInputRecord(1, &pad);
+  if (pad.pov[0] != -1) InputState.povTrusted = 0;
   while (ProcessWindowMessages() == 0) {
     PaceFrame(pacing, SystemState.framesPerSecond, SystemState.drawStep, Environment.waitBalance, clock);
     StartPacedFrame(pacing, SystemState.drawStep, clock);
@@ -154,7 +188,7 @@ void Game_MapScene::Run() {
       StopAndReleaseSceneSounds();
       return;
     }
-    pacing.frameTime = pacing.normalFrameTime;
+    FastForwardReplay(pacing);
   }
 }
 
@@ -178,6 +212,7 @@ void Game_MapScene::UpdateFrame() {
     Reset();
     ResetWindows();
     Environment.RestartPending = 0;
+    RequestKeptSoundsAgain();
     if (CommonEventTable.empty()) CommonEventTable.resize(1);
     ReloadCommonEventFile();
     ResetMainInterpreter();
@@ -244,25 +279,34 @@ void Game_MapScene::UpdateFrame() {
     SystemState.ApplyScreenFilter(0);
     ClearDrawScreenForFrame();
     pacing.skipAccumulator = 0.0f;
+    SetDrawFilterMode(0);
     if (Environment.TransitionStart) {
       Environment.DrawTransition();
     } else {
       SystemState.ApplyScreenTone(false, false);
-      // While an event holds the map as a picture, the captured screen stands in for the map scene.
+      // While an event holds the map as a picture, that picture stands in for the map scene.
       if (SystemState.dispatchFlag) {
         DrawMapScene();
-      } else if (Environment.capturedScreenGraph > 0) {
-        DrawGraphAt(0, 0, Environment.capturedScreenGraph, 0);
+      } else {
+        SelectDrawBlendMode(0, 255);
+        DrawGraphAt(0, 0, Environment.frozenScreenGraph, 0);
       }
       SystemState.ApplyScreenTone(true, false);
       SetDrawBrightness(255, 255, 255);
+      SetDrawFilterMode(ScreenFilterSetting);
+      // An add of black on one pixel: every pixel stays as it is.
+      SelectDrawBlendMode(2, 255);
+      PaintBox(0, 0, 1, 1, 0, 1);
       SelectDrawBlendMode(0, 255);
       SystemState.ApplyScreenFilter(1);
       if (SystemState.CaptureScreen(1) == 1) ReloadPicturesUsingFile("<MAP_SCREENSHOT>");
       DrawPictureLayer(0);
+      SetDrawBrightness(255, 255, 255);
       messageWindow.DrawMessage();
       choiceWindow.DrawChoice();
       DrawPictureLayer(1);
+      SetDrawFilterMode(0);
+      DrawScreenFlash();
       Environment.DrawTransition();
       DrawStringInputs();
     }

@@ -22,7 +22,7 @@ CommandResult CommandTransitionSetting(Game_EventInterpreter& interpreter) {
 
 CommandResult CommandHoldMapPicture(Game_EventInterpreter&) {
   SystemState.dispatchFlag = 0;
-  Environment.CaptureScreen();
+  Environment.CaptureMapPicture();
   return CommandResult::YieldTrue;
 }
 

@@ -49,6 +49,6 @@ void InstallShellHooks() {
   Shell.clipboardUse = &ClipboardUse;
   Shell.confineMouseSetting = [](int setting) { Environment.ConfineMouse(setting); };
   Shell.pollInput = PollInput;
-  Shell.reloadGameGraphics = GraphicsRestoreCallback;
+  Shell.reloadGameGraphics = ReloadGameGraphics;
   Shell.reloadGameDataForTestPlay = ReloadDataForTestPlay;
 }

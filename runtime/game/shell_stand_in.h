@@ -1,4 +1,4 @@
-// What the shell calls in areas not built yet: the player's control and the map's drawing, and the clipboard.
+// What the shell calls in areas not built yet: the player's control and the map's drawing.
 // Each stand-in file (`*_stand_in.cpp`) answers as the area's "nothing there" and is deleted by the issue that builds its area.
 #pragma once
 
@@ -16,5 +16,3 @@ void RefreshMapTiles();
 void UpdateMainInterpreter();
 void UpdateParallelCommonEvents();
 void ResetMainInterpreter();
-// The clipboard.
-std::string ReadClipboardText();

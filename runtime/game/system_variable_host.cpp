@@ -207,7 +207,7 @@ void SystemValuesHost::SetWindowMode(int32_t mode) {
     SelectDrawTarget(kBackScreen);
     SendSystemCommand(SC_RESTORE);
     ShowCursorPerSetting();
-    if (wasFullScreen) GraphicsRestoreCallback();
+    if (wasFullScreen) ReloadGameGraphics();
     for (int i = 0; i < 2; ++i) {
       SelectWindowStyle(kWindowStyleScaled);
       SetWindowScaleRate(scale, 0.0);
@@ -219,12 +219,12 @@ void SystemValuesHost::SetWindowMode(int32_t mode) {
     SelectWindowStyle(kWindowStyleMaximised);
     SendSystemCommand(SC_MAXIMIZE);
     ShowCursorPerSetting();
-    if (wasFullScreen) GraphicsRestoreCallback();
+    if (wasFullScreen) ReloadGameGraphics();
   } else if (mode == 2) {
     WindowModeFlag = 0;
     ChangeWindowMode(0);
     SelectDrawTarget(kBackScreen);
-    GraphicsRestoreCallback();
+    ReloadGameGraphics();
     ShowCursorPerSetting();
   } else {
     return;

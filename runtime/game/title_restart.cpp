@@ -1,5 +1,6 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/soft_image.h"
 #include "library/sound/sound_handle.h"
 #include "library/window/window.h"
 #include "runtime/interpreter/interpreter_seams.h"
@@ -18,6 +19,7 @@
 #include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
 #include "runtime/map/map_state.h"
+#include "runtime/message/text_resources.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/map_scene.h"
 #include "runtime/game/shell_stand_in.h"
@@ -53,6 +55,7 @@ void EnterTitleRestartPoint(bool firstPass) {
   SelectDrawTarget(kBackScreen);
   GraphicTable.ClearGraphicTable();
   DeleteAllGraphs();
+  DeleteAllSoftImages();
   // The windows' images went with every other graph: their handles must not name graphs made later.
   ReloadWindowSkins();
 
@@ -61,6 +64,7 @@ void EnterTitleRestartPoint(bool firstPass) {
   ScreenFilterSetting = GameBasicInfo.SignedSettingByte(BasicInfoBytes::FullScreenScaling);
   KeepRunningSetting = GameBasicInfo.SignedSettingByte(BasicInfoBytes::RunInBackground);
   SetKeepRunningInBackground(KeepRunningSetting);
+  SetMouseCursorShow(SystemState.mouseCursorShown);
 
   CommonEventNameMap.clear();
   CommonEventTable.assign(1, Game_CommonEvent{});
@@ -77,6 +81,9 @@ void EnterTitleRestartPoint(bool firstPass) {
   StopAllGameSounds();
   DeleteAllSoundHandles();
   if (!firstPass || TestPlay) LoadAllDatabases(false);
+  // The game's font and its text icons went with every graph and font above; the first frame already draws them.
+  TextResources.ChooseFontFamilyForLanguage();
+  TextResources.LoadTextIcons();
 
   // The transition graphs are made once, for the fresh record.
   Environment = Game_Environment::ForDataVersion(GameBehaviorVersion());

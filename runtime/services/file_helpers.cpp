@@ -29,7 +29,7 @@ std::string FolderKey(const std::string& s) {
 
 }  // namespace
 
-bool MoveFolderContents(const std::string& sourceName, const std::string& destinationName) {
+bool CopyOrDeleteFolder(const std::string& sourceName, const std::string& destinationName) {
   if (sourceName.empty() || destinationName.empty()) return false;
   std::string source = EndsInSeparator(sourceName) ? sourceName : sourceName + "\\";
   std::string destination = EndsInSeparator(destinationName) ? destinationName : destinationName + "\\";
@@ -50,7 +50,7 @@ bool MoveFolderContents(const std::string& sourceName, const std::string& destin
     std::string from = source + name;
     std::string to = destination + name;
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (!MoveFolderContents(from, to)) {
+      if (!CopyOrDeleteFolder(from, to)) {
         ok = false;
         break;
       }
@@ -115,4 +115,21 @@ bool CopyTextToClipboard(const std::string& text) {
   win::SetClipboardData(CF_UNICODETEXT, block);
   win::CloseClipboard();
   return true;
+}
+
+std::string ReadClipboardUnicodeText() {
+  if (!win::IsClipboardFormatAvailable(CF_UNICODETEXT) || !win::OpenClipboard(nullptr)) return std::string();
+  std::string text;
+  if (HANDLE block = win::GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* memory = static_cast<const char16_t*>(win::GlobalLock(block))) {
+      // The block's size bounds the text: a block without its terminator is read to its end, never past it.
+      const size_t units = win::GlobalSize(block) / sizeof(char16_t);
+      size_t length = 0;
+      while (length < units && memory[length] != 0) ++length;
+      text = WideToUtf8(std::u16string(memory, length).c_str());
+      win::GlobalUnlock(block);
+    }
+  }
+  win::CloseClipboard();
+  return text;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,4 +154,53 @@ TEST(ProcessMemoryInfo, WorkingSetOfTheProcessItself) {
   EXPECT_FALSE(win::GetProcessMemoryInfo(process, &after, sizeof(after) - 1));
   EXPECT_TRUE(win::CloseHandle(process));
   EXPECT_EQ(win::OpenProcess(win::PROCESS_ALL_ACCESS, 0, win::GetCurrentProcessId() + 1), nullptr);
+}
+
+// The user's language comes from the first locale variable that is set: LC_ALL, LC_MESSAGES, LANG.
+TEST(LocaleInfo, TheLanguageOfTheFirstLocaleVariableSet) {
+  struct Case {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    const char* language;
+  } cases[] = {
+      {nullptr, nullptr, "ja_JP.UTF-8", "Japanese"},
+      {nullptr, nullptr, "C", "English"},
+      {nullptr, nullptr, nullptr, "English"},
+      {"", "", "ja_JP.eucJP", "Japanese"},
+      {"de_DE.UTF-8", nullptr, "ja_JP.UTF-8", "German"},
+      {nullptr, "ja", "en_US.UTF-8", "Japanese"},
+      {nullptr, nullptr, "ja_JP@euro", "Japanese"},
+      {nullptr, nullptr, "jav_ID", "English"},
+      {nullptr, nullptr, "POSIX", "English"},
+  };
+  const char* names[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    if (v) saved[i] = v;
+  }
+  for (const Case& c : cases) {
+    const char* values[3] = {c.all, c.messages, c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i]) setenv(names[i], values[i], 1);
+      else unsetenv(names[i]);
+    }
+    char name[32] = {};
+    const int written = win::GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_SENGLANGUAGE, name, sizeof(name));
+    EXPECT_EQ(std::string(name), c.language) << (c.lang ? c.lang : "(no LANG)");
+    EXPECT_EQ(written, static_cast<int>(std::strlen(c.language)) + 1);
+    EXPECT_EQ(win::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SENGLANGUAGE, nullptr, 0), written);
+  }
+  // A buffer too small and another query give nothing.
+  char tiny[3] = {};
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  EXPECT_EQ(win::GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_SENGLANGUAGE, tiny, sizeof(tiny)), 0);
+  EXPECT_EQ(win::GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, 0x0002, tiny, sizeof(tiny)), 0);
+  for (int i = 0; i < 3; ++i) {
+    if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+    else unsetenv(names[i]);
+  }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -159,6 +161,53 @@ TEST_F(WindowLayer, DisplaysAndDepth) {
   if (work.bottom == info.rcMonitor.bottom && work.top == info.rcMonitor.top) {
     EXPECT_EQ(win::FindWindowW(u"Shell_TrayWnd", nullptr), nullptr);
   }
+}
+
+// The SDL window that shows a window of this layer, found by its title.
+SDL_Window* SdlWindowTitled(const char* title) {
+  for (Uint32 id = 1; id < 64; ++id) {
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    if (w != nullptr && std::string(SDL_GetWindowTitle(w)) == title) return w;
+  }
+  return nullptr;
+}
+
+// The cursor clip reaches SDL as the part of the rectangle on each window's client area, in client
+// co-ordinates; freeing it frees every window, and GetClipCursor reports the rectangle or the whole desktop.
+TEST_F(WindowLayer, ClipCursorConfinesTheCursorToTheClientPart) {
+  HWND window = Create(WS_POPUP | WS_CAPTION | WS_SYSMENU);
+  ASSERT_NE(window, nullptr);
+  SDL_Window* sdl = SdlWindowTitled("layer");
+  ASSERT_NE(sdl, nullptr);
+  POINT origin{0, 0};
+  ASSERT_TRUE(win::ClientToScreen(window, &origin));
+  const RECT clip{origin.x + 10, origin.y + 20, origin.x + 330, origin.y + 260};
+  ASSERT_TRUE(win::ClipCursor(&clip));
+  RECT reported{};
+  ASSERT_TRUE(win::GetClipCursor(&reported));
+  EXPECT_EQ(reported.left, clip.left);
+  EXPECT_EQ(reported.bottom, clip.bottom);
+  const SDL_Rect* inside = SDL_GetWindowMouseRect(sdl);
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ(inside->x, 10);
+  EXPECT_EQ(inside->y, 20);
+  EXPECT_EQ(inside->w, 320);
+  EXPECT_EQ(inside->h, 240);
+
+  // A rectangle reaching past the client area is cut to it.
+  const RECT wide{origin.x - 50, origin.y - 50, origin.x + 5000, origin.y + 5000};
+  ASSERT_TRUE(win::ClipCursor(&wide));
+  inside = SDL_GetWindowMouseRect(sdl);
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ(inside->x, 0);
+  EXPECT_EQ(inside->y, 0);
+  EXPECT_EQ(inside->w, 640);
+  EXPECT_EQ(inside->h, 480);
+
+  ASSERT_TRUE(win::ClipCursor(nullptr));
+  EXPECT_EQ(SDL_GetWindowMouseRect(sdl), nullptr);
+  ASSERT_TRUE(win::GetClipCursor(&reported));
+  EXPECT_EQ(reported.right - reported.left, win::GetSystemMetrics(SM_CXSCREEN));
 }
 
 TEST_F(WindowLayer, TopMostPopUpOverADisplayIsFullScreenAndAWantedModeChangesIt) {
