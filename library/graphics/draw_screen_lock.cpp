@@ -9,7 +9,8 @@ namespace {
 int DrawScreenLocked = 0;
 }  // namespace
 
-int Graphics_LockDrawScreenBuffer(const RECT* rect, BASEIMAGE* image, int target, int surface, int mip, int, int) {
+int Graphics_LockDrawScreenBuffer(const RECT* rect, BASEIMAGE* image, int target, int surface, int mip, int option1,
+                                  int option2) {
   if (!rect || !image) return -1;
   if (target == -1) {
     target = DrawSettings.renderTargetGraph[0];
@@ -33,8 +34,8 @@ int Graphics_LockDrawScreenBuffer(const RECT* rect, BASEIMAGE* image, int target
   }
   const bool device = g ? g->image && g->image->format.texture : GraphicsModule.hardwareRenderingActive != 0;
   if (device) {
-    // The device copies the rectangle into the caller's image, which must hold it already.
-    if (Graphics_Api_LockDrawTarget(rect, image, g, rect->right - rect->left, rect->bottom - rect->top) < 0) return -1;
+    // The back end describes a readable copy of the rectangle; it stays valid until the unlock.
+    if (Graphics_Api_LockDrawTarget(rect, image, g, target, surface, mip, option1, option2) < 0) return -1;
   } else {
     const MEMIMG* m = g ? &g->softImage : &SoftScreen.mainScreen;
     if (!IsMemImgValid(m)) return -1;

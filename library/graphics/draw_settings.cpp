@@ -297,10 +297,16 @@ int GetDrawTargetHandle() { return DrawSettings.renderTargetGraph[0]; }
 
 int GetNoHalfPixelOffsetFlag() { return GraphicsDeviceCaps.noHalfPixelOffset; }
 
+MEMIMG* Graphics_GetSoftDrawTargetImage() {
+  if (GRAPH_HANDLE_DATA* g = GetGraphHandleData(DrawSettings.renderTargetGraph[0])) return &g->softImage;
+  return &SoftScreen.mainScreen;
+}
+
 int ReadDrawTargetPixel(int x, int y) {
   if (x < 0 || y < 0 || x >= DrawSettings.drawTargetWidth || y >= DrawSettings.drawTargetHeight) return -1;
   if (Hardware()) return Graphics_Api_ReadPixel(x, y);
-  const MEMIMG* m = SoftScreen.drawTarget;
+  // The target itself: under masked drawing the renderer's destination is the mask's work copy.
+  const MEMIMG* m = Graphics_GetSoftDrawTargetImage();
   if (!IsMemImgValid(m) || x >= m->width || y >= m->height) return -1;
   const uint8_t* p = m->pixels + static_cast<size_t>(y) * m->body->pitch;
   if (m->body->format->bytesPerPixel == 2) {
@@ -308,6 +314,7 @@ int ReadDrawTargetPixel(int x, int y) {
     std::memcpy(&v, p + x * 2, 2);
     return v;
   }
+  if (m->body->format->bytesPerPixel != 4) return -1;
   uint32_t v;
   std::memcpy(&v, p + x * 4, 4);
   return static_cast<int>(v);
@@ -317,33 +324,30 @@ int CopyDrawTargetToImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, in
   // Negative destination offsets would write before the image's pixels.
   if (!image || x1 < 0 || y1 < 0 || x1 >= x2 || y1 >= y2 || destX < 0 || destY < 0) return -1;
   if (image->width < x2 - x1 + destX || image->height < y2 - y1 + destY) return -1;
-  if (x2 > DrawSettings.drawTargetWidth || y2 > DrawSettings.drawTargetHeight) return -1;
-  if (Hardware()) {
-    RECT r{x1, y1, x2, y2};
-    if (Graphics_Api_LockDrawTarget(&r, image, nullptr, x2 - x1, y2 - y1) < 0) return -1;
-    Graphics_Api_UnlockDrawTarget();
-    return 0;
-  }
-  const MEMIMG* m = SoftScreen.drawTarget;
-  if (!IsMemImgValid(m) || x2 > m->width || y2 > m->height) return -1;
-  for (int y = y1; y < y2; ++y) {
-    const uint8_t* src = m->pixels + static_cast<size_t>(y) * m->body->pitch;
-    for (int x = x1; x < x2; ++x) {
-      int r, g, b;
-      if (m->body->format->bytesPerPixel == 2) {
+  const RECT r{x1, y1, x2, y2};
+  // The lock describes the target's pixels (or the device's readable copy of them) until the unlock.
+  BASEIMAGE view{};
+  if (Graphics_LockDrawScreenBuffer(&r, &view, -1, -1, -1, 1, 0) < 0) return -1;
+
+  const int width = x2 - x1, height = y2 - y1;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(view.pixels) + static_cast<ptrdiff_t>(y) * view.pitch;
+    for (int x = 0; x < width; ++x) {
+      int r = 0, g = 0, b = 0, a = 0;
+      if (view.format.bytesPerPixel == 2 && view.format.redMask == 0xF800 && view.format.greenMask == 0x07E0) {
         uint16_t v;
-        std::memcpy(&v, src + x * 2, 2);
-        int r5 = (v >> 11) & 0x1F, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
+        std::memcpy(&v, row + x * 2, 2);
+        // 5 and 6 bits widened so that white stays white.
+        const int r5 = (v >> 11) & 0x1F, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
         r = r5 << 3 | r5 >> 2, g = g6 << 2 | g6 >> 4, b = b5 << 3 | b5 >> 2;
       } else {
-        uint32_t c;
-        std::memcpy(&c, src + x * 4, 4);
-        r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        GetBaseImagePixel(&view, x, y, &r, &g, &b, &a);
       }
       // Through the image's own format, so that any image the caller allocated receives the right bytes.
-      SetBaseImagePixel(image, x - x1 + destX, y - y1 + destY, r, g, b, 255);
+      SetBaseImagePixel(image, x + destX, y + destY, r, g, b, 255);
     }
   }
+  Graphics_UnlockDrawScreenBuffer();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/include/windows_types.h"
 
 struct BASEIMAGE;
+struct MEMIMG;
 
 struct DRAW_SETTINGS {
   int depth3DEnable, depth3DWrite, depth3DCompare, depth3DBias;
@@ -111,6 +112,8 @@ int SelectDrawTarget(int target);
 int SetRenderTargetGraph(int index, int graph, int surface, int mip);
 int GetDrawTargetHandle();
 int GetNoHalfPixelOffsetFlag();
+// The draw target's own software image (a graph's or the main screen's), never the mask's work copy.
+MEMIMG* Graphics_GetSoftDrawTargetImage();
 int ReadDrawTargetPixel(int x, int y);
 int CopyDrawTargetToImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, int destX, int destY);
 int CopyDrawTargetToImage(int x1, int y1, int x2, int y2, BASEIMAGE* image);

@@ -6,12 +6,20 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
+#include "library/image/pixel_format.h"
 
 int FontGraphs_GetMaxTextureSize() {
   return GraphicsDeviceCaps.maxTextureSize > 0 ? GraphicsDeviceCaps.maxTextureSize : 2048;
 }
 
 int FontGraphs_GetScreenSize(int* width, int* height) { return GetGraphModeSize(width, height); }
+
+int FontGraphs_GetTextureColorFormat(int alphaChannel, int alphaTest, int colorBits, PIXELFORMAT* format) {
+  const PIXELFORMAT* found = GetTextureColorFormat(alphaChannel, alphaTest, colorBits == 32 ? 1 : 0, 0);
+  if (!found || !format || found->colorBits == 0) return -1;
+  *format = *found;
+  return 0;
+}
 
 int FontGraphs_MakeCacheGraph(int width, int height, int colorBits, int alphaChannel, int alphaTest, int) {
   GRAPH_CREATE_PARAM param;
@@ -28,24 +36,10 @@ int FontGraphs_DeriveGraph(int source, int x, int y, int width, int height) {
   return DeriveGraphFromRectF(0, x, 0.0f, y, 0.0f, width, 0.0f, height, 0.0f, source, nullptr);
 }
 
-int FontGraphs_SetGraphLostNotifier(int graph, int* flag) {
-  GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
-  if (!g) return -1;
-  g->lostNotifier = flag;
-  return 0;
-}
+int FontGraphs_SetGraphLostNotifier(int graph, int* flag) { return RegisterGraphLostNotifier(graph, flag); }
 
 int FontGraphs_QueryGraphTextureSize(int graph, int* width, int* height) {
-  GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
-  if (!g || !g->image) return -1;
-  if (g->image->tileCount > 0) {
-    *width = g->image->tiles[0].textureWidth;
-    *height = g->image->tiles[0].textureHeight;
-  } else {
-    *width = g->image->width;
-    *height = g->image->height;
-  }
-  return 0;
+  return QueryGraphTextureSize(graph, width, height);
 }
 
 int FontGraphs_TransferBaseImageToGraph(const BASEIMAGE* image, const RECT* rect, int graph) {

@@ -8,6 +8,7 @@ struct RECT;
 
 int FontGraphs_GetMaxTextureSize();
 int FontGraphs_GetScreenSize(int* width, int* height);
+int FontGraphs_GetTextureColorFormat(int alphaChannel, int alphaTest, int colorBits, PIXELFORMAT* format);
 int FontGraphs_MakeCacheGraph(int width, int height, int colorBits, int alphaChannel, int alphaTest,
                               int onLoaderThread);
 int FontGraphs_DeriveGraph(int source, int x, int y, int width, int height);

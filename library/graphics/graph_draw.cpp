@@ -377,7 +377,9 @@ int DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height,
       result = DrawGraphReversible(dx, dy, graph, transFlag, reverseX, reverseY);
     }
   }
-  if (IsMaskDrawingRequested()) SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
+  // Only an active mask needs the full re-application (it closes a pending masked draw over the area); masks are
+  // requested by default, and a re-application would flush the batch and drop the 2-D projection on every call.
+  if (IsMaskDrawingActive()) SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
   else WriteDrawArea(saved, savedF);
   return result;
 }

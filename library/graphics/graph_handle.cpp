@@ -1,18 +1,26 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_restore.h"
 
+#include "library/core/async_load.h"
 #include "library/core/log.h"
+#include "library/core/system_base.h"
+#include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/shader_handle.h"
 #include "library/image/color_code.h"
+#include "library/image/image_load.h"
+#include "library/image/pixel_format.h"
 #include "library/image/mem_img_format.h"
+#include "library/window/message_pump.h"
+#include "library/window/window.h"
 
 #include <algorithm>
 #include <cstring>
 
-GRAPH_CREATE_SETTINGS GraphCreateSettings{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0};
+GRAPH_CREATE_SETTINGS GraphCreateSettings{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, nullptr, 0};
 
 namespace {
 
@@ -50,6 +58,17 @@ int Graphics_InitGraphCreateParam(GRAPH_CREATE_PARAM* p) {
   p->noPaletteGraphs = s.noPaletteGraphs;
   p->keptByDeleteAll = s.keptByDeleteAll;
   p->createAtHandle = s.createAtHandle;
+  if (s.dividedHandles && s.dividedHandleCount > 0) {
+    const size_t bytes = sizeof(int) * static_cast<size_t>(s.dividedHandleCount);
+    p->dividedHandles = static_cast<int*>(TrackedAlloc(bytes, __FILE__, __LINE__));
+    if (!p->dividedHandles) {
+      LogWriteFormatUTF16LE(u"分割画像グラフィックハンドル値指定用配列のメモリ %dbyte の確保に失敗しました",
+                            static_cast<int>(bytes));
+    } else {
+      std::memcpy(p->dividedHandles, s.dividedHandles, bytes);
+      p->dividedHandleCount = s.dividedHandleCount;
+    }
+  }
   return 0;
 }
 
@@ -65,10 +84,23 @@ int Graphics_InitGraphCreateParamDefault(GRAPH_CREATE_PARAM* p, int colorBits, i
   return 0;
 }
 
+int Graphics_InitScreenCreateParam(GRAPH_CREATE_PARAM* p, int colorBits, int alpha) {
+  *p = GRAPH_CREATE_PARAM{};
+  p->colorBits = colorBits;
+  p->alphaChannel = alpha;
+  p->drawableAlphaChannel = alpha;
+  p->drawable = 1;
+  p->transparentColor = 0xFF00FF;
+  p->mipCount = 1;
+  p->noAlphaFile = 1;
+  p->unreadFlag = 1;
+  return 0;
+}
+
 int MakeEmptyGraph(int width, int height, int ignored) {
   GRAPH_CREATE_PARAM p;
   Graphics_InitGraphCreateParam(&p);
-  return MakeEmptyGraphWithParam(&p, width, height, ignored, 0, 0, 0, nullptr);
+  return MakeEmptyGraphWithParam(&p, width, height, ignored, 0, 0, GetASyncLoadSwitch(), nullptr);
 }
 
 int MakeDrawableGraph(int width, int height, int alpha) {
@@ -77,14 +109,73 @@ int MakeDrawableGraph(int width, int height, int alpha) {
   Graphics_InitGraphCreateParam(&p);
   p.drawable = 1;
   p.drawableAlphaChannel = alpha;
-  return MakeEmptyGraphWithParam(&p, width, height, 0, 0, 0, 0, nullptr);
+  return MakeEmptyGraphWithParam(&p, width, height, 0, 0, 0, GetASyncLoadSwitch(), nullptr);
 }
 
-// Asynchronous set-up is never switched on, so the set-up always runs here.
+namespace {
+
+LOCK_RECORD* GraphTypeLock() { return &HandleTypeTables[GRAPH_HANDLE_TYPE].lock; }
+
+size_t PutEmptyGraphParams(void* block, const GRAPH_CREATE_PARAM* param, int handle, int width, int height,
+                           int ignored, int palette, int paletteBits, int alpha) {
+  size_t offset = 0;
+  ParamBlockPutBytes(block, &offset, param, sizeof(*param));
+  for (int v : {handle, width, height, ignored, palette, paletteBits, alpha}) ParamBlockPutInt(block, &offset, v);
+  return offset;
+}
+
+}  // namespace
+
+void Graphics_MakeEmptyGraphJob(ASYNC_LOAD_ITEM* item) {
+  const unsigned char* block = ASyncLoadParamBlock(item);
+  size_t offset = 0, size = 0;
+  GRAPH_CREATE_PARAM param{};
+  const void* bytes = ParamBlockGetBytes(block, &offset, &size);
+  if (bytes && size == sizeof(param)) std::memcpy(&param, bytes, sizeof(param));
+  int v[7];
+  for (int& value : v) value = ParamBlockGetInt(block, &offset);
+  const int handle = v[0];
+  const int result = Graphics_SetupGraphHandle(&param, handle, v[1], v[2], v[3], v[6], v[4], v[5], 0, -1, item) < 0
+                         ? -1
+                         : 0;
+  SectionLockEnter(GraphTypeLock(), __FILE__, __LINE__);
+  if (auto* g = reinterpret_cast<GRAPH_HANDLE_DATA*>(HandleGetRecordNoLock(handle))) {
+    g->head.loadResult = result;
+    g->head.queueIndex = -1;
+  }
+  SectionLockLeave(GraphTypeLock());
+  HandleASyncLoadEnd(handle);
+  if (result < 0) HandleDelete(handle);
+}
+
 int MakeEmptyGraphWithParam(GRAPH_CREATE_PARAM* param, int width, int height, int ignored, int palette,
-                            int paletteBits, int, void* asyncContext) {
+                            int paletteBits, int async, void* asyncContext) {
   int handle = HandleNew(GRAPH_HANDLE_TYPE, 0, param->createAtHandle > 0 ? param->createAtHandle : -1);
   if (handle < 0) return -1;
+  if (async && !asyncContext) {
+    const size_t bytes = PutEmptyGraphParams(nullptr, param, handle, width, height, ignored, palette, paletteBits, 0);
+    ASYNC_LOAD_ITEM* item = AllocASyncLoad(bytes);
+    if (!item) {
+      HandleDelete(handle);
+      return -1;
+    }
+    PutEmptyGraphParams(ASyncLoadParamBlock(item), param, handle, width, height, ignored, palette, paletteBits, 0);
+    item->loadFunction = Graphics_MakeEmptyGraphJob;
+    // Counted as pending before the item can run; the type's lock is held until its queue slot is recorded.
+    SectionLockEnter(GraphTypeLock(), __FILE__, __LINE__);
+    if (HandleASyncLoadBegin(handle, -1) != 0 || QueueASyncLoad(item) != 0) {
+      if (HandleIsASyncLoading(handle) > 0) HandleASyncLoadEnd(handle);
+      SectionLockLeave(GraphTypeLock());
+      FreeASyncLoad(item);
+      HandleDelete(handle);
+      return -1;
+    }
+    if (auto* g = reinterpret_cast<GRAPH_HANDLE_DATA*>(HandleGetRecordNoLock(handle))) {
+      g->head.queueIndex = item->queueIndex;
+    }
+    SectionLockLeave(GraphTypeLock());
+    return handle;
+  }
   if (Graphics_SetupGraphHandle(param, handle, width, height, ignored, 0, palette, paletteBits, 0, -1,
                                 asyncContext) < 0) {
     HandleDelete(handle);
@@ -246,8 +337,37 @@ int Graphics_SetupGraphHandle(GRAPH_CREATE_PARAM* p, int handle, int width, int 
       if (desc.drawable && columnCount * rowCount > 1) return -1;
     }
   }
-  int tileCount = desc.texture ? columnCount * rowCount : 0;
-  size_t bytes = sizeof(GRAPH_ORIG_DATA) + sizeof(GRAPH_TEXTURE_TILE) * tileCount;
+  // Tiles laid out row by row; a device of square textures only takes each oblong tile as squares of its
+  // shorter side, the extra squares appended after the grid.
+  GRAPH_TEXTURE_TILE layout[GRAPH_TILE_MAX];
+  int tileCount = 0;
+  if (desc.texture) {
+    for (int r = 0, y = 0; r < rowCount; y += rows[r++]) {
+      for (int c = 0, x = 0; c < columnCount; x += columns[c++]) {
+        layout[tileCount++] = GRAPH_TEXTURE_TILE{nullptr, x, y, 0, 0, columns[c], rows[r]};
+      }
+    }
+    if (GraphicsDeviceCaps.squareOnly && !p->adoptedTexture) {
+      const int gridCount = tileCount;
+      for (int i = 0; i < gridCount; ++i) {
+        GRAPH_TEXTURE_TILE& t = layout[i];
+        if (t.textureWidth == t.textureHeight) continue;
+        const bool tall = t.textureHeight > t.textureWidth;
+        const int side = tall ? t.textureWidth : t.textureHeight;
+        const int length = tall ? t.textureHeight : t.textureWidth;
+        for (int at = side; at < length; at += side) {
+          if (tileCount == GRAPH_TILE_MAX) return -1;
+          layout[tileCount++] = GRAPH_TEXTURE_TILE{nullptr, tall ? t.x : t.x + at, tall ? t.y + at : t.y, 0, 0,
+                                                   side, side};
+        }
+        t.textureWidth = t.textureHeight = side;
+      }
+    }
+  }
+  // The tiles and then one device area per tile, in the same allocation as the image record.
+  const size_t areaBytes = (static_cast<size_t>(tileCount ? Graphics_Api_TileDeviceAreaBytes() : 0) + 15) / 16 * 16;
+  const size_t tilesEnd = (sizeof(GRAPH_ORIG_DATA) + sizeof(GRAPH_TEXTURE_TILE) * tileCount + 15) / 16 * 16;
+  size_t bytes = tilesEnd + areaBytes * tileCount;
   auto* image = static_cast<GRAPH_ORIG_DATA*>(TrackedAllocZero(bytes, __FILE__, __LINE__));
   if (!image) {
     LogWriteTextUTF16LE(u"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
@@ -274,12 +394,12 @@ int Graphics_SetupGraphHandle(GRAPH_CREATE_PARAM* p, int handle, int width, int 
     image->colorFormat = Graphics_GetTextureColorFormatIndex(&desc);
     image->mipCount = desc.mipCount;
     image->tileCount = tileCount;
-    for (int r = 0, y = 0, i = 0; r < rowCount; y += rows[r++]) {
-      for (int c = 0, x = 0; c < columnCount; x += columns[c++], ++i) {
-        GRAPH_TEXTURE_TILE& t = image->tiles[i];
-        t = GRAPH_TEXTURE_TILE{nullptr, x, y, std::min(columns[c], width - x), std::min(rows[r], height - y),
-                               columns[c], rows[r]};
-      }
+    for (int i = 0; i < tileCount; ++i) {
+      GRAPH_TEXTURE_TILE& t = image->tiles[i];
+      t = layout[i];
+      if (areaBytes) t.deviceArea = reinterpret_cast<uint8_t*>(image) + tilesEnd + areaBytes * i;
+      t.usedWidth = std::max(0, std::min(t.textureWidth, width - t.x));
+      t.usedHeight = std::max(0, std::min(t.textureHeight, height - t.y));
     }
     if (desc.drawable && p->drawableDepthBuffer) {
       image->hasDepthBuffer = 1;
@@ -287,7 +407,8 @@ int Graphics_SetupGraphHandle(GRAPH_CREATE_PARAM* p, int handle, int width, int 
     }
     if (Graphics_Api_CreateGraphTexture(image, nullptr) == -1) return -1;
   } else if (desc.blendImage) {
-    if (SetupMemImg(&image->softImage, width, height, -1, 0, 1, 0, 0, 0, nullptr) < 0) {
+    // One byte per pixel: the software blits step through a blend image byte by byte.
+    if (SetupMemImg(&image->softImage, width, height, -1, 0, MEMIMG_FORMAT_SINGLE8, 0, 0, 0, nullptr) < 0) {
       LogWriteTextUTF16LE(u"ブレンド画像用メモリイメージの作成に失敗しました\n");
       return -1;
     }
@@ -309,7 +430,7 @@ int Graphics_SetupGraphHandle(GRAPH_CREATE_PARAM* p, int handle, int width, int 
   return Graphics_SetupGraphDrawInfo(handle, 0, asyncContext);
 }
 
-int Graphics_SetupGraphDrawInfo(int handle, int, void*) {
+int Graphics_SetupGraphDrawInfo(int handle, int useFloat, void*) {
   auto* g = reinterpret_cast<GRAPH_HANDLE_DATA*>(HandleGetRecordNoLock(handle));
   if (!g || !g->image) return -1;
   GRAPH_ORIG_DATA* image = g->image;
@@ -317,11 +438,19 @@ int Graphics_SetupGraphDrawInfo(int handle, int, void*) {
     if (IsMemImgValid(&g->softImage)) ReleaseMemImg(&g->softImage);
     return DeriveMemImg(&g->softImage, &image->softImage, g->imageX, g->imageY, g->width, g->height);
   }
+  // One axis of the overlap test: the graph starts inside the tile, or the tile starts inside the graph.
+  auto overlaps = [](auto graphStart, auto graphSize, auto tileStart, auto tileSize) {
+    return (graphStart >= tileStart && graphStart < tileStart + tileSize) ||
+           (tileStart >= graphStart && tileStart < graphStart + graphSize);
+  };
   int overlapping[GRAPH_TILE_MAX], count = 0;
   for (int i = 0; i < image->tileCount && i < GRAPH_TILE_MAX; ++i) {
     const GRAPH_TEXTURE_TILE& t = image->tiles[i];
-    bool onX = (g->imageX >= t.x && g->imageX < t.x + t.usedWidth) || (t.x >= g->imageX && t.x < g->imageX + g->width);
-    bool onY = (g->imageY >= t.y && g->imageY < t.y + t.usedHeight) || (t.y >= g->imageY && t.y < g->imageY + g->height);
+    const bool onX = useFloat ? overlaps(g->imageXF, g->widthF, static_cast<float>(t.x), static_cast<float>(t.usedWidth))
+                              : overlaps(g->imageX, g->width, t.x, t.usedWidth);
+    const bool onY = useFloat
+                         ? overlaps(g->imageYF, g->heightF, static_cast<float>(t.y), static_cast<float>(t.usedHeight))
+                         : overlaps(g->imageY, g->height, t.y, t.usedHeight);
     if (onX && onY) overlapping[count++] = i;
   }
   if (count == 0) {
@@ -340,18 +469,41 @@ int Graphics_SetupGraphDrawInfo(int handle, int, void*) {
   for (int k = 0; k < count; ++k) {
     GRAPH_TEXTURE_TILE& t = image->tiles[overlapping[k]];
     GRAPH_TILE_DRAW_INFO& d = g->drawInfo[k];
-    d.destX = t.x > g->imageX ? t.x - g->imageX : 0;
-    d.destY = t.y > g->imageY ? t.y - g->imageY : 0;
-    d.srcX = g->imageX > t.x ? g->imageX - t.x : 0;
-    d.srcY = g->imageY > t.y ? g->imageY - t.y : 0;
-    d.width = std::min(t.usedWidth - d.srcX, g->width - d.destX);
-    d.height = std::min(t.usedHeight - d.srcY, g->height - d.destY);
-    d.destXF = static_cast<float>(d.destX);
-    d.destYF = static_cast<float>(d.destY);
-    d.srcXF = static_cast<float>(d.srcX);
-    d.srcYF = static_cast<float>(d.srcY);
-    d.widthF = static_cast<float>(d.width);
-    d.heightF = static_cast<float>(d.height);
+    if (!useFloat) {
+      d.destX = t.x > g->imageX ? t.x - g->imageX : 0;
+      d.destY = t.y > g->imageY ? t.y - g->imageY : 0;
+      d.srcX = g->imageX > t.x ? g->imageX - t.x : 0;
+      d.srcY = g->imageY > t.y ? g->imageY - t.y : 0;
+      d.width = std::min(t.usedWidth - d.srcX, g->width - d.destX);
+      d.height = std::min(t.usedHeight - d.srcY, g->height - d.destY);
+      d.destXF = static_cast<float>(d.destX);
+      d.destYF = static_cast<float>(d.destY);
+      d.srcXF = static_cast<float>(d.srcX);
+      d.srcYF = static_cast<float>(d.srcY);
+      d.widthF = static_cast<float>(d.width);
+      d.heightF = static_cast<float>(d.height);
+    } else {
+      const float tx = static_cast<float>(t.x), ty = static_cast<float>(t.y);
+      d.destXF = tx > g->imageXF ? tx - g->imageXF : 0.0f;
+      d.destYF = ty > g->imageYF ? ty - g->imageYF : 0.0f;
+      d.srcXF = g->imageXF > tx ? g->imageXF - tx : 0.0f;
+      d.srcYF = g->imageYF > ty ? g->imageYF - ty : 0.0f;
+      d.widthF = std::min(static_cast<float>(t.usedWidth) - d.srcXF, g->widthF - d.destXF);
+      d.heightF = std::min(static_cast<float>(t.usedHeight) - d.srcYF, g->heightF - d.destYF);
+      d.destX = static_cast<int>(d.destXF);
+      d.destY = static_cast<int>(d.destYF);
+      d.srcX = static_cast<int>(d.srcXF);
+      d.srcY = static_cast<int>(d.srcYF);
+      // The integer size covers every texel the float rectangle touches, within the tile's used part.
+      auto whole = [](float start, float size, int intStart, int limit) {
+        const float end = start + size - static_cast<float>(intStart);
+        int n = static_cast<int>(end);
+        if (end - static_cast<float>(n) > 0.01f) ++n;
+        return std::min(n, limit - intStart);
+      };
+      d.width = whole(d.srcXF, d.widthF, d.srcX, t.usedWidth);
+      d.height = whole(d.srcYF, d.heightF, d.srcY, t.usedHeight);
+    }
     float tw = static_cast<float>(t.textureWidth), th = static_cast<float>(t.textureHeight);
     for (int v = 0; v < 4; ++v) {
       bool right = v & 1, bottom = v & 2;
@@ -382,6 +534,7 @@ int GraphHandleTerminate(HANDLE_COMMON_HEAD* record) {
     }
   }
   if (DrawSettings.depthBufferGraph == g->head.handle && GraphicsModule.graphicsInitialised) {
+    if (!IsMainWindowActive() && !MainWindow.activationInProgress) WaitWhileWindowInactive();
     if (Graphics_Api_CheckDepthBufferGraph(-2, nullptr) >= 0) {
       DrawSettings.depthBufferGraph = -2;
       Graphics_Api_ApplyTargetDepthBuffer();
@@ -392,6 +545,7 @@ int GraphHandleTerminate(HANDLE_COMMON_HEAD* record) {
   g->restoreData = nullptr;
   if (GRAPH_ORIG_DATA* image = g->image) {
     if (--image->refCount == 0) {
+      if (image->movieHandle != -1) HandleDelete(image->movieHandle);
       if (image->format.texture) Graphics_Api_ReleaseGraphTexture(image);
       else ReleaseMemImg(&image->softImage);
       TrackedFree(image);
@@ -408,18 +562,25 @@ int GraphHandleTerminate(HANDLE_COMMON_HEAD* record) {
 
 int GraphHandleDumpLine(HANDLE_COMMON_HEAD* record) {
   auto* g = reinterpret_cast<GRAPH_HANDLE_DATA*>(record);
+  const auto* restore = static_cast<const GRAPH_RESTORE_DATA*>(g->restoreData);
+  const char16_t* file = restore && restore->fileName ? restore->fileName : u"None";
   LogWriteFormatUTF16LE(u"Handle:0x%08x Size:%dx%d UsePos:%d,%d File:%s", g->head.handle, g->width, g->height,
-                        g->imageX, g->imageY, u"None");
+                        g->imageX, g->imageY, file);
   return 0;
 }
+
+thread_local int GraphJobRunning = 0;
 
 GRAPH_HANDLE_DATA* GetGraphHandleData(int handle, int* noWait) {
   if (HandleTypeOf(handle) != GRAPH_HANDLE_TYPE) return nullptr;
   auto* g = reinterpret_cast<GRAPH_HANDLE_DATA*>(HandleGetRecordNoLock(handle));
   if (!g) return nullptr;
-  if (g->head.pendingLoads > 0 && !noWait) {
-    if (HandleWaitASyncLoad(handle) < 0) return nullptr;
+  // A queued job's body works on the handles whose pending load it is: waiting for them would wait for itself.
+  if (g->head.pendingLoads > 0 && !noWait && !GraphJobRunning) {
+    // A queued set-up runs at once on the main thread rather than waiting for a loader thread.
+    if (HandleCompletePendingLoad(handle, GRAPH_HANDLE_TYPE, GraphTypeLock()) < 0) return nullptr;
     g = reinterpret_cast<GRAPH_HANDLE_DATA*>(HandleGetRecordNoLock(handle));
+    if (!g || g->head.loadResult < 0) return nullptr;
   }
   return g;
 }
@@ -432,6 +593,11 @@ int QueryGraphSize(int handle, int* width, int* height) {
   int w, h;
   if (handle == -2 || handle == -4) {
     GetGraphModeSize(&w, &h);
+  } else if (HandleTypeOf(handle) == SHADOWMAP_HANDLE_TYPE) {
+    SHADOWMAP_HANDLE_DATA* m = GetShadowMapHandleData(handle);
+    if (!m) return -1;
+    w = m->width;
+    h = m->height;
   } else {
     GRAPH_HANDLE_DATA* g = GetGraphHandleData(handle);
     if (!g) return -1;
@@ -440,6 +606,128 @@ int QueryGraphSize(int handle, int* width, int* height) {
   }
   if (width) *width = w;
   if (height) *height = h;
+  return 0;
+}
+
+int QueryGraphTextureSize(int handle, int* width, int* height) {
+  int w, h;
+  if (HandleTypeOf(handle) == SHADOWMAP_HANDLE_TYPE) {
+    SHADOWMAP_HANDLE_DATA* m = GetShadowMapHandleData(handle);
+    if (!m) return -1;
+    w = m->width;
+    h = m->height;
+  } else {
+    GRAPH_HANDLE_DATA* g = GetGraphHandleData(handle);
+    if (!g || !g->image) return -1;
+    if (g->image->format.texture && g->image->tileCount > 0) {
+      w = g->image->tiles[0].textureWidth;
+      h = g->image->tiles[0].textureHeight;
+    } else {
+      w = g->width;
+      h = g->height;
+    }
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+  return 0;
+}
+
+int IsGraphMultiSampleTexture(int handle) {
+  GRAPH_HANDLE_DATA* g = GetGraphHandleData(handle);
+  if (!g || !g->image) return 0;
+  return g->image->format.texture && g->image->format.multiSampleCount != 0 ? 1 : 0;
+}
+
+namespace {
+
+// The 49 formats of the colour-format indices, built on the first call and kept.
+const PIXELFORMAT* TextureColorFormatTable() {
+  static const auto table = [] {
+    static PIXELFORMAT formats[49];
+    auto channels = [](PIXELFORMAT* f, int count, int bits, int isFloat) {
+      SetPixelFormatFromMasks(f, 0, 0, 0, 0, 0, count, bits, isFloat);
+    };
+    SetPixelFormatR5G6B5(&formats[6]);
+    SetPixelFormatXRGB8(&formats[7]);
+    SetPixelFormatFromMasks(&formats[8], 16, 0x0F00, 0x00F0, 0x000F, 0xF000, 0, 0, 0);
+    SetPixelFormatARGB8(&formats[9]);
+    SetPixelFormatFromMasks(&formats[10], 16, 0x7C00, 0x03E0, 0x001F, 0x8000, 0, 0, 0);
+    SetPixelFormatARGB8(&formats[11]);
+    for (int kind = 1; kind <= 11; ++kind) {
+      PIXELFORMAT& f = formats[11 + kind];
+      SetPixelFormatARGB8(&f);
+      f.kind = static_cast<uint8_t>(kind);
+      f.colorBits = static_cast<uint8_t>(kind == 1 ? 4 : 8);
+    }
+    channels(&formats[24], 4, 16, 0);
+    channels(&formats[25], 4, 16, 1);
+    channels(&formats[26], 4, 32, 1);
+    channels(&formats[27], 1, 8, 0);
+    channels(&formats[28], 1, 16, 0);
+    channels(&formats[29], 1, 16, 1);
+    channels(&formats[30], 1, 32, 1);
+    channels(&formats[31], 2, 8, 0);
+    channels(&formats[32], 2, 16, 0);
+    channels(&formats[33], 2, 16, 1);
+    channels(&formats[34], 2, 32, 1);
+    SetPixelFormatR5G6B5(&formats[35]);
+    SetPixelFormatXRGB8(&formats[36]);
+    SetPixelFormatARGB8(&formats[37]);
+    channels(&formats[38], 4, 16, 0);
+    channels(&formats[39], 4, 16, 1);
+    channels(&formats[40], 4, 32, 1);
+    channels(&formats[41], 1, 8, 0);
+    channels(&formats[42], 1, 16, 0);
+    channels(&formats[43], 1, 16, 1);
+    channels(&formats[44], 1, 32, 1);
+    channels(&formats[45], 2, 8, 0);
+    channels(&formats[46], 2, 16, 0);
+    channels(&formats[47], 2, 16, 1);
+    channels(&formats[48], 2, 32, 1);
+    return static_cast<const PIXELFORMAT*>(formats);
+  }();
+  return table;
+}
+
+}  // namespace
+
+const PIXELFORMAT* GetTextureColorFormatByIndex(int index) {
+  if (index < 0 || index > 48) return nullptr;
+  return &TextureColorFormatTable()[index];
+}
+
+const PIXELFORMAT* GetTextureColorFormat(int alphaChannel, int alphaTest, int is32Bit, int drawable) {
+  TEXTURE_FORMAT_DESC desc{};
+  desc.texture = 1;
+  desc.alphaChannel = static_cast<uint8_t>(alphaChannel ? 1 : 0);
+  desc.alphaTest = static_cast<uint8_t>(alphaChannel || !alphaTest ? 0 : 1);
+  desc.drawable = static_cast<uint8_t>(drawable ? 1 : 0);
+  desc.colorBits = static_cast<uint8_t>(is32Bit ? 32 : 16);
+  return GetTextureColorFormatByIndex(Graphics_GetTextureColorFormatIndex(&desc));
+}
+
+int GetTransparentColor(int* red, int* green, int* blue) {
+  if (GetScreenColorBitDepth() == 8) return -1;
+  const unsigned c = GraphCreateSettings.transparentColor;
+  if (red) *red = static_cast<int>((c >> 16) & 0xFF);
+  if (green) *green = static_cast<int>((c >> 8) & 0xFF);
+  if (blue) *blue = static_cast<int>(c & 0xFF);
+  return 0;
+}
+
+int SetTransparentColorRGB(int red, int green, int blue) {
+  if (GetScreenColorBitDepth() == 8) return 0;
+  const unsigned c = static_cast<unsigned>((red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF));
+  GraphCreateSettings.transparentColor = c;
+  SetImageLoadTransparentColor(c);
+  return 0;
+}
+
+int RegisterGraphLostNotifier(int handle, int* notifier) {
+  GRAPH_HANDLE_DATA* g = GetGraphHandleData(handle);
+  if (!g) return -1;
+  g->lostNotifier = notifier;
+  if (notifier) *notifier = 0;
   return 0;
 }
 

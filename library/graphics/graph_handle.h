@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+struct ASYNC_LOAD_ITEM;
+struct PIXELFORMAT;
+
 inline constexpr int GRAPH_HANDLE_TYPE = 1;
 inline constexpr int GRAPH_HANDLE_MAX = 262144;
 inline constexpr int GRAPH_TILE_LIST_MAX = 32;  // entries along one axis
@@ -99,6 +102,9 @@ struct GRAPH_CREATE_SETTINGS {
   int drawable, drawableAlphaChannel, drawableFloat, notDrawableDepthBuffer, drawableMipCount, drawableChannelCount;
   int drawableDepthBits, drawableMultiSampleCount, drawableMultiSampleQuality, mipCount, maxTextureSize, unreadFlag;
   int noAlphaFile, noPaletteGraphs, keptByDeleteAll, createAtHandle;
+  // Handle values for the graphs of the next divided loads; each creation parameter block takes a copy.
+  int* dividedHandles;
+  int dividedHandleCount;
 };
 extern GRAPH_CREATE_SETTINGS GraphCreateSettings;
 
@@ -106,10 +112,16 @@ int Graphics_InitGraphCreateParam(GRAPH_CREATE_PARAM* param);
 // The given colour bits, alpha channel and alpha test; transparent colour 0xFF00FF, back-end flag A 1, one mip
 // level, no alpha file; everything else 0.
 int Graphics_InitGraphCreateParamDefault(GRAPH_CREATE_PARAM* param, int colorBits, int alphaChannel, int alphaTest);
+// A drawable screen-like graph: the given colour bits, alpha channel and drawable alpha both alpha, drawable,
+// transparent colour 0xFF00FF, one mip level, no alpha file; everything else 0.
+int Graphics_InitScreenCreateParam(GRAPH_CREATE_PARAM* param, int colorBits, int alpha);
 int MakeEmptyGraph(int width, int height, int ignored);
 int MakeDrawableGraph(int width, int height, int alpha);
 int MakeEmptyGraphWithParam(GRAPH_CREATE_PARAM* param, int width, int height, int ignored, int palette,
                             int paletteBits, int async, void* asyncContext);
+// The queued set-up of MakeEmptyGraphWithParam, run by a loader thread (or at once on the main thread when the
+// graph is needed first).
+void Graphics_MakeEmptyGraphJob(ASYNC_LOAD_ITEM* item);
 int Graphics_SetupGraphHandle(GRAPH_CREATE_PARAM* param, int handle, int width, int height, int ignored, int alpha,
                               int palette, int paletteBits, int compressedKind, int mipCount, void* asyncContext);
 int Graphics_SetupTextureFormatDesc(TEXTURE_FORMAT_DESC* desc, const GRAPH_CREATE_PARAM* param, int width,
@@ -123,9 +135,23 @@ int Graphics_SetupGraphDrawInfo(int handle, int useFloat, void* asyncContext);
 int GraphHandleTerminate(HANDLE_COMMON_HEAD* record);
 int GraphHandleDumpLine(HANDLE_COMMON_HEAD* record);
 GRAPH_HANDLE_DATA* GetGraphHandleData(int handle, int* noWait = nullptr);
+// Non-zero on a thread while it runs a queued graph job's body: look-ups there do not wait for pending loads.
+extern thread_local int GraphJobRunning;
 int IsValidGraphHandle(int handle);
 int GetGraphHandleCount();
 int QueryGraphSize(int handle, int* width, int* height);
+// The texture size of the first tile of a device graph; a software graph's or a shadow map's own size.
+int QueryGraphTextureSize(int handle, int* width, int* height);
+int IsGraphMultiSampleTexture(int handle);
+// The format of a colour-format index (null above 48; the palette indices give an empty format), and of the
+// index that the four choices select.
+const PIXELFORMAT* GetTextureColorFormatByIndex(int index);
+const PIXELFORMAT* GetTextureColorFormat(int alphaChannel, int alphaTest, int is32Bit, int drawable);
+// The creation (and image loaders') transparent colour; both refused (-1, resp. no change) on an 8-bit screen.
+int GetTransparentColor(int* red, int* green, int* blue);
+int SetTransparentColorRGB(int red, int green, int blue);
+// The int is set to 0 now and to 1 when the graph goes away for any reason.
+int RegisterGraphLostNotifier(int handle, int* notifier);
 // 0 when the selected blend graph may be used to draw graph: always on a device; in software it must exist, be
 // at least as large as graph in both directions, and the blend-graph flag of the draw settings must be clear.
 int CheckBlendGraphUsable(const GRAPH_HANDLE_DATA* graph);

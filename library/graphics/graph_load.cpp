@@ -1,6 +1,9 @@
 #include "library/graphics/graph_load.h"
 
+#include "library/core/async_load.h"
 #include "library/core/char_code.h"
+#include "library/core/system_base.h"
+#include "library/core/thread_lock.h"
 #include "library/core/log.h"
 #include "library/core/tracked_memory.h"
 #include "library/file/file_path.h"
@@ -12,8 +15,11 @@
 #include "library/image/base_image.h"
 #include "library/image/base_image_pixel.h"
 #include "library/image/pixel_format.h"
+#include "library/window/message_pump.h"
+#include "library/window/window.h"
 
 #include <cstring>
+#include <vector>
 
 GRAPH_LOAD_SETTINGS GraphLoadSettings{};
 
@@ -105,7 +111,7 @@ int LoadGraphFromWideFile(const char16_t* name, int textureFlag, int mirror, int
   job.textureFlag = textureFlag;
   job.mirror = mirror;
   job.movieOption = movieOption;
-  return Graphics_RunGraphLoad(&job, 0, nullptr);
+  return Graphics_RunGraphLoad(&job, GetASyncLoadSwitch(), nullptr);
 }
 
 int LoadGraphForBlendDraw(const char* name) {
@@ -129,7 +135,7 @@ int RefillGraphFromWideFile(const char16_t* name, int handle, int mirror) {
   job.fileName = name;
   job.textureFlag = 1;
   job.mirror = mirror;
-  return Graphics_RunGraphLoad(&job, 0, nullptr);
+  return Graphics_RunGraphLoad(&job, GetASyncLoadSwitch(), nullptr);
 }
 
 int MakeGraphFromMemoryImage(const void* image, int32_t size, const void* alphaImage, int32_t alphaSize,
@@ -205,17 +211,134 @@ int MakeGraphFromBaseImages(const BASEIMAGE* image, const BASEIMAGE* alphaImage,
   return handle;
 }
 
-int Graphics_RunGraphLoad(GRAPH_LOAD_JOB* job, int, void* asyncContext) {
+namespace {
+
+LOCK_RECORD* GraphLock() { return &HandleTypeTables[GRAPH_HANDLE_TYPE].lock; }
+
+void WaitForActiveWindow() {
+  if (!IsMainWindowActive() && !MainWindow.activationInProgress) WaitWhileWindowInactive();
+}
+
+// The parameter block of a queued job: the job by value, then the full path of its file, then the headers of
+// its BASEIMAGEs (their pixels stay the caller's), then the handle values of a divided load.
+size_t PutQueuedJob(void* block, const GRAPH_LOAD_JOB* job, const char16_t* fullPath) {
+  size_t offset = 0;
+  ParamBlockPutBytes(block, &offset, job, sizeof(*job));
+  ParamBlockPutString(block, &offset, fullPath);
+  const BASEIMAGE none{};
+  ParamBlockPutBytes(block, &offset, job->baseImage ? job->baseImage : &none, sizeof(BASEIMAGE));
+  ParamBlockPutBytes(block, &offset, job->alphaBaseImage ? job->alphaBaseImage : &none, sizeof(BASEIMAGE));
+  const int count = job->handles ? job->divCount : 0;
+  ParamBlockPutInt(block, &offset, count);
+  if (count > 0) ParamBlockPutBytes(block, &offset, job->handles, sizeof(int) * static_cast<size_t>(count));
+  return offset;
+}
+
+// Reads a queued job back, re-pointing its file name, BASEIMAGEs and handle array into the block.
+void GetQueuedJob(ASYNC_LOAD_ITEM* item, GRAPH_LOAD_JOB* job, BASEIMAGE* images, int** handles) {
+  const unsigned char* block = ASyncLoadParamBlock(item);
+  size_t offset = 0, size = 0;
+  const void* bytes = ParamBlockGetBytes(block, &offset, &size);
+  if (bytes && size == sizeof(*job)) std::memcpy(job, bytes, sizeof(*job));
+  const char16_t* name = ParamBlockGetString(block, &offset);
+  job->fileName = name && name[0] ? name : nullptr;
+  for (int i = 0; i < 2; ++i) {
+    bytes = ParamBlockGetBytes(block, &offset, &size);
+    if (bytes && size == sizeof(BASEIMAGE)) std::memcpy(&images[i], bytes, sizeof(BASEIMAGE));
+  }
+  job->baseImage = job->baseImage ? &images[0] : nullptr;
+  job->alphaBaseImage = job->alphaBaseImage ? &images[1] : nullptr;
+  const int count = ParamBlockGetInt(block, &offset);
+  *handles = nullptr;
+  if (count > 0) {
+    bytes = ParamBlockGetBytes(block, &offset, &size);
+    *handles = const_cast<int*>(static_cast<const int*>(bytes));
+  }
+}
+
+// Queues the job; the item is owned by the pool from then on. 0, or -1 when it could not be queued.
+int QueueGraphJob(GRAPH_LOAD_JOB* job, const int* handles, int handleCount, ASyncLoadFunction body) {
+  char16_t full[2048] = {};
+  if (job->fileName && ConvertToFullPath(job->fileName, full, sizeof full, nullptr) < 0) return -1;
+  ASYNC_LOAD_ITEM* item = AllocASyncLoad(PutQueuedJob(nullptr, job, full));
+  if (!item) return -1;
+  PutQueuedJob(ASyncLoadParamBlock(item), job, full);
+  item->loadFunction = body;
+  // Counted as pending before the item can run; the type's lock is held until the queue slot is recorded.
+  SectionLockEnter(GraphLock(), __FILE__, __LINE__);
+  int begun = 0;
+  for (; begun < handleCount; ++begun) {
+    if (HandleASyncLoadBegin(handles[begun], -1) != 0) break;
+  }
+  if (begun < handleCount || QueueASyncLoad(item) != 0) {
+    for (int i = 0; i < begun; ++i) HandleASyncLoadEnd(handles[i]);
+    SectionLockLeave(GraphLock());
+    FreeASyncLoad(item);
+    return -1;
+  }
+  for (int i = 0; i < handleCount; ++i) {
+    if (auto* g = reinterpret_cast<GRAPH_HANDLE_DATA*>(HandleGetRecordNoLock(handles[i]))) {
+      g->head.queueIndex = item->queueIndex;
+    }
+  }
+  SectionLockLeave(GraphLock());
+  return 0;
+}
+
+void FinishQueuedHandle(int handle, int result, bool deleteOnFailure) {
+  SectionLockEnter(GraphLock(), __FILE__, __LINE__);
+  if (auto* g = reinterpret_cast<GRAPH_HANDLE_DATA*>(HandleGetRecordNoLock(handle))) {
+    g->head.loadResult = result;
+    g->head.queueIndex = -1;
+  }
+  SectionLockLeave(GraphLock());
+  HandleASyncLoadEnd(handle);
+  if (result < 0 && deleteOnFailure) HandleDelete(handle);
+}
+
+}  // namespace
+
+void Graphics_LoadGraphJobASync(ASYNC_LOAD_ITEM* item) {
+  GRAPH_LOAD_JOB job{};
+  BASEIMAGE images[2]{};
+  int* handles = nullptr;
+  GetQueuedJob(item, &job, images, &handles);
+  ++GraphJobRunning;
+  const int result = Graphics_LoadGraphJob(&job, item);
+  --GraphJobRunning;
+  FinishQueuedHandle(job.handle, result, !job.recreate);
+}
+
+void Graphics_LoadDivGraphJobASync(ASYNC_LOAD_ITEM* item) {
+  GRAPH_LOAD_JOB job{};
+  BASEIMAGE images[2]{};
+  int* handles = nullptr;
+  GetQueuedJob(item, &job, images, &handles);
+  job.handles = handles;
+  if (!job.recreate) job.baseHandle = HandleNew(GRAPH_HANDLE_TYPE, 0, -1);
+  ++GraphJobRunning;
+  const int result = handles && (job.recreate || job.baseHandle >= 0) ? Graphics_LoadDivGraphJob(&job, item) : -1;
+  --GraphJobRunning;
+  for (int i = 0; handles && i < job.divCount; ++i) FinishQueuedHandle(handles[i], result, !job.recreate);
+}
+
+int Graphics_RunGraphLoad(GRAPH_LOAD_JOB* job, int async, void* asyncContext) {
+  if (!asyncContext) WaitForActiveWindow();
   bool created = false;
   if (job->recreate) {
-    if (!GetGraphHandleData(job->handle)) return -1;
+    GRAPH_HANDLE_DATA* g = GetGraphHandleData(job->handle, &job->handle);
+    if (!g || g->head.pendingLoads > 0) return -1;
   } else {
     const int at = job->param.createParam.createAtHandle;
     job->handle = HandleNew(GRAPH_HANDLE_TYPE, 0, at > 0 ? at : -1);
     if (job->handle < 0) return -1;
     created = true;
   }
-  if (Graphics_LoadGraphJob(job, asyncContext) == 0) return job->recreate ? 0 : job->handle;
+  if (async && !asyncContext) {
+    if (QueueGraphJob(job, &job->handle, 1, Graphics_LoadGraphJobASync) == 0) return job->recreate ? 0 : job->handle;
+  } else if (Graphics_LoadGraphJob(job, asyncContext) == 0) {
+    return job->recreate ? 0 : job->handle;
+  }
   if (created) {
     HandleDelete(job->handle);
     job->handle = -1;
@@ -293,9 +416,62 @@ int Graphics_LoadGraphJob(GRAPH_LOAD_JOB* job, void* asyncContext) {
   return -1;
 }
 
+namespace {
+int CreateGraphFromPreparedImages(const GRAPH_LOAD_PARAM* param, int recreate, int handle, const BASEIMAGE* image,
+                                  const BASEIMAGE* alphaImage, int textureFlag, void* asyncContext);
+}  // namespace
+
 int Graphics_CreateGraphFromImages(const GRAPH_LOAD_PARAM* param, int recreate, int handle, const BASEIMAGE* image,
                                    const BASEIMAGE* alphaImage, int textureFlag, void* asyncContext) {
   if (!image) return -1;
+  BASEIMAGE keyed{};
+  if (!recreate && param->convertTransparentColorToAlpha && !param->transparentColorNotApplied) {
+    if (Graphics_ConvertTransparentColorToAlpha(image, param->createParam.transparentColor, &keyed) < 0) return -1;
+    image = &keyed;
+  }
+  const int result = CreateGraphFromPreparedImages(param, recreate, handle, image, alphaImage, textureFlag,
+                                                   asyncContext);
+  if (keyed.pixels) ReleaseBaseImage(&keyed);
+  return result;
+}
+
+int Graphics_ConvertTransparentColorToAlpha(const BASEIMAGE* image, unsigned transparentColor, BASEIMAGE* out) {
+  *out = BASEIMAGE{};
+  if (!image || AllocARGB8BaseImage(image->width, image->height, out) < 0) return -1;
+  BASEIMAGE source = *image;
+  const int w = image->width, h = image->height;
+  const bool ownAlpha = image->format.alphaWidth != 0;
+  std::vector<uint8_t> transparent(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int r = 0, g = 0, b = 0, a = 255;
+      GetBaseImagePixel(&source, x, y, &r, &g, &b, &a);
+      const bool key = static_cast<unsigned>(r << 16 | g << 8 | b) == (transparentColor & 0xFFFFFF);
+      transparent[static_cast<size_t>(y) * w + x] = key ? 1 : 0;
+      SetBaseImagePixel(out, x, y, r, g, b, key ? 0 : ownAlpha ? a : 255);
+    }
+  }
+  // Each transparent pixel takes the colour of an opaque neighbour (below wins, then right, left, above), so
+  // that filtering does not bleed the key colour into the picture.
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (transparent[static_cast<size_t>(y) * w + x]) continue;
+      int r = 0, g = 0, b = 0, a = 0;
+      GetBaseImagePixel(out, x, y, &r, &g, &b, &a);
+      const int neighbours[4][2] = {{x, y - 1}, {x - 1, y}, {x + 1, y}, {x, y + 1}};
+      for (const auto& n : neighbours) {
+        if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h) continue;
+        if (transparent[static_cast<size_t>(n[1]) * w + n[0]]) SetBaseImagePixel(out, n[0], n[1], r, g, b, 0);
+      }
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+int CreateGraphFromPreparedImages(const GRAPH_LOAD_PARAM* param, int recreate, int handle, const BASEIMAGE* image,
+                                  const BASEIMAGE* alphaImage, int textureFlag, void* asyncContext) {
   BASEIMAGE body = *image, alpha{};
   if (alphaImage) alpha = *alphaImage;
   SetPixelFormatNoneMask(&body.format);
@@ -318,6 +494,8 @@ int Graphics_CreateGraphFromImages(const GRAPH_LOAD_PARAM* param, int recreate, 
   return Graphics_TransferImageToGraphPos(&body, alphaImage ? &alpha : nullptr, 0, 0, handle,
                                           param->transparentColorNotApplied ? 0 : 1, asyncContext);
 }
+
+}  // namespace
 
 int Graphics_SetupGraphForImage(const GRAPH_CREATE_PARAM* createParam, int handle, const BASEIMAGE* image,
                                 const BASEIMAGE* alphaImage, int, void* asyncContext) {
@@ -359,7 +537,7 @@ int MakeDivGraphsFromMemoryImage(const void* image, int32_t size, int count, int
   job.handles = handleArray;
   job.textureFlag = textureFlag;
   job.mirror = mirror;
-  return Graphics_RunDivGraphLoad(&job, 0, nullptr);
+  return Graphics_RunDivGraphLoad(&job, GetASyncLoadSwitch(), nullptr);
 }
 
 int LoadDivGraphFromWideFile(const char16_t* name, int count, int columns, int rows, int cellWidth, int cellHeight,
@@ -373,11 +551,12 @@ int LoadDivGraphFromWideFile(const char16_t* name, int count, int columns, int r
   job.handles = handleArray;
   job.textureFlag = textureFlag;
   job.mirror = mirror;
-  return Graphics_RunDivGraphLoad(&job, 0, nullptr);
+  return Graphics_RunDivGraphLoad(&job, GetASyncLoadSwitch(), nullptr);
 }
 
-int Graphics_RunDivGraphLoad(GRAPH_LOAD_JOB* job, int, void* asyncContext) {
+int Graphics_RunDivGraphLoad(GRAPH_LOAD_JOB* job, int async, void* asyncContext) {
   if (job->divCount <= 0 || !job->handles) return -1;
+  if (!asyncContext) WaitForActiveWindow();
   const int count = job->divCount;
   auto fail = [&] {
     for (int i = 0; i < count; ++i) {
@@ -407,6 +586,13 @@ int Graphics_RunDivGraphLoad(GRAPH_LOAD_JOB* job, int, void* asyncContext) {
     }
     job->baseHandle = HandleNew(GRAPH_HANDLE_TYPE, 0, -1);
     if (job->baseHandle < 0) return fail();
+  }
+  if (async && !asyncContext && !job->recreate) {
+    // The base graph serves only the cutting: it is made and deleted by the job itself.
+    HandleDelete(job->baseHandle);
+    job->baseHandle = -1;
+    if (QueueGraphJob(job, job->handles, count, Graphics_LoadDivGraphJobASync) < 0) return fail();
+    return 0;
   }
   if (Graphics_LoadDivGraphJob(job, asyncContext) < 0) return fail();
   return 0;
@@ -466,8 +652,8 @@ int CreateDivGraphFromGraphImage(GRAPH_LOAD_JOB* job, const BASEIMAGE* image, co
       const int column = job->mirror ? columns - 1 - c : c;
       const int x = column * xStep, y = row * yStep;
       if (x + xStep > image->width || (row + 1) * yStep > image->height) {
-        LogWriteTextUTF16LE(u"グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定に"
-                            u"なってしまっています。 in CreateDivGraphFromGraphImage\n");
+        LogWriteTextUTF16LE(
+            u"グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定になってしまっています。 in CreateDivGraphFromGraphImage\n");
         return -1;
       }
       const float xf = static_cast<float>(column) * xStepF, yf = static_cast<float>(row) * yStepF;

@@ -4,6 +4,8 @@
 // thread (asynchronous loading is never switched on).
 #pragma once
 
+struct ASYNC_LOAD_ITEM;
+
 #include "library/graphics/graph_handle.h"
 #include "library/image/image_load.h"
 
@@ -99,10 +101,17 @@ int Graphics_LoadJobImages(GRAPH_LOAD_JOB* job, BASEIMAGE** images, BASEIMAGE* o
 void Graphics_ReleaseJobImages(GRAPH_LOAD_JOB* job, BASEIMAGE** images, BASEIMAGE* owned);
 int Graphics_CreateGraphFromImages(const GRAPH_LOAD_PARAM* param, int recreate, int handle, const BASEIMAGE* image,
                                    const BASEIMAGE* alphaImage, int textureFlag, void* asyncContext);
+// An ARGB8 copy of image in which the transparent colour's pixels have alpha 0 and the colour of an opaque
+// neighbour; the caller releases it. 0 or -1.
+int Graphics_ConvertTransparentColorToAlpha(const BASEIMAGE* image, unsigned transparentColor, BASEIMAGE* out);
 int Graphics_SetupGraphForImage(const GRAPH_CREATE_PARAM* createParam, int handle, const BASEIMAGE* image,
                                 const BASEIMAGE* alphaImage, int textureFlag, void* asyncContext);
 int Graphics_RunDivGraphLoad(GRAPH_LOAD_JOB* job, int async, void* asyncContext);
 int Graphics_LoadDivGraphJob(GRAPH_LOAD_JOB* job, void* asyncContext);
+// The queued bodies: the job read back from the item's block, run on the loader thread; the result becomes the
+// handles' asynchronous result and a failed new load deletes them.
+void Graphics_LoadGraphJobASync(ASYNC_LOAD_ITEM* item);
+void Graphics_LoadDivGraphJobASync(ASYNC_LOAD_ITEM* item);
 int CreateDivGraphFromGraphImage(GRAPH_LOAD_JOB* job, const BASEIMAGE* image, const BASEIMAGE* alphaImage);
 
 // The device back ends' auxiliary graphs, made on first request and marked delete-on-lost: an 8 x 8 white

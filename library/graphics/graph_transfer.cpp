@@ -105,14 +105,10 @@ int Graphics_TransferBaseImageToGraph(const RECT* sourceRect, int destX, int des
       }
       SetMemImgKeyColor(&target, index);
     }
-  } else {
-    const int x = wholeImage ? destX : destX + g->imageX, y = wholeImage ? destY : destY + g->imageY;
-    if (Graphics_Api_TransferImageToTexture(g->image, &rect, &body, alphaImage ? &alpha : nullptr, x, y, 0, 0) < 0) {
-      result = -1;
-    }
+  } else if (Graphics_Api_TransferImageToTexture(g, &rect, &body, alphaImage ? &alpha : nullptr, destX, destY,
+                                                 wholeImage, blendImage, applyTransparentColor, asyncContext) < 0) {
+    result = -1;
   }
-  (void)blendImage;
-  (void)asyncContext;
   release();
   return result;
 }
@@ -218,10 +214,11 @@ int Graphics_CopyDrawTargetToGraph(int source, int surface, int mip, int x1, int
     const RECT r{x1, y1, x2, y2};
     return CopyMemImg(&dest->softImage, image, &r, destX, destY) < 0 ? -1 : 0;
   }
-  (void)surface;
-  (void)mip;
-  const RECT sourceRect{x1, y1, x2, y2}, destRect{destX, destY, destX + (x2 - x1), destY + (y2 - y1)};
-  return Graphics_Api_CopyDrawTargetToGraph(dest, source, &sourceRect, &destRect) < 0 ? -1 : 0;
+  const RECT sourceRect{x1, y1, x2, y2};
+  return Graphics_Api_CopyDrawTargetToGraph(dest, from, source, surface, mip, sourceW, sourceH, &sourceRect, destX,
+                                            destY) < 0
+             ? -1
+             : 0;
 }
 
 int FillGraphWithColor(int graph, int red, int green, int blue, int alpha) {
@@ -241,9 +238,9 @@ int FillGraphWithColor(int graph, int red, int green, int blue, int alpha) {
     ReleaseBaseImage(&image);
     return result;
   }
+  // The whole graph, not the part that overlaps the draw target's area.
   const RECT r{0, 0, g->width, g->height};
-  MemImg_FillBox(&g->softImage, &r, GetColorCode(red, green, blue));
-  return 0;
+  return Graphics_FillSoftGraphBox(g, &r, GetColorCode(red, green, blue));
 }
 
 namespace {

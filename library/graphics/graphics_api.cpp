@@ -41,6 +41,11 @@ bool TryBackEnd(int kind) {
 GRAPHICS_API_OPERATIONS(GRAPHICS_API_DEFINE_DISPATCHER)
 #undef GRAPHICS_API_DEFINE_DISPATCHER
 
+int Graphics_Api_TileDeviceAreaBytes() {
+  const GRAPHICS_API_BACK_END* b = ActiveBackEnd();
+  return b && GraphicsModule.hardwareRenderingActive ? b->tileDeviceAreaBytes : 0;
+}
+
 int Graphics_Api_Initialize() {
   // A restart that falls back to software must not keep the flag of the device it had before.
   GraphicsModule.hardwareRenderingActive = 0;

@@ -85,20 +85,23 @@ extern GRAPHICS_DEVICE_CAPS GraphicsDeviceCaps;
   X(ApplyTargetDepthBuffer, 0, (), ())                                                                          \
   X(CheckDepthBufferGraph, 0, (int target, GRAPH_HANDLE_DATA* graph), (target, graph))                          \
   X(ClearDrawTarget, 0, (const RECT* rect), (rect))                                                             \
-  X(LockDrawTarget, 0, (const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int width, int height),   \
-    (rect, image, graph, width, height))                                                                        \
+  X(LockDrawTarget, 0,                                                                                          \
+    (const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int target, int surface, int mip,            \
+     int readOnly, int tile),                                                                                   \
+    (rect, image, graph, target, surface, mip, readOnly, tile))                                                 \
   X(UnlockDrawTarget, 0, (), ())                                                                                \
   X(ReadPixel, 0, (int x, int y), (x, y))                                                                       \
   X(CopyDrawTargetToGraph, 0,                                                                                   \
-    (GRAPH_HANDLE_DATA* destination, int source, const RECT* sourceRect, const RECT* destinationRect),         \
-    (destination, source, sourceRect, destinationRect))                                                         \
+    (GRAPH_HANDLE_DATA* destination, GRAPH_HANDLE_DATA* sourceGraph, int source, int surface, int mip,          \
+     int sourceWidth, int sourceHeight, const RECT* sourceRect, int destX, int destY),                          \
+    (destination, sourceGraph, source, surface, mip, sourceWidth, sourceHeight, sourceRect, destX, destY))      \
   X(FillGraph, 0, (GRAPH_HANDLE_DATA* graph, int r, int g, int b, int a), (graph, r, g, b, a))                  \
   X(CreateGraphTexture, 0, (GRAPH_ORIG_DATA* image, const BASEIMAGE* source), (image, source))                  \
   X(ReleaseGraphTexture, 0, (GRAPH_ORIG_DATA* image), (image))                                                  \
   X(TransferImageToTexture, 0,                                                                                  \
-    (GRAPH_ORIG_DATA* image, const RECT* rect, const BASEIMAGE* source, const BASEIMAGE* alpha, int x, int y,  \
-     int mip, int face),                                                                                        \
-    (image, rect, source, alpha, x, y, mip, face))                                                              \
+    (GRAPH_HANDLE_DATA* graph, const RECT* rect, const BASEIMAGE* source, const BASEIMAGE* alpha, int x, int y, \
+     int wholeImage, int blendImage, int applyTransparentColor, void* asyncContext),                            \
+    (graph, rect, source, alpha, x, y, wholeImage, blendImage, applyTransparentColor, asyncContext))            \
   X(CheckCompressedFormat, 0,                                                                                   \
     (GRAPH_ORIG_DATA* image, int imageKind, int* usable, int alphaKind, int* alphaUsable),                     \
     (image, imageKind, usable, alphaKind, alphaUsable))                                                         \
@@ -181,12 +184,34 @@ extern GRAPHICS_DEVICE_CAPS GraphicsDeviceCaps;
   X(ReleaseShadowMap, 0, (SHADOWMAP_HANDLE_DATA* shadowMap), (shadowMap))                                       \
   X(ShadowMapSlotsChanged, 0, (int slot, int zero), (slot, zero))                                               \
   X(UpdateShadowMapParams, 0, (), ())                                                                           \
-  X(UpdateShadowMapMatrices, 0, (), ())
+  X(UpdateShadowMapMatrices, 0, (), ())                                                                         \
+  X(MaskBuildSurfacesStep0, 0, (), ())                                                                          \
+  X(MaskBuildSurfacesStep1, 0, (int width, int height), (width, height))                                        \
+  X(MaskBuildSurfacesStep2, 0, (int oldWidth, int oldHeight), (oldWidth, oldHeight))                            \
+  X(MaskDrawBegin, 0, (const RECT* rect), (rect))                                                               \
+  X(MaskDrawEnd, 0, (const RECT* rect), (rect))                                                                 \
+  X(MaskFillScreen, 0, (int value), (value))                                                                    \
+  X(MaskReleaseScreen, 0, (), ())                                                                               \
+  X(MaskSwitchDrawing, 0, (), ())                                                                               \
+  X(MaskUploadPattern, 0, (const RECT* rect), (rect))
 
 #define GRAPHICS_API_DECLARE_ENTRY(name, none, params, args) int(*name) params;
 // One back end: its device start-up and end, and one entry per dispatcher (empty: the "none" value).
+//
+// The back end's duties behind the image entries:
+// 1. TransferImageToTexture writes the source rectangle at (x, y) of the graph (of its whole image with
+//    wholeImage), every tile it covers, with the transparent colour applied when asked and a blend image kept
+//    as one channel; asyncContext non-null means the call runs on a loader thread.
+// 2. LockDrawTarget describes a readable copy of the rectangle of the target (graph, else the screen) at the
+//    surface (cube face) and mip level as a BASEIMAGE whose pixels point into that copy; UnlockDrawTarget ends
+//    it. The caller copies out what it needs between the two.
+// 3. CopyDrawTargetToGraph copies the source rectangle of the source (graph or screen, at surface and mip, of
+//    the given size) to (destX, destY) of the destination graph.
+// 4. Each tile of a device image gets tileDeviceAreaBytes of zeroed memory for the back end's record of its
+//    textures and views, allocated with the image and freed with it.
 struct GRAPHICS_API_BACK_END {
   const char* name;
+  int tileDeviceAreaBytes;
   int (*TryInitialize)();  // 0 when the device is up, -1 when not
   int (*Terminate)();
   GRAPHICS_API_OPERATIONS(GRAPHICS_API_DECLARE_ENTRY)
@@ -206,6 +231,8 @@ GRAPHICS_API_OPERATIONS(GRAPHICS_API_DECLARE_DISPATCHER)
 // Chooses the interface (Direct3D 11, else Direct3D 9, else none) and brings the device or the software
 // path up; 0 or -1.
 int Graphics_Api_Initialize();
+// The bytes of the active back end's per-tile record (0 without a device).
+int Graphics_Api_TileDeviceAreaBytes();
 // Ends the device and frees the display list; the kind is kept.
 int Graphics_Api_Terminate();
 

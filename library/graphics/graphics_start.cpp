@@ -7,6 +7,7 @@
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/image_filter_device.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
 #include "library/graphics/shape_draw.h"
@@ -60,6 +61,8 @@ int Graphics_StartUp() {
     return -1;
   }
   ResetDrawSettings();
+  // Handles of an earlier start are gone with their handle types: nothing in the filter cache is loaded.
+  ImageFilter_ResetShaderHandles();
   InitializeMemImgTables();
   InitializeFontModule();
   InitializeMaskModule();

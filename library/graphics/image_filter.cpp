@@ -7,6 +7,7 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/image_blend.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
@@ -235,8 +236,11 @@ int ImageFilter_Run(const IMAGE_FILTER_REQUEST& q, const FILTER_ARG* args, int a
   }
   int x1 = q.x1, y1 = q.y1, x2 = q.x2, y2 = q.y2;
   if (x2 <= x1 || y2 <= y1) return -1;
-  if (q.blendFlag) return -1;  // no image blend is reachable from the public entries
-  if (q.type < 0 || q.type > FILTER_TYPE_MAX) return -1;
+  if (q.blendFlag) {
+    if (q.type < 0 || q.type > IMAGE_BLEND_TYPE_MAX || !IsValidGraphHandle(q.blendGraph)) return -1;
+  } else if (q.type < 0 || q.type > FILTER_TYPE_MAX) {
+    return -1;
+  }
   info.blendRatio = std::clamp(q.blendRatio, 0, 255) / 255.0f;
 
   int destinationX = q.destinationX, destinationY = q.destinationY;
@@ -257,7 +261,7 @@ int ImageFilter_Run(const IMAGE_FILTER_REQUEST& q, const FILTER_ARG* args, int a
 
   FilterArgReader reader(args, argCount);
   IMAGE_FILTER_PARAMS params{};
-  if (q.type == FILTER_DOWN_SCALE) {
+  if (!q.blendFlag && q.type == FILTER_DOWN_SCALE) {
     const int f = NormaliseDownScaleFactor(FilterArgReader(args, argCount).Int());
     if (w / f + destinationX > destinationWidth) w = (destinationWidth - destinationX) * f;
     if (h / f + destinationY > destinationHeight) h = (destinationHeight - destinationY) * f;
@@ -272,18 +276,28 @@ int ImageFilter_Run(const IMAGE_FILTER_REQUEST& q, const FILTER_ARG* args, int a
   info.deviceFlag = 1;
   info.type = q.type;
   info.source = q.source;
-  info.blendGraph = -1;
+  info.blendFlag = q.blendFlag ? 1 : 0;
+  info.blendGraph = q.blendFlag ? q.blendGraph : -1;
+  info.blendX = blendX, info.blendY = blendY;
   info.destination = q.destination;
-  info.downScaleFlag = q.type == FILTER_DOWN_SCALE ? 1 : 0;
+  info.downScaleFlag = !q.blendFlag && q.type == FILTER_DOWN_SCALE ? 1 : 0;
   info.sourceX1 = x1, info.sourceY1 = y1, info.sourceX2 = x2, info.sourceY2 = y2;
   info.scaleFactor = 1;
   info.destinationX = destinationX, info.destinationY = destinationY;
-  UnpackArguments(q.type, reader, &params);
-  if (q.type == FILTER_DOWN_SCALE) info.scaleFactor = params.downScaleFactor;
-  if ((q.type == FILTER_Y2UV1_TO_RGB || q.type == FILTER_Y2UV1_TO_RGB_RRA) && !UvSizeFits(q.source, params.uvGraph)) {
+  int selectors[4] = {0, 1, 2, 3};
+  if (q.blendFlag) {
+    if (q.type == 1 || q.type == 18) {
+      for (int& selector : selectors) selector = reader.Int();
+    }
+  } else {
+    UnpackArguments(q.type, reader, &params);
+  }
+  if (!q.blendFlag && q.type == FILTER_DOWN_SCALE) info.scaleFactor = params.downScaleFactor;
+  if (!q.blendFlag && (q.type == FILTER_Y2UV1_TO_RGB || q.type == FILTER_Y2UV1_TO_RGB_RRA) &&
+      !UvSizeFits(q.source, params.uvGraph)) {
     return -1;
   }
-  const bool inPlaceDownScale = q.type == FILTER_DOWN_SCALE && q.source == q.destination;
+  const bool inPlaceDownScale = !q.blendFlag && q.type == FILTER_DOWN_SCALE && q.source == q.destination;
 
   ImageFilter_Api_PlanPasses(&info, &params);
   int current = q.source, passDestination = q.destination, kernelResult = 0, pass = 0;
@@ -300,7 +314,14 @@ int ImageFilter_Run(const IMAGE_FILTER_REQUEST& q, const FILTER_ARG* args, int a
     // On the software path the kernel clears the source rectangle itself between its read and its write; on
     // the device path the final copy writes the reduced image after this clear.
     info.clearSourceBeforeWrite = inPlaceDownScale && ShaderUsable != 1 ? 1 : 0;
-    kernelResult = RunKernel(&info, params);
+    if (!q.blendFlag) {
+      kernelResult = RunKernel(&info, params);
+    } else if (q.type == 1 || q.type == 18) {
+      kernelResult = ImageBlend_SelectChannels(&info, selectors[0], selectors[1], selectors[2], selectors[3],
+                                               q.type == 18 ? 1 : 0);
+    } else {
+      kernelResult = ImageBlend_Generic(&info, q.type == 17 || q.type >= 19 ? 1 : 0);
+    }
     if (inPlaceDownScale && ShaderUsable == 1 && pass == 0) ClearGraphRect(q.source, x1, y1, w, h);
     current = passDestination;
   }

@@ -53,6 +53,9 @@ struct FILTER_ARG {
 };
 
 // The arguments of one run, unpacked by filter type (zero where a type gives none).
+// Image blends (a run with the blend flag): types 0 to 33.
+inline constexpr int IMAGE_BLEND_TYPE_MAX = 33;
+
 struct IMAGE_FILTER_PARAMS {
   int premultiplied;
   float monoCb, monoCr;

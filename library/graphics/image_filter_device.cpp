@@ -75,6 +75,14 @@ int ImageFilter_Api_FloatColorScale(GRAPHFILTER_INFO* info, const float* scale) 
   IMAGE_FILTER_FORWARD(FloatColorScale, info, scale);
 }
 
+int ImageFilter_Api_BlendGeneric(GRAPHFILTER_INFO* info, int premultiplied) {
+  IMAGE_FILTER_FORWARD(BlendGeneric, info, premultiplied);
+}
+int ImageFilter_Api_BlendSelectChannels(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha,
+                                        int premultiplied) {
+  IMAGE_FILTER_FORWARD(BlendSelectChannels, info, red, green, blue, alpha, premultiplied);
+}
+
 int ImageFilter_Api_PlanPasses(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARAMS* params) {
   const IMAGE_FILTER_BACK_END* b = Active();
   if (b && b->PlanPasses) b->PlanPasses(info, params);

@@ -38,6 +38,8 @@ struct IMAGE_FILTER_BACK_END {
   int (*AmbientOcclusion)(GRAPHFILTER_INFO* info, int graph, const float* params, int color, float extra,
                           int colorGraph);
   int (*FloatColorScale)(GRAPHFILTER_INFO* info, const float* scale);
+  int (*BlendGeneric)(GRAPHFILTER_INFO* info, int premultiplied);
+  int (*BlendSelectChannels)(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha, int premultiplied);
   int (*PlanPasses)(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARAMS* params);
   int (*RoutePass)(GRAPHFILTER_INFO* info, int* currentSource, int* passDestination);
   int (*FinalCopy)(GRAPHFILTER_INFO* info, int lastDestination, int kernelResult);
@@ -70,6 +72,9 @@ int ImageFilter_Api_Lanczos3Scale(GRAPHFILTER_INFO* info, int width, int height)
 int ImageFilter_Api_AmbientOcclusion(GRAPHFILTER_INFO* info, int graph, const float* params, int color, float extra,
                                      int colorGraph);
 int ImageFilter_Api_FloatColorScale(GRAPHFILTER_INFO* info, const float* scale);
+int ImageFilter_Api_BlendGeneric(GRAPHFILTER_INFO* info, int premultiplied);
+int ImageFilter_Api_BlendSelectChannels(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha,
+                                        int premultiplied);
 // Pass protocol. Without a device (or without programmable shaders) the plan is one pass into the caller's
 // destination, the pass end and the final copy do nothing.
 int ImageFilter_Api_PlanPasses(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARAMS* params);

@@ -1,7 +1,11 @@
 #include "library/graphics/mask.h"
 
+#include "library/core/async_load.h"
 #include "library/core/log.h"
+#include "library/core/system_base.h"
+#include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
+#include "library/file/file_path.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
@@ -36,11 +40,8 @@ int MaskHandleTerminate(HANDLE_COMMON_HEAD* record) {
   return 0;
 }
 
-// The draw target's own software image (the work image stands in for it while masked drawing is active).
-MEMIMG* TargetMemImg() {
-  if (GRAPH_HANDLE_DATA* g = GetGraphHandleData(DrawSettings.renderTargetGraph[0])) return &g->softImage;
-  return &SoftScreen.mainScreen;
-}
+// The work image stands in for the draw target's own image while masked drawing is active.
+MEMIMG* TargetMemImg() { return Graphics_GetSoftDrawTargetImage(); }
 
 void PointSoftwareTarget() {
   if (Hardware()) return;
@@ -189,8 +190,10 @@ MASK_HANDLE_DATA* GetMaskHandleData(int mask) {
   if (HandleTypeOf(mask) != MASK_HANDLE_TYPE) return nullptr;
   auto* m = reinterpret_cast<MASK_HANDLE_DATA*>(HandleGetRecordNoLock(mask));
   if (m && m->head.pendingLoads > 0) {
-    if (HandleWaitASyncLoad(mask) < 0) return nullptr;
+    // A queued load runs at once on the main thread rather than waiting for a loader thread.
+    if (HandleCompletePendingLoad(mask, MASK_HANDLE_TYPE, &HandleTypeTables[MASK_HANDLE_TYPE].lock) < 0) return nullptr;
     m = reinterpret_cast<MASK_HANDLE_DATA*>(HandleGetRecordNoLock(mask));
+    if (!m || m->head.loadResult < 0) return nullptr;
   }
   return m;
 }
@@ -222,7 +225,10 @@ int StampMaskOnMaskScreen(int x, int y, int mask, int mode) {
 }
 
 int Mask_SetPatternFromImage(const BASEIMAGE* image, int x, int y, int mask) {
-  MASK_HANDLE_DATA* m = GetMaskHandleData(mask);
+  return Mask_FillPattern(image, x, y, GetMaskHandleData(mask));
+}
+
+int Mask_FillPattern(const BASEIMAGE* image, int x, int y, MASK_HANDLE_DATA* m) {
   if (!m || !image || !m->pattern) return -1;
   const PIXELFORMAT& f = image->format;
   const bool plain = f.kind == PIXEL_KIND_PLAIN && f.channelCount == 0 && (f.colorBits == 24 || f.colorBits == 32) && !f.isFloat && f.redMask == 0xFF0000u &&
@@ -249,25 +255,88 @@ int Mask_SetPatternFromImage(const BASEIMAGE* image, int x, int y, int mask) {
   return 0;
 }
 
-int MakeMaskFromWideImageFile(const char16_t* name, int) {
+int Mask_AllocPatternBuffer(int mask, int width, int height) {
+  auto* m = reinterpret_cast<MASK_HANDLE_DATA*>(HandleGetRecordNoLock(mask));
+  if (!m) return -1;
+  m->pattern = AllocMaskBytes(width, height, &m->pitch);
+  if (!m->pattern) return -1;
+  m->allocated = 1;
+  m->width = width;
+  m->height = height;
+  return 0;
+}
+
+int Mask_LoadFromWideFile(int mask, const char16_t* name) {
+  BASEIMAGE image{};
+  if (LoadBaseImageOrDIBDefault(name, nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr) != 0) return -1;
+  bool ok = image.format.kind == PIXEL_KIND_PLAIN || DecodeBlockCompressedImage(&image, 1) == 0;
+  ok = ok && Mask_AllocPatternBuffer(mask, image.width, image.height) == 0;
+  // The pattern is written straight into the record: on a loader thread the handle's own look-up would wait
+  // for this very load.
+  if (ok) {
+    auto* m = reinterpret_cast<MASK_HANDLE_DATA*>(HandleGetRecordNoLock(mask));
+    ok = m && Mask_FillPattern(&image, 0, 0, m) == 0;
+  }
+  ReleaseBaseImage(&image);
+  return ok ? 0 : -1;
+}
+
+void Mask_LoadJobASync(ASYNC_LOAD_ITEM* item) {
+  const unsigned char* block = ASyncLoadParamBlock(item);
+  size_t offset = 0;
+  const int mask = ParamBlockGetInt(block, &offset);
+  const char16_t* name = ParamBlockGetString(block, &offset);
+  const int result = Mask_LoadFromWideFile(mask, name);
+  LOCK_RECORD* lock = &HandleTypeTables[MASK_HANDLE_TYPE].lock;
+  SectionLockEnter(lock, __FILE__, __LINE__);
+  if (auto* m = reinterpret_cast<MASK_HANDLE_DATA*>(HandleGetRecordNoLock(mask))) {
+    m->head.loadResult = result;
+    m->head.queueIndex = -1;
+  }
+  SectionLockLeave(lock);
+  HandleASyncLoadEnd(mask);
+  if (result < 0) HandleDelete(mask);
+}
+
+int MakeMaskFromWideImageFile(const char16_t* name, int asyncFlag) {
   if (!MaskScreen.initialised || !name) return -1;
   WaitForWindow();
   const int handle = HandleNew(MASK_HANDLE_TYPE, 0);
   if (handle < 0) return -1;
-  BASEIMAGE image{};
-  MASK_HANDLE_DATA* m = GetMaskHandleData(handle);
-  bool ok = LoadBaseImageOrDIBDefault(name, nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr) == 0;
-  if (ok && image.format.kind != PIXEL_KIND_PLAIN) ok = DecodeBlockCompressedImage(&image, 1) == 0;
-  if (ok) m->pattern = AllocMaskBytes(image.width, image.height, &m->pitch);
-  ok = ok && m->pattern;
-  if (ok) {
-    m->allocated = 1;
-    m->width = image.width;
-    m->height = image.height;
-    ok = Mask_SetPatternFromImage(&image, 0, 0, handle) == 0;
+  if (asyncFlag || GetASyncLoadSwitch()) {
+    // The loader thread may run after the current folder changed: it gets the full path.
+    char16_t full[2048];
+    if (ConvertToFullPath(name, full, sizeof full, nullptr) < 0) {
+      HandleDelete(handle);
+      return -1;
+    }
+    auto put = [&](void* block) {
+      size_t offset = 0;
+      ParamBlockPutInt(block, &offset, handle);
+      ParamBlockPutString(block, &offset, full);
+      return offset;
+    };
+    ASYNC_LOAD_ITEM* item = AllocASyncLoad(put(nullptr));
+    if (!item) {
+      HandleDelete(handle);
+      return -1;
+    }
+    put(ASyncLoadParamBlock(item));
+    item->loadFunction = Mask_LoadJobASync;
+    LOCK_RECORD* lock = &HandleTypeTables[MASK_HANDLE_TYPE].lock;
+    SectionLockEnter(lock, __FILE__, __LINE__);
+    if (HandleASyncLoadBegin(handle, -1) != 0 || QueueASyncLoad(item) != 0) {
+      if (HandleIsASyncLoading(handle) > 0) HandleASyncLoadEnd(handle);
+      SectionLockLeave(lock);
+      FreeASyncLoad(item);
+      HandleDelete(handle);
+      return -1;
+    }
+    if (auto* m = reinterpret_cast<MASK_HANDLE_DATA*>(HandleGetRecordNoLock(handle))) m->head.queueIndex = item->queueIndex;
+    SectionLockLeave(lock);
+    return handle;
   }
-  ReleaseBaseImage(&image);
-  if (!ok) {
+  if (Mask_LoadFromWideFile(handle, name) < 0) {
     HandleDelete(handle);
     return -1;
   }
@@ -313,8 +382,7 @@ int SwitchMaskDrawing(int on) {
   Mask_ClosePendingDraw();
   MaskScreen.requested = on;
   MaskScreen.active = on && MaskScreen.created ? 1 : 0;
-  if (Hardware()) Mask_Api_SwitchMaskDrawing();
-  else PointSoftwareTarget();
+  Mask_Api_SwitchMaskDrawing();
   if (!MaskScreen.initialised || !MaskScreen.bytes) return -1;
   return 0;
 }
@@ -323,11 +391,19 @@ int Mask_DrawBegin(const RECT* rect) {
   Mask_ClosePendingDraw();
   if (MaskScreen.nesting++ != 0) return 0;
   const RECT r = ClippedToDrawArea(rect);
-  if (Hardware()) {
-    Mask_Api_DrawBegin(&r);
-  } else if (MaskScreen.active && r.right > r.left && r.bottom > r.top && IsMemImgValid(&MaskScreen.work)) {
-    CopyMemImg(&MaskScreen.work, TargetMemImg(), &r, r.left, r.top);
+  Mask_Api_DrawBegin(&r);
+  return 0;
+}
+
+int Mask_SoftDrawBegin(const RECT* r) {
+  if (MaskScreen.active && r->right > r->left && r->bottom > r->top && IsMemImgValid(&MaskScreen.work)) {
+    CopyMemImg(&MaskScreen.work, TargetMemImg(), r, r->left, r->top);
   }
+  return 0;
+}
+
+int Mask_SoftSwitchDrawing() {
+  PointSoftwareTarget();
   return 0;
 }
 
@@ -338,10 +414,12 @@ int Mask_DrawEnd(const RECT* rect) {
   r.right = std::min<LONG>(r.right, MaskScreen.width);
   r.bottom = std::min<LONG>(r.bottom, MaskScreen.height);
   if (r.right <= r.left || r.bottom <= r.top) return 0;
-  if (Hardware()) {
-    Mask_Api_DrawEnd(&r);
-    return 0;
-  }
+  Mask_Api_DrawEnd(&r);
+  return 0;
+}
+
+int Mask_SoftDrawEnd(const RECT* rect) {
+  RECT r = *rect;
   MEMIMG* target = TargetMemImg();
   const MEMIMG& work = MaskScreen.work;
   if (!MaskScreen.active || !IsMemImgValid(target) || !IsMemImgValid(&work)) return 0;
@@ -363,13 +441,15 @@ int Mask_DrawEnd(const RECT* rect) {
   return 0;
 }
 
-// No device back end has mask bodies yet; each dispatcher gives the "no device" value.
-int Mask_Api_BuildSurfaces_Step0() { return 0; }
-int Mask_Api_BuildSurfaces_Step1(int, int) { return 0; }
-int Mask_Api_BuildSurfaces_Step2(int, int) { return 0; }
-int Mask_Api_DrawBegin(const RECT*) { return 0; }
-int Mask_Api_DrawEnd(const RECT*) { return 0; }
-int Mask_Api_FillScreen(int) { return 0; }
-int Mask_Api_ReleaseScreen() { return 0; }
-int Mask_Api_SwitchMaskDrawing() { return 0; }
-int Mask_Api_UploadMaskPattern(const RECT*) { return 0; }
+// Through the back end's table: the software entries do the work copy's part, a device its own.
+int Mask_Api_BuildSurfaces_Step0() { return Graphics_Api_MaskBuildSurfacesStep0(); }
+int Mask_Api_BuildSurfaces_Step1(int width, int height) { return Graphics_Api_MaskBuildSurfacesStep1(width, height); }
+int Mask_Api_BuildSurfaces_Step2(int oldWidth, int oldHeight) {
+  return Graphics_Api_MaskBuildSurfacesStep2(oldWidth, oldHeight);
+}
+int Mask_Api_DrawBegin(const RECT* rect) { return Graphics_Api_MaskDrawBegin(rect); }
+int Mask_Api_DrawEnd(const RECT* rect) { return Graphics_Api_MaskDrawEnd(rect); }
+int Mask_Api_FillScreen(int value) { return Graphics_Api_MaskFillScreen(value); }
+int Mask_Api_ReleaseScreen() { return Graphics_Api_MaskReleaseScreen(); }
+int Mask_Api_SwitchMaskDrawing() { return Graphics_Api_MaskSwitchDrawing(); }
+int Mask_Api_UploadMaskPattern(const RECT* rect) { return Graphics_Api_MaskUploadPattern(rect); }

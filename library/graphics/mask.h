@@ -2,8 +2,8 @@
 // While masked drawing is active every draw is bracketed by Mask_DrawBegin and Mask_DrawEnd: the draw goes into
 // a work copy of the target's rectangle, and the end takes over only the pixels whose mask byte is 0 (non-zero
 // with reverse). Mask patterns are "Mask" handles (type 7) loaded from image files and stamped onto the mask
-// screen. In software the work copy is a MEMIMG; with a device the back end's mask dispatchers do the work (no
-// back end has them yet: they give 0).
+// screen. The mask dispatchers reach the active back end's entries of the dispatch table: in software they handle
+// the work copy (a MEMIMG), a device back end its mask-screen texture.
 #pragma once
 
 #include "library/core/handle.h"
@@ -11,6 +11,8 @@
 #include "platform/include/windows_types.h"
 
 #include <cstdint>
+
+struct ASYNC_LOAD_ITEM;
 
 inline constexpr int MASK_HANDLE_TYPE = 7;
 inline constexpr int MASK_HANDLE_MAX = 32768;
@@ -60,6 +62,14 @@ int DeleteAllMaskHandles();
 MASK_HANDLE_DATA* GetMaskHandleData(int mask);
 // Builds a pattern from a w x h image's blue bytes (from image pixel (x, y)). 0 or -1.
 int Mask_SetPatternFromImage(const BASEIMAGE* image, int x, int y, int mask);
+// The same into a record already looked up (a loader thread fills its own handle's record this way).
+int Mask_FillPattern(const BASEIMAGE* image, int x, int y, MASK_HANDLE_DATA* record);
+// A zeroed pattern of width x height for the mask (pitch rounded up to 4). 0 or -1.
+int Mask_AllocPatternBuffer(int mask, int width, int height);
+// Loads the image file into the mask's pattern (blue bytes). 0 or -1.
+int Mask_LoadFromWideFile(int mask, const char16_t* name);
+// The queued body of MakeMaskFromWideImageFile.
+void Mask_LoadJobASync(ASYNC_LOAD_ITEM* item);
 
 int IsMaskDrawingRequested();
 int IsMaskDrawingActive();
@@ -72,7 +82,13 @@ void Mask_ClosePendingDraw();
 // Creates or grows the mask screen; a growth that cannot be made keeps the old mask and gives -1.
 int Mask_CreateScreen(int create, int width, int height);
 
-// Device dispatchers: the back end's body, nothing without a device.
+// The software back end's mask entries: the work copy taken at a begin, combined at an end, and the software
+// renderer's destination switched between the work copy and the target.
+int Mask_SoftDrawBegin(const RECT* rect);
+int Mask_SoftDrawEnd(const RECT* rect);
+int Mask_SoftSwitchDrawing();
+
+// Dispatchers through the back end's table.
 int Mask_Api_BuildSurfaces_Step0();
 int Mask_Api_BuildSurfaces_Step1(int width, int height);
 int Mask_Api_BuildSurfaces_Step2(int oldWidth, int oldHeight);

@@ -5,6 +5,8 @@
 #include "library/core/library_state.h"
 #include "library/core/log.h"
 #include "library/core/winapi_table.h"
+#include "library/font/default_font.h"
+#include "library/font/font_handle.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/graphics_math.h"
@@ -16,9 +18,11 @@
 #include "library/window/window.h"
 #include "library/window/window_style.h"
 #include "platform/include/win_gdi.h"
+#include "platform/include/win_shcore.h"
 #include "platform/include/win_user.h"
 
 #include <algorithm>
+#include <new>
 
 SCREEN_MODE_STATE ScreenMode{0, 0, 0, {-1, -1, -1, -1}, {}, {}, 0, 0, 0};
 
@@ -57,17 +61,27 @@ BOOL CollectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM) {
       if (!seen) modes.push_back(e);
     }
   }
-  d.dpiX = d.dpiY = 96;
-  if (WINAPI_FN(user32, GetDC) && WINAPI_FN(gdi32, GetDeviceCaps)) {
-    HDC dc = WINAPI_FN(user32, GetDC)(nullptr);
-    d.dpiX = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSX);
-    d.dpiY = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSY);
-    WINAPI_FN(user32, ReleaseDC)(nullptr, dc);
-  }
   const int index = static_cast<int>(GraphicsSettings.displays.size());
   if (d.primary) GraphicsSettings.primaryDisplayIndex = index;
-  LogWriteFormatUTF16LE(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz", index, info.szDevice, d.desktopWidth,
-                        d.desktopHeight, d.colorBits, d.refreshRate);
+  UINT dpiX = 0, dpiY = 0;
+  auto dpiForMonitor = WINAPI_FN(shcore, GetDpiForMonitor);
+  if (dpiForMonitor && dpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) == S_OK) {
+    d.dpiX = static_cast<int>(dpiX);
+    d.dpiY = static_cast<int>(dpiY);
+    LogWriteFormatUTF16LE(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz  %dx%ddpi", index, info.szDevice, d.desktopWidth,
+                          d.desktopHeight, d.colorBits, d.refreshRate, d.dpiX, d.dpiY);
+  } else {
+    // Without the per-monitor query the desktop's own DPI stands for every monitor.
+    d.dpiX = d.dpiY = 96;
+    if (WINAPI_FN(user32, GetDC) && WINAPI_FN(gdi32, GetDeviceCaps)) {
+      HDC dc = WINAPI_FN(user32, GetDC)(nullptr);
+      d.dpiX = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSX);
+      d.dpiY = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSY);
+      WINAPI_FN(user32, ReleaseDC)(nullptr, dc);
+    }
+    LogWriteFormatUTF16LE(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz", index, info.szDevice, d.desktopWidth,
+                          d.desktopHeight, d.colorBits, d.refreshRate);
+  }
   GraphicsSettings.displays.push_back(d);
   GraphicsSettings.displayModes.push_back(modes);
   return 1;
@@ -153,6 +167,29 @@ bool ScaledMode() {
 
 bool LibraryStartedOrStarting() { return Library.startedFlag || Library.initialisingFlag; }
 
+struct SavedDefaultFont {
+  char16_t name[256];
+  int size, thickness, fontType, charSetIndex, edgeSize, italic, space;
+};
+
+bool SaveDefaultFont(SavedDefaultFont* f) {
+  if (!IsFontModuleStarted() || CheckFontHandle(FONT_DEFAULT_HANDLE) != 1) return false;
+  std::fill(std::begin(f->name), std::end(f->name), u'\0');
+  if (GetFontState(FONT_DEFAULT_HANDLE, f->name, &f->size, &f->thickness, &f->fontType, &f->charSetIndex,
+                   &f->edgeSize, &f->italic) < 0) {
+    return false;
+  }
+  f->name[255] = u'\0';
+  f->space = GetFontSpace(FONT_DEFAULT_HANDLE);
+  return true;
+}
+
+// Settings made while the font module is down are kept through its next start.
+void RestoreDefaultFont(const SavedDefaultFont& f) {
+  SetDefaultFontState(f.name, f.size, f.thickness, f.fontType, f.charSetIndex, f.edgeSize, f.italic);
+  SetDefaultFontSpace(f.space);
+}
+
 int TryStart(int width, int height, int bits, int refresh) {
   SetMainScreenSize(width, height);
   GraphicsSettings.screenRefreshRate = refresh;
@@ -162,6 +199,8 @@ int TryStart(int width, int height, int bits, int refresh) {
 }
 
 }  // namespace
+
+int Graphics_ApplyDrawTargetDepthBuffer() { return Graphics_Api_ApplyTargetDepthBuffer(); }
 
 int SetMainScreenSize(int width, int height) {
   GraphicsSettings.screenWidth = width;
@@ -294,6 +333,14 @@ int Graphics_EnumerateDisplays() {
     return 1;
   }, reinterpret_cast<LPARAM>(&monitors));
   LogWriteFormatUTF16LE(u"モニターの数：%d  ディスプレイデバイスの数：%d", monitors, monitors);
+  try {
+    GraphicsSettings.displays.reserve(static_cast<size_t>(monitors));
+    GraphicsSettings.displayModes.reserve(static_cast<size_t>(monitors));
+  } catch (const std::bad_alloc&) {
+    LogWriteTextUTF16LE(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
+    LogIndentDecrease();
+    return -1;
+  }
   enumMonitors(nullptr, nullptr, CollectMonitor, 0);
   LogIndentDecrease();
   if (GraphicsSettings.displays.empty()) return -1;
@@ -529,6 +576,9 @@ int ChangeScreenModeBase(int width, int height, int colorBits, int forceFlag1, i
   if (!(same && forceFlag1 == 0 && forceFlag2 == 0)) {
     LogWriteTextUTF16LE(u"画面モード変更処理を開始します\n");
     LogIndentIncrease();
+    // The restart ends the font module, whose start would give the default font its start-up settings again.
+    SavedDefaultFont font;
+    const bool fontSaved = GraphicsModule.graphicsInitialised && SaveDefaultFont(&font);
     const int savedWidth = GraphicsSettings.screenWidth, savedHeight = GraphicsSettings.screenHeight;
     const int savedBits = GraphicsSettings.screenColorBits, savedRefresh = GraphicsSettings.screenRefreshRate;
     ScreenMode.previousWidth = savedWidth;
@@ -538,6 +588,7 @@ int ChangeScreenModeBase(int width, int height, int colorBits, int forceFlag1, i
     } else {
       if (GraphicsModule.graphicsInitialised) Graphics_ShutDown();
       GraphicsSettings.fullScreenResolutionMode = ScreenMode.requestedResolutionMode;
+      if (fontSaved) RestoreDefaultFont(font);
       int started = TryStart(width, height, colorBits, refreshRate);
       if (started < 0 && width == 320 && height == 240) {
         SetMainScreenSize(640, 480);
@@ -555,6 +606,8 @@ int ChangeScreenModeBase(int width, int height, int colorBits, int forceFlag1, i
         if (IsWindowedMode() || GraphicsSettings.fullScreenResolutionMode == 0) ApplyWindowStyle(1);
         LogIndentDecrease();
         LogWriteTextUTF16LE(u"画面モード変更処理は正常に終了しました\n");
+        // The font module's start makes its default font without the kept spacing: it is applied again here.
+        if (fontSaved) SetDefaultFontSpace(font.space);
         ProcessWindowMessages();
         SetRenderTargetGraph(0, DrawSettings.renderTargetGraph[0], DrawSettings.renderTargetSurface[0],
                              DrawSettings.renderTargetMip[0]);

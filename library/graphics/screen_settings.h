@@ -33,6 +33,8 @@ int SetFullScreenScalingParams(int filter, int second);
 // Index below 0: the display under the mouse cursor. -1 for no such display.
 int SelectScreenDisplay(int index);
 int SetMainScreenSize(int width, int height);
+// Binds the draw target's depth buffer (or the selected depth-buffer graph's) on the device.
+int Graphics_ApplyDrawTargetDepthBuffer();
 
 // Queries.
 int GetScreenColorBitDepth();

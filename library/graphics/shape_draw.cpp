@@ -1,12 +1,16 @@
 #include "library/graphics/shape_draw.h"
 
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/software/soft_draw.h"
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/stand_in/module_stand_in.h"
+#include "library/image/base_image.h"
+#include "library/image/base_image_shape.h"
 #include "library/image/color_code.h"
 #include "library/image/mem_img_shape.h"
 #include "library/image/mem_img_state.h"
@@ -37,12 +41,23 @@ template <class Device, class Software>
 int ShapePath(const RECT& shapeRect, const Device& device, const Software& software) {
   if (DrawSettings.drawingSuppressed) return 0;
   WaitForWindow();
+  if (Hardware() && !DrawSettings.transform2DInstalled) Graphics_Setup2DTransform();
+  // A device without the subtract operation draws mode 3 as invert, add, invert over the shape's rectangle.
+  const bool emulate = DrawSettings.blendMode == 3 && !GraphicsDeviceCaps.blendOperationSupported && Hardware();
+  const bool masked = IsMaskDrawingActive() != 0;
   auto draw = [&] { return Hardware() ? device() : software(); };
-  if (!IsMaskDrawingActive()) return draw();
+  if (!emulate && !masked) return draw();
   const RECT r = ClampToDrawArea(shapeRect.left, shapeRect.top, shapeRect.right, shapeRect.bottom);
-  Mask_DrawBegin(&r);
-  const int result = draw();
-  Mask_DrawEnd(&r);
+  if (masked) Mask_DrawBegin(&r);
+  int result;
+  if (emulate) {
+    BlendMode3Emulation_Begin(&r);
+    result = device();
+    BlendMode3Emulation_End(&r);
+  } else {
+    result = draw();
+  }
+  if (masked) Mask_DrawEnd(&r);
   return result;
 }
 
@@ -68,7 +83,8 @@ int EraseDrawTargetRect(const RECT* rect) {
     Graphics_Api_ClearDrawTarget(rect);
     return 0;
   }
-  MEMIMG* image = SoftScreen.drawTarget;
+  // The target itself: under masked drawing the renderer's destination is the mask's work copy.
+  MEMIMG* image = Graphics_GetSoftDrawTargetImage();
   if (!IsMemImgValid(image)) return 0;
   // The rectangle is clipped to the image on every edge: right and bottom beyond it must not run into the
   // next row or past the pixels.
@@ -168,17 +184,46 @@ int PaintTriangle(int x1, int y1, int x2, int y2, int x3, int y3, unsigned color
       [&] { return SoftDraw_Triangle(x1, y1, x2, y2, x3, y3, color, fill); });
 }
 
-int FillGraphRectWithColor(int graph, int x, int y, int width, int height, int red, int green, int blue, int) {
-  if (!IsValidGraphHandle(graph)) return -1;
-  GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
-  if (!g || x < 0 || y < 0 || int64_t{x} + width > g->width || int64_t{y} + height > g->height) return -1;
-  if (!IsMemImgValid(&g->softImage)) return -1;
-  red = std::clamp(red, 0, 255), green = std::clamp(green, 0, 255), blue = std::clamp(blue, 0, 255);
+int Graphics_FillSoftGraphBox(GRAPH_HANDLE_DATA* g, const RECT* rect, unsigned color) {
+  if (!g || !IsMemImgValid(&g->softImage)) return -1;
   // The box kernel clips to the software draw area, which belongs to the draw target, not to this graph.
   const RECT savedArea = MemImgDrawArea, whole{0, 0, g->softImage.width, g->softImage.height};
   SetMemImgDrawArea(&whole);
-  const RECT r{x, y, x + width, y + height};
-  MemImg_FillBox(&g->softImage, &r, GetColorCode(red, green, blue));
+  MemImg_FillBox(&g->softImage, rect, color);
   SetMemImgDrawArea(&savedArea);
+  return 0;
+}
+
+int FillGraphRectWithColor(int graph, int x, int y, int width, int height, int red, int green, int blue,
+                           int alpha) {
+  GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
+  if (!g || !g->image || x < 0 || y < 0 || int64_t{x} + width > g->width || int64_t{y} + height > g->height) {
+    return -1;
+  }
+  red = std::clamp(red, 0, 255), green = std::clamp(green, 0, 255), blue = std::clamp(blue, 0, 255);
+  alpha = std::clamp(alpha, 0, 255);
+  const bool wholeImage = g->width == g->image->width && g->height == g->image->height;
+  if (x == 0 && y == 0 && width == g->width && height == g->height && wholeImage) {
+    return FillGraphWithColor(graph, red, green, blue, alpha);
+  }
+  const RECT r{x, y, x + width, y + height};
+  if (!g->image->format.texture) return Graphics_FillSoftGraphBox(g, &r, GetColorCode(red, green, blue));
+  if (g->image->format.drawable && wholeImage) {
+    GRAPHICS_SETTINGS_SNAPSHOT saved;
+    BackupGraphicsSettings(&saved);
+    SelectDrawTarget(graph);
+    SetDrawClipRect(0, 0, g->width, g->height);
+    // Blend mode 14 writes colour and alpha unblended.
+    SelectDrawBlendMode(14, alpha);
+    PaintBoxFilled(x, y, x + width, y + height, GetColorCode(red, green, blue));
+    RestoreGraphicsSettings(&saved);
+    return 0;
+  }
+  BASEIMAGE image{};
+  if (AllocARGB8BaseImage(width, height, &image) < 0) return -1;
+  FillBaseImage(&image, red, green, blue, alpha);
+  const RECT source{0, 0, width, height};
+  TransferImageRectIntoGraph(nullptr, nullptr, nullptr, 0, &image, nullptr, &source, x, y, graph);
+  ReleaseBaseImage(&image);
   return 0;
 }

@@ -5,6 +5,8 @@
 
 #include "platform/include/windows_types.h"
 
+struct GRAPH_HANDLE_DATA;
+
 // Clears the draw target, or the rectangle of it (clipped to the target), to the background colour; a rectangle
 // whose left or top is negative counts as the whole target.
 int EraseDrawTargetRect(const RECT* rect);
@@ -24,4 +26,7 @@ int PaintOval(int cx, int cy, int radiusX, int radiusY, unsigned color, int fill
 int PaintTriangle(int x1, int y1, int x2, int y2, int x3, int y3, unsigned color, int fill);
 // Fills a rectangle of a software graph with an opaque colour (components clamped to 0..255; alpha is not
 // written). -1 for an invalid graph, a rectangle that leaves the graph, or a graph with no software image.
+// Fills a rectangle of a software graph's image, clipped to that image instead of the draw target's area. -1
+// without a software image.
+int Graphics_FillSoftGraphBox(GRAPH_HANDLE_DATA* graph, const RECT* rect, unsigned color);
 int FillGraphRectWithColor(int graph, int x, int y, int width, int height, int red, int green, int blue, int alpha);

@@ -270,6 +270,8 @@ void SetImageLoadOptions(int convertPremultipliedAlpha, int decodeBlockCompresse
   State.transparentColor = transparentColor;
 }
 
+void SetImageLoadTransparentColor(uint32_t transparentColor) { State.transparentColor = transparentColor; }
+
 int CreateWicFactory() {
   WinAPI_EnsureLoaded();
   void* factory = nullptr;

@@ -80,6 +80,8 @@ int ClearUserImageLoaders();
 // and its use; the other two stay 0 in the system).
 void SetImageLoadOptions(int convertPremultipliedAlpha, int decodeBlockCompressed, int useTransparentColor,
                          uint32_t transparentColor);
+// Only the transparent colour (0x00RRGGBB) of those options.
+void SetImageLoadTransparentColor(uint32_t transparentColor);
 
 // The platform imaging factory. Creating it puts the platform loaders after the built-in ones whether or not a
 // factory could be made. Both return 0.

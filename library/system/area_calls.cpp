@@ -42,7 +42,7 @@ void InstallAreaCalls() {
       Graphics_Api_IsDeviceReady,
       FontGraphs_GetMaxTextureSize,
       FontGraphs_GetScreenSize,
-      nullptr,
+      FontGraphs_GetTextureColorFormat,
       FontGraphs_MakeCacheGraph,
       FontGraphs_DeriveGraph,
       FontGraphs_SetGraphLostNotifier,

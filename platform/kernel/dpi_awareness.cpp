@@ -36,4 +36,5 @@ void PlatformDpiAwarenessReset() {
 
 PLATFORM_DEFINE_EXPORTS(ShcoreDpiExports,
                         PLATFORM_EXPORT_FN(SetProcessDpiAwareness),
-                        PLATFORM_EXPORT_FN(GetProcessDpiAwareness));
+                        PLATFORM_EXPORT_FN(GetProcessDpiAwareness),
+                        PLATFORM_EXPORT_FN(GetDpiForMonitor));

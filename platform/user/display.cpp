@@ -3,6 +3,7 @@
 // reports them.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_gdi.h"
+#include "platform/include/win_shcore.h"
 #include "platform/kernel/utf_convert.h"
 #include "platform/user/window_registry.h"
 
@@ -99,6 +100,13 @@ BOOL EnumDisplayMonitors(HDC, const RECT*, MONITORENUMPROC callback, LPARAM data
     if (!callback(MonitorHandle(i), nullptr, &b, data)) break;
   }
   return 1;
+}
+
+HRESULT GetDpiForMonitor(HMONITOR monitor, int, UINT* dpiX, UINT* dpiY) {
+  const int index = MonitorIndex(monitor);
+  if (index < 0 || !dpiX || !dpiY) return E_INVALIDARG;
+  *dpiX = *dpiY = static_cast<UINT>(user::DisplayDpi(index));
+  return S_OK;
 }
 
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) { return FillMonitorInfo(monitor, info, true) ? 1 : 0; }

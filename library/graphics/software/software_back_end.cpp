@@ -2,6 +2,7 @@
 // of the main screen image into the window), the device re-creation and the front-screen refresh timer.
 #include "library/core/winapi_table.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/software/soft_screen.h"
@@ -141,6 +142,9 @@ GRAPHICS_API_BACK_END MakeSoftwareBackEnd() {
   b.PresentFrame = SoftwarePresentFrame;
   b.RecreateDevice = SoftwareRecreateDevice;
   b.AfterSetDrawTarget = SoftwareAfterSetDrawTarget;
+  b.MaskDrawBegin = Mask_SoftDrawBegin;
+  b.MaskDrawEnd = Mask_SoftDrawEnd;
+  b.MaskSwitchDrawing = Mask_SoftSwitchDrawing;
   return b;
 }
 

@@ -7,8 +7,13 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
 #include "library/graphics/shape_draw.h"
+#include "library/graphics/mask.h"
 #include "library/image/base_image.h"
+#include "library/image/base_image_pixel.h"
+#include "library/image/base_image_shape.h"
+#include "library/image/image_savers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -141,6 +146,69 @@ TEST_F(GraphDraw, ThroughBlendGraphRestoresTheSelectedBlendGraph) {
   EXPECT_EQ(DrawGraphThroughBlendGraph(0, 0, graph_, 0, blend, 64, 0), 0);
   for (uint32_t p : ScreenPixels()) ASSERT_EQ(p, 0u);
   EXPECT_EQ(DrawSettings.blendGraph, -1);
+}
+
+// Masks are requested from the start but not active without a mask screen: the area comes back as it was,
+// without a re-application that would store the clamped area as the requested one and drop the 2-D projection.
+TEST_F(GraphDraw, RectReappliesTheAreaOnlyUnderAnActiveMask) {
+  SetDrawClipRect(-10, -10, 500, 500);
+  ASSERT_EQ(IsMaskDrawingRequested(), 1);
+  ASSERT_EQ(IsMaskDrawingActive(), 0);
+  DrawSettings.transform2DInstalled = 1;
+  EXPECT_EQ(DrawGraphRect(50, 40, 8, 0, 8, 6, graph_, 0, 0, 0), 0);
+  EXPECT_EQ(DrawSettings.transform2DInstalled, 1);
+  EXPECT_EQ(DrawSettings.requestedDrawArea.left, -10);
+  EXPECT_EQ(DrawSettings.requestedDrawArea.right, 500);
+  EXPECT_EQ(DrawSettings.drawArea.right, 160);
+  // Under an active mask the area is set again, closing the masked draw over it.
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  ASSERT_EQ(IsMaskDrawingActive(), 1);
+  EXPECT_EQ(DrawGraphRect(50, 40, 8, 0, 8, 6, graph_, 0, 0, 0), 0);
+  EXPECT_EQ(DrawSettings.requestedDrawArea.left, 0);
+  EXPECT_EQ(DrawSettings.drawArea.right, 160);
+  ReleaseMaskScreen();
+}
+
+// A rule graph holds one grey byte per pixel; drawing through it mixes each pixel of the drawn graph into the
+// screen by the weight its byte takes in the border and range table: D + (S - D) x W / 256.
+TEST_F(GraphDraw, RuleTransitionMixesEachPixelByItsRuleWeight) {
+  constexpr int kW = 32, kH = 4;
+  BASEIMAGE rule{};
+  ASSERT_EQ(AllocXRGB8BaseImage(kW, kH, &rule), 0);
+  for (int x = 0; x < kW; ++x) FillBaseImageRect(&rule, x, 0, 1, kH, x * 8 + 3, x * 8 + 3, x * 8 + 3, 255);
+  ASSERT_EQ(SaveBaseImageToPng(u"rule.png", &rule, -1), 0);
+  ReleaseBaseImage(&rule);
+  const int ruleGraph = LoadGraphForBlendDraw("rule.png");
+  ASSERT_GE(ruleGraph, 0);
+  EXPECT_EQ(GetGraphHandleData(ruleGraph)->softImage.body->formatIndex, MEMIMG_FORMAT_SINGLE8);
+  auto solid = [](int r, int g, int b) {
+    BASEIMAGE image{};
+    EXPECT_EQ(AllocXRGB8BaseImage(kW, kH, &image), 0);
+    FillBaseImage(&image, r, g, b, 255);
+    const int graph = MakeGraphFromImageDataDefault(&image);
+    ReleaseBaseImage(&image);
+    return graph;
+  };
+  const int from = solid(200, 40, 90), to = solid(20, 220, 130);
+  ASSERT_GE(from, 0);
+  ASSERT_GE(to, 0);
+  struct Case {
+    int border, range;
+  };
+  for (const Case c : {Case{128, 255}, Case{64, 32}, Case{200, 10}, Case{0, 0}, Case{255, 255}}) {
+    SCOPED_TRACE(c.border * 1000 + c.range);
+    DrawGraphAt(0, 0, from, 0);
+    ASSERT_EQ(SelectBlendGraph(ruleGraph, 1, c.border, c.range), 0);
+    DrawGraphAt(0, 0, to, 0);
+    SelectBlendGraph(-1, 0);
+    const int r = c.range + 1, a = c.border * (65536 / r + 256) / 256;
+    for (int x = 0; x < kW; ++x) {
+      const int weight = std::clamp((x * 8 + 3) * 256 / r + 256 - a, 0, 255);
+      auto mix = [&](int s, int d) { return (d * 256 + (s - d) * weight) / 256; };
+      const uint32_t expected = static_cast<uint32_t>(mix(20, 200) << 16 | mix(220, 40) << 8 | mix(130, 90));
+      for (int y = 0; y < kH; ++y) ASSERT_EQ(ScreenPixel(x, y), expected) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(GraphDraw, BaseImageThroughATemporaryGraph) {

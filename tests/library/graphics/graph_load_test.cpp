@@ -3,9 +3,11 @@
 #include "graph_test_support.h"
 
 #include "library/core/char_code.h"
+#include "library/core/system_base.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
 #include "library/image/base_image.h"
+#include "library/image/base_image_pixel.h"
 
 #include <sys/stat.h>
 
@@ -152,6 +154,78 @@ TEST_F(GraphLoad, LongNameThatOutgrowsTheConversionBuffer) {
   const int graph = LoadGraphFromFile(path.c_str(), 1);
   ASSERT_GE(graph, 0);
   EXPECT_EQ(GraphPixel(graph, 7, 5), kWhite);
+}
+
+}  // namespace
+
+namespace {
+
+// The load option that turns the transparent colour into alpha: alpha 0 exactly at the key, and the key pixel
+// takes an opaque neighbour's colour (below before right, left and above).
+TEST_F(GraphLoad, TransparentColourBecomesAlphaZeroExactlyAtTheKey) {
+  constexpr int kW = 4, kH = 3;
+  BASEIMAGE image{};
+  ASSERT_EQ(AllocXRGB8BaseImage(kW, kH, &image), 0);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) SetBaseImagePixel(&image, x, y, 10 + x * 40, 20 + y * 60, 30, 255);
+  }
+  SetBaseImagePixel(&image, 1, 1, 255, 0, 255, 255);  // key, with an opaque pixel below
+  SetBaseImagePixel(&image, 3, 0, 255, 0, 255, 255);  // key in the top-right corner
+  SetBaseImagePixel(&image, 0, 2, 255, 0, 254, 255);  // one step off the key: stays opaque
+  SetTransparentColorRGB(255, 0, 255);
+  GraphLoadSettings.convertTransparentColorToAlpha = 1;
+  const int graph = MakeGraphFromImageDataDefault(&image);
+  GraphLoadSettings.convertTransparentColorToAlpha = 0;
+  SetTransparentColorRGB(0, 0, 0);
+  ASSERT_GE(graph, 0);
+  const GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
+  ASSERT_NE(g->softImage.body, nullptr);
+  ASSERT_NE(g->softImage.body->hasAlpha, 0);
+  auto raw = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(g->softImage.pixels + static_cast<ptrdiff_t>(y) *
+                                                                       g->softImage.body->pitch)[x];
+  };
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const bool key = (x == 1 && y == 1) || (x == 3 && y == 0);
+      EXPECT_EQ(raw(x, y) >> 24, key ? 0u : 255u) << x << "," << y;
+    }
+  }
+  auto colour = [](int x, int y) { return static_cast<uint32_t>((10 + x * 40) << 16 | (20 + y * 60) << 8 | 30); };
+  EXPECT_EQ(raw(1, 1) & 0xFFFFFF, colour(1, 2));
+  EXPECT_EQ(raw(3, 0) & 0xFFFFFF, colour(3, 1));
+  EXPECT_EQ(raw(0, 2) & 0xFFFFFF, 0xFF00FEu);
+  ReleaseBaseImage(&image);
+}
+
+}  // namespace
+
+namespace {
+
+// With the asynchronous switch on, loads come back at once and the first use of a handle completes its job.
+TEST_F(GraphLoad, QueuedLoadsCompleteAtTheFirstUse) {
+  WriteQuadrantPng("queued.png", 8, 6);
+  SetASyncLoadSwitch(1);
+  const int single = LoadGraphFromFile("queued.png", 0);
+  int cells[4] = {-1, -1, -1, -1};
+  const int divided = LoadDivGraphFromWideFile(u"queued.png", 4, 2, 2, 4, 3, cells, 1, 0);
+  const int missing = LoadGraphFromFile("missing.png", 0);
+  SetASyncLoadSwitch(0);
+  ASSERT_GE(single, 0);
+  ASSERT_EQ(divided, 0);
+  EXPECT_EQ(GraphPixel(single, 0, 0), kRed);
+  EXPECT_EQ(GraphPixel(single, 7, 5), kWhite);
+  const uint32_t expected[4] = {kRed, kGreen, kBlue, kWhite};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(IsValidGraphHandle(cells[i]), 1) << i;
+    int w = 0, h = 0;
+    QueryGraphSize(cells[i], &w, &h);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(GraphPixel(cells[i], 1, 1), expected[i]) << i;
+  }
+  // A file that is not there: the queued job fails and takes its handle with it.
+  EXPECT_EQ(IsValidGraphHandle(missing), 0);
 }
 
 }  // namespace

@@ -8,9 +8,19 @@
 #include "library/graphics/graph_load.h"
 #include "library/graphics/graph_save.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/shape_draw.h"
+#include "library/graphics/graphics_api.h"
 #include "library/image/base_image.h"
+#include "library/image/pixel_format.h"
 
 #include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -157,6 +167,24 @@ TEST_F(GraphTransfer, DividedRefillPositions) {
   ReleaseBaseImage(&image);
 }
 
+// The screen's draw area (160 x 120 here, narrowed further) belongs to the draw target, not to the graph.
+TEST_F(GraphTransfer, FillReachesEveryPixelOfAGraphLargerThanTheScreen) {
+  const int graph = MakeEmptyGraph(300, 200, 0);
+  ASSERT_GE(graph, 0);
+  SetDrawClipRect(10, 10, 20, 20);
+  ASSERT_EQ(FillGraphWithColor(graph, 0, 255, 0, 255), 0);
+  for (const POINT p : {POINT{0, 0}, POINT{299, 0}, POINT{0, 199}, POINT{299, 199}, POINT{200, 150}}) {
+    EXPECT_EQ(GraphPixel(graph, p.x, p.y), kGreen) << p.x << "," << p.y;
+  }
+  // The rectangle fill of the whole graph takes the same path.
+  ASSERT_EQ(FillGraphRectWithColor(graph, 0, 0, 300, 200, 255, 0, 0, 255), 0);
+  EXPECT_EQ(GraphPixel(graph, 299, 199), kRed);
+  ASSERT_EQ(FillGraphRectWithColor(graph, 250, 150, 50, 50, 0, 0, 255, 255), 0);
+  EXPECT_EQ(GraphPixel(graph, 299, 199), kBlue);
+  EXPECT_EQ(GraphPixel(graph, 249, 199), kRed);
+  DeleteGraphHandle(graph);
+}
+
 TEST_F(GraphTransfer, EmptyTransferCopyAndFill) {
   BASEIMAGE image = QuadrantImage(8, 8);
   const int graph = MakeEmptyGraph(8, 8, 0);
@@ -175,6 +203,94 @@ TEST_F(GraphTransfer, EmptyTransferCopyAndFill) {
   EXPECT_EQ(CopyDrawTargetToGraph(40, 30, 48, 38, copy), 0);
   EXPECT_EQ(GraphPixel(copy, 0, 0), kRed);
   EXPECT_EQ(GraphPixel(copy, 7, 7), kWhite);
+}
+
+}  // namespace
+
+namespace {
+
+// A device back end that answers only the read-back lock: each face and mip level reads as one colour, so the
+// saved file shows which level and face each block came from.
+struct LevelLockDevice {
+  static inline std::vector<uint32_t> pixels;
+  static inline int locks = 0, unlocks = 0;
+  static uint32_t Colour(int face, int level) { return 0xFF000007u | uint32_t(face * 40) << 16 | uint32_t(level * 60) << 8; }
+  static int Lock(const RECT* r, BASEIMAGE* image, GRAPH_HANDLE_DATA*, int, int surface, int mip, int, int) {
+    const int w = r->right - r->left, h = r->bottom - r->top;
+    pixels.assign(static_cast<size_t>(w) * h, Colour(surface, mip));
+    *image = BASEIMAGE{};
+    SetPixelFormatARGB8(&image->format);
+    image->width = w;
+    image->height = h;
+    image->pitch = w * 4;
+    image->pixels = pixels.data();
+    ++locks;
+    return 0;
+  }
+  static int Unlock() {
+    ++unlocks;
+    return 0;
+  }
+};
+
+TEST_F(GraphTransfer, DdsSaveOfADeviceGraphWritesEveryMipLevelOfEveryCubeFace) {
+  GRAPHICS_API_BACK_END device{};
+  device.name = "level lock";
+  device.LockDrawTarget = LevelLockDevice::Lock;
+  device.UnlockDrawTarget = LevelLockDevice::Unlock;
+  const GRAPHICS_API_BACK_END* kept = GraphicsApiBackEnds[GRAPHICS_API_D3D11];
+  const int keptKind = GraphicsApiKind;
+  GraphicsApiBackEnds[GRAPHICS_API_D3D11] = &device;
+  GraphicsApiKind = GRAPHICS_API_D3D11;
+  GraphicsModule.hardwareRenderingActive = 1;
+  const GRAPHICS_DEVICE_CAPS keptCaps = GraphicsDeviceCaps;
+  GraphicsDeviceCaps.maxTextureSize = GraphicsDeviceCaps.maxTextureWidth = GraphicsDeviceCaps.maxTextureHeight = 4096;
+  GRAPH_CREATE_PARAM param;
+  Graphics_InitGraphCreateParam(&param);
+  param.cubeMap = 1;
+  param.mipCount = -1;  // the full chain: 8, 4, 2, 1
+  param.alphaChannel = 1;
+  const int graph = MakeEmptyGraphWithParam(&param, 8, 8, 0, 0, 0, 0, nullptr);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(GetGraphHandleData(graph)->image->mipCount, 4);
+  const int result = SaveGraphToWideFile(graph, 0, 0, 8, 8, u"cube.dds", GRAPH_SAVE_DDS, 0, 0, 0);
+  DeleteGraphHandle(graph);
+  GraphicsDeviceCaps = keptCaps;
+  GraphicsModule.hardwareRenderingActive = 0;
+  GraphicsApiKind = keptKind;
+  GraphicsApiBackEnds[GRAPHICS_API_D3D11] = kept;
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(LevelLockDevice::locks, 24);
+  EXPECT_EQ(LevelLockDevice::unlocks, 24);
+  std::ifstream in("cube.dds", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto word = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+  };
+  ASSERT_GE(bytes.size(), 128u);
+  EXPECT_EQ(bytes.substr(0, 4), "DDS ");
+  EXPECT_EQ(word(28), 4u);                // mip levels
+  EXPECT_EQ(word(112) & 0xFE00u, 0xFE00u);  // a cube with all six faces
+  // Faces one after the other, each from the top level down: the runs of level colours in the pixel data (any
+  // row padding the writer adds is not a level colour) come in exactly that order, each at least a level long.
+  std::vector<std::pair<uint32_t, size_t>> runs;
+  for (size_t at = 128; at + 4 <= bytes.size(); at += 4) {
+    const uint32_t w = word(at);
+    if ((w >> 24) != 0xFF) continue;
+    if (runs.empty() || runs.back().first != w) runs.push_back({w, 0});
+    ++runs.back().second;
+  }
+  ASSERT_EQ(runs.size(), 24u);
+  for (int face = 0; face < 6; ++face) {
+    for (int level = 0, side = 8; level < 4; ++level, side /= 2) {
+      SCOPED_TRACE(face * 10 + level);
+      const auto& run = runs[static_cast<size_t>(face) * 4 + level];
+      EXPECT_EQ(run.first, LevelLockDevice::Colour(face, level));
+      EXPECT_GE(run.second, static_cast<size_t>(side) * side);
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "library/graphics/shader_handle.h"
 #include "library/image/base_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -299,6 +300,69 @@ TEST_F(ImageFilter, WithoutADeviceEveryDispatcherDoesNothingAndOnePassRuns) {
   const int graph = MakeGraph(kQuad, 2, 2);
   EXPECT_EQ(FilterGraphInPlace(graph, FILTER_BICUBIC_SCALE, {4, 4}), 0);
   EXPECT_EQ(Read(graph), kQuad);
+}
+
+}  // namespace
+
+namespace {
+
+// Image blends run through the dispatcher with the blend flag: each pixel of the result against the formulas,
+// with the weight k = floor(ratio x 256) x blend alpha / 65536.
+TEST_F(ImageFilter, BlendKernelsMixTheBlendGraphIntoTheSource) {
+  const Pixels source = {0xFF102030, 0xFFC08040, 0x80405060, 0xFF000000};
+  const Pixels blend = {0xFF0A0B0C, 0xFFFFFFFF, 0x40806040, 0x00FFFFFF};
+  const int src = MakeGraph(source, 2, 2), bl = MakeGraph(blend, 2, 2), dst = MakeGraph(Pixels(4, 0), 2, 2);
+  auto run = [&](int type, int ratio, std::initializer_list<FILTER_ARG> args) {
+    IMAGE_FILTER_REQUEST q{};
+    q.blendFlag = 1;
+    q.source = src;
+    q.blendGraph = bl;
+    q.destination = dst;
+    q.blendRatio = ratio;
+    q.type = type;
+    q.x2 = 2, q.y2 = 2;
+    EXPECT_EQ(ImageFilter_Run(q, args.begin(), static_cast<int>(args.size())), 0) << type;
+    return Read(dst);
+  };
+  auto channel = [](uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+  // Add at full ratio: s + (min(255, s + d) - s) x k, alpha kept.
+  const Pixels added = run(4, 255, {});
+  ASSERT_EQ(added.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const int k = 256 * channel(blend[i], 24);
+    for (int shift : {0, 8, 16}) {
+      const int s = channel(source[i], shift), d = channel(blend[i], shift);
+      EXPECT_EQ(channel(added[i], shift), s + (std::min(255, s + d) - s) * k / 65536);
+    }
+    EXPECT_EQ(channel(added[i], 24), channel(source[i], 24));
+  }
+  // Channel selection 2, 1, 0, 3 swaps red and blue and keeps the alpha; 7 takes the blend graph's alpha.
+  const Pixels swapped = run(1, 255, {2, 1, 0, 3});
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(swapped[i], (source[i] & 0xFF00FF00u) | (source[i] >> 16 & 0xFF) | (source[i] & 0xFF) << 16) << i;
+  }
+  const Pixels alphaFromBlend = run(1, 255, {0, 1, 2, 7});
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(alphaFromBlend[i], (source[i] & 0xFFFFFF) | (blend[i] & 0xFF000000u)) << i;
+  // Normal with alpha channel at half ratio: w = 128 x a_d / 256, D = 256w + (256 - w) a_s.
+  const Pixels normal = run(14, 128, {});
+  const float ratio = 128 / 255.0f;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const int as = channel(source[i], 24), w = static_cast<int>(ratio * 256.0f) * channel(blend[i], 24) / 256;
+    const int den = w * 256 + (256 - w) * as;
+    EXPECT_EQ(channel(normal[i], 24), den / 256);
+    for (int shift : {0, 8, 16}) {
+      const int s = channel(source[i], shift), d = channel(blend[i], shift);
+      EXPECT_EQ(channel(normal[i], shift), std::min(255, (s * as * (256 - w) + d * w * 256) / den));
+    }
+  }
+  // A blend type past 33 or a blend graph that is not one is refused.
+  IMAGE_FILTER_REQUEST bad{};
+  bad.blendFlag = 1, bad.source = src, bad.blendGraph = bl, bad.destination = dst, bad.type = 34, bad.x2 = bad.y2 = 2;
+  EXPECT_EQ(ImageFilter_Run(bad, nullptr, 0), -1);
+  bad.type = 0, bad.blendGraph = -1;
+  EXPECT_EQ(ImageFilter_Run(bad, nullptr, 0), -1);
 }
 
 }  // namespace

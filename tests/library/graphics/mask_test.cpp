@@ -2,12 +2,15 @@
 // nested brackets combine once, the mask screen grows with the draw target and a growth that fails keeps it.
 #include "graph_test_support.h"
 
+#include "library/core/system_base.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_api.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/shape_draw.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_pixel.h"
+#include "library/image/base_image_shape.h"
 #include "library/image/color_code.h"
 #include "library/image/image_savers.h"
 
@@ -160,6 +163,73 @@ TEST_F(Mask, DeviceRecreationLeavesAClearedMaskAtTheTargetSize) {
     for (int x = 0; x < 160; ++x) ASSERT_EQ(MaskByte(x, y), 0) << x << "," << y;
   }
   EXPECT_EQ(IsMaskDrawingActive(), 1);
+}
+
+// Under an active mask the renderer draws into the mask's work copy; clearing, reading a pixel and copying a
+// rectangle are not draws and act on the target itself.
+TEST_F(Mask, EraseReadAndCopyActOnTheTargetNotTheWorkImage) {
+  ASSERT_EQ(ClearMaskScreenTo(0), 0);
+  Box(10, 10, 20, 20, kRed);
+  ASSERT_EQ(ScreenPixel(15, 15), kRed);
+  EXPECT_EQ(ReadDrawTargetPixel(15, 15) & 0xFFFFFF, static_cast<int>(kRed));
+  BASEIMAGE copy{};
+  ASSERT_EQ(AllocXRGB8BaseImage(6, 6, &copy), 0);
+  FillBaseImage(&copy, 0, 0, 0, 255);
+  ASSERT_EQ(CopyDrawTargetToImageAt(14, 14, 18, 18, &copy, 2, 2), 0);
+  int r = 0, g = 0, b = 0, a = 0;
+  GetBaseImagePixel(&copy, 3, 3, &r, &g, &b, &a);
+  EXPECT_EQ((r << 16) | (g << 8) | b, static_cast<int>(kRed));
+  GetBaseImagePixel(&copy, 1, 1, &r, &g, &b, &a);
+  EXPECT_EQ((r << 16) | (g << 8) | b, 0);  // outside the copied rectangle
+  ReleaseBaseImage(&copy);
+  const RECT part{12, 12, 16, 16};
+  ASSERT_EQ(EraseDrawTargetRect(&part), 0);
+  EXPECT_EQ(ScreenPixel(13, 13), 0u);
+  EXPECT_EQ(ScreenPixel(17, 17), kRed);
+  ASSERT_EQ(EraseDrawTarget(), 0);
+  EXPECT_EQ(ScreenPixel(17, 17), 0u);
+  EXPECT_EQ(IsMaskDrawingActive(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Loaded in the background: the handle comes back at once and the first use completes the load.
+TEST_F(Mask, QueuedLoadCompletesAtTheFirstUse) {
+  BASEIMAGE image{};
+  ASSERT_EQ(AllocXRGB8BaseImage(6, 5, &image), 0);
+  FillBaseImageRect(&image, 0, 0, 6, 5, 0, 0, 0x80, 255);
+  ASSERT_EQ(SaveBaseImageToPng(u"queued.png", &image, -1), 0);
+  ReleaseBaseImage(&image);
+  SetASyncLoadSwitch(1);
+  const int mask = MakeMaskFromImageFile("queued.png");
+  const int missing = MakeMaskFromImageFile("missing.png");
+  SetASyncLoadSwitch(0);
+  ASSERT_GE(mask, 0);
+  int w = 0, h = 0;
+  ASSERT_EQ(GetMaskHandleSize(&w, &h, mask), 0);
+  EXPECT_EQ(w, 6);
+  EXPECT_EQ(h, 5);
+  EXPECT_EQ(GetMaskHandleData(mask)->pattern[4 * GetMaskHandleData(mask)->pitch + 5], 0x80);
+  EXPECT_EQ(GetMaskHandleSize(&w, &h, missing), -1);
+}
+
+// The masked draw reaches the software back end's entries through the dispatch table; a back end without mask
+// entries leaves the target alone.
+TEST_F(Mask, MaskedDrawGoesThroughTheBackEndsEntries) {
+  ASSERT_EQ(ClearMaskScreenTo(1), 0);  // everything hidden
+  GRAPHICS_API_BACK_END bare = SoftwareBackEnd;
+  bare.MaskDrawBegin = nullptr;
+  bare.MaskDrawEnd = nullptr;
+  bare.MaskSwitchDrawing = nullptr;
+  GraphicsApiBackEnds[GRAPHICS_API_NONE] = &bare;
+  Box(10, 10, 20, 20, kRed);  // drawn into the work copy, never combined
+  GraphicsApiBackEnds[GRAPHICS_API_NONE] = &SoftwareBackEnd;
+  EXPECT_EQ(ScreenPixel(15, 15), 0u);
+  ASSERT_EQ(ClearMaskScreenTo(0), 0);
+  Box(10, 10, 20, 20, kRed);
+  EXPECT_EQ(ScreenPixel(15, 15), kRed);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // position conversions, the settings' refusals, and a screen-mode change after start restarting graphics.
 #include "screen_test_support.h"
 
+#include "library/font/default_font.h"
+#include "library/font/font_handle.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/screen_settings.h"
 #include "library/window/graphics_settings.h"
 #include "library/window/window.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -159,6 +162,11 @@ TEST_F(ScreenMode_, SettingsRefusalsAndDisplayQueries) {
 TEST_F(ScreenMode_, RealEnumerationListsEachModeOnceAndNoneBelowSixteenBits) {
   ASSERT_EQ(Graphics_EnumerateDisplays(), 0);
   ASSERT_GE(GetDisplayCount(), 1);
+  // With the per-monitor DPI query each monitor's line ends with its DPI.
+  EXPECT_GT(GraphicsSettings.displays[0].dpiX, 0);
+  bool dpiLine = false;
+  for (const std::string& line : LogLines()) dpiLine = dpiLine || line.find("dpi") != std::string::npos;
+  EXPECT_TRUE(dpiLine);
   for (int d = 0; d < GetDisplayCount(); ++d) {
     const int n = GetDisplayModeCount(d);
     for (int i = 0; i < n; ++i) {
@@ -198,6 +206,21 @@ TEST_F(ScreenMode_, ChangeAfterStartRestartsGraphicsAtTheNewSize) {
   GetGraphModeSize(&w, &h);
   EXPECT_EQ(w, 200);
   EXPECT_EQ(IsFullScreenResolutionChanged(), 0);
+}
+
+// The restart ends the font module; the default font's settings and spacing come back with it.
+TEST_F(ScreenMode_, TheDefaultFontKeepsItsSettingsThroughAChange) {
+  StartScreen(160, 120, 32);
+  ASSERT_EQ(SetDefaultFontSize(30), 0);
+  ASSERT_EQ(SetDefaultFontThickness(3), 0);
+  ASSERT_EQ(SetDefaultFontSpace(4), 0);
+  ASSERT_EQ(GetFontSize(FONT_DEFAULT_HANDLE), 30);
+  ASSERT_EQ(SetScreenModeParams(200, 150, 32, 60), 0);
+  EXPECT_EQ(GetFontSize(FONT_DEFAULT_HANDLE), 30);
+  int size = 0, thickness = 0;
+  ASSERT_EQ(GetFontState(FONT_DEFAULT_HANDLE, nullptr, &size, &thickness, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(thickness, 3);
+  EXPECT_EQ(GetFontSpace(FONT_DEFAULT_HANDLE), 4);
 }
 
 }  // namespace

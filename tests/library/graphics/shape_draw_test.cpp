@@ -4,6 +4,7 @@
 
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graphics_api.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/shape_draw.h"
 #include "library/graphics/software/soft_draw.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -237,6 +239,89 @@ TEST_F(ShapeDraw, FillGraphRectWithColor) {
   EXPECT_EQ(CountAll(kRed), 48 - 6);
   EXPECT_EQ(CountAll(0x0000FF), 6);
   EXPECT_EQ(ScreenPixel(102, 101), 0x0000FFu);
+}
+
+}  // namespace
+
+namespace {
+
+// A device that records its box fills with the blend mode and parameter in force, and the projection installs.
+struct RecordingDevice {
+  struct Fill {
+    RECT rect;
+    unsigned color;
+    int mode, param;
+  };
+  static inline std::vector<Fill> fills;
+  static inline int projections = 0;
+  static int FillBox(int x1, int y1, int x2, int y2, unsigned color) {
+    fills.push_back(Fill{RECT{x1, y1, x2, y2}, color, DrawSettings.blendMode, DrawSettings.blendParam});
+    return 0;
+  }
+  static int ApplyProjection() {
+    ++projections;
+    return 0;
+  }
+};
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Without the subtract operation a device draws mode 3 as: invert the rectangle (mode 3 at 255 with white, which
+// the device's table turns into 1 - destination), add the shape (mode 5 at the parameter), invert again; the
+// 2-D projection is installed first, once.
+TEST_F(ShapeDraw, BlendMode3OnADeviceWithoutSubtractIsInvertAddInvert) {
+  GRAPHICS_API_BACK_END device{};
+  device.name = "recording";
+  device.DrawFillBox = RecordingDevice::FillBox;
+  device.ApplyProjection = RecordingDevice::ApplyProjection;
+  const GRAPHICS_API_BACK_END* kept = GraphicsApiBackEnds[GRAPHICS_API_D3D9];
+  const int keptKind = GraphicsApiKind;
+  const GRAPHICS_DEVICE_CAPS keptCaps = GraphicsDeviceCaps;
+  GraphicsApiBackEnds[GRAPHICS_API_D3D9] = &device;
+  GraphicsApiKind = GRAPHICS_API_D3D9;
+  GraphicsModule.hardwareRenderingActive = 1;
+  GraphicsDeviceCaps.blendOperationSupported = 0;
+  DrawSettings.transform2DInstalled = 0;
+  SetDrawClipRect(0, 0, 100, 100);
+  SelectDrawBlendMode(3, 128);
+  const unsigned red = GetColorCode(255, 0, 0), white = GetColorCode(255, 255, 255);
+  EXPECT_EQ(PaintBoxFilled(90, 10, 120, 30, red), 0);  // clamped to the draw area for the inversions
+  const int modeAfter = DrawSettings.blendMode, paramAfter = DrawSettings.blendParam;
+  const auto fills = RecordingDevice::fills;
+  const int projections = RecordingDevice::projections;
+  // With the operation the shape is drawn once in mode 3.
+  RecordingDevice::fills.clear();
+  GraphicsDeviceCaps.blendOperationSupported = 1;
+  EXPECT_EQ(PaintBoxFilled(1, 2, 3, 4, red), 0);
+  const auto direct = RecordingDevice::fills;
+  GraphicsDeviceCaps = keptCaps;
+  GraphicsModule.hardwareRenderingActive = 0;
+  GraphicsApiKind = keptKind;
+  GraphicsApiBackEnds[GRAPHICS_API_D3D9] = kept;
+  SelectDrawBlendMode(0, 255);
+
+  ASSERT_EQ(fills.size(), 3u);
+  const RECT clamped{90, 10, 100, 30};
+  EXPECT_TRUE(SameRect(fills[0].rect, clamped));
+  EXPECT_EQ(fills[0].color, white);
+  EXPECT_EQ(fills[0].mode, 3);
+  EXPECT_EQ(fills[0].param, 255);
+  EXPECT_TRUE(SameRect(fills[1].rect, RECT{90, 10, 120, 30}));
+  EXPECT_EQ(fills[1].color, red);
+  EXPECT_EQ(fills[1].mode, 5);
+  EXPECT_EQ(fills[1].param, 128);
+  EXPECT_TRUE(SameRect(fills[2].rect, clamped));
+  EXPECT_EQ(fills[2].color, white);
+  EXPECT_EQ(fills[2].mode, 3);
+  EXPECT_EQ(fills[2].param, 255);
+  EXPECT_EQ(modeAfter, 3);
+  EXPECT_EQ(paramAfter, 128);
+  EXPECT_EQ(projections, 1);
+  ASSERT_EQ(direct.size(), 1u);
+  EXPECT_EQ(direct[0].mode, 3);
+  EXPECT_EQ(direct[0].param, 128);
 }
 
 }  // namespace
