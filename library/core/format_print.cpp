@@ -86,6 +86,7 @@ class DIGIT_TEXT {
     if (size_ < capacity_) data_[size_++] = c;
   }
   const char* Data() const { return data_; }
+  char* Data() { return data_; }
   size_t Size() const { return size_; }
 
  private:
@@ -178,9 +179,26 @@ DECIMAL_DIGITS BuildScaled(double x, int count, DIGIT_TEXT& digits) {
       f -= d;
     }
     if (!rounded && std::fmod(f * 10.0, 10.0) > 5.0) {
-      x += PowerOfTenSteps(exponent - count);
-      rounded = true;
-      continue;
+      const double up = x + PowerOfTenSteps(exponent - count);
+      if (std::isfinite(up)) {
+        x = up;
+        rounded = true;
+        continue;
+      }
+      // Near the largest double the rounded value has no double of its own (scaling infinity would never end):
+      // the digits carry instead. Only the exponential form shows them here; the value stays as it was.
+      int i = static_cast<int>(digits.Size()) - 1;
+      for (; i >= 0 && digits.Data()[i] == '9'; --i) digits.Data()[i] = '0';
+      if (i >= 0) {
+        ++digits.Data()[i];
+      } else if (++lead == 10.0) {
+        lead = 1.0;
+        ++exponent;
+      }
+      lastNonZero = -1;
+      for (int j = 0; j < static_cast<int>(digits.Size()); ++j) {
+        if (digits.Data()[j] != '0') lastNonZero = j;
+      }
     }
     return DECIMAL_DIGITS{exponent, DigitChar(lead), lastNonZero, x};
   }
@@ -254,9 +272,27 @@ void BuildHex(double x, int p, bool alt, bool upper, DIGIT_TEXT& out) {
       f -= d;
     }
     if (!rounded && std::fmod(f * 16.0, 16.0) > 8.0) {
-      x += std::ldexp(1.0, exponent - 4 * p);
-      rounded = true;
-      continue;
+      const double up = x + std::ldexp(1.0, exponent - 4 * p);
+      if (std::isfinite(up)) {
+        x = up;
+        rounded = true;
+        continue;
+      }
+      // Past the largest double the digits carry instead; a carry out of the lead digit makes 1.00…0 of the
+      // next power of two.
+      const size_t first = (p > 0 || alt) ? 4 : 3;
+      size_t i = out.Size();
+      bool carry = true;
+      while (carry && i > first) {
+        char& c = out.Data()[--i];
+        if (c == 'f' || c == 'F') {
+          c = '0';
+        } else {
+          c = c == '9' ? (upper ? 'A' : 'a') : static_cast<char>(c + 1);
+          carry = false;
+        }
+      }
+      if (carry) ++exponent;
     }
     out.Push(upper ? 'P' : 'p');
     out.Push(exponent < 0 ? '-' : '+');

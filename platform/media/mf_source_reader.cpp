@@ -92,13 +92,7 @@ class SourceReader final : public IMFSourceReader {
     channels_ = codec_->ch_layout.nb_channels;
     rate_ = codec_->sample_rate;
     if (channels_ <= 0 || channels_ > 8 || rate_ <= 0) return false;
-    AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, channels_);
-    if (swr_alloc_set_opts2(&resampler_, &outLayout, AV_SAMPLE_FMT_S16, rate_, &codec_->ch_layout, codec_->sample_fmt,
-                            rate_, 0, nullptr) < 0 ||
-        swr_init(resampler_) < 0) {
-      return false;
-    }
+    if (!BuildResampler(codec_->ch_layout, codec_->sample_fmt, rate_)) return false;
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     return packet_ && frame_;
@@ -161,7 +155,7 @@ class SourceReader final : public IMFSourceReader {
     // Backwards: the first packet starts at or before the target; the caller drops what lies before it.
     const int r = av_seek_frame(format_, streamIndex_, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(codec_);
-    swr_init(resampler_);
+    if (resampler_) swr_init(resampler_);
     ended_ = false;
     draining_ = false;
     nextTime_ = AV_NOPTS_VALUE;
@@ -210,6 +204,7 @@ class SourceReader final : public IMFSourceReader {
     av_packet_free(&packet_);
     av_frame_free(&frame_);
     swr_free(&resampler_);
+    av_channel_layout_uninit(&inLayout_);
     avcodec_free_context(&codec_);
     if (format_) avformat_close_input(&format_);
     if (io_) {
@@ -274,19 +269,74 @@ class SourceReader final : public IMFSourceReader {
     }
   }
 
+  // The resampler from the given input side to the output promised at the open (16-bit, channels_, rate_).
+  bool BuildResampler(const AVChannelLayout& inLayout, int inFormat, int inRate) {
+    swr_free(&resampler_);
+    av_channel_layout_uninit(&inLayout_);
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, channels_);
+    if (av_channel_layout_copy(&inLayout_, &inLayout) < 0 ||
+        swr_alloc_set_opts2(&resampler_, &outLayout, AV_SAMPLE_FMT_S16, rate_, &inLayout_,
+                            static_cast<AVSampleFormat>(inFormat), inRate, 0, nullptr) < 0 ||
+        swr_init(resampler_) < 0) {
+      swr_free(&resampler_);
+      av_channel_layout_uninit(&inLayout_);
+      return false;
+    }
+    inFormat_ = inFormat;
+    inRate_ = inRate;
+    return true;
+  }
+
+  // A stream may change its channels, sample format or rate between frames (an MPEG stream that turns from
+  // stereo to mono): the resampler's input side follows the frame, its output stays as opened. What the old
+  // input side still holds is drained first, so no samples are lost at the change.
+  bool FollowFrameFormat(std::vector<BYTE>& pcm) {
+    if (resampler_ && frame_->format == inFormat_ && frame_->sample_rate == inRate_ &&
+        av_channel_layout_compare(&frame_->ch_layout, &inLayout_) == 0) {
+      return true;
+    }
+    if (frame_->ch_layout.nb_channels <= 0 || frame_->ch_layout.nb_channels > 8 || frame_->sample_rate <= 0 ||
+        frame_->format < 0) {
+      return false;
+    }
+    if (resampler_) {
+      const int64_t held = swr_get_delay(resampler_, rate_);
+      if (held > 0 && held <= (1 << 20)) {
+        const size_t from = pcm.size();
+        pcm.resize(from + static_cast<size_t>(held) * channels_ * 2);
+        uint8_t* out = pcm.data() + from;
+        const int made = swr_convert(resampler_, &out, static_cast<int>(held), nullptr, 0);
+        pcm.resize(from + (made > 0 ? static_cast<size_t>(made) * channels_ * 2 : 0));
+      }
+    }
+    return BuildResampler(frame_->ch_layout, frame_->format, frame_->sample_rate);
+  }
+
   void ConvertFrame(std::vector<BYTE>& pcm, int64_t& time) {
+    // A frame the resampler cannot take is dropped, as a frame that fails to decode would be.
+    if (!FollowFrameFormat(pcm)) {
+      pcm.clear();
+      return;
+    }
     AVStream* st = format_->streams[streamIndex_];
+    const size_t frameBytes = static_cast<size_t>(channels_) * 2;
+    // Drained at a format change: they continue the previous output, before this frame's own.
+    const int64_t drained = static_cast<int64_t>(pcm.size() / frameBytes);
     const int64_t pts = frame_->best_effort_timestamp;
     // Frame position in sample frames: from the time stamp, else following the previous frame.
     int64_t frames = nextTime_ == AV_NOPTS_VALUE ? 0 : nextTime_;
-    if (pts != AV_NOPTS_VALUE) frames = av_rescale_q(pts, st->time_base, AVRational{1, rate_});
+    if (pts != AV_NOPTS_VALUE) frames = av_rescale_q(pts, st->time_base, AVRational{1, rate_}) - drained;
     const int capacity = swr_get_out_samples(resampler_, frame_->nb_samples);
-    if (capacity <= 0) return;
-    pcm.resize(static_cast<size_t>(capacity) * channels_ * 2);
-    uint8_t* out = pcm.data();
-    const int made = swr_convert(resampler_, &out, capacity, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
-    pcm.resize(made > 0 ? static_cast<size_t>(made) * channels_ * 2 : 0);
-    nextTime_ = frames + (made > 0 ? made : 0);
+    int made = 0;
+    if (capacity > 0) {
+      pcm.resize(pcm.size() + static_cast<size_t>(capacity) * frameBytes);
+      uint8_t* out = pcm.data() + drained * frameBytes;
+      made = swr_convert(resampler_, &out, capacity, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+      if (made < 0) made = 0;
+    }
+    pcm.resize(static_cast<size_t>(drained + made) * frameBytes);
+    nextTime_ = frames + drained + made;
     // Rounded up: time × rate ÷ 10^7, rounded down, gives the frame again.
     const int64_t scaled = frames * kUnitsPerSecond;
     time = scaled >= 0 ? (scaled + rate_ - 1) / rate_ : -((-scaled) / rate_);
@@ -302,6 +352,10 @@ class SourceReader final : public IMFSourceReader {
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   SwrContext* resampler_ = nullptr;
+  // The resampler's input side, which follows the decoded frames.
+  AVChannelLayout inLayout_{};
+  int inFormat_ = -1;
+  int inRate_ = 0;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
   int streamIndex_ = -1;

@@ -135,6 +135,9 @@ struct Game_PictureEntry {
   Game_PictureEntry& operator=(Game_PictureEntry&&) noexcept = default;
   ~Game_PictureEntry() = default;
 
+  // The fewest bytes a save record takes in any version: its fixed fields up to the split counts, an empty text.
+  static constexpr int32_t kLeastStateBytes = 4 + 1 + 1 + 2 + 1 + 1 + 2 + 4 + 4 + 4 + 4;
+
   // Appends the picture's save record (version 139) to the stream, or only advances it while measuring.
   bool WriteState(Game_SaveStream& stream) const;
   // Reads the record of the stream's save format version at its position. With loadGraphics the picture gets

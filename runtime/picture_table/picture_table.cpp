@@ -77,6 +77,12 @@ bool Game_PictureTable::ReadState(Game_SaveStream& stream, bool loadGraphics) {
   int16_t n = 0;
   if (!stream.ReadInt16(n)) return false;
   if (n < 0) return false;
+  // A count the rest of the save cannot hold is damage, not a size for the table.
+  const int64_t left = static_cast<int64_t>(stream.size) - stream.position;
+  if (static_cast<int64_t>(n) * Game_PictureEntry::kLeastStateBytes > left) {
+    stream.overflow = true;
+    return false;
+  }
   // Every record is read into a fresh one: an older save carries fewer items, and a record kept from before
   // would show the newer fields of a picture that is not in this save.
   entries.assign(static_cast<size_t>(n), Game_PictureEntry());

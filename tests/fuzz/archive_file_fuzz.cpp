@@ -3,12 +3,11 @@
 // code page ('\\' and '/' separate its parts), then the archive file. The path goes through the directory walk,
 // the sub-directory and file look-ups, the file information and a stream read; then every file is read.
 #include "fuzz/archive_fuzz_body.h"
+#include "fuzz/fuzz_scratch.h"
 #include "library/core/log.h"
 #include "library/file/archive_lookup.h"
 #include "library/file/archive_stream.h"
 #include "library/file/file_system.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -18,7 +17,7 @@ namespace {
 
 const std::u16string& ArchivePath() {
   static const std::u16string path = [] {
-    const std::string narrow = "/tmp/zarv-fuzz-archive-" + std::to_string(getpid()) + ".zarv";
+    const std::string narrow = (fuzz::ScratchFolder() / "archive.zarv").string();
     return std::u16string(narrow.begin(), narrow.end());
   }();
   return path;

@@ -1,4 +1,4 @@
-// A game folder of the fuzzer's own (a fresh temporary folder; the data folder paths point into it, so that the
+// A game folder of the fuzzer's own (in its scratch folder; the data folder paths point into it, so that the
 // fuzzer's own relative paths keep working), into which each input is written as the files the loaders open by
 // their real paths. A checksum failure renames there; whatever an input left
 // is cleared before the next one. Inputs that hold several files separate them with kPartMark.
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_scratch.h"
 #include "library/core/log.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/services/game_exit.h"
@@ -25,11 +26,7 @@ inline void IgnoreGameExit(int) {}
 
 // The game's data folder, with its trailing "/".
 inline const std::string& GameDataFolder() {
-  static const std::string folder = [] {
-    char made[] = "/tmp/zarv-fuzz-game-XXXXXX";
-    if (mkdtemp(made) == nullptr) std::abort();
-    return std::string(made) + "/Data/";
-  }();
+  static const std::string folder = (ScratchFolder() / "game").string() + "/Data/";
   return folder;
 }
 

@@ -4,8 +4,6 @@
 // that fails must leave the running game as it was; one that reads must save back a file that reads again.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_scratch.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/interpreter/variable_store.h"
@@ -36,8 +35,7 @@ inline void EnsureSaveFuzzGame() {
   static bool made = false;
   if (made) return;
   made = true;
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("zarv_save_fuzz_" + std::to_string(getpid()));
+  const std::filesystem::path folder = ScratchFolder() / "save";
   std::filesystem::create_directories(folder / "Data");
   std::filesystem::current_path(folder);
   ExeFolder = folder.string() + "/";

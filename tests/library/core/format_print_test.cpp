@@ -87,6 +87,9 @@ TEST(FormatPrint, Floats) {
       {P("%E", 0.0), "0.000000E+000", "zero"},
       {P("%.2e", 1e-300), "1.00e-300", "tiny"},
       {P("%.0e", 5e10), "5e+010", "no point"},
+      {P("%.0e", 1.7976931348623157e308), "2e+308", "rounds past the largest double"},
+      {P("%.3E", -1.7976931348623157e308), "-1.798E+308", "rounds past the largest double"},
+      {P("%.1G", 1.7976931348623157e308), "2E+308", "rounds past the largest double"},
       {P("%g", 100000.0), "100000", "g fixed"},
       {P("%g", 1000000.0), "1e+006", "g exponential"},
       {P("%g", 123456789.0), "1.23457e+008", "g rounded exponential"},
@@ -102,6 +105,9 @@ TEST(FormatPrint, Floats) {
       {P("%.0a", 2.0), "0x1p+1", "hex no digits"},
       {P("%.2A", -3.5), "-0x1.C0P+1", "hex upper"},
       {P("%a", 0.0), "0x0.000000p+0", "hex zero"},
+      {P("%.0a", 1.7976931348623157e308), "0x1p+1024", "hex rounds past the largest double"},
+      {P("%.2A", 1.7976931348623157e308), "0x1.00P+1024", "hex rounds past the largest double"},
+      {P("%.3a", 0x1.ffe9p+1023), "0x1.fffp+1023", "hex rounds within the largest double"},
   });
 }
 

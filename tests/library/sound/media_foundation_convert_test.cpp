@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -84,6 +85,68 @@ TEST_F(MediaFoundationConvert, FlacSeekThenDecodeEqualsTheSliceOfAWholeDecode) {
   ASSERT_EQ(IsSoundConverterAtEnd(&s.converter), 1);
   ASSERT_EQ(SeekSoundConverter(&s.converter, 10000), 0);
   EXPECT_EQ(s.Run(8000), Bytes(whole.begin() + 40000, whole.begin() + 48000));
+}
+
+// MPEG-1 layer I frames at 32 kHz and 32 kbit/s (48 bytes each, 384 samples), no CRC. Only subband 0 carries
+// sound: a square wave of full-scale codes at a modest scale factor, on the first channel when stereo.
+Bytes LayerOneFrame(bool stereo) {
+  Bytes frame(48, 0);
+  size_t bit = 0;
+  auto put = [&](unsigned value, int bits) {
+    for (int i = bits - 1; i >= 0; --i, ++bit) {
+      if ((value >> i) & 1) frame[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+    }
+  };
+  put(0xFFF, 12);             // sync
+  put(1, 1);                  // MPEG-1
+  put(3, 2);                  // layer I
+  put(1, 1);                  // no CRC
+  put(1, 4);                  // 32 kbit/s
+  put(2, 2);                  // 32 kHz
+  put(0, 2);                  // no padding, private bit
+  put(stereo ? 0 : 3, 2);     // stereo or single channel
+  put(0, 6);                  // mode extension, copyright, original, emphasis
+  const int channels = stereo ? 2 : 1;
+  for (int sb = 0; sb < 32; ++sb) {
+    for (int ch = 0; ch < channels; ++ch) put(sb == 0 && ch == 0 ? 3 : 0, 4);  // 4-bit samples
+  }
+  put(12, 6);  // scale factor of subband 0, first channel
+  for (int s = 0; s < 12; ++s) put(s % 2 ? 0xE : 0x1, 4);
+  return frame;
+}
+
+// The crash seen in the field: a stream that turns from stereo to mono after a few frames. The frames after the
+// change decode with the output format of the open (two channels), each channel carrying the single one.
+TEST_F(MediaFoundationConvert, StreamThatTurnsFromStereoToMonoDecodesBothParts) {
+  Bytes file;
+  for (int i = 0; i < 6; ++i) {
+    const Bytes f = LayerOneFrame(i < 3);
+    file.insert(file.end(), f.begin(), f.end());
+  }
+  for (int skip : {0, -65}) {
+    SCOPED_TRACE(skip);
+    OpenedSound s(file);
+    ASSERT_EQ(s.Open(skip), 0);
+    EXPECT_EQ(s.converter.stageKind, kSoundStageMediaFoundation);
+    ASSERT_EQ(s.converter.outputFormat.nChannels, 2);
+    EXPECT_EQ(s.converter.outputFormat.nSamplesPerSec, 32000u);
+    const Bytes pcm = s.RunAll(4096);
+    // The demuxer may keep back a frame at either end; the mono frames decode nonetheless.
+    ASSERT_GE(pcm.size(), 4u * 384 * 4);
+    const size_t frames = pcm.size() / 4;
+    auto sample = [&](size_t frame, int ch) {
+      return static_cast<int16_t>(pcm[frame * 4 + ch * 2] | (pcm[frame * 4 + ch * 2 + 1] << 8));
+    };
+    int leftOnly = 0, both = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      const int l = sample(i, 0), r = sample(i, 1);
+      if (l != 0 && r == 0) ++leftOnly;
+      if (l != 0 && r != 0 && std::abs(l - r) <= 1) ++both;
+    }
+    // The stereo part sounds on the left only; the mono part on both sides alike.
+    EXPECT_GE(leftOnly, 384);
+    EXPECT_GE(both, 384);
+  }
 }
 
 // A sample whose length is not a whole number of blocks gives its whole blocks only; the next sample is read

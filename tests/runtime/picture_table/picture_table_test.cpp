@@ -124,6 +124,14 @@ TEST_F(PictureTableState, MissingOrNegativeCounts) {
   EXPECT_FALSE(table.ReadState(negative, false));
   EXPECT_FALSE(negative.overflow) << "a negative count is refused without the overflow flag";
 
+  // 32,767 pictures announced in a three-byte section: refused before the table is sized by the count.
+  Game_SaveStream huge = Readable({0xFF, 0x7F, 0x00});
+  table.entries = {Picture(9)};
+  EXPECT_FALSE(table.ReadState(huge, false));
+  EXPECT_TRUE(huge.overflow);
+  EXPECT_EQ(huge.position, 2);
+  EXPECT_EQ(Numbers(table), (std::vector<int32_t>{9})) << "a refused section leaves the table as it was";
+
   // Two pictures announced, one there: the first is kept and the save is flagged as damaged.
   Game_PictureTable one;
   one.entries = {Picture(5)};
