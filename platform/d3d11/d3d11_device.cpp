@@ -19,6 +19,15 @@ HRESULT Hand(T* object, I** out) {
   return S_OK;
 }
 
+// A described texture is only checked when the caller asks for no object; otherwise its storage is made and it is
+// handed out, or released when the storage cannot be had.
+template <class T, class I>
+HRESULT HandTexture(T* texture, const D3D11_SUBRESOURCE_DATA* initialData, I** out) {
+  if (out && CreateTextureStore(&texture->store, initialData)) return Hand(texture, out);
+  texture->Release();
+  return out ? E_OUTOFMEMORY : S_FALSE;
+}
+
 UINT FullMipCount(UINT width, UINT height, UINT depth) {
   UINT size = std::max({width, height, depth}), count = 1;
   while (size > 1) size >>= 1, ++count;
@@ -116,15 +125,7 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
     texture->Release();
     return E_INVALIDARG;
   }
-  if (!out) {
-    texture->Release();
-    return S_FALSE;
-  }
-  if (!CreateTextureStore(&store, initialData)) {
-    texture->Release();
-    return E_OUTOFMEMORY;
-  }
-  return Hand(texture, out);
+  return HandTexture(texture, initialData, out);
 }
 
 HRESULT Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
@@ -139,15 +140,7 @@ HRESULT Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SU
     texture->Release();
     return E_INVALIDARG;
   }
-  if (!out) {
-    texture->Release();
-    return S_FALSE;
-  }
-  if (!CreateTextureStore(&store, initialData)) {
-    texture->Release();
-    return E_OUTOFMEMORY;
-  }
-  return Hand(texture, out);
+  return HandTexture(texture, initialData, out);
 }
 
 HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,

@@ -88,6 +88,21 @@ bool ParseShader(const void* code, size_t size, SHADER_SOURCE* source, std::stri
   return true;
 }
 
+namespace {
+
+// The driver's message for a shader that did not compile or a program that did not link.
+std::string InfoLog(GLuint object, bool program) {
+  GLint length = 0;
+  if (program) glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+  else glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
+  if (program) glGetProgramInfoLog(object, length, nullptr, log.data());
+  else glGetShaderInfoLog(object, length, nullptr, log.data());
+  return log.c_str();
+}
+
+}  // namespace
+
 GLuint CompileShader(const SHADER_SOURCE& source, std::string* error) {
   const bool vertex = source.stage == ShaderStage::kVertex;
   const std::string prelude = Prelude(source);
@@ -98,11 +113,7 @@ GLuint CompileShader(const SHADER_SOURCE& source, std::string* error) {
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
-    glGetShaderInfoLog(shader, length, nullptr, log.data());
-    *error = log.c_str();
+    *error = InfoLog(shader, false);
     glDeleteShader(shader);
     return 0;
   }
@@ -117,11 +128,7 @@ GLuint LinkProgram(GLuint vertexShader, GLuint pixelShader, std::string* error) 
   GLint ok = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
   if (!ok) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
-    glGetProgramInfoLog(program, length, nullptr, log.data());
-    *error = log.c_str();
+    *error = InfoLog(program, true);
     glDeleteProgram(program);
     return 0;
   }
