@@ -673,7 +673,7 @@ int CodeFormatPrint(int outputFormat, int wideFlag, int narrowFormat, int wideFo
       if (room() <= term) break;
       continue;
     }
-    // A conversion specification: flags, width, precision, size prefix, letter.
+    // A conversion directive: flags, width, precision, size prefix, letter.
     SPEC spec;
     bool flagsOpen = true, inPrecision = false, sizeRead = false, widthDigits = false, widthStar = false;
     size_t j = i + 1;

@@ -1,6 +1,6 @@
 // libFuzzer target: the library's formatted print engine in every character format. The input is read as a
 // recipe: the output, narrow and wide formats and the wide flag; the buffer size; then one conversion
-// specification built from its parts (flags, a width and a precision as digits or "*", a size prefix, a letter),
+// directive built from its parts (flags, a width and a precision as digits or "*", a size prefix, a letter),
 // so that the arguments passed are always the ones it reads; the value of the argument; and the literal text
 // around it, raw bytes in the output format ('%' units become 'x'). A string argument is raw bytes closed by a
 // zero unit of any width. Output lands in a buffer of exactly the size given, so that ASan sees any overrun.
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int wideFlag = choice & 1;
   const size_t units = static_cast<size_t>(in.Bytes(2) % 1025);
 
-  // The specification.
+  // The conversion directive: flags, width, precision, size prefix, letter.
   const uint8_t flags = in.Byte();
   std::string spec = "%";
   if (flags & 1) spec += '-';
