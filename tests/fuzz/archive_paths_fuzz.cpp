@@ -34,26 +34,9 @@ std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.
 
 ArchiveWriterEntry& AddFile(ArchiveWriterEntry& root, const std::string& path, std::vector<uint8_t> contents,
                             ArchiveStorage storage) {
-  ArchiveWriterEntry* dir = &root;
-  size_t start = 0;
-  for (size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
-    std::string name;
-    if (!ArchiveNameFromUtf8(path.substr(start, slash - start), 932, &name)) std::abort();
-    ArchiveWriterEntry* next = nullptr;
-    for (ArchiveWriterEntry& child : dir->children) {
-      if (child.directory && child.name == name) next = &child;
-    }
-    if (next == nullptr) {
-      dir->children.push_back({});
-      next = &dir->children.back();
-      next->directory = true;
-      next->name = name;
-    }
-    dir = next;
-  }
-  dir->children.push_back({});
-  ArchiveWriterEntry& file = dir->children.back();
-  if (!ArchiveNameFromUtf8(path.substr(start), 932, &file.name)) std::abort();
+  bool namesFit = true;
+  ArchiveWriterEntry& file = ArchiveTreeAddFile(&root, path, 932, 0, &namesFit);
+  if (!namesFit) std::abort();
   file.contents = std::move(contents);
   file.storage = storage;
   return file;

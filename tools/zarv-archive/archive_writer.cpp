@@ -324,3 +324,30 @@ bool ArchiveTreeFromFolder(const std::string& folder, uint32_t codePage, Archive
   }
   return ReadFolder(folder, codePage, root, error);
 }
+
+ArchiveWriterEntry& ArchiveTreeAddFile(ArchiveWriterEntry* root, const std::string& path, uint32_t codePage,
+                                       uint64_t folderWriteTime, bool* namesFit) {
+  *namesFit = true;
+  ArchiveWriterEntry* dir = root;
+  size_t start = 0;
+  for (size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+    std::string name;
+    *namesFit = ArchiveNameFromUtf8(path.substr(start, slash - start), codePage, &name) && *namesFit;
+    ArchiveWriterEntry* next = nullptr;
+    for (ArchiveWriterEntry& child : dir->children) {
+      if (child.directory && child.name == name) next = &child;
+    }
+    if (next == nullptr) {
+      dir->children.push_back({});
+      next = &dir->children.back();
+      next->directory = true;
+      next->name = name;
+      next->lastWriteTime = folderWriteTime;
+    }
+    dir = next;
+  }
+  dir->children.push_back({});
+  ArchiveWriterEntry& file = dir->children.back();
+  *namesFit = ArchiveNameFromUtf8(path.substr(start), codePage, &file.name) && *namesFit;
+  return file;
+}

@@ -51,3 +51,8 @@ bool ArchiveTreeFromFolder(const std::string& folder, uint32_t codePage, Archive
                            std::string* error);
 // A name given in UTF-8 in the archive's code page; false when a character cannot be held.
 bool ArchiveNameFromUtf8(const std::string& utf8, uint32_t codePage, std::string* out);
+// Adds an empty file at `path` (UTF-8, '/' between parts) below `root`, with the folders on its way that are not
+// there yet, names in code page `codePage`; a new folder's last write time is `folderWriteTime`. Gives the file,
+// to be filled in before anything else is added; `namesFit` turns false when a part's name cannot be held.
+ArchiveWriterEntry& ArchiveTreeAddFile(ArchiveWriterEntry* root, const std::string& path, uint32_t codePage,
+                                       uint64_t folderWriteTime, bool* namesFit);

@@ -44,27 +44,9 @@ struct TreeFile {
 // to be filled in before anything else is added.
 inline ArchiveWriterEntry& AddTreeFile(ArchiveWriterEntry* root, const std::string& path, uint32_t codePage,
                                        uint64_t folderWriteTime) {
-  ArchiveWriterEntry* dir = root;
-  size_t start = 0;
-  for (size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
-    std::string name;
-    EXPECT_TRUE(ArchiveNameFromUtf8(path.substr(start, slash - start), codePage, &name));
-    ArchiveWriterEntry* next = nullptr;
-    for (auto& child : dir->children) {
-      if (child.directory && child.name == name) next = &child;
-    }
-    if (next == nullptr) {
-      dir->children.push_back({});
-      next = &dir->children.back();
-      next->directory = true;
-      next->name = name;
-      next->lastWriteTime = folderWriteTime;
-    }
-    dir = next;
-  }
-  dir->children.push_back({});
-  ArchiveWriterEntry& file = dir->children.back();
-  EXPECT_TRUE(ArchiveNameFromUtf8(path.substr(start), codePage, &file.name));
+  bool namesFit = true;
+  ArchiveWriterEntry& file = ArchiveTreeAddFile(root, path, codePage, folderWriteTime, &namesFit);
+  EXPECT_TRUE(namesFit) << path;
   return file;
 }
 
