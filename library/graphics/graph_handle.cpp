@@ -81,6 +81,7 @@ int Graphics_InitGraphCreateParamDefault(GRAPH_CREATE_PARAM* p, int colorBits, i
   p->backEndFlagA = 1;
   p->mipCount = 1;
   p->noAlphaFile = 1;
+  p->unreadFlag = 1;
   return 0;
 }
 
