@@ -372,6 +372,12 @@ int LogWriteLine(int, int errorCode, const char16_t* text) {
 
 int LogWriteText(const char* text) { return WriteConverted(0, 0, text, GetNarrowTextEncoding()); }
 int LogWriteTextShiftJIS(const char* text) { return WriteConverted(1, 0, text, TEXT_ENCODING_SHIFT_JIS); }
+int LogWriteTextShiftJISFromUTF16(const char16_t* text) {
+  char buffer[512];
+  if (TranscodeString(text, -1, TEXT_ENCODING_UTF16LE, buffer, sizeof buffer, TEXT_ENCODING_SHIFT_JIS) <= 0) return 0;
+  return LogWriteTextShiftJIS(buffer);
+}
+
 int LogWriteTextUTF16LE(const char16_t* text) { return WriteConverted(1, 0, text, TEXT_ENCODING_UTF16LE); }
 int LogWriteTextWide(const char16_t* text) { return LogWriteLine(1, 0, text); }
 

@@ -11,6 +11,8 @@
 // Text-only writers add no line feed: a text that does not end with one continues on the same line.
 int LogWriteText(const char* text);                    // narrow character format
 int LogWriteTextShiftJIS(const char* text);            // code page 932
+// A Shift_JIS text of the log written in the source as UTF-16 for reading; at most 511 bytes once converted.
+int LogWriteTextShiftJISFromUTF16(const char16_t* text);
 int LogWriteTextUTF16LE(const char16_t* text);
 int LogWriteTextWide(const char16_t* text);            // wide character format
 int LogWriteTextWithErrorCodeUTF16LE(int errorCode, const char16_t* text);

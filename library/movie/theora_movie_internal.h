@@ -6,8 +6,6 @@
 #define THEORA_LOCK(decoder) SectionLockEnterLiteral(&(decoder)->lock, __FILE__, __LINE__)
 #define THEORA_UNLOCK(decoder) SectionLockLeave(&(decoder)->lock)
 
-// Writes a message of the movie module (given as UTF-16 for reading) to the log as Shift_JIS text.
-void TheoraMovieLog(const char16_t* text);
 // Reads up to 4096 more bytes of the stream into the sync state; the bytes read (0 at the end).
 int TheoraMovieReadBlock(THEORA_MOVIE_DECODER* decoder);
 // Forgets the Ogg reading state and moves the stream to the first page entry, so that the next data frame read

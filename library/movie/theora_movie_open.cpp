@@ -57,21 +57,21 @@ int IndexStream(THEORA_MOVIE_DECODER* d) {
     if (t >= kMaxTimeFrames || d->dataFrameCount >= kMaxTimeFrames) return -1;
     if (newPage) {
       if (!GrowTable(d->pageIndex, d->pageCount)) {
-        TheoraMovieLog(u"Theora ページ情報格納用メモリの確保に失敗しました\n");
+        LogWriteTextShiftJISFromUTF16(u"Theora ページ情報格納用メモリの確保に失敗しました\n");
         return -1;
       }
       d->pageIndex[d->pageCount++] = THEORA_PAGE_ENTRY{lastPageOffset, static_cast<int>(d->dataFrameCount), 0, 0};
       newPage = false;
     }
     if (!GrowTable(d->keyframeFlags, d->dataFrameCount)) {
-      TheoraMovieLog(u"Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
+      LogWriteTextShiftJISFromUTF16(u"Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
       return -1;
     }
     d->keyframeFlags[d->dataFrameCount] = keyframe == 1 ? 1 : 0;
     // Every time frame up to t shows this data frame; time frames that no packet names show the next one.
     while (t >= d->timeFrameCount) {
       if (!GrowTable(d->timeFrameTable, d->timeFrameCount)) {
-        TheoraMovieLog(u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
+        LogWriteTextShiftJISFromUTF16(u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
         return -1;
       }
       d->timeFrameTable[d->timeFrameCount++] = static_cast<int>(d->dataFrameCount);
@@ -89,13 +89,6 @@ THEORA_MOVIE_DECODER* EndOpen(THEORA_MOVIE_DECODER* d) {
 }
 
 }  // namespace
-
-void TheoraMovieLog(const char16_t* text) {
-  char buffer[512];
-  if (TranscodeString(text, -1, TEXT_ENCODING_UTF16LE, buffer, sizeof buffer, TEXT_ENCODING_SHIFT_JIS) > 0) {
-    LogWriteTextShiftJIS(buffer);
-  }
-}
 
 int TheoraMovieReadBlock(THEORA_MOVIE_DECODER* d) {
   char* buffer = ogg_sync_buffer(&d->syncState, kReadBlockBytes);
@@ -168,7 +161,7 @@ THEORA_MOVIE_DECODER* TheoraMovie_Open(const STREAM_FUNCTIONS* functions, void* 
 
   auto* d = static_cast<THEORA_MOVIE_DECODER*>(TRACKED_ALLOC_ZERO(sizeof(THEORA_MOVIE_DECODER)));
   if (!d) {
-    TheoraMovieLog(u"Theora ムービーデコード処理用のメモリ確保に失敗しました\n");
+    LogWriteTextShiftJISFromUTF16(u"Theora ムービーデコード処理用のメモリ確保に失敗しました\n");
     return nullptr;
   }
   SectionLockInitialize(&d->lock);
@@ -200,19 +193,19 @@ THEORA_MOVIE_DECODER* TheoraMovie_Open(const STREAM_FUNCTIONS* functions, void* 
 
   d->pageIndex = static_cast<THEORA_PAGE_ENTRY*>(TRACKED_ALLOC(kTableGrowth * sizeof(THEORA_PAGE_ENTRY)));
   if (!d->pageIndex) {
-    TheoraMovieLog(u"Theora ページ情報格納用メモリの確保に失敗しました\n");
+    LogWriteTextShiftJISFromUTF16(u"Theora ページ情報格納用メモリの確保に失敗しました\n");
     THEORA_UNLOCK(d);
     return EndOpen(d);
   }
   d->keyframeFlags = static_cast<uint8_t*>(TRACKED_ALLOC(kTableGrowth));
   if (!d->keyframeFlags) {
-    TheoraMovieLog(u"Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
+    LogWriteTextShiftJISFromUTF16(u"Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
     THEORA_UNLOCK(d);
     return EndOpen(d);
   }
   d->timeFrameTable = static_cast<int*>(TRACKED_ALLOC(kTableGrowth * sizeof(int)));
   if (!d->timeFrameTable) {
-    TheoraMovieLog(u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
+    LogWriteTextShiftJISFromUTF16(u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
     THEORA_UNLOCK(d);
     return EndOpen(d);
   }
@@ -229,7 +222,7 @@ THEORA_MOVIE_DECODER* TheoraMovie_Open(const STREAM_FUNCTIONS* functions, void* 
   // The image and the stock hold the displayed picture, cut out of the coded frame at its offsets.
   if (AllocXRGB8BaseImage(static_cast<int>(d->info.frame_width), static_cast<int>(d->info.frame_height),
                           &d->image) < 0) {
-    TheoraMovieLog(u"Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
+    LogWriteTextShiftJISFromUTF16(u"Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
     THEORA_UNLOCK(d);
     return EndOpen(d);
   }
@@ -239,13 +232,13 @@ THEORA_MOVIE_DECODER* TheoraMovie_Open(const STREAM_FUNCTIONS* functions, void* 
   d->stock = static_cast<THEORA_STOCK_FRAME*>(
       TRACKED_ALLOC_ZERO(static_cast<size_t>(d->stockSize) * sizeof(THEORA_STOCK_FRAME)));
   if (!d->stock) {
-    TheoraMovieLog(u"Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
+    LogWriteTextShiftJISFromUTF16(u"Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
     d->stockSize = 0;
     THEORA_UNLOCK(d);
     return EndOpen(d);
   }
   if (TheoraMovie_Win_StartThread(d) != 0) {
-    TheoraMovieLog(u"Theora ムービーデコード用スレッドの作成に失敗しました\n");
+    LogWriteTextShiftJISFromUTF16(u"Theora ムービーデコード用スレッドの作成に失敗しました\n");
     THEORA_UNLOCK(d);
     return EndOpen(d);
   }

@@ -1,4 +1,5 @@
 #include "library/core/tracked_memory.h"
+#include "library/core/log.h"
 #include "library/movie/theora_movie_internal.h"
 
 #include <cstring>
@@ -184,7 +185,7 @@ int DecodeAhead(THEORA_MOVIE_DECODER* d) {
   }
   THEORA_UNLOCK(d);
   const bool copied = CopyPicture(d, &d->stock[free]);
-  if (!copied) TheoraMovieLog(u"Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
+  if (!copied) LogWriteTextShiftJISFromUTF16(u"Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
   THEORA_LOCK(d);
   if (!copied) {
     // Out of memory on this thread: stop in order, with the last picture shown, until the next seek.

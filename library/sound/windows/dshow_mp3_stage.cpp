@@ -25,14 +25,6 @@ constexpr int64_t kGrowthStep = 1048576;
 constexpr long kWaitStep = 100;
 constexpr int64_t kFirstCapacityFactor = 10;  // × the file size
 
-// The stage's messages are Shift_JIS texts of the log's Shift_JIS entry; written here as UTF-16 for reading.
-void LogShiftJIS(const char16_t* text) {
-  char buffer[512];
-  if (TranscodeString(text, -1, TEXT_ENCODING_UTF16LE, buffer, sizeof buffer, TEXT_ENCODING_SHIFT_JIS) > 0) {
-    LogWriteTextShiftJIS(buffer);
-  }
-}
-
 template <typename T>
 void ReleaseCom(T*& object) {
   if (object) object->Release();
@@ -73,7 +65,7 @@ struct DSMP3_OPEN_STATE {
 };
 
 int Fail(SOUND_CONVERTER* c, const char16_t* message) {
-  LogShiftJIS(message);
+  LogWriteTextShiftJISFromUTF16(message);
   SOUND_CONVERTER_DSMP3& d = c->stageData.dsmp3;
   TrackedFree(d.pcmBuffer);
   d = SOUND_CONVERTER_DSMP3{};
