@@ -3,6 +3,8 @@
 // refused with a message and a non-zero status, and nothing lands outside the target.
 #include <gtest/gtest.h>
 
+#include "tests/tools/shell_run.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,25 +27,12 @@ const std::string kTool = ZARV_BINARY_DIR "/tools/zarv-archive/zarv-archive";
 // The reader's own line for a damaged archive, and its reason for a name that reads as a path.
 const std::string kDamaged = "VFA アーカイブが壊れているため開けません : entry name";
 
-struct ToolRun {
-  int status;  // exit status; -1 when the tool was killed (a crash or an abort)
-  std::string output;
-};
-
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // Runs the tool in `folder`; `limitKiB` caps its address space (the shell's ulimit -v) when not 0.
-ToolRun Tool(const fs::path& folder, const std::string& args, long limitKiB = 0) {
-  ToolRun r{-1, {}};
+ShellRun Tool(const fs::path& folder, const std::string& args, long limitKiB = 0) {
   const std::string limit = limitKiB != 0 ? "ulimit -v " + std::to_string(limitKiB) + " && " : "";
-  FILE* pipe = popen(("cd " + Quote(folder) + " && " + limit + kTool + " " + args + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) r.output.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return RunShell("cd " + Quote(folder) + " && " + limit + kTool + " " + args + " 2>&1");
 }
 
 ArchiveWriterEntry File(const std::string& name, const std::string& contents) {
@@ -135,10 +124,10 @@ TEST_F(ArchiveHostile, NamesThatReadAsPathsAreRefusedAtOpen) {
     const fs::path archive = Write(c.root);
     const std::set<std::string> before = Tree(sandbox_);
     for (const char* read : {"", " --memory"}) {
-      const ToolRun list = Tool(work_, "list " + Quote(archive) + read);
+      const ShellRun list = Tool(work_, "list " + Quote(archive) + read);
       EXPECT_EQ(list.status, 1) << c.what << list.output;
       EXPECT_NE(list.output.find(kDamaged), std::string::npos) << c.what << list.output;
-      const ToolRun extract = Tool(work_, "extract " + Quote(archive) + " out" + read);
+      const ShellRun extract = Tool(work_, "extract " + Quote(archive) + " out" + read);
       EXPECT_EQ(extract.status, 1) << c.what << extract.output;
       EXPECT_NE(extract.output.find(kDamaged), std::string::npos) << c.what << extract.output;
     }
@@ -155,7 +144,7 @@ TEST_F(ArchiveHostile, EmptyNameIsRefusedAtOpen) {
   ASSERT_NE(at, std::string::npos);
   bytes[at + 12] = 0;
   Store(archive, bytes);
-  const ToolRun list = Tool(work_, "list " + Quote(archive));
+  const ShellRun list = Tool(work_, "list " + Quote(archive));
   EXPECT_EQ(list.status, 1) << list.output;
   EXPECT_NE(list.output.find(kDamaged), std::string::npos) << list.output;
 }
@@ -166,7 +155,7 @@ TEST_F(ArchiveHostile, DoubleByteNamesWithASeparatorByteStayReadable) {
   ASSERT_TRUE(ArchiveNameFromUtf8("表", 932, &name));
   ASSERT_EQ(name, "\x95\x5C");
   const fs::path archive = Write(Root({Folder(name, {File(name + ".txt", "kept")})}));
-  const ToolRun extract = Tool(work_, "extract " + Quote(archive) + " out");
+  const ShellRun extract = Tool(work_, "extract " + Quote(archive) + " out");
   ASSERT_EQ(extract.status, 0) << extract.output;
   std::ifstream in(work_ / "out" / fs::u8path("表") / fs::u8path("表.txt"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
@@ -176,7 +165,7 @@ TEST_F(ArchiveHostile, DeepTreesEndInAReportNotAStackOverflow) {
   ArchiveWriterEntry deepest = File("x", "1");
   for (int i = 0; i < 3000; ++i) deepest = Folder("d", {deepest});
   const fs::path archive = Write(Root({deepest}));
-  const ToolRun list = Tool(work_, "list " + Quote(archive));
+  const ShellRun list = Tool(work_, "list " + Quote(archive));
   EXPECT_EQ(list.status, 1) << list.output.substr(0, 2000);
   EXPECT_NE(list.output.find("cannot list"), std::string::npos);
 }
@@ -188,7 +177,7 @@ TEST_F(ArchiveHostile, FolderThatCannotBeListedIsAnError) {
   bytes[40] = 1200 & 0xFF;
   bytes[41] = 1200 >> 8;
   Store(archive, bytes);
-  const ToolRun extract = Tool(work_, "extract " + Quote(archive) + " out");
+  const ShellRun extract = Tool(work_, "extract " + Quote(archive) + " out");
   EXPECT_NE(extract.status, 0) << extract.output;
   EXPECT_NE(extract.output.find("zarv-archive: "), std::string::npos) << extract.output;
 }
@@ -196,7 +185,7 @@ TEST_F(ArchiveHostile, FolderThatCannotBeListedIsAnError) {
 TEST_F(ArchiveHostile, FileSystemRefusalsAreReportedWithTheEntry) {
   const fs::path archive = Write(Root({Folder(std::string(300, 'n'), {File("x", "1")}), File("ok.txt", "fine")}));
   // A folder name longer than the file system allows: that entry fails, the others are still extracted.
-  const ToolRun tooLong = Tool(work_, "extract " + Quote(archive) + " out");
+  const ShellRun tooLong = Tool(work_, "extract " + Quote(archive) + " out");
   EXPECT_EQ(tooLong.status, 1) << tooLong.output;
   EXPECT_NE(tooLong.output.find("nnnnn"), std::string::npos) << tooLong.output;
   EXPECT_TRUE(fs::exists(work_ / "out" / "ok.txt"));
@@ -209,14 +198,14 @@ TEST_F(ArchiveHostile, FileSystemRefusalsAreReportedWithTheEntry) {
   };
   const Case cases[] = {{"target is a file", "plain-file"}, {"target below a file", "plain-file/below"}};
   for (const Case& c : cases) {
-    const ToolRun run = Tool(work_, "extract " + Quote(small) + " " + c.target);
+    const ShellRun run = Tool(work_, "extract " + Quote(small) + " " + c.target);
     EXPECT_EQ(run.status, 1) << c.what << run.output;
     EXPECT_NE(run.output.find("cannot use"), std::string::npos) << c.what << run.output;
   }
   if (geteuid() != 0) {
     fs::create_directories(sandbox_ / "locked");
     fs::permissions(sandbox_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    const ToolRun locked = Tool(work_, "extract " + Quote(small) + " " + Quote(sandbox_ / "locked"));
+    const ShellRun locked = Tool(work_, "extract " + Quote(small) + " " + Quote(sandbox_ / "locked"));
     EXPECT_EQ(locked.status, 1) << locked.output;
     EXPECT_NE(locked.output.find("ok.txt"), std::string::npos) << locked.output;
   }
@@ -250,7 +239,7 @@ TEST_F(ArchiveHostile, SizeClaimsFailWithinASmallMemoryLimit) {
   Store(archive, bytes);
   constexpr long kLimitKiB = 512 * 1024;
   for (const char* read : {"", " --memory"}) {
-    const ToolRun extract = Tool(work_, "extract " + Quote(archive) + " out" + read, kLimitKiB);
+    const ShellRun extract = Tool(work_, "extract " + Quote(archive) + " out" + read, kLimitKiB);
     EXPECT_EQ(extract.status, 1) << read << extract.output;
     EXPECT_NE(extract.output.find("big.bin: cannot read"), std::string::npos) << read << extract.output;
   }
@@ -270,7 +259,7 @@ TEST_F(ArchiveHostile, SizeClaimsFailWithinASmallMemoryLimit) {
   const fs::path huge = work_ / "huge.zarv";
   Store(huge, std::vector<uint8_t>(head, head + VFA_HEADER_SIZE));
   fs::resize_file(huge, uint64_t{1} << 30);
-  const ToolRun list = Tool(work_, "list " + Quote(huge), kLimitKiB);
+  const ShellRun list = Tool(work_, "list " + Quote(huge), kLimitKiB);
   EXPECT_EQ(list.status, 1) << list.output;
   EXPECT_NE(list.output.find("VFA アーカイブが壊れているため開けません : header block"), std::string::npos)
       << list.output;

@@ -1,6 +1,8 @@
 // The zarv-archive program: pack a folder, list it and extract it again through the library's reader.
 #include <gtest/gtest.h>
 
+#include "tests/tools/shell_run.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,24 +16,11 @@ namespace fs = std::filesystem;
 
 const std::string kTool = ZARV_BINARY_DIR "/tools/zarv-archive/zarv-archive";
 
-struct ToolRun {
-  int status;
-  std::string output;
-};
-
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // Runs the tool in `folder`, so that nothing it might write lands in the test's own folder.
-ToolRun Tool(const fs::path& folder, const std::string& args) {
-  ToolRun r{-1, {}};
-  FILE* pipe = popen(("cd " + Quote(folder) + " && " + kTool + " " + args + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) r.output.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+ShellRun Tool(const fs::path& folder, const std::string& args) {
+  return RunShell("cd " + Quote(folder) + " && " + kTool + " " + args + " 2>&1");
 }
 
 class ArchiveTool : public testing::Test {
@@ -94,14 +83,14 @@ TEST_F(ArchiveTool, PackListExtractRoundTrips) {
   for (const Case& c : cases) {
     const fs::path archive = root_ / ("a" + std::to_string(i) + ".zarv");
     const fs::path out = root_ / ("out" + std::to_string(i++));
-    ToolRun pack = Tool(root_, "pack " + Quote(root_ / "src") + " " + Quote(archive) + " " + c.packOptions);
+    ShellRun pack = Tool(root_, "pack " + Quote(root_ / "src") + " " + Quote(archive) + " " + c.packOptions);
     ASSERT_EQ(pack.status, 0) << c.what << pack.output;
-    ToolRun list = Tool(root_, "list " + Quote(archive) + " " + c.readOptions);
+    ShellRun list = Tool(root_, "list " + Quote(archive) + " " + c.readOptions);
     ASSERT_EQ(list.status, 0) << c.what << list.output;
     EXPECT_NE(list.output.find("F        30000"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("データ/ソース.dat"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("D            0"), std::string::npos) << list.output;
-    ToolRun extract = Tool(root_, "extract " + Quote(archive) + " " + Quote(out) + " " + c.readOptions);
+    ShellRun extract = Tool(root_, "extract " + Quote(archive) + " " + Quote(out) + " " + c.readOptions);
     ASSERT_EQ(extract.status, 0) << c.what << extract.output;
     EXPECT_EQ(Read(out), files_) << c.what;
   }
@@ -115,7 +104,7 @@ TEST_F(ArchiveTool, FailuresAreReported) {
   // A name that code page 932 cannot hold is refused instead of being packed under another name.
   fs::create_directories(root_ / "odd");
   std::ofstream(root_ / "odd" / fs::u8path("\xF0\x9F\x98\x80.txt")) << "x";
-  const ToolRun odd = Tool(root_, "pack " + Quote(root_ / "odd") + " " + Quote(root_ / "odd.zarv"));
+  const ShellRun odd = Tool(root_, "pack " + Quote(root_ / "odd") + " " + Quote(root_ / "odd.zarv"));
   EXPECT_EQ(odd.status, 1);
   EXPECT_NE(odd.output.find("code page"), std::string::npos);
   // Names that differ only in letter case cannot both be found, so they are refused too.

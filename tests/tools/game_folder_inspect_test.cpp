@@ -2,6 +2,8 @@
 // the folder is left byte for byte as it was (no Log.txt, no ".broken" rename), loose or packed.
 #include <gtest/gtest.h>
 
+#include "tests/tools/shell_run.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,23 +25,8 @@ const std::string kZarvArchive = ZARV_BINARY_DIR "/tools/zarv-archive/zarv-archi
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
-struct ShellRun {
-  int status;  // 124 when the time limit ended it
-  std::string output;
-};
-
-// Runs a shell command and takes what it writes to the pipe (callers redirect stderr there).
-ShellRun Shell(const std::string& command) {
-  ShellRun r{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) r.output.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+// Runs a shell command (its status is 124 when the time limit ended it).
+ShellRun Shell(const std::string& command) { return RunShell(command); }
 
 // Every entry below a folder: its kind and, for a regular file, its bytes (its size for a sparse giant).
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {

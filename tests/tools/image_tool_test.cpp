@@ -2,6 +2,8 @@
 // platform loader reached through the tool.
 #include <gtest/gtest.h>
 
+#include "tests/tools/shell_run.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,11 +18,6 @@ namespace fs = std::filesystem;
 
 const std::string kTool = ZARV_BINARY_DIR "/tools/zarv-image/zarv-image";
 
-struct ToolRun {
-  int status;
-  std::string output;
-};
-
 class ImageTool : public testing::Test {
  protected:
   void SetUp() override {
@@ -30,16 +27,8 @@ class ImageTool : public testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  ToolRun Tool(const std::string& args) {
-    ToolRun r{-1, {}};
-    FILE* pipe = popen(("cd '" + root_.string() + "' && " + kTool + " " + args + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) r.output.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+  ShellRun Tool(const std::string& args) {
+    return RunShell("cd '" + root_.string() + "' && " + kTool + " " + args + " 2>&1");
   }
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream out(root_ / name, std::ios::binary);
@@ -81,14 +70,14 @@ std::vector<uint8_t> BgraPixels(const std::vector<uint8_t>& file) {
 
 TEST_F(ImageTool, KeyColourBecomesTransparent) {
   Write("pic.bmp", RowBmp({0xFF00FF, 0x102030, 0xFF00FF}));
-  ToolRun info = Tool("info --key ff00FF pic.bmp");
+  ShellRun info = Tool("info --key ff00FF pic.bmp");
   ASSERT_EQ(info.status, 0) << info.output;
   EXPECT_NE(info.output.find("loader: BMP\n"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("key colour: ff00ff\n"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("transparent pixels: 2\n"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("alpha ff000000"), std::string::npos) << info.output;
 
-  ToolRun convert = Tool("convert --key FF00FF pic.bmp out.bgra");
+  ShellRun convert = Tool("convert --key FF00FF pic.bmp out.bgra");
   ASSERT_EQ(convert.status, 0) << convert.output;
   const std::vector<uint8_t> pixels = BgraPixels(Read("out.bgra"));
   ASSERT_EQ(pixels.size(), 12u);
@@ -97,7 +86,7 @@ TEST_F(ImageTool, KeyColourBecomesTransparent) {
   EXPECT_EQ(pixels[11], 0);
 
   // Without the option nothing is transparent and info says nothing of keys.
-  ToolRun plain = Tool("info pic.bmp");
+  ShellRun plain = Tool("info pic.bmp");
   ASSERT_EQ(plain.status, 0) << plain.output;
   EXPECT_EQ(plain.output.find("transparent pixels"), std::string::npos) << plain.output;
   EXPECT_NE(Tool("info --key FF00F pic.bmp").status, 0);
@@ -107,17 +96,17 @@ TEST_F(ImageTool, KeyColourBecomesTransparent) {
 TEST_F(ImageTool, AlphaImageBesideTheFileGivesTheAlpha) {
   Write("pic.bmp", RowBmp({0x112233, 0x445566}));
   Write("pic_a.bmp", RowBmp({0x000000, 0x808080}));
-  ToolRun info = Tool("info --alpha pic.bmp");
+  ShellRun info = Tool("info --alpha pic.bmp");
   ASSERT_EQ(info.status, 0) << info.output;
   EXPECT_NE(info.output.find("alpha image: 2 x 1\n"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("transparent pixels: 1\n"), std::string::npos) << info.output;
-  ToolRun convert = Tool("convert --alpha pic.bmp out.bgra");
+  ShellRun convert = Tool("convert --alpha pic.bmp out.bgra");
   ASSERT_EQ(convert.status, 0) << convert.output;
   EXPECT_EQ(BgraPixels(Read("out.bgra")), (std::vector<uint8_t>{0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0x80}));
 
   // No alpha image: the image as it is.
   Write("other.bmp", RowBmp({0x112233}));
-  ToolRun none = Tool("info --alpha other.bmp");
+  ShellRun none = Tool("info --alpha other.bmp");
   ASSERT_EQ(none.status, 0) << none.output;
   EXPECT_NE(none.output.find("alpha image: none\n"), std::string::npos) << none.output;
   // An alpha image of another size is refused.
@@ -130,11 +119,11 @@ TEST_F(ImageTool, AlphaImageBesideTheFileGivesTheAlpha) {
 TEST_F(ImageTool, GifLoadsThroughThePlatformLoader) {
   Write("dot.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0,
                     1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'});
-  ToolRun info = Tool("info dot.gif");
+  ShellRun info = Tool("info dot.gif");
   ASSERT_EQ(info.status, 0) << info.output;
   EXPECT_NE(info.output.find("loader: platform imaging component\n"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("size: 1 x 1"), std::string::npos) << info.output;
-  ToolRun convert = Tool("convert dot.gif dot.bgra");
+  ShellRun convert = Tool("convert dot.gif dot.bgra");
   ASSERT_EQ(convert.status, 0) << convert.output;
   EXPECT_EQ(BgraPixels(Read("dot.bgra")), (std::vector<uint8_t>{0, 0, 0xFF, 0xFF}));
 }
