@@ -286,12 +286,7 @@ HRESULT Device::PresentChain(const RECT* source, const RECT* destination, HWND w
     image.width = width;
     image.height = height;
   }
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, SubresourceFramebuffer(backBuffer_.get(), 0));
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, image.framebuffer);
-  const bool same = from.right - from.left == to.right - to.left && from.bottom - from.top == to.bottom - to.top;
-  glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom,
-                    GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+  BlitRect(SubresourceFramebuffer(backBuffer_.get(), 0), from, image.framebuffer, to, true, false);
   const int interval = parameters_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
   return gl::PresentTexture(window, image.texture, width, height, interval) ? D3D_OK : D3DERR_INVALIDCALL;
 }
@@ -560,14 +555,11 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
   const GLuint read = SubresourceFramebuffer(from->store.get(), from->Sub());
   const GLuint draw = SubresourceFramebuffer(to->store.get(), to->Sub());
   if (!read || !draw) return D3DERR_INVALIDCALL;
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
   const GLbitfield mask = depth ? (from->store->format->stencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
                                                                  : GL_DEPTH_BUFFER_BIT)
                                 : GL_COLOR_BUFFER_BIT;
-  glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, mask,
-                    filter == D3DTEXF_LINEAR && !depth ? GL_LINEAR : GL_NEAREST);
+  BlitRect(read, a, draw, b, filter == D3DTEXF_LINEAR && !depth,
+           WideFormat(*from->store->format) || WideFormat(*to->store->format), mask);
   if (to->store->HasMemory()) to->store->memory[to->Sub()] = ReadSubresource(to->store.get(), to->Sub());
   return D3D_OK;
 }

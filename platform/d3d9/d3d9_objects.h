@@ -87,6 +87,12 @@ GLuint SubresourceFramebuffer(IMAGE_STORE* store, UINT sub);
 // Bytes of a rectangle's first row start; false when the rectangle is outside or not on block edges.
 bool RectOffset(const IMAGE_STORE& store, UINT level, const RECT& rect, size_t* offset);
 RECT LevelRect(const IMAGE_STORE& store, UINT level);
+// Copies a rectangle between framebuffers (colour, or the mask given), stretched; a linear stretch reads no
+// pixel outside the source rectangle (it goes through a copy of just that rectangle, wide: in floats).
+void BlitRect(GLuint readFramebuffer, const RECT& from, GLuint drawFramebuffer, const RECT& to, bool linear, bool wide,
+              GLbitfield mask = GL_COLOR_BUFFER_BIT);
+// Whether the format has more than eight bits a channel (blits through it go in floats).
+bool WideFormat(const FORMAT_INFO& info);
 HRESULT LockImage(IMAGE_STORE* store, UINT sub, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
 HRESULT UnlockImage(IMAGE_STORE* store, UINT sub);
 

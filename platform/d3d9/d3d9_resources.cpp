@@ -186,6 +186,42 @@ GLuint SubresourceFramebuffer(IMAGE_STORE* store, UINT sub) {
   return fb;
 }
 
+bool WideFormat(const FORMAT_INFO& info) {
+  return info.clientType == GL_FLOAT || info.clientType == GL_HALF_FLOAT || info.clientType == GL_UNSIGNED_SHORT ||
+         info.clientType == GL_UNSIGNED_INT_2_10_10_10_REV;
+}
+
+void BlitRect(GLuint readFramebuffer, const RECT& a, GLuint drawFramebuffer, const RECT& b, bool linear, bool wide,
+              GLbitfield mask) {
+  glDisable(GL_SCISSOR_TEST);
+  const GLsizei w = a.right - a.left, h = a.bottom - a.top;
+  const bool scaled = w != b.right - b.left || h != b.bottom - b.top;
+  if (!linear || !scaled || mask != GL_COLOR_BUFFER_BIT) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+    glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, mask,
+                      linear && scaled ? GL_LINEAR : GL_NEAREST);
+    return;
+  }
+  // GL's linear blit reads past the rectangle's edge where the surface goes on; a copy of the rectangle alone
+  // clamps there, as the stretch of just that rectangle does.
+  GLuint texture = 0, framebuffer = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, wide ? GL_RGBA32F : GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+  glBlitFramebuffer(a.left, a.top, a.right, a.bottom, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+  glBlitFramebuffer(0, 0, w, h, b.left, b.top, b.right, b.bottom, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
+}
+
 HRESULT LockImage(IMAGE_STORE* store, UINT sub, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
   if (!locked || sub >= store->Subresources()) return D3DERR_INVALIDCALL;
   IMAGE_LOCK& lock = store->locks[sub];

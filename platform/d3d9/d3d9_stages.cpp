@@ -168,9 +168,10 @@ const char kTransformedVertexBody[] =
 std::string ConstantDeclarations(bool vertex) {
   const char* stage = vertex ? "vs" : "ps";
   std::ostringstream p;
-  p << "layout(std140) uniform " << stage << "_cb0 { vec4 c[" << (vertex ? 256 : 224) << "]; };\n";
-  p << "layout(std140) uniform " << stage << "_cb1 { ivec4 i[16]; };\n";
-  p << "layout(std140) uniform " << stage << "_cb2 { ivec4 b[16]; };\n";
+  // Block members share one namespace across the linked stages, so each stage's registers carry its name.
+  p << "layout(std140) uniform " << stage << "_cb0 { vec4 " << stage << "_c[" << (vertex ? 256 : 224) << "]; };\n";
+  p << "layout(std140) uniform " << stage << "_cb1 { ivec4 " << stage << "_i[16]; };\n";
+  p << "layout(std140) uniform " << stage << "_cb2 { ivec4 " << stage << "_b[16]; };\n";
   return p.str();
 }
 

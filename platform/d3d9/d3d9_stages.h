@@ -38,13 +38,13 @@ bool StagePixelShader(const STAGE_PROGRAM_KEY& key, std::string* body, std::stri
 extern const char kTransformedVertexHeader[];
 extern const char kTransformedVertexBody[];
 
-// Wraps a program's own vertex shader: its clip position moves by half a pixel as Direct3D 9 rasterises
-// (uniform vec2 zarv_half_pixel), and its colours are also written for flat shading.
+// Wraps a program's own vertex shader: its constant registers, its clip position moved by half a pixel as
+// Direct3D 9 rasterises (uniform vec2 zarv_half_pixel), and its colours also written for flat shading.
 std::string WrapVertexShader(const std::string& body);
-// Prefixes a program's own shader with the constant registers of its stage (see win_d3d9.h); a pixel shader
-// also gets the alpha test (uniforms int zarv_alpha_func, zarv_alpha_ref) and, when flat, the first vertex's
-// colours.
+// The constant registers of a stage (see win_d3d9.h).
 std::string ConstantDeclarations(bool vertex);
+// Prefixes a program's own pixel shader with its constant registers and follows it with the alpha test
+// (uniforms int zarv_alpha_func, zarv_alpha_ref); when flat, its colours are the first vertex's.
 std::string WrapPixelShader(const std::string& body, bool flat);
 
 // The GLSL comparison of an 8-bit alpha a with the reference r for a D3DCMP function ("true" for ALWAYS).

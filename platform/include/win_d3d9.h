@@ -3,8 +3,9 @@
 // - Shader code is GLSL 3.30 text ended by a zero byte, whose first line is the header of platform/gl/gl_program.h
 //   ("//zarv vs POSITION0 COLOR0 TEXCOORD0" or "//zarv ps"); the inputs are named by declaration usage and index
 //   (POSITION, POSITIONT, NORMAL, TANGENT, BINORMAL, COLOR, TEXCOORD, BLENDWEIGHT, BLENDINDICES, PSIZE, FOG).
-//   The constant registers are the arrays "c" (vec4 c[256] in a vertex shader, c[224] in a pixel shader), "i"
-//   (ivec4 i[16]) and "b" (ivec4 b[16], a register is true when its x is not 0); samplers are "tex0" .. "tex15".
+//   The constant registers are the arrays "vs_c" (vec4 vs_c[256]), "vs_i" (ivec4 vs_i[16]) and "vs_b" (ivec4
+//   vs_b[16], a register is true when its x is not 0) in a vertex shader, "ps_c" (vec4 ps_c[224]), "ps_i" and
+//   "ps_b" in a pixel shader; samplers are "tex0" .. "tex15".
 //   Direct3D 9 shader byte code is not taken: D3DERR_INVALIDCALL.
 // - Without a vertex shader only pre-transformed vertices (XYZRHW, POSITIONT) are drawn: pixel (x, y) of the
 //   target is at integer x, y; the viewport clips like a scissor. Fixed-function transform and lighting of

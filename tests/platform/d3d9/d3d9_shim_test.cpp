@@ -1,0 +1,346 @@
+// The Direct3D 9 shim on llvmpipe: lock, upload and read-back per format, the lockable back buffer, clears and
+// fills clipped to their rectangles, the pixel rule of pre-transformed quads, flat shading, and what is refused.
+#include "d3d9_test_support.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct FormatCase {
+  D3DFORMAT format;
+  int bytes;
+};
+
+// A texel pattern the format keeps exactly (floats finite and exact).
+void Pattern(D3DFORMAT format, int bytes, int seed, uint8_t* out) {
+  if (format == D3DFMT_R32F) {
+    const float v = static_cast<float>(seed % 64) / 64.0f;
+    std::memcpy(out, &v, 4);
+    return;
+  }
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(seed * 37 + i * 101 + 13);
+}
+
+// What a target of the format gives back for the bytes: X channels read as all ones.
+void ForceX(D3DFORMAT format, uint8_t* texel) {
+  if (format == D3DFMT_X8R8G8B8) texel[3] = 0xFF;
+  if (format == D3DFMT_X1R5G5B5) texel[1] |= 0x80;
+}
+
+class Shim9Formats : public Shim9Device, public ::testing::WithParamInterface<FormatCase> {};
+
+// A system-memory surface locked and filled, put whole into a render-target texture with UpdateSurface, then a
+// rectangle of another filling to a point; GetRenderTargetData gives back exactly those bytes.
+TEST_P(Shim9Formats, SystemMemorySurfaceUpdatedIntoATargetReadsBackEqual) {
+  const FormatCase c = GetParam();
+  MakeDevice(16, 16);
+  if (d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, c.format) !=
+      D3D_OK) {
+    GTEST_SKIP() << "not a render-target format on this context";
+  }
+  constexpr UINT kSize = 8;
+  IDirect3DSurface9* first = nullptr;
+  IDirect3DSurface9* second = nullptr;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(kSize, kSize, c.format, D3DPOOL_SYSTEMMEM, &first, nullptr), D3D_OK);
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(kSize, kSize, c.format, D3DPOOL_SYSTEMMEM, &second, nullptr), D3D_OK);
+  Keep(first);
+  Keep(second);
+  std::vector<uint8_t> a(kSize * kSize * c.bytes), b(a.size());
+  for (UINT i = 0; i < kSize * kSize; ++i) {
+    Pattern(c.format, c.bytes, static_cast<int>(i), &a[i * c.bytes]);
+    Pattern(c.format, c.bytes, static_cast<int>(i + 77), &b[i * c.bytes]);
+  }
+  for (auto [surface, bytes] : {std::pair{first, &a}, std::pair{second, &b}}) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < kSize; ++y) {
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, bytes->data() + y * kSize * c.bytes,
+                  kSize * c.bytes);
+    }
+    ASSERT_EQ(surface->UnlockRect(), D3D_OK);
+  }
+  IDirect3DSurface9* target = MakeTarget(kSize, kSize, c.format);
+  ASSERT_NE(target, nullptr);
+  ASSERT_EQ(device_->UpdateSurface(first, nullptr, target, nullptr), D3D_OK);
+  const RECT part{2, 1, 6, 5};
+  const POINT at{1, 3};
+  ASSERT_EQ(device_->UpdateSurface(second, &part, target, &at), D3D_OK);
+  const std::vector<uint8_t> read = ReadTarget(target);
+  ASSERT_EQ(read.size(), a.size());
+  for (UINT y = 0; y < kSize; ++y) {
+    for (UINT x = 0; x < kSize; ++x) {
+      const bool inside = x >= 1 && x < 5 && y >= 3 && y < 7;
+      std::vector<uint8_t> expected(c.bytes);
+      const UINT sx = inside ? x - 1 + 2 : x, sy = inside ? y - 3 + 1 : y;
+      std::memcpy(expected.data(), (inside ? b : a).data() + (sy * kSize + sx) * c.bytes, c.bytes);
+      ForceX(c.format, expected.data());
+      for (int i = 0; i < c.bytes; ++i) {
+        EXPECT_EQ(read[(y * kSize + x) * c.bytes + i], expected[i]) << "pixel " << x << "," << y << " byte " << i;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Shim9Formats,
+                         ::testing::Values(FormatCase{D3DFMT_A8R8G8B8, 4}, FormatCase{D3DFMT_X8R8G8B8, 4},
+                                           FormatCase{D3DFMT_R5G6B5, 2}, FormatCase{D3DFMT_X1R5G5B5, 2},
+                                           FormatCase{D3DFMT_A1R5G5B5, 2}, FormatCase{D3DFMT_A4R4G4B4, 2},
+                                           FormatCase{D3DFMT_A2R10G10B10, 4}, FormatCase{D3DFMT_G16R16, 4},
+                                           FormatCase{D3DFMT_A8, 1}, FormatCase{D3DFMT_L8, 1},
+                                           FormatCase{D3DFMT_A8L8, 2}, FormatCase{D3DFMT_L16, 2},
+                                           FormatCase{D3DFMT_R32F, 4}));
+
+// Luminance formats sample through swizzles: L as red, green and blue, alpha 1 (or A8L8's alpha); DXT blocks
+// arrive through a system-memory texture and UpdateTexture (DXT4 stored as DXT5).
+TEST_F(Shim9Device, LuminanceSwizzlesAndCompressedBlocksDrawTheirTexels) {
+  MakeDevice(16, 16);
+  IDirect3DSurface9* target = MakeTarget(4, 4, D3DFMT_A8R8G8B8);
+  SetStage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  auto drawn = [&](IDirect3DTexture9* texture) {
+    device_->SetTexture(0, texture);
+    DrawQuad(-0.5f, -0.5f, 3.5f, 3.5f);
+    return ReadTarget(target);
+  };
+  std::vector<uint8_t> l8(16), a8l8(32), l16(32);
+  for (int i = 0; i < 16; ++i) {
+    l8[i] = static_cast<uint8_t>(i * 16 + 3);
+    a8l8[i * 2] = static_cast<uint8_t>(i * 15);
+    a8l8[i * 2 + 1] = static_cast<uint8_t>(255 - i * 9);
+    const uint16_t v = static_cast<uint16_t>(i * 4000 + 77);
+    std::memcpy(&l16[i * 2], &v, 2);
+  }
+  std::vector<uint8_t> got = drawn(MakeTexture(4, 4, D3DFMT_L8, l8));
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(got[i * 4 + 0], l8[i]);
+    EXPECT_EQ(got[i * 4 + 2], l8[i]);
+    EXPECT_EQ(got[i * 4 + 3], 255);
+  }
+  got = drawn(MakeTexture(4, 4, D3DFMT_A8L8, a8l8));
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(got[i * 4 + 1], a8l8[i * 2]);
+    EXPECT_EQ(got[i * 4 + 3], a8l8[i * 2 + 1]);
+  }
+  got = drawn(MakeTexture(4, 4, D3DFMT_L16, l16));
+  for (int i = 0; i < 16; ++i) {
+    const double expected = (i * 4000 + 77) / 65535.0 * 255.0;
+    EXPECT_NEAR(got[i * 4 + 2], expected, 1.0) << i;
+    EXPECT_EQ(got[i * 4 + 3], 255);
+  }
+  // One 4 x 4 block: both end colours the same 5:6:5 value, so every texel decodes to it exactly.
+  for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT4}) {
+    if (d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, format) != D3D_OK) continue;
+    std::vector<uint8_t> block(format == D3DFMT_DXT1 ? 8 : 16, 0);
+    uint8_t* colour = block.data() + (format == D3DFMT_DXT1 ? 0 : 8);
+    const uint16_t c565 = (31 << 11) | (0 << 5) | 31;  // magenta
+    std::memcpy(colour, &c565, 2);
+    std::memcpy(colour + 2, &c565, 2);
+    if (format == D3DFMT_DXT4) block[0] = block[1] = 0x80;  // both alpha ends 0x80, indices 0
+    IDirect3DTexture9* system = nullptr;
+    IDirect3DTexture9* video = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, format, D3DPOOL_SYSTEMMEM, &system, nullptr), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, format, D3DPOOL_DEFAULT, &video, nullptr), D3D_OK);
+    Keep(system);
+    Keep(video);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(system->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, static_cast<INT>(block.size()));
+    std::memcpy(locked.pBits, block.data(), block.size());
+    system->UnlockRect(0);
+    ASSERT_EQ(device_->UpdateTexture(system, video), D3D_OK);
+    got = drawn(video);
+    EXPECT_EQ(got[0], 255);
+    EXPECT_EQ(got[1], 0);
+    EXPECT_EQ(got[2], 255);
+    EXPECT_EQ(got[3], format == D3DFMT_DXT1 ? 255 : 0x80);
+  }
+}
+
+// The lockable back buffer reads back on lock; an unlock writes the changes unless the lock was READONLY.
+TEST_F(Shim9Device, LockableBackBufferReadsBackAndWritesUnlessReadOnly) {
+  MakeDevice(16, 16);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x40102030, 1.0f, 0), D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  Keep(back);
+  auto pixel = [](const D3DLOCKED_RECT& l, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(l.pBits) + y * l.Pitch + x * 4, 4);
+    return v;
+  };
+  auto put = [](const D3DLOCKED_RECT& l, int x, int y, uint32_t v) {
+    std::memcpy(static_cast<uint8_t*>(l.pBits) + y * l.Pitch + x * 4, &v, 4);
+  };
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(back->LockRect(&locked, nullptr, 0), D3D_OK);
+  EXPECT_EQ(pixel(locked, 0, 0), 0xFF102030u);  // X8R8G8B8 reads alpha 255
+  put(locked, 3, 4, 0x00AABBCC);
+  EXPECT_EQ(back->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);  // already locked
+  ASSERT_EQ(back->UnlockRect(), D3D_OK);
+  ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(pixel(locked, 3, 4), 0xFFAABBCCu);
+  put(locked, 5, 5, 0x11223344);
+  ASSERT_EQ(back->UnlockRect(), D3D_OK);
+  const RECT part{4, 4, 8, 8};
+  ASSERT_EQ(back->LockRect(&locked, &part, 0), D3D_OK);
+  EXPECT_EQ(pixel(locked, 1, 1), 0xFF102030u);  // (5, 5): the READONLY write did not reach the buffer
+  ASSERT_EQ(back->UnlockRect(), D3D_OK);
+  EXPECT_EQ(back->UnlockRect(), D3DERR_INVALIDCALL);
+  // A default-pool texture that is neither dynamic nor a lockable target does not lock.
+  IDirect3DTexture9* plain = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+  Keep(plain);
+  EXPECT_EQ(plain->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+}
+
+// Clear touches the rectangles given, clipped to the viewport and the scissor rectangle; ColorFill its rectangle.
+TEST_F(Shim9Device, ScissoredClearAndColorFillTouchTheirRectanglesOnly) {
+  MakeDevice(16, 16);
+  IDirect3DSurface9* target = MakeTarget(16, 16, D3DFMT_A8R8G8B8);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  const D3DVIEWPORT9 viewport{2, 2, 12, 12, 0, 1};
+  ASSERT_EQ(device_->SetViewport(&viewport), D3D_OK);
+  const RECT scissor{4, 0, 16, 10};
+  device_->SetScissorRect(&scissor);
+  device_->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+  const D3DRECT rects[2] = {{0, 0, 6, 6}, {8, 8, 16, 16}};
+  ASSERT_EQ(device_->Clear(2, rects, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+  std::vector<uint8_t> got = ReadTarget(target);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool inRects = (x < 6 && y < 6) || (x >= 8 && y >= 8);
+      const bool inside = inRects && x >= 4 && x < 14 && y >= 2 && y < 10;
+      EXPECT_EQ(got[(y * 16 + x) * 4 + 2], inside ? 255 : 0) << x << "," << y;
+    }
+  }
+  const RECT fill{3, 5, 9, 7};
+  ASSERT_EQ(device_->ColorFill(target, &fill, 0xFF00FF00), D3D_OK);
+  const std::vector<uint8_t> after = ReadTarget(target);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const size_t i = (y * 16 + x) * 4;
+      if (x >= 3 && x < 9 && y >= 5 && y < 7) {
+        EXPECT_EQ(after[i + 1], 255) << x << "," << y;
+        EXPECT_EQ(after[i + 2], 0) << x << "," << y;
+      } else {
+        EXPECT_EQ(std::memcmp(&after[i], &got[i], 4), 0) << x << "," << y;
+      }
+    }
+  }
+  const RECT outside{10, 10, 20, 12};
+  EXPECT_EQ(device_->ColorFill(target, &outside, 0), D3DERR_INVALIDCALL);
+}
+
+// An 8 x 8 texture drawn on an aligned quad at -0.5 offsets, with linear filtering, gives its texels unchanged.
+TEST_F(Shim9Device, AlignedTransformedQuadAtHalfPixelOffsetsIsTexelExact) {
+  MakeDevice(16, 16);
+  IDirect3DSurface9* target = MakeTarget(8, 8, D3DFMT_A8R8G8B8);
+  std::vector<uint8_t> texels(8 * 8 * 4);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(i * 7 + i / 4 * 13);
+  device_->SetTexture(0, MakeTexture(8, 8, D3DFMT_A8R8G8B8, texels));
+  device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  SetStage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  DrawQuad(-0.5f, -0.5f, 7.5f, 7.5f);
+  EXPECT_EQ(ReadTarget(target), texels);
+}
+
+// Flat shading: each triangle of a quad drawn as a list takes its first vertex's colour (vertices 0 and 3).
+TEST_F(Shim9Device, FlatShadedQuadTakesTheColoursOfVertices0And3) {
+  MakeDevice(16, 16);
+  IDirect3DSurface9* target = MakeTarget(8, 8, D3DFMT_A8R8G8B8);
+  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+  SetStage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE);
+  struct V {
+    float x, y, z, rhw;
+    D3DCOLOR c;
+  };
+  const float a = -0.5f, b = 7.5f;
+  const V v[6] = {{a, a, 0, 1, 0xFFFF0000}, {b, a, 0, 1, 0xFF00FF00}, {a, b, 0, 1, 0xFF0000FF},
+                  {b, a, 0, 1, 0xFFFFFF00}, {b, b, 0, 1, 0xFF00FFFF}, {a, b, 0, 1, 0xFFFF00FF}};
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(V)), D3D_OK);
+  const std::vector<uint8_t> got = ReadTarget(target);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      if (x + y == 7) continue;  // on the shared edge
+      uint32_t p;
+      std::memcpy(&p, &got[(y * 8 + x) * 4], 4);
+      EXPECT_EQ(p, x + y < 7 ? 0xFFFF0000u : 0xFFFFFF00u) << x << "," << y;
+    }
+  }
+}
+
+// What the shim does not provide fails the call with D3DERR_INVALIDCALL: untransformed vertices without a vertex
+// shader (fixed-function transform), stage operations outside the cascade, and Direct3D 9 byte code.
+TEST_F(Shim9Device, UnprovidedFeaturesFailWithInvalidCall) {
+  MakeDevice(16, 16);
+  MakeTarget(4, 4, D3DFMT_A8R8G8B8);
+  device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  const float untransformed[3][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+  EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, untransformed, 16), D3DERR_INVALIDCALL);
+  device_->SetFVF(kBlendVertexFvf);
+  device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADDSMOOTH);
+  const BLEND_VERTEX v[3] = {};
+  EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(BLEND_VERTEX)), D3DERR_INVALIDCALL);
+  const DWORD byteCode[] = {0xFFFF0200, 0x0000FFFF};  // ps_2_0 version token, end token
+  IDirect3DPixelShader9* ps = nullptr;
+  EXPECT_EQ(device_->CreatePixelShader(byteCode, &ps), D3DERR_INVALIDCALL);
+  EXPECT_EQ(ps, nullptr);
+  // A vertex-texture binding is kept without complaint; the format question says no.
+  EXPECT_EQ(device_->SetTexture(D3DVERTEXTEXTURESAMPLER0, nullptr), D3D_OK);
+  EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_QUERY_VERTEXTEXTURE, D3DRTYPE_TEXTURE,
+                                    D3DFMT_R32F),
+            D3DERR_NOTAVAILABLE);
+}
+
+// The program's own shaders: GLSL with the header, constant registers ps_c[] from SetPixelShaderConstantF, and the
+// alpha test applied to their output too.
+TEST_F(Shim9Device, OwnShadersReadTheirConstantsAndPassTheAlphaTest) {
+  MakeDevice(16, 16);
+  IDirect3DSurface9* target = MakeTarget(4, 4, D3DFMT_A8R8G8B8);
+  const char vs[] =
+      "//zarv vs POSITION0\n"
+      "void main() { SV_Position = vec4(POSITION0.xy, 0.0, 1.0); }\n";
+  const char ps[] =
+      "//zarv ps\n"
+      "void main() { SV_Target0 = ps_c[3] * float(ps_i[1].y) * (ps_b[2].x != 0 ? 1.0 : 0.0); }\n";
+  IDirect3DVertexShader9* vertex = nullptr;
+  IDirect3DPixelShader9* pixel = nullptr;
+  ASSERT_EQ(device_->CreateVertexShader(reinterpret_cast<const DWORD*>(vs), &vertex), D3D_OK);
+  ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(ps), &pixel), D3D_OK);
+  Keep(vertex);
+  Keep(pixel);
+  device_->SetVertexShader(vertex);
+  device_->SetPixelShader(pixel);
+  const float colour[4] = {0.25f, 0.5f, 1.0f, 0.5f};
+  const int ints[4] = {0, 1, 0, 0};
+  const BOOL on = 1;
+  device_->SetPixelShaderConstantF(3, colour, 1);
+  device_->SetPixelShaderConstantI(1, ints, 1);
+  device_->SetPixelShaderConstantB(2, &on, 1);
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                        D3DDECL_END};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  Keep(declaration);
+  device_->SetVertexDeclaration(declaration);
+  const float quad[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 8), D3D_OK);
+  std::vector<uint8_t> got = ReadTarget(target);
+  EXPECT_NEAR(got[0], 255, 1);
+  EXPECT_NEAR(got[1], 128, 1);
+  EXPECT_NEAR(got[2], 64, 1);
+  EXPECT_NEAR(got[3], 128, 1);
+  // Alpha 128 fails GREATER 128: the target keeps its clear.
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+  device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  device_->SetRenderState(D3DRS_ALPHAREF, 128);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 8), D3D_OK);
+  got = ReadTarget(target);
+  EXPECT_EQ(got[0] | got[1] | got[2] | got[3], 0);
+}
+
+}  // namespace
