@@ -2,7 +2,9 @@
 // fills clipped to their rectangles, the pixel rule of pre-transformed quads, flat shading, and what is refused.
 #include "d3d9_test_support.h"
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <cstring>
 
 namespace {
@@ -27,6 +29,8 @@ void ForceX(D3DFORMAT format, uint8_t* texel) {
   if (format == D3DFMT_X8R8G8B8) texel[3] = 0xFF;
   if (format == D3DFMT_X1R5G5B5) texel[1] |= 0x80;
 }
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << "D3DFORMAT " << c.format; }
 
 class Shim9Formats : public Shim9Device, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -341,6 +345,97 @@ TEST_F(Shim9Device, OwnShadersReadTheirConstantsAndPassTheAlphaTest) {
   ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 8), D3D_OK);
   got = ReadTarget(target);
   EXPECT_EQ(got[0] | got[1] | got[2] | got[3], 0);
+}
+
+}  // namespace
+
+namespace {
+
+void ExpectNear(const std::vector<uint8_t>& got, const std::vector<uint8_t>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1) << "byte " << i;
+}
+
+// The same quad from a vertex buffer, from a vertex and an index buffer, and from user pointers with indices
+// draws the same pixels (colours within one step: the triangles' vertex orders differ); a vertex buffer filled through a DISCARD lock keeps what was written.
+TEST_F(Shim9Device, BufferAndIndexedDrawsMatchTheUserPointerDraw) {
+  MakeDevice(16, 16);
+  IDirect3DSurface9* target = MakeTarget(8, 8, D3DFMT_A8R8G8B8);
+  SetStage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE);
+  const BLEND_VERTEX quad[4] = {{1.5f, 0.5f, 0, 1, 0xFFFF0000, 0, 0, 0, 0, 0},
+                                {6.5f, 0.5f, 0, 1, 0xFF00FF00, 0, 0, 0, 0, 0},
+                                {1.5f, 5.5f, 0, 1, 0xFF0000FF, 0, 0, 0, 0, 0},
+                                {6.5f, 5.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0}};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(BLEND_VERTEX)), D3D_OK);
+  const std::vector<uint8_t> expected = ReadTarget(target);
+  EXPECT_NE(expected, std::vector<uint8_t>(expected.size(), 0));
+
+  IDirect3DVertexBuffer9* vertices = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(sizeof(quad) + 40, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kBlendVertexFvf,
+                                        D3DPOOL_DEFAULT, &vertices, nullptr),
+            D3D_OK);
+  Keep(vertices);
+  void* data = nullptr;
+  ASSERT_EQ(vertices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+  std::memcpy(static_cast<uint8_t*>(data) + 40, quad, sizeof(quad));  // one unused vertex first
+  ASSERT_EQ(vertices->Unlock(), D3D_OK);
+  device_->SetStreamSource(0, vertices, 0, sizeof(BLEND_VERTEX));
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3D_OK);
+  ExpectNear(ReadTarget(target), expected);
+
+  IDirect3DIndexBuffer9* indexBuffer = nullptr;
+  ASSERT_EQ(device_->CreateIndexBuffer(sizeof(indices), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr), D3D_OK);
+  Keep(indexBuffer);
+  ASSERT_EQ(indexBuffer->Lock(0, 0, &data, 0), D3D_OK);
+  std::memcpy(data, indices, sizeof(indices));
+  ASSERT_EQ(indexBuffer->Unlock(), D3D_OK);
+  device_->SetIndices(indexBuffer);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2), D3D_OK);
+  ExpectNear(ReadTarget(target), expected);
+
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad,
+                                            sizeof(BLEND_VERTEX)),
+            D3D_OK);
+  ExpectNear(ReadTarget(target), expected);
+  // After a user-pointer draw stream 0 and the indices are unset, as on Windows.
+  EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
+}
+
+// Blending with BLENDOP and separate alpha follows the formula; culling follows the winding on the screen.
+TEST_F(Shim9Device, SeparateAlphaBlendOpAndCullFollowDirect3D) {
+  MakeDevice(16, 16);
+  IDirect3DSurface9* target = MakeTarget(4, 4, D3DFMT_A8R8G8B8);
+  SetStage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80C08040, 1.0f, 0), D3D_OK);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  device_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_REVSUBTRACT);
+  device_->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 1);
+  device_->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO);
+  device_->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_ONE);
+  device_->SetRenderState(D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD);
+  DrawQuad(-0.5f, -0.5f, 3.5f, 3.5f, 0x40FF2010);  // source alpha 64/255
+  std::vector<uint8_t> got = ReadTarget(target);
+  const double a = 64 / 255.0;
+  EXPECT_NEAR(got[2], std::max(0.0, 0xC0 - 0xFF * a), 1.01);  // red: dest - src * alpha
+  EXPECT_NEAR(got[1], std::max(0.0, 0x80 - 0x20 * a), 1.01);
+  EXPECT_NEAR(got[0], std::max(0.0, 0x40 - 0x10 * a), 1.01);
+  EXPECT_EQ(got[3], 0x80);  // alpha kept: 0 * src + 1 * dest
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  // The helper's strip (top-left, top-right, bottom-left) runs clockwise on the screen.
+  for (auto [cull, drawn] : {std::pair{D3DCULL_CCW, true}, std::pair{D3DCULL_CW, false}, std::pair{D3DCULL_NONE, true}}) {
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    device_->SetRenderState(D3DRS_CULLMODE, cull);
+    DrawQuad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFF);
+    got = ReadTarget(target);
+    EXPECT_EQ(got[5], drawn ? 255 : 0) << cull;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <ostream>
 
 namespace {
 
@@ -165,6 +166,8 @@ const StageCase kCases[] = {
        return WithAlpha(Lerp(temp, a, cur[3]), temp[3]);
      }},
 };
+
+void PrintTo(const StageCase& c, std::ostream* out) { *out << c.name; }
 
 class Shim9Stages : public Shim9Device, public ::testing::WithParamInterface<StageCase> {};
 
