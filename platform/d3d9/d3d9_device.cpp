@@ -4,6 +4,7 @@
 #include "platform/gl/gl_context.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -60,6 +61,8 @@ void ClearRect(GLuint framebuffer, const RECT& r, bool colour, const float rgba[
 }
 
 }  // namespace
+
+bool DeviceAlive(const Device* device) { return LiveDevices().count(const_cast<Device*>(device)) != 0; }
 
 void LoseAllDevices() {
   for (Device* d : LiveDevices()) d->MarkLost();
@@ -205,13 +208,15 @@ bool Device::Initialise() {
     sampler[D3DSAMP_MAXANISOTROPY] = 1;
   }
   viewport_ = D3DVIEWPORT9{0, 0, parameters_.BackBufferWidth, parameters_.BackBufferHeight, 0, 1};
-  scissor_ = RECT{0, 0, static_cast<LONG>(parameters_.BackBufferWidth), static_cast<LONG>(parameters_.BackBufferHeight)};
+  scissor_ =
+      RECT{0, 0, static_cast<LONG>(parameters_.BackBufferWidth), static_cast<LONG>(parameters_.BackBufferHeight)};
   return true;
 }
 
 HRESULT Device::QueryInterface(const GUID& id, void** object) {
   if (!object) return E_POINTER;
-  if (IsEqualGUID(id, IID_IUnknown) || IsEqualGUID(id, IID_IDirect3DDevice9) || IsEqualGUID(id, IID_IDirect3DDevice9Ex)) {
+  if (IsEqualGUID(id, IID_IUnknown) || IsEqualGUID(id, IID_IDirect3DDevice9) ||
+      IsEqualGUID(id, IID_IDirect3DDevice9Ex)) {
     AddRef();
     *object = static_cast<IDirect3DDevice9Ex*>(this);
     return S_OK;
@@ -398,8 +403,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
   return Hand(buffer, out);
 }
 
-HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                  IDirect3DIndexBuffer9** out, HANDLE*) {
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** out,
+                                  HANDLE*) {
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
   if (length == 0 || !CheckPool(pool) || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) {
@@ -429,8 +434,8 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
   *out = nullptr;
   if (multiSample != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
   std::shared_ptr<IMAGE_STORE> store;
-  const HRESULT r = MakeStore(&store, GL_TEXTURE_2D, width, height, 1, 1, 1, D3DUSAGE_RENDERTARGET, format,
-                              D3DPOOL_DEFAULT);
+  const HRESULT r =
+      MakeStore(&store, GL_TEXTURE_2D, width, height, 1, 1, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT);
   if (r != D3D_OK) return r;
   store->lockable = lockable != 0;
   return HandStandalone(this, std::move(store), out);
@@ -443,8 +448,8 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   const FORMAT_INFO* info = FindFormat(format);
   if (multiSample != D3DMULTISAMPLE_NONE || !info || !info->depth) return D3DERR_INVALIDCALL;
   std::shared_ptr<IMAGE_STORE> store;
-  const HRESULT r = MakeStore(&store, GL_TEXTURE_2D, width, height, 1, 1, 1, D3DUSAGE_DEPTHSTENCIL, format,
-                              D3DPOOL_DEFAULT);
+  const HRESULT r =
+      MakeStore(&store, GL_TEXTURE_2D, width, height, 1, 1, 1, D3DUSAGE_DEPTHSTENCIL, format, D3DPOOL_DEFAULT);
   if (r != D3D_OK) return r;
   return HandStandalone(this, std::move(store), out);
 }
@@ -464,8 +469,8 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
                               const POINT* point) {
   Surface* from = SurfaceOf(source);
   Surface* to = SurfaceOf(destination);
-  if (!from || !to || from->store->format != to->store->format || !from->store->HasMemory() ||
-      from->store->name || !to->store->name || to->store->format->depth) {
+  if (!from || !to || from->store->format != to->store->format || !from->store->HasMemory() || from->store->name ||
+      !to->store->name || to->store->format->depth) {
     return D3DERR_INVALIDCALL;
   }
   const RECT r = sourceRect ? *sourceRect : LevelRect(*from->store, from->level);
@@ -483,8 +488,9 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
     const size_t rowBytes = std::min(pitch, to->store->RowPitch(to->level));
     const size_t rows = to->store->format->compressed ? (static_cast<size_t>(r.bottom - r.top) + 3) / 4
                                                       : static_cast<size_t>(r.bottom - r.top);
-    const size_t width = to->store->format->compressed ? (static_cast<size_t>(r.right - r.left) + 3) / 4 * to->store->format->bytes
-                                                       : static_cast<size_t>(r.right - r.left) * to->store->format->bytes;
+    const size_t width = to->store->format->compressed
+                             ? (static_cast<size_t>(r.right - r.left) + 3) / 4 * to->store->format->bytes
+                             : static_cast<size_t>(r.right - r.left) * to->store->format->bytes;
     for (size_t row = 0; row < rows; ++row) {
       std::memcpy(to->store->memory[to->Sub()].data() + targetOffset + row * to->store->RowPitch(to->level),
                   bytes + row * pitch, std::min(width, rowBytes));
@@ -555,9 +561,9 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
   const GLuint read = SubresourceFramebuffer(from->store.get(), from->Sub());
   const GLuint draw = SubresourceFramebuffer(to->store.get(), to->Sub());
   if (!read || !draw) return D3DERR_INVALIDCALL;
-  const GLbitfield mask = depth ? (from->store->format->stencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
-                                                                 : GL_DEPTH_BUFFER_BIT)
-                                : GL_COLOR_BUFFER_BIT;
+  const GLbitfield mask =
+      depth ? (from->store->format->stencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_DEPTH_BUFFER_BIT)
+            : GL_COLOR_BUFFER_BIT;
   BlitRect(read, a, draw, b, filter == D3DTEXF_LINEAR && !depth,
            WideFormat(*from->store->format) || WideFormat(*to->store->format), mask);
   if (to->store->HasMemory()) to->store->memory[to->Sub()] = ReadSubresource(to->store.get(), to->Sub());
@@ -804,6 +810,13 @@ bool ShaderText(const DWORD* function, gl::ShaderStage stage, gl::SHADER_SOURCE*
     *error = "no shader code";
     return false;
   }
+  const uint32_t token = function[0];
+  if ((token >> 16) == 0xFFFF || (token >> 16) == 0xFFFE) {
+    char version[64];
+    std::snprintf(version, sizeof(version), "Direct3D 9 byte code (version token 0x%08X) is not taken", token);
+    *error = version;
+    return false;
+  }
   const char* text = reinterpret_cast<const char*>(function);
   const size_t length = std::strlen(text);
   if (!gl::ParseShader(text, length, source, error)) return false;
@@ -822,7 +835,7 @@ HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9
   gl::SHADER_SOURCE source;
   std::string error;
   if (!ShaderText(function, gl::ShaderStage::kVertex, &source, &error)) {
-    gl::LogOnce("d3d9: vertex shader refused (Direct3D 9 byte code is not taken): " + error);
+    gl::LogOnce("d3d9: vertex shader refused: " + error);
     return D3DERR_INVALIDCALL;
   }
   auto* shader = new VertexShader();
@@ -845,7 +858,7 @@ HRESULT Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9**
   gl::SHADER_SOURCE source;
   std::string error;
   if (!ShaderText(function, gl::ShaderStage::kPixel, &source, &error)) {
-    gl::LogOnce("d3d9: pixel shader refused (Direct3D 9 byte code is not taken): " + error);
+    gl::LogOnce("d3d9: pixel shader refused: " + error);
     return D3DERR_INVALIDCALL;
   }
   auto* shader = new PixelShader();

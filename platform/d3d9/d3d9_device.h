@@ -16,6 +16,8 @@ class Device;
 void FillCaps(D3DCAPS9* caps);
 // Marks every device that exists now lost (the test hook).
 void LoseAllDevices();
+// Whether the device still exists: resources keep no reference to theirs (the back end releases them first).
+bool DeviceAlive(const Device* device);
 
 class SwapChain final : public IDirect3DSwapChain9 {
  public:
@@ -106,7 +108,8 @@ class Device final : public IDirect3DDevice9Ex {
   HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primitiveCount,
                                  const void* indices, D3DFORMAT indexFormat, const void* vertices,
                                  UINT stride) override;
-  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                  IDirect3DVertexDeclaration9** declaration) override;
   HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
   HRESULT SetFVF(DWORD fvf) override;
   HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;

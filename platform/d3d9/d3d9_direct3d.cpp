@@ -13,9 +13,7 @@ namespace {
 
 bool DisplayFormat(D3DFORMAT f) { return f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5; }
 
-bool BackBufferFormat(D3DFORMAT f) {
-  return DisplayFormat(f) || f == D3DFMT_A8R8G8B8 || f == D3DFMT_A1R5G5B5;
-}
+bool BackBufferFormat(D3DFORMAT f) { return DisplayFormat(f) || f == D3DFMT_A8R8G8B8 || f == D3DFMT_A1R5G5B5; }
 
 void CopyText(char* out, size_t size, const std::string& text) {
   const size_t n = std::min(size - 1, text.size());
@@ -128,8 +126,8 @@ class Direct3D final : public Object<IDirect3D9Ex> {
 
  private:
   HRESULT Make(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour, D3DPRESENT_PARAMETERS* p, Device** out) {
-    constexpr DWORD kProcessing = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                  D3DCREATE_MIXED_VERTEXPROCESSING;
+    constexpr DWORD kProcessing =
+        D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
     const DWORD processing = behaviour & kProcessing;
     if (adapter != 0 || type != D3DDEVTYPE_HAL || !p || (processing & (processing - 1)) != 0 || processing == 0) {
       return D3DERR_INVALIDCALL;
@@ -141,7 +139,8 @@ class Direct3D final : public Object<IDirect3D9Ex> {
     RECT client{};
     win::GetClientRect(window, &client);
     if (p->BackBufferWidth == 0) p->BackBufferWidth = static_cast<UINT>(std::max<LONG>(1, client.right - client.left));
-    if (p->BackBufferHeight == 0) p->BackBufferHeight = static_cast<UINT>(std::max<LONG>(1, client.bottom - client.top));
+    if (p->BackBufferHeight == 0)
+      p->BackBufferHeight = static_cast<UINT>(std::max<LONG>(1, client.bottom - client.top));
     if (p->BackBufferFormat == D3DFMT_UNKNOWN && p->Windowed) p->BackBufferFormat = D3DFMT_X8R8G8B8;
     if (p->BackBufferCount == 0) p->BackBufferCount = 1;
     if (!BackBufferFormat(p->BackBufferFormat)) return D3DERR_INVALIDCALL;
@@ -206,8 +205,8 @@ void FillCaps(D3DCAPS9* caps) {
   caps->PixelShader1xMaxValue = 65504;
   caps->NumberOfAdaptersInGroup = 1;
   caps->NumSimultaneousRTs = static_cast<DWORD>(std::clamp(drawBuffers, 1, 4));
-  caps->StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
-                                D3DPTFILTERCAPS_MAGFLINEAR;
+  caps->StretchRectFilterCaps =
+      D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
   caps->VS20Caps = D3DVSHADERCAPS2_0{1, 24, 32, 4};
   caps->PS20Caps = D3DPSHADERCAPS2_0{0x1F, 24, 32, 4, 512};
   caps->MaxVShaderInstructionsExecuted = caps->MaxPShaderInstructionsExecuted = 65535;

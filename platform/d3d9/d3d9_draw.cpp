@@ -12,61 +12,100 @@ namespace {
 
 GLenum BlendFactor(DWORD b, bool source) {
   switch (b) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_ZERO:
+      return GL_ZERO;
+    case D3DBLEND_ONE:
+      return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+      return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+      return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+      return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+      return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+      return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+      return GL_SRC_ALPHA_SATURATE;
     // The two "both" factors set the destination's factor too (source alpha and its inverse).
-    case D3DBLEND_BOTHSRCALPHA: return source ? GL_SRC_ALPHA : GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_BOTHINVSRCALPHA: return source ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
-    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return source ? GL_ONE : GL_ZERO;
+    case D3DBLEND_BOTHSRCALPHA:
+      return source ? GL_SRC_ALPHA : GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_BOTHINVSRCALPHA:
+      return source ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    case D3DBLEND_BLENDFACTOR:
+      return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+      return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+      return source ? GL_ONE : GL_ZERO;
   }
 }
 
 GLenum BlendEquation(DWORD op) {
   switch (op) {
-    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-    case D3DBLENDOP_MIN: return GL_MIN;
-    case D3DBLENDOP_MAX: return GL_MAX;
-    default: return GL_FUNC_ADD;
+    case D3DBLENDOP_SUBTRACT:
+      return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+      return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+      return GL_MIN;
+    case D3DBLENDOP_MAX:
+      return GL_MAX;
+    default:
+      return GL_FUNC_ADD;
   }
 }
 
 GLenum Comparison(DWORD f) {
-  static const GLenum table[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL,
-                                 GL_ALWAYS};
+  static const GLenum table[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                 GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return f <= 8 ? table[f] : GL_ALWAYS;
 }
 
 GLint Wrap(DWORD mode) {
   switch (mode) {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+      return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+      return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+      return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+      return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+      return GL_REPEAT;
   }
 }
 
 bool PrimitiveMode(D3DPRIMITIVETYPE type, UINT count, GLenum* mode, GLsizei* vertices) {
   switch (type) {
-    case D3DPT_POINTLIST: *mode = GL_POINTS, *vertices = static_cast<GLsizei>(count); return true;
-    case D3DPT_LINELIST: *mode = GL_LINES, *vertices = static_cast<GLsizei>(count * 2); return true;
-    case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP, *vertices = static_cast<GLsizei>(count + 1); return true;
-    case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES, *vertices = static_cast<GLsizei>(count * 3); return true;
-    case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP, *vertices = static_cast<GLsizei>(count + 2); return true;
-    case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN, *vertices = static_cast<GLsizei>(count + 2); return true;
-    default: return false;
+    case D3DPT_POINTLIST:
+      *mode = GL_POINTS, *vertices = static_cast<GLsizei>(count);
+      return true;
+    case D3DPT_LINELIST:
+      *mode = GL_LINES, *vertices = static_cast<GLsizei>(count * 2);
+      return true;
+    case D3DPT_LINESTRIP:
+      *mode = GL_LINE_STRIP, *vertices = static_cast<GLsizei>(count + 1);
+      return true;
+    case D3DPT_TRIANGLELIST:
+      *mode = GL_TRIANGLES, *vertices = static_cast<GLsizei>(count * 3);
+      return true;
+    case D3DPT_TRIANGLESTRIP:
+      *mode = GL_TRIANGLE_STRIP, *vertices = static_cast<GLsizei>(count + 2);
+      return true;
+    case D3DPT_TRIANGLEFAN:
+      *mode = GL_TRIANGLE_FAN, *vertices = static_cast<GLsizei>(count + 2);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -81,10 +120,14 @@ uint8_t TextureKind(IDirect3DBaseTexture9* texture) {
   TextureBase* t = texture ? TextureOf(texture) : nullptr;
   if (!t) return 0;
   switch (t->store->target) {
-    case GL_TEXTURE_2D: return 1;
-    case GL_TEXTURE_CUBE_MAP: return 2;
-    case GL_TEXTURE_3D: return 3;
-    default: return 0;
+    case GL_TEXTURE_2D:
+      return 1;
+    case GL_TEXTURE_CUBE_MAP:
+      return 2;
+    case GL_TEXTURE_3D:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -152,10 +195,10 @@ const LINKED_PROGRAM* Device::ChooseProgram(bool transformed, std::string* error
                         : 0;
     for (int s = 0; s < kStages && stageStates_[s][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++s) {
       const DWORD* st = stageStates_[s];
-      key.stages[static_cast<size_t>(s)] = STAGE_SETTING{st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2],
-                                                         st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2],
-                                                         st[D3DTSS_RESULTARG], st[D3DTSS_TEXCOORDINDEX],
-                                                         TextureKind(textures_[static_cast<size_t>(s)].get())};
+      key.stages[static_cast<size_t>(s)] = STAGE_SETTING{
+          st[D3DTSS_COLOROP],   st[D3DTSS_COLORARG1],     st[D3DTSS_COLORARG2],
+          st[D3DTSS_ALPHAOP],   st[D3DTSS_ALPHAARG1],     st[D3DTSS_ALPHAARG2],
+          st[D3DTSS_RESULTARG], st[D3DTSS_TEXCOORDINDEX], TextureKind(textures_[static_cast<size_t>(s)].get())};
       key.count = s + 1;
     }
     psKey = "st" + StageKeyBytes(key);
@@ -213,7 +256,8 @@ void Device::ApplySampler(DWORD s) {
 
 void Device::ApplyConstants() {
   if (constantsDirty_) {
-    const void* data[6] = {vsFloat_.data(), vsInt_.data(), vsBool_.data(), psFloat_.data(), psInt_.data(), psBool_.data()};
+    const void* data[6] = {vsFloat_.data(), vsInt_.data(), vsBool_.data(),
+                           psFloat_.data(), psInt_.data(), psBool_.data()};
     const size_t sizes[6] = {vsFloat_.size() * 4, vsInt_.size() * 4, vsBool_.size() * 4,
                              psFloat_.size() * 4, psInt_.size() * 4, psBool_.size() * 4};
     for (size_t i = 0; i < 6; ++i) {
@@ -253,7 +297,8 @@ void Device::ApplyRenderStates(bool transformed, UINT width, UINT height) {
   }
   if (scissor) {
     glEnable(GL_SCISSOR_TEST);
-    glScissor(clip.left, clip.top, std::max<LONG>(0, clip.right - clip.left), std::max<LONG>(0, clip.bottom - clip.top));
+    glScissor(clip.left, clip.top, std::max<LONG>(0, clip.right - clip.left),
+              std::max<LONG>(0, clip.bottom - clip.top));
   } else {
     glDisable(GL_SCISSOR_TEST);
   }
@@ -263,7 +308,8 @@ void Device::ApplyRenderStates(bool transformed, UINT width, UINT height) {
     const bool both = src == D3DBLEND_BOTHSRCALPHA || src == D3DBLEND_BOTHINVSRCALPHA;
     const GLenum s = BlendFactor(src, true), d = both ? BlendFactor(src, false) : BlendFactor(dst, false);
     if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
-      glBlendFuncSeparate(s, d, BlendFactor(rs[D3DRS_SRCBLENDALPHA], true), BlendFactor(rs[D3DRS_DESTBLENDALPHA], false));
+      glBlendFuncSeparate(s, d, BlendFactor(rs[D3DRS_SRCBLENDALPHA], true),
+                          BlendFactor(rs[D3DRS_DESTBLENDALPHA], false));
       glBlendEquationSeparate(BlendEquation(rs[D3DRS_BLENDOP]), BlendEquation(rs[D3DRS_BLENDOPALPHA]));
     } else {
       glBlendFunc(s, d);
@@ -286,9 +332,15 @@ void Device::ApplyRenderStates(bool transformed, UINT width, UINT height) {
   // Direct3D's clockwise on the screen (y down) is GL's counter-clockwise in these framebuffers (row 0 at y 0).
   glFrontFace(GL_CCW);
   switch (rs[D3DRS_CULLMODE]) {
-    case D3DCULL_CW: glEnable(GL_CULL_FACE), glCullFace(GL_FRONT); break;
-    case D3DCULL_CCW: glEnable(GL_CULL_FACE), glCullFace(GL_BACK); break;
-    default: glDisable(GL_CULL_FACE); break;
+    case D3DCULL_CW:
+      glEnable(GL_CULL_FACE), glCullFace(GL_FRONT);
+      break;
+    case D3DCULL_CCW:
+      glEnable(GL_CULL_FACE), glCullFace(GL_BACK);
+      break;
+    default:
+      glDisable(GL_CULL_FACE);
+      break;
   }
   glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
                                    : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
@@ -339,16 +391,19 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
   const bool depthUsable = d && d->Width() >= width && d->Height() >= height;
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
   if (depthUsable) {
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, d->store->format->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                           GL_TEXTURE_2D, d->store->name, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER,
+                           d->store->format->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
+                           d->store->name, 0);
   }
-  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return Fail("the render target cannot be drawn into");
+  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    return Fail("the render target cannot be drawn into");
   glUseProgram(program->program);
   ApplyRenderStates(transformed, width, height);
   if (!depthUsable) glDisable(GL_DEPTH_TEST);
   float tfactor[4];
   ColourFloats(renderStates_[D3DRS_TEXTUREFACTOR], tfactor);
-  if (program->target >= 0) glUniform4f(program->target, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height), 0, 0);
+  if (program->target >= 0)
+    glUniform4f(program->target, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height), 0, 0);
   if (program->halfPixel >= 0) {
     glUniform2f(program->halfPixel, 1.0f / static_cast<float>(std::max<DWORD>(1, viewport_.Width)),
                 -1.0f / static_cast<float>(std::max<DWORD>(1, viewport_.Height)));
@@ -388,9 +443,12 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
     }
     if (!element || !buffer) {
       glDisableVertexAttribArray(location);
-      if (name == "COLOR0") glVertexAttrib4f(location, 1, 1, 1, 1);
-      else if (name == "COLOR1") glVertexAttrib4f(location, 0, 0, 0, 0);
-      else glVertexAttrib4f(location, 0, 0, 0, 1);
+      if (name == "COLOR0")
+        glVertexAttrib4f(location, 1, 1, 1, 1);
+      else if (name == "COLOR1")
+        glVertexAttrib4f(location, 0, 0, 0, 0);
+      else
+        glVertexAttrib4f(location, 0, 0, 0, 1);
       continue;
     }
     const STREAM& stream = streams[element->stream];

@@ -70,19 +70,29 @@ bool FormatAttachable(const FORMAT_INFO& info) {
   auto found = known.find(info.format);
   if (found != known.end()) return found->second;
   if (!FormatSampled(info) || info.compressed) return false;
+  // A format read through a swizzle that moves or replaces a stored channel (luminance, alpha only, X4R4G4B4's
+  // stored alpha) would be drawn into unswizzled: such formats are not targets. The X and missing channels that
+  // the storage lacks anyway (X8R8G8B8 as RGB8, G16R16's blue) are no obstacle.
+  const GLint* w = info.swizzle;
+  if (w[0] != GL_RED || (w[1] != GL_GREEN && w[1] != GL_ONE) || (w[2] != GL_BLUE && w[2] != GL_ONE) ||
+      (w[3] != GL_ALPHA && !(w[3] == GL_ONE && info.internalFormat != GL_RGBA4))) {
+    known[info.format] = false;
+    return false;
+  }
   GLint oldTexture = 0, oldFramebuffer = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &oldTexture);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &oldFramebuffer);
   GLuint texture = 0, framebuffer = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info.internalFormat), 4, 4, 0, info.clientFormat,
-               info.clientType, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info.internalFormat), 4, 4, 0, info.clientFormat, info.clientType,
+               nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  const GLenum attachment = !info.depth ? GL_COLOR_ATTACHMENT0 : info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT
-                                                                              : GL_DEPTH_ATTACHMENT;
+  const GLenum attachment = !info.depth    ? GL_COLOR_ATTACHMENT0
+                            : info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT
+                                           : GL_DEPTH_ATTACHMENT;
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, 0);
   if (info.depth) glDrawBuffer(GL_NONE);
   const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;

@@ -98,7 +98,8 @@ HRESULT UnlockImage(IMAGE_STORE* store, UINT sub);
 
 class Device;
 
-// A child of the device: GetDevice answers with it (with a reference of the caller's).
+// A child of the device: GetDevice answers with it (with a reference of the caller's) while it exists. Children
+// hold no reference to it, so that targets the device holds make no cycle.
 template <class Interface>
 class Child : public Object<Interface> {
  public:
@@ -108,7 +109,8 @@ class Child : public Object<Interface> {
 
 class Surface final : public Child<IDirect3DSurface9> {
  public:
-  Surface(std::shared_ptr<IMAGE_STORE> store, UINT level, UINT face) : store(std::move(store)), level(level), face(face) {}
+  Surface(std::shared_ptr<IMAGE_STORE> store, UINT level, UINT face)
+      : store(std::move(store)), level(level), face(face) {}
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
   HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
@@ -187,7 +189,9 @@ class VertexBuffer final : public Child<IDirect3DVertexBuffer9> {
  public:
   ~VertexBuffer() override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override { return LockBuffer(&store, offset, size, data, flags); }
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+    return LockBuffer(&store, offset, size, data, flags);
+  }
   HRESULT Unlock() override { return UnlockBuffer(&store); }
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
   BUFFER_STORE store;
@@ -198,7 +202,9 @@ class IndexBuffer final : public Child<IDirect3DIndexBuffer9> {
  public:
   ~IndexBuffer() override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override { return LockBuffer(&store, offset, size, data, flags); }
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+    return LockBuffer(&store, offset, size, data, flags);
+  }
   HRESULT Unlock() override { return UnlockBuffer(&store); }
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
   BUFFER_STORE store;

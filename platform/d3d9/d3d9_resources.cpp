@@ -25,7 +25,8 @@ bool CreateStore(IMAGE_STORE* store) {
   store->framebuffers.assign(store->Subresources(), 0);
   if (shadow) {
     store->memory.resize(store->Subresources());
-    for (UINT sub = 0; sub < store->Subresources(); ++sub) store->memory[sub].assign(store->LevelBytes(sub % store->levels), 0);
+    for (UINT sub = 0; sub < store->Subresources(); ++sub)
+      store->memory[sub].assign(store->LevelBytes(sub % store->levels), 0);
   }
   if (memoryOnly) {
     store->target = 0;
@@ -40,7 +41,8 @@ bool CreateStore(IMAGE_STORE* store) {
   glTexParameteriv(store->target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
   for (UINT face = 0; face < store->faces; ++face) {
     for (UINT level = 0; level < store->levels; ++level) {
-      const GLsizei w = static_cast<GLsizei>(store->LevelWidth(level)), h = static_cast<GLsizei>(store->LevelHeight(level));
+      const GLsizei w = static_cast<GLsizei>(store->LevelWidth(level)),
+                    h = static_cast<GLsizei>(store->LevelHeight(level));
       const GLenum target = store->ImageTarget(face);
       if (store->target == GL_TEXTURE_3D) {
         glTexImage3D(target, static_cast<GLint>(level), static_cast<GLint>(f.internalFormat), w, h,
@@ -99,7 +101,8 @@ bool RectOffset(const IMAGE_STORE& store, UINT level, const RECT& r, size_t* off
   }
   if (store.format->compressed) {
     if ((r.left | r.top) & 3) return false;
-    *offset = static_cast<size_t>(r.top / 4) * store.RowPitch(level) + static_cast<size_t>(r.left / 4) * store.format->bytes;
+    *offset =
+        static_cast<size_t>(r.top / 4) * store.RowPitch(level) + static_cast<size_t>(r.left / 4) * store.format->bytes;
   } else {
     *offset = static_cast<size_t>(r.top) * store.RowPitch(level) + static_cast<size_t>(r.left) * store.format->bytes;
   }
@@ -149,8 +152,10 @@ std::vector<uint8_t> ReadSubresource(IMAGE_STORE* store, UINT sub) {
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   if (f.compressed || store->target == GL_TEXTURE_3D) {
     glBindTexture(store->target, store->name);
-    if (f.compressed) glGetCompressedTexImage(store->ImageTarget(face), static_cast<GLint>(level), bytes.data());
-    else glGetTexImage(store->target, static_cast<GLint>(level), f.clientFormat, f.clientType, bytes.data());
+    if (f.compressed)
+      glGetCompressedTexImage(store->ImageTarget(face), static_cast<GLint>(level), bytes.data());
+    else
+      glGetTexImage(store->target, static_cast<GLint>(level), f.clientFormat, f.clientType, bytes.data());
     return bytes;
   }
   // Through the framebuffer: the stored channels as Direct3D lays them out (missing alpha reads as 1).
@@ -175,7 +180,9 @@ GLuint SubresourceFramebuffer(IMAGE_STORE* store, UINT sub) {
   glGenFramebuffers(1, &fb);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb);
   const FORMAT_INFO& f = *store->format;
-  const GLenum attachment = !f.depth ? GL_COLOR_ATTACHMENT0 : f.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+  const GLenum attachment = !f.depth    ? GL_COLOR_ATTACHMENT0
+                            : f.stencil ? GL_DEPTH_STENCIL_ATTACHMENT
+                                        : GL_DEPTH_ATTACHMENT;
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, store->ImageTarget(sub / store->levels), store->name,
                          static_cast<GLint>(sub % store->levels));
   if (f.depth) {
@@ -267,8 +274,9 @@ HRESULT UnlockImage(IMAGE_STORE* store, UINT sub) {
 template <class Interface>
 HRESULT Child<Interface>::GetDevice(IDirect3DDevice9** out) {
   if (!out) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (!device || !DeviceAlive(device)) return D3DERR_INVALIDCALL;
   *out = device;
-  if (!device) return D3DERR_INVALIDCALL;
   device->AddRef();
   return D3D_OK;
 }
@@ -282,8 +290,9 @@ template class Child<IDirect3DIndexBuffer9>;
 namespace {
 
 void Describe(const IMAGE_STORE& store, UINT level, D3DRESOURCETYPE type, D3DSURFACE_DESC* desc) {
-  *desc = D3DSURFACE_DESC{store.format->format, type, store.usage, store.pool, D3DMULTISAMPLE_NONE, 0,
-                          store.LevelWidth(level), store.LevelHeight(level)};
+  *desc = D3DSURFACE_DESC{
+      store.format->format,    type, store.usage, store.pool, D3DMULTISAMPLE_NONE, 0, store.LevelWidth(level),
+      store.LevelHeight(level)};
 }
 
 HRESULT HandSurface(Device* device, const std::shared_ptr<IMAGE_STORE>& store, UINT level, UINT face,
@@ -334,7 +343,8 @@ HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
 HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) {
   return HandSurface(device, store, level, face, surface);
 }
-HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                              DWORD flags) {
   if (level >= store->levels || face >= 6) return D3DERR_INVALIDCALL;
   return LockImage(store.get(), level + face * store->levels, locked, rect, flags);
 }
@@ -345,8 +355,9 @@ HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
 
 HRESULT VolumeTexture::GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) {
   if (!desc || level >= store->levels) return D3DERR_INVALIDCALL;
-  *desc = D3DVOLUME_DESC{store->format->format, D3DRTYPE_VOLUMETEXTURE, store->usage, store->pool,
-                         store->LevelWidth(level), store->LevelHeight(level), store->LevelDepth(level)};
+  *desc = D3DVOLUME_DESC{
+      store->format->format,     D3DRTYPE_VOLUMETEXTURE,  store->usage, store->pool, store->LevelWidth(level),
+      store->LevelHeight(level), store->LevelDepth(level)};
   return D3D_OK;
 }
 HRESULT VolumeTexture::LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) {
@@ -425,8 +436,12 @@ VertexBuffer::~VertexBuffer() {
 }
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
-  *desc = D3DVERTEXBUFFER_DESC{static_cast<D3DFORMAT>(100), D3DRTYPE_VERTEXBUFFER, store.usage, store.pool,
-                               static_cast<UINT>(store.memory.size()), fvf};
+  *desc = D3DVERTEXBUFFER_DESC{static_cast<D3DFORMAT>(100),
+                               D3DRTYPE_VERTEXBUFFER,
+                               store.usage,
+                               store.pool,
+                               static_cast<UINT>(store.memory.size()),
+                               fvf};
   return D3D_OK;
 }
 
@@ -435,7 +450,8 @@ IndexBuffer::~IndexBuffer() {
 }
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
-  *desc = D3DINDEXBUFFER_DESC{format, D3DRTYPE_INDEXBUFFER, store.usage, store.pool, static_cast<UINT>(store.memory.size())};
+  *desc = D3DINDEXBUFFER_DESC{format, D3DRTYPE_INDEXBUFFER, store.usage, store.pool,
+                              static_cast<UINT>(store.memory.size())};
   return D3D_OK;
 }
 
@@ -450,40 +466,83 @@ namespace {
 
 bool DeclType(uint8_t type, GLint* size, GLenum* glType, GLboolean* normalised, UINT* bytes) {
   switch (type) {
-    case D3DDECLTYPE_FLOAT1: *size = 1, *glType = GL_FLOAT, *normalised = GL_FALSE, *bytes = 4; return true;
-    case D3DDECLTYPE_FLOAT2: *size = 2, *glType = GL_FLOAT, *normalised = GL_FALSE, *bytes = 8; return true;
-    case D3DDECLTYPE_FLOAT3: *size = 3, *glType = GL_FLOAT, *normalised = GL_FALSE, *bytes = 12; return true;
-    case D3DDECLTYPE_FLOAT4: *size = 4, *glType = GL_FLOAT, *normalised = GL_FALSE, *bytes = 16; return true;
+    case D3DDECLTYPE_FLOAT1:
+      *size = 1, *glType = GL_FLOAT, *normalised = GL_FALSE, *bytes = 4;
+      return true;
+    case D3DDECLTYPE_FLOAT2:
+      *size = 2, *glType = GL_FLOAT, *normalised = GL_FALSE, *bytes = 8;
+      return true;
+    case D3DDECLTYPE_FLOAT3:
+      *size = 3, *glType = GL_FLOAT, *normalised = GL_FALSE, *bytes = 12;
+      return true;
+    case D3DDECLTYPE_FLOAT4:
+      *size = 4, *glType = GL_FLOAT, *normalised = GL_FALSE, *bytes = 16;
+      return true;
     // The colour word 0xAARRGGBB is the bytes B, G, R, A: GL's BGRA attribute.
-    case D3DDECLTYPE_D3DCOLOR: *size = GL_BGRA, *glType = GL_UNSIGNED_BYTE, *normalised = GL_TRUE, *bytes = 4; return true;
-    case D3DDECLTYPE_UBYTE4: *size = 4, *glType = GL_UNSIGNED_BYTE, *normalised = GL_FALSE, *bytes = 4; return true;
-    case D3DDECLTYPE_UBYTE4N: *size = 4, *glType = GL_UNSIGNED_BYTE, *normalised = GL_TRUE, *bytes = 4; return true;
-    case D3DDECLTYPE_SHORT2: *size = 2, *glType = GL_SHORT, *normalised = GL_FALSE, *bytes = 4; return true;
-    case D3DDECLTYPE_SHORT4: *size = 4, *glType = GL_SHORT, *normalised = GL_FALSE, *bytes = 8; return true;
-    case D3DDECLTYPE_SHORT2N: *size = 2, *glType = GL_SHORT, *normalised = GL_TRUE, *bytes = 4; return true;
-    case D3DDECLTYPE_SHORT4N: *size = 4, *glType = GL_SHORT, *normalised = GL_TRUE, *bytes = 8; return true;
-    case D3DDECLTYPE_USHORT2N: *size = 2, *glType = GL_UNSIGNED_SHORT, *normalised = GL_TRUE, *bytes = 4; return true;
-    case D3DDECLTYPE_USHORT4N: *size = 4, *glType = GL_UNSIGNED_SHORT, *normalised = GL_TRUE, *bytes = 8; return true;
-    case D3DDECLTYPE_FLOAT16_2: *size = 2, *glType = GL_HALF_FLOAT, *normalised = GL_FALSE, *bytes = 4; return true;
-    case D3DDECLTYPE_FLOAT16_4: *size = 4, *glType = GL_HALF_FLOAT, *normalised = GL_FALSE, *bytes = 8; return true;
-    default: return false;
+    case D3DDECLTYPE_D3DCOLOR:
+      *size = GL_BGRA, *glType = GL_UNSIGNED_BYTE, *normalised = GL_TRUE, *bytes = 4;
+      return true;
+    case D3DDECLTYPE_UBYTE4:
+      *size = 4, *glType = GL_UNSIGNED_BYTE, *normalised = GL_FALSE, *bytes = 4;
+      return true;
+    case D3DDECLTYPE_UBYTE4N:
+      *size = 4, *glType = GL_UNSIGNED_BYTE, *normalised = GL_TRUE, *bytes = 4;
+      return true;
+    case D3DDECLTYPE_SHORT2:
+      *size = 2, *glType = GL_SHORT, *normalised = GL_FALSE, *bytes = 4;
+      return true;
+    case D3DDECLTYPE_SHORT4:
+      *size = 4, *glType = GL_SHORT, *normalised = GL_FALSE, *bytes = 8;
+      return true;
+    case D3DDECLTYPE_SHORT2N:
+      *size = 2, *glType = GL_SHORT, *normalised = GL_TRUE, *bytes = 4;
+      return true;
+    case D3DDECLTYPE_SHORT4N:
+      *size = 4, *glType = GL_SHORT, *normalised = GL_TRUE, *bytes = 8;
+      return true;
+    case D3DDECLTYPE_USHORT2N:
+      *size = 2, *glType = GL_UNSIGNED_SHORT, *normalised = GL_TRUE, *bytes = 4;
+      return true;
+    case D3DDECLTYPE_USHORT4N:
+      *size = 4, *glType = GL_UNSIGNED_SHORT, *normalised = GL_TRUE, *bytes = 8;
+      return true;
+    case D3DDECLTYPE_FLOAT16_2:
+      *size = 2, *glType = GL_HALF_FLOAT, *normalised = GL_FALSE, *bytes = 4;
+      return true;
+    case D3DDECLTYPE_FLOAT16_4:
+      *size = 4, *glType = GL_HALF_FLOAT, *normalised = GL_FALSE, *bytes = 8;
+      return true;
+    default:
+      return false;
   }
 }
 
 const char* UsageName(uint8_t usage) {
   switch (usage) {
-    case D3DDECLUSAGE_POSITION: return "POSITION";
-    case D3DDECLUSAGE_BLENDWEIGHT: return "BLENDWEIGHT";
-    case D3DDECLUSAGE_BLENDINDICES: return "BLENDINDICES";
-    case D3DDECLUSAGE_NORMAL: return "NORMAL";
-    case D3DDECLUSAGE_PSIZE: return "PSIZE";
-    case D3DDECLUSAGE_TEXCOORD: return "TEXCOORD";
-    case D3DDECLUSAGE_TANGENT: return "TANGENT";
-    case D3DDECLUSAGE_BINORMAL: return "BINORMAL";
-    case D3DDECLUSAGE_POSITIONT: return "POSITIONT";
-    case D3DDECLUSAGE_COLOR: return "COLOR";
-    case D3DDECLUSAGE_FOG: return "FOG";
-    default: return nullptr;
+    case D3DDECLUSAGE_POSITION:
+      return "POSITION";
+    case D3DDECLUSAGE_BLENDWEIGHT:
+      return "BLENDWEIGHT";
+    case D3DDECLUSAGE_BLENDINDICES:
+      return "BLENDINDICES";
+    case D3DDECLUSAGE_NORMAL:
+      return "NORMAL";
+    case D3DDECLUSAGE_PSIZE:
+      return "PSIZE";
+    case D3DDECLUSAGE_TEXCOORD:
+      return "TEXCOORD";
+    case D3DDECLUSAGE_TANGENT:
+      return "TANGENT";
+    case D3DDECLUSAGE_BINORMAL:
+      return "BINORMAL";
+    case D3DDECLUSAGE_POSITIONT:
+      return "POSITIONT";
+    case D3DDECLUSAGE_COLOR:
+      return "COLOR";
+    case D3DDECLUSAGE_FOG:
+      return "FOG";
+    default:
+      return nullptr;
   }
 }
 
@@ -523,11 +582,19 @@ bool FvfElements(DWORD fvf, std::vector<VERTEX_ELEMENT>* elements, UINT* stride)
     elements->push_back(v);
   };
   switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: add("POSITION0", D3DDECLTYPE_FLOAT3); break;
-    case D3DFVF_XYZRHW: add("POSITIONT0", D3DDECLTYPE_FLOAT4); break;
-    case D3DFVF_XYZW: add("POSITION0", D3DDECLTYPE_FLOAT4); break;
-    case 0: break;
-    default: return false;  // blend weights are not read
+    case D3DFVF_XYZ:
+      add("POSITION0", D3DDECLTYPE_FLOAT3);
+      break;
+    case D3DFVF_XYZRHW:
+      add("POSITIONT0", D3DDECLTYPE_FLOAT4);
+      break;
+    case D3DFVF_XYZW:
+      add("POSITION0", D3DDECLTYPE_FLOAT4);
+      break;
+    case 0:
+      break;
+    default:
+      return false;  // blend weights are not read
   }
   if (fvf & D3DFVF_NORMAL) add("NORMAL0", D3DDECLTYPE_FLOAT3);
   if (fvf & D3DFVF_PSIZE) add("PSIZE0", D3DDECLTYPE_FLOAT1);

@@ -12,13 +12,26 @@ namespace {
 bool Argument(DWORD arg, int stage, bool flat, std::string* out) {
   std::string base;
   switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: base = flat ? "zarv_flat0" : "zarv_color0"; break;
-    case D3DTA_CURRENT: base = stage == 0 ? (flat ? "zarv_flat0" : "zarv_color0") : "cur"; break;
-    case D3DTA_TEXTURE: base = "t" + std::to_string(stage); break;
-    case D3DTA_TFACTOR: base = "zarv_tfactor"; break;
-    case D3DTA_SPECULAR: base = flat ? "zarv_flat1" : "zarv_color1"; break;
-    case D3DTA_TEMP: base = "temp"; break;
-    default: return false;
+    case D3DTA_DIFFUSE:
+      base = flat ? "zarv_flat0" : "zarv_color0";
+      break;
+    case D3DTA_CURRENT:
+      base = stage == 0 ? (flat ? "zarv_flat0" : "zarv_color0") : "cur";
+      break;
+    case D3DTA_TEXTURE:
+      base = "t" + std::to_string(stage);
+      break;
+    case D3DTA_TFACTOR:
+      base = "zarv_tfactor";
+      break;
+    case D3DTA_SPECULAR:
+      base = flat ? "zarv_flat1" : "zarv_color1";
+      break;
+    case D3DTA_TEMP:
+      base = "temp";
+      break;
+    default:
+      return false;
   }
   if (arg & ~(D3DTA_SELECTMASK | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) return false;
   if (arg & D3DTA_COMPLEMENT) base = "(vec4(1.0) - " + base + ")";
@@ -35,19 +48,38 @@ bool Operation(DWORD op, const std::string& a, const std::string& b, const std::
   const std::string A = a + sw, B = b + sw;
   const std::string diffuseAlpha = std::string(flat ? "zarv_flat0" : "zarv_color0") + ".a";
   switch (op) {
-    case D3DTOP_SELECTARG1: *out = A; return true;
-    case D3DTOP_SELECTARG2: *out = B; return true;
-    case D3DTOP_MODULATE: *out = A + " * " + B; return true;
-    case D3DTOP_MODULATE2X: *out = "2.0 * " + A + " * " + B; return true;
-    case D3DTOP_MODULATE4X: *out = "4.0 * " + A + " * " + B; return true;
-    case D3DTOP_ADD: *out = A + " + " + B; return true;
-    case D3DTOP_SUBTRACT: *out = A + " - " + B; return true;
-    case D3DTOP_BLENDDIFFUSEALPHA: *out = "mix(" + B + ", " + A + ", " + diffuseAlpha + ")"; return true;
-    case D3DTOP_BLENDFACTORALPHA: *out = "mix(" + B + ", " + A + ", zarv_tfactor.a)"; return true;
+    case D3DTOP_SELECTARG1:
+      *out = A;
+      return true;
+    case D3DTOP_SELECTARG2:
+      *out = B;
+      return true;
+    case D3DTOP_MODULATE:
+      *out = A + " * " + B;
+      return true;
+    case D3DTOP_MODULATE2X:
+      *out = "2.0 * " + A + " * " + B;
+      return true;
+    case D3DTOP_MODULATE4X:
+      *out = "4.0 * " + A + " * " + B;
+      return true;
+    case D3DTOP_ADD:
+      *out = A + " + " + B;
+      return true;
+    case D3DTOP_SUBTRACT:
+      *out = A + " - " + B;
+      return true;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+      *out = "mix(" + B + ", " + A + ", " + diffuseAlpha + ")";
+      return true;
+    case D3DTOP_BLENDFACTORALPHA:
+      *out = "mix(" + B + ", " + A + ", zarv_tfactor.a)";
+      return true;
     case D3DTOP_BLENDCURRENTALPHA:
       *out = "mix(" + B + ", " + A + ", " + (stage == 0 ? diffuseAlpha : std::string("cur.a")) + ")";
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -73,14 +105,22 @@ std::string StageKeyBytes(const STAGE_PROGRAM_KEY& key) {
 std::string AlphaComparison(DWORD func, const char* a, const char* r) {
   const std::string A = a, R = r;
   switch (func) {
-    case D3DCMP_NEVER: return "false";
-    case D3DCMP_LESS: return A + " < " + R;
-    case D3DCMP_EQUAL: return A + " == " + R;
-    case D3DCMP_LESSEQUAL: return A + " <= " + R;
-    case D3DCMP_GREATER: return A + " > " + R;
-    case D3DCMP_NOTEQUAL: return A + " != " + R;
-    case D3DCMP_GREATEREQUAL: return A + " >= " + R;
-    default: return "true";
+    case D3DCMP_NEVER:
+      return "false";
+    case D3DCMP_LESS:
+      return A + " < " + R;
+    case D3DCMP_EQUAL:
+      return A + " == " + R;
+    case D3DCMP_LESSEQUAL:
+      return A + " <= " + R;
+    case D3DCMP_GREATER:
+      return A + " > " + R;
+    case D3DCMP_NOTEQUAL:
+      return A + " != " + R;
+    case D3DCMP_GREATEREQUAL:
+      return A + " >= " + R;
+    default:
+      return "true";
   }
 }
 
@@ -91,7 +131,8 @@ bool StagePixelShader(const STAGE_PROGRAM_KEY& key, std::string* body, std::stri
   for (int s = 0; s < key.count; ++s) {
     const STAGE_SETTING& st = key.stages[static_cast<size_t>(s)];
     static const char* const kSamplers[] = {"", "sampler2D", "samplerCube", "sampler3D"};
-    if (st.textureKind >= 1 && st.textureKind <= 3) p << "uniform " << kSamplers[st.textureKind] << " tex" << s << ";\n";
+    if (st.textureKind >= 1 && st.textureKind <= 3)
+      p << "uniform " << kSamplers[st.textureKind] << " tex" << s << ";\n";
   }
   p << "void main() {\n";
   p << "  vec4 cur = " << (key.flat ? "zarv_flat0" : "zarv_color0") << ";\n  vec4 temp = vec4(0.0);\n";
@@ -104,10 +145,16 @@ bool StagePixelShader(const STAGE_PROGRAM_KEY& key, std::string* body, std::stri
       const std::string coords = "zarv_tex" + std::to_string(st.texCoordIndex & 7u);
       p << "  vec4 t" << s << " = ";
       switch (st.textureKind) {
-        case 1: p << "texture(tex" << s << ", " << coords << ".xy);\n"; break;
+        case 1:
+          p << "texture(tex" << s << ", " << coords << ".xy);\n";
+          break;
         case 2:
-        case 3: p << "texture(tex" << s << ", " << coords << ".xyz);\n"; break;
-        default: p << "vec4(0.0, 0.0, 0.0, 1.0);\n"; break;
+        case 3:
+          p << "texture(tex" << s << ", " << coords << ".xyz);\n";
+          break;
+        default:
+          p << "vec4(0.0, 0.0, 0.0, 1.0);\n";
+          break;
       }
     }
     std::string a1, a2, colour, alpha;
@@ -189,14 +236,15 @@ std::string WrapVertexShader(const std::string& body) {
 std::string WrapPixelShader(const std::string& body, bool flat) {
   std::string text = ConstantDeclarations(false) + "uniform int zarv_alpha_func;\nuniform int zarv_alpha_ref;\n";
   if (flat) {
-    text += "flat in vec4 zarv_flat0;\nflat in vec4 zarv_flat1;\n#define zarv_color0 zarv_flat0\n"
-            "#define zarv_color1 zarv_flat1\n";
+    text +=
+        "flat in vec4 zarv_flat0;\nflat in vec4 zarv_flat1;\n#define zarv_color0 zarv_flat0\n"
+        "#define zarv_color1 zarv_flat1\n";
   }
   text += "#define main zarv_d3d9_main\n#line 2\n" + body + "\n#undef main\nvoid main() {\n  zarv_d3d9_main();\n";
   text += "  int a = int(floor(clamp(SV_Target0.a, 0.0, 1.0) * 255.0 + 0.5));\n  bool pass = true;\n";
   for (DWORD f = D3DCMP_NEVER; f <= D3DCMP_NOTEQUAL + 1; ++f) {
-    text += "  if (zarv_alpha_func == " + std::to_string(f) + ") pass = " +
-            AlphaComparison(f, "a", "zarv_alpha_ref") + ";\n";
+    text += "  if (zarv_alpha_func == " + std::to_string(f) + ") pass = " + AlphaComparison(f, "a", "zarv_alpha_ref") +
+            ";\n";
   }
   text += "  if (!pass) discard;\n}\n";
   return text;

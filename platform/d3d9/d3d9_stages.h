@@ -20,10 +20,10 @@ struct STAGE_SETTING {
 
 struct STAGE_PROGRAM_KEY {
   std::array<STAGE_SETTING, kStages> stages{};
-  int count = 0;               // the stages before the first whose colour operation is DISABLE
-  DWORD alphaFunc = 0;         // 0: no alpha test, else the D3DCMP function against the reference uniform
-  bool flat = false;           // colours from the first vertex of each primitive
-  bool specular = false;       // the specular colour added after the last stage
+  int count = 0;          // the stages before the first whose colour operation is DISABLE
+  DWORD alphaFunc = 0;    // 0: no alpha test, else the D3DCMP function against the reference uniform
+  bool flat = false;      // colours from the first vertex of each primitive
+  bool specular = false;  // the specular colour added after the last stage
 };
 
 // The bytes the program cache hashes: only what the program depends on (stages past count are left out).

@@ -34,9 +34,7 @@ std::string Args(std::initializer_list<long long> values) {
   return s.str();
 }
 
-std::string RectArgs(const RECT* r) {
-  return r ? Args({r->left, r->top, r->right, r->bottom}) : std::string("null");
-}
+std::string RectArgs(const RECT* r) { return r ? Args({r->left, r->top, r->right, r->bottom}) : std::string("null"); }
 
 template <class Interface>
 class Thing : public Interface {
@@ -90,8 +88,10 @@ size_t Bytes(D3DFORMAT f) {
   switch (f) {
     case D3DFMT_A16B16G16R16:
     case D3DFMT_A16B16G16R16F:
-    case D3DFMT_G32R32F: return 8;
-    case D3DFMT_A32B32G32R32F: return 16;
+    case D3DFMT_G32R32F:
+      return 8;
+    case D3DFMT_A32B32G32R32F:
+      return 16;
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
@@ -100,10 +100,13 @@ size_t Bytes(D3DFORMAT f) {
     case D3DFMT_A8L8:
     case D3DFMT_L16:
     case D3DFMT_R16F:
-    case D3DFMT_D16: return 2;
+    case D3DFMT_D16:
+      return 2;
     case D3DFMT_L8:
-    case D3DFMT_A8: return 1;
-    default: return 4;
+    case D3DFMT_A8:
+      return 1;
+    default:
+      return 4;
   }
 }
 
@@ -120,7 +123,8 @@ class Resource : public Thing<Interface> {
 
 class FakeSurface final : public Resource<IDirect3DSurface9> {
  public:
-  explicit FakeSurface(const D3DSURFACE_DESC& desc) : desc_(desc), memory_(desc.Width * desc.Height * Bytes(desc.Format) + 16) {}
+  explicit FakeSurface(const D3DSURFACE_DESC& desc)
+      : desc_(desc), memory_(desc.Width * desc.Height * Bytes(desc.Format) + 16) {}
   HRESULT GetDesc(D3DSURFACE_DESC* desc) override {
     if (desc) *desc = desc_;
     return desc ? D3D_OK : D3DERR_INVALIDCALL;
@@ -142,8 +146,14 @@ class FakeSurface final : public Resource<IDirect3DSurface9> {
 };
 
 D3DSURFACE_DESC LevelDesc(const FAKE_TEXTURE& t, UINT level) {
-  return D3DSURFACE_DESC{t.format, D3DRTYPE_SURFACE, t.usage, t.pool, D3DMULTISAMPLE_NONE, 0,
-                         t.width >> level ? t.width >> level : 1, t.height >> level ? t.height >> level : 1};
+  return D3DSURFACE_DESC{t.format,
+                         D3DRTYPE_SURFACE,
+                         t.usage,
+                         t.pool,
+                         D3DMULTISAMPLE_NONE,
+                         0,
+                         t.width >> level ? t.width >> level : 1,
+                         t.height >> level ? t.height >> level : 1};
 }
 
 class FakeTexture final : public Resource<IDirect3DTexture9> {
@@ -326,8 +336,10 @@ class FakeDevice final : public Thing<IDirect3DDevice9Ex> {
   }
   HRESULT GetBackBuffer(UINT chain, UINT buffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** out) override {
     const HRESULT r = Call("GetBackBuffer", Args({chain, buffer, type}));
-    return Give(r, Surface(parameters_.BackBufferWidth, parameters_.BackBufferHeight, parameters_.BackBufferFormat,
-                           D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, false), out);
+    return Give(r,
+                Surface(parameters_.BackBufferWidth, parameters_.BackBufferHeight, parameters_.BackBufferFormat,
+                        D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, false),
+                out);
   }
   void SetGammaRamp(UINT, DWORD, const void*) override { Call("SetGammaRamp", ""); }
   HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT f, D3DPOOL pool, IDirect3DTexture9** out,
@@ -364,7 +376,8 @@ class FakeDevice final : public Thing<IDirect3DDevice9Ex> {
                              HANDLE*) override {
     const HRESULT r = Call("CreateVertexBuffer", Args({length, usage, fvf, pool}));
     auto* b = new FakeBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>(
-        "VertexBuffer", D3DVERTEXBUFFER_DESC{static_cast<D3DFORMAT>(100), D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf});
+        "VertexBuffer",
+        D3DVERTEXBUFFER_DESC{static_cast<D3DFORMAT>(100), D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf});
     b->device = this;
     b->type = D3DRTYPE_VERTEXBUFFER;
     return Give(r, b, out);
@@ -412,16 +425,20 @@ class FakeDevice final : public Thing<IDirect3DDevice9Ex> {
   }
   HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** out) override {
     const HRESULT r = Call("GetRenderTarget", Args({index}));
-    return Give(r, Surface(parameters_.BackBufferWidth, parameters_.BackBufferHeight, parameters_.BackBufferFormat,
-                           D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, false), out);
+    return Give(r,
+                Surface(parameters_.BackBufferWidth, parameters_.BackBufferHeight, parameters_.BackBufferFormat,
+                        D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, false),
+                out);
   }
   HRESULT SetDepthStencilSurface(IDirect3DSurface9* s) override {
     return Call("SetDepthStencilSurface", Args({s != nullptr}));
   }
   HRESULT GetDepthStencilSurface(IDirect3DSurface9** out) override {
     const HRESULT r = Call("GetDepthStencilSurface", "");
-    return Give(r, Surface(parameters_.BackBufferWidth, parameters_.BackBufferHeight, parameters_.AutoDepthStencilFormat,
-                           D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, false), out);
+    return Give(r,
+                Surface(parameters_.BackBufferWidth, parameters_.BackBufferHeight, parameters_.AutoDepthStencilFormat,
+                        D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, false),
+                out);
   }
   HRESULT BeginScene() override { return Call("BeginScene", ""); }
   HRESULT EndScene() override { return Call("EndScene", ""); }
@@ -621,9 +638,11 @@ class FakeDirect3D final : public Thing<IDirect3D9Ex> {
   }
 
  private:
-  HRESULT Make(const char* method, UINT adapter, D3DDEVTYPE type, DWORD behaviour, D3DPRESENT_PARAMETERS* p, void** out) {
-    const HRESULT r = Call(method, Args({adapter, type, behaviour, p ? p->BackBufferWidth : 0, p ? p->BackBufferHeight : 0,
-                                         p ? static_cast<long long>(p->BackBufferFormat) : 0LL, p ? p->Windowed : 0}));
+  HRESULT Make(const char* method, UINT adapter, D3DDEVTYPE type, DWORD behaviour, D3DPRESENT_PARAMETERS* p,
+               void** out) {
+    const HRESULT r =
+        Call(method, Args({adapter, type, behaviour, p ? p->BackBufferWidth : 0, p ? p->BackBufferHeight : 0,
+                           p ? static_cast<long long>(p->BackBufferFormat) : 0LL, p ? p->Windowed : 0}));
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (r != D3D_OK) return r;
@@ -655,9 +674,8 @@ HRESULT Direct3DCreate9Ex(UINT sdk, IDirect3D9Ex** out) {
 }  // namespace win::fake9
 
 namespace {
-const PLATFORM_EXPORT kFakeD3D9[] = {
-    {"Direct3DCreate9", reinterpret_cast<FARPROC>(&win::fake9::Direct3DCreate9)},
-    {"Direct3DCreate9Ex", reinterpret_cast<FARPROC>(&win::fake9::Direct3DCreate9Ex)}};
+const PLATFORM_EXPORT kFakeD3D9[] = {{"Direct3DCreate9", reinterpret_cast<FARPROC>(&win::fake9::Direct3DCreate9)},
+                                     {"Direct3DCreate9Ex", reinterpret_cast<FARPROC>(&win::fake9::Direct3DCreate9Ex)}};
 const PLATFORM_EXPORT_LIST kFakeD3D9List{kFakeD3D9, 2};
 }  // namespace
 

@@ -27,11 +27,11 @@ struct FAKE_RECORD {
   std::map<std::string, int> counts;  // calls per method name
   std::vector<FAKE_TEXTURE> textures;
   std::vector<D3DPRESENT_PARAMETERS> devices;
-  std::map<DWORD, DWORD> renderStates;                        // last value set per state
-  std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;       // (stage, type) -> value
-  std::map<std::pair<DWORD, DWORD>, DWORD> samplerStates;     // (sampler, type) -> value
-  std::map<DWORD, IDirect3DBaseTexture9*> textureBindings;    // sampler -> texture (not held)
-  int liveObjects = 0;                                        // objects made and not yet released to their end
+  std::map<DWORD, DWORD> renderStates;                      // last value set per state
+  std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;     // (stage, type) -> value
+  std::map<std::pair<DWORD, DWORD>, DWORD> samplerStates;   // (sampler, type) -> value
+  std::map<DWORD, IDirect3DBaseTexture9*> textureBindings;  // sampler -> texture (not held)
+  int liveObjects = 0;                                      // objects made and not yet released to their end
 };
 
 void Install();

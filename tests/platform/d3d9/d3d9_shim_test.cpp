@@ -3,6 +3,7 @@
 #include "d3d9_test_support.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ostream>
 #include <cstring>
@@ -34,15 +35,37 @@ void PrintTo(const FormatCase& c, std::ostream* out) { *out << "D3DFORMAT " << c
 
 class Shim9Formats : public Shim9Device, public ::testing::WithParamInterface<FormatCase> {};
 
-// A system-memory surface locked and filled, put whole into a render-target texture with UpdateSurface, then a
-// rectangle of another filling to a point; GetRenderTargetData gives back exactly those bytes.
-TEST_P(Shim9Formats, SystemMemorySurfaceUpdatedIntoATargetReadsBackEqual) {
+// What sampling a texel of a format gives (r, g, b, a in 0..255) for the formats that are no targets.
+std::array<double, 4> Sampled(D3DFORMAT format, const uint8_t* t) {
+  switch (format) {
+    case D3DFMT_L8:
+      return {double(t[0]), double(t[0]), double(t[0]), 255};
+    case D3DFMT_A8:
+      return {0, 0, 0, double(t[0])};
+    case D3DFMT_A8L8:
+      return {double(t[0]), double(t[0]), double(t[0]), double(t[1])};
+    case D3DFMT_L16: {
+      const double l = (t[0] | t[1] << 8) / 65535.0 * 255.0;
+      return {l, l, l, 255};
+    }
+    case D3DFMT_X4R4G4B4:
+      return {double((t[1] & 15) * 17), double((t[0] >> 4) * 17), double((t[0] & 15) * 17), 255};
+    default:
+      return {};
+  }
+}
+
+// A system-memory surface locked and filled, put whole into a default-pool texture with UpdateSurface, then a
+// rectangle of another filling to a point. Where the format can be a target, GetRenderTargetData gives back
+// exactly those bytes; where it cannot (luminance, alpha only), drawing the texture gives the sampled values.
+TEST_P(Shim9Formats, SystemMemorySurfaceUpdatedIntoVideoMemoryReadsBackEqual) {
   const FormatCase c = GetParam();
   MakeDevice(16, 16);
-  if (d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, c.format) !=
-      D3D_OK) {
-    GTEST_SKIP() << "not a render-target format on this context";
-  }
+  const bool target = d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                              D3DRTYPE_TEXTURE, c.format) == D3D_OK;
+  const bool swizzled = c.format == D3DFMT_L8 || c.format == D3DFMT_A8 || c.format == D3DFMT_A8L8 ||
+                        c.format == D3DFMT_L16 || c.format == D3DFMT_X4R4G4B4;
+  EXPECT_EQ(target, !swizzled);
   constexpr UINT kSize = 8;
   IDirect3DSurface9* first = nullptr;
   IDirect3DSurface9* second = nullptr;
@@ -64,24 +87,52 @@ TEST_P(Shim9Formats, SystemMemorySurfaceUpdatedIntoATargetReadsBackEqual) {
     }
     ASSERT_EQ(surface->UnlockRect(), D3D_OK);
   }
-  IDirect3DSurface9* target = MakeTarget(kSize, kSize, c.format);
-  ASSERT_NE(target, nullptr);
-  ASSERT_EQ(device_->UpdateSurface(first, nullptr, target, nullptr), D3D_OK);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(kSize, kSize, 1, target ? D3DUSAGE_RENDERTARGET : 0, c.format, D3DPOOL_DEFAULT,
+                                   &texture, nullptr),
+            D3D_OK);
+  Keep(texture);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+  Keep(level);
+  ASSERT_EQ(device_->UpdateSurface(first, nullptr, level, nullptr), D3D_OK);
   const RECT part{2, 1, 6, 5};
   const POINT at{1, 3};
-  ASSERT_EQ(device_->UpdateSurface(second, &part, target, &at), D3D_OK);
-  const std::vector<uint8_t> read = ReadTarget(target);
-  ASSERT_EQ(read.size(), a.size());
+  ASSERT_EQ(device_->UpdateSurface(second, &part, level, &at), D3D_OK);
+  auto expectedTexel = [&](UINT x, UINT y) {
+    const bool inside = x >= 1 && x < 5 && y >= 3 && y < 7;
+    const UINT sx = inside ? x - 1 + 2 : x, sy = inside ? y - 3 + 1 : y;
+    std::vector<uint8_t> texel(c.bytes);
+    std::memcpy(texel.data(), (inside ? b : a).data() + (sy * kSize + sx) * c.bytes, c.bytes);
+    return texel;
+  };
+  if (target) {
+    const std::vector<uint8_t> read = ReadTarget(level);
+    ASSERT_EQ(read.size(), a.size());
+    for (UINT y = 0; y < kSize; ++y) {
+      for (UINT x = 0; x < kSize; ++x) {
+        std::vector<uint8_t> expected = expectedTexel(x, y);
+        ForceX(c.format, expected.data());
+        for (int i = 0; i < c.bytes; ++i) {
+          EXPECT_EQ(read[(y * kSize + x) * c.bytes + i], expected[i]) << "pixel " << x << "," << y << " byte " << i;
+        }
+      }
+    }
+    return;
+  }
+  IDirect3DSurface9* drawn = MakeTarget(kSize, kSize, D3DFMT_A8R8G8B8);
+  device_->SetTexture(0, texture);
+  SetStage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  DrawQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f);
+  const std::vector<uint8_t> read = ReadTarget(drawn);
   for (UINT y = 0; y < kSize; ++y) {
     for (UINT x = 0; x < kSize; ++x) {
-      const bool inside = x >= 1 && x < 5 && y >= 3 && y < 7;
-      std::vector<uint8_t> expected(c.bytes);
-      const UINT sx = inside ? x - 1 + 2 : x, sy = inside ? y - 3 + 1 : y;
-      std::memcpy(expected.data(), (inside ? b : a).data() + (sy * kSize + sx) * c.bytes, c.bytes);
-      ForceX(c.format, expected.data());
-      for (int i = 0; i < c.bytes; ++i) {
-        EXPECT_EQ(read[(y * kSize + x) * c.bytes + i], expected[i]) << "pixel " << x << "," << y << " byte " << i;
-      }
+      const std::array<double, 4> rgba = Sampled(c.format, expectedTexel(x, y).data());
+      const uint8_t* p = &read[(y * kSize + x) * 4];
+      EXPECT_NEAR(p[2], rgba[0], 1.0) << x << "," << y;
+      EXPECT_NEAR(p[1], rgba[1], 1.0) << x << "," << y;
+      EXPECT_NEAR(p[0], rgba[2], 1.0) << x << "," << y;
+      EXPECT_NEAR(p[3], rgba[3], 1.0) << x << "," << y;
     }
   }
 }
@@ -93,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, Shim9Formats,
                                            FormatCase{D3DFMT_A2R10G10B10, 4}, FormatCase{D3DFMT_G16R16, 4},
                                            FormatCase{D3DFMT_A8, 1}, FormatCase{D3DFMT_L8, 1},
                                            FormatCase{D3DFMT_A8L8, 2}, FormatCase{D3DFMT_L16, 2},
-                                           FormatCase{D3DFMT_R32F, 4}));
+                                           FormatCase{D3DFMT_X4R4G4B4, 2}, FormatCase{D3DFMT_R32F, 4}));
 
 // Luminance formats sample through swizzles: L as red, green and blue, alpha 1 (or A8L8's alpha); DXT blocks
 // arrive through a system-memory texture and UpdateTexture (DXT4 stored as DXT5).
@@ -357,7 +408,8 @@ void ExpectNear(const std::vector<uint8_t>& got, const std::vector<uint8_t>& exp
 }
 
 // The same quad from a vertex buffer, from a vertex and an index buffer, and from user pointers with indices
-// draws the same pixels (colours within one step: the triangles' vertex orders differ); a vertex buffer filled through a DISCARD lock keeps what was written.
+// draws the same pixels (colours within one step: the triangles' vertex orders differ); a vertex buffer filled through
+// a DISCARD lock keeps what was written.
 TEST_F(Shim9Device, BufferAndIndexedDrawsMatchTheUserPointerDraw) {
   MakeDevice(16, 16);
   IDirect3DSurface9* target = MakeTarget(8, 8, D3DFMT_A8R8G8B8);
@@ -387,7 +439,8 @@ TEST_F(Shim9Device, BufferAndIndexedDrawsMatchTheUserPointerDraw) {
   ExpectNear(ReadTarget(target), expected);
 
   IDirect3DIndexBuffer9* indexBuffer = nullptr;
-  ASSERT_EQ(device_->CreateIndexBuffer(sizeof(indices), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr), D3D_OK);
+  ASSERT_EQ(device_->CreateIndexBuffer(sizeof(indices), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr),
+            D3D_OK);
   Keep(indexBuffer);
   ASSERT_EQ(indexBuffer->Lock(0, 0, &data, 0), D3D_OK);
   std::memcpy(data, indices, sizeof(indices));
@@ -398,9 +451,9 @@ TEST_F(Shim9Device, BufferAndIndexedDrawsMatchTheUserPointerDraw) {
   ExpectNear(ReadTarget(target), expected);
 
   ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
-  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad,
-                                            sizeof(BLEND_VERTEX)),
-            D3D_OK);
+  ASSERT_EQ(
+      device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad, sizeof(BLEND_VERTEX)),
+      D3D_OK);
   ExpectNear(ReadTarget(target), expected);
   // After a user-pointer draw stream 0 and the indices are unset, as on Windows.
   EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
@@ -429,13 +482,66 @@ TEST_F(Shim9Device, SeparateAlphaBlendOpAndCullFollowDirect3D) {
   EXPECT_EQ(got[3], 0x80);  // alpha kept: 0 * src + 1 * dest
   device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
   // The helper's strip (top-left, top-right, bottom-left) runs clockwise on the screen.
-  for (auto [cull, drawn] : {std::pair{D3DCULL_CCW, true}, std::pair{D3DCULL_CW, false}, std::pair{D3DCULL_NONE, true}}) {
+  for (auto [cull, drawn] :
+       {std::pair{D3DCULL_CCW, true}, std::pair{D3DCULL_CW, false}, std::pair{D3DCULL_NONE, true}}) {
     ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
     device_->SetRenderState(D3DRS_CULLMODE, cull);
     DrawQuad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFF);
     got = ReadTarget(target);
     EXPECT_EQ(got[5], drawn ? 255 : 0) << cull;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Pre-transformed vertices are clipped by the viewport as by a scissor; the Z test sorts by the vertices' z.
+TEST_F(Shim9Device, ViewportClipsTransformedVerticesAndZSorts) {
+  MakeDevice(8, 8);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  Keep(back);
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr), D3D_OK);
+  Keep(depth);
+  ASSERT_EQ(device_->SetDepthStencilSurface(depth), D3D_OK);
+  SetStage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  const D3DVIEWPORT9 viewport{2, 1, 4, 5, 0, 1};
+  ASSERT_EQ(device_->SetViewport(&viewport), D3D_OK);
+  device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+  auto quad = [&](float z, D3DCOLOR colour) {
+    const BLEND_VERTEX v[4] = {{-0.5f, -0.5f, z, 1, colour, 0, 0, 0, 0, 0},
+                               {7.5f, -0.5f, z, 1, colour, 0, 0, 0, 0, 0},
+                               {-0.5f, 7.5f, z, 1, colour, 0, 0, 0, 0, 0},
+                               {7.5f, 7.5f, z, 1, colour, 0, 0, 0, 0, 0}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(BLEND_VERTEX)), D3D_OK);
+  };
+  quad(0.5f, 0xFF0000FF);
+  quad(0.75f, 0xFFFF0000);  // behind: hidden
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      uint32_t p;
+      std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+      const bool inside = x >= 2 && x < 6 && y >= 1 && y < 6;
+      EXPECT_EQ(p, inside ? 0xFF0000FFu : 0xFF000000u) << x << "," << y;
+    }
+  }
+  back->UnlockRect();
+  // A depth surface is no target, and a texture of a luminance format cannot be one.
+  EXPECT_EQ(device_->SetRenderTarget(0, depth), D3DERR_INVALIDCALL);
+  IDirect3DTexture9* luminance = nullptr;
+  EXPECT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_L8, D3DPOOL_DEFAULT, &luminance, nullptr),
+            D3DERR_INVALIDCALL);
+  // GetDevice answers with the device while it lives.
+  IDirect3DDevice9* owner = nullptr;
+  ASSERT_EQ(depth->GetDevice(&owner), D3D_OK);
+  EXPECT_EQ(owner, device_);
+  owner->Release();
 }
 
 }  // namespace

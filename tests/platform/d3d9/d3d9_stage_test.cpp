@@ -22,11 +22,14 @@ Colour Sat(Colour c) {
   for (float& v : c) v = std::clamp(v, 0.0f, 1.0f);
   return c;
 }
-Colour Mul(Colour a, Colour b, float k = 1) { return Sat({a[0] * b[0] * k, a[1] * b[1] * k, a[2] * b[2] * k, a[3] * b[3] * k}); }
+Colour Mul(Colour a, Colour b, float k = 1) {
+  return Sat({a[0] * b[0] * k, a[1] * b[1] * k, a[2] * b[2] * k, a[3] * b[3] * k});
+}
 Colour Add(Colour a, Colour b) { return Sat({a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]}); }
 Colour Sub(Colour a, Colour b) { return Sat({a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]}); }
 Colour Lerp(Colour a, Colour b, float t) {  // a * t + b * (1 - t)
-  return Sat({a[0] * t + b[0] * (1 - t), a[1] * t + b[1] * (1 - t), a[2] * t + b[2] * (1 - t), a[3] * t + b[3] * (1 - t)});
+  return Sat(
+      {a[0] * t + b[0] * (1 - t), a[1] * t + b[1] * (1 - t), a[2] * t + b[2] * (1 - t), a[3] * t + b[3] * (1 - t)});
 }
 Colour WithAlpha(Colour c, float a) { return {c[0], c[1], c[2], a}; }
 
@@ -37,7 +40,8 @@ uint32_t TexelA(int x, int y) {
 }
 uint32_t TexelB(int x, int y, bool opaque) {
   const uint32_t alpha = opaque ? 255u : static_cast<uint32_t>((x * 13 + y * 29) & 255);
-  return alpha << 24 | static_cast<uint32_t>(((y * 15 + 40) & 255) << 16 | ((x * 9 + y * 4) & 255) << 8 | ((x * 31) & 255));
+  return alpha << 24 |
+         static_cast<uint32_t>(((y * 15 + 40) & 255) << 16 | ((x * 9 + y * 4) & 255) << 8 | ((x * 31) & 255));
 }
 
 struct StageCase {
@@ -64,7 +68,8 @@ void Stage(IDirect3DDevice9* d, DWORD stage, IDirect3DBaseTexture9* texture, DWO
 }
 
 void Disable(IDirect3DDevice9* d, DWORD stage) {
-  Stage(d, stage, nullptr, stage, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  Stage(d, stage, nullptr, stage, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, D3DTA_TEXTURE,
+        D3DTA_DIFFUSE);
 }
 
 void AlphaTest(IDirect3DDevice9* d, DWORD func, DWORD ref) {
@@ -104,9 +109,7 @@ const StageCase kCases[] = {
        Stage(d, 2, nullptr, 0, D3DTOP_MODULATE, CUR, DIF, D3DTOP_MODULATE, CUR, DIF);
        Disable(d, 3);
      },
-     [](Colour a, Colour b, Colour d, Colour, Colour f) -> std::optional<Colour> {
-       return Mul(Lerp(a, b, f[3]), d);
-     }},
+     [](Colour a, Colour b, Colour d, Colour, Colour f) -> std::optional<Colour> { return Mul(Lerp(a, b, f[3]), d); }},
     // The rule at border 128, range 1: the rule image's alpha through the factor (alpha 0), the drawn texture's
     // colour, alpha test GREATEREQUAL 128.
     {"RuleBorder128", 0xFFFFFFFF, 0, 0x00FFFFFF, true,
@@ -153,7 +156,8 @@ const StageCase kCases[] = {
     // BLENDDIFFUSEALPHA, BLENDCURRENTALPHA, MODULATE2X and SELECTARG2.
     {"ModifiersTempAndBlends", 0x9040C0E0, 0x6080A0C0, 0x30204060, false,
      [](IDirect3DDevice9* d, IDirect3DBaseTexture9* a, IDirect3DBaseTexture9* b) {
-       Stage(d, 0, b, 1, D3DTOP_MODULATE, DIF | D3DTA_COMPLEMENT, DIF | D3DTA_ALPHAREPLICATE, D3DTOP_SELECTARG2, TEX, DIF);
+       Stage(d, 0, b, 1, D3DTOP_MODULATE, DIF | D3DTA_COMPLEMENT, DIF | D3DTA_ALPHAREPLICATE, D3DTOP_SELECTARG2, TEX,
+             DIF);
        Stage(d, 1, b, 1, D3DTOP_MODULATE2X, TEX, SPEC, D3DTOP_BLENDDIFFUSEALPHA, TEX, TF, TEMP);
        Stage(d, 2, a, 0, D3DTOP_BLENDCURRENTALPHA, TEMP, TEX, D3DTOP_SELECTARG1, TEMP, DIF);
        Disable(d, 3);
@@ -196,9 +200,8 @@ TEST_P(Shim9Stages, StageProgramMatchesTheFormula) {
     for (int x = 0; x < 16; ++x) {
       uint32_t pixel;
       std::memcpy(&pixel, &got[(y * 16 + x) * 4], 4);
-      const std::optional<Colour> expected =
-          c.formula(Unpack(TexelA(x, y)), Unpack(TexelB(x, y, c.opaqueB)), Unpack(c.diffuse), Unpack(c.specular),
-                    Unpack(c.factor));
+      const std::optional<Colour> expected = c.formula(Unpack(TexelA(x, y)), Unpack(TexelB(x, y, c.opaqueB)),
+                                                       Unpack(c.diffuse), Unpack(c.specular), Unpack(c.factor));
       if (!expected) {
         EXPECT_EQ(pixel, kClear) << x << "," << y;
         continue;

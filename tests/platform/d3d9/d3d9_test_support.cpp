@@ -76,16 +76,19 @@ IDirect3DSurface9* Shim9Device::MakeTarget(UINT width, UINT height, D3DFORMAT fo
   return surface;
 }
 
-IDirect3DTexture9* Shim9Device::MakeTexture(UINT width, UINT height, D3DFORMAT format, const std::vector<uint8_t>& bytes) {
+IDirect3DTexture9* Shim9Device::MakeTexture(UINT width, UINT height, D3DFORMAT format,
+                                            const std::vector<uint8_t>& bytes) {
   IDirect3DTexture9* texture = nullptr;
-  EXPECT_EQ(device_->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, format, D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+  EXPECT_EQ(device_->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, format, D3DPOOL_DEFAULT, &texture, nullptr),
+            D3D_OK);
   if (!texture) return nullptr;
   Keep(texture);
   D3DLOCKED_RECT locked{};
   EXPECT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
   const size_t row = bytes.size() / height;
   for (UINT y = 0; y < height; ++y) {
-    std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch, bytes.data() + y * row, row);
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch, bytes.data() + y * row,
+                row);
   }
   EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
   return texture;
@@ -95,8 +98,9 @@ std::vector<uint8_t> Shim9Device::ReadTarget(IDirect3DSurface9* target) {
   D3DSURFACE_DESC desc{};
   target->GetDesc(&desc);
   IDirect3DSurface9* copy = nullptr;
-  EXPECT_EQ(device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-            D3D_OK);
+  EXPECT_EQ(
+      device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+      D3D_OK);
   if (!copy) return {};
   EXPECT_EQ(device_->GetRenderTargetData(target, copy), D3D_OK);
   D3DLOCKED_RECT locked{};

@@ -39,8 +39,9 @@ class FakeDirect3D9 : public ::testing::Test {
 
 TEST_F(FakeDirect3D9, RecordsCallsStatesAndCreations) {
   IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(device_->CreateTexture(256, 128, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      device_->CreateTexture(256, 128, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+      D3D_OK);
   device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
   device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE4X);
   device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
