@@ -38,7 +38,7 @@ class SwapChain final : public IDirect3DSwapChain9 {
 struct LINKED_PROGRAM {
   GLuint program = 0;
   std::vector<std::string> inputs;
-  GLint target = -1, halfPixel = -1, tfactor = -1, alphaRef = -1, alphaFunc = -1;
+  GLint target = -1, halfPixel = -1, tfactor = -1, alphaRef = -1, alphaFunc = -1, textureMatrices = -1;
 };
 
 class Device final : public IDirect3DDevice9Ex {
@@ -139,7 +139,8 @@ class Device final : public IDirect3DDevice9Ex {
     Ref<VertexBuffer> buffer;
     UINT offset = 0, stride = 0;
   };
-  const LINKED_PROGRAM* ChooseProgram(bool transformed, std::string* error);
+  const LINKED_PROGRAM* ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
+                                      std::string* error);
   GLuint CompileCached(const std::string& key, gl::ShaderStage stage, const std::vector<std::string>& inputs,
                        const std::string& body, std::string* error);
   bool ElementsOfDraw(std::vector<VERTEX_ELEMENT>* elements, std::string* error);

@@ -159,7 +159,8 @@ bool Device::ElementsOfDraw(std::vector<VERTEX_ELEMENT>* elements, std::string* 
   return false;
 }
 
-const LINKED_PROGRAM* Device::ChooseProgram(bool transformed, std::string* error) {
+const LINKED_PROGRAM* Device::ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
+                                            std::string* error) {
   const bool flat = renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
   std::string vsKey, psKey;
   std::vector<std::string> inputs;
@@ -199,6 +200,12 @@ const LINKED_PROGRAM* Device::ChooseProgram(bool transformed, std::string* error
           st[D3DTSS_COLOROP],   st[D3DTSS_COLORARG1],     st[D3DTSS_COLORARG2],
           st[D3DTSS_ALPHAOP],   st[D3DTSS_ALPHAARG1],     st[D3DTSS_ALPHAARG2],
           st[D3DTSS_RESULTARG], st[D3DTSS_TEXCOORDINDEX], TextureKind(textures_[static_cast<size_t>(s)].get())};
+      STAGE_SETTING& setting = key.stages[static_cast<size_t>(s)];
+      setting.transform = st[D3DTSS_TEXTURETRANSFORMFLAGS] & (0xFF | D3DTTFF_PROJECTED);
+      const std::string set = "TEXCOORD" + std::to_string(st[D3DTSS_TEXCOORDINDEX] & 7u);
+      for (const VERTEX_ELEMENT& e : elements) {
+        if (e.name == set) setting.coordinateSize = static_cast<uint8_t>(e.size == GL_BGRA ? 4 : e.size);
+      }
       key.count = s + 1;
     }
     psKey = "st" + StageKeyBytes(key);
@@ -224,6 +231,7 @@ const LINKED_PROGRAM* Device::ChooseProgram(bool transformed, std::string* error
   linked.tfactor = glGetUniformLocation(linked.program, "zarv_tfactor");
   linked.alphaRef = glGetUniformLocation(linked.program, "zarv_alpha_ref");
   linked.alphaFunc = glGetUniformLocation(linked.program, "zarv_alpha_func");
+  linked.textureMatrices = glGetUniformLocation(linked.program, "zarv_texmat");
   return &linked;
 }
 
@@ -372,7 +380,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
   bool transformed = false;
   for (const VERTEX_ELEMENT& e : elements) transformed = transformed || e.name == "POSITIONT0";
   std::string error;
-  const LINKED_PROGRAM* program = ChooseProgram(transformed, &error);
+  const LINKED_PROGRAM* program = ChooseProgram(transformed, elements, &error);
   if (!program) return Fail(error);
   UINT width = 0, height = 0;
   if (!TargetSize(&width, &height)) return Fail("no render target");
@@ -409,6 +417,16 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
                 -1.0f / static_cast<float>(std::max<DWORD>(1, viewport_.Height)));
   }
   if (program->tfactor >= 0) glUniform4fv(program->tfactor, 1, tfactor);
+  if (program->textureMatrices >= 0) {
+    // Direct3D multiplies row vectors by its matrices: its rows, read as GL's columns, give the same products.
+    float matrices[kStages][16];
+    for (int s = 0; s < kStages; ++s) {
+      auto found = transforms_.find(static_cast<DWORD>(D3DTS_TEXTURE0 + s));
+      static const D3DMATRIX kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+      std::memcpy(matrices[s], found != transforms_.end() ? &found->second : &kIdentity, sizeof(matrices[s]));
+    }
+    glUniformMatrix4fv(program->textureMatrices, kStages, GL_FALSE, &matrices[0][0]);
+  }
   if (program->alphaRef >= 0) glUniform1i(program->alphaRef, static_cast<GLint>(renderStates_[D3DRS_ALPHAREF] & 0xFF));
   if (program->alphaFunc >= 0) {
     glUniform1i(program->alphaFunc,

@@ -3,6 +3,7 @@
 // compares.
 #include "platform/d3d9/d3d9_stages.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace d3d9 {
@@ -95,7 +96,8 @@ std::string StageKeyBytes(const STAGE_PROGRAM_KEY& key) {
   for (int s = 0; s < key.count && s < kStages; ++s) {
     const STAGE_SETTING& st = key.stages[static_cast<size_t>(s)];
     for (DWORD v : {st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2, st.resultArg,
-                    st.texCoordIndex & 7u, static_cast<DWORD>(st.textureKind)}) {
+                    st.texCoordIndex & 7u, static_cast<DWORD>(st.textureKind), st.transform,
+                    static_cast<DWORD>(st.transform ? st.coordinateSize : 0)}) {
       put(v);
     }
   }
@@ -126,7 +128,7 @@ std::string AlphaComparison(DWORD func, const char* a, const char* r) {
 
 bool StagePixelShader(const STAGE_PROGRAM_KEY& key, std::string* body, std::string* error) {
   std::ostringstream p;
-  p << "uniform vec4 zarv_tfactor;\nuniform int zarv_alpha_ref;\n";
+  p << "uniform vec4 zarv_tfactor;\nuniform int zarv_alpha_ref;\nuniform mat4 zarv_texmat[8];\n";
   if (key.flat) p << "flat in vec4 zarv_flat0;\nflat in vec4 zarv_flat1;\n";
   for (int s = 0; s < key.count; ++s) {
     const STAGE_SETTING& st = key.stages[static_cast<size_t>(s)];
@@ -142,7 +144,22 @@ bool StagePixelShader(const STAGE_PROGRAM_KEY& key, std::string* body, std::stri
     const bool texture = ReadsTexture(st.colorArg1) || ReadsTexture(st.colorArg2) ||
                          (alphaOn && (ReadsTexture(st.alphaArg1) || ReadsTexture(st.alphaArg2)));
     if (texture) {
-      const std::string coords = "zarv_tex" + std::to_string(st.texCoordIndex & 7u);
+      std::string coords = "zarv_tex" + std::to_string(st.texCoordIndex & 7u);
+      const DWORD count = st.transform & 0xFF;
+      if (count != 0) {
+        // The coordinates, extended by a 1 after the components the vertices give, times the stage's matrix;
+        // projected ones are divided by the last component counted.
+        static const char* const kExtend[] = {"", "vec4(%s.x, 1.0, 0.0, 0.0)", "vec4(%s.xy, 1.0, 0.0)",
+                                              "vec4(%s.xyz, 1.0)", "%s"};
+        std::string extended = kExtend[std::clamp<int>(st.coordinateSize, 1, 4)];
+        extended.replace(extended.find("%s"), 2, coords);
+        p << "  vec4 c" << s << " = zarv_texmat[" << s << "] * " << extended << ";\n";
+        coords = "c" + std::to_string(s);
+        if ((st.transform & D3DTTFF_PROJECTED) && count >= 2) {
+          static const char* const kLast[] = {"", "x", "y", "z", "w"};
+          p << "  " << coords << " = " << coords << " / " << coords << "." << kLast[std::min<DWORD>(count, 4)] << ";\n";
+        }
+      }
       p << "  vec4 t" << s << " = ";
       switch (st.textureKind) {
         case 1:

@@ -12,10 +12,14 @@ namespace d3d9 {
 
 inline constexpr int kStages = 8;
 
-// What of a stage changes its program. textureKind: 0 no texture bound, 1 2-D, 2 cube, 3 volume.
+// What of a stage changes its program. textureKind: 0 no texture bound, 1 2-D, 2 cube, 3 volume. transform:
+// D3DTSS_TEXTURETRANSFORMFLAGS (the count of coordinates the stage's matrix gives, D3DTTFF_PROJECTED), and
+// coordinateSize the components of its coordinate set in the vertices (1..4), which the matrix extends.
 struct STAGE_SETTING {
   DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2, resultArg, texCoordIndex;
   uint8_t textureKind;
+  DWORD transform = 0;
+  uint8_t coordinateSize = 2;
 };
 
 struct STAGE_PROGRAM_KEY {
@@ -29,7 +33,8 @@ struct STAGE_PROGRAM_KEY {
 // The bytes the program cache hashes: only what the program depends on (stages past count are left out).
 std::string StageKeyBytes(const STAGE_PROGRAM_KEY& key);
 // The pixel shader of the stages. Uniforms: vec4 zarv_tfactor (the texture factor as RGBA 0..1), int
-// zarv_alpha_ref (0..255). False, with the reason, for an operation or argument the cascade does not provide.
+// zarv_alpha_ref (0..255), mat4 zarv_texmat[8] (each stage's texture matrix, Direct3D's rows as GL's columns). False,
+// with the reason, for an operation or argument the cascade does not provide.
 bool StagePixelShader(const STAGE_PROGRAM_KEY& key, std::string* body, std::string* error);
 
 // The vertex stage of pre-transformed vertices: inputs POSITIONT0 COLOR0 COLOR1 TEXCOORD0..7 (this order),

@@ -545,3 +545,32 @@ TEST_F(Shim9Device, ViewportClipsTransformedVerticesAndZSorts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stage's texture transform: two-component coordinates (u, v, 1, 0) times the stage's matrix; here u' = 1 - u
+// mirrors the texture, texel for texel.
+TEST_F(Shim9Device, TextureTransformMirrorsTheCoordinates) {
+  MakeDevice(16, 16);
+  IDirect3DSurface9* target = MakeTarget(8, 8, D3DFMT_A8R8G8B8);
+  std::vector<uint8_t> texels(8 * 8 * 4);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(i * 7 + i / 4 * 13);
+  device_->SetTexture(0, MakeTexture(8, 8, D3DFMT_A8R8G8B8, texels));
+  SetStage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  const D3DMATRIX mirror{{{-1, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 1, 0}, {0, 0, 0, 1}}};
+  ASSERT_EQ(device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0), &mirror), D3D_OK);
+  device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  DrawQuad(-0.5f, -0.5f, 7.5f, 7.5f);
+  const std::vector<uint8_t> got = ReadTarget(target);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(std::memcmp(&got[(y * 8 + x) * 4], &texels[(y * 8 + 7 - x) * 4], 4), 0) << x << "," << y;
+    }
+  }
+  // Off again: the texels as they are.
+  device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+  DrawQuad(-0.5f, -0.5f, 7.5f, 7.5f);
+  EXPECT_EQ(ReadTarget(target), texels);
+}
+
+}  // namespace
