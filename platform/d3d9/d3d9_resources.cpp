@@ -396,7 +396,8 @@ bool CreateBufferStore(BUFFER_STORE* store, UINT length, DWORD usage, D3DPOOL po
   store->memory.assign(length, 0);
   store->usage = usage;
   store->pool = pool;
-  if (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH) return true;
+  if (pool == D3DPOOL_SCRATCH) return true;
+  // System-memory buffers are drawn from as well: they get a GL buffer that their unlocks fill like the others.
   glGenBuffers(1, &store->name);
   glBindBuffer(GL_COPY_WRITE_BUFFER, store->name);
   glBufferData(GL_COPY_WRITE_BUFFER, length, nullptr, usage & D3DUSAGE_DYNAMIC ? GL_STREAM_DRAW : GL_STATIC_DRAW);

@@ -407,7 +407,7 @@ void ExpectNear(const std::vector<uint8_t>& got, const std::vector<uint8_t>& exp
   for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1) << "byte " << i;
 }
 
-// The same quad from a vertex buffer, from a vertex and an index buffer, and from user pointers with indices
+// The same quad from a vertex buffer, from it and a system-memory index buffer, and from user pointers with indices
 // draws the same pixels (colours within one step: the triangles' vertex orders differ); a vertex buffer filled through
 // a DISCARD lock keeps what was written.
 TEST_F(Shim9Device, BufferAndIndexedDrawsMatchTheUserPointerDraw) {
@@ -439,7 +439,7 @@ TEST_F(Shim9Device, BufferAndIndexedDrawsMatchTheUserPointerDraw) {
   ExpectNear(ReadTarget(target), expected);
 
   IDirect3DIndexBuffer9* indexBuffer = nullptr;
-  ASSERT_EQ(device_->CreateIndexBuffer(sizeof(indices), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr),
+  ASSERT_EQ(device_->CreateIndexBuffer(sizeof(indices), 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &indexBuffer, nullptr),
             D3D_OK);
   Keep(indexBuffer);
   ASSERT_EQ(indexBuffer->Lock(0, 0, &data, 0), D3D_OK);
