@@ -396,6 +396,13 @@ TEST_F(Shim9Device, OwnShadersReadTheirConstantsAndPassTheAlphaTest) {
   ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 8), D3D_OK);
   got = ReadTarget(target);
   EXPECT_EQ(got[0] | got[1] | got[2] | got[3], 0);
+  // Flat shading takes the program's pixel shader in its flat form; it draws as before.
+  device_->SetRenderState(D3DRS_ALPHAREF, 127);
+  device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 8), D3D_OK);
+  got = ReadTarget(target);
+  EXPECT_NEAR(got[2], 64, 1);
+  EXPECT_NEAR(got[3], 128, 1);
 }
 
 }  // namespace
