@@ -57,6 +57,10 @@ struct GRAPHICS_DEVICE_CAPS {
   int separateAlphaBlend;
   int noHalfPixelOffset;
   int vertexColorBGRA;
+  // The adapter's driver and description and the interface's name, as the device set-up found them.
+  char16_t adapterDriver[256];
+  char16_t adapterDescription[256];
+  char16_t apiName[32];
 };
 extern GRAPHICS_DEVICE_CAPS GraphicsDeviceCaps;
 

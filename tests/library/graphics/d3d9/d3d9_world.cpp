@@ -26,7 +26,7 @@ void D3D9World::TearDown() {
   PlatformUseDirect3D9Shim(false);
 }
 
-void D3D9World::MakeBareDevice() {
+void D3D9World::MakeBareDevice(D3DFORMAT backBufferFormat) {
   D3D9Module.module = win::LoadLibraryW(u"d3d9.dll");
   ASSERT_NE(D3D9Module.module, nullptr);
   auto create = reinterpret_cast<PFN_DIRECT3D_CREATE9>(win::GetProcAddress(D3D9Module.module, "Direct3DCreate9"));
@@ -36,13 +36,14 @@ void D3D9World::MakeBareDevice() {
   D3DPRESENT_PARAMETERS p{};
   p.BackBufferWidth = 640;
   p.BackBufferHeight = 480;
-  p.BackBufferFormat = D3DFMT_X8R8G8B8;
+  p.BackBufferFormat = backBufferFormat;
   p.BackBufferCount = 1;
   p.SwapEffect = D3DSWAPEFFECT_COPY;
   p.Windowed = 1;
   p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
   ASSERT_EQ(D3D_OK, D3D9Module.direct3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING,
                                                       &p, &D3D9Module.device));
+  ASSERT_EQ(D3D_OK, D3D9Module.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &D3D9Module.backBuffer));
 }
 
 int D3D9World::FindLine(const std::string& text, int from) const {

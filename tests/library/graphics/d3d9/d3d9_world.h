@@ -3,6 +3,7 @@
 #pragma once
 
 #include "library/window/window_test_support.h"
+#include "platform/include/win_d3d9.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ class D3D9World : public WindowWorld {
   void TearDown() override;
 
   // Loads the module and makes a Direct3D object and a windowed device on it directly, as the back end's globals.
-  void MakeBareDevice();
+  void MakeBareDevice(D3DFORMAT backBufferFormat = D3DFMT_X8R8G8B8);
   int FindLine(const std::string& text, int from = 0) const;
   bool LogHas(const std::string& text) const { return FindLine(text) >= 0; }
   // Each text is found on a line after the previous one's.
