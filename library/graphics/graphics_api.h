@@ -245,7 +245,8 @@ int SetAllowHardwareRendering(int flag);
 int SetAllowHardwareRenderingReselect(int flag);
 int SetAllowDirect3D11(int flag);
 int SelectDirect3DVersion(int version);
-int SelectDirect3D9(int exFlag);
+// Direct3D 9 instead of Direct3D 11, with (1) or without (0) the Ex interfaces (also known as SelectDirect3D9).
+int SetUseDirect3D9Ex(int exFlag);
 int IsHardwareRendering();
 int GetShaderModelVersion();
 int SetDialogBoxModeFlag(int flag);

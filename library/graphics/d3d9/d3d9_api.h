@@ -18,6 +18,14 @@ struct D3D9_MODULE_STATE {
   int mixedVertexProcessing;         // the HAL reports vertex and pixel shader 2.0 or more
   DWORD halVertexShaderVersion;      // of the HAL capabilities read before the device was made
   int sceneOpen;                     // between BeginScene and EndScene
+  IDirect3DSurface9* depthBuffer;    // the Z buffer
+  int depthBufferBits;
+  // What the circle and oval drawers add to the start and the end x of every filled span, so that the device
+  // lights the same pixels as the software renderer (measured once at start-up).
+  float spanStartOffset, spanEndOffset;
+  IDirect3DVolumeTexture9* brightnessLookup;  // colour to the same hue at full brightness, for the model shaders
+  IDirect3DVertexDeclaration9* fixedDeclarations[12];
+  IDirect3DVertexDeclaration9* modelDeclarations[54];
 };
 extern D3D9_MODULE_STATE D3D9Module;
 

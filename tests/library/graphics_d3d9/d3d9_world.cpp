@@ -1,6 +1,9 @@
 #include "d3d9_world.h"
 
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_scene.h"
+#include "library/graphics/graphics_api.h"
+#include "library/image/mem_img.h"
 #include "platform/d3d9/fake/fake_device9.h"
 #include "platform/include/platform_modules.h"
 
@@ -9,6 +12,14 @@ void D3D9ForgetBackEnd() {
   D3D9Api_Direct3D_Release();
   if (D3D9Module.module != nullptr) win::FreeLibrary(D3D9Module.module);
   D3D9Module = D3D9_MODULE_STATE{};
+  Graphics_D3D9_Scene_Forget();
+  // The interface choice outlives a library run.
+  GraphicsModule.direct3D9NoEx = 0;
+  GraphicsModule.direct3D11Forbidden = 0;
+  // What a device set-up reports stays after the device went; software runs expect none of it.
+  GraphicsDeviceCaps = GRAPHICS_DEVICE_CAPS{};
+  GraphicsApiKind = GRAPHICS_API_NONE;
+  SetMemImgDefaultFormat(0);
 }
 
 void D3D9World::SetUp() {
@@ -19,8 +30,8 @@ void D3D9World::SetUp() {
 }
 
 void D3D9World::TearDown() {
-  D3D9ForgetBackEnd();
   WindowWorld::TearDown();
+  D3D9ForgetBackEnd();
   d3d9fake::Uninstall();
   d3d9fake::Reset();
   PlatformUseDirect3D9Shim(false);
