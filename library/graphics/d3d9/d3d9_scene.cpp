@@ -211,6 +211,17 @@ void Graphics_D3D9_Scene_Forget() {
   S = D3D9_SCENE_STATE{};
 }
 
+bool Graphics_D3D9_Scene_BorderFillDue() {
+  if (MainWindow.presentRepaintFlag) {
+    MainWindow.presentRepaintFlag = 0;
+    S.borderRepaintCountdown = 3;
+  } else if (S.borderRepaintCountdown == 0) {
+    return false;
+  }
+  --S.borderRepaintCountdown;
+  return true;
+}
+
 RECT Graphics_D3D9_PresentDestination(const D3D9_PRESENT_WINDOW& w) {
   const int scaledWidth = static_cast<int>(w.screenWidth * w.rateX);
   const int scaledHeight = static_cast<int>(w.screenHeight * w.rateY);
@@ -285,19 +296,7 @@ int D3D9Api_Device_Present() {
     const HRESULT r = windowed ? M.swapChain->Present(&source, &destination, GetDrawTargetWindowHandle(), nullptr, 0)
                                : M.swapChain->Present(nullptr, nullptr, GetDrawTargetWindowHandle(), nullptr, 0);
     if (r != D3D_OK) return -1;
-    if (windowed && Centred()) {
-      bool fill = true;
-      if (MainWindow.presentRepaintFlag) {
-        MainWindow.presentRepaintFlag = 0;
-        S.borderRepaintCountdown = 3;
-      } else if (S.borderRepaintCountdown == 0) {
-        fill = false;
-      }
-      if (fill) {
-        --S.borderRepaintCountdown;
-        FillBorders(destination);
-      }
-    }
+    if (windowed && Centred() && Graphics_D3D9_Scene_BorderFillDue()) FillBorders(destination);
   }
   if (GetKeepRunningInBackground() && GetFlipWaitsForVBlank() && MainWindow.minimisedFlag) DDraw7Api_WaitVSync();
   return 0;

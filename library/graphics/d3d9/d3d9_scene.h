@@ -37,6 +37,9 @@ struct D3D9_PRESENT_WINDOW {
   RECT client;
 };
 RECT Graphics_D3D9_PresentDestination(const D3D9_PRESENT_WINDOW& window);
+// After a windowed present into a centred picture: whether its borders are filled this time. A repaint of the
+// window asks for the next three presents.
+bool Graphics_D3D9_Scene_BorderFillDue();
 // The sampling of the scaled transfer: point for nearest-neighbour scaling, else linear (for a plain-surface
 // sub back buffer only when the device's StretchRect filters linearly).
 D3DTEXTUREFILTERTYPE Graphics_D3D9_ScaledTransferFilter(int withTexture);
