@@ -1,5 +1,8 @@
 #include "library/graphics/shader_handle.h"
 
+#include "library/core/async_load.h"
+#include "library/core/system_base.h"
+#include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
@@ -135,32 +138,97 @@ void TerminateDeviceObjectHandleTypes() {
   UserShaders = USER_SHADER_STATE{};
 }
 
-int MakeShaderHandleFromMemory(int kind, const void* code, int codeSize, int option, int, int asyncCreation) {
-  // The filters would queue their shaders on the loading pool; no caller asks for that, so the creation is
-  // always direct.
+namespace {
+
+LOCK_RECORD* ShaderTypeLock() { return &HandleTypeTables[SHADER_HANDLE_TYPE].lock; }
+
+size_t PutShaderJobParams(void* block, int handle, int kind, const void* code, int codeSize, int option) {
+  size_t offset = 0;
+  ParamBlockPutInt(block, &offset, handle);
+  ParamBlockPutInt(block, &offset, kind);
+  // The caller's code may be gone when the job runs: the block carries a copy.
+  ParamBlockPutBytes(block, &offset, code, static_cast<size_t>(codeSize));
+  ParamBlockPutInt(block, &offset, codeSize);
+  ParamBlockPutInt(block, &offset, option);
+  return offset;
+}
+
+// Copies the code into the record and has the back end make its shader; with asyncCreation the handle's pending
+// load ends here, after a failure before the handle is deleted. 0 or -1 (the handle is then gone).
+int CreateShaderOfHandle(int handle, int kind, const void* code, int codeSize, int option, int asyncCreation) {
+  SHADER_HANDLE_DATA* s = GetShaderHandleData(handle, 1);
+  int result = -1;
+  if (s && code && codeSize > 0) {
+    s->code = TrackedAlloc(static_cast<size_t>(codeSize), __FILE__, __LINE__);
+    if (s->code) {
+      std::memcpy(s->code, code, static_cast<size_t>(codeSize));
+      s->kind = kind;
+      s->codeSize = codeSize;
+      s->option = option;
+      s->asyncCreation = asyncCreation;
+      result = Graphics_Api_CreateShader(s) < 0 ? -1 : 0;
+    }
+  }
+  if (asyncCreation) {
+    SectionLockEnter(ShaderTypeLock(), __FILE__, __LINE__);
+    if (auto* r = reinterpret_cast<SHADER_HANDLE_DATA*>(HandleGetRecordNoLock(handle))) {
+      r->head.loadResult = result;
+      r->head.queueIndex = -1;
+    }
+    SectionLockLeave(ShaderTypeLock());
+    HandleASyncLoadEnd(handle);
+  }
+  if (result < 0) HandleDelete(handle);
+  return result;
+}
+
+}  // namespace
+
+void Graphics_MakeShaderJob(ASYNC_LOAD_ITEM* item) {
+  const unsigned char* block = ASyncLoadParamBlock(item);
+  size_t offset = 0, size = 0;
+  const int handle = ParamBlockGetInt(block, &offset);
+  const int kind = ParamBlockGetInt(block, &offset);
+  const void* code = ParamBlockGetBytes(block, &offset, &size);
+  const int codeSize = ParamBlockGetInt(block, &offset);
+  const int option = ParamBlockGetInt(block, &offset);
+  CreateShaderOfHandle(handle, kind, code, static_cast<size_t>(codeSize) == size ? codeSize : 0, option, 1);
+}
+
+int MakeShaderHandleFromMemory(int kind, const void* code, int codeSize, int option, int async, int asyncCreation) {
   if (!Graphics_Api_IsDeviceReady() || !ShaderUsable) return -1;
   if (!GraphicsModule.graphicsInitialised || !code || codeSize <= 0) return -1;
   const int handle = HandleNew(SHADER_HANDLE_TYPE, asyncCreation);
   if (handle < 0) return -1;
-  SHADER_HANDLE_DATA* s = GetShaderHandleData(handle, 1);
-  s->code = TrackedAlloc(static_cast<size_t>(codeSize), __FILE__, __LINE__);
-  if (!s->code) {
-    HandleDelete(handle);
-    return -1;
+  if (async && !asyncCreation) {
+    const size_t bytes = PutShaderJobParams(nullptr, handle, kind, code, codeSize, option);
+    ASYNC_LOAD_ITEM* item = AllocASyncLoad(bytes);
+    if (!item) {
+      HandleDelete(handle);
+      return -1;
+    }
+    PutShaderJobParams(ASyncLoadParamBlock(item), handle, kind, code, codeSize, option);
+    item->loadFunction = Graphics_MakeShaderJob;
+    // Counted as pending before the item can run; the type's lock is held until its queue slot is recorded.
+    SectionLockEnter(ShaderTypeLock(), __FILE__, __LINE__);
+    if (HandleASyncLoadBegin(handle, -1) != 0 || QueueASyncLoad(item) != 0) {
+      if (HandleIsASyncLoading(handle) > 0) HandleASyncLoadEnd(handle);
+      SectionLockLeave(ShaderTypeLock());
+      FreeASyncLoad(item);
+      HandleDelete(handle);
+      return -1;
+    }
+    if (auto* s = reinterpret_cast<SHADER_HANDLE_DATA*>(HandleGetRecordNoLock(handle))) {
+      s->head.queueIndex = item->queueIndex;
+    }
+    SectionLockLeave(ShaderTypeLock());
+    return handle;
   }
-  std::memcpy(s->code, code, static_cast<size_t>(codeSize));
-  s->kind = kind;
-  s->codeSize = codeSize;
-  s->option = option;
-  if (Graphics_Api_CreateShader(s) < 0) {
-    HandleDelete(handle);
-    return -1;
-  }
-  return handle;
+  return CreateShaderOfHandle(handle, kind, code, codeSize, option, asyncCreation) < 0 ? -1 : handle;
 }
 
 int MakePixelShaderFromMemory(const void* code, int codeSize) {
-  return MakeShaderHandleFromMemory(SHADER_KIND_PIXEL, code, codeSize, 0, 0, 0);
+  return MakeShaderHandleFromMemory(SHADER_KIND_PIXEL, code, codeSize, 0, GetASyncLoadSwitch(), 0);
 }
 
 SHADER_HANDLE_DATA* GetShaderHandleData(int handle, int noWait) {

@@ -23,6 +23,7 @@ struct SHADER_HANDLE_DATA {
   void* code;      // owned copy, freed with the handle
   int codeSize;
   int option;
+  int asyncCreation;  // made by a loader thread: the back end hands its device calls to the main thread
   void* deviceArea;  // the back end's inline area after the record
 };
 
@@ -66,7 +67,12 @@ void TerminateDeviceObjectHandleTypes();
 
 // A new "Shader" handle made from compiled code, or -1 (no device ready, no programmable shaders, graphics not
 // started, or the back end refuses the code).
+// With asyncFlag (and not already inside a loader job) the handle comes back at once and the shader is made by a
+// job of the loading pool (Graphics_MakeShaderJob); a use of the handle before the job ran waits for it, and a
+// job that fails deletes the handle.
 int MakeShaderHandleFromMemory(int kind, const void* code, int codeSize, int option, int asyncFlag, int asyncCreation);
+struct ASYNC_LOAD_ITEM;
+void Graphics_MakeShaderJob(ASYNC_LOAD_ITEM* item);
 int MakePixelShaderFromMemory(const void* code, int codeSize);
 // Records of valid handles (a pending load finished first), or null.
 SHADER_HANDLE_DATA* GetShaderHandleData(int handle, int noWait = 0);
