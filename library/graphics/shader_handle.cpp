@@ -68,6 +68,31 @@ int CreateConstantBufferRecord(HANDLE_COMMON_HEAD* h) {
 
 int DeleteConstantBufferRecord(HANDLE_COMMON_HEAD* h) { return Graphics_Api_ReleaseConstantBuffer(h); }
 
+void PutLightDirection(SHADOWMAP_HANDLE_DATA* s, const FVECTOR3& direction) {
+  FVECTOR3 d, side, up;
+  VectorNormalizeF(&d, direction.x, direction.y, direction.z);
+  side = FVECTOR3{d.z, 0.0f, -d.x};  // (0, 1, 0) x d
+  if (side.x * side.x + side.y * side.y + side.z * side.z <= 1e-7f) side = FVECTOR3{0.0f, -d.z, d.y};  // (1, 0, 0) x d
+  VectorNormalizeF(&up, d.y * side.z - d.z * side.y, d.z * side.x - d.x * side.z, d.x * side.y - d.y * side.x);
+  VectorNormalizeF(&side, side.x, side.y, side.z);
+  for (auto& copy : s->lightRotation) {
+    copy[0] = side;
+    copy[1] = up;
+    copy[2] = d;
+  }
+  s->lightDirection = d;
+  // The light view turns world axes into the light's: its columns are the side, up and direction axes.
+  FMATRIX4& v = s->lightView;
+  InitIdentityMatrix(&v);
+  const FVECTOR3 axes[3] = {side, up, d};
+  for (int c = 0; c < 3; ++c) {
+    v.m[0][c] = axes[c].x;
+    v.m[1][c] = axes[c].y;
+    v.m[2][c] = axes[c].z;
+  }
+  MatrixProduct4F(&s->lightViewProjection, &s->lightView, &s->lightProjection);
+}
+
 int CreateShadowMapRecord(HANDLE_COMMON_HEAD* h) {
   auto* s = reinterpret_cast<SHADOWMAP_HANDLE_DATA*>(h);
   s->savedTargets[0] = s->savedTargets[1] = -1;
@@ -76,6 +101,9 @@ int CreateShadowMapRecord(HANDLE_COMMON_HEAD* h) {
   s->bias[1] = 0.0f;
   s->bias[2] = 0.0007f;
   s->scale[0] = s->scale[1] = 1.0f;
+  InitIdentityMatrix(&s->lightView);
+  InitIdentityMatrix(&s->lightProjection);
+  PutLightDirection(s, FVECTOR3{0.0f, -1.0f, 0.0f});
   return 0;
 }
 
@@ -259,4 +287,11 @@ int WriteVertexBufferHandleData(int first, const void* data, int count, int hand
 
 int WriteIndexBufferHandleData(int first, const void* data, int count, int handle) {
   return WriteBuffer(INDEX_BUFFER_HANDLE_TYPE, first, data, count, handle);
+}
+
+int SetShadowMapLightDirection(int shadowMap, const FVECTOR3* direction) {
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(shadowMap);
+  if (!s || !direction) return -1;
+  PutLightDirection(s, *direction);
+  return 0;
 }

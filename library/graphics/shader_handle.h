@@ -51,6 +51,8 @@ struct SHADOWMAP_HANDLE_DATA {
   float bias[3];               // 0.002, 0, 0.0007
   float scale[2];              // 1.0 each
   int* deleteNotification;     // set to 1 when the handle is deleted, when not null
+  FVECTOR3 lightDirection;     // normalised; (0, -1, 0) from creation
+  FVECTOR3 lightRotation[2][3];  // two copies of the light's side, up and direction axes
   void* deviceArea;
 };
 
@@ -73,6 +75,10 @@ void TerminateDeviceObjectHandleTypes();
 int MakeShaderHandleFromMemory(int kind, const void* code, int codeSize, int option, int asyncFlag, int asyncCreation);
 struct ASYNC_LOAD_ITEM;
 void Graphics_MakeShaderJob(ASYNC_LOAD_ITEM* item);
+
+// The light's direction of a shadow map (normalised); its axes follow and the light view is rebuilt from them
+// (light view-projection = view x projection). -1 unless the handle is a ShadowMap.
+int SetShadowMapLightDirection(int shadowMap, const FVECTOR3* direction);
 int MakePixelShaderFromMemory(const void* code, int codeSize);
 // Records of valid handles (a pending load finished first), or null.
 SHADER_HANDLE_DATA* GetShaderHandleData(int handle, int noWait = 0);

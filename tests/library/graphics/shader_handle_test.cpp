@@ -4,12 +4,15 @@
 #include "library/core/async_load.h"
 #include "library/core/system_base.h"
 #include "library/core/tracked_memory.h"
+#include "library/graphics/camera.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/graphics_math.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/shader_handle.h"
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -177,6 +180,72 @@ TEST_F(ShaderCreation, QueuedCreationRunsOnTheLoadingPoolAndAFailedJobDeletesIts
   ASSERT_GE(gone, 0);
   EXPECT_EQ(GetShaderHandleData(gone), nullptr);
   EXPECT_EQ(SelectVertexShaderHandle(gone), -1);
+}
+
+// The shadow map's light: (0, -1, 0) from creation; a new direction gives orthonormal axes in both copies and a
+// light view that turns the direction into the view's z axis.
+TEST_F(ShaderHandles, AShadowMapsLightDirectionGivesItsAxesAndView) {
+  const int shadow = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
+  ASSERT_GE(shadow, 0);
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(shadow);
+  EXPECT_FLOAT_EQ(s->lightDirection.y, -1.0f);
+  EXPECT_FLOAT_EQ(s->lightRotation[0][0].z, -1.0f);  // the fall-back side (1, 0, 0) x d
+  EXPECT_FLOAT_EQ(s->lightRotation[0][1].x, 1.0f);
+  const FVECTOR3 direction{3.0f, 0.0f, 4.0f};
+  ASSERT_EQ(SetShadowMapLightDirection(shadow, &direction), 0);
+  s = GetShadowMapHandleData(shadow);
+  const FVECTOR3 d = s->lightRotation[1][2], side = s->lightRotation[1][0], up = s->lightRotation[1][1];
+  EXPECT_NEAR(d.x, 0.6f, 1e-6f);
+  EXPECT_NEAR(d.z, 0.8f, 1e-6f);
+  EXPECT_NEAR(side.x, 0.8f, 1e-6f);
+  EXPECT_NEAR(side.z, -0.6f, 1e-6f);
+  EXPECT_NEAR(up.y, 1.0f, 1e-6f);
+  EXPECT_NEAR(VectorDotF(&side, &up) + VectorDotF(&side, &d) + VectorDotF(&up, &d), 0.0f, 1e-6f);
+  FVECTOR3 inView;
+  ApplyMatrixToDirection(&inView, &d, &s->lightView);
+  EXPECT_NEAR(inView.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(inView.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(inView.z, 1.0f, 1e-6f);
+  EXPECT_EQ(SetShadowMapLightDirection(MakeEmptyGraph(4, 4, 0), &direction), -1);
+  HandleDelete(shadow);
+}
+
+// The 3-D transforms go to the device once each until something changes them.
+std::vector<std::string> sentMatrices;
+int SentWorld(const FMATRIX4*) { return sentMatrices.push_back("world"), 0; }
+int SentView(const FMATRIX4*) { return sentMatrices.push_back("view"), 0; }
+int SentProjection() { return sentMatrices.push_back("projection"), 0; }
+int SentIndexed(int, const FMATRIX4*, int stage) { return sentMatrices.push_back("indexed " + std::to_string(stage)), 0; }
+
+TEST_F(ShaderCreation, TheThreeDTransformsAreSentOnceUntilChanged) {
+  device_.SetWorldMatrix = SentWorld;
+  device_.SetViewMatrix = SentView;
+  device_.ApplyProjection = SentProjection;
+  device_.SetMatrixByIndex = SentIndexed;
+  GraphicsModule.hardwareRenderingActive = 1;
+  Camera.worldInstalled = Camera.viewInstalled = Camera.projection3DInstalled = Camera.indexedInstalled = 0;
+  Camera.all3DInstalled = 0;
+  sentMatrices.clear();
+  Graphics_Setup3DTransform(0);
+  EXPECT_EQ(sentMatrices, (std::vector<std::string>{"world", "view", "projection", "indexed -1"}));
+  EXPECT_EQ(Camera.all3DInstalled, 1);
+  sentMatrices.clear();
+  Graphics_Setup3DTransform(0);
+  EXPECT_TRUE(sentMatrices.empty());
+  // A world pushed without storing it: the stored one goes again, and only that.
+  FMATRIX4 other;
+  InitIdentityMatrix(&other);
+  Graphics_PushWorldMatrixToDevice(&other);
+  EXPECT_EQ(Camera.all3DInstalled, 0);
+  Graphics_Setup3DTransform(1);  // keeping the pushed world: nothing is sent, and the set stays incomplete
+  EXPECT_EQ(sentMatrices, (std::vector<std::string>{"world"}));
+  EXPECT_EQ(Camera.all3DInstalled, 0);
+  Graphics_Setup3DTransform(0);
+  EXPECT_EQ(sentMatrices, (std::vector<std::string>{"world", "world"}));
+  Graphics_ApplyMatrixAndResetFlags(2, &other, 5);
+  Graphics_Setup3DTransform(0);
+  EXPECT_EQ(sentMatrices, (std::vector<std::string>{"world", "world", "indexed 5", "indexed -1"}));
+  GraphicsModule.hardwareRenderingActive = 0;
 }
 
 }  // namespace
