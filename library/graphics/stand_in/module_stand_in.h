@@ -13,4 +13,6 @@ int OnScreenLogDraw();
 int MDL_DeleteAllModels();
 int DeleteAllLive2DModels();
 int MDL_FlushPendingModelDraw();
+// The models' device vertex buffers, released before a device goes away.
+int MDL_ReleaseAllVertexBuffers();
 int IsModelDrawPending();
