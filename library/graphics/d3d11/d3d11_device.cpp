@@ -686,6 +686,24 @@ void RgbToMaxBrightnessRgbI(int r, int g, int b, uint8_t* outR, uint8_t* outG, u
   *outB = out[2];
 }
 
+void Graphics_D3D11_FillLookupVolume(uint8_t* block) {
+  constexpr int kSide = 128;
+  for (int z = 0; z < kSide; ++z) {
+    for (int y = 0; y < kSide; ++y) {
+      uint8_t* texel = block + (z * kSide + y) * kSide * 4;
+      for (int x = 0; x < kSide; ++x, texel += 4) {
+        // The darkest colours have no usable hue: they become white.
+        if (x < 8 && y < 8 && z < 8) {
+          texel[0] = texel[1] = texel[2] = 255;
+        } else {
+          RgbToMaxBrightnessRgbI(2 * x, 2 * y, 2 * z, &texel[2], &texel[1], &texel[0]);
+        }
+        texel[3] = 255;
+      }
+    }
+  }
+}
+
 int Graphics_D3D11_Device_CreateLookupVolumeTexture() {
   if (!M.device) return -1;
   M.lookupVolumeTexture = nullptr;
@@ -727,20 +745,7 @@ int Graphics_D3D11_Device_CreateLookupVolumeTexture() {
     LogWriteTextUTF16LE(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用メモリの確保に失敗しました\n");
     return fail();
   }
-  for (UINT z = 0; z < kSide; ++z) {
-    for (UINT y = 0; y < kSide; ++y) {
-      uint8_t* texel = block + z * kSlicePitch + y * kRowPitch;
-      for (UINT x = 0; x < kSide; ++x, texel += 4) {
-        if (x < 8 && y < 8 && z < 8) {
-          texel[0] = texel[1] = texel[2] = 255;
-        } else {
-          RgbToMaxBrightnessRgbI(static_cast<int>(2 * x), static_cast<int>(2 * y), static_cast<int>(2 * z), &texel[2],
-                                 &texel[1], &texel[0]);
-        }
-        texel[3] = 255;
-      }
-    }
-  }
+  Graphics_D3D11_FillLookupVolume(block);
   const D3D11_BOX box{0, 0, 0, kSide, kSide, kSide};
   D3D11Api_Context_UpdateSubresource_ASync(M.lookupVolumeTexture, 0, &box, block, kRowPitch, kSlicePitch, 0);
   TrackedFree(block);
