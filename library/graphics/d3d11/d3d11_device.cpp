@@ -4,11 +4,14 @@
 #include "library/core/handle.h"
 #include "library/core/log.h"
 #include "library/core/tracked_memory.h"
+#include "library/graphics/camera.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_restore.h"
+#include "library/graphics/graphics_restore.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/mask.h"
@@ -601,6 +604,23 @@ int Graphics_D3D11_Device_Recreate(int modeFlag, int width, int height, int colo
   Graphics_D3D11_Device_Initialize();
   Graphics_D3D11_RecreateHandleObjects();
   RestoreMaskScreen();
+  if (!GraphicsSettings.screenModeChanging && D3D11KeepDeviceOnModeChange) {
+    // The device was kept: its state and the program's graphs are brought back in place.
+    Graphics_D3D11_Target_RebindRenderTargets();
+    Graphics_D3D11_StateCache_ReapplyFull();
+    DeleteUnrestorableGraphs();
+    Graphics_RunRestoreCallback();
+    Graphics_D3D11_StateCache_ReapplyAll();
+    MDL_CreateAllVertexBuffers(1);
+    Graphics_ApplyLightsToDevice();
+    SetDrawClipRect(DrawSettings.drawArea.left, DrawSettings.drawArea.top, DrawSettings.drawArea.right,
+                    DrawSettings.drawArea.bottom);
+    StoreWorldMatrixD(&Camera.world);
+    StoreViewMatrixD(&Camera.view);
+    StoreProjectionMatrixD(&Camera.projection);
+    StorePostProjectionMatrixD(&Camera.postProjection);
+    return 0;
+  }
   if (IsWindowedMode() && !MainWindow.windowModeChanging) {
     Graphics_D3D11_OutputWindow_Resize(0, width, height);
   } else {

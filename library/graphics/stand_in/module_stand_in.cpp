@@ -7,4 +7,5 @@ int MDL_DeleteAllModels() { return 0; }
 int DeleteAllLive2DModels() { return 0; }
 int MDL_FlushPendingModelDraw() { return 0; }
 int MDL_ReleaseAllVertexBuffers() { return 0; }
+int MDL_CreateAllVertexBuffers(int) { return 0; }
 int IsModelDrawPending() { return 0; }

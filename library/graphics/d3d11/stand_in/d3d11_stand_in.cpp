@@ -49,3 +49,5 @@ void** Graphics_D3D11_ShaderDeviceObject(SHADER_HANDLE_DATA*) { return nullptr; 
 int Graphics_D3D11_RecreateHandleObjects() { return 0; }
 int Graphics_D3D11_OutputWindow_SetPresentTarget(int) { return 0; }
 int Graphics_D3D11_Device_HasSubBackBuffer() { return 0; }
+int Graphics_D3D11_StateCache_ReapplyFull() { return 0; }
+int Graphics_D3D11_Target_RebindRenderTargets() { return 0; }

@@ -64,6 +64,10 @@ int Graphics_D3D11_ShaderCode_Free();
 int Graphics_D3D11_StateCache_SetSettingsChanged();
 int Graphics_D3D11_StateCache_SetupDefaults();
 int Graphics_D3D11_StateCache_ReapplyAll();
+// Every stored state sent again with its derived values (the device restore).
+int Graphics_D3D11_StateCache_ReapplyFull();
+// The draw target's render targets and depth buffer bound again.
+int Graphics_D3D11_Target_RebindRenderTargets();
 int Graphics_D3D11_StateCache_ForgetAll();
 int Graphics_D3D11_StateCache_ForgetHandleObjects();
 int Graphics_D3D11_Batch_Reset();

@@ -8,6 +8,7 @@
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/graphics_api.h"
 #include "library/system/library_init.h"
+#include "library/window/graphics_settings.h"
 #include "library/window/window.h"
 #include "platform/d3d11/fake/fake_device.h"
 #include "platform/include/platform_modules.h"
@@ -315,6 +316,27 @@ TEST_F(D3D11Device, SetFullscreenWithoutASwapChainDoesNothing) {
   d3d11fake::Reset();
   EXPECT_EQ(Graphics_D3D11_Device_SetFullscreen(1), 0);
   EXPECT_EQ(d3d11fake::Record().counts.count("SetFullscreenState"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(D3D11Device, RecreateReleasesTheDeviceAndMakesItAgainAtTheNewSize) {
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
+  EXPECT_EQ(Graphics_D3D11_Device_Recreate(1, 800, 600, 32, 60), 0);
+  EXPECT_EQ(D3D11Api_IsDeviceCreated(), 1);
+  EXPECT_EQ(GraphicsSettings.screenColorBits, 32);
+  EXPECT_EQ(GraphicsSettings.screenRefreshRate, 60);
+  // The old device's objects went with it: only the new lookup texture and view are alive.
+  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_TEXTURE3D], 1);
+  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_SHADER_RESOURCE_VIEW], 1);
+  EXPECT_EQ(CountLines("d3d11.dll の読み込み.... 成功"), 2);
+  EXPECT_EQ(CountLines("IDXGIAdapter を列挙"), 1);
+  EXPECT_EQ(CountLines("Direct3D11 のオブジェクト合計数 : 0"), 1);
+  ASSERT_EQ(LibraryEnd(), 0);
+  EXPECT_TRUE(CountersAllZero());
 }
 
 }  // namespace
