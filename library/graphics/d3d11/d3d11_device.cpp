@@ -150,7 +150,7 @@ int D3D11Api_CreateDXGIFactory(int log) {
     LogIf(log, u"成功\n");
     LogIf(log, u"IDXGIFactory2 を作成します.... ");
     IDXGIFactory2* made = nullptr;
-    if (create2(0, IID_IDXGIFactory2, reinterpret_cast<void**>(&made)) >= 0 && made) {
+    if (create2(0, IID_IDXGIFactory2, reinterpret_cast<void**>(&made)) >= 0) {
       LogIf(log, u"成功\n");
       M.factory = made;
       M.factory1 = made;
@@ -169,7 +169,7 @@ int D3D11Api_CreateDXGIFactory(int log) {
       LogIf(log, u"成功\n");
       LogIf(log, u"IDXGIFactory1 を作成します.... ");
       IDXGIFactory1* made = nullptr;
-      if (create1(IID_IDXGIFactory1, reinterpret_cast<void**>(&made)) >= 0 && made) {
+      if (create1(IID_IDXGIFactory1, reinterpret_cast<void**>(&made)) >= 0) {
         LogIf(log, u"成功\n");
         M.factory = made;
         M.factory1 = made;
