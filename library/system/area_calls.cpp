@@ -29,6 +29,7 @@
 #include "library/sound/windows/wasapi_output.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_restore.h"
+#include "library/movie/movie_system.h"
 #include "library/system/stand_in/media_stand_in.h"
 #include "library/window/message_pump.h"
 #include "library/window/upper_calls.h"
