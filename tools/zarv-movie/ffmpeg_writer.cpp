@@ -59,7 +59,7 @@ bool OpenVideo(Output& o, const FFMPEG_WRITER_OPTIONS& options) {
   o.video->max_b_frames = 0;
   o.video->pix_fmt = AV_PIX_FMT_YUV420P;
   o.video->flags |= AV_CODEC_FLAG_QSCALE;
-  o.video->global_quality = FF_QP2LAMBDA * 2;
+  o.video->global_quality = FF_QP2LAMBDA * (options.moving ? 6 : 2);
   if (o.format->oformat->flags & AVFMT_GLOBALHEADER) o.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(o.video, codec, nullptr) < 0) return false;
   o.videoStream->time_base = o.video->time_base;
@@ -94,7 +94,14 @@ bool WriteVideo(Output& o, const FFMPEG_WRITER_OPTIONS& options) {
   bool ok = av_frame_get_buffer(f, 0) >= 0;
   for (int k = 0; ok && k < options.frameCount; ++k) {
     ok = av_frame_make_writable(f) >= 0;
-    for (int y = 0; ok && y < options.height; ++y) std::memset(f->data[0] + y * f->linesize[0], FFmpegFixtureLuma(k), options.width);
+    for (int y = 0; ok && y < options.height; ++y) {
+      uint8_t* row = f->data[0] + y * f->linesize[0];
+      if (!options.moving) {
+        std::memset(row, FFmpegFixtureLuma(k), options.width);
+        continue;
+      }
+      for (int x = 0; x < options.width; ++x) row[x] = static_cast<uint8_t>(((x + k * 3) ^ (y + k)) & 0xFF);
+    }
     for (int y = 0; ok && y < (options.height + 1) / 2; ++y) {
       std::memset(f->data[1] + y * f->linesize[1], 128, (options.width + 1) / 2);
       std::memset(f->data[2] + y * f->linesize[2], 128, (options.width + 1) / 2);

@@ -15,6 +15,7 @@ struct FFMPEG_WRITER_OPTIONS {
   int keyframeInterval = 10;
   double soundSeconds = 0.0;  // 0: no sound stream
   int sampleRate = 22050;
+  bool moving = false;  // a pattern that changes in every frame instead of the flat greys (for benchmarks)
 };
 
 // Luma of frame k (k = 0..63) in the written pattern.
