@@ -4,6 +4,7 @@
 #include "library/core/log.h"
 #include "library/file/file_system.h"
 #include "library/file/memory_stream.h"
+#include "library/movie/graph_movie.h"
 #include "library/movie/movie_services.h"
 #include "library/movie/movie_system.h"
 #include "library/movie/theora_movie_decoder.h"
@@ -142,11 +143,13 @@ int StartMovieSystem() {
     return -1;
   }
   Started = 1;
+  InstallGraphMovieCalls(true);
   return 0;
 }
 
 int EndMovieSystem() {
   if (!Started) return -1;
+  InstallGraphMovieCalls(false);
   Movie_Win_End();
   HandleTypeTerminate(HANDLE_TYPE_MOVIE);
   Started = 0;

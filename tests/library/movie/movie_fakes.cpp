@@ -67,6 +67,8 @@ const MOVIE_SERVICES kFake{
 
 }  // namespace
 
+const MOVIE_SERVICES& FakeMovieServices() { return kFake; }
+
 void MovieWorld::SetUp() {
   CurrentFakeSound = &sound;
   MovieServices = kFake;

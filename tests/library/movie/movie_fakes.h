@@ -29,6 +29,8 @@ struct FakeMovieSound {
 
 // The fake of the running test; null outside one.
 extern FakeMovieSound* CurrentFakeSound;
+// The services over CurrentFakeSound.
+const MOVIE_SERVICES& FakeMovieServices();
 
 class MovieWorld : public ::testing::Test {
  protected:
