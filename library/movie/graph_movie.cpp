@@ -5,6 +5,7 @@
 #include "library/graphics/graph_load.h"
 #include "library/graphics/graph_movie_calls.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter.h"
 #include "library/graphics/screen_settings.h"
 #include "library/movie/movie_layer_graphs.h"
@@ -32,11 +33,34 @@ void LogWithName(const char16_t* text, const char16_t* name, const char16_t* end
 
 int UpdateFrame(int movie) { return UpdateMovieFrame(movie, 0); }
 
-// Writes the image into the graph at its top-left corner.
-void TransferImage(int graph, const BASEIMAGE* image) {
+// Writes the image into the graph at its top-left corner; a movie with its alpha in the right half gives its
+// left half as the colour and its right half as the alpha.
+void TransferImage(int graph, const BASEIMAGE* image, bool leftRightAlpha) {
   if (!image || !image->pixels) return;
-  const RECT whole{0, 0, image->width, image->height};
-  Graphics_TransferBaseImageToGraph(&whole, 0, 0, graph, image, nullptr, 0, 0, 0, nullptr);
+  if (!leftRightAlpha) {
+    const RECT whole{0, 0, image->width, image->height};
+    Graphics_TransferBaseImageToGraph(&whole, 0, 0, graph, image, nullptr, 0, 0, 0, nullptr);
+    return;
+  }
+  const int half = image->width / 2;
+  BASEIMAGE colour{}, alpha{};
+  if (DeriveBaseImage(image, 0, 0, half, image->height, &colour) < 0 ||
+      DeriveBaseImage(image, half, 0, half * 2, image->height, &alpha) < 0) {
+    return;
+  }
+  const RECT left{0, 0, half, image->height};
+  Graphics_TransferBaseImageToGraph(&left, 0, 0, graph, &colour, &alpha, 0, 0, 0, nullptr);
+}
+
+// The YUV layers converted into the graph on the device: the left half only for a right-half alpha movie.
+void FilterLayers(int yGraph, int uvGraph, int graph, bool leftRightAlpha) {
+  if (!leftRightAlpha) {
+    FilterGraphIntoGraph(yGraph, graph, FILTER_Y2UV1_TO_RGB, {uvGraph});
+    return;
+  }
+  GRAPH_HANDLE_DATA* y = GetGraphHandleData(yGraph);
+  if (!y) return;
+  FilterGraphRectIntoGraph(yGraph, graph, 0, 0, y->width / 2, y->height, 0, 0, FILTER_Y2UV1_TO_RGB_RRA, {uvGraph});
 }
 
 }  // namespace
@@ -96,24 +120,29 @@ int Graphics_MovieFrameToGraph(MOVIE_HANDLE_DATA* m, int graph) {
   GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
   if (!g || !g->image) return -1;
   const bool device = g->image->format.texture != 0;
+  const bool leftRightAlpha = m->openParam.rightHalfAlpha != 0;
   if (m->theora) {
-    const bool layers = device && MovieShadersAvailable() && m->openParam.noLayers == 0;
-    const int fresh = TheoraMovie_ConvertFrame(m->decoder, layers ? 0 : 1, layers ? 1 : 0, 0, nullptr);
+    const bool surface = device && GetTheoraYuvSurface(m->decoder) != nullptr;
+    const bool layers = device && !surface && MovieShadersAvailable() && m->openParam.noLayers == 0;
+    const int fresh = TheoraMovie_ConvertFrame(m->decoder, layers || surface ? 0 : 1, layers ? 1 : 0,
+                                               surface ? 1 : 0, nullptr);
     // Nothing new since the frame last reached the graph.
     if (fresh == 0 && m->graphHasFrame) return 0;
     const int yGraph = TheoraMovie_GetYGraph(m->decoder), uvGraph = TheoraMovie_GetUVGraph(m->decoder);
-    if (layers && yGraph != -1 && uvGraph != -1) {
-      FilterGraphIntoGraph(yGraph, graph, FILTER_Y2UV1_TO_RGB, {uvGraph});
+    if (surface && !leftRightAlpha) {
+      Graphics_Api_UpdateMovieGraphSurface(m, g);
+    } else if (layers && yGraph != -1 && uvGraph != -1) {
+      FilterLayers(yGraph, uvGraph, graph, leftRightAlpha);
     } else {
-      TransferImage(graph, TheoraMovie_GetImage(m->decoder));
+      TransferImage(graph, TheoraMovie_GetImage(m->decoder), leftRightAlpha);
     }
     m->graphHasFrame = 1;
     return 0;
   }
   if (m->yGraph != -1 && m->uvGraph != -1) {
-    FilterGraphIntoGraph(m->yGraph, graph, FILTER_Y2UV1_TO_RGB, {m->uvGraph});
+    FilterLayers(m->yGraph, m->uvGraph, graph, leftRightAlpha);
   } else {
-    TransferImage(graph, m->currentImage);
+    TransferImage(graph, m->currentImage, leftRightAlpha);
   }
   m->graphHasFrame = 1;
   return 0;

@@ -3,6 +3,7 @@
 #include "library/core/handle.h"
 #include "library/sound/sound_load.h"
 
+#include <filesystem>
 #include <fstream>
 
 FakeMovieSound* CurrentFakeSound = nullptr;
@@ -61,6 +62,10 @@ const MOVIE_SERVICES kFake{
     },
     [](int) {
       Record("delete");
+      std::string path;
+      for (char16_t c : S().loadPath) path.push_back(c == u'\\' ? '/' : static_cast<char>(c));
+      std::error_code e;
+      S().fileExistedAtDelete = !path.empty() && std::filesystem::exists(path, e);
       return 0;
     },
 };

@@ -23,6 +23,8 @@ struct FakeMovieSound {
   int loadKind = 0;                // the data type of the last load
   int skipFlags = 0;
   std::u16string loadPath;
+  // Whether the file the sound was loaded from still existed when the sound was deleted.
+  bool fileExistedAtDelete = false;
   // Calls whose text starts with prefix.
   int Count(const std::string& prefix) const;
 };

@@ -228,6 +228,8 @@ TEST_F(ArchivedMovies, AnArchivedMp4PlaysFromATemporaryCopyDeletedWithTheMovie) 
   EXPECT_NEAR(ShownGrey(movie), GreyOf(FFmpegFixtureLuma(15)), 4);
   HandleDelete(movie);
   EXPECT_EQ(TempFiles(), 0);
+  // The sound that reads the copy went first.
+  EXPECT_TRUE(sound.fileExistedAtDelete);
 }
 
 TEST_F(ArchivedMovies, AFailedOpenLeavesNoTemporaryCopy) {
