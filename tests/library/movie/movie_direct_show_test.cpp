@@ -4,10 +4,14 @@
 #include "movie_test_support.h"
 
 #include "library/core/handle.h"
+#include "library/file/archive_cache.h"
+#include "library/file/file_system.h"
+#include "tools/zarv-archive/archive_writer.h"
 #include "library/movie/windows/movie_render_filter.h"
 #include "library/movie/windows/movie_win.h"
 #include "platform/include/win_com.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -435,6 +439,43 @@ TEST_F(DirectShowMovies, ARefusedFileFailsWithItsPath) {
   Graph.type = nullptr;
   EXPECT_EQ(Open(), -1);
   EXPECT_NE(ReadLogText().find("Movie File Open Error : sub/clip.avi\r\n"), std::string::npos);
+}
+
+TEST_F(DirectShowMovies, AnArchivedMovieIsRenderedFromATemporaryCopyWithItsExtension) {
+  const fs::path tmp = fs::current_path() / "tmpdir";
+  fs::create_directories(tmp);
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string previousTmp = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  InitializeArchive();
+  SetUseArchive(1);
+  SetFileSystemFunctions(nullptr);
+  SetArchiveExtension("zarv");
+  ArchiveWriterEntry root;
+  bool fit = true;
+  ArchiveWriterEntry& file = ArchiveTreeAddFile(&root, "clip.avi", 932, 0, &fit);
+  file.contents.assign(5000, 0x44);
+  file.storage = ArchiveStorage::Plain;
+  std::string error;
+  ASSERT_TRUE(ArchiveWriteFile(root, ArchiveWriterOptions{}, "Movies.zarv", &error)) << error;
+  const int movie = OpenMovieFile(1, nullptr, u"Movies/clip.avi", nullptr, 0, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(movie, -1);
+  const std::string rendered(Graph.renderedPath.begin(), Graph.renderedPath.end());
+  const std::string name = rendered.substr(rendered.find_last_of('\\') + 1);
+  EXPECT_EQ(name.rfind("tmp", 0), 0u) << rendered;
+  EXPECT_EQ(name.substr(name.size() - 4), ".avi") << rendered;
+  EXPECT_EQ(Record(movie)->temporaryCopy, 1);
+  EXPECT_TRUE(fs::exists(tmp / name));
+  EXPECT_EQ(fs::file_size(tmp / name), 5000u);
+  HandleDelete(movie);
+  EXPECT_FALSE(fs::exists(tmp / name));
+  EXPECT_TRUE(fs::is_empty(tmp));
+  TerminateArchive();
+  SetArchiveExtension(nullptr);
+  RegisterArchiveFileSystemFunctions(nullptr);
+  SetFileSystemFunctions(nullptr);
+  if (previousTmp.empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", previousTmp.c_str(), 1);
 }
 
 }  // namespace

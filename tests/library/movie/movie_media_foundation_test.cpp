@@ -222,6 +222,7 @@ TEST_F(ArchivedMovies, AnArchivedMp4PlaysFromATemporaryCopyDeletedWithTheMovie) 
   ASSERT_EQ(TempFiles(), 1);
   const std::string copy = fs::directory_iterator(tmp_)->path().filename().string();
   EXPECT_EQ(copy.rfind("tmp", 0), 0u) << copy;
+  EXPECT_EQ(copy.find(".mp4"), std::string::npos) << copy;  // Media Foundation's copy takes no extension
   // The sound reads the copy too.
   EXPECT_NE(sound.loadPath.find(u"tmp"), std::u16string::npos);
   EXPECT_EQ(SeekMovieHandle(movie, 500), 0);
