@@ -32,6 +32,8 @@ int SetGraphLoadOption1(int flag) {
 void Graphics_InitGraphLoadParam(GRAPH_LOAD_PARAM* p) {
   *p = GRAPH_LOAD_PARAM{};
   InitLoadImageParams(&p->imageParams, 0);
+  // The movie module's current open settings; all 0 while it does not run.
+  if (GraphMovieCalls.initMovieOpenParam) GraphMovieCalls.initMovieOpenParam(p->movieOpenParam);
   Graphics_InitGraphCreateParam(&p->createParam);
   p->transparentColorNotApplied = GraphLoadSettings.transparentColorNotApplied;
   p->convertTransparentColorToAlpha = GraphLoadSettings.convertTransparentColorToAlpha;

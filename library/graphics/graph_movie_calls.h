@@ -15,6 +15,8 @@ struct GRAPH_MOVIE_CALLS {
                           int textureFlag, int movieOption, void* asyncContext);
   int (*updateMovieFrame)(int movie);
   int (*invalidateMovieSurface)(int movie);
+  // Fills the three movie open settings of a graph load.
+  void (*initMovieOpenParam)(int settings[3]);
 };
 extern GRAPH_MOVIE_CALLS GraphMovieCalls;
 

@@ -33,6 +33,14 @@ void LogWithName(const char16_t* text, const char16_t* name, const char16_t* end
 
 int UpdateFrame(int movie) { return UpdateMovieFrame(movie, 0); }
 
+void InitOpenSettings(int settings[3]) {
+  MOVIE_OPEN_PARAM param{};
+  InitMovieOpenParam(&param);
+  settings[0] = param.rightHalfAlpha;
+  settings[1] = param.alpha32Bit;
+  settings[2] = param.noLayers;
+}
+
 // Writes the image into the graph at its top-left corner; a movie with its alpha in the right half gives its
 // left half as the colour and its right half as the alpha.
 void TransferImage(int graph, const BASEIMAGE* image, bool leftRightAlpha) {
@@ -203,6 +211,7 @@ int GetGraphMovieTime(int graph) {
 }
 
 void InstallGraphMovieCalls(bool installed) {
-  GraphMovieCalls = installed ? GRAPH_MOVIE_CALLS{Graphics_OpenMovieAsGraph, UpdateFrame, InvalidateMovieSurface}
+  GraphMovieCalls = installed ? GRAPH_MOVIE_CALLS{Graphics_OpenMovieAsGraph, UpdateFrame, InvalidateMovieSurface,
+                                                 InitOpenSettings}
                               : GRAPH_MOVIE_CALLS{};
 }
