@@ -5,6 +5,7 @@
 #include "library/font/font_handle.h"
 #include "library/graphics/font_graph_calls.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
@@ -142,6 +143,8 @@ void InstallAreaCalls() {
       IsIMECompositionOpen,
       HandleIMEMessage,
   };
+  // Movies draw into graphs here and keep no device surface of their own, so none is invalidated.
+  D3D11DeviceCalls = D3D11_DEVICE_CALLS{InputSystemTerminate, InputSystemInitialize, nullptr};
 }
 
 namespace {
