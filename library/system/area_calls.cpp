@@ -143,8 +143,8 @@ void InstallAreaCalls() {
       IsIMECompositionOpen,
       HandleIMEMessage,
   };
-  // Movies draw into graphs here and keep no device surface of their own, so none is invalidated.
-  D3D11DeviceCalls = D3D11_DEVICE_CALLS{InputSystemTerminate, InputSystemInitialize, nullptr};
+  // A device release marks the movies of graphs: a Theora movie makes its device surface again.
+  D3D11DeviceCalls = D3D11_DEVICE_CALLS{InputSystemTerminate, InputSystemInitialize, InvalidateMovieSurface};
 }
 
 namespace {
