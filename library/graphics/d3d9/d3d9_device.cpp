@@ -9,7 +9,7 @@
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/graphics_api.h"
-#include "library/graphics/max_brightness.h"
+#include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shape_draw.h"
 #include "library/graphics/draw_settings.h"
@@ -359,7 +359,16 @@ int Graphics_D3D9_Device_CreateBrightnessLookup() {
   if (source->LockBox(0, &box, nullptr, 0) != D3D_OK) {
     return fail(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャのロックに失敗しました\n");
   }
-  FillBrightnessLookupVolume(static_cast<uint8_t*>(box.pBits), box.RowPitch, box.SlicePitch);
+  // The texels are those of the Direct3D 11 lookup; only the locked box's pitches may differ.
+  std::vector<uint8_t> texels(128 * 128 * 512);
+  Graphics_D3D11_FillLookupVolume(texels.data());
+  for (int z = 0; z < 128; ++z) {
+    for (int y = 0; y < 128; ++y) {
+      std::memcpy(static_cast<uint8_t*>(box.pBits) + static_cast<size_t>(z) * box.SlicePitch +
+                      static_cast<size_t>(y) * box.RowPitch,
+                  texels.data() + static_cast<size_t>(z) * 65536 + static_cast<size_t>(y) * 512, 512);
+    }
+  }
   source->UnlockBox(0);
   D3D9Api_Device_UpdateTexture(source, M.brightnessLookup);
   source->Release();

@@ -4,7 +4,7 @@
 #include "library/graphics/d3d9/d3d9_device.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/graphics_api.h"
-#include "library/graphics/max_brightness.h"
+#include "library/graphics/d3d11/d3d11_device.h"
 #include "library/window/graphics_settings.h"
 #include "platform/d3d9/fake/fake_device9.h"
 
@@ -218,7 +218,7 @@ TEST(D3D9Brightness, TexelsOfTheLookup) {
     EXPECT_EQ(b, e.out[2]);
   }
   std::vector<uint8_t> block(128 * 128 * 512);
-  FillBrightnessLookupVolume(block.data(), 512, 65536);
+  Graphics_D3D11_FillLookupVolume(block.data());
   auto texel = [&](int x, int y, int z) { return &block[static_cast<size_t>(z) * 65536 + y * 512 + x * 4]; };
   // (x, y, z) = (100, 50, 25): red 200, green 100, blue 50, stored blue first.
   EXPECT_EQ(texel(100, 50, 25)[0], 64);
