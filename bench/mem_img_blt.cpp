@@ -4,6 +4,7 @@
 #include "bench_ratio.h"
 
 #include "library/graphics/software/mem_img_blt.h"
+#include "library/graphics/software/mem_img_blt_route.h"
 #include "library/image/mem_img.h"
 #include "library/image/mem_img_state.h"
 
@@ -52,9 +53,11 @@ struct Buffers {
   }
 };
 
-void Ours(benchmark::State& state, Work work, int size) {
+// route: the vector route the processor has (-1), or a cap such as MEMIMG_ROUTE_SCALAR.
+void Ours(benchmark::State& state, Work work, int size, int route = -1) {
   const int w = size == 0 ? 640 : 32, h = size == 0 ? 480 : 32;
   Buffers buffers(w, h);
+  const int savedCap = SetMemImgBltRouteCapForTest(route < 0 ? MEMIMG_ROUTE_AVX2 : route);
   InitializeMemImgTables();
   const RECT area{0, 0, w, h};
   SetMemImgDrawArea(&area);
@@ -64,6 +67,7 @@ void Ours(benchmark::State& state, Work work, int size) {
     MemImg_Blt(&buffers.dest, &buffers.source, 0, 0, 0, nullptr);
     benchmark::ClobberMemory();
   }
+  SetMemImgBltRouteCapForTest(savedCap);
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 
@@ -83,6 +87,8 @@ BENCHMARK_CAPTURE(Ours, blend, Work::Blend, 0)->Name("blend32-640x480/ours-mode1
 BENCHMARK_CAPTURE(Pixman, over, Work::Blend, 0)->Name("blend32-640x480/pixman-over");
 BENCHMARK_CAPTURE(Ours, add, Work::Add, 0)->Name("add32-640x480/ours-mode2");
 BENCHMARK_CAPTURE(Pixman, add, Work::Add, 0)->Name("add32-640x480/pixman-add");
+BENCHMARK_CAPTURE(Ours, blend, Work::Blend, 0, MEMIMG_ROUTE_SCALAR)->Name("blend32-640x480/ours-mode1-scalar");
+BENCHMARK_CAPTURE(Ours, add, Work::Add, 0, MEMIMG_ROUTE_SCALAR)->Name("add32-640x480/ours-mode2-scalar");
 BENCHMARK_CAPTURE(Ours, copy, Work::Copy, 0)->Name("copy32-640x480/ours-mode0");
 BENCHMARK_CAPTURE(Pixman, src, Work::Copy, 0)->Name("copy32-640x480/pixman-src");
 BENCHMARK_CAPTURE(Ours, blend, Work::Blend, 1)->Name("blend32-32x32/ours-mode1");
@@ -102,6 +108,10 @@ int main(int argc, char** argv) {
                                   {"mode 2 / ADD, 640x480", "add32-640x480/ours-mode2", "add32-640x480/pixman-add", 0},
                                   {"mode 0 / SRC, 640x480", "copy32-640x480/ours-mode0", "copy32-640x480/pixman-src",
                                    0},
+                                  {"mode 1 vector / scalar route, 640x480", "blend32-640x480/ours-mode1",
+                                   "blend32-640x480/ours-mode1-scalar", 0},
+                                  {"mode 2 vector / scalar route, 640x480", "add32-640x480/ours-mode2",
+                                   "add32-640x480/ours-mode2-scalar", 0},
                                   {"mode 1 / OVER, 32x32", "blend32-32x32/ours-mode1", "blend32-32x32/pixman-over", 0},
                                   {"mode 2 / ADD, 32x32", "add32-32x32/ours-mode2", "add32-32x32/pixman-add", 0},
                                   {"mode 0 / SRC, 32x32", "copy32-32x32/ours-mode0", "copy32-32x32/pixman-src", 0},

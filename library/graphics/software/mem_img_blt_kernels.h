@@ -3,6 +3,7 @@
 // The set-up functions (mem_img_blt.cpp, mem_img_blt_stretch.cpp) fill a job and pick the loop once per call.
 #pragma once
 
+#include "library/graphics/software/mem_img_blt_route.h"
 #include "library/graphics/software/mem_img_pixel_ops16.h"
 #include "library/graphics/software/mem_img_pixel_ops32.h"
 #include "library/image/mem_img.h"
@@ -37,6 +38,8 @@ struct MEMIMG_BLIT_JOB {
   const uint8_t* runTable;
   // The stretched walk, in 16.16 fixed point: step ratios and start accumulators.
   int64_t ratioX, ratioY, accumX0, accumY;
+  // The vector route's row functions, or null: the plain and run-table walks hand them whole rows and runs.
+  const MEMIMG_SIMD_ROWS* simd;
 };
 
 // Entry points per destination depth (2 or 4 bytes): the plain loop, the run-table loop and the stretched loop.
@@ -130,6 +133,17 @@ struct Pixel {
   }
 };
 
+// The vector route's function for rows of this kind, or null. Only 32-bit rows of a direct-colour source without
+// a blend image have them (the set-up leaves job.simd null otherwise).
+template <class P, int DestBytes>
+MemImgSimdRow32 SimdRow(const MEMIMG_BLIT_JOB& job, int kind) {
+  if constexpr (DestBytes == 4 && !P::kBlend && P::Src::kBytes == 4) {
+    return job.simd != nullptr ? job.simd->row[kind] : nullptr;
+  } else {
+    return nullptr;
+  }
+}
+
 template <class P, bool Trans, int DestBytes>
 void PlainLoop(const MEMIMG_BLIT_JOB& job) {
   // Locals, not the job's fields: the destination is written through byte pointers, which could alias the job,
@@ -139,6 +153,9 @@ void PlainLoop(const MEMIMG_BLIT_JOB& job) {
   const uint8_t* sourceRow = job.source;
   const uint8_t* blendRow = job.blend;
   uint8_t* destRow = job.dest;
+  const MemImgSimdRow32 row = SimdRow<P, DestBytes>(
+      job, Trans ? (P::kAlphaSource ? MEMIMG_ROW_ALPHA_TEST : MEMIMG_ROW_KEY)
+                 : (P::kUniformAlpha ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE));
   for (int y = 0; y < job.height; ++y) {
     const uint8_t* s = sourceRow;
     const uint8_t* b = blendRow;
@@ -152,6 +169,8 @@ void PlainLoop(const MEMIMG_BLIT_JOB& job) {
       } else {
         for (int x = 0; x < width; ++x) P::template Apply<false>(context, s + x * DestBytes, b, d + x * DestBytes);
       }
+    } else if (row != nullptr) {
+      row(job.simd->args, s, d, width);
     } else if constexpr (!Trans) {
       // Without transparency every pixel of the combination takes the same formula: no decision in the loop.
       for (int x = 0; x < width; ++x) {
@@ -202,6 +221,13 @@ void RunLengthLoop(const MEMIMG_BLIT_JOB& job) {
         continue;
       }
       // Partly transparent runs of an alpha source weigh by each pixel's alpha; every other run draws as opaque.
+      const bool weighed = P::kAlphaSource && type == 2;
+      if (const MemImgSimdRow32 row = SimdRow<P, DestBytes>(job, weighed ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE)) {
+        row(job.simd->args, s, d, count);
+        s += count * sourceBytes;
+        d += count * DestBytes;
+        continue;
+      }
       auto drawRun = [&]<bool UseAlpha>() {
         for (int i = 0; i < count; ++i) {
           P::template Apply<UseAlpha>(job.pixel, s, b, d);
@@ -210,7 +236,7 @@ void RunLengthLoop(const MEMIMG_BLIT_JOB& job) {
           if constexpr (P::kBlend) ++b;
         }
       };
-      if (P::kAlphaSource && type == 2) {
+      if (weighed) {
         drawRun.template operator()<P::kAlphaSource>();
       } else {
         drawRun.template operator()<false>();
@@ -345,5 +371,8 @@ void StretchedBlit(const MEMIMG_BLIT_JOB& job, const MEMIMG_BLIT_CHOICE& choice)
 // parameter draw nothing (modes 5 to 9 and above 11, modes 1 to 3 at parameter 0). Mode 1 at 255 becomes 0.
 bool MemImgChooseBlit(const MEMIMG_DATA* source, bool blend, bool trans, MEMIMG_BLIT_CHOICE* choice,
                       MEMIMG_PIXEL_CONTEXT* context);
+// Whether the source and destination bytes of a blit (at four bytes a pixel, the widest) may overlap: an image
+// drawn onto itself keeps the pixel-by-pixel order's result only in the scalar loops.
+bool MemImgBlitOverlaps(const MEMIMG_BLIT_JOB& job);
 // The rectangle clipped to the draw area and to the destination image, which the draw area should lie in.
 void MemImgClipToDrawArea(RECT* rect, const MEMIMG* dest);

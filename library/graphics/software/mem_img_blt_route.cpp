@@ -1,0 +1,39 @@
+// The choice of the blit loops' vector route, made once from the processor as the text conversions make theirs.
+#include "library/graphics/software/mem_img_blt_route.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+namespace {
+
+int ProcessorRoute() {
+  static const int route = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return int(MEMIMG_ROUTE_AVX2);
+    return __builtin_cpu_supports("sse2") ? int(MEMIMG_ROUTE_SSE2) : int(MEMIMG_ROUTE_SCALAR);
+  }();
+  return route;
+}
+
+std::atomic<int> g_routeCap{INT_MAX};
+
+}  // namespace
+
+int MemImgBltRoute() { return std::min(ProcessorRoute(), g_routeCap.load(std::memory_order_relaxed)); }
+
+int SetMemImgBltRouteCapForTest(int route) { return g_routeCap.exchange(route); }
+
+bool MemImgPickSimdRows32(int mode, bool bright, const MEMIMG_PIXEL_CONTEXT& context, uint32_t brightColor,
+                          MEMIMG_SIMD_ROWS* rows) {
+  const int route = MemImgBltRoute();
+  if (route == MEMIMG_ROUTE_SCALAR) return false;
+  bool any = false;
+  for (int kind = 0; kind < MEMIMG_ROW_KINDS; ++kind) {
+    rows->row[kind] = route == MEMIMG_ROUTE_AVX2 ? MemImgSimdRow32Avx2(mode, bright, kind)
+                                                 : MemImgSimdRow32Sse2(mode, bright, kind);
+    any = any || rows->row[kind] != nullptr;
+  }
+  rows->args = MEMIMG_SIMD_ARGS{context.param, brightColor & 0xFFFFFFu, context.keyColor};
+  return any;
+}

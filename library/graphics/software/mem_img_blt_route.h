@@ -1,0 +1,43 @@
+// The vector routes of the 32-bit blit loops: which one the processor takes, and the row functions a blit hands
+// to its loops. Each route gives bit for bit the scalar loops' result; the scalar loops stay the reference and
+// draw every combination that a route has no row function for.
+#pragma once
+
+#include "library/graphics/software/mem_img_pixel_ops.h"
+
+#include <cstdint>
+
+enum { MEMIMG_ROUTE_SCALAR = 0, MEMIMG_ROUTE_SSE2 = 1, MEMIMG_ROUTE_AVX2 = 2 };
+
+// What a row function needs of the blit's settings, as plain values rather than table rows.
+struct MEMIMG_SIMD_ARGS {
+  uint32_t param;     // P, 1..255
+  uint32_t bright;    // the draw-bright colour, red in bits 16-23
+  uint32_t keyColor;  // the source's transparent colour, compared with the whole pixel word
+};
+
+// Draws count pixels of a row: s the source words, d the destination words (neither overlapping the other).
+using MemImgSimdRow32 = void (*)(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, uint8_t* d, int count);
+
+// How the pixels of a row are decided: all without the alpha weight, all with it, skipped where the word is the
+// transparent colour, or by each pixel's alpha (0 skipped, 255 without the weight).
+enum { MEMIMG_ROW_OPAQUE = 0, MEMIMG_ROW_ALPHA = 1, MEMIMG_ROW_KEY = 2, MEMIMG_ROW_ALPHA_TEST = 3, MEMIMG_ROW_KINDS };
+
+struct MEMIMG_SIMD_ROWS {
+  MEMIMG_SIMD_ARGS args;
+  MemImgSimdRow32 row[MEMIMG_ROW_KINDS];  // null where the route has none: the scalar loop draws that row
+};
+
+// The route in use: the best the processor has, no higher than the test cap.
+int MemImgBltRoute();
+// Caps the route (MEMIMG_ROUTE_SCALAR forces the scalar loops) and returns the previous cap.
+int SetMemImgBltRouteCapForTest(int route);
+
+// Fills rows for a 32-bit blit of mode (after the parameter short cuts) with or without a draw-bright colour;
+// false when the route in use has no row function for it.
+bool MemImgPickSimdRows32(int mode, bool bright, const MEMIMG_PIXEL_CONTEXT& context, uint32_t brightColor,
+                          MEMIMG_SIMD_ROWS* rows);
+
+// Each route's table: the row function for mode, bright and kind of row, or null.
+MemImgSimdRow32 MemImgSimdRow32Sse2(int mode, bool bright, int kind);
+MemImgSimdRow32 MemImgSimdRow32Avx2(int mode, bool bright, int kind);

@@ -1,0 +1,195 @@
+// The 32-bit row functions of one vector route, written once over the route's operations V (4 pixels a vector
+// for SSE2, 8 for AVX2). Included by mem_img_blt_sse2.cpp and mem_img_blt_avx2.cpp inside a namespace of their
+// own, with V declared and the route's instruction set switched on, so that no function here is shared between
+// routes. Every step is the scalar formula of mem_img_pixel_ops32.h on 16-bit channel lanes, where each
+// intermediate value provably fits, or on the whole pixel words where the scalar code works on words.
+// No include guard: each route includes it once.
+
+using W = typename V::W;
+
+// The per-call constants, set up once a row.
+struct Constants {
+  W zero, one16, param16, inverse16, bright16, keep, key;
+};
+
+inline Constants MakeConstants(const MEMIMG_SIMD_ARGS& a) {
+  Constants k;
+  k.zero = V::Zero();
+  k.one16 = V::Set16(1);
+  k.param16 = V::Set16(int16_t(a.param));
+  k.inverse16 = V::Set16(int16_t(256 - a.param));
+  // Lanes blue, green, red, byte 3 of each pixel; byte 3 of a bright colour is no colour and reads 0.
+  k.bright16 = V::Set16x4(int16_t(a.bright & 255), int16_t(a.bright >> 8 & 255), int16_t(a.bright >> 16 & 255), 0);
+  k.keep = V::Set32(int32_t(0xFF000000u));
+  k.key = V::Set32(int32_t(a.keyColor));
+  return k;
+}
+
+// x / 255 rounded down for 0 <= x <= 255 * 255: the table rows' p * v / 255.
+inline W Div255(const Constants& k, W x) { return V::Srli16(V::Add16(V::Add16(x, V::Srli16(x, 8)), k.one16), 8); }
+
+// (d * 2^16 + (s - d) * w) >> 16 for channels s, d and a weight w below 2^16, as 16-bit halves of the products.
+inline W MixWide(const Constants& k, W s, W d, W w) {
+  const W sLow = V::Mullo16(s, w), dLow = V::Mullo16(d, w);
+  const W x = V::Sub16(V::Add16(d, V::Mulhi16u(s, w)), V::Mulhi16u(d, w));
+  // The low halves borrow one from the high ones where s * w's is the smaller.
+  const W noBorrow = V::CmpEq16(V::Subs16u(dLow, sLow), k.zero);
+  return V::Sub16(V::Sub16(x, k.one16), noBorrow);
+}
+
+// One half of the pixels (2 or 4 pixels, 4 lanes each) of a colour blend: s and d unpacked channels, a the source
+// alpha in every lane of its pixel. Returns the unpacked result; byte 3's lane is replaced later.
+template <int Mode, bool UseAlpha>
+inline W BlendHalf(const Constants& k, W s, W d, W a) {
+  if constexpr (Mode == 0) {
+    static_assert(UseAlpha);
+    // d * 256 + (s - d) * a = d * (256 - a) + s * a, at most 255 * 256.
+    return V::Srli16(V::Add16(V::Mullo16(d, V::Sub16(V::Set16(256), a)), V::Mullo16(s, a)), 8);
+  } else if constexpr (Mode == 1 || Mode == 10 || Mode == 11) {
+    if constexpr (Mode == 11) s = V::Srli16(V::Mullo16(s, d), 8);
+    if constexpr (UseAlpha) return MixWide(k, s, d, V::Mullo16(a, k.param16));
+    if constexpr (Mode == 11) {
+      // d * 256 + (m - d) * P = d * (256 - P) + m * P, at most 255 * 256.
+      return V::Srli16(V::Add16(V::Mullo16(d, k.inverse16), V::Mullo16(s, k.param16)), 8);
+    }
+    return V::Srli16(V::Add16(V::Mullo16(d, k.inverse16), V::Mullo16(s, k.param16)), 8);
+  } else if constexpr (Mode == 2 || Mode == 3) {
+    // The term added or taken away: s * P / 255 by the table, or s * a * P >> 16 with the alpha.
+    if constexpr (UseAlpha) return V::Mulhi16u(V::Mullo16(s, a), k.param16);
+    return Div255(k, V::Mullo16(s, k.param16));
+  } else {
+    static_assert(Mode == 4);
+    if constexpr (UseAlpha) return V::Mulhi16u(V::Mullo16(s, d), a);
+    return V::Srli16(V::Mullo16(s, d), 8);
+  }
+}
+
+// The packed add and subtract of the scalar code on whole words; the term's byte 3 is no colour.
+template <int Mode>
+inline W AddOrSubtract(const Constants& k, W t, W d) {
+  const W term = V::AndNot(k.keep, t);
+  if constexpr (Mode == 2) {
+    const W guard = V::Set32(0x00FEFEFF);
+    const W x = V::Add32(V::And(term, guard), V::And(d, guard));
+    const W c = V::And(x, V::Set32(0x01010100));
+    return V::Or(V::Or(V::Sub32(c, V::Srli32(c, 8)), x), V::And(V::Or(term, d), V::Set32(0x00010100)));
+  } else {
+    const W x = V::Sub32(V::Or(d, V::Set32(0x01010100)), V::And(term, V::Set32(int32_t(0xFEFEFEFFu))));
+    const W c = V::And(x, V::Set32(0x01010100));
+    return V::And(V::Sub32(c, V::Srli32(c, 8)), x);
+  }
+}
+
+// Full: the parameter is 255, whose table row is the identity (255 * v / 255 = v), so add and subtract take the
+// source word as their term.
+template <int Mode, bool Bright, bool UseAlpha, bool Full>
+inline W Blend(const Constants& k, W s, W d) {
+  if constexpr (Mode == 0 && !Bright && !UseAlpha) return s;
+  if constexpr ((Mode == 2 || Mode == 3) && Full && !Bright && !UseAlpha) return AddOrSubtract<Mode>(k, s, d);
+  W a = k.zero;
+  W sLow, sHigh;
+  {
+    const W colour = Mode == 10 ? V::Xor(s, V::Ones()) : s;
+    sLow = V::UnpackLo8(colour, k.zero);
+    sHigh = V::UnpackHi8(colour, k.zero);
+  }
+  W aLow = a, aHigh = a;
+  if constexpr (UseAlpha) {
+    aLow = V::BroadcastLane3(V::UnpackLo8(s, k.zero));
+    aHigh = V::BroadcastLane3(V::UnpackHi8(s, k.zero));
+  }
+  if constexpr (Bright) {
+    sLow = Div255(k, V::Mullo16(sLow, k.bright16));
+    sHigh = Div255(k, V::Mullo16(sHigh, k.bright16));
+  }
+  if constexpr (Mode == 0 && !UseAlpha) {
+    return V::Or(V::And(d, k.keep), V::AndNot(k.keep, V::PackUs16(sLow, sHigh)));
+  } else {
+    const W dLow = V::UnpackLo8(d, k.zero), dHigh = V::UnpackHi8(d, k.zero);
+    const W t = V::PackUs16(BlendHalf<Mode, UseAlpha>(k, sLow, dLow, aLow),
+                            BlendHalf<Mode, UseAlpha>(k, sHigh, dHigh, aHigh));
+    if constexpr (Mode == 2 || Mode == 3) {
+      return AddOrSubtract<Mode>(k, t, d);
+    } else {
+      return V::Or(V::And(d, k.keep), V::AndNot(k.keep, t));
+    }
+  }
+}
+
+template <int Mode, bool Bright, int Kind, bool Full>
+inline W Decide(const Constants& k, W s, W d) {
+  if constexpr (Kind == MEMIMG_ROW_OPAQUE) {
+    return Blend<Mode, Bright, false, Full>(k, s, d);
+  } else if constexpr (Kind == MEMIMG_ROW_ALPHA) {
+    return Blend<Mode, Bright, true, Full>(k, s, d);
+  } else if constexpr (Kind == MEMIMG_ROW_KEY) {
+    return V::Select(V::CmpEq32(s, k.key), d, Blend<Mode, Bright, false, Full>(k, s, d));
+  } else {
+    const W a = V::Srli32(s, 24);
+    const W opaque = Blend<Mode, Bright, false, Full>(k, s, d);
+    const W weighed = Blend<Mode, Bright, true, Full>(k, s, d);
+    return V::Select(V::CmpEq32(a, k.zero), d, V::Select(V::CmpEq32(a, V::Set32(255)), opaque, weighed));
+  }
+}
+
+template <int Mode, bool Bright, int Kind, bool Full>
+void Rows(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, uint8_t* d, int count) {
+  const Constants k = MakeConstants(args);
+  constexpr int lanes = V::kPixels;
+  int x = 0;
+  for (; x + lanes <= count; x += lanes) {
+    const W result = Decide<Mode, Bright, Kind, Full>(k, V::Load(s + 4 * x), V::Load(d + 4 * x));
+    V::Store(d + 4 * x, result);
+  }
+  if (x == count) return;
+  // The last pixels through a vector of their own, so that nothing past the row is read or written.
+  alignas(32) uint8_t sourceTail[4 * lanes] = {}, destTail[4 * lanes] = {};
+  const size_t bytes = size_t(count - x) * 4;
+  std::memcpy(sourceTail, s + 4 * x, bytes);
+  std::memcpy(destTail, d + 4 * x, bytes);
+  V::Store(destTail, Decide<Mode, Bright, Kind, Full>(k, V::Load(sourceTail), V::Load(destTail)));
+  std::memcpy(d + 4 * x, destTail, bytes);
+}
+
+template <int Mode, bool Bright, int Kind>
+void Row(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, uint8_t* d, int count) {
+  if constexpr (Mode == 2 || Mode == 3) {
+    if (args.param == 255) {
+      Rows<Mode, Bright, Kind, true>(args, s, d, count);
+      return;
+    }
+  }
+  Rows<Mode, Bright, Kind, false>(args, s, d, count);
+}
+
+template <int Mode, bool Bright>
+MemImgSimdRow32 RowFor(int kind) {
+  switch (kind) {
+    case MEMIMG_ROW_OPAQUE:
+      // The plain copy is the caller's memcpy.
+      if constexpr (Mode == 0 && !Bright) return nullptr;
+      return &Row<Mode, Bright, MEMIMG_ROW_OPAQUE>;
+    case MEMIMG_ROW_ALPHA: return &Row<Mode, Bright, MEMIMG_ROW_ALPHA>;
+    case MEMIMG_ROW_KEY: return &Row<Mode, Bright, MEMIMG_ROW_KEY>;
+    case MEMIMG_ROW_ALPHA_TEST: return &Row<Mode, Bright, MEMIMG_ROW_ALPHA_TEST>;
+    default: return nullptr;
+  }
+}
+
+template <int Mode>
+MemImgSimdRow32 RowFor(bool bright, int kind) {
+  return bright ? RowFor<Mode, true>(kind) : RowFor<Mode, false>(kind);
+}
+
+inline MemImgSimdRow32 Table(int mode, bool bright, int kind) {
+  switch (mode) {
+    case 0: return RowFor<0>(bright, kind);
+    case 1: return RowFor<1>(bright, kind);
+    case 2: return RowFor<2>(bright, kind);
+    case 3: return RowFor<3>(bright, kind);
+    case 4: return RowFor<4>(bright, kind);
+    case 10: return RowFor<10>(bright, kind);
+    case 11: return RowFor<11>(bright, kind);
+    default: return nullptr;
+  }
+}
