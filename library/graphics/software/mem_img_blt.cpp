@@ -43,12 +43,12 @@ bool MemImgChooseBlit(const MEMIMG_DATA* source, bool blend, bool trans, MEMIMG_
   return true;
 }
 
-bool MemImgBlitOverlaps(const MEMIMG_BLIT_JOB& job) {
+bool MemImgBlitOverlaps(const MEMIMG_BLIT_JOB& job, int pixelBytes) {
   // The bytes each side touches, from the first row's start to the last row's end, whichever way the rows run.
   const auto span = [&](const uint8_t* first, int64_t rowStep) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(first);
     const uintptr_t b = reinterpret_cast<uintptr_t>(first + rowStep * (job.height - 1));
-    return std::pair<uintptr_t, uintptr_t>{std::min(a, b), std::max(a, b) + size_t(job.width) * 4};
+    return std::pair<uintptr_t, uintptr_t>{std::min(a, b), std::max(a, b) + size_t(job.width) * size_t(pixelBytes)};
   };
   const auto [sourceLow, sourceHigh] = span(job.source, job.sourceRowStep);
   const auto [destLow, destHigh] = span(job.dest, job.destRowStep);
@@ -104,8 +104,8 @@ void MemImg_Blt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transFlag,
 
   const bool depth16 = sourceBody->formatIndex == MEMIMG_FORMAT_16BIT;
   MEMIMG_SIMD_ROWS simd;
-  if (!depth16 && blendImage == nullptr && choice.kind != MemImgSourceKind::Palette && !MemImgBlitOverlaps(job) &&
-      MemImgPickSimdRows32(choice.mode, choice.bright, job.pixel, MemImgDrawBright, &simd)) {
+  if (blendImage == nullptr && choice.kind != MemImgSourceKind::Palette && !MemImgBlitOverlaps(job, int(destBytes)) &&
+      MemImgPickSimdRows(int(destBytes), choice.mode, choice.bright, job.pixel, MemImgDrawBright, &simd)) {
     job.simd = &simd;
   }
   if (runs) {

@@ -42,6 +42,10 @@ struct V {
   static W Mulhi16u(W a, W b) { return _mm256_mulhi_epu16(a, b); }
   static W Srli16(W a, int n) { return _mm256_srli_epi16(a, n); }
   static W CmpEq16(W a, W b) { return _mm256_cmpeq_epi16(a, b); }
+  static W CmpGt16(W a, W b) { return _mm256_cmpgt_epi16(a, b); }
+  static W Max16(W a, W b) { return _mm256_max_epi16(a, b); }
+  static W Min16(W a, W b) { return _mm256_min_epi16(a, b); }
+  static W Slli16(W a, int n) { return _mm256_slli_epi16(a, n); }
   static W Add32(W a, W b) { return _mm256_add_epi32(a, b); }
   static W Sub32(W a, W b) { return _mm256_sub_epi32(a, b); }
   static W Srli32(W a, int n) { return _mm256_srli_epi32(a, n); }
@@ -65,6 +69,8 @@ struct V {
 #pragma GCC pop_options
 #endif
 
-MemImgSimdRow32 MemImgSimdRow32Avx2(int mode, bool bright, int kind) {
+MemImgSimdRow MemImgSimdRow32Avx2(int mode, bool bright, int kind) {
   return mem_img_blt_avx2::Table(mode, bright, kind);
 }
+
+MemImgSimdRow MemImgSimdRow16Avx2(int mode, bool bright, int kind) { return mem_img_blt_avx2::Table16(mode, bright, kind); }

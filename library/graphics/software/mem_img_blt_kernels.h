@@ -133,11 +133,11 @@ struct Pixel {
   }
 };
 
-// The vector route's function for rows of this kind, or null. Only 32-bit rows of a direct-colour source without
-// a blend image have them (the set-up leaves job.simd null otherwise).
+// The vector route's function for rows of this kind, or null. Only rows of a direct-colour source whose words
+// have the destination's size, without a blend image, have them (the set-up leaves job.simd null otherwise).
 template <class P, int DestBytes>
-MemImgSimdRow32 SimdRow(const MEMIMG_BLIT_JOB& job, int kind) {
-  if constexpr (DestBytes == 4 && !P::kBlend && P::Src::kBytes == 4) {
+MemImgSimdRow SimdRow(const MEMIMG_BLIT_JOB& job, int kind) {
+  if constexpr (!P::kBlend && P::Src::kBytes == DestBytes && P::Src::kBytes != 1) {
     return job.simd != nullptr ? job.simd->row[kind] : nullptr;
   } else {
     return nullptr;
@@ -153,7 +153,7 @@ void PlainLoop(const MEMIMG_BLIT_JOB& job) {
   const uint8_t* sourceRow = job.source;
   const uint8_t* blendRow = job.blend;
   uint8_t* destRow = job.dest;
-  const MemImgSimdRow32 row = SimdRow<P, DestBytes>(
+  const MemImgSimdRow row = SimdRow<P, DestBytes>(
       job, Trans ? (P::kAlphaSource ? MEMIMG_ROW_ALPHA_TEST : MEMIMG_ROW_KEY)
                  : (P::kUniformAlpha ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE));
   for (int y = 0; y < job.height; ++y) {
@@ -222,7 +222,7 @@ void RunLengthLoop(const MEMIMG_BLIT_JOB& job) {
       }
       // Partly transparent runs of an alpha source weigh by each pixel's alpha; every other run draws as opaque.
       const bool weighed = P::kAlphaSource && type == 2;
-      if (const MemImgSimdRow32 row = SimdRow<P, DestBytes>(job, weighed ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE)) {
+      if (const MemImgSimdRow row = SimdRow<P, DestBytes>(job, weighed ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE)) {
         row(job.simd->args, s, d, count);
         s += count * sourceBytes;
         d += count * DestBytes;
@@ -371,8 +371,8 @@ void StretchedBlit(const MEMIMG_BLIT_JOB& job, const MEMIMG_BLIT_CHOICE& choice)
 // parameter draw nothing (modes 5 to 9 and above 11, modes 1 to 3 at parameter 0). Mode 1 at 255 becomes 0.
 bool MemImgChooseBlit(const MEMIMG_DATA* source, bool blend, bool trans, MEMIMG_BLIT_CHOICE* choice,
                       MEMIMG_PIXEL_CONTEXT* context);
-// Whether the source and destination bytes of a blit (at four bytes a pixel, the widest) may overlap: an image
-// drawn onto itself keeps the pixel-by-pixel order's result only in the scalar loops.
-bool MemImgBlitOverlaps(const MEMIMG_BLIT_JOB& job);
+// Whether the source and destination bytes of a blit of pixelBytes a pixel may overlap: an image drawn onto
+// itself keeps the pixel-by-pixel order's result only in the scalar loops.
+bool MemImgBlitOverlaps(const MEMIMG_BLIT_JOB& job, int pixelBytes);
 // The rectangle clipped to the draw area and to the destination image, which the draw area should lie in.
 void MemImgClipToDrawArea(RECT* rect, const MEMIMG* dest);

@@ -24,14 +24,16 @@ int MemImgBltRoute() { return std::min(ProcessorRoute(), g_routeCap.load(std::me
 
 int SetMemImgBltRouteCapForTest(int route) { return g_routeCap.exchange(route); }
 
-bool MemImgPickSimdRows32(int mode, bool bright, const MEMIMG_PIXEL_CONTEXT& context, uint32_t brightColor,
-                          MEMIMG_SIMD_ROWS* rows) {
+bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_PIXEL_CONTEXT& context,
+                        uint32_t brightColor, MEMIMG_SIMD_ROWS* rows) {
   const int route = MemImgBltRoute();
   if (route == MEMIMG_ROUTE_SCALAR) return false;
+  using Table = MemImgSimdRow (*)(int, bool, int);
+  const Table table = route == MEMIMG_ROUTE_AVX2 ? (destBytes == 2 ? MemImgSimdRow16Avx2 : MemImgSimdRow32Avx2)
+                                                 : (destBytes == 2 ? MemImgSimdRow16Sse2 : MemImgSimdRow32Sse2);
   bool any = false;
   for (int kind = 0; kind < MEMIMG_ROW_KINDS; ++kind) {
-    rows->row[kind] = route == MEMIMG_ROUTE_AVX2 ? MemImgSimdRow32Avx2(mode, bright, kind)
-                                                 : MemImgSimdRow32Sse2(mode, bright, kind);
+    rows->row[kind] = table(mode, bright, kind);
     any = any || rows->row[kind] != nullptr;
   }
   rows->args = MEMIMG_SIMD_ARGS{context.param, brightColor & 0xFFFFFFu, context.keyColor};

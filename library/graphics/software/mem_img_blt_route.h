@@ -1,4 +1,4 @@
-// The vector routes of the 32-bit blit loops: which one the processor takes, and the row functions a blit hands
+// The vector routes of the blit loops: which one the processor takes, and the row functions a blit hands
 // to its loops. Each route gives bit for bit the scalar loops' result; the scalar loops stay the reference and
 // draw every combination that a route has no row function for.
 #pragma once
@@ -16,8 +16,9 @@ struct MEMIMG_SIMD_ARGS {
   uint32_t keyColor;  // the source's transparent colour, compared with the whole pixel word
 };
 
-// Draws count pixels of a row: s the source words, d the destination words (neither overlapping the other).
-using MemImgSimdRow32 = void (*)(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, uint8_t* d, int count);
+// Draws count pixels of a row: s the source words, d the destination words (neither overlapping the other), of
+// the destination's size.
+using MemImgSimdRow = void (*)(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, uint8_t* d, int count);
 
 // How the pixels of a row are decided: all without the alpha weight, all with it, skipped where the word is the
 // transparent colour, or by each pixel's alpha (0 skipped, 255 without the weight).
@@ -25,7 +26,7 @@ enum { MEMIMG_ROW_OPAQUE = 0, MEMIMG_ROW_ALPHA = 1, MEMIMG_ROW_KEY = 2, MEMIMG_R
 
 struct MEMIMG_SIMD_ROWS {
   MEMIMG_SIMD_ARGS args;
-  MemImgSimdRow32 row[MEMIMG_ROW_KINDS];  // null where the route has none: the scalar loop draws that row
+  MemImgSimdRow row[MEMIMG_ROW_KINDS];  // null where the route has none: the scalar loop draws that row
 };
 
 // The route in use: the best the processor has, no higher than the test cap.
@@ -33,11 +34,14 @@ int MemImgBltRoute();
 // Caps the route (MEMIMG_ROUTE_SCALAR forces the scalar loops) and returns the previous cap.
 int SetMemImgBltRouteCapForTest(int route);
 
-// Fills rows for a 32-bit blit of mode (after the parameter short cuts) with or without a draw-bright colour;
-// false when the route in use has no row function for it.
-bool MemImgPickSimdRows32(int mode, bool bright, const MEMIMG_PIXEL_CONTEXT& context, uint32_t brightColor,
-                          MEMIMG_SIMD_ROWS* rows);
+// Fills rows for a blit onto destBytes (2 or 4) bytes a pixel in mode (after the parameter short cuts), with or
+// without a draw-bright colour; false when the route in use has no row function for it.
+bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_PIXEL_CONTEXT& context,
+                        uint32_t brightColor, MEMIMG_SIMD_ROWS* rows);
 
-// Each route's table: the row function for mode, bright and kind of row, or null.
-MemImgSimdRow32 MemImgSimdRow32Sse2(int mode, bool bright, int kind);
-MemImgSimdRow32 MemImgSimdRow32Avx2(int mode, bool bright, int kind);
+// Each route's tables: the row function for mode, bright and kind of row, or null. The 16-bit rows take a
+// source of 16-bit words (no alpha) and never weigh by alpha.
+MemImgSimdRow MemImgSimdRow32Sse2(int mode, bool bright, int kind);
+MemImgSimdRow MemImgSimdRow32Avx2(int mode, bool bright, int kind);
+MemImgSimdRow MemImgSimdRow16Sse2(int mode, bool bright, int kind);
+MemImgSimdRow MemImgSimdRow16Avx2(int mode, bool bright, int kind);

@@ -163,7 +163,7 @@ void Row(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, uint8_t* d, int count) 
 }
 
 template <int Mode, bool Bright>
-MemImgSimdRow32 RowFor(int kind) {
+MemImgSimdRow RowFor(int kind) {
   switch (kind) {
     case MEMIMG_ROW_OPAQUE:
       // The plain copy is the caller's memcpy.
@@ -177,11 +177,11 @@ MemImgSimdRow32 RowFor(int kind) {
 }
 
 template <int Mode>
-MemImgSimdRow32 RowFor(bool bright, int kind) {
+MemImgSimdRow RowFor(bool bright, int kind) {
   return bright ? RowFor<Mode, true>(kind) : RowFor<Mode, false>(kind);
 }
 
-inline MemImgSimdRow32 Table(int mode, bool bright, int kind) {
+inline MemImgSimdRow Table(int mode, bool bright, int kind) {
   switch (mode) {
     case 0: return RowFor<0>(bright, kind);
     case 1: return RowFor<1>(bright, kind);
@@ -190,6 +190,149 @@ inline MemImgSimdRow32 Table(int mode, bool bright, int kind) {
     case 4: return RowFor<4>(bright, kind);
     case 10: return RowFor<10>(bright, kind);
     case 11: return RowFor<11>(bright, kind);
+    default: return nullptr;
+  }
+}
+
+// ---- R5G6B5 destinations: one pixel a 16-bit lane, each channel in a vector of its own ----------------------
+
+struct Constants16 {
+  W zero, one16, param16, brightRed, brightGreen, brightBlue, key, green, blue;
+};
+
+inline Constants16 MakeConstants16(const MEMIMG_SIMD_ARGS& a) {
+  Constants16 k;
+  k.zero = V::Zero();
+  k.one16 = V::Set16(1);
+  k.param16 = V::Set16(int16_t(a.param));
+  k.brightRed = V::Set16(int16_t(a.bright >> 16 & 255));
+  k.brightGreen = V::Set16(int16_t(a.bright >> 8 & 255));
+  k.brightBlue = V::Set16(int16_t(a.bright & 255));
+  k.key = V::Set16(int16_t(a.keyColor & 0xFFFF));
+  k.green = V::Set16(63);
+  k.blue = V::Set16(31);
+  return k;
+}
+
+inline W Div255(const Constants16& k, W x) { return V::Srli16(V::Add16(V::Add16(x, V::Srli16(x, 8)), k.one16), 8); }
+
+inline W Pack565(W r, W g, W b) { return V::Or(V::Or(V::Slli16(r, 11), V::Slli16(g, 5)), b); }
+
+// d + P * (s - d) / 255 with the division rounding toward zero, as the signed table row gives it.
+inline W MixSigned(const Constants16& k, W s, W d) {
+  const W step = Div255(k, V::Mullo16(V::Sub16(V::Max16(s, d), V::Min16(s, d)), k.param16));
+  return V::Select(V::CmpGt16(s, d), V::Add16(d, step), V::Sub16(d, step));
+}
+
+// The packed add and subtract of the scalar code, whose red carry or borrow leaves the 16 bits: it is found as
+// the 16-bit sum's wrap instead.
+template <int Mode>
+inline W AddOrSubtract16(const Constants16& k, W t, W d) {
+  const W guard = V::Set16(int16_t(0xF7DF)), lowBits = V::Set16(0x0820), red = V::Set16(int16_t(0xF800));
+  if constexpr (Mode == 2) {
+    const W tg = V::And(t, guard);
+    const W x = V::Add16(tg, V::And(d, guard));
+    const W c = V::And(x, lowBits);
+    const W redCarry = V::Xor(V::CmpEq16(V::Subs16u(tg, x), k.zero), V::Ones());
+    return V::Or(V::Or(V::Or(V::Sub16(c, V::Srli16(c, 5)), x), V::And(V::Or(d, t), lowBits)), V::And(redCarry, red));
+  } else {
+    const W tg = V::And(t, guard), dg = V::Or(d, lowBits);
+    const W x = V::Sub16(dg, tg);
+    const W c = V::And(x, lowBits);
+    const W redKept = V::CmpEq16(V::Subs16u(tg, dg), k.zero);
+    return V::And(V::Or(V::Sub16(c, V::Srli16(c, 5)), V::And(redKept, red)), x);
+  }
+}
+
+template <int Mode, bool Bright, bool Full>
+inline W Blend16(const Constants16& k, W s, W d) {
+  if constexpr (Mode == 0 && !Bright) return s;
+  if constexpr ((Mode == 2 || Mode == 3) && Full && !Bright) return AddOrSubtract16<Mode>(k, s, d);
+  const W colour = Mode == 10 ? V::Xor(s, V::Ones()) : s;
+  W sr = V::Srli16(colour, 11), sg = V::And(V::Srli16(colour, 5), k.green), sb = V::And(colour, k.blue);
+  if constexpr (Bright) {
+    sr = Div255(k, V::Mullo16(sr, k.brightRed));
+    sg = Div255(k, V::Mullo16(sg, k.brightGreen));
+    sb = Div255(k, V::Mullo16(sb, k.brightBlue));
+  }
+  const W dr = V::Srli16(d, 11), dg = V::And(V::Srli16(d, 5), k.green), db = V::And(d, k.blue);
+  if constexpr (Mode == 0) {
+    return Pack565(sr, sg, sb);
+  } else if constexpr (Mode == 1 || Mode == 10) {
+    return Pack565(MixSigned(k, sr, dr), MixSigned(k, sg, dg), MixSigned(k, sb, db));
+  } else if constexpr (Mode == 11) {
+    const W mr = V::Srli16(V::Mullo16(sr, dr), 5), mg = V::Srli16(V::Mullo16(sg, dg), 6);
+    const W mb = V::Srli16(V::Mullo16(sb, db), 5);
+    return Pack565(MixSigned(k, mr, dr), MixSigned(k, mg, dg), MixSigned(k, mb, db));
+  } else if constexpr (Mode == 4) {
+    return Pack565(V::Srli16(V::Mullo16(sr, dr), 5), V::Srli16(V::Mullo16(sg, dg), 6),
+                   V::Srli16(V::Mullo16(sb, db), 5));
+  } else {
+    static_assert(Mode == 2 || Mode == 3);
+    const W t = Pack565(Div255(k, V::Mullo16(sr, k.param16)), Div255(k, V::Mullo16(sg, k.param16)),
+                        Div255(k, V::Mullo16(sb, k.param16)));
+    return AddOrSubtract16<Mode>(k, t, d);
+  }
+}
+
+template <int Mode, bool Bright, bool Key, bool Full>
+inline W Draw16(const Constants16& k, W s, W d) {
+  const W result = Blend16<Mode, Bright, Full>(k, s, d);
+  if constexpr (Key) return V::Select(V::CmpEq16(s, k.key), d, result);
+  return result;
+}
+
+// Key: the transparent colour is tested (a colour above 16 bits is never met, and the caller draws all).
+template <int Mode, bool Bright, bool Key, bool Full>
+void Rows16(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, uint8_t* d, int count) {
+  const Constants16 k = MakeConstants16(args);
+  constexpr int lanes = 2 * V::kPixels;
+  int x = 0;
+  for (; x + lanes <= count; x += lanes) {
+    V::Store(d + 2 * x, Draw16<Mode, Bright, Key, Full>(k, V::Load(s + 2 * x), V::Load(d + 2 * x)));
+  }
+  if (x == count) return;
+  alignas(32) uint8_t sourceTail[2 * lanes] = {}, destTail[2 * lanes] = {};
+  const size_t bytes = size_t(count - x) * 2;
+  std::memcpy(sourceTail, s + 2 * x, bytes);
+  std::memcpy(destTail, d + 2 * x, bytes);
+  V::Store(destTail, Draw16<Mode, Bright, Key, Full>(k, V::Load(sourceTail), V::Load(destTail)));
+  std::memcpy(d + 2 * x, destTail, bytes);
+}
+
+template <int Mode, bool Bright, int Kind>
+void Row16(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, uint8_t* d, int count) {
+  constexpr bool key = Kind == MEMIMG_ROW_KEY;
+  if (key && args.keyColor > 0xFFFF) {
+    Row16<Mode, Bright, MEMIMG_ROW_OPAQUE>(args, s, d, count);
+  } else if ((Mode == 2 || Mode == 3) && args.param == 255) {
+    Rows16<Mode, Bright, key, true>(args, s, d, count);
+  } else {
+    Rows16<Mode, Bright, key, false>(args, s, d, count);
+  }
+}
+
+template <int Mode>
+MemImgSimdRow Row16For(bool bright, int kind) {
+  if (kind == MEMIMG_ROW_OPAQUE) {
+    // The plain copy is the caller's memcpy.
+    if (Mode == 0 && !bright) return nullptr;
+    return bright ? &Row16<Mode, true, MEMIMG_ROW_OPAQUE> : &Row16<Mode, false, MEMIMG_ROW_OPAQUE>;
+  }
+  if (kind == MEMIMG_ROW_KEY) return bright ? &Row16<Mode, true, MEMIMG_ROW_KEY> : &Row16<Mode, false, MEMIMG_ROW_KEY>;
+  // A 16-bit alpha source's words are four bytes: the scalar loops draw them.
+  return nullptr;
+}
+
+inline MemImgSimdRow Table16(int mode, bool bright, int kind) {
+  switch (mode) {
+    case 0: return Row16For<0>(bright, kind);
+    case 1: return Row16For<1>(bright, kind);
+    case 2: return Row16For<2>(bright, kind);
+    case 3: return Row16For<3>(bright, kind);
+    case 4: return Row16For<4>(bright, kind);
+    case 10: return Row16For<10>(bright, kind);
+    case 11: return Row16For<11>(bright, kind);
     default: return nullptr;
   }
 }

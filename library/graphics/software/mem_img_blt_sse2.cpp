@@ -32,6 +32,10 @@ struct V {
   static W Mulhi16u(W a, W b) { return _mm_mulhi_epu16(a, b); }
   static W Srli16(W a, int n) { return _mm_srli_epi16(a, n); }
   static W CmpEq16(W a, W b) { return _mm_cmpeq_epi16(a, b); }
+  static W CmpGt16(W a, W b) { return _mm_cmpgt_epi16(a, b); }
+  static W Max16(W a, W b) { return _mm_max_epi16(a, b); }
+  static W Min16(W a, W b) { return _mm_min_epi16(a, b); }
+  static W Slli16(W a, int n) { return _mm_slli_epi16(a, n); }
   static W Add32(W a, W b) { return _mm_add_epi32(a, b); }
   static W Sub32(W a, W b) { return _mm_sub_epi32(a, b); }
   static W Srli32(W a, int n) { return _mm_srli_epi32(a, n); }
@@ -48,6 +52,8 @@ struct V {
 
 }  // namespace mem_img_blt_sse2
 
-MemImgSimdRow32 MemImgSimdRow32Sse2(int mode, bool bright, int kind) {
+MemImgSimdRow MemImgSimdRow32Sse2(int mode, bool bright, int kind) {
   return mem_img_blt_sse2::Table(mode, bright, kind);
 }
+
+MemImgSimdRow MemImgSimdRow16Sse2(int mode, bool bright, int kind) { return mem_img_blt_sse2::Table16(mode, bright, kind); }

@@ -1,4 +1,4 @@
-// Each vector route of the 32-bit blits against the scalar loops on random images: every mode and parameter class,
+// Each vector route of the blits against the scalar loops on random images at both depths: every mode and parameter class,
 // draw bright, transparency by colour and by alpha, the run-table walk, odd widths and clipped edges. Each route
 // the processor has is run; the others are skipped.
 #include "library/graphics/software/mem_img_blt.h"
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -21,6 +22,8 @@ struct RouteCase {
   const char* name;
   int route;
 };
+
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
 
 class BltRoute : public blt_test::BltWorld, public ::testing::WithParamInterface<RouteCase> {
  protected:
@@ -41,6 +44,8 @@ class BltRoute : public blt_test::BltWorld, public ::testing::WithParamInterface
 // Source words with every class the loops tell apart: the key colour, alpha 0, 255 and partial, and byte 3
 // noise in a plain source (which a whole-word copy carries).
 void FillSource(TestImage& source, Kind kind, uint32_t key, std::mt19937& random) {
+  const bool depth16 = source.image.body->formatIndex == MEMIMG_FORMAT_16BIT;
+  const uint32_t colour = depth16 ? 0xFFFF : 0x00FFFFFF;
   for (int y = 0; y < source.image.height; ++y) {
     for (int x = 0; x < source.image.width; ++x) {
       uint32_t v = random();
@@ -49,25 +54,27 @@ void FillSource(TestImage& source, Kind kind, uint32_t key, std::mt19937& random
       } else if (kind == Kind::Alpha) {
         const uint32_t pick = random() % 4;
         const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : 1 + random() % 254;
-        v = (v & 0x00FFFFFF) | a << 24;
-        // Saturating channels make the packed add and subtract carry and borrow.
-        if (random() % 4 == 0) v |= 0x00FFFFFF;
+        v = (v & colour) | a << (depth16 ? 16 : 24);
       } else if (random() % 4 == 0) {
         v = key;
+      } else if (depth16) {
+        v &= 0xFFFF;
       }
+      // Saturating channels make the packed add and subtract carry and borrow.
+      if (kind != Kind::Palette && random() % 5 == 0 && v != key) v |= colour;
       source.Set(x, y, v);
     }
   }
   if (kind == Kind::Palette) {
-    for (int i = 0; i < 256; ++i) source.SetPalette(i, random());
+    for (int i = 0; i < 256; ++i) source.SetPalette(i, depth16 ? random() & 0xFFFF : random());
   }
 }
 
 // Draws once on the route under test and once on the scalar loops from the same start; returns the first
 // difference, or an empty text.
 std::string Compare(int route, const std::function<void(MEMIMG*)>& draw, TestImage& start) {
-  const int w = start.image.width, h = start.image.height;
-  TestImage a(w, h, MEMIMG_FORMAT_32BIT), b(w, h, MEMIMG_FORMAT_32BIT);
+  const int w = start.image.width, h = start.image.height, format = start.image.body->formatIndex;
+  TestImage a(w, h, format), b(w, h, format);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       a.Set(x, y, start.Get(x, y));
@@ -96,23 +103,24 @@ TEST_P(BltRoute, EveryModeMatchesTheScalarLoops) {
     const char* name;
     Kind kind;
   };
-  const uint32_t key = 0x00ABCDEF;
   int failures = 0;
+  for (const int format : {MEMIMG_FORMAT_16BIT, MEMIMG_FORMAT_32BIT}) {
+  const uint32_t key = format == MEMIMG_FORMAT_16BIT ? 0x1234 : 0x00ABCDEF;
   for (const SourceCase sc : {SourceCase{"plain", Kind::Plain}, SourceCase{"alpha", Kind::Alpha},
                               SourceCase{"palette", Kind::Palette}}) {
     // Odd widths below, at and above each route's vector, so that every tail length is drawn.
     for (const int width : {1, 3, 7, 9, 13, 17, 31, 70}) {
       const int height = 5;
-      TestImage source(width, height, MEMIMG_FORMAT_32BIT, sc.kind, sc.kind == Kind::Palette ? 17 : key);
+      TestImage source(width, height, format, sc.kind, sc.kind == Kind::Palette ? 17 : key);
       FillSource(source, sc.kind, key, random);
       ASSERT_EQ(0, SetMemImgKeyColor(source.get(), sc.kind == Kind::Palette ? 17 : key));
       TestImage blend(width, height, MEMIMG_FORMAT_SINGLE8);
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) blend.Set(x, y, random() & 255);
       }
-      TestImage start(width + 6, height + 4, MEMIMG_FORMAT_32BIT);
+      TestImage start(width + 6, height + 4, format);
       for (int y = 0; y < height + 4; ++y) {
-        for (int x = 0; x < width + 6; ++x) start.Set(x, y, random());
+        for (int x = 0; x < width + 6; ++x) start.Set(x, y, format == MEMIMG_FORMAT_16BIT ? random() & 0xFFFF : random());
       }
       for (const int mode : {0, 1, 2, 3, 4, 10, 11}) {
         for (const int param : {1, 2, 77, 128, 200, 254, 255}) {
@@ -138,7 +146,7 @@ TEST_P(BltRoute, EveryModeMatchesTheScalarLoops) {
                       },
                       start);
                   if (diff.empty()) continue;
-                  ADD_FAILURE() << sc.name << " width " << width << " mode " << mode << " P " << param
+                  ADD_FAILURE() << (format == MEMIMG_FORMAT_16BIT ? "16-bit " : "32-bit ") << sc.name << " width " << width << " mode " << mode << " P " << param
                                 << " bright " << std::hex << bright << std::dec << " trans " << trans << " blend "
                                 << withBlend << " " << place.name << " " << diff;
                   if (++failures == 8) return;
@@ -150,11 +158,21 @@ TEST_P(BltRoute, EveryModeMatchesTheScalarLoops) {
       }
     }
   }
+  }
 }
 
 // Every parameter of the modes that scale by it, on source and destination words of every channel value.
 TEST_P(BltRoute, EveryParameterMatchesTheScalarLoops) {
   const int route = GetParam().route;
+  // 16-bit: every channel value of red and blue (five bits) and green (six) against every other.
+  TestImage source16(2048, 2, MEMIMG_FORMAT_16BIT), start16(2048, 2, MEMIMG_FORMAT_16BIT);
+  for (int x = 0; x < 2048; ++x) {
+    const uint32_t a = uint32_t(x & 31), b = uint32_t(x >> 5 & 31), g = uint32_t(x & 63), h = uint32_t(x >> 6 & 31);
+    source16.Set(x, 0, a << 11 | g << 5 | b);
+    start16.Set(x, 0, b << 11 | (63 - g) << 5 | a);
+    source16.Set(x, 1, h << 11 | uint32_t(x >> 5 & 63) << 5 | a);
+    start16.Set(x, 1, a << 11 | g << 5 | h);
+  }
   TestImage source(256, 2, MEMIMG_FORMAT_32BIT, Kind::Alpha);
   TestImage start(256, 2, MEMIMG_FORMAT_32BIT);
   for (int x = 0; x < 256; ++x) {
@@ -170,6 +188,9 @@ TEST_P(BltRoute, EveryParameterMatchesTheScalarLoops) {
         const std::string diff =
             Compare(route, [&](MEMIMG* dest) { MemImg_Blt(dest, source.get(), 0, 0, trans, nullptr); }, start);
         ASSERT_TRUE(diff.empty()) << "mode " << mode << " P " << param << " trans " << trans << " " << diff;
+        const std::string diff16 =
+            Compare(route, [&](MEMIMG* dest) { MemImg_Blt(dest, source16.get(), 0, 0, trans, nullptr); }, start16);
+        ASSERT_TRUE(diff16.empty()) << "16-bit mode " << mode << " P " << param << " " << diff16;
       }
     }
   }
