@@ -5,7 +5,7 @@
 #include "bench_ratio.h"
 
 #include "library/graphics/software/mem_img_blt.h"
-#include "library/graphics/software/mem_img_blt_route.h"
+#include "library/image/mem_img_route.h"
 #include "library/image/mem_img.h"
 #include "library/image/mem_img_state.h"
 

@@ -136,8 +136,9 @@ void BM_BareRotatedDraws(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
-BENCHMARK(BM_PicturesUpdateAndDraw);
-BENCHMARK(BM_BareRotatedDraws);
+// Two seconds each, so that three repetitions agree within a few per cent on a quiet machine.
+BENCHMARK(BM_PicturesUpdateAndDraw)->MinTime(2.0);
+BENCHMARK(BM_BareRotatedDraws)->MinTime(2.0);
 
 }  // namespace
 

@@ -105,7 +105,8 @@ void MemImg_Blt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transFlag,
   const bool depth16 = sourceBody->formatIndex == MEMIMG_FORMAT_16BIT;
   MEMIMG_SIMD_ROWS simd;
   if (blendImage == nullptr && choice.kind != MemImgSourceKind::Palette && !MemImgBlitOverlaps(job, int(destBytes)) &&
-      MemImgPickSimdRows(int(destBytes), choice.mode, choice.bright, job.pixel, MemImgDrawBright, &simd)) {
+      MemImgPickSimdRows(int(destBytes), choice.mode, choice.bright,
+                         MEMIMG_SIMD_ARGS{job.pixel.param, MemImgDrawBright & 0xFFFFFFu, job.pixel.keyColor}, &simd)) {
     job.simd = &simd;
   }
   if (runs) {

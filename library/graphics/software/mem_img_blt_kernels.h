@@ -3,10 +3,10 @@
 // The set-up functions (mem_img_blt.cpp, mem_img_blt_stretch.cpp) fill a job and pick the loop once per call.
 #pragma once
 
-#include "library/graphics/software/mem_img_blt_route.h"
 #include "library/graphics/software/mem_img_pixel_ops16.h"
 #include "library/graphics/software/mem_img_pixel_ops32.h"
 #include "library/image/mem_img.h"
+#include "library/image/mem_img_route.h"
 #include "library/image/pixel_io.h"
 
 #include <cstdint>

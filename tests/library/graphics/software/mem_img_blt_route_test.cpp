@@ -2,7 +2,7 @@
 // draw bright, transparency by colour and by alpha, the run-table walk, odd widths and clipped edges. Each route
 // the processor has is run; the others are skipped.
 #include "library/graphics/software/mem_img_blt.h"
-#include "library/graphics/software/mem_img_blt_route.h"
+#include "library/image/mem_img_route.h"
 #include "mem_img_blt_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,7 @@
-// The vector routes of the blit loops: which one the processor takes, and the row functions a blit hands
-// to its loops. Each route gives bit for bit the scalar loops' result; the scalar loops stay the reference and
+// The vector routes of the software renderer's pixel rows: which one the processor takes, and the row functions
+// that the blits and the triangle spans hand their rows and runs to. Each route gives bit for bit the scalar loops' result; the scalar loops stay the reference and
 // draw every combination that a route has no row function for.
 #pragma once
-
-#include "library/graphics/software/mem_img_pixel_ops.h"
 
 #include <cstdint>
 
@@ -36,8 +34,7 @@ int SetMemImgBltRouteCapForTest(int route);
 
 // Fills rows for a blit onto destBytes (2 or 4) bytes a pixel in mode (after the parameter short cuts), with or
 // without a draw-bright colour; false when the route in use has no row function for it.
-bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_PIXEL_CONTEXT& context,
-                        uint32_t brightColor, MEMIMG_SIMD_ROWS* rows);
+bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_SIMD_ARGS& args, MEMIMG_SIMD_ROWS* rows);
 
 // Each route's tables: the row function for mode, bright and kind of row, or null. The 16-bit rows take a
 // source of 16-bit words (no alpha) and never weigh by alpha.

@@ -1,5 +1,5 @@
 // The 32-bit row functions of one vector route, written once over the route's operations V (4 pixels a vector
-// for SSE2, 8 for AVX2). Included by mem_img_blt_sse2.cpp and mem_img_blt_avx2.cpp inside a namespace of their
+// for SSE2, 8 for AVX2). Included by mem_img_rows_sse2.cpp and mem_img_rows_avx2.cpp inside a namespace of their
 // own, with V declared and the route's instruction set switched on, so that no function here is shared between
 // routes. Every step is the scalar formula of mem_img_pixel_ops32.h on 16-bit channel lanes, where each
 // intermediate value provably fits, or on the whole pixel words where the scalar code works on words.

@@ -1,5 +1,5 @@
-// The choice of the blit loops' vector route, made once from the processor as the text conversions make theirs.
-#include "library/graphics/software/mem_img_blt_route.h"
+// The choice of the pixel rows' vector route, made once from the processor as the text conversions make theirs.
+#include "library/image/mem_img_route.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,8 +24,7 @@ int MemImgBltRoute() { return std::min(ProcessorRoute(), g_routeCap.load(std::me
 
 int SetMemImgBltRouteCapForTest(int route) { return g_routeCap.exchange(route); }
 
-bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_PIXEL_CONTEXT& context,
-                        uint32_t brightColor, MEMIMG_SIMD_ROWS* rows) {
+bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_SIMD_ARGS& args, MEMIMG_SIMD_ROWS* rows) {
   const int route = MemImgBltRoute();
   if (route == MEMIMG_ROUTE_SCALAR) return false;
   using Table = MemImgSimdRow (*)(int, bool, int);
@@ -36,6 +35,6 @@ bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_PIXEL
     rows->row[kind] = table(mode, bright, kind);
     any = any || rows->row[kind] != nullptr;
   }
-  rows->args = MEMIMG_SIMD_ARGS{context.param, brightColor & 0xFFFFFFu, context.keyColor};
+  rows->args = args;
   return any;
 }

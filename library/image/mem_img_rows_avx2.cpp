@@ -1,7 +1,7 @@
 // The AVX2 route of the 32-bit blit rows: eight pixels a vector, taken where the processor has AVX2. Only the
 // functions between the target switches use AVX2, each in this file's own namespace, so no inline function of a
 // shared header is ever compiled for it.
-#include "library/graphics/software/mem_img_blt_route.h"
+#include "library/image/mem_img_route.h"
 
 #include <immintrin.h>
 
@@ -59,7 +59,7 @@ struct V {
   }
 };
 
-#include "library/graphics/software/mem_img_blt_simd_body.h"
+#include "library/image/mem_img_rows_body.h"
 
 }  // namespace mem_img_blt_avx2
 

@@ -1,6 +1,6 @@
 // The SSE2 route of the 32-bit blit rows: four pixels a vector. SSE2 is in every x86-64 processor, so this is the
 // route where AVX2 is missing.
-#include "library/graphics/software/mem_img_blt_route.h"
+#include "library/image/mem_img_route.h"
 
 #include <emmintrin.h>
 
@@ -48,7 +48,7 @@ struct V {
   }
 };
 
-#include "library/graphics/software/mem_img_blt_simd_body.h"
+#include "library/image/mem_img_rows_body.h"
 
 }  // namespace mem_img_blt_sse2
 
