@@ -24,6 +24,8 @@ int MemImgBltRoute() { return std::min(ProcessorRoute(), g_routeCap.load(std::me
 
 int SetMemImgBltRouteCapForTest(int route) { return g_routeCap.exchange(route); }
 
+MemImgGather32 MemImgPickGather32() { return MemImgBltRoute() == MEMIMG_ROUTE_AVX2 ? MemImgGather32Avx2 : nullptr; }
+
 bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_SIMD_ARGS& args, MEMIMG_SIMD_ROWS* rows) {
   const int route = MemImgBltRoute();
   if (route == MEMIMG_ROUTE_SCALAR) return false;

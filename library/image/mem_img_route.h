@@ -1,6 +1,6 @@
 // The vector routes of the software renderer's pixel rows: which one the processor takes, and the row functions
-// that the blits and the triangle spans hand their rows and runs to. Each route gives bit for bit the scalar loops' result; the scalar loops stay the reference and
-// draw every combination that a route has no row function for.
+// that the blits and the triangle spans hand their rows and runs to. Each route gives bit for bit the scalar loops'
+// result; the scalar loops stay the reference and draw every combination that a route has no row function for.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +36,19 @@ int SetMemImgBltRouteCapForTest(int route);
 // without a draw-bright colour; false when the route in use has no row function for it.
 bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_SIMD_ARGS& args, MEMIMG_SIMD_ROWS* rows);
 
+// Gathers the 8 texels of 32 bits at u, v and the next 7 steps (14.18 fixed point; u and v wrap at 32 bits) into
+// out, when all 8 lie below the limits; returns false, writing nothing, when one does not. The offsets must fit
+// 31 bits (the caller checks the source's size).
+using MemImgGather32 = bool (*)(const uint8_t* pixels, int32_t pitch, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                                uint32_t uLimit, uint32_t vLimit, uint8_t* out);
+// The route's gather, or null where it has none (the SSE2 route: the texels are read one by one).
+MemImgGather32 MemImgPickGather32();
+
 // Each route's tables: the row function for mode, bright and kind of row, or null. The 16-bit rows take a
 // source of 16-bit words (no alpha) and never weigh by alpha.
 MemImgSimdRow MemImgSimdRow32Sse2(int mode, bool bright, int kind);
 MemImgSimdRow MemImgSimdRow32Avx2(int mode, bool bright, int kind);
 MemImgSimdRow MemImgSimdRow16Sse2(int mode, bool bright, int kind);
 MemImgSimdRow MemImgSimdRow16Avx2(int mode, bool bright, int kind);
+bool MemImgGather32Avx2(const uint8_t* pixels, int32_t pitch, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                        uint32_t uLimit, uint32_t vLimit, uint8_t* out);

@@ -61,6 +61,24 @@ struct V {
 
 #include "library/image/mem_img_rows_body.h"
 
+bool Gather(const uint8_t* pixels, int32_t pitch, uint32_t u, uint32_t v, uint32_t du, uint32_t dv, uint32_t uLimit,
+            uint32_t vLimit, uint8_t* out) {
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i us =
+      _mm256_add_epi32(_mm256_set1_epi32(int32_t(u)), _mm256_mullo_epi32(steps, _mm256_set1_epi32(int32_t(du))));
+  const __m256i vs =
+      _mm256_add_epi32(_mm256_set1_epi32(int32_t(v)), _mm256_mullo_epi32(steps, _mm256_set1_epi32(int32_t(dv))));
+  // Unsigned u < limit as u == min(u, limit - 1).
+  const __m256i uIn = _mm256_cmpeq_epi32(_mm256_min_epu32(us, _mm256_set1_epi32(int32_t(uLimit - 1))), us);
+  const __m256i vIn = _mm256_cmpeq_epi32(_mm256_min_epu32(vs, _mm256_set1_epi32(int32_t(vLimit - 1))), vs);
+  if (_mm256_movemask_epi8(_mm256_and_si256(uIn, vIn)) != -1) return false;
+  const __m256i offsets = _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(us, 18), 2),
+                                           _mm256_mullo_epi32(_mm256_srli_epi32(vs, 18), _mm256_set1_epi32(pitch)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_i32gather_epi32(reinterpret_cast<const int*>(pixels), offsets, 1));
+  return true;
+}
+
 }  // namespace mem_img_blt_avx2
 
 #if defined(__clang__)
@@ -73,4 +91,11 @@ MemImgSimdRow MemImgSimdRow32Avx2(int mode, bool bright, int kind) {
   return mem_img_blt_avx2::Table(mode, bright, kind);
 }
 
-MemImgSimdRow MemImgSimdRow16Avx2(int mode, bool bright, int kind) { return mem_img_blt_avx2::Table16(mode, bright, kind); }
+bool MemImgGather32Avx2(const uint8_t* pixels, int32_t pitch, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                        uint32_t uLimit, uint32_t vLimit, uint8_t* out) {
+  return mem_img_blt_avx2::Gather(pixels, pitch, u, v, du, dv, uLimit, vLimit, out);
+}
+
+MemImgSimdRow MemImgSimdRow16Avx2(int mode, bool bright, int kind) {
+  return mem_img_blt_avx2::Table16(mode, bright, kind);
+}

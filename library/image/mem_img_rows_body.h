@@ -132,23 +132,34 @@ inline W Decide(const Constants& k, W s, W d) {
   }
 }
 
+// A short row's words (fewer than a vector), one fixed-size copy each.
+template <int Bytes>
+inline void CopyWords(uint8_t* to, const uint8_t* from, int words) {
+  for (int i = 0; i < words; ++i) std::memcpy(to + Bytes * i, from + Bytes * i, Bytes);
+}
+
 template <int Mode, bool Bright, int Kind, bool Full>
 void Rows(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, uint8_t* d, int count) {
   const Constants k = MakeConstants(args);
   constexpr int lanes = V::kPixels;
-  int x = 0;
-  for (; x + lanes <= count; x += lanes) {
-    const W result = Decide<Mode, Bright, Kind, Full>(k, V::Load(s + 4 * x), V::Load(d + 4 * x));
-    V::Store(d + 4 * x, result);
+  if (count >= lanes) {
+    // The last vector's pixels, from the destination as it was, stored after the others: where it overlaps the
+    // vector before it, it writes the same results again.
+    const int lastX = count - lanes;
+    int x = 0;
+    const W last = Decide<Mode, Bright, Kind, Full>(k, V::Load(s + 4 * lastX), V::Load(d + 4 * lastX));
+    for (; x < lastX; x += lanes) {
+      V::Store(d + 4 * x, Decide<Mode, Bright, Kind, Full>(k, V::Load(s + 4 * x), V::Load(d + 4 * x)));
+    }
+    V::Store(d + 4 * lastX, last);
+    return;
   }
-  if (x == count) return;
-  // The last pixels through a vector of their own, so that nothing past the row is read or written.
+  // A row shorter than a vector goes through one of its own, so that nothing past the row is read or written.
   alignas(32) uint8_t sourceTail[4 * lanes] = {}, destTail[4 * lanes] = {};
-  const size_t bytes = size_t(count - x) * 4;
-  std::memcpy(sourceTail, s + 4 * x, bytes);
-  std::memcpy(destTail, d + 4 * x, bytes);
+  CopyWords<4>(sourceTail, s, count);
+  CopyWords<4>(destTail, d, count);
   V::Store(destTail, Decide<Mode, Bright, Kind, Full>(k, V::Load(sourceTail), V::Load(destTail)));
-  std::memcpy(d + 4 * x, destTail, bytes);
+  CopyWords<4>(d, destTail, count);
 }
 
 template <int Mode, bool Bright, int Kind>
@@ -287,17 +298,22 @@ template <int Mode, bool Bright, bool Key, bool Full>
 void Rows16(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, uint8_t* d, int count) {
   const Constants16 k = MakeConstants16(args);
   constexpr int lanes = 2 * V::kPixels;
-  int x = 0;
-  for (; x + lanes <= count; x += lanes) {
-    V::Store(d + 2 * x, Draw16<Mode, Bright, Key, Full>(k, V::Load(s + 2 * x), V::Load(d + 2 * x)));
+  if (count >= lanes) {
+    // As the 32-bit rows: the last vector from the destination as it was, stored last.
+    const int lastX = count - lanes;
+    int x = 0;
+    const W last = Draw16<Mode, Bright, Key, Full>(k, V::Load(s + 2 * lastX), V::Load(d + 2 * lastX));
+    for (; x < lastX; x += lanes) {
+      V::Store(d + 2 * x, Draw16<Mode, Bright, Key, Full>(k, V::Load(s + 2 * x), V::Load(d + 2 * x)));
+    }
+    V::Store(d + 2 * lastX, last);
+    return;
   }
-  if (x == count) return;
   alignas(32) uint8_t sourceTail[2 * lanes] = {}, destTail[2 * lanes] = {};
-  const size_t bytes = size_t(count - x) * 2;
-  std::memcpy(sourceTail, s + 2 * x, bytes);
-  std::memcpy(destTail, d + 2 * x, bytes);
+  CopyWords<2>(sourceTail, s, count);
+  CopyWords<2>(destTail, d, count);
   V::Store(destTail, Draw16<Mode, Bright, Key, Full>(k, V::Load(sourceTail), V::Load(destTail)));
-  std::memcpy(d + 2 * x, destTail, bytes);
+  CopyWords<2>(d, destTail, count);
 }
 
 template <int Mode, bool Bright, int Kind>

@@ -56,4 +56,6 @@ MemImgSimdRow MemImgSimdRow32Sse2(int mode, bool bright, int kind) {
   return mem_img_blt_sse2::Table(mode, bright, kind);
 }
 
-MemImgSimdRow MemImgSimdRow16Sse2(int mode, bool bright, int kind) { return mem_img_blt_sse2::Table16(mode, bright, kind); }
+MemImgSimdRow MemImgSimdRow16Sse2(int mode, bool bright, int kind) {
+  return mem_img_blt_sse2::Table16(mode, bright, kind);
+}

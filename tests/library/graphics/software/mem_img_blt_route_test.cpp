@@ -1,10 +1,6 @@
-// Each vector route of the blits against the scalar loops on random images at both depths: every mode and parameter class,
-// draw bright, transparency by colour and by alpha, the run-table walk, odd widths and clipped edges. Each route
+// Each vector route of the blits against the scalar loops on random images at both depths: every mode and parameter
+// class, draw bright, transparency by colour and by alpha, the run-table walk, odd widths and clipped edges. Each route
 // the processor has is run; the others are skipped.
-#include "library/graphics/software/mem_img_blt.h"
-#include "library/image/mem_img_route.h"
-#include "mem_img_blt_test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +8,10 @@
 #include <ostream>
 #include <random>
 #include <string>
+
+#include "library/graphics/software/mem_img_blt.h"
+#include "library/image/mem_img_route.h"
+#include "mem_img_blt_test_support.h"
 
 namespace {
 
@@ -89,8 +89,8 @@ std::string Compare(int route, const std::function<void(MEMIMG*)>& draw, TestIma
   for (size_t i = 0; i < expected.size(); ++i) {
     if (expected[i] == actual[i]) continue;
     char text[160];
-    std::snprintf(text, sizeof(text), "at (%zu, %zu): scalar %08x, route %08x, was %08x", i % size_t(w),
-                  i / size_t(w), expected[i], actual[i], start.Get(int(i % size_t(w)), int(i / size_t(w))));
+    std::snprintf(text, sizeof(text), "at (%zu, %zu): scalar %08x, route %08x, was %08x", i % size_t(w), i / size_t(w),
+                  expected[i], actual[i], start.Get(int(i % size_t(w)), int(i / size_t(w))));
     return text;
   }
   return {};
@@ -105,51 +105,54 @@ TEST_P(BltRoute, EveryModeMatchesTheScalarLoops) {
   };
   int failures = 0;
   for (const int format : {MEMIMG_FORMAT_16BIT, MEMIMG_FORMAT_32BIT}) {
-  const uint32_t key = format == MEMIMG_FORMAT_16BIT ? 0x1234 : 0x00ABCDEF;
-  for (const SourceCase sc : {SourceCase{"plain", Kind::Plain}, SourceCase{"alpha", Kind::Alpha},
-                              SourceCase{"palette", Kind::Palette}}) {
-    // Odd widths below, at and above each route's vector, so that every tail length is drawn.
-    for (const int width : {1, 3, 7, 9, 13, 17, 31, 70}) {
-      const int height = 5;
-      TestImage source(width, height, format, sc.kind, sc.kind == Kind::Palette ? 17 : key);
-      FillSource(source, sc.kind, key, random);
-      ASSERT_EQ(0, SetMemImgKeyColor(source.get(), sc.kind == Kind::Palette ? 17 : key));
-      TestImage blend(width, height, MEMIMG_FORMAT_SINGLE8);
-      for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) blend.Set(x, y, random() & 255);
-      }
-      TestImage start(width + 6, height + 4, format);
-      for (int y = 0; y < height + 4; ++y) {
-        for (int x = 0; x < width + 6; ++x) start.Set(x, y, format == MEMIMG_FORMAT_16BIT ? random() & 0xFFFF : random());
-      }
-      for (const int mode : {0, 1, 2, 3, 4, 10, 11}) {
-        for (const int param : {1, 2, 77, 128, 200, 254, 255}) {
-          for (const uint32_t bright : {0x00FFFFFFu, 0x005A80C3u, 0x00FF00FEu}) {
-            for (const int trans : {0, 1}) {
-              for (const bool withBlend : {false, true}) {
-                struct Place {
-                  const char* name;
-                  int x, y;
-                  RECT area;
-                } places[] = {
-                    {"whole", 3, 2, {0, 0, 1 << 20, 1 << 20}},  // the run-table walk where trans is on
-                    {"clipped left", -2, 1, {0, 0, 1 << 20, 1 << 20}},
-                    {"clipped right", 5, -1, {0, 0, width + 4, height + 2}},
-                    {"clipped both", -1, 0, {1, 1, width, height + 3}},
-                };
-                for (const Place& place : places) {
-                  SetState(mode, param, bright, place.area);
-                  const std::string diff = Compare(
-                      route,
-                      [&](MEMIMG* dest) {
-                        MemImg_Blt(dest, source.get(), place.x, place.y, trans, withBlend ? blend.get() : nullptr);
-                      },
-                      start);
-                  if (diff.empty()) continue;
-                  ADD_FAILURE() << (format == MEMIMG_FORMAT_16BIT ? "16-bit " : "32-bit ") << sc.name << " width " << width << " mode " << mode << " P " << param
-                                << " bright " << std::hex << bright << std::dec << " trans " << trans << " blend "
-                                << withBlend << " " << place.name << " " << diff;
-                  if (++failures == 8) return;
+    const uint32_t key = format == MEMIMG_FORMAT_16BIT ? 0x1234 : 0x00ABCDEF;
+    for (const SourceCase sc :
+         {SourceCase{"plain", Kind::Plain}, SourceCase{"alpha", Kind::Alpha}, SourceCase{"palette", Kind::Palette}}) {
+      // Odd widths below, at and above each route's vector, so that every tail length is drawn.
+      for (const int width : {1, 3, 7, 9, 13, 17, 31, 70}) {
+        const int height = 5;
+        TestImage source(width, height, format, sc.kind, sc.kind == Kind::Palette ? 17 : key);
+        FillSource(source, sc.kind, key, random);
+        ASSERT_EQ(0, SetMemImgKeyColor(source.get(), sc.kind == Kind::Palette ? 17 : key));
+        TestImage blend(width, height, MEMIMG_FORMAT_SINGLE8);
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) blend.Set(x, y, random() & 255);
+        }
+        TestImage start(width + 6, height + 4, format);
+        for (int y = 0; y < height + 4; ++y) {
+          for (int x = 0; x < width + 6; ++x)
+            start.Set(x, y, format == MEMIMG_FORMAT_16BIT ? random() & 0xFFFF : random());
+        }
+        for (const int mode : {0, 1, 2, 3, 4, 10, 11}) {
+          for (const int param : {1, 2, 77, 128, 200, 254, 255}) {
+            for (const uint32_t bright : {0x00FFFFFFu, 0x005A80C3u, 0x00FF00FEu}) {
+              for (const int trans : {0, 1}) {
+                for (const bool withBlend : {false, true}) {
+                  struct Place {
+                    const char* name;
+                    int x, y;
+                    RECT area;
+                  } places[] = {
+                      {"whole", 3, 2, {0, 0, 1 << 20, 1 << 20}},  // the run-table walk where trans is on
+                      {"clipped left", -2, 1, {0, 0, 1 << 20, 1 << 20}},
+                      {"clipped right", 5, -1, {0, 0, width + 4, height + 2}},
+                      {"clipped both", -1, 0, {1, 1, width, height + 3}},
+                  };
+                  for (const Place& place : places) {
+                    SetState(mode, param, bright, place.area);
+                    const std::string diff = Compare(
+                        route,
+                        [&](MEMIMG* dest) {
+                          MemImg_Blt(dest, source.get(), place.x, place.y, trans, withBlend ? blend.get() : nullptr);
+                        },
+                        start);
+                    if (diff.empty()) continue;
+                    ADD_FAILURE() << (format == MEMIMG_FORMAT_16BIT ? "16-bit " : "32-bit ") << sc.name << " width "
+                                  << width << " mode " << mode << " P " << param << " bright " << std::hex << bright
+                                  << std::dec << " trans " << trans << " blend " << withBlend << " " << place.name
+                                  << " " << diff;
+                    if (++failures == 8) return;
+                  }
                 }
               }
             }
@@ -157,7 +160,6 @@ TEST_P(BltRoute, EveryModeMatchesTheScalarLoops) {
         }
       }
     }
-  }
   }
 }
 
@@ -185,11 +187,11 @@ TEST_P(BltRoute, EveryParameterMatchesTheScalarLoops) {
     for (int param = 1; param <= 255; ++param) {
       for (const int trans : {0, 1}) {
         SetState(mode, param, 0xFFFFFF, RECT{0, 0, 1 << 20, 1 << 20});
-        const std::string diff =
-            Compare(route, [&](MEMIMG* dest) { MemImg_Blt(dest, source.get(), 0, 0, trans, nullptr); }, start);
+        const std::string diff = Compare(
+            route, [&](MEMIMG* dest) { MemImg_Blt(dest, source.get(), 0, 0, trans, nullptr); }, start);
         ASSERT_TRUE(diff.empty()) << "mode " << mode << " P " << param << " trans " << trans << " " << diff;
-        const std::string diff16 =
-            Compare(route, [&](MEMIMG* dest) { MemImg_Blt(dest, source16.get(), 0, 0, trans, nullptr); }, start16);
+        const std::string diff16 = Compare(
+            route, [&](MEMIMG* dest) { MemImg_Blt(dest, source16.get(), 0, 0, trans, nullptr); }, start16);
         ASSERT_TRUE(diff16.empty()) << "16-bit mode " << mode << " P " << param << " " << diff16;
       }
     }
@@ -205,8 +207,8 @@ TEST_P(BltRoute, AnImageDrawnOntoItselfKeepsThePixelOrder) {
     for (int x = 0; x < 40; ++x) start.Set(x, y, random());
   }
   SetState(1, 100, 0xFFFFFF, RECT{0, 0, 1 << 20, 1 << 20});
-  const std::string diff =
-      Compare(route, [&](MEMIMG* dest) { MemImg_Blt(dest, dest, 3, 0, 0, nullptr); }, start);
+  const std::string diff = Compare(
+      route, [&](MEMIMG* dest) { MemImg_Blt(dest, dest, 3, 0, 0, nullptr); }, start);
   EXPECT_TRUE(diff.empty()) << diff;
 }
 
