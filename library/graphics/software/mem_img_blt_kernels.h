@@ -258,12 +258,37 @@ void StretchedLoop(const MEMIMG_BLIT_JOB& job) {
   const uint8_t* blendRow = job.blend;
   uint8_t* destRow = job.dest;
   int64_t accumY = job.accumY;
+  // The stretched rule: an alpha source without transparency is always weighed by its alpha.
+  const MemImgSimdRow row = SimdRow<P, DestBytes>(
+      job, Trans ? (P::kAlphaSource ? MEMIMG_ROW_ALPHA_TEST : MEMIMG_ROW_KEY)
+                 : (P::kAlphaSource ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE));
   for (int y = 0; y < job.height; ++y) {
     int64_t accumX = job.accumX0;
     const uint8_t* s = sourceRow;
     const uint8_t* b = blendRow;
     uint8_t* d = destRow;
     int left = job.width;
+    if (row != nullptr) {
+      // The row's source words, picked by the same walk, in pieces that the vector rows draw.
+      constexpr int kPiece = 256;
+      uint8_t picked[kPiece * DestBytes];
+      while (left > 0) {
+        const int count = left < kPiece ? left : kPiece;
+        for (int i = 0; i < count; ++i) {
+          std::memcpy(picked + i * DestBytes, s, DestBytes);
+          if (i + 1 == left) break;
+          accumX -= kOne;
+          while (accumX <= 0) {
+            accumX += job.ratioX;
+            s += job.sourcePixelStep;
+          }
+        }
+        row(job.simd->args, picked, d, count);
+        d += count * DestBytes;
+        left -= count;
+      }
+      goto rowEnd;
+    }
     for (;;) {
       const Decision how = P::template Decide<Trans, true>(job.pixel, s);
       if (how == kSkip) {

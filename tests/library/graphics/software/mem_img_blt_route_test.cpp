@@ -163,6 +163,48 @@ TEST_P(BltRoute, EveryModeMatchesTheScalarLoops) {
   }
 }
 
+// The stretched blits, enlarged past the 256 pixels that the rows take at a time, mirrored and reduced.
+TEST_P(BltRoute, StretchedMatchesTheScalarLoops) {
+  const int route = GetParam().route;
+  std::mt19937 random(7);
+  int failures = 0;
+  for (const int format : {MEMIMG_FORMAT_16BIT, MEMIMG_FORMAT_32BIT}) {
+    const uint32_t key = format == MEMIMG_FORMAT_16BIT ? 0x1234 : 0x00ABCDEF;
+    for (const Kind kind : {Kind::Plain, Kind::Alpha}) {
+      for (const int width : {7, 70}) {
+        TestImage source(width, 4, format, kind, key);
+        FillSource(source, kind, key, random);
+        ASSERT_EQ(0, SetMemImgKeyColor(source.get(), key));
+        TestImage start(300, 12, format);
+        for (int y = 0; y < 12; ++y) {
+          for (int x = 0; x < 300; ++x) start.Set(x, y, format == MEMIMG_FORMAT_16BIT ? random() & 0xFFFF : random());
+        }
+        const RECT rects[] = {{-3, 1, 290, 11}, {280, 10, 2, 0}, {4, 1, 4 + width / 2, 5}, {width * 3 / 2, 0, 1, 12}};
+        for (const int mode : {0, 1, 2, 3, 4, 10, 11}) {
+          for (const int param : {1, 128, 255}) {
+            for (const uint32_t bright : {0x00FFFFFFu, 0x005A80C3u}) {
+              for (const int trans : {0, 1}) {
+                for (const RECT& rect : rects) {
+                  SetState(mode, param, bright, RECT{0, 0, 1 << 20, 1 << 20});
+                  const std::string diff = Compare(
+                      route, [&](MEMIMG* dest) { MemImg_BltStretched(dest, source.get(), &rect, trans, nullptr); },
+                      start);
+                  if (diff.empty()) continue;
+                  ADD_FAILURE() << format << " kind " << int(kind) << " width " << width << " mode " << mode
+                                << " P " << param << " bright " << std::hex << bright << std::dec << " trans "
+                                << trans << " rect " << rect.left << "," << rect.top << "," << rect.right << ","
+                                << rect.bottom << " " << diff;
+                  if (++failures == 8) return;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // Every parameter of the modes that scale by it, on source and destination words of every channel value.
 TEST_P(BltRoute, EveryParameterMatchesTheScalarLoops) {
   const int route = GetParam().route;
