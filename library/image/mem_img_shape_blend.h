@@ -3,6 +3,8 @@
 // loop; the shapes pick it once and then only walk.
 #pragma once
 
+#include "library/image/mem_img_route.h"
+
 #include <cstdint>
 
 struct MemImgFlatBlend;
@@ -17,6 +19,12 @@ struct MemImgFlatBlend {
   uint32_t value;            // modes 2 and 3: the packed word added or subtracted
   int32_t param;             // the blend parameter p
   const int32_t* diffRow;    // 16-bit table mixes: MemImgDiffMulTable row of p, at its entry for difference 0
+  // 32-bit spans on a vector route: the row function drawing the source word rowSource with rowArgs (the same
+  // result as the flat rule), and the flat rule's own loop for spans too short to gain from it.
+  MemImgSimdRow row;
+  MEMIMG_SIMD_ARGS rowArgs;
+  uint32_t rowSource;
+  MemImgFlatSpanFn shortSpan;
 };
 
 // Reads MemImgBlendMode, MemImgBlendParam and MemImgDrawBright: modulates the colour once and picks the span loop

@@ -44,6 +44,49 @@ void Span(uint8_t* px, int count, const MemImgFlatBlend& b) {
   }
 }
 
+// Spans of 8 pixels and more through the vector route's row, the source word repeated.
+void RowSpan(uint8_t* px, int count, const MemImgFlatBlend& b) {
+  if (count < 8) {
+    b.shortSpan(px, count, b);
+    return;
+  }
+  constexpr int kPiece = 64;
+  uint8_t words[4 * kPiece];
+  const int filled = count < kPiece ? count : kPiece;
+  for (int i = 0; i < filled; ++i) Store(words + 4 * i, b.rowSource);
+  while (count > 0) {
+    const int n = count < kPiece ? count : kPiece;
+    b.row(b.rowArgs, words, px, n);
+    px += 4 * n;
+    count -= n;
+  }
+}
+
+// The flat rule of the mixing modes is a blit's rule with the colour as every source word (without bright, which
+// the preparation has applied): the mix by P (mode 10 mixing toward the complement), add and subtract of the
+// prepared word at P = 255, and the two multiplies. The copy stays a plain store.
+void UseVectorRows(int mode, MemImgFlatBlend* b) {
+  int rowMode = mode;
+  uint32_t word = uint32_t(b->target[0]) | uint32_t(b->target[1]) << 8 | uint32_t(b->target[2]) << 16;
+  uint32_t param = uint32_t(b->param);
+  if (mode == kCopy || b->span == Span<kCopy>) return;
+  if (mode == kInvert) rowMode = kAlpha;
+  if (mode == kAdd || mode == kSub) {
+    word = b->value;
+    param = 255;
+  }
+  MEMIMG_SIMD_ROWS rows;
+  if (!MemImgPickSimdRows(4, rowMode, false, MEMIMG_SIMD_ARGS{param, 0xFFFFFF, 0}, &rows) ||
+      rows.row[MEMIMG_ROW_OPAQUE] == nullptr) {
+    return;
+  }
+  b->row = rows.row[MEMIMG_ROW_OPAQUE];
+  b->rowArgs = rows.args;
+  b->rowSource = word;
+  b->shortSpan = b->span;
+  b->span = RowSpan;
+}
+
 }  // namespace
 
 bool PrepareMemImgFlatBlend32(uint32_t color, MemImgFlatBlend* b) {
@@ -66,6 +109,8 @@ bool PrepareMemImgFlatBlend32(uint32_t color, MemImgFlatBlend* b) {
   b->param = p;
   b->diffRow = nullptr;
   b->value = 0;
+  b->row = nullptr;
+  b->shortSpan = nullptr;
   for (int c = 0; c < 3; ++c) {
     const int ch = int((color >> (8 * c)) & 0xFFu);
     b->target[c] = mode == kInvert ? 255 - ch : ch;
@@ -73,26 +118,32 @@ bool PrepareMemImgFlatBlend32(uint32_t color, MemImgFlatBlend* b) {
   switch (mode) {
     case kCopy:
       b->span = Span<kCopy>;
+      UseVectorRows(mode, b);
       return true;
     case kAlpha:
       if (p == 0) return false;
       b->span = p == 255 ? Span<kCopy> : Span<kAlpha>;
+      UseVectorRows(mode, b);
       return true;
     case kAdd:
     case kSub: {
       if (p == 0) return false;
       for (int c = 0; c < 3; ++c) b->value |= uint32_t(MemImgMulTable[p][b->target[c]]) << (8 * c);
       b->span = mode == kAdd ? Span<kAdd> : Span<kSub>;
+      UseVectorRows(mode, b);
       return true;
     }
     case kMul:
       b->span = Span<kMul>;
+      UseVectorRows(mode, b);
       return true;
     case kInvert:
       b->span = Span<kInvert>;
+      UseVectorRows(mode, b);
       return true;
     case kMulMix:
       b->span = Span<kMulMix>;
+      UseVectorRows(mode, b);
       return true;
     default:
       return false;
