@@ -208,7 +208,7 @@ struct Dispatch {
   }
 };
 
-// The spans of 32-bit texels onto a 32-bit destination through the vector route's row function (dv.rows); false
+// The spans of texels onto a destination of their depth through the vector route's row function (dv.rows); false
 // when the route has none for the choice, and the mode's own kernels draw.
 bool DrawByRows(const TriangleWalk& w, DrawValues& dv, const KernelChoice& k, int mode, const MEMIMG* src,
                 const MEMIMG* dest);

@@ -141,23 +141,26 @@ TEST_P(TriangleDifferential, MatchesTheReferenceOnRandomTriangles) {
 // Spans of 150 pixels wholly inside the source: longer than the vector rows' 64-texel runs.
 TEST_P(TriangleDifferential, LongSpansMatchTheReference) {
   World w;
-  for (const int kind : {1, 2}) {
-    Image src(12, 12, 1, false, kind == 2, 0x00ABCDEF);
-    FillSource(w, src, 1, kind, 0x00ABCDEF);
-    for (const int mode : {0, 1}) {
-      for (const int param : {77, 128, 255}) {
-        for (const uint32_t bright : {0xFFFFFFu, 0x5A80C3u}) {
-          for (const int trans : {0, 1}) {
-            Image a(160, 40, 1), b(160, 40, 1);
-            for (size_t i = 0; i < a.ByteCount(); ++i) a->body->pixels[i] = b->body->pixels[i] = uint8_t(w.Word());
-            SetMemImgBlendMode(mode, param);
-            SetMemImgDrawState(bright);
-            const std::array<MEMIMG_VERTEX, 3> v{{{0, 0, 0, 0}, {155, 2, 12, 0}, {3, 38, 0, 12}}};
-            MemImg_RasterTriangle(a.get(), src.get(), v.data(), trans, nullptr, 0);
-            triangle_reference::RasterTriangle(b.get(), src.get(), v.data(), trans, nullptr, 0);
-            ASSERT_EQ(0, std::memcmp(a->body->pixels, b->body->pixels, a.ByteCount()))
-                << "kind " << kind << " mode " << mode << " P " << param << " bright " << std::hex << bright
-                << std::dec << " trans " << trans;
+  for (const int format : {0, 1}) {
+    for (const int kind : {1, 2}) {
+      const uint32_t key = format ? 0x00ABCDEF : 0x1234;
+      Image src(12, 12, format, false, kind == 2, key);
+      FillSource(w, src, format, kind, key);
+      for (const int mode : {0, 1}) {
+        for (const int param : {77, 128, 255}) {
+          for (const uint32_t bright : {0xFFFFFFu, 0x5A80C3u}) {
+            for (const int trans : {0, 1}) {
+              Image a(160, 40, format), b(160, 40, format);
+              for (size_t i = 0; i < a.ByteCount(); ++i) a->body->pixels[i] = b->body->pixels[i] = uint8_t(w.Word());
+              SetMemImgBlendMode(mode, param);
+              SetMemImgDrawState(bright);
+              const std::array<MEMIMG_VERTEX, 3> v{{{0, 0, 0, 0}, {155, 2, 12, 0}, {3, 38, 0, 12}}};
+              MemImg_RasterTriangle(a.get(), src.get(), v.data(), trans, nullptr, 0);
+              triangle_reference::RasterTriangle(b.get(), src.get(), v.data(), trans, nullptr, 0);
+              ASSERT_EQ(0, std::memcmp(a->body->pixels, b->body->pixels, a.ByteCount()))
+                  << "format " << format << " kind " << kind << " mode " << mode << " P " << param << " bright "
+                  << std::hex << bright << std::dec << " trans " << trans;
+            }
           }
         }
       }
