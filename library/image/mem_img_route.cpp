@@ -26,6 +26,17 @@ int SetMemImgBltRouteCapForTest(int route) { return g_routeCap.exchange(route); 
 
 MemImgGather32 MemImgPickGather32() { return MemImgBltRoute() == MEMIMG_ROUTE_AVX2 ? MemImgGather32Avx2 : nullptr; }
 
+MemImgSimdRow MemImgPickSimdRow(int destBytes, int mode, bool bright, int kind) {
+  switch (MemImgBltRoute()) {
+    case MEMIMG_ROUTE_AVX2:
+      return destBytes == 2 ? MemImgSimdRow16Avx2(mode, bright, kind) : MemImgSimdRow32Avx2(mode, bright, kind);
+    case MEMIMG_ROUTE_SSE2:
+      return destBytes == 2 ? MemImgSimdRow16Sse2(mode, bright, kind) : MemImgSimdRow32Sse2(mode, bright, kind);
+    default:
+      return nullptr;
+  }
+}
+
 bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_SIMD_ARGS& args, MEMIMG_SIMD_ROWS* rows) {
   const int route = MemImgBltRoute();
   if (route == MEMIMG_ROUTE_SCALAR) return false;

@@ -36,6 +36,9 @@ int SetMemImgBltRouteCapForTest(int route);
 // without a draw-bright colour; false when the route in use has no row function for it.
 bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_SIMD_ARGS& args, MEMIMG_SIMD_ROWS* rows);
 
+// The one row function of that kind, or null.
+MemImgSimdRow MemImgPickSimdRow(int destBytes, int mode, bool bright, int kind);
+
 // Gathers the 8 texels of 32 bits at u, v and the next 7 steps (14.18 fixed point; u and v wrap at 32 bits) into
 // out, when all 8 lie below the limits; returns false, writing nothing, when one does not. The offsets must fit
 // 31 bits (the caller checks the source's size).

@@ -75,13 +75,9 @@ void UseVectorRows(int mode, MemImgFlatBlend* b) {
     word = b->value;
     param = 255;
   }
-  MEMIMG_SIMD_ROWS rows;
-  if (!MemImgPickSimdRows(4, rowMode, false, MEMIMG_SIMD_ARGS{param, 0xFFFFFF, 0}, &rows) ||
-      rows.row[MEMIMG_ROW_OPAQUE] == nullptr) {
-    return;
-  }
-  b->row = rows.row[MEMIMG_ROW_OPAQUE];
-  b->rowArgs = rows.args;
+  b->row = MemImgPickSimdRow(4, rowMode, false, MEMIMG_ROW_OPAQUE);
+  if (b->row == nullptr) return;
+  b->rowArgs = MEMIMG_SIMD_ARGS{param, 0xFFFFFF, 0};
   b->rowSource = word;
   b->shortSpan = b->span;
   b->span = RowSpan;

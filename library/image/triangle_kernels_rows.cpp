@@ -72,14 +72,11 @@ bool DrawByRows(const TriangleWalk& w, DrawValues& dv, const KernelChoice& k, in
   if (mode != 0 && mode != 1) return false;
   const int kind = k.source == Source::DirectAlpha ? (k.trans ? MEMIMG_ROW_ALPHA_TEST : MEMIMG_ROW_ALPHA)
                                                    : (k.trans ? MEMIMG_ROW_KEY : MEMIMG_ROW_OPAQUE);
-  MEMIMG_SIMD_ROWS rows;
-  if (!MemImgPickSimdRows(k.dest32 ? 4 : 2, mode, k.coloured,
-                          MEMIMG_SIMD_ARGS{dv.p, MemImgDrawBright & 0xFFFFFFu, dv.key}, &rows) ||
-      rows.row[kind] == nullptr) {
-    return false;
-  }
-  dv.rows = rows.row[kind];
-  dv.rowArgs = &rows.args;
+  const MemImgSimdRow row = MemImgPickSimdRow(k.dest32 ? 4 : 2, mode, k.coloured, kind);
+  if (row == nullptr) return false;
+  const MEMIMG_SIMD_ARGS args{dv.p, MemImgDrawBright & 0xFFFFFFu, dv.key};
+  dv.rows = row;
+  dv.rowArgs = &args;
   // The gather's offsets are 31-bit: a texel's column times 4 plus its row times the pitch.
   const uint64_t reach = uint64_t(src->height) * uint64_t(src->body->pitch) + uint64_t(src->width) * 4;
   if (dv.uLimit > 0 && dv.vLimit > 0 && dv.uLimit <= UINT32_MAX && dv.vLimit <= UINT32_MAX && src->body->pitch > 0 &&
