@@ -95,6 +95,8 @@ BENCHMARK_CAPTURE(Ours, add, Work::Add, 0)->Name("add32-640x480/ours-mode2");
 BENCHMARK_CAPTURE(Pixman, add, Work::Add, 0)->Name("add32-640x480/pixman-add");
 BENCHMARK_CAPTURE(Ours, blend, Work::Blend, 0, MEMIMG_ROUTE_SCALAR)->Name("blend32-640x480/ours-mode1-scalar");
 BENCHMARK_CAPTURE(Ours, add, Work::Add, 0, MEMIMG_ROUTE_SCALAR)->Name("add32-640x480/ours-mode2-scalar");
+BENCHMARK_CAPTURE(Ours, blend, Work::Blend, 0, MEMIMG_ROUTE_SSE2)->Name("blend32-640x480/ours-mode1-sse2");
+BENCHMARK_CAPTURE(Ours, add, Work::Add, 0, MEMIMG_ROUTE_SSE2)->Name("add32-640x480/ours-mode2-sse2");
 BENCHMARK_CAPTURE(Ours, blend16, Work::Blend, 0, -1, MEMIMG_FORMAT_16BIT)->Name("blend16-640x480/ours-mode1");
 BENCHMARK_CAPTURE(Ours, add16, Work::Add, 0, -1, MEMIMG_FORMAT_16BIT)->Name("add16-640x480/ours-mode2");
 BENCHMARK_CAPTURE(Ours, copy, Work::Copy, 0)->Name("copy32-640x480/ours-mode0");
@@ -120,6 +122,10 @@ int main(int argc, char** argv) {
                                    "blend32-640x480/ours-mode1-scalar", 0},
                                   {"mode 2 vector / scalar route, 640x480", "add32-640x480/ours-mode2",
                                    "add32-640x480/ours-mode2-scalar", 0},
+                                  {"mode 1 SSE2 route / OVER, 640x480", "blend32-640x480/ours-mode1-sse2",
+                                   "blend32-640x480/pixman-over", 0},
+                                  {"mode 2 SSE2 route / ADD, 640x480", "add32-640x480/ours-mode2-sse2",
+                                   "add32-640x480/pixman-add", 0},
                                   {"16-bit mode 1 / 32-bit scalar route, 640x480", "blend16-640x480/ours-mode1",
                                    "blend32-640x480/ours-mode1-scalar", 0},
                                   {"16-bit mode 2 / 32-bit scalar route, 640x480", "add16-640x480/ours-mode2",

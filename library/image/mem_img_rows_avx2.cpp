@@ -38,6 +38,7 @@ struct V {
   static W Add16(W a, W b) { return _mm256_add_epi16(a, b); }
   static W Sub16(W a, W b) { return _mm256_sub_epi16(a, b); }
   static W Subs16u(W a, W b) { return _mm256_subs_epu16(a, b); }
+  static W Adds8u(W a, W b) { return _mm256_adds_epu8(a, b); }
   static W Mullo16(W a, W b) { return _mm256_mullo_epi16(a, b); }
   static W Mulhi16u(W a, W b) { return _mm256_mulhi_epu16(a, b); }
   static W Srli16(W a, int n) { return _mm256_srli_epi16(a, n); }

@@ -66,15 +66,17 @@ inline W BlendHalf(const Constants& k, W s, W d, W a) {
 
 // The packed add and subtract of the scalar code on whole words; the term's byte 3 is no colour.
 template <int Mode>
-inline W AddOrSubtract(const Constants& k, W t, W d) {
-  const W term = V::AndNot(k.keep, t);
+inline W AddOrSubtract(W t, W d) {
   if constexpr (Mode == 2) {
+    // Bits 8, 16 and 24 of the guarded word sum are the carries out of blue, green and red: a channel that
+    // carries saturates (the byte-wise saturating add), and each carry lands in the lowest bit of the byte above.
     const W guard = V::Set32(0x00FEFEFF);
-    const W x = V::Add32(V::And(term, guard), V::And(d, guard));
-    const W c = V::And(x, V::Set32(0x01010100));
-    return V::Or(V::Or(V::Sub32(c, V::Srli32(c, 8)), x), V::And(V::Or(term, d), V::Set32(0x00010100)));
+    const W tg = V::And(t, guard), dg = V::And(d, guard);
+    const W carries = V::And(V::Add32(tg, dg), V::Set32(0x01010100));
+    return V::Or(V::Or(V::Adds8u(tg, dg), carries), V::And(V::Or(t, d), V::Set32(0x00010100)));
   } else {
-    const W x = V::Sub32(V::Or(d, V::Set32(0x01010100)), V::And(term, V::Set32(int32_t(0xFEFEFEFFu))));
+    // The term's byte 3 is no colour: it is left out with the guard bits.
+    const W x = V::Sub32(V::Or(d, V::Set32(0x01010100)), V::And(t, V::Set32(0x00FEFEFF)));
     const W c = V::And(x, V::Set32(0x01010100));
     return V::And(V::Sub32(c, V::Srli32(c, 8)), x);
   }
@@ -85,7 +87,7 @@ inline W AddOrSubtract(const Constants& k, W t, W d) {
 template <int Mode, bool Bright, bool UseAlpha, bool Full>
 inline W Blend(const Constants& k, W s, W d) {
   if constexpr (Mode == 0 && !Bright && !UseAlpha) return s;
-  if constexpr ((Mode == 2 || Mode == 3) && Full && !Bright && !UseAlpha) return AddOrSubtract<Mode>(k, s, d);
+  if constexpr ((Mode == 2 || Mode == 3) && Full && !Bright && !UseAlpha) return AddOrSubtract<Mode>(s, d);
   W a = k.zero;
   W sLow, sHigh;
   {
@@ -109,7 +111,7 @@ inline W Blend(const Constants& k, W s, W d) {
     const W t = V::PackUs16(BlendHalf<Mode, UseAlpha>(k, sLow, dLow, aLow),
                             BlendHalf<Mode, UseAlpha>(k, sHigh, dHigh, aHigh));
     if constexpr (Mode == 2 || Mode == 3) {
-      return AddOrSubtract<Mode>(k, t, d);
+      return AddOrSubtract<Mode>(t, d);
     } else {
       return V::Or(V::And(d, k.keep), V::AndNot(k.keep, t));
     }
