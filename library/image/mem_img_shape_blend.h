@@ -27,6 +27,12 @@ struct MemImgFlatBlend {
   MemImgFlatSpanFn shortSpan;
 };
 
+// Hands the prepared blend's spans of 8 pixels and more to the vector route where it has a row for the mode. The
+// flat rule of the mixing modes is a blit's rule with a colour as every source word (without bright, which the
+// preparation has applied): the mix by P toward target (mode 10: toward the complement, in target), add and
+// subtract of the prepared value at P = 255, and the two multiplies; target is the packed target channels.
+void UseMemImgFlatRows(int mode, uint32_t target, MemImgFlatBlend* blend);
+
 // Reads MemImgBlendMode, MemImgBlendParam and MemImgDrawBright: modulates the colour once and picks the span loop
 // of the destination's format index (0 16-bit, 1 32-bit). False when the call draws nothing: another format
 // index, a mode other than 0, 1, 2, 3, 4, 10 and 11, or modes 1, 2 and 3 with parameter 0.

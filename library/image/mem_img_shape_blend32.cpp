@@ -44,43 +44,9 @@ void Span(uint8_t* px, int count, const MemImgFlatBlend& b) {
   }
 }
 
-// Spans of 8 pixels and more through the vector route's row, the source word repeated.
-void RowSpan(uint8_t* px, int count, const MemImgFlatBlend& b) {
-  if (count < 8) {
-    b.shortSpan(px, count, b);
-    return;
-  }
-  constexpr int kPiece = 64;
-  uint8_t words[4 * kPiece];
-  const int filled = count < kPiece ? count : kPiece;
-  for (int i = 0; i < filled; ++i) Store(words + 4 * i, b.rowSource);
-  while (count > 0) {
-    const int n = count < kPiece ? count : kPiece;
-    b.row(b.rowArgs, words, px, n);
-    px += 4 * n;
-    count -= n;
-  }
-}
-
-// The flat rule of the mixing modes is a blit's rule with the colour as every source word (without bright, which
-// the preparation has applied): the mix by P (mode 10 mixing toward the complement), add and subtract of the
-// prepared word at P = 255, and the two multiplies. The copy stays a plain store.
 void UseVectorRows(int mode, MemImgFlatBlend* b) {
-  int rowMode = mode;
-  uint32_t word = uint32_t(b->target[0]) | uint32_t(b->target[1]) << 8 | uint32_t(b->target[2]) << 16;
-  uint32_t param = uint32_t(b->param);
-  if (mode == kCopy || b->span == Span<kCopy>) return;
-  if (mode == kInvert) rowMode = kAlpha;
-  if (mode == kAdd || mode == kSub) {
-    word = b->value;
-    param = 255;
-  }
-  b->row = MemImgPickSimdRow(4, rowMode, false, MEMIMG_ROW_OPAQUE);
-  if (b->row == nullptr) return;
-  b->rowArgs = MEMIMG_SIMD_ARGS{param, 0xFFFFFF, 0};
-  b->rowSource = word;
-  b->shortSpan = b->span;
-  b->span = RowSpan;
+  if (b->span == Span<kCopy>) return;
+  UseMemImgFlatRows(mode, uint32_t(b->target[0]) | uint32_t(b->target[1]) << 8 | uint32_t(b->target[2]) << 16, b);
 }
 
 }  // namespace
