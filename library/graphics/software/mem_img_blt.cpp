@@ -106,8 +106,7 @@ void MemImg_Blt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transFlag,
   // The plain copy (mode 0 without bright or transparency) is a row copy: no rows to pick.
   const bool copies = choice.mode == 0 && !choice.bright && !choice.trans;
   MEMIMG_SIMD_ROWS simd;
-  if (!copies && blendImage == nullptr && choice.kind != MemImgSourceKind::Palette &&
-      !MemImgBlitOverlaps(job, int(destBytes)) &&
+  if (!copies && blendImage == nullptr && !MemImgBlitOverlaps(job, int(destBytes)) &&
       MemImgPickSimdRows(int(destBytes), choice.mode, choice.bright,
                          MEMIMG_SIMD_ARGS{job.pixel.param, MemImgDrawBright & 0xFFFFFFu, job.pixel.keyColor}, &simd)) {
     job.simd = &simd;

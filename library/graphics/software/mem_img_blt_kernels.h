@@ -144,6 +144,42 @@ MemImgSimdRow SimdRow(const MEMIMG_BLIT_JOB& job, int kind) {
   }
 }
 
+// The vector route's row for a paletted source, whose words are its palette entries: drawn without weights, the
+// transparent index skipped by the caller.
+template <class P, int DestBytes>
+MemImgSimdRow PaletteRow(const MEMIMG_BLIT_JOB& job) {
+  if constexpr (!P::kBlend && P::Src::kBytes == 1) {
+    return job.simd != nullptr ? job.simd->row[MEMIMG_ROW_OPAQUE] : nullptr;
+  } else {
+    return nullptr;
+  }
+}
+
+// Hands a row function the colour words of source pixels (palette entries looked up), a piece at a time and in
+// runs that leave out the pixels whose transparency test fails. next(s) steps to the next pixel's source.
+template <class P, bool Trans, int DestBytes, class Next>
+void DrawPicked(const MEMIMG_BLIT_JOB& job, MemImgSimdRow row, const uint8_t* s, uint8_t* d, int width, Next next) {
+  constexpr int kPiece = 256;
+  uint8_t words[kPiece * DestBytes];
+  int start = 0, count = 0;
+  for (int x = 0; x < width; ++x) {
+    const bool skip = Trans && P::Src::KeyValue(s) == job.pixel.keyColor;
+    if (skip || count == kPiece) {
+      if (count > 0) row(job.simd->args, words, d + start * DestBytes, count);
+      count = 0;
+    }
+    if (!skip) {
+      if (count == 0) start = x;
+      const uint32_t word = P::Src::Color(job.pixel, s);
+      if constexpr (DestBytes == 2) WriteLe16(words + 2 * count, uint16_t(word));
+      else WriteLe32(words + 4 * count, word);
+      ++count;
+    }
+    if (x + 1 < width) s = next(s);
+  }
+  if (count > 0) row(job.simd->args, words, d + start * DestBytes, count);
+}
+
 template <class P, bool Trans, int DestBytes>
 void PlainLoop(const MEMIMG_BLIT_JOB& job) {
   // Locals, not the job's fields: the destination is written through byte pointers, which could alias the job,
@@ -156,11 +192,14 @@ void PlainLoop(const MEMIMG_BLIT_JOB& job) {
   const MemImgSimdRow row = SimdRow<P, DestBytes>(
       job, Trans ? (P::kAlphaSource ? MEMIMG_ROW_ALPHA_TEST : MEMIMG_ROW_KEY)
                  : (P::kUniformAlpha ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE));
+  const MemImgSimdRow paletteRow = PaletteRow<P, DestBytes>(job);
   for (int y = 0; y < job.height; ++y) {
     const uint8_t* s = sourceRow;
     const uint8_t* b = blendRow;
     uint8_t* d = destRow;
-    if constexpr (!Trans && P::kCopiesWords) {
+    if (paletteRow != nullptr) {
+      DrawPicked<P, Trans, DestBytes>(job, paletteRow, s, d, width, [](const uint8_t* p) { return p + 1; });
+    } else if constexpr (!Trans && P::kCopiesWords) {
       const size_t bytes = size_t(width) * DestBytes;
       // A row that overlaps itself (an image drawn onto itself) keeps the pixel-by-pixel order's result.
       const uintptr_t from = reinterpret_cast<uintptr_t>(s), to = reinterpret_cast<uintptr_t>(d);
@@ -222,6 +261,12 @@ void RunLengthLoop(const MEMIMG_BLIT_JOB& job) {
       }
       // Partly transparent runs of an alpha source weigh by each pixel's alpha; every other run draws as opaque.
       const bool weighed = P::kAlphaSource && type == 2;
+      if (const MemImgSimdRow row = PaletteRow<P, DestBytes>(job)) {
+        DrawPicked<P, false, DestBytes>(job, row, s, d, count, [](const uint8_t* p) { return p + 1; });
+        s += count * sourceBytes;
+        d += count * DestBytes;
+        continue;
+      }
       if (const MemImgSimdRow row = SimdRow<P, DestBytes>(job, weighed ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE)) {
         row(job.simd->args, s, d, count);
         s += count * sourceBytes;
@@ -259,9 +304,12 @@ void StretchedLoop(const MEMIMG_BLIT_JOB& job) {
   uint8_t* destRow = job.dest;
   int64_t accumY = job.accumY;
   // The stretched rule: an alpha source without transparency is always weighed by its alpha.
-  const MemImgSimdRow row = SimdRow<P, DestBytes>(
+  MemImgSimdRow row = SimdRow<P, DestBytes>(
       job, Trans ? (P::kAlphaSource ? MEMIMG_ROW_ALPHA_TEST : MEMIMG_ROW_KEY)
                  : (P::kAlphaSource ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE));
+  // A paletted source's transparent index is skipped while its words are picked.
+  constexpr bool kPickTrans = Trans && P::Src::kBytes == 1;
+  if (row == nullptr) row = PaletteRow<P, DestBytes>(job);
   for (int y = 0; y < job.height; ++y) {
     int64_t accumX = job.accumX0;
     const uint8_t* s = sourceRow;
@@ -270,23 +318,14 @@ void StretchedLoop(const MEMIMG_BLIT_JOB& job) {
     int left = job.width;
     if (row != nullptr) {
       // The row's source words, picked by the same walk, in pieces that the vector rows draw.
-      constexpr int kPiece = 256;
-      uint8_t picked[kPiece * DestBytes];
-      while (left > 0) {
-        const int count = left < kPiece ? left : kPiece;
-        for (int i = 0; i < count; ++i) {
-          std::memcpy(picked + i * DestBytes, s, DestBytes);
-          if (i + 1 == left) break;
-          accumX -= kOne;
-          while (accumX <= 0) {
-            accumX += job.ratioX;
-            s += job.sourcePixelStep;
-          }
+      DrawPicked<P, kPickTrans, DestBytes>(job, row, s, d, left, [&](const uint8_t* p) {
+        accumX -= kOne;
+        while (accumX <= 0) {
+          accumX += job.ratioX;
+          p += job.sourcePixelStep;
         }
-        row(job.simd->args, picked, d, count);
-        d += count * DestBytes;
-        left -= count;
-      }
+        return p;
+      });
       goto rowEnd;
     }
     for (;;) {

@@ -79,7 +79,7 @@ void MemImg_BltStretched(MEMIMG* dest, const MEMIMG* source, const RECT* rect, i
 
   // The vector rows read each row's source words before drawing it: never an image onto itself.
   MEMIMG_SIMD_ROWS simd;
-  if (blendImage == nullptr && choice.kind != MemImgSourceKind::Palette && sourceBody != destBody &&
+  if (blendImage == nullptr && sourceBody != destBody &&
       MemImgPickSimdRows(int(destBytes), choice.mode, choice.bright,
                          MEMIMG_SIMD_ARGS{job.pixel.param, MemImgDrawBright & 0xFFFFFFu, job.pixel.keyColor}, &simd)) {
     job.simd = &simd;

@@ -50,7 +50,7 @@ void FillSource(TestImage& source, Kind kind, uint32_t key, std::mt19937& random
     for (int x = 0; x < source.image.width; ++x) {
       uint32_t v = random();
       if (kind == Kind::Palette) {
-        v &= 255;
+        v = random() % 4 == 0 ? key : v & 255;
       } else if (kind == Kind::Alpha) {
         const uint32_t pick = random() % 4;
         const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : 1 + random() % 254;
@@ -112,7 +112,7 @@ TEST_P(BltRoute, EveryModeMatchesTheScalarLoops) {
       for (const int width : {1, 3, 7, 9, 13, 17, 31, 70}) {
         const int height = 5;
         TestImage source(width, height, format, sc.kind, sc.kind == Kind::Palette ? 17 : key);
-        FillSource(source, sc.kind, key, random);
+        FillSource(source, sc.kind, sc.kind == Kind::Palette ? 17 : key, random);
         ASSERT_EQ(0, SetMemImgKeyColor(source.get(), sc.kind == Kind::Palette ? 17 : key));
         TestImage blend(width, height, MEMIMG_FORMAT_SINGLE8);
         for (int y = 0; y < height; ++y) {
@@ -170,11 +170,12 @@ TEST_P(BltRoute, StretchedMatchesTheScalarLoops) {
   int failures = 0;
   for (const int format : {MEMIMG_FORMAT_16BIT, MEMIMG_FORMAT_32BIT}) {
     const uint32_t key = format == MEMIMG_FORMAT_16BIT ? 0x1234 : 0x00ABCDEF;
-    for (const Kind kind : {Kind::Plain, Kind::Alpha}) {
+    for (const Kind kind : {Kind::Plain, Kind::Alpha, Kind::Palette}) {
       for (const int width : {7, 70}) {
-        TestImage source(width, 4, format, kind, key);
-        FillSource(source, kind, key, random);
-        ASSERT_EQ(0, SetMemImgKeyColor(source.get(), key));
+        const uint32_t sourceKey = kind == Kind::Palette ? 17 : key;
+        TestImage source(width, 4, format, kind, sourceKey);
+        FillSource(source, kind, sourceKey, random);
+        ASSERT_EQ(0, SetMemImgKeyColor(source.get(), sourceKey));
         TestImage start(300, 12, format);
         for (int y = 0; y < 12; ++y) {
           for (int x = 0; x < 300; ++x) start.Set(x, y, format == MEMIMG_FORMAT_16BIT ? random() & 0xFFFF : random());
