@@ -16,7 +16,7 @@
 #pragma GCC target("avx2")
 #endif
 
-namespace mem_img_blt_avx2 {
+namespace mem_img_rows_avx2 {
 
 struct V {
   using W = __m256i;
@@ -80,7 +80,7 @@ bool Gather(const uint8_t* pixels, int32_t pitch, uint32_t u, uint32_t v, uint32
   return true;
 }
 
-}  // namespace mem_img_blt_avx2
+}  // namespace mem_img_rows_avx2
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -89,14 +89,14 @@ bool Gather(const uint8_t* pixels, int32_t pitch, uint32_t u, uint32_t v, uint32
 #endif
 
 MemImgSimdRow MemImgSimdRow32Avx2(int mode, bool bright, int kind) {
-  return mem_img_blt_avx2::Table(mode, bright, kind);
+  return mem_img_rows_avx2::Table(mode, bright, kind);
 }
 
 bool MemImgGather32Avx2(const uint8_t* pixels, int32_t pitch, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
                         uint32_t uLimit, uint32_t vLimit, uint8_t* out) {
-  return mem_img_blt_avx2::Gather(pixels, pitch, u, v, du, dv, uLimit, vLimit, out);
+  return mem_img_rows_avx2::Gather(pixels, pitch, u, v, du, dv, uLimit, vLimit, out);
 }
 
 MemImgSimdRow MemImgSimdRow16Avx2(int mode, bool bright, int kind) {
-  return mem_img_blt_avx2::Table16(mode, bright, kind);
+  return mem_img_rows_avx2::Table16(mode, bright, kind);
 }

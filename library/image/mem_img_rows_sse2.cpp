@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace mem_img_blt_sse2 {
+namespace mem_img_rows_sse2 {
 
 struct V {
   using W = __m128i;
@@ -51,12 +51,12 @@ struct V {
 
 #include "library/image/mem_img_rows_body.h"
 
-}  // namespace mem_img_blt_sse2
+}  // namespace mem_img_rows_sse2
 
 MemImgSimdRow MemImgSimdRow32Sse2(int mode, bool bright, int kind) {
-  return mem_img_blt_sse2::Table(mode, bright, kind);
+  return mem_img_rows_sse2::Table(mode, bright, kind);
 }
 
 MemImgSimdRow MemImgSimdRow16Sse2(int mode, bool bright, int kind) {
-  return mem_img_blt_sse2::Table16(mode, bright, kind);
+  return mem_img_rows_sse2::Table16(mode, bright, kind);
 }
