@@ -247,3 +247,21 @@ TEST_F(D3D9World, BrightnessLookupFailuresReleaseWhatWasMade) {
 
 }  // namespace
 
+
+namespace {
+
+// The device, the adapter identifier and the display mode all come from the selected display's adapter.
+TEST_F(D3D9Start, SelectedAdapterIsUsedThroughout) {
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  GraphicsSettings.displayChosen = 1;
+  GraphicsSettings.chosenDisplayIndex = 1;
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  const std::string trace = d3d9fake::TraceText();
+  EXPECT_NE(trace.find("GetAdapterDisplayMode 1 "), std::string::npos);
+  EXPECT_NE(trace.find("GetAdapterIdentifier 1 0 "), std::string::npos);
+  EXPECT_NE(trace.find("CreateDeviceEx 1 1 "), std::string::npos);
+  EXPECT_EQ(trace.find("GetAdapterDisplayMode 0 "), std::string::npos);
+  EXPECT_EQ(trace.find("GetAdapterIdentifier 0 "), std::string::npos);
+}
+
+}  // namespace
