@@ -83,6 +83,7 @@ const CLOCK_SOURCE kFixedClock = {
     [](int milliseconds) {
       if (IsGameThread && milliseconds > 0) FixedMicroseconds.fetch_add(uint64_t(milliseconds) * 1000);
     },
+    nullptr,
 };
 
 bool FixedClock = false;

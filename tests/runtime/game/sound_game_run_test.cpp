@@ -634,4 +634,34 @@ TEST_F(SoundGameRun, PlaysEverySoundOfItsEventAndLeavesNothingBehind) {
   }
 }
 
+// A minute of the sound game without its key: the music and the background sound play on throughout. However
+// late the loaded machine lets the play thread run, the output has no stretch of silence between its first
+// sound and its last, since the device mixes what the play thread has not written in time itself.
+TEST(SoundGameMinute, HasNoSilentGapInsideTheMusic) {
+  const SoundGameOutput run = RunSoundGame(3600, "");
+  ASSERT_TRUE(run.failure.empty()) << run.failure;
+  const std::vector<float>& left = run.left;
+  size_t first = 0, last = left.size();
+  while (first < left.size() && left[first] == 0.0f) ++first;
+  while (last > first && left[last - 1] == 0.0f) --last;
+  ASSERT_GT(last - first, static_cast<size_t>(55 * kRate)) << "less than 55 s of sound in the output";
+  // A gap is a run of 16 or more silent samples: the sines never cross zero on more than one sample at a time.
+  size_t gaps = 0, silentSamples = 0, longest = 0, silent = 0, firstGap = 0;
+  for (size_t i = first; i < last; ++i) {
+    if (left[i] != 0.0f) {
+      silent = 0;
+      continue;
+    }
+    if (++silent == 16) {
+      if (gaps++ == 0) firstGap = i - 15;
+      silentSamples += 16;
+    } else if (silent > 16) {
+      ++silentSamples;
+    }
+    longest = std::max(longest, silent);
+  }
+  EXPECT_EQ(gaps, 0u) << silentSamples << " silent samples in " << gaps << " gaps, the longest " << longest
+                      << " samples, the first at sample " << firstGap << " of " << left.size();
+}
+
 }  // namespace
