@@ -57,7 +57,7 @@ const CLOCK_SOURCE DefaultSource = {DefaultReadMultimediaTimer, DefaultReadPerfo
                                     DefaultReadPerformanceFrequency, DefaultSleep, DefaultSleepMicroSeconds};
 
 // The spin window of the waits, in microseconds. Unmeasured it is the whole 4 ms that the wait spins without
-// knowing better; the measured one is the worst sleep lateness seen plus a margin.
+// knowing better; measured, it starts at the usual sleep lateness plus a margin and follows the sleeps' lateness.
 constexpr int64_t kUnmeasuredSpinMicroSeconds = 4000;
 constexpr int64_t kSpinMarginMicroSeconds = 100;
 constexpr int64_t kSleepProbes = 8;
@@ -291,11 +291,16 @@ uint64_t TimedSleep(int64_t microseconds) {
   return took > asked ? took - asked : 0;
 }
 
-// A sleep that returned later than the window holds widens it at once; answers whether it did.
+// A sleep that returned later than the window holds widens it at once, halfway to its lateness: a loaded machine
+// that keeps returning late soon has it all, while one stall among many prompt wake-ups (a busy machine has
+// them every second or so, of milliseconds) does not buy spinning through most of every frame. Answers whether it
+// widened.
 bool WidenForLateness(uint64_t lateCounts) {
-  const int64_t late = static_cast<int64_t>(PerfCountToMicroSeconds(lateCounts)) + kSpinMarginMicroSeconds;
-  if (late <= SpinWindowMicroSeconds.load()) return false;
-  SpinWindowMicroSeconds.store(std::min(late, kUnmeasuredSpinMicroSeconds));
+  const int64_t late = std::min(static_cast<int64_t>(PerfCountToMicroSeconds(lateCounts)) + kSpinMarginMicroSeconds,
+                                kUnmeasuredSpinMicroSeconds);
+  const int64_t window = SpinWindowMicroSeconds.load();
+  if (late <= window) return false;
+  SpinWindowMicroSeconds.store(window + (late - window + 1) / 2);
   return true;
 }
 
@@ -312,10 +317,12 @@ void RelaxSpinWindow() {
 int64_t ClockSpinWindowMicroSeconds() { return SpinWindowMicroSeconds.load(); }
 
 int64_t ClockMeasureSleepError() {
-  // Short sleeps, as the end of a wait makes them; the worst lateness decides.
-  uint64_t worst = 0;
-  for (int i = 0; i < kSleepProbes; ++i) worst = std::max(worst, TimedSleep(500));
-  const int64_t late = static_cast<int64_t>(PerfCountToMicroSeconds(worst));
+  // Short sleeps, as the end of a wait makes them; the usual lateness (the median) decides, since on a busy machine
+  // a few of them wake far later, which the waits then learn from as they come.
+  uint64_t probes[kSleepProbes];
+  for (uint64_t& probe : probes) probe = TimedSleep(500);
+  std::sort(std::begin(probes), std::end(probes));
+  const int64_t late = static_cast<int64_t>(PerfCountToMicroSeconds(probes[kSleepProbes / 2]));
   const int64_t window = std::min(late + kSpinMarginMicroSeconds, kUnmeasuredSpinMicroSeconds);
   MeasuredSpinFloor.store(window);
   SpinWindowMicroSeconds.store(window);
@@ -336,9 +343,25 @@ int WaitMilliSeconds(int milliseconds) {
     }
   }
 
-  // The rest is slept, without pumping, up to the spin window, which only the busy spin covers, for precise
-  // frame pacing: a sleep can return late by about as much as the window holds.
-  const uint64_t target = start + PerfCountFromMilliSeconds(static_cast<uint64_t>(milliseconds));
+  WaitUntilPerformanceCount(start + PerfCountFromMilliSeconds(static_cast<uint64_t>(milliseconds)));
+  return 0;
+}
+
+int WaitUntilMicroSecondTick(uint64_t target) {
+  for (uint64_t now = GetMicroSecondTick(); now != ~0ull && now + 4000 < target; now = GetMicroSecondTick()) {
+    if (ClockRunMessagePumpBody() != 0) return 1;
+    Sleep(1);
+  }
+  for (uint64_t now = GetMicroSecondTick(); now < target && now != ~0ull; now = GetMicroSecondTick()) {
+    const uint64_t counts = std::max<uint64_t>(1, MulDiv64(target - now, CountsPerSecond(), 1'000'000));
+    WaitUntilPerformanceCount(GetPerformanceCount() + counts);
+  }
+  return 0;
+}
+
+void WaitUntilPerformanceCount(uint64_t target) {
+  // Slept, without pumping, up to the spin window, which only the busy spin covers, for precise frame pacing: a
+  // sleep can return late by about as much as the window holds.
   bool sleptLate = false;
   for (;;) {
     const uint64_t now = GetPerformanceCount();
@@ -351,7 +374,6 @@ int WaitMilliSeconds(int milliseconds) {
   if (!sleptLate) RelaxSpinWindow();
   while (GetPerformanceCount() < target) {
   }
-  return 0;
 }
 
 int WaitAnyKeyPress() {

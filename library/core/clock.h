@@ -73,12 +73,19 @@ void ClockSleep(int milliseconds);
 // on without pumping until only the spin window is left, and spins that. Returns 0, at once when the pump reports
 // the end. Main thread only.
 int WaitMilliSeconds(int milliseconds);
+// Waits until the performance counter reaches `target` as the end of WaitMilliSeconds does: sleeps without pumping
+// until only the spin window is left, then spins. At once when the counter is already there.
+void WaitUntilPerformanceCount(uint64_t target);
+// WaitMilliSeconds to a time rather than for one: until GetMicroSecondTick reaches `target`, pumping and sleeping
+// in 1 ms steps until 4 ms are left, then sleeping and spinning the end. Non-zero, at once, when the pump reports
+// the end. Main thread only.
+int WaitUntilMicroSecondTick(uint64_t target);
 // The end of a wait that is spun rather than slept, in microseconds: 4 ms until the sleep error has been measured
-// (the clock choice does, as does ClockMeasureSleepError), then the largest error seen plus a margin, growing
-// when a later sleep overshoots more and shrinking slowly back while sleeps keep to time.
+// (the clock choice does, as does ClockMeasureSleepError), then the usual error plus a margin, growing halfway at
+// once when a later sleep overshoots it and shrinking slowly back while sleeps keep to time.
 int64_t ClockSpinWindowMicroSeconds();
 // Measures how late sleeps return on this machine (a few short sleeps, timed on the counter) and sets the spin
-// window from it. Answers the worst lateness seen, in microseconds.
+// window from it. Answers the usual (median) lateness, in microseconds.
 int64_t ClockMeasureSleepError();
 // Waits until every key, pad button and mouse button is up, then until one is pressed; returns the non-zero
 // input state that ended the wait, or 0 when the pump reported the end.

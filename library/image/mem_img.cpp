@@ -248,9 +248,12 @@ int FillMemImgRect(MEMIMG* image, const RECT* rect, uint32_t value) {
   r.right = std::min<LONG>(r.right, image->width);
   r.bottom = std::min<LONG>(r.bottom, image->height);
   if (r.left >= r.right || r.top >= r.bottom) return 0;
-  for (LONG y = r.top; y < r.bottom; ++y) {
-    uint8_t* p = image->pixels + int64_t(y) * image->body->pitch + int64_t(r.left) * bytes;
-    for (LONG x = r.left; x < r.right; ++x, p += bytes) WritePixelValue(p, bytes, value);
+  // The first row pixel by pixel, every other row a copy of it: a whole screen is cleared every frame.
+  const size_t span = static_cast<size_t>(r.right - r.left) * static_cast<size_t>(bytes);
+  uint8_t* first = image->pixels + int64_t(r.top) * image->body->pitch + int64_t(r.left) * bytes;
+  for (uint8_t* p = first; p < first + span; p += bytes) WritePixelValue(p, bytes, value);
+  for (LONG y = r.top + 1; y < r.bottom; ++y) {
+    std::memcpy(image->pixels + int64_t(y) * image->body->pitch + int64_t(r.left) * bytes, first, span);
   }
   MarkMemImgPixelsChanged(image);
   return 0;

@@ -155,9 +155,14 @@ TEST_F(ClockTest, TheSpinWindowIsTheMeasuredSleepErrorAndFollowsLaterSleeps) {
     EXPECT_LT(FineSleepClock::reads.load(), 400u) << "the spin covered the window, not the last 4 ms";
   }
 
-  // A sleep far later than the window widens it at once (never past 4 ms); sleeps on time narrow it slowly back.
+  // A sleep far later than the window widens it at once, halfway; more of them all the way (never past 4 ms).
+  // Sleeps on time narrow it slowly back.
   FineSleepClock::late = 3000;
   WaitMilliSeconds(16);
+  const int64_t halfway = ClockSpinWindowMicroSeconds();
+  EXPECT_GE(halfway, (error + 100 + 3000) / 2);
+  EXPECT_LT(halfway, 3000) << "one late sleep does not buy spinning through the whole of it";
+  for (int i = 0; i < 8; ++i) WaitMilliSeconds(16);
   const int64_t widened = ClockSpinWindowMicroSeconds();
   EXPECT_GE(widened, 3000);
   EXPECT_LE(widened, 4000);
