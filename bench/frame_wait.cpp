@@ -1,7 +1,10 @@
 // The frame wait: WaitMilliSeconds (sleeping up to the spin window measured at start-up) against the wait that
 // sleeps in 1 ms steps and spins the whole last 4 ms, on waits of one frame (16 ms). Counters: how late each wait
 // returned (mean and standard deviation, microseconds: the frame pacing's jitter) and the share of a core the
-// waiting thread used. Run it on a quiet machine and on a loaded one; the counters, not the times, tell.
+// waiting thread used. Then the full-speed frame of the map scene, held to 16,650 µs from its start: a 16 ms wait
+// with the 4 ms spin followed by pumping in a loop to the frame's end, against one WaitUntilMicroSecondTick to it;
+// counters: the standard deviation of the frame intervals and the share of a core. Run it on a quiet machine and
+// on a loaded one; the counters, not the times, tell.
 #include "library/core/clock.h"
 
 #include <benchmark/benchmark.h>
@@ -71,6 +74,56 @@ void BM_WaitMilliSeconds(benchmark::State& state) { RunWaits<LibraryWait>(state)
 
 BENCHMARK(BM_FourMillisecondSpin)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaitMilliSeconds)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+constexpr uint64_t kFullSpeedFrameMicro = 16650;
+
+// The frame before: the wait of what is left of 16 ms, then pumping until 16,650 µs have passed.
+void PumpedFrameHold(uint64_t start) {
+  const int elapsed = static_cast<int>((GetMicroSecondTick() - start) / 1000);
+  FourMillisecondSpin(16 - elapsed);
+  while (GetMicroSecondTick() - start <= kFullSpeedFrameMicro) {
+    if (ClockRunMessagePumpBody() != 0) break;
+  }
+}
+void SleptFrameHold(uint64_t start) {
+  ClockRunMessagePumpBody();
+  WaitUntilMicroSecondTick(start + kFullSpeedFrameMicro + 1);
+}
+
+template <void (*Hold)(uint64_t)>
+void RunFrames(benchmark::State& state) {
+  ClockReadFrequency();
+  if (state.range(0) == 1) ClockMeasureSleepError();
+  std::vector<double> intervals;
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    const double cpu0 = ThreadCpuSeconds();
+    const uint64_t wall0 = GetPerformanceCount();
+    uint64_t start = GetMicroSecondTick();
+    for (int i = 0; i < kWaitsPerRun; ++i) {
+      Hold(start);
+      const uint64_t next = GetMicroSecondTick();
+      intervals.push_back(static_cast<double>(next - start));
+      start = next;
+    }
+    cpu += ThreadCpuSeconds() - cpu0;
+    wall += static_cast<double>(PerfCountToMicroSeconds(GetPerformanceCount() - wall0)) / 1e6;
+  }
+  double sum = 0, squares = 0;
+  for (double v : intervals) sum += v;
+  const double mean = intervals.empty() ? 0 : sum / static_cast<double>(intervals.size());
+  for (double v : intervals) squares += (v - mean) * (v - mean);
+  state.counters["interval_mean_us"] = mean;
+  state.counters["interval_stdev_us"] =
+      intervals.empty() ? 0 : std::sqrt(squares / static_cast<double>(intervals.size()));
+  state.counters["cpu_percent"] = wall > 0 ? 100.0 * cpu / wall : 0;
+}
+
+void BM_FullSpeedFramePumpedHold(benchmark::State& state) { RunFrames<PumpedFrameHold>(state); }
+void BM_FullSpeedFrameSleptHold(benchmark::State& state) { RunFrames<SleptFrameHold>(state); }
+
+BENCHMARK(BM_FullSpeedFramePumpedHold)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullSpeedFrameSleptHold)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
