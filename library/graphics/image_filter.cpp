@@ -5,6 +5,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_movie_calls.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_blend.h"
@@ -226,6 +227,7 @@ int ImageFilter_Run(const IMAGE_FILTER_REQUEST& q, const FILTER_ARG* args, int a
   GRAPHFILTER_INFO info{};
   int sourceWidth, sourceHeight, destinationWidth, destinationHeight;
   if (!FilterTargetSize(q.source, &sourceWidth, &sourceHeight)) return -1;
+  Graphics_UpdateGraphMovie(GetGraphHandleData(q.source));
   if (q.destination == -2) {
     GetGraphModeSize(&destinationWidth, &destinationHeight);
   } else if (!FilterTargetSize(q.destination, &destinationWidth, &destinationHeight)) {

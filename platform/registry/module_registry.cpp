@@ -2,6 +2,7 @@
 // not exist here: loading it fails, as on a Windows without it.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_d3d11.h"
+#include "platform/include/win_d3d9.h"
 
 #include <atomic>
 #include <cctype>
@@ -65,6 +66,9 @@ bool PlatformMidiPlayerPresent();
 // draws in software until the back end on it is ready; PlatformUseDirect3D11Shim puts it in.
 extern const PLATFORM_EXPORT_LIST D3D11DeviceExports;
 extern const PLATFORM_EXPORT_LIST DxgiFactoryExports;
+// The Direct3D 9 shim on the same GL layer: absent by default for the same reason; PlatformUseDirect3D9Shim puts
+// it in.
+extern const PLATFORM_EXPORT_LIST D3D9Exports;
 
 namespace {
 
@@ -280,3 +284,5 @@ void PlatformUseDirect3D11Shim(bool use) {
   PlatformSetTestExports("d3d11.dll", use ? &D3D11DeviceExports : nullptr);
   PlatformSetTestExports("dxgi.dll", use ? &DxgiFactoryExports : nullptr);
 }
+
+void PlatformUseDirect3D9Shim(bool use) { PlatformSetTestExports("d3d9.dll", use ? &D3D9Exports : nullptr); }
