@@ -37,12 +37,6 @@ bool EnsureVideo() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
       videoState = 1;
-      // Nobody sees an offscreen window: its surface stays in memory rather than going through a renderer's
-      // texture, which there is Mesa's software rasteriser drawing every present again.
-      const char* driver = SDL_GetCurrentVideoDriver();
-      if (driver && std::strcmp(driver, "offscreen") == 0 && !SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      }
     } else {
       videoState = -1;
       std::fprintf(stderr, "window: no video driver could be started (%s); headless runs set SDL_VIDEODRIVER=offscreen\n",
