@@ -120,16 +120,16 @@ int Graphics_D3D11_InputLayout_Standard_Create() {
         if (elements[i].Format == DXGI_FORMAT_R8G8B8A8_UNORM) elements[i].Format = DXGI_FORMAT_B8G8R8A8_UNORM;
       }
     }
-    if (MakeLayout(elements, count, Graphics_D3D11_ShaderCode_BaseVertex(f), &D3D11InputLayouts.standard[f]) != S_OK) {
+    if (MakeLayout(elements, count, Graphics_D3D11_ShaderCode_BaseVertex(f), &D3D11InputLayouts.StandardInputLayout[f]) != S_OK) {
       LogWriteTextUTF16LE(u"標準描画用の ID3D11InputLayout の作成に失敗\n");
       return -1;
     }
   }
-  if (MakeLayout(kTransfer, 3, Graphics_D3D11_ShaderCode_TransferVertex(), &D3D11InputLayouts.transfer) != S_OK) {
+  if (MakeLayout(kTransfer, 3, Graphics_D3D11_ShaderCode_TransferVertex(), &D3D11InputLayouts.TransferInputLayout) != S_OK) {
     LogWriteTextUTF16LE(u"単純転送用の ID3D11InputLayout の作成に失敗\n");
     return -1;
   }
-  if (MakeLayout(kTransfer8, 9, Graphics_D3D11_ShaderCode_Transfer8Vertex(), &D3D11InputLayouts.transfer8) != S_OK) {
+  if (MakeLayout(kTransfer8, 9, Graphics_D3D11_ShaderCode_Transfer8Vertex(), &D3D11InputLayouts.Transfer8InputLayout) != S_OK) {
     LogWriteTextUTF16LE(u"テクスチャ座標8個の単純転送用の ID3D11InputLayout の作成に失敗\n");
     return -1;
   }
@@ -139,18 +139,18 @@ int Graphics_D3D11_InputLayout_Standard_Create() {
 
 int Graphics_D3D11_InputLayout_Standard_Release() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
-  for (ID3D11InputLayout*& layout : D3D11InputLayouts.standard) {
+  for (ID3D11InputLayout*& layout : D3D11InputLayouts.StandardInputLayout) {
     if (D3D11DeviceState.InputLayout == layout) D3D11DeviceState.InputLayout = nullptr;
     ReleaseLayout(layout);
   }
-  ReleaseLayout(D3D11InputLayouts.transfer);
-  ReleaseLayout(D3D11InputLayouts.transfer8);
+  ReleaseLayout(D3D11InputLayouts.TransferInputLayout);
+  ReleaseLayout(D3D11InputLayouts.Transfer8InputLayout);
   return 0;
 }
 
 int Graphics_D3D11_InputLayout_Model_Create(int bump, int kind) {
   if (bump < 0 || bump > 1 || kind < 0 || kind > 2) return -1;
-  ID3D11InputLayout*& layout = D3D11InputLayouts.model[kind + 3 * bump];
+  ID3D11InputLayout*& layout = D3D11InputLayouts.ModelInputLayout[kind + 3 * bump];
   if (layout) return 0;
   D3D11_INPUT_ELEMENT_DESC elements[12];
   const int count = D3D11_ModelLayoutElements(bump, kind, elements);
@@ -163,7 +163,7 @@ int Graphics_D3D11_InputLayout_Model_Create(int bump, int kind) {
 
 int Graphics_D3D11_InputLayout_Model_Release() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
-  for (ID3D11InputLayout*& layout : D3D11InputLayouts.model) {
+  for (ID3D11InputLayout*& layout : D3D11InputLayouts.ModelInputLayout) {
     if (D3D11DeviceState.InputLayout == layout) D3D11DeviceState.InputLayout = nullptr;
     ReleaseLayout(layout);
   }
@@ -246,8 +246,8 @@ int Graphics_D3D11_Batch_Flush(int dimension, int asyncFlag) {
       b.Mapped = nullptr;
     }
     if (b.Topology != S.Topology) Graphics_D3D11_StateCache_SetPrimitiveTopology(b.Topology);
-    if (D3D11InputLayouts.standard[format] != S.InputLayout) {
-      Graphics_D3D11_StateCache_SetInputLayout(D3D11InputLayouts.standard[format]);
+    if (D3D11InputLayouts.StandardInputLayout[format] != S.InputLayout) {
+      Graphics_D3D11_StateCache_SetInputLayout(D3D11InputLayouts.StandardInputLayout[format]);
     }
     bool draw = true;
     if (format != D3D11_VERTEX_FORMAT_3D_LIT) {

@@ -98,10 +98,10 @@ struct D3D11_VERTEX_BATCH {
 extern D3D11_VERTEX_BATCH D3D11Batch;
 
 struct D3D11_INPUT_LAYOUTS {
-  ID3D11InputLayout* standard[D3D11_VERTEX_FORMAT_COUNT];
-  ID3D11InputLayout* transfer;
-  ID3D11InputLayout* transfer8;
-  ID3D11InputLayout* model[6];  // skinning kind + 3 x bump
+  ID3D11InputLayout* StandardInputLayout[D3D11_VERTEX_FORMAT_COUNT];
+  ID3D11InputLayout* TransferInputLayout;
+  ID3D11InputLayout* Transfer8InputLayout;
+  ID3D11InputLayout* ModelInputLayout[6];  // skinning kind + 3 x bump
 };
 extern D3D11_INPUT_LAYOUTS D3D11InputLayouts;
 

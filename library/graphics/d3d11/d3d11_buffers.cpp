@@ -8,7 +8,11 @@
 #include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
+#include "library/core/handle.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/shader_handle.h"
 
 #include <cstring>
 
@@ -84,7 +88,7 @@ int BindForDraw(int format, int topology, int baseShader, bool clearGeometry) {
     S.Topology = topology;
     D3D11Api_Context_IASetPrimitiveTopology(static_cast<D3D11_PRIMITIVE_TOPOLOGY>(topology));
   }
-  ID3D11InputLayout* layout = D3D11InputLayouts.standard[format];
+  ID3D11InputLayout* layout = D3D11InputLayouts.StandardInputLayout[format];
   if (S.InputLayout != layout) {
     S.InputLayout = layout;
     D3D11Api_Context_IASetInputLayout(layout);
@@ -99,7 +103,7 @@ int BindForDraw(int format, int topology, int baseShader, bool clearGeometry) {
       return -1;
     }
   }
-  Graphics_D3D11_StateCache_SetVertexBuffer(B.commonVertexBuffer, D3D11_VERTEX_STRIDES[format]);
+  Graphics_D3D11_StateCache_SetVertexBuffer(B.CommonVertexBuffer, D3D11_VERTEX_STRIDES[format]);
   return 0;
 }
 
@@ -204,35 +208,35 @@ int Graphics_D3D11_ConstantBuffer_DeleteLibrarySet() {
 // ---- Common buffers ----
 
 int Graphics_D3D11_CommonVB_Reserve(uint32_t bytes) {
-  return Grow(B.commonVertexBuffer, B.commonVertexBufferSize, bytes, true);
+  return Grow(B.CommonVertexBuffer, B.CommonVertexBufferSize, bytes, true);
 }
 int Graphics_D3D11_CommonIB_Reserve(uint32_t bytes) {
-  return Grow(B.commonIndexBuffer, B.commonIndexBufferSize, bytes, false);
+  return Grow(B.CommonIndexBuffer, B.CommonIndexBufferSize, bytes, false);
 }
 
 int Graphics_D3D11_CommonVB_Release() {
-  if (B.commonVertexBuffer) {
-    if (D3D11DeviceState.VertexBuffer == B.commonVertexBuffer) {
+  if (B.CommonVertexBuffer) {
+    if (D3D11DeviceState.VertexBuffer == B.CommonVertexBuffer) {
       D3D11DeviceState.VertexBuffer = nullptr;
       D3D11DeviceState.VertexStride = 0;
     }
-    D3D11Api_ReleaseBuffer(B.commonVertexBuffer);
+    D3D11Api_ReleaseBuffer(B.CommonVertexBuffer);
   }
-  B.commonVertexBuffer = nullptr;
-  B.commonVertexBufferSize = 0;
+  B.CommonVertexBuffer = nullptr;
+  B.CommonVertexBufferSize = 0;
   return 0;
 }
 
 int Graphics_D3D11_CommonIB_Release() {
-  if (B.commonIndexBuffer) {
-    if (D3D11DeviceState.IndexBuffer == B.commonIndexBuffer) {
+  if (B.CommonIndexBuffer) {
+    if (D3D11DeviceState.IndexBuffer == B.CommonIndexBuffer) {
       D3D11DeviceState.IndexBuffer = nullptr;
       D3D11DeviceState.IndexFormat = DXGI_FORMAT_R16_UINT;
     }
-    D3D11Api_ReleaseBuffer(B.commonIndexBuffer);
+    D3D11Api_ReleaseBuffer(B.CommonIndexBuffer);
   }
-  B.commonIndexBuffer = nullptr;
-  B.commonIndexBufferSize = 0;
+  B.CommonIndexBuffer = nullptr;
+  B.CommonIndexBufferSize = 0;
   return 0;
 }
 
@@ -243,7 +247,7 @@ int Graphics_D3D11_CommonVB_Draw(int format, int topology, const void* vertices,
   const size_t bytes = static_cast<size_t>(vertexCount) * D3D11_VERTEX_STRIDES[format];
   // A buffer that could not grow holds less than the vertices: the draw is skipped, not overrun.
   if (bytes > 0xFFFF0000u || Graphics_D3D11_CommonVB_Reserve(static_cast<uint32_t>(bytes)) < 0) return -1;
-  if (bytes > 0 && !Fill(B.commonVertexBuffer, vertices, bytes)) return -1;
+  if (bytes > 0 && !Fill(B.CommonVertexBuffer, vertices, bytes)) return -1;
   if (BindForDraw(format, topology, baseShader, false) < 0) return -1;
   Graphics_D3D11_StateCache_ApplyStateObjects();
   D3D11Api_Context_Draw(static_cast<UINT>(vertexCount), 0);
@@ -263,14 +267,14 @@ int Graphics_D3D11_CommonVB_DrawIndexed(int format, int topology, const void* ve
   if (vertexBytes > 0xFFFF0000u || indexBytes > 0xFFFF0000u) return -1;
   if (Graphics_D3D11_CommonVB_Reserve(static_cast<uint32_t>(vertexBytes)) < 0) return -1;
   if (Graphics_D3D11_CommonIB_Reserve(static_cast<uint32_t>(indexBytes)) < 0) return -1;
-  if (vertexBytes > 0 && !Fill(B.commonVertexBuffer, vertices, vertexBytes)) return -1;
-  if (indexBytes > 0 && !Fill(B.commonIndexBuffer, indices, indexBytes)) return -1;
+  if (vertexBytes > 0 && !Fill(B.CommonVertexBuffer, vertices, vertexBytes)) return -1;
+  if (indexBytes > 0 && !Fill(B.CommonIndexBuffer, indices, indexBytes)) return -1;
   if (BindForDraw(format, topology, baseShader, true) < 0) return -1;
   D3D11_DEVICE_STATE& S = D3D11DeviceState;
-  if (S.IndexBuffer != B.commonIndexBuffer || S.IndexFormat != indexFormat) {
-    S.IndexBuffer = B.commonIndexBuffer;
+  if (S.IndexBuffer != B.CommonIndexBuffer || S.IndexFormat != indexFormat) {
+    S.IndexBuffer = B.CommonIndexBuffer;
     S.IndexFormat = indexFormat;
-    D3D11Api_Context_IASetIndexBuffer(B.commonIndexBuffer, indexFormat, 0);
+    D3D11Api_Context_IASetIndexBuffer(B.CommonIndexBuffer, indexFormat, 0);
   }
   Graphics_D3D11_StateCache_ApplyStateObjects();
   D3D11Api_Context_DrawIndexed(static_cast<UINT>(indexCount), 0, 0);
@@ -281,15 +285,15 @@ int Graphics_D3D11_CommonVB_DrawIndexed(int format, int topology, const void* ve
 // ---- Depth buffer ----
 
 int Graphics_D3D11_DepthBuffer_Release() {
-  if (D3D11DeviceState.DepthView == B.depthBufferView) {
+  if (D3D11DeviceState.DepthView == B.DepthBufferView) {
     D3D11DeviceState.DepthView = nullptr;
     D3D11DeviceState.DepthTexture = nullptr;
     D3D11DeviceState.DepthTextureDesc = D3D11_TEXTURE2D_DESC{};
   }
-  if (B.depthBufferView) D3D11Api_ReleaseDepthStencilView(B.depthBufferView);
-  if (B.depthBufferTexture) D3D11Api_ReleaseTexture2D(B.depthBufferTexture);
-  B.depthBufferView = nullptr;
-  B.depthBufferTexture = nullptr;
+  if (B.DepthBufferView) D3D11Api_ReleaseDepthStencilView(B.DepthBufferView);
+  if (B.DepthBufferTexture) D3D11Api_ReleaseTexture2D(B.DepthBufferTexture);
+  B.DepthBufferView = nullptr;
+  B.DepthBufferTexture = nullptr;
   return 0;
 }
 
@@ -301,9 +305,9 @@ int Graphics_D3D11_DepthBuffer_Create() {
   GetGraphModeSize(&width, &height);
   int row = 0;
   if (B.depthBitsChosen) {
-    row = B.depthBufferBits == 24 ? 1 : B.depthBufferBits == 32 ? 2 : 0;
+    row = B.DepthBufferBits == 24 ? 1 : B.DepthBufferBits == 32 ? 2 : 0;
   } else {
-    B.depthBufferBits = 16;
+    B.DepthBufferBits = 16;
   }
   // Texture, shader-resource and view formats of 16, 24 and 32 bits.
   static const DXGI_FORMAT kRows[3][3] = {
@@ -331,8 +335,8 @@ int Graphics_D3D11_DepthBuffer_Create() {
   desc.SampleDesc.Quality = quality;
   desc.Usage = D3D11_USAGE_DEFAULT;
   desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
-  if (D3D11Api_Device_CreateTexture2D(&desc, nullptr, &B.depthBufferTexture) != S_OK || !B.depthBufferTexture) {
-    B.depthBufferTexture = nullptr;
+  if (D3D11Api_Device_CreateTexture2D(&desc, nullptr, &B.DepthBufferTexture) != S_OK || !B.DepthBufferTexture) {
+    B.DepthBufferTexture = nullptr;
     LogWriteTextUTF16LE(u"深度バッファ用 Texture2D の作成に失敗しました\n");
     return -1;
   }
@@ -340,18 +344,84 @@ int Graphics_D3D11_DepthBuffer_Create() {
   view.Format = kRows[row][2];
   view.ViewDimension = samples > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
   view.Texture2D.MipSlice = 0;
-  if (D3D11Api_Device_CreateDepthStencilView(B.depthBufferTexture, &view, &B.depthBufferView) != S_OK ||
-      !B.depthBufferView) {
-    B.depthBufferView = nullptr;
-    D3D11Api_ReleaseTexture2D(B.depthBufferTexture);
-    B.depthBufferTexture = nullptr;
+  if (D3D11Api_Device_CreateDepthStencilView(B.DepthBufferTexture, &view, &B.DepthBufferView) != S_OK ||
+      !B.DepthBufferView) {
+    B.DepthBufferView = nullptr;
+    D3D11Api_ReleaseTexture2D(B.DepthBufferTexture);
+    B.DepthBufferTexture = nullptr;
     LogWriteTextUTF16LE(u"深度バッファ用 DepthStencilView の作成に失敗しました\n");
     return -1;
   }
-  B.depthBufferWidth = width;
-  B.depthBufferHeight = height;
-  Graphics_D3D11_StateCache_SetDepthStencil(B.depthBufferTexture, B.depthBufferView);
-  D3D11Api_Context_ClearDepthStencilView(B.depthBufferView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+  B.DepthBufferWidth = width;
+  B.DepthBufferHeight = height;
+  Graphics_D3D11_StateCache_SetDepthStencil(B.DepthBufferTexture, B.DepthBufferView);
+  D3D11Api_Context_ClearDepthStencilView(B.DepthBufferView, D3D11_CLEAR_DEPTH, 1.0f, 0);
   LogWriteTextUTF16LE(u"成功\n");
+  return 0;
+}
+
+// ---- Handles' objects after a device re-creation ----
+
+int Graphics_D3D11_RecreateHandleObjects() {
+  const int types[] = {HANDLE_TYPE_GRAPH, HANDLE_TYPE_SHADOW_MAP, HANDLE_TYPE_VERTEX_BUFFER, HANDLE_TYPE_INDEX_BUFFER,
+                       HANDLE_TYPE_SHADER};
+  for (int type : types) {
+    const HANDLE_TYPE_TABLE& table = HandleTypeTables[type];
+    if (!table.initialised || table.liveCount == 0) continue;
+    for (int slot = table.lowestUsedSlot; slot <= table.highestUsedSlot; ++slot) {
+      HANDLE_COMMON_HEAD* head = table.slots[slot];
+      if (!head) continue;
+      switch (type) {
+        case HANDLE_TYPE_GRAPH: {
+          auto* graph = reinterpret_cast<GRAPH_HANDLE_DATA*>(head);
+          if (graph->image) Graphics_Api_CreateGraphTexture(graph->image, nullptr);
+          break;
+        }
+        case HANDLE_TYPE_SHADOW_MAP:
+          Graphics_D3D11_ShadowMap_CreateDepthTexture(reinterpret_cast<SHADOWMAP_HANDLE_DATA*>(head));
+          break;
+        case HANDLE_TYPE_VERTEX_BUFFER:
+        case HANDLE_TYPE_INDEX_BUFFER: {
+          const bool vertex = type == HANDLE_TYPE_VERTEX_BUFFER;
+          auto* buffer = reinterpret_cast<BUFFER_HANDLE_DATA*>(head);
+          ID3D11Buffer** object = Graphics_D3D11_BufferDeviceObject(buffer);
+          if (!object || buffer->elementCount <= 0 || buffer->elementSize <= 0) break;
+          D3D11_BUFFER_DESC desc{};
+          desc.ByteWidth = static_cast<UINT>(buffer->elementCount) * static_cast<UINT>(buffer->elementSize);
+          desc.Usage = D3D11_USAGE_DEFAULT;
+          desc.BindFlags = vertex ? D3D11_BIND_VERTEX_BUFFER : D3D11_BIND_INDEX_BUFFER;
+          *object = nullptr;
+          if (D3D11Api_Device_CreateBuffer(&desc, nullptr, object) != S_OK || !*object) {
+            *object = nullptr;
+            LogWriteTextUTF16LE(vertex ? u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n"
+                                       : u"インデックスバッファハンドル用のインデックスバッファの作成に失敗しました\n");
+            break;
+          }
+          if (vertex) {
+            WriteVertexBufferHandleData(0, buffer->systemCopy, buffer->elementCount, head->handle);
+          } else {
+            WriteIndexBufferHandleData(0, buffer->systemCopy, buffer->elementCount, head->handle);
+          }
+          break;
+        }
+        case HANDLE_TYPE_SHADER: {
+          auto* shader = reinterpret_cast<SHADER_HANDLE_DATA*>(head);
+          void** object = Graphics_D3D11_ShaderDeviceObject(shader);
+          if (!object || !shader->code) break;
+          const SIZE_T size = static_cast<SIZE_T>(shader->codeSize);
+          // A shader that cannot be made again stays empty; its draws then use none.
+          if (shader->kind == 0) {
+            D3D11Api_Device_CreateVertexShader(shader->code, size, nullptr, reinterpret_cast<ID3D11VertexShader**>(object));
+          } else if (shader->kind == 1) {
+            D3D11Api_Device_CreatePixelShader(shader->code, size, nullptr, reinterpret_cast<ID3D11PixelShader**>(object));
+          } else if (shader->kind == 2) {
+            D3D11Api_Device_CreateGeometryShader(shader->code, size, nullptr,
+                                                 reinterpret_cast<ID3D11GeometryShader**>(object));
+          }
+          break;
+        }
+      }
+    }
+  }
   return 0;
 }

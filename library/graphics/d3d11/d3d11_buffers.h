@@ -19,13 +19,13 @@ struct D3D11_CONSTANT_BUFFER {
 
 // The library's buffers, in the order they are made and uploaded.
 enum D3D11_LIBRARY_CONSTANTS : int {
-  D3D11_CONSTANTS_COMMON,            // vertex and pixel slot 0: lights, material, fog
-  D3D11_CONSTANTS_VERTEX_BASE,       // vertex slot 1: matrices, vertex switches, model value
-  D3D11_CONSTANTS_TEXTURE_TRANSFORM, // vertex slot 2
-  D3D11_CONSTANTS_MODEL,             // vertex slot 3
-  D3D11_CONSTANTS_PIXEL_BASE,        // pixel slot 1: factor colour, alpha test, pixel options
-  D3D11_CONSTANTS_SHADOW_MAP,        // pixel slot 2
-  D3D11_CONSTANTS_FILTER,            // pixel slot 3
+  D3D11_CONSTANTS_COMMON,            // CommonConstants, vertex and pixel slot 0: lights, material, fog
+  D3D11_CONSTANTS_VERTEX_BASE,       // VertexBaseConstants, vertex slot 1: matrices, switches, model value
+  D3D11_CONSTANTS_TEXTURE_TRANSFORM, // TextureTransformConstants, vertex slot 2
+  D3D11_CONSTANTS_MODEL,             // ModelConstants, vertex slot 3
+  D3D11_CONSTANTS_PIXEL_BASE,        // PixelBaseConstants, pixel slot 1: factor colour, alpha test, options
+  D3D11_CONSTANTS_SHADOW_MAP,        // ShadowMapConstants, pixel slot 2
+  D3D11_CONSTANTS_FILTER,            // FilterConstants, pixel slot 3
   D3D11_CONSTANTS_COUNT
 };
 inline constexpr uint32_t D3D11_LIBRARY_CONSTANT_SIZES[D3D11_CONSTANTS_COUNT] = {768, 256, 288, 2592, 80, 96, 1280};
@@ -34,14 +34,14 @@ struct D3D11_BUFFER_STATE {
   D3D11_CONSTANT_BUFFER* library[D3D11_CONSTANTS_COUNT];
   D3D11_CONSTANT_BUFFER* listHead;
   int listCount;
-  ID3D11Buffer* commonVertexBuffer;
-  uint32_t commonVertexBufferSize;
-  ID3D11Buffer* commonIndexBuffer;
-  uint32_t commonIndexBufferSize;
-  ID3D11Texture2D* depthBufferTexture;
-  ID3D11DepthStencilView* depthBufferView;
-  int depthBufferWidth, depthBufferHeight;
-  int depthBufferBits;  // 16, 24 or 32
+  ID3D11Buffer* CommonVertexBuffer;
+  uint32_t CommonVertexBufferSize;
+  ID3D11Buffer* CommonIndexBuffer;
+  uint32_t CommonIndexBufferSize;
+  ID3D11Texture2D* DepthBufferTexture;
+  ID3D11DepthStencilView* DepthBufferView;
+  int DepthBufferWidth, DepthBufferHeight;
+  int DepthBufferBits;  // 16, 24 or 32
   int depthBitsChosen;  // the program chose a depth (no setter in this system: stays 0)
 };
 extern D3D11_BUFFER_STATE D3D11Buffers;
@@ -74,3 +74,8 @@ int Graphics_D3D11_CommonVB_DrawIndexed(int vertexFormat, int topology, const vo
 
 int Graphics_D3D11_DepthBuffer_Create();
 int Graphics_D3D11_DepthBuffer_Release();
+
+// After the device was made anew: the textures of graphs with images, the shadow maps' depth textures, the
+// device buffers of VertexBuffer and IndexBuffer handles (filled again from their system copies) and the
+// shaders of Shader handles, walking each kind from its lowest used slot to its highest. 0.
+int Graphics_D3D11_RecreateHandleObjects();

@@ -9,6 +9,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/shader_handle.h"
 
 #include <bit>
 #include <cmath>
@@ -760,6 +761,33 @@ int Graphics_D3D11_StateCache_ClearVertexShader(int keepOwn) {
   }
   return 0;
 }
+namespace {
+// The device object of a valid Shader handle of the kind; false for anything else.
+bool ShaderOfHandle(int handle, int kind, void** object) {
+  SHADER_HANDLE_DATA* shader = GetShaderHandleData(handle);
+  if (!shader || shader->kind != kind) return false;
+  void** slot = Graphics_D3D11_ShaderDeviceObject(shader);
+  *object = slot ? *slot : nullptr;
+  return true;
+}
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetVertexShaderByHandle(int handle) {
+  void* object = nullptr;
+  if (NoDevice() || !ShaderOfHandle(handle, 0, &object)) return -1;
+  return Graphics_D3D11_StateCache_SetVertexShader(static_cast<ID3D11VertexShader*>(object), 0);
+}
+int Graphics_D3D11_StateCache_SetPixelShaderByHandle(int handle) {
+  void* object = nullptr;
+  if (NoDevice() || !ShaderOfHandle(handle, 1, &object)) return -1;
+  return Graphics_D3D11_StateCache_SetPixelShader(static_cast<ID3D11PixelShader*>(object), 0);
+}
+int Graphics_D3D11_StateCache_SetGeometryShaderByHandle(int handle) {
+  void* object = nullptr;
+  if (NoDevice() || !ShaderOfHandle(handle, 2, &object)) return -1;
+  return Graphics_D3D11_StateCache_SetGeometryShader(static_cast<ID3D11GeometryShader*>(object));
+}
+
 int Graphics_D3D11_StateCache_SetInputLayout(ID3D11InputLayout* layout) {
   if (NoDevice()) return -1;
   if (!D.Force && S.InputLayout == layout) return 0;

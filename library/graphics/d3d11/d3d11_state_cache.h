@@ -221,6 +221,11 @@ int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int byCa
 int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader);
 int Graphics_D3D11_StateCache_ClearGeometryShader();
 int Graphics_D3D11_StateCache_ClearVertexShader(int keepOwn);
+// The shader of a Shader handle of kind 0 (vertex), 1 (pixel) or 2 (geometry), chosen by the program; -1 for
+// an invalid handle or one of another kind.
+int Graphics_D3D11_StateCache_SetVertexShaderByHandle(int handle);
+int Graphics_D3D11_StateCache_SetPixelShaderByHandle(int handle);
+int Graphics_D3D11_StateCache_SetGeometryShaderByHandle(int handle);
 int Graphics_D3D11_StateCache_SetInputLayout(ID3D11InputLayout* layout);
 int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format);
 int Graphics_D3D11_StateCache_SetVertexBuffer(ID3D11Buffer* buffer, uint32_t stride);

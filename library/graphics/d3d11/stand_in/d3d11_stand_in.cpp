@@ -34,7 +34,7 @@ int Graphics_D3D11_Target_Clear(const RECT*) { return 0; }
 int Graphics_D3D11_ShadowMap_Release(SHADOWMAP_HANDLE_DATA*) { return 0; }
 ID3D11Buffer** Graphics_D3D11_BufferDeviceObject(BUFFER_HANDLE_DATA*) { return nullptr; }
 void** Graphics_D3D11_ShaderDeviceObject(SHADER_HANDLE_DATA*) { return nullptr; }
-int Graphics_D3D11_RecreateHandleObjects() { return 0; }
+int Graphics_D3D11_ShadowMap_CreateDepthTexture(SHADOWMAP_HANDLE_DATA*) { return 0; }
 int Graphics_D3D11_OutputWindow_SetPresentTarget(int) { return 0; }
 int Graphics_D3D11_Device_HasSubBackBuffer() { return 0; }
 int Graphics_D3D11_Target_RebindRenderTargets() { return 0; }

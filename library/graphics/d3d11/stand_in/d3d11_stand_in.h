@@ -76,7 +76,8 @@ D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_ModelVertex(int bump, int kind);
 int Graphics_D3D11_ShadowMap_Release(SHADOWMAP_HANDLE_DATA* shadowMap);
 ID3D11Buffer** Graphics_D3D11_BufferDeviceObject(BUFFER_HANDLE_DATA* buffer);
 void** Graphics_D3D11_ShaderDeviceObject(SHADER_HANDLE_DATA* shader);
-int Graphics_D3D11_RecreateHandleObjects();
+// A shadow map's depth texture made again after the device was made anew.
+int Graphics_D3D11_ShadowMap_CreateDepthTexture(SHADOWMAP_HANDLE_DATA* shadowMap);
 int Graphics_D3D11_OutputWindow_SetPresentTarget(int index);
 // 1 while the sub back buffer of a scaled full screen exists.
 int Graphics_D3D11_Device_HasSubBackBuffer();

@@ -178,6 +178,12 @@ TEST_F(D3D11Cache, ReapplyAllSendsInItsFixedOrder) {
   EXPECT_EQ(Since(), expected);
 }
 
+TEST_F(D3D11Cache, AShaderHandleMustBeValid) {
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetVertexShaderByHandle(-1), -1);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetPixelShaderByHandle(0x12345), -1);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetGeometryShaderByHandle(0), -1);
+}
+
 TEST_F(D3D11Cache, EverySetterRefusesWithoutADevice) {
   ASSERT_EQ(LibraryEnd(), 0);
   const float colour[4] = {};
@@ -330,7 +336,7 @@ TEST_F(D3D11Cache, CommonBuffersGrowByTheFormula) {
     SCOPED_TRACE(s.need);
     const int created = Calls("CreateBuffer");
     ASSERT_EQ(Graphics_D3D11_CommonVB_Reserve(s.need), 0);
-    EXPECT_EQ(D3D11Buffers.commonVertexBufferSize, s.size);
+    EXPECT_EQ(D3D11Buffers.CommonVertexBufferSize, s.size);
     EXPECT_EQ(Calls("CreateBuffer") - created, s.creates ? 1 : 0);
   }
   EXPECT_EQ(d3d11fake::Record().buffers.back().ByteWidth, 32800u);
@@ -351,7 +357,7 @@ TEST_F(D3D11Cache, IndexedDrawsReserveByTheIndexSize) {
     ASSERT_EQ(Graphics_D3D11_CommonVB_DrawIndexed(0, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices, 4, indices, 10,
                                                   c.format, 1),
               0);
-    EXPECT_EQ(D3D11Buffers.commonIndexBufferSize, c.size);
+    EXPECT_EQ(D3D11Buffers.CommonIndexBufferSize, c.size);
     EXPECT_EQ(CountSince("DrawIndexed 10 0 0"), 1);
     EXPECT_EQ(CountSince("IASetIndexBuffer " + std::to_string(c.format) + " 0"), 1);
   }
@@ -366,7 +372,7 @@ TEST_F(D3D11Cache, ADrawWhoseBufferCannotGrowIsSkipped) {
   EXPECT_EQ(Graphics_D3D11_CommonVB_Draw(0, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices, 3, 1), -1);
   EXPECT_EQ(CountSince("Draw"), 0);
   EXPECT_EQ(CountSince("Map"), 0);
-  EXPECT_EQ(D3D11Buffers.commonVertexBufferSize, 0u);
+  EXPECT_EQ(D3D11Buffers.CommonVertexBufferSize, 0u);
   EXPECT_TRUE(LogHas("汎用描画用の頂点バッファの作成に失敗しました( サイズ 16448 byte )"));
   // The next draw tries again.
   EXPECT_EQ(Graphics_D3D11_CommonVB_Draw(0, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices, 3, 1), 0);
