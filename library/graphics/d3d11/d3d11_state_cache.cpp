@@ -46,11 +46,11 @@ void Transform(const FMATRIX4& m, const float in[3], float w, float out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = in[0] * m.m[0][c] + in[1] * m.m[1][c] + in[2] * m.m[2][c] + w * m.m[3][c];
 }
 
-void WriteLight(int index) {
+void WriteLight(int index, const FMATRIX4& view) {
   float position[3], direction[3], block[D3D11_LIGHT_CONSTANTS];
   const LIGHT_PARAM& light = S.Light[index];
-  Transform(Camera.viewF, light.position, 1.0f, position);
-  Transform(Camera.viewF, light.direction, 0.0f, direction);
+  Transform(view, light.position, 1.0f, position);
+  Transform(view, light.direction, 0.0f, direction);
   D3D11_LightConstants(light, position, direction, block);
   float* c = Constants(D3D11_CONSTANTS_COMMON);
   if (!c) return;
@@ -201,9 +201,11 @@ int ApplyBlend() {
     // Custom blends have too many combinations to share.
     if (S.BlendKind < 32) index = S.BlendKind * 2 + (S.BlendKeepDestAlpha ? 1 : 0);
   }
+  const char16_t* failure = S.BlendKind < 0    ? u"ID3D11BlendState の作成に失敗しました　箇所１\n"
+                            : S.BlendKind < 32 ? u"ID3D11BlendState の作成に失敗しました　箇所２\n"
+                                               : u"ID3D11BlendState の作成に失敗しました　箇所３\n";
   ID3D11BlendState* state =
-      ObtainState(desc, index, S.BlendCache, S.BlendOwned, D3D11Api_Device_CreateBlendState,
-                  u"ID3D11BlendState の作成に失敗しました\n", u"ID3D11BlendState の作成に失敗しました\n");
+      ObtainState(desc, index, S.BlendCache, S.BlendOwned, D3D11Api_Device_CreateBlendState, failure, failure);
   if (!state) return -1;
   S.Blend = state;
   const float factor[4] = {0, 0, 0, 0};
@@ -538,7 +540,7 @@ int Graphics_D3D11_StateCache_StoreLight(int index, const LIGHT_PARAM* light) {
   if (!D.Force && SameBytes(S.Light[index], *light)) return 0;
   Flush();
   std::memcpy(&S.Light[index], light, sizeof(LIGHT_PARAM));
-  WriteLight(index);
+  WriteLight(index, Camera.viewF);
   MarkChanged();
   return Graphics_D3D11_StateCache_UpdateLightColours();
 }
@@ -586,10 +588,7 @@ int Graphics_D3D11_StateCache_SetViewMatrix(const FMATRIX4* matrix) {
   float* c = Constants(D3D11_CONSTANTS_VERTEX_BASE);
   if (c) D3D11_WriteTransposed(*matrix, 3, c + D3D11_VERTEX_VIEW);
   // The lights are kept in view space: every one follows the new view.
-  const FMATRIX4 previous = Camera.viewF;
-  Camera.viewF = *matrix;
-  for (int i = 0; i < D3D11_LIGHT_COUNT; ++i) WriteLight(i);
-  Camera.viewF = previous;
+  for (int i = 0; i < D3D11_LIGHT_COUNT; ++i) WriteLight(i, *matrix);
   return 0;
 }
 int Graphics_D3D11_StateCache_SetWorldMatrix(const FMATRIX4* matrix) {
@@ -645,6 +644,7 @@ int Graphics_D3D11_StateCache_SetModelValue(float value) {
 int Graphics_D3D11_StateCache_SetViewport(const D3D11_VIEWPORT* viewport) {
   if (NoDevice()) return -1;
   const D3D11_VIEWPORT& v = *viewport;
+  if (!D.Force && SameBytes(v, S.Viewport)) return 0;
   const bool moved = v.TopLeftX != S.Viewport.TopLeftX || v.TopLeftY != S.Viewport.TopLeftY ||
                      v.Width != S.Viewport.Width || v.Height != S.Viewport.Height;
   if (moved && !D.Force) Flush();
@@ -880,10 +880,10 @@ int Graphics_D3D11_StateCache_CreateSamplerStates() {
 
 int Graphics_D3D11_StateCache_ApplyStateObjects() {
   if (NoDevice()) return -1;
-  if ((S.SamplersChanged || D.Force) && Graphics_D3D11_StateCache_CreateSamplerStates() < 0) return -1;
-  if ((S.RasterizerChanged || D.Force) && ApplyRasterizer() < 0) return -1;
-  if ((S.DepthStencilChanged || D.Force) && ApplyDepthStencil() < 0) return -1;
-  if ((S.BlendChanged || D.Force) && ApplyBlend() < 0) return -1;
+  if (S.SamplersChanged && Graphics_D3D11_StateCache_CreateSamplerStates() < 0) return -1;
+  if (S.RasterizerChanged && ApplyRasterizer() < 0) return -1;
+  if (S.DepthStencilChanged && ApplyDepthStencil() < 0) return -1;
+  if (S.BlendChanged && ApplyBlend() < 0) return -1;
   for (D3D11_CONSTANT_BUFFER* buffer : D3D11Buffers.library) {
     if (buffer) Graphics_D3D11_ConstantBuffer_Upload(buffer);
   }
