@@ -3,6 +3,7 @@
 // Draw when the texture, the topology, the format or any device state changes, or when it is full.
 #pragma once
 
+#include "library/graphics/graph_draw.h"
 #include "platform/include/win_d3d11.h"
 
 #include <cstddef>
@@ -11,11 +12,6 @@
 struct VERTEX_NOTEX_2D {
   float x, y, z, rhw;
   uint32_t colour;
-};
-struct VERTEX2D {
-  float x, y, z, rhw;
-  uint32_t colour;
-  float u, v;
 };
 struct VERTEX_BLENDTEX_2D {
   float x, y, z, rhw;
@@ -48,7 +44,8 @@ struct VERTEX3DSHADER {
   float u, v, su, sv;
 };
 static_assert(sizeof(VERTEX_NOTEX_2D) == 20 && offsetof(VERTEX_NOTEX_2D, colour) == 16);
-static_assert(sizeof(VERTEX2D) == 28 && offsetof(VERTEX2D, colour) == 16 && offsetof(VERTEX2D, u) == 20);
+// VERTEX2D is the front end's (its colour as four bytes in memory order blue, green, red, alpha).
+static_assert(sizeof(VERTEX2D) == 28 && offsetof(VERTEX2D, b) == 16 && offsetof(VERTEX2D, u) == 20);
 static_assert(sizeof(VERTEX_BLENDTEX_2D) == 40 && offsetof(VERTEX_BLENDTEX_2D, specular) == 20 &&
               offsetof(VERTEX_BLENDTEX_2D, blendU) == 24 && offsetof(VERTEX_BLENDTEX_2D, u) == 32);
 static_assert(sizeof(VERTEX_NOTEX_3D) == 16 && offsetof(VERTEX_NOTEX_3D, colour) == 12);
