@@ -30,6 +30,7 @@
 #include "library/sound/windows/wasapi_output.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_restore.h"
+#include "library/movie/movie_system.h"
 #include "library/system/stand_in/media_stand_in.h"
 #include "library/window/message_pump.h"
 #include "library/window/upper_calls.h"
@@ -142,8 +143,8 @@ void InstallAreaCalls() {
       IsIMECompositionOpen,
       HandleIMEMessage,
   };
-  // Movies draw into graphs here and keep no device surface of their own, so none is invalidated.
-  D3D11DeviceCalls = D3D11_DEVICE_CALLS{InputSystemTerminate, InputSystemInitialize, nullptr};
+  // A device release marks the movies of graphs: a Theora movie makes its device surface again.
+  D3D11DeviceCalls = D3D11_DEVICE_CALLS{InputSystemTerminate, InputSystemInitialize, InvalidateMovieSurface};
 }
 
 namespace {

@@ -32,6 +32,7 @@ extern const PLATFORM_EXPORT_LIST User32ClipboardExports;
 extern const PLATFORM_EXPORT_LIST User32MessageBoxExports;
 extern const PLATFORM_EXPORT_LIST User32WindowExports;
 extern const PLATFORM_EXPORT_LIST User32DialogExports;
+extern const PLATFORM_EXPORT_LIST User32LayeredExports;
 extern const PLATFORM_EXPORT_LIST Shell32ExecuteExports;
 extern const PLATFORM_EXPORT_LIST User32MessageExports;
 extern const PLATFORM_EXPORT_LIST User32DisplayExports;
@@ -85,7 +86,7 @@ const PLATFORM_MODULE Modules[] = {
     {"comctl32.dll", {}},
     {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports, &User32WindowExports,
                     &User32MessageExports, &User32DisplayExports, &User32KeyboardExports, &User32TimerExports,
-                    &User32DialogExports}},
+                    &User32DialogExports, &User32LayeredExports}},
     {"gdi32.dll", {&Gdi32DeviceExports, &Gdi32BlitExports, &Gdi32ObjectExports, &Gdi32FontExports, &Gdi32GlyphExports,
                    &Gdi32KerningExports, &Gdi32EnumExports}},
     {"advapi32.dll", {}},
