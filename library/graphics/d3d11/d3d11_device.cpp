@@ -6,7 +6,10 @@
 #include "library/core/tracked_memory.h"
 #include "library/graphics/camera.h"
 #include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/d3d11/d3d11_batch.h"
+#include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
+#include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
@@ -777,6 +780,7 @@ int Graphics_D3D11_Device_CreateLookupVolumeTexture() {
 namespace {
 
 int ReleaseDeviceObjectsEntry() { return Graphics_D3D11_Device_ReleaseObjects(); }
+int FlushVertexBufferEntry(int) { return Graphics_D3D11_Batch_Flush(-1, 0); }
 
 GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   GRAPHICS_API_BACK_END b{};
@@ -787,6 +791,7 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.AfterSetup = Graphics_D3D11_Device_AfterSetup;
   b.ReleaseDeviceObjects = ReleaseDeviceObjectsEntry;
   b.RecreateDevice = Graphics_D3D11_Device_Recreate;
+  b.FlushVertexBuffer = FlushVertexBufferEntry;
   return b;
 }
 

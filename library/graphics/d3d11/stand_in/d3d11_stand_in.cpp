@@ -1,5 +1,9 @@
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 
+#include "library/graphics/d3d11/d3d11_api.h"
+
+#include <string>
+
 int D3D11StandInFailingStep = D3D11_STAND_IN_NONE;
 
 namespace {
@@ -17,37 +21,75 @@ int* Graphics_D3D11_OutputWindow_FullscreenState(int) { return &mainFullscreenSt
 int Graphics_D3D11_Device_SetupSubBackBuffer() { return Step(D3D11_STAND_IN_SUB_BACK_BUFFER); }
 int Graphics_D3D11_Device_ReleaseSubBackBuffer() { return 0; }
 
-int Graphics_D3D11_Batch_CreateVertexBuffer() { return Step(D3D11_STAND_IN_BATCH_BUFFER); }
 int Graphics_D3D11_Shader_CreateBaseSet() { return Step(D3D11_STAND_IN_SHADER_SET); }
-int Graphics_D3D11_ConstantBuffer_CreateLibrarySet() { return Step(D3D11_STAND_IN_CONSTANT_BUFFERS); }
-int Graphics_D3D11_InputLayout_Standard_Create() { return Step(D3D11_STAND_IN_INPUT_LAYOUTS); }
 int Graphics_D3D11_Texture_StretchRectSetup() { return Step(D3D11_STAND_IN_STRETCH_RECT); }
-int Graphics_D3D11_DepthBuffer_Create() { return Step(D3D11_STAND_IN_DEPTH_BUFFER); }
 
 int Graphics_D3D11_Texture_StretchRectRelease() { return 0; }
 int Graphics_D3D11_Texture_FreeTransferMemory() { return 0; }
-int Graphics_D3D11_StateCache_ReleaseStateObjects() { return 0; }
-int Graphics_D3D11_Batch_ReleaseBuffers() { return 0; }
-int Graphics_D3D11_InputLayout_Standard_Release() { return 0; }
-int Graphics_D3D11_InputLayout_Model_Release() { return 0; }
 int Graphics_D3D11_Shader_ReleaseAll() { return 0; }
-int Graphics_D3D11_ConstantBuffer_DeleteLibrarySet() { return 0; }
-int Graphics_D3D11_DepthBuffer_Release() { return 0; }
 int Graphics_D3D11_ShaderCode_Free() { return 0; }
 
-int Graphics_D3D11_StateCache_SetSettingsChanged() { return 0; }
-int Graphics_D3D11_StateCache_SetupDefaults() { return 0; }
-int Graphics_D3D11_StateCache_ReapplyAll() { return 0; }
-int Graphics_D3D11_StateCache_ForgetAll() { return 0; }
-int Graphics_D3D11_StateCache_ForgetHandleObjects() { return 0; }
-int Graphics_D3D11_Batch_Reset() { return 0; }
 int Graphics_D3D11_Target_Clear(const RECT*) { return 0; }
 
 int Graphics_D3D11_ShadowMap_Release(SHADOWMAP_HANDLE_DATA*) { return 0; }
 ID3D11Buffer** Graphics_D3D11_BufferDeviceObject(BUFFER_HANDLE_DATA*) { return nullptr; }
 void** Graphics_D3D11_ShaderDeviceObject(SHADER_HANDLE_DATA*) { return nullptr; }
-int Graphics_D3D11_RecreateHandleObjects() { return 0; }
+int Graphics_D3D11_ShadowMap_CreateDepthTexture(SHADOWMAP_HANDLE_DATA*) { return 0; }
 int Graphics_D3D11_OutputWindow_SetPresentTarget(int) { return 0; }
 int Graphics_D3D11_Device_HasSubBackBuffer() { return 0; }
-int Graphics_D3D11_StateCache_ReapplyFull() { return 0; }
 int Graphics_D3D11_Target_RebindRenderTargets() { return 0; }
+
+void Graphics_D3D11_OutputWindow_BackBuffer(int, ID3D11Texture2D** texture, ID3D11RenderTargetView** view) {
+  *texture = nullptr;
+  *view = nullptr;
+}
+
+void Graphics_D3D11_BlendDescOfKind(int, const int*, int keepDestAlpha, D3D11_BLEND_DESC* desc) {
+  *desc = D3D11_BLEND_DESC{};
+  for (D3D11_RENDER_TARGET_BLEND_DESC& rt : desc->RenderTarget) {
+    rt = D3D11_RENDER_TARGET_BLEND_DESC{0, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE,
+                                        D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, static_cast<uint8_t>(keepDestAlpha ? 7 : 15)};
+  }
+}
+int Graphics_D3D11_StateCache_ApplyBlendAndShaders() { return 0; }
+int Graphics_D3D11_Batch_SetTexture(ID3D11Texture2D*, ID3D11ShaderResourceView*) { return 0; }
+int Graphics_D3D11_Batch_ReapplyBlendAndPixelOptions() { return 0; }
+
+ID3D11VertexShader* Graphics_D3D11_Shader_BaseVertexShader(int) { return nullptr; }
+int Graphics_D3D11_Shader_Normal3DDraw_Setup() { return 1; }
+int Graphics_D3D11_Shader_EnsureModelVertexShader(int, int) { return 0; }
+
+namespace {
+// A vertex shader of the GL layer's text form that reads the inputs and places the first position's x, y
+// through the screen matrix of vertex slot 1.
+D3D11_SHADER_CODE Code(const std::string& inputs) {
+  static std::string texts[32];
+  static int used = 0;
+  for (int i = 0; i < used; ++i) {
+    if (texts[i].find(inputs + "\n") == 10) return {texts[i].data(), texts[i].size()};
+  }
+  std::string& t = texts[used++ % 32];
+  t = "//zarv vs " + inputs + "\nCB1 { mat4 screen; };\nvoid main() {\n  gl_Position = vec4(POSITION0.xy, 0.0, 1.0) * screen;\n";
+  if (inputs.find("COLOR0") != std::string::npos) t += "  zarv_color0 = COLOR0;\n";
+  if (inputs.find("TEXCOORD0") != std::string::npos) t += "  zarv_tex0 = TEXCOORD0;\n";
+  t += "}\n";
+  return {t.data(), t.size()};
+}
+}  // namespace
+
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_BaseVertex(int format) {
+  switch (format) {
+    case 0: case 3: return Code("POSITION0 COLOR0");
+    case 1: case 4: return Code("POSITION0 COLOR0 TEXCOORD0");
+    case 2: return Code("POSITION0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1");
+    case 5: return Code("POSITION0 NORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1");
+    default: return Code("POSITION0 POSITION1 NORMAL0 TANGENT0 BINORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1");
+  }
+}
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_TransferVertex() { return Code("POSITION0 TEXCOORD0 TEXCOORD1"); }
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_Transfer8Vertex() {
+  return Code("POSITION0 TEXCOORD0 TEXCOORD1 TEXCOORD2 TEXCOORD3 TEXCOORD4 TEXCOORD5 TEXCOORD6 TEXCOORD7");
+}
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_ModelVertex(int, int) {
+  return Code("POSITION0 NORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1");
+}

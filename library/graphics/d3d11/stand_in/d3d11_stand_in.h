@@ -5,6 +5,7 @@
 // stand-ins here.
 #pragma once
 
+#include "platform/include/win_d3d11.h"
 #include "platform/include/win_dxgi.h"
 
 struct BUFFER_HANDLE_DATA;
@@ -16,12 +17,8 @@ struct ID3D11Buffer;
 enum D3D11_STAND_IN_STEP : int {
   D3D11_STAND_IN_NONE,
   D3D11_STAND_IN_OUTPUT_WINDOW,
-  D3D11_STAND_IN_BATCH_BUFFER,
   D3D11_STAND_IN_SHADER_SET,
-  D3D11_STAND_IN_CONSTANT_BUFFERS,
-  D3D11_STAND_IN_INPUT_LAYOUTS,
   D3D11_STAND_IN_STRETCH_RECT,
-  D3D11_STAND_IN_DEPTH_BUFFER,
   D3D11_STAND_IN_SUB_BACK_BUFFER,
 };
 // Test hook: the step that fails (-1) instead of succeeding; D3D11_STAND_IN_NONE for none.
@@ -38,46 +35,49 @@ int* Graphics_D3D11_OutputWindow_FullscreenState(int index);
 int Graphics_D3D11_Device_SetupSubBackBuffer();
 int Graphics_D3D11_Device_ReleaseSubBackBuffer();
 
-// Permanent device objects made at initialisation.
-int Graphics_D3D11_Batch_CreateVertexBuffer();
+// Permanent device objects made at initialisation, and their release.
 int Graphics_D3D11_Shader_CreateBaseSet();
-int Graphics_D3D11_ConstantBuffer_CreateLibrarySet();
-int Graphics_D3D11_InputLayout_Standard_Create();
 int Graphics_D3D11_Texture_StretchRectSetup();
-int Graphics_D3D11_DepthBuffer_Create();
-
-// Their release, in the device's release order.
 int Graphics_D3D11_Texture_StretchRectRelease();
 int Graphics_D3D11_Texture_FreeTransferMemory();
-int Graphics_D3D11_StateCache_ReleaseStateObjects();
-int Graphics_D3D11_Batch_ReleaseBuffers();
-int Graphics_D3D11_InputLayout_Standard_Release();
-int Graphics_D3D11_InputLayout_Model_Release();
 int Graphics_D3D11_Shader_ReleaseAll();
-int Graphics_D3D11_ConstantBuffer_DeleteLibrarySet();
-int Graphics_D3D11_DepthBuffer_Release();
 int Graphics_D3D11_ShaderCode_Free();
 
-// The state cache: the flag that the draw settings must be sent again, the defaults of the device set-up, the
-// re-send of every cached state, and forgetting bound objects without Release (all of them, or those a
-// handle's objects may be: views, layout, shaders, buffers, targets and the depth buffer).
-int Graphics_D3D11_StateCache_SetSettingsChanged();
-int Graphics_D3D11_StateCache_SetupDefaults();
-int Graphics_D3D11_StateCache_ReapplyAll();
-// Every stored state sent again with its derived values (the device restore).
-int Graphics_D3D11_StateCache_ReapplyFull();
 // The draw target's render targets and depth buffer bound again.
 int Graphics_D3D11_Target_RebindRenderTargets();
-int Graphics_D3D11_StateCache_ForgetAll();
-int Graphics_D3D11_StateCache_ForgetHandleObjects();
-int Graphics_D3D11_Batch_Reset();
 int Graphics_D3D11_Target_Clear(const RECT* rect);
+
+// The back buffer of an output window and its view (both null here).
+void Graphics_D3D11_OutputWindow_BackBuffer(int index, ID3D11Texture2D** texture, ID3D11RenderTargetView** view);
+
+// Blend, alpha test and pixel-shader choice: the blend description of a blend kind (0..31 table rows, 32 the
+// custom parameters); here every kind is "no blending" with all channels written (alpha kept when asked).
+void Graphics_D3D11_BlendDescOfKind(int kind, const int params[7], int keepDestAlpha, D3D11_BLEND_DESC* desc);
+int Graphics_D3D11_StateCache_ApplyBlendAndShaders();
+// The batch texture setter and the re-send of the blend-graph parameters, pixel options and the keep-dest-
+// alpha switch of the draw-settings application.
+int Graphics_D3D11_Batch_SetTexture(ID3D11Texture2D* texture, ID3D11ShaderResourceView* view);
+int Graphics_D3D11_Batch_ReapplyBlendAndPixelOptions();
+
+// Shaders: the base vertex shader of a vertex format (null here), the set-up of VERTEX3D drawing (1 success),
+// the model vertex shader of (bump, skinning kind) made when missing (0 or -1), and the code the input layouts
+// are made against: the base vertex shaders', the transfer shaders' and the model shaders'. The code here is
+// the GL layer's text form, reading the layout's inputs, so that layouts can be made on every device.
+ID3D11VertexShader* Graphics_D3D11_Shader_BaseVertexShader(int format);
+int Graphics_D3D11_Shader_Normal3DDraw_Setup();
+int Graphics_D3D11_Shader_EnsureModelVertexShader(int bump, int kind);
+struct D3D11_SHADER_CODE;
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_BaseVertex(int format);
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_TransferVertex();
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_Transfer8Vertex();
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_ModelVertex(int bump, int kind);
 
 // The handles' device objects.
 int Graphics_D3D11_ShadowMap_Release(SHADOWMAP_HANDLE_DATA* shadowMap);
 ID3D11Buffer** Graphics_D3D11_BufferDeviceObject(BUFFER_HANDLE_DATA* buffer);
 void** Graphics_D3D11_ShaderDeviceObject(SHADER_HANDLE_DATA* shader);
-int Graphics_D3D11_RecreateHandleObjects();
+// A shadow map's depth texture made again after the device was made anew.
+int Graphics_D3D11_ShadowMap_CreateDepthTexture(SHADOWMAP_HANDLE_DATA* shadowMap);
 int Graphics_D3D11_OutputWindow_SetPresentTarget(int index);
 // 1 while the sub back buffer of a scaled full screen exists.
 int Graphics_D3D11_Device_HasSubBackBuffer();

@@ -131,13 +131,24 @@ TEST_F(D3D11Device, EachFailingCreationStepFallsBackWithNothingAlive) {
       {"no device", [] { d3d11fake::FailCall("D3D11CreateDevice", 1, E_FAIL); },
        "ID3D11Device オブジェクトを取得します.... 失敗"},
       {"main output window", [] { D3D11StandInFailingStep = D3D11_STAND_IN_OUTPUT_WINDOW; }, nullptr},
-      {"batch vertex buffer", [] { D3D11StandInFailingStep = D3D11_STAND_IN_BATCH_BUFFER; }, nullptr},
+      {"batch vertex buffer", [] { d3d11fake::FailCall("CreateBuffer", 1, E_OUTOFMEMORY); },
+       "標準描画用の頂点バッファの作成.... 失敗"},
       {"base shader set", [] { D3D11StandInFailingStep = D3D11_STAND_IN_SHADER_SET; }, nullptr},
-      {"constant buffers", [] { D3D11StandInFailingStep = D3D11_STAND_IN_CONSTANT_BUFFERS; }, nullptr},
-      {"input layouts", [] { D3D11StandInFailingStep = D3D11_STAND_IN_INPUT_LAYOUTS; }, nullptr},
+      // The fourth constant buffer: the three made before it must go again.
+      {"constant buffers", [] { d3d11fake::FailCall("CreateBuffer", 5, E_OUTOFMEMORY); },
+       "定数バッファ用の ID3D11Buffer の作成に失敗しました"},
+      {"standard input layout", [] { d3d11fake::FailCall("CreateInputLayout", 3, E_INVALIDARG); },
+       "標準描画用の ID3D11InputLayout の作成に失敗"},
+      {"transfer input layout", [] { d3d11fake::FailCall("CreateInputLayout", 8, E_INVALIDARG); },
+       "単純転送用の ID3D11InputLayout の作成に失敗"},
+      {"eight-coordinate input layout", [] { d3d11fake::FailCall("CreateInputLayout", 9, E_INVALIDARG); },
+       "テクスチャ座標8個の単純転送用の ID3D11InputLayout の作成に失敗"},
       // These fail after the lookup volume texture was made: it must be released again.
       {"stretch-rect objects", [] { D3D11StandInFailingStep = D3D11_STAND_IN_STRETCH_RECT; }, nullptr},
-      {"depth buffer", [] { D3D11StandInFailingStep = D3D11_STAND_IN_DEPTH_BUFFER; }, nullptr},
+      {"depth texture", [] { d3d11fake::FailCall("CreateTexture2D", 1, E_OUTOFMEMORY); },
+       "深度バッファ用 Texture2D の作成に失敗しました"},
+      {"depth view", [] { d3d11fake::FailCall("CreateDepthStencilView", 1, E_OUTOFMEMORY); },
+       "深度バッファ用 DepthStencilView の作成に失敗しました"},
   };
   for (const FAULT_CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,7 +176,8 @@ TEST_F(D3D11Device, AFailingLookupTextureIsLoggedAndTheDeviceStillComesUp) {
   EXPECT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
   EXPECT_TRUE(LogHas("RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました"));
   EXPECT_EQ(D3D11Module.lookupVolumeTexture, nullptr);
-  EXPECT_TRUE(CountersAllZero());
+  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_TEXTURE3D], 0);
+  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_SHADER_RESOURCE_VIEW], 0);
 }
 
 TEST_F(D3D11Device, AFailingLookupViewReleasesTheTexture) {
@@ -173,7 +185,8 @@ TEST_F(D3D11Device, AFailingLookupViewReleasesTheTexture) {
   ASSERT_EQ(StartWindowedLibrary(title_), 0);
   EXPECT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
   EXPECT_TRUE(LogHas("ボリュームテクスチャ用シェーダーリソースビューの作成に失敗しました"));
-  EXPECT_TRUE(CountersAllZero());
+  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_TEXTURE3D], 0);
+  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_SHADER_RESOURCE_VIEW], 0);
 }
 
 // Two adapters: adapter 0 with two outputs side by side, adapter 1 with one output to their right.

@@ -56,7 +56,7 @@ TEST_F(D3D11OnGL, TwoDevicesComeUpAndGoDownWithOneAdapterEnumeration) {
   EXPECT_EQ(CountLines("IDXGIAdapter を列挙"), 1);
   EXPECT_EQ(CountLines("Adapter No.0"), 1);
   EXPECT_EQ(DumpCounterLines(), 0);
-  EXPECT_EQ(CountLines("失敗"), CountLines("IDXGIDevice1 を取得します.... 失敗"));
+  EXPECT_EQ(CountLines("失敗"), CountLines("IDXGIDevice1 を取得します.... 失敗")) << [&] { std::string a; for (auto& l : LogLines()) if (l.find("失敗") != std::string::npos) a += l + "\n"; return a; }();
 }
 
 TEST_F(D3D11OnGL, TheGLLayersAnswersChooseTheCheckedInFormats) {
