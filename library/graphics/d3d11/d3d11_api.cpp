@@ -42,7 +42,7 @@ void D3D11Api_Context_ClearDepthStencilView(ID3D11DepthStencilView* view, UINT f
 
 void D3D11Api_Context_ClearDepthStencilView_ASync(ID3D11DepthStencilView* view, UINT flags, float depth,
                                                   uint8_t stencil, int asyncFlag) {
-  D3D11Api_RunMaybeOnMainThread(asyncFlag, [&] {
+  RunHereOrOnMainThread(asyncFlag != 0, [&] {
     D3D11Api_Context_ClearDepthStencilView(view, flags, depth, stencil);
     return 0;
   });
@@ -53,7 +53,7 @@ void D3D11Api_Context_ClearRenderTargetView(ID3D11RenderTargetView* view, const 
 }
 
 void D3D11Api_Context_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int asyncFlag) {
-  D3D11Api_RunMaybeOnMainThread(asyncFlag, [&] {
+  RunHereOrOnMainThread(asyncFlag != 0, [&] {
     D3D11Api_Context_ClearRenderTargetView(view, colour);
     return 0;
   });
@@ -103,8 +103,9 @@ HRESULT D3D11Api_Context_Map(ID3D11Resource* resource, UINT subresource, D3D11_M
 
 HRESULT D3D11Api_Context_Map_ASync(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
                                    D3D11_MAPPED_SUBRESOURCE* mapped, int asyncFlag) {
-  return D3D11Api_RunMaybeOnMainThread(
-      asyncFlag, [&] { return static_cast<int>(D3D11Api_Context_Map(resource, subresource, type, flags, mapped)); });
+  return RunHereOrOnMainThread(asyncFlag != 0, [&] {
+    return static_cast<int>(D3D11Api_Context_Map(resource, subresource, type, flags, mapped));
+  });
 }
 
 void D3D11Api_Context_OMSetBlendState(ID3D11BlendState* state, const float blendFactor[4], UINT sampleMask) {
@@ -148,7 +149,7 @@ void D3D11Api_Context_ResolveSubresource(ID3D11Resource* destination, UINT desti
 }
 
 void D3D11Api_Context_Unmap_ASync(ID3D11Resource* resource, UINT subresource, int asyncFlag) {
-  D3D11Api_RunMaybeOnMainThread(asyncFlag, [&] {
+  RunHereOrOnMainThread(asyncFlag != 0, [&] {
     Context()->Unmap(resource, subresource);
     return 0;
   });
@@ -161,7 +162,7 @@ void D3D11Api_Context_UpdateSubresource(ID3D11Resource* resource, UINT subresour
 
 void D3D11Api_Context_UpdateSubresource_ASync(ID3D11Resource* resource, UINT subresource, const D3D11_BOX* box,
                                               const void* data, UINT rowPitch, UINT depthPitch, int asyncFlag) {
-  D3D11Api_RunMaybeOnMainThread(asyncFlag, [&] {
+  RunHereOrOnMainThread(asyncFlag != 0, [&] {
     D3D11Api_Context_UpdateSubresource(resource, subresource, box, data, rowPitch, depthPitch);
     return 0;
   });
@@ -199,7 +200,7 @@ HRESULT D3D11Api_Device_CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_
 
 HRESULT D3D11Api_Device_CreateBuffer_ASync(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                                            ID3D11Buffer** buffer, int asyncFlag) {
-  return D3D11Api_RunMaybeOnMainThread(asyncFlag,
+  return RunHereOrOnMainThread(asyncFlag != 0,
                                        [&] { return D3D11Api_Device_CreateBuffer(desc, initialData, buffer); });
 }
 
@@ -220,7 +221,7 @@ HRESULT D3D11Api_Device_CreateDepthStencilView(ID3D11Resource* resource, const D
 HRESULT D3D11Api_Device_CreateDepthStencilView_ASync(ID3D11Resource* resource,
                                                      const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                                      ID3D11DepthStencilView** view, int asyncFlag) {
-  return D3D11Api_RunMaybeOnMainThread(asyncFlag,
+  return RunHereOrOnMainThread(asyncFlag != 0,
                                        [&] { return D3D11Api_Device_CreateDepthStencilView(resource, desc, view); });
 }
 
@@ -231,8 +232,8 @@ HRESULT D3D11Api_Device_CreateGeometryShader(const void* code, SIZE_T codeSize, 
 
 HRESULT D3D11Api_Device_CreateGeometryShader_ASync(const void* code, SIZE_T codeSize, ID3D11ClassLinkage* linkage,
                                                    ID3D11GeometryShader** shader, int asyncFlag) {
-  return D3D11Api_RunMaybeOnMainThread(
-      asyncFlag, [&] { return D3D11Api_Device_CreateGeometryShader(code, codeSize, linkage, shader); });
+  return RunHereOrOnMainThread(
+      asyncFlag != 0, [&] { return D3D11Api_Device_CreateGeometryShader(code, codeSize, linkage, shader); });
 }
 
 HRESULT D3D11Api_Device_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count,
@@ -248,8 +249,8 @@ HRESULT D3D11Api_Device_CreatePixelShader(const void* code, SIZE_T codeSize, ID3
 
 HRESULT D3D11Api_Device_CreatePixelShader_ASync(const void* code, SIZE_T codeSize, ID3D11ClassLinkage* linkage,
                                                 ID3D11PixelShader** shader, int asyncFlag) {
-  return D3D11Api_RunMaybeOnMainThread(
-      asyncFlag, [&] { return D3D11Api_Device_CreatePixelShader(code, codeSize, linkage, shader); });
+  return RunHereOrOnMainThread(
+      asyncFlag != 0, [&] { return D3D11Api_Device_CreatePixelShader(code, codeSize, linkage, shader); });
 }
 
 HRESULT D3D11Api_Device_CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) {
@@ -264,7 +265,7 @@ HRESULT D3D11Api_Device_CreateRenderTargetView(ID3D11Resource* resource, const D
 HRESULT D3D11Api_Device_CreateRenderTargetView_ASync(ID3D11Resource* resource,
                                                      const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                                      ID3D11RenderTargetView** view, int asyncFlag) {
-  return D3D11Api_RunMaybeOnMainThread(asyncFlag,
+  return RunHereOrOnMainThread(asyncFlag != 0,
                                        [&] { return D3D11Api_Device_CreateRenderTargetView(resource, desc, view); });
 }
 
@@ -281,8 +282,8 @@ HRESULT D3D11Api_Device_CreateShaderResourceView(ID3D11Resource* resource,
 HRESULT D3D11Api_Device_CreateShaderResourceView_ASync(ID3D11Resource* resource,
                                                        const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                                        ID3D11ShaderResourceView** view, int asyncFlag) {
-  return D3D11Api_RunMaybeOnMainThread(
-      asyncFlag, [&] { return D3D11Api_Device_CreateShaderResourceView(resource, desc, view); });
+  return RunHereOrOnMainThread(
+      asyncFlag != 0, [&] { return D3D11Api_Device_CreateShaderResourceView(resource, desc, view); });
 }
 
 HRESULT D3D11Api_Device_CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
@@ -293,14 +294,14 @@ HRESULT D3D11Api_Device_CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const 
 HRESULT D3D11Api_Device_CreateTexture2D_ASync(const D3D11_TEXTURE2D_DESC* desc,
                                               const D3D11_SUBRESOURCE_DATA* initialData, ID3D11Texture2D** texture,
                                               int asyncFlag) {
-  return D3D11Api_RunMaybeOnMainThread(asyncFlag,
+  return RunHereOrOnMainThread(asyncFlag != 0,
                                        [&] { return D3D11Api_Device_CreateTexture2D(desc, initialData, texture); });
 }
 
 HRESULT D3D11Api_Device_CreateTexture3D_ASync(const D3D11_TEXTURE3D_DESC* desc,
                                               const D3D11_SUBRESOURCE_DATA* initialData, ID3D11Texture3D** texture,
                                               int asyncFlag) {
-  return D3D11Api_RunMaybeOnMainThread(asyncFlag, [&] {
+  return RunHereOrOnMainThread(asyncFlag != 0, [&] {
     return Counted(Device()->CreateTexture3D(desc, initialData, texture), D3D11_OBJECT_TEXTURE3D);
   });
 }
@@ -312,8 +313,8 @@ HRESULT D3D11Api_Device_CreateVertexShader(const void* code, SIZE_T codeSize, ID
 
 HRESULT D3D11Api_Device_CreateVertexShader_ASync(const void* code, SIZE_T codeSize, ID3D11ClassLinkage* linkage,
                                                  ID3D11VertexShader** shader, int asyncFlag) {
-  return D3D11Api_RunMaybeOnMainThread(
-      asyncFlag, [&] { return D3D11Api_Device_CreateVertexShader(code, codeSize, linkage, shader); });
+  return RunHereOrOnMainThread(
+      asyncFlag != 0, [&] { return D3D11Api_Device_CreateVertexShader(code, codeSize, linkage, shader); });
 }
 
 namespace {
@@ -376,8 +377,8 @@ int D3D11Api_Device_ClampMultisample(DXGI_FORMAT format, UINT* count, UINT* qual
 
 int D3D11Api_Device_ClampMultisample_ASync(DXGI_FORMAT format, UINT* count, UINT* quality, int exactOnly,
                                            int asyncFlag) {
-  return D3D11Api_RunMaybeOnMainThread(
-      asyncFlag, [&] { return D3D11Api_Device_ClampMultisample(format, count, quality, exactOnly); });
+  return RunHereOrOnMainThread(
+      asyncFlag != 0, [&] { return D3D11Api_Device_ClampMultisample(format, count, quality, exactOnly); });
 }
 
 int D3D11Api_Device_CreatePixelShaders(const D3D11_SHADER_CODE* codes, ID3D11PixelShader** shaders, int count) {
@@ -467,7 +468,7 @@ ULONG D3D11Api_ReleaseBuffer(ID3D11Buffer* o) { return CountedRelease(o, D3D11_O
 
 ULONG D3D11Api_ReleaseBuffer_ASync(ID3D11Buffer* o, int asyncFlag) {
   return static_cast<ULONG>(
-      D3D11Api_RunMaybeOnMainThread(asyncFlag, [&] { return static_cast<int>(D3D11Api_ReleaseBuffer(o)); }));
+      RunHereOrOnMainThread(asyncFlag != 0, [&] { return static_cast<int>(D3D11Api_ReleaseBuffer(o)); }));
 }
 
 ULONG D3D11Api_ReleaseDepthStencilState(ID3D11DepthStencilState* o) {
@@ -479,7 +480,7 @@ ULONG D3D11Api_ReleaseDepthStencilView(ID3D11DepthStencilView* o) {
 }
 
 void D3D11Api_ReleaseDepthStencilView_ASync(ID3D11DepthStencilView* o, int asyncFlag) {
-  D3D11Api_RunMaybeOnMainThread(asyncFlag, [&] { return static_cast<int>(D3D11Api_ReleaseDepthStencilView(o)); });
+  RunHereOrOnMainThread(asyncFlag != 0, [&] { return static_cast<int>(D3D11Api_ReleaseDepthStencilView(o)); });
 }
 
 ULONG D3D11Api_ReleaseGeometryShader(ID3D11GeometryShader* o) { return o->Release(); }
@@ -488,7 +489,7 @@ ULONG D3D11Api_ReleasePixelShader(ID3D11PixelShader* o) { return CountedRelease(
 
 ULONG D3D11Api_ReleasePixelShader_ASync(ID3D11PixelShader* o, int asyncFlag) {
   return static_cast<ULONG>(
-      D3D11Api_RunMaybeOnMainThread(asyncFlag, [&] { return static_cast<int>(D3D11Api_ReleasePixelShader(o)); }));
+      RunHereOrOnMainThread(asyncFlag != 0, [&] { return static_cast<int>(D3D11Api_ReleasePixelShader(o)); }));
 }
 
 ULONG D3D11Api_ReleaseRasterizerState(ID3D11RasterizerState* o) {
@@ -509,21 +510,21 @@ ULONG D3D11Api_ReleaseTexture2D(ID3D11Texture2D* o) { return CountedRelease(o, D
 
 ULONG D3D11Api_ReleaseTexture2D_ASync(ID3D11Texture2D* o, int asyncFlag) {
   return static_cast<ULONG>(
-      D3D11Api_RunMaybeOnMainThread(asyncFlag, [&] { return static_cast<int>(D3D11Api_ReleaseTexture2D(o)); }));
+      RunHereOrOnMainThread(asyncFlag != 0, [&] { return static_cast<int>(D3D11Api_ReleaseTexture2D(o)); }));
 }
 
 ULONG D3D11Api_ReleaseTexture3D(ID3D11Texture3D* o) { return CountedRelease(o, D3D11_OBJECT_TEXTURE3D); }
 
 ULONG D3D11Api_ReleaseTexture3D_ASync(ID3D11Texture3D* o, int asyncFlag) {
   return static_cast<ULONG>(
-      D3D11Api_RunMaybeOnMainThread(asyncFlag, [&] { return static_cast<int>(D3D11Api_ReleaseTexture3D(o)); }));
+      RunHereOrOnMainThread(asyncFlag != 0, [&] { return static_cast<int>(D3D11Api_ReleaseTexture3D(o)); }));
 }
 
 ULONG D3D11Api_ReleaseVertexShader(ID3D11VertexShader* o) { return CountedRelease(o, D3D11_OBJECT_VERTEX_SHADER); }
 
 ULONG D3D11Api_ReleaseVertexShader_ASync(ID3D11VertexShader* o, int asyncFlag) {
   return static_cast<ULONG>(
-      D3D11Api_RunMaybeOnMainThread(asyncFlag, [&] { return static_cast<int>(D3D11Api_ReleaseVertexShader(o)); }));
+      RunHereOrOnMainThread(asyncFlag != 0, [&] { return static_cast<int>(D3D11Api_ReleaseVertexShader(o)); }));
 }
 
 // ---- Dump ----

@@ -63,23 +63,6 @@ enum D3D11_OBJECT_KIND : int {
 // run on across device re-creations. Changed on the main thread only.
 extern int D3D11ObjectCounts[D3D11_OBJECT_KIND_COUNT];
 
-// Runs body() on the main thread through AddMainThreadRequest and gives its result; the calling loader thread
-// waits meanwhile, so the body may refer to the caller's variables. -1, with nothing run, when refused.
-template <class Body>
-int D3D11Api_RunOnMainThread(Body& body) {
-  ASYNC_MAIN_REQUEST request{};
-  request.function = [](ASYNC_MAIN_REQUEST* r) -> int { return (*reinterpret_cast<Body*>(r->params[0]))(); };
-  request.params[0] = reinterpret_cast<uintptr_t>(&body);
-  return AddMainThreadRequest(&request);
-}
-
-// Runs body() at once without the flag, else on the main thread.
-template <class Body>
-int D3D11Api_RunMaybeOnMainThread(int asyncFlag, Body body) {
-  if (!asyncFlag) return body();
-  return D3D11Api_RunOnMainThread(body);
-}
-
 // ---- Module queries ----
 int D3D11Api_IsDeviceCreated();
 int D3D11Api_IsFactoryCreated();

@@ -233,7 +233,7 @@ int Graphics_D3D11_Batch_Reset() {
 
 int Graphics_D3D11_Batch_Flush(int dimension, int asyncFlag) {
   if (asyncFlag) {
-    return D3D11Api_RunMaybeOnMainThread(1, [dimension] { return Graphics_D3D11_Batch_FlushRequest(dimension); });
+    return RunHereOrOnMainThread(true, [dimension] { return Graphics_D3D11_Batch_FlushRequest(dimension); });
   }
   if (!D3D11Api_IsDeviceCreated()) return -1;
   D3D11_VERTEX_BATCH& b = D3D11Batch;
