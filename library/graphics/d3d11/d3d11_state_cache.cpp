@@ -23,9 +23,9 @@ namespace {
 D3D11_DEVICE_STATE& S = D3D11DeviceState;
 D3D11_DRAW_STATE& D = D3D11DrawState;
 
-// Draws the pending batch so that its vertices keep the state they were recorded under. (A deferred model
-// draw would be drawn here too; nothing in this system defers one.)
-void Flush() { Graphics_Api_FlushVertexBuffer(0); }
+// Draws the pending batch and a deferred model draw, so that their vertices keep the state they were recorded
+// under.
+void Flush() { Graphics_FlushPendingVertices(); }
 void MarkChanged() { D.SettingsChanged = 1; }
 bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
 
