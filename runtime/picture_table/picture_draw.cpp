@@ -8,6 +8,7 @@
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_steps.h"
 #include "runtime/services/runtime_globals.h"
+#include "runtime/services/saturate_int32.h"
 
 #include "library/image/color_code.h"
 
@@ -17,7 +18,12 @@
 namespace {
 
 // Positions are moved up by 10000 around the conversion so that results above -10000 round down, not toward 0.
-int32_t Floored(double v) { return TruncToInt(v + 10000) - 10000; }
+// The drawing floors through truncation 10000 above: the floor for values above -10000. The offset is taken back
+// before the value is brought into the int32 range, so that a position far outside it cannot wrap round.
+int32_t Floored(double v) { return TruncToInt(std::trunc(v + 10000) - 10000); }
+
+// An edge moved by the map loop or an effect stays at the end of the int32 range rather than wrapping round.
+void MoveBy(int32_t& edge, int64_t by) { edge = SaturateToInt32(int64_t{edge} + by); }
 
 int LibraryBlendMode(int32_t blendMode) {
   switch (blendMode) {
@@ -120,15 +126,13 @@ class PictureDrawer {
 };
 
 void PictureDrawer::ShiftX(int32_t dx) {
-  f_.left += dx, f_.right += dx, f_.centreX += dx;
-  f_.storedLeft += dx, f_.storedRight += dx;
-  for (int32_t& x : f_.cornerX) x += dx;
+  for (int32_t* x : {&f_.left, &f_.right, &f_.centreX, &f_.storedLeft, &f_.storedRight}) MoveBy(*x, dx);
+  for (int32_t& x : f_.cornerX) MoveBy(x, dx);
 }
 
 void PictureDrawer::ShiftY(int32_t dy) {
-  f_.top += dy, f_.bottom += dy, f_.centreY += dy;
-  f_.storedTop += dy, f_.storedBottom += dy;
-  for (int32_t& y : f_.cornerY) y += dy;
+  for (int32_t* y : {&f_.top, &f_.bottom, &f_.centreY, &f_.storedTop, &f_.storedBottom}) MoveBy(*y, dy);
+  for (int32_t& y : f_.cornerY) MoveBy(y, dy);
 }
 
 void PictureDrawer::ComputeGeometry() {
@@ -148,8 +152,9 @@ void PictureDrawer::ComputeGeometry() {
   f_.left = Floored(left);
   f_.right = Floored(left + widthT * zx / 100);
   f_.top = Floored(top);
-  f_.bottom = static_cast<int32_t>(std::trunc(static_cast<float>(top + 10000) + static_cast<float>(heightT * zy / 100))) -
-              10000;
+  // The bottom is summed in single precision, as the drawing has it; a sum beyond the int32 range is clamped.
+  const float bottom = static_cast<float>(top + 10000) + static_cast<float>(heightT * zy / 100);
+  f_.bottom = TruncToInt(double(std::trunc(bottom)) - 10000);
   if (window && p.shapeKind == -1) {
     if (f_.left > f_.right) std::swap(f_.left, f_.right);
     if (f_.top > f_.bottom) std::swap(f_.top, f_.bottom);
@@ -268,7 +273,8 @@ void PictureDrawer::ApplyEffectGeometry() {
   f_.textY = f_.textY + (f_.textY - m * scaleCY_) * double(s - 100) / 100 + m * dy_;
   if (f_.form == PictureForm::Rotated || f_.form == PictureForm::Text) {
     // The stored rectangle of a turned picture only moves with the effects.
-    f_.storedLeft += dx_, f_.storedRight += dx_, f_.storedTop += dy_, f_.storedBottom += dy_;
+    for (int32_t* x : {&f_.storedLeft, &f_.storedRight}) MoveBy(*x, dx_);
+    for (int32_t* y : {&f_.storedTop, &f_.storedBottom}) MoveBy(*y, dy_);
   } else {
     f_.storedLeft = f_.left, f_.storedRight = f_.right, f_.storedTop = f_.top, f_.storedBottom = f_.bottom;
   }

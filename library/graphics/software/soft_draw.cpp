@@ -5,6 +5,7 @@
 #include "library/graphics/software/mem_img_blt.h"
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/thickness_spans.h"
+#include "library/graphics/whole_pixels.h"
 #include "library/image/mem_img_rotate.h"
 #include "library/image/mem_img_shape.h"
 #include "library/image/mem_img_triangle.h"
@@ -171,7 +172,7 @@ int SoftDraw_GraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, i
 
 int SoftDraw_GraphDeformed(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                            GRAPH_HANDLE_DATA* graph, int transFlag) {
-  auto t = [](float v) { return static_cast<int>(v); };
+  auto t = [](float v) { return WholePixels(v); };
   return SoftDraw_GraphQuad(t(x1), t(y1), t(x2), t(y2), t(x3), t(y3), t(x4), t(y4), graph, transFlag);
 }
 
@@ -180,7 +181,7 @@ int SoftDraw_GraphRotatedFast(float x, float y, float scale, float angle, GRAPH_
   MEMIMG* dest = Dest();
   const MEMIMG* image = GraphImage(graph);
   if (dest && image) {
-    MemImg_BltRotated(dest, image, static_cast<int>(x), static_cast<int>(y), angle, scale, scale, transFlag,
+    MemImg_BltRotated(dest, image, WholePixels(x), WholePixels(y), angle, scale, scale, transFlag,
                       reverseX, reverseY, SoftScreen.blendImage);
   }
   return 0;
@@ -224,11 +225,10 @@ int SoftDraw_GraphTiledInRect(int x1, int y1, int x2, int y2, int scrollX, int s
     float X = rowX, Y = rowY;
     for (int col = 0; col < n; ++col, X += colDx, Y += colDy) {
       if (angle == 0.0) {
-        const RECT r{static_cast<LONG>(X), static_cast<LONG>(Y), static_cast<LONG>(X + w * s),
-                     static_cast<LONG>(Y + h * s)};
+        const RECT r{WholePixels(X), WholePixels(Y), WholePixels(X + w * s), WholePixels(Y + h * s)};
         MemImg_BltStretched(dest, image, &r, transFlag, SoftScreen.blendImage);
       } else {
-        auto t = [](float v) { return static_cast<int>(v); };
+        auto t = [](float v) { return WholePixels(v); };
         SoftDraw_GraphQuad(t(X), t(Y), t(X + colDx), t(Y + colDy), t(X + rowDx), t(Y + rowDy), t(X + colDx + rowDx),
                            t(Y + colDy + rowDy), graph, transFlag);
       }

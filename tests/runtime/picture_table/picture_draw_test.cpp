@@ -169,6 +169,36 @@ TEST_F(PictureDrawTest, BottomRightAnchorAtDoubleZoom) {
   EXPECT_EQ(p.drawnRight, 300);
 }
 
+// A save may place a picture anywhere an int32 reaches and zoom it as far: a rectangle beyond the int32 range is
+// clamped to it, never wrapped round. Wrapped, the picture far above the screen got a top far below it and was
+// drawn flipped over the whole screen.
+TEST_F(PictureDrawTest, RectanglesBeyondTheInt32RangeAreClampedNotWrapped) {
+  struct Case {
+    const char* name;
+    double y;
+    int16_t origin;
+    double zoom;
+    double top, bottom;
+  };
+  const Case cases[] = {
+      // Centred on the lowest y, 16 x 1000 = 16,000 tall: the top lies 8,000 beyond the range.
+      {"above", -2147483648.0, 1, 100000, INT32_MIN, -2147475600.0},
+      // From near the highest y down 16,000: the bottom lies beyond the range.
+      {"below", 2147480000.0, 0, 100000, 2147480000.0, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Calls().clear();
+    Game_PictureEntry p = ShownPicture(1, 10, c.y, 16, 16);
+    p.originKind = p.previousOriginKind = c.origin;
+    p.zoomXTarget = p.zoomXPrevious = p.zoomYTarget = p.zoomYPrevious = c.zoom;
+    p.Draw(1);
+    EXPECT_EQ(p.drawnTop, c.top);
+    EXPECT_EQ(p.drawnBottom, c.bottom);
+    EXPECT_TRUE(Draws().empty()) << "the picture lies off the screen";
+  }
+}
+
 TEST_F(PictureDrawTest, TopAndBottomCentreAnchors) {
   for (int16_t kind : {5, 6}) {
     Calls().clear();
