@@ -71,6 +71,14 @@ Rgb EffectColour(const Game_PictureEntry& p) {
   return add;
 }
 
+// k x a / q of the zoom pulse, in integers truncated toward zero; a product beyond 64 bits (only a damaged save
+// holds one) is taken in floating point instead of overflowing.
+double PulseStep(int64_t k, int32_t a, int64_t q) {
+  int64_t product = 0;
+  if (!__builtin_mul_overflow(k, int64_t{a}, &product)) return double(product / q);
+  return std::trunc(double(k) * a / double(q));
+}
+
 int32_t ShakeAxis(int32_t amplitude, int32_t period, int32_t counter) {
   const int64_t p = std::max(1, period), c = counter, a = amplitude;
   return static_cast<int32_t>(c < p ? c * a / p : a - a * (c - p) / p);
@@ -496,8 +504,8 @@ void PictureDrawer::Run(bool draw) {
   dy_ = InterpInt(p.effect2BTarget, p.effect2BPrevious, p.effect2FramesLeft, p.effect2Duration);
   if (p.effect3C > 0) {
     const int32_t sign = p.effect3C % 2 == 1 ? 1 : -1;
-    dx_ += sign * ShakeAxis(p.effect3A, p.effect3Period, p.effect3Counter);
-    dy_ += sign * ShakeAxis(p.effect3B, p.effect3Period, p.effect3Counter);
+    dx_ = SaturateToInt32(int64_t{dx_} + int64_t{sign} * ShakeAxis(p.effect3A, p.effect3Period, p.effect3Counter));
+    dy_ = SaturateToInt32(int64_t{dy_} + int64_t{sign} * ShakeAxis(p.effect3B, p.effect3Period, p.effect3Counter));
   }
   if (!(p.effect4CTarget == 100 && p.effect4CPrevious == 100)) {
     const int32_t left = std::max(0, p.effect4FramesLeft);
@@ -515,7 +523,7 @@ void PictureDrawer::Run(bool draw) {
   }
   if (p.effect7Period != 0 && p.effect7Counter >= 0) {
     const int64_t q = p.effect7Period, k = q - std::abs(int64_t(p.effect7Counter) - q);
-    const double addX = double(k * p.effect7A / q), addY = double(k * p.effect7B / q);
+    const double addX = PulseStep(k, p.effect7A, q), addY = PulseStep(k, p.effect7B, q);
     f_.zoomXTarget += addX, f_.zoomXPrevious += addX;
     f_.zoomYTarget += addY, f_.zoomYPrevious += addY;
   }
@@ -524,8 +532,8 @@ void PictureDrawer::Run(bool draw) {
   if (p.effect13Active) {
     const int32_t angle = InterpInt(p.effect13Target, p.effect13Previous, p.effect13FramesLeft, p.effect13Duration);
     const int32_t opacity = InterpInt(p.effect14Target, p.effect14Previous, p.effect14FramesLeft, p.effect14Duration);
-    angleT_ += angle, angleP_ += angle;
-    opacityT_ += opacity, opacityP_ += opacity;
+    for (int32_t* a : {&angleT_, &angleP_}) *a = SaturateToInt32(int64_t{*a} + angle);
+    for (int32_t* o : {&opacityT_, &opacityP_}) *o = SaturateToInt32(int64_t{*o} + opacity);
   }
   f_.angle = InterpInt(angleT_, angleP_, L_, D_);
   f_.zoomX = InterpReal(f_.zoomXTarget, f_.zoomXPrevious, L_, D_);

@@ -199,6 +199,20 @@ TEST_F(PictureDrawTest, RectanglesBeyondTheInt32RangeAreClampedNotWrapped) {
   }
 }
 
+// The zoom pulse of a save's values (a negative period, the counter at the top) adds a step whose product passes
+// 64 bits: it is taken in floating point, a growth of 6,291,455,999 percent (16 pixels become 1,006,632,975).
+// Overflowed, it wrapped round to a shrink past zero and drew the picture flipped.
+TEST_F(PictureDrawTest, AZoomPulseBeyond64BitsGrowsThePictureInsteadOfFlippingIt) {
+  Game_PictureEntry p = ShownPicture(1, 10, 10, 16, 16);
+  p.effect7Period = INT32_MIN;
+  p.effect7Counter = INT32_MAX;
+  p.effect7A = p.effect7B = 2097152000;
+  p.Draw(1);
+  EXPECT_EQ(p.drawnLeft, 10);
+  EXPECT_EQ(p.drawnRight, 10 + 1006632975);
+  EXPECT_NEAR(p.drawnBottom, 10 + 1006632975, 64) << "the bottom is summed in single precision";
+}
+
 TEST_F(PictureDrawTest, TopAndBottomCentreAnchors) {
   for (int16_t kind : {5, 6}) {
     Calls().clear();
