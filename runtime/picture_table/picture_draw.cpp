@@ -38,6 +38,8 @@ int LibraryBlendMode(int32_t blendMode) {
 struct Rgb {
   int32_t r = 0, g = 0, b = 0;
   int32_t& operator[](int i) { return i == 0 ? r : i == 1 ? g : b; }
+  // A save's effect values may make each offset as large as an int32: the sum is held in its range.
+  void Add(int i, double offset) { (*this)[i] = SaturateToInt32(int64_t{(*this)[i]} + TruncToInt(offset)); }
 };
 
 int32_t Channel(int32_t packed, int i) { return (packed >> (16 - 8 * i)) & 0xFF; }
@@ -47,25 +49,24 @@ Rgb EffectColour(const Game_PictureEntry& p) {
   Rgb add;
   for (int i = 0; i < 3; ++i) {
     if (p.effect0FramesLeft >= 1) {
-      add[i] += TruncToInt((Channel(p.effect0Color, i) - 100) * 2.55 * 2 * p.effect0FramesLeft /
-                      std::max(1, p.effect0Duration));
+      add.Add(i, (Channel(p.effect0Color, i) - 100) * 2.55 * 2 * p.effect0FramesLeft / std::max(1, p.effect0Duration));
     }
     if (p.effect17FramesLeft > 0) {
       // A length of 1 has no half to rise and fall over: no colour.
       const int32_t h = p.effect17Duration / 2;
       if (h > 0) {
-        add[i] += TruncToInt((Channel(p.effect17Color, i) - 100) * 2.55 * (h - std::abs(p.effect17FramesLeft - h)) / h);
+        add.Add(i, (Channel(p.effect17Color, i) - 100) * 2.55 * (h - std::abs(p.effect17FramesLeft - h)) / h);
       }
     }
     const int32_t tone = p.effect1FramesLeft < 1 ? Channel(p.effect1ColorTarget, i)
                                                  : InterpInt(Channel(p.effect1ColorTarget, i),
                                                              Channel(p.effect1ColorPrevious, i),
                                                              p.effect1FramesLeft, p.effect1Duration);
-    add[i] += TruncToInt((tone - 100) * 2.55 * 2);
+    add.Add(i, (tone - 100) * 2.55 * 2);
     if (p.effect5Duration > 0) {
       const double d = p.effect5Duration, n = p.effect5Counter;
       const double weight = p.effect5Reverse == 0 ? std::abs(n - d) / d : (d - n) / d;
-      add[i] += TruncToInt((Channel(p.effect5Color, i) - 100) * 2.55 * 2 * weight);
+      add.Add(i, (Channel(p.effect5Color, i) - 100) * 2.55 * 2 * weight);
     }
   }
   return add;
@@ -581,11 +582,14 @@ void PictureDrawer::Run(bool draw) {
   bool additive = false;
   for (int i = 0; i < 3; ++i) {
     const int32_t offset = TruncToInt(InterpReal(colourT[i], colourP[i], L_, D_));
-    base[i] = std::min(255, offset + 255 + effectColour_[i]);
-    bright[i] = std::max(0, offset + effectColour_[i]);
+    // Summed in 64 bits: a save's colour and the colour effects may each lie anywhere in the int32 range.
+    const int64_t shift = int64_t{offset} + effectColour_[i];
+    base[i] = SaturateToInt32(std::min<int64_t>(255, shift + 255));
+    bright[i] = SaturateToInt32(std::max<int64_t>(0, shift));
     additive = additive || int64_t(colourT[i]) + effectColour_[i] > 0 || int64_t(colourP[i]) + effectColour_[i] > 0;
   }
-  PictureDraw.setDrawBrightness(base[0] * factor[0] / 255, base[1] * factor[1] / 255, base[2] * factor[2] / 255);
+  auto toned = [&](int i) { return SaturateToInt32(int64_t{base[i]} * factor[i] / 255); };
+  PictureDraw.setDrawBrightness(toned(0), toned(1), toned(2));
   DrawPass();
   if (additive) {
     // The positive part of the colour adds light in a second pass; the negative part darkened the first.

@@ -213,6 +213,18 @@ TEST_F(PictureDrawTest, AZoomPulseBeyond64BitsGrowsThePictureInsteadOfFlippingIt
   EXPECT_NEAR(p.drawnBottom, 10 + 1006632975, 64) << "the bottom is summed in single precision";
 }
 
+// A save's colour far below -255 darkens its channel wholly. The toned brightness overflowed 32 bits and wrapped
+// round to a brightness of millions: the darkest picture was drawn at full light.
+TEST_F(PictureDrawTest, AColourFarBelowTheRangeDarkensInsteadOfWrappingToFullLight) {
+  Game_PictureEntry p = ShownPicture(1, 10, 10, 16, 16);
+  p.colorRTarget = p.colorRPrevious = -1931957413;
+  p.Draw(1);
+  const std::vector<Call> brightness = Named("brightness");
+  ASSERT_FALSE(brightness.empty());
+  EXPECT_LE(brightness.front().args[0], 0);
+  EXPECT_EQ(brightness.front().args[1], 255);
+}
+
 TEST_F(PictureDrawTest, TopAndBottomCentreAnchors) {
   for (int16_t kind : {5, 6}) {
     Calls().clear();
