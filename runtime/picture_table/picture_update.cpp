@@ -247,7 +247,8 @@ void Game_PictureEntry::Update() {
   if (movieStateDirty == 1) ApplyStoredMovieState(*this);
   if (isMovie) TrackMovie(*this);
   // Frames stop at -1 (an erase too, once it has finished): a picture kept by its delay queue never wraps.
-  const int32_t n = std::max(framesLeft - FrameTimeUnit, -1);
+  // A save may hold any count: taken in 64 bits, the lowest int stops at -1 as well.
+  const auto n = static_cast<int32_t>(std::max<int64_t>(int64_t{framesLeft} - FrameTimeUnit, -1));
   framesLeft = n;
   if (isErasing && n < 1) FinishErase();
 }

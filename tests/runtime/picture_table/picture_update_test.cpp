@@ -119,6 +119,11 @@ TEST_F(PictureUpdateTest, PeriodsAndCountersAtTheEndsOfTheIntRangeHold) {
   pulse.effect7Counter = INT32_MIN;
   pulse.Update();
   EXPECT_EQ(pulse.effect7Counter, 2) << "twice the period";
+
+  Game_PictureEntry moving = ShownPicture(3, 0, 0, 10, 10);
+  moving.framesLeft = INT32_MIN;
+  moving.Update();
+  EXPECT_EQ(moving.framesLeft, -1) << "frames stop at -1";
 }
 
 TEST_F(PictureUpdateTest, PatternAnimationsOnceAndBackAndForth) {
