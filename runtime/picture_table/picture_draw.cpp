@@ -373,12 +373,14 @@ void PictureDrawer::DrawImage() {
 void PictureDrawer::DrawWindowSkin() {
   const Game_PictureEntry& p = p_;
   if (p.splitHandles.size() < 9) return;
-  const int32_t cw = p.width, ch = p.height, l = f_.left, t = f_.top, r = f_.right, b = f_.bottom;
+  // Sums of a save's sizes and positions are taken in 64 bits and held in the int32 range where they are drawn.
+  const int64_t cw = p.width, ch = p.height, l = f_.left, t = f_.top, r = f_.right, b = f_.bottom;
   const int32_t m = f_.m;
   const float mf = static_cast<float>(m);
   auto cell = [&](int i) { return p.splitHandles[static_cast<size_t>(i)]; };
-  auto stretch = [&](int i, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    PictureDraw.drawGraphStretchedF(x1 * mf, y1 * mf, x2 * mf, y2 * mf, cell(i), 1);
+  auto stretch = [&](int i, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    PictureDraw.drawGraphStretchedF(static_cast<float>(x1) * mf, static_cast<float>(y1) * mf,
+                                    static_cast<float>(x2) * mf, static_cast<float>(y2) * mf, cell(i), 1);
   };
   stretch(0, l, t, l + cw, t + ch);
   stretch(2, r - cw, t, r, t + ch);
@@ -393,10 +395,11 @@ void PictureDrawer::DrawWindowSkin() {
     return;
   }
   // The tiles are centred on each edge. A skin cell of size 0 has no tiling to centre: offset 0.
-  const int32_t offsetX = cw > 0 ? ((r - cw - l) % (2 * cw)) / 2 : 0;
-  const int32_t offsetY = ch > 0 ? ((b - ch - t) % (2 * ch)) / 2 : 0;
-  auto tile = [&](int i, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ox, int32_t oy, double angle) {
-    PictureDraw.drawGraphTiledInRect(x1 * m, y1 * m, x2 * m, y2 * m, ox, oy, m, angle, cell(i), 1);
+  const int32_t offsetX = cw > 0 ? SaturateToInt32(((r - cw - l) % (2 * cw)) / 2) : 0;
+  const int32_t offsetY = ch > 0 ? SaturateToInt32(((b - ch - t) % (2 * ch)) / 2) : 0;
+  auto tile = [&](int i, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t ox, int32_t oy, double angle) {
+    PictureDraw.drawGraphTiledInRect(SaturateToInt32(x1 * m), SaturateToInt32(y1 * m), SaturateToInt32(x2 * m),
+                                     SaturateToInt32(y2 * m), ox, oy, m, angle, cell(i), 1);
   };
   tile(3, l, t + ch, l + cw, b - ch, 0, offsetY, 0);
   tile(5, r - cw, t + ch, r, b - ch, 0, offsetY, 0);
@@ -408,22 +411,25 @@ void PictureDrawer::DrawWindowSkin() {
 void PictureDrawer::DrawShape() {
   const Game_PictureEntry& p = p_;
   const int32_t m = f_.m;
-  const int x1 = f_.left * m, y1 = f_.top * m, x2 = f_.right * m, y2 = f_.bottom * m;
+  // Device pixels of a save's rectangle, held in the int32 range; the centre and half sizes in 64 bits.
+  const int x1 = SaturateToInt32(int64_t{f_.left} * m), y1 = SaturateToInt32(int64_t{f_.top} * m);
+  const int x2 = SaturateToInt32(int64_t{f_.right} * m), y2 = SaturateToInt32(int64_t{f_.bottom} * m);
+  const int cx = static_cast<int>((int64_t{x1} + x2) / 2), cy = static_cast<int>((int64_t{y1} + y2) / 2);
   const unsigned white = GetColorCode(255, 255, 255);
   const int fill = p.shapeFillOrThickness;
   switch (p.shapeKind) {
     case 0: PictureDraw.paintBox(x1, y1, x2, y2, white, fill); break;
     case 1: PictureDraw.paintLine(x1, y1, x2, y2, white, fill); break;
     case 2:
-      PictureDraw.paintOval((x1 + x2) / 2, (y1 + y2) / 2, std::abs(x2 - x1) / 2, std::abs(y2 - y1) / 2, white, fill,
-                            1);
+      PictureDraw.paintOval(cx, cy, static_cast<int>(std::abs(int64_t{x2} - x1) / 2),
+                            static_cast<int>(std::abs(int64_t{y2} - y1) / 2), white, fill, 1);
       break;
     case 3:
       switch (p.shapeDirection) {
-        case 1: PictureDraw.paintTriangle(x1, y1, x2, y1, (x1 + x2) / 2, y2, white, fill); break;
-        case 2: PictureDraw.paintTriangle(x2, y1, x2, y2, x1, (y1 + y2) / 2, white, fill); break;
-        case 3: PictureDraw.paintTriangle(x1, y1, x1, y2, x2, (y1 + y2) / 2, white, fill); break;
-        case 4: PictureDraw.paintTriangle(x1, y2, x2, y2, (x1 + x2) / 2, y1, white, fill); break;
+        case 1: PictureDraw.paintTriangle(x1, y1, x2, y1, cx, y2, white, fill); break;
+        case 2: PictureDraw.paintTriangle(x2, y1, x2, y2, x1, cy, white, fill); break;
+        case 3: PictureDraw.paintTriangle(x1, y1, x1, y2, x2, cy, white, fill); break;
+        case 4: PictureDraw.paintTriangle(x1, y2, x2, y2, cx, y1, white, fill); break;
         default: break;
       }
       break;
@@ -437,18 +443,25 @@ void PictureDrawer::DrawShape() {
         start[i] = std::clamp((code / divisors[i]) % 10 * 29, 0, 255);
         end[i] = std::clamp((code / divisors[i + 3]) % 10 * 29, 0, 255);
       }
-      const int from = horizontal ? x1 : y1, to = horizontal ? x2 : y2;
-      const int strips = std::abs(to - from) / m;
-      for (int i = 0; i < strips; ++i) {
+      const int64_t from = horizontal ? x1 : y1, to = horizontal ? x2 : y2;
+      const int64_t strips = std::abs(to - from) / m;
+      // Strip i covers from + i m to from + (i + 1) m: only the strips on the screen are painted, so that a
+      // gradient of a save's size far beyond the screen costs no more than one across it.
+      const int64_t screen = horizontal ? ScreenWidth : ScreenHeight;
+      const int64_t first = std::max<int64_t>(0, -from / m - 1);
+      const int64_t last = std::min<int64_t>(strips, (screen - from) / m + 1);
+      for (int64_t i = first; i < last; ++i) {
         int32_t c[3];
-        for (int j = 0; j < 3; ++j) c[j] = start[j] - i * (start[j] - end[j]) / strips;
+        for (int j = 0; j < 3; ++j) c[j] = static_cast<int32_t>(start[j] - i * (start[j] - end[j]) / strips);
         const unsigned colour = GetColorCode(c[0], c[1], c[2]);
-        if (horizontal) PictureDraw.paintBox(x1 + i * m, y1, x1 + (i + 1) * m, y2, colour, 1);
-        else PictureDraw.paintBox(x1, y1 + i * m, x2, y1 + (i + 1) * m, colour, 1);
+        const auto a = static_cast<int>(from + i * m), z = static_cast<int>(from + (i + 1) * m);
+        if (horizontal) PictureDraw.paintBox(a, y1, z, y2, colour, 1);
+        else PictureDraw.paintBox(x1, a, x2, z, colour, 1);
       }
-      const unsigned last = GetColorCode(end[0], end[1], end[2]);
-      if (horizontal) PictureDraw.paintBox(x1 + strips * m, y1, x2, y2, last, 1);
-      else PictureDraw.paintBox(x1, y1 + strips * m, x2, y2, last, 1);
+      const unsigned lastColour = GetColorCode(end[0], end[1], end[2]);
+      const int tail = SaturateToInt32(from + strips * m);
+      if (horizontal) PictureDraw.paintBox(tail, y1, x2, y2, lastColour, 1);
+      else PictureDraw.paintBox(x1, tail, x2, y2, lastColour, 1);
       break;
     }
     default:

@@ -423,6 +423,28 @@ TEST_F(PictureDrawTest, HorizontalGradientInOnePixelStrips) {
   EXPECT_EQ(boxes[100].args, (std::vector<double>{100, 0, 100, 10, double(GetColorCode(0, 0, 255)), 1}));
 }
 
+// A save may make a gradient a billion pixels wide: only the strips on the screen (640 wide here) are painted,
+// each with the colour of its place in the whole. Before, all billion strips were painted, one call each.
+TEST_F(PictureDrawTest, AGradientFarWiderThanTheScreenPaintsOnlyItsStripsOnTheScreen) {
+  Game_PictureEntry p = ShownPicture(1, -500000000, 0, 1, 1);
+  p.isWindowPicture = 1;
+  p.shapeKind = 4;
+  p.shapeDirection = 900009;
+  p.splitX = 1000000000;
+  p.splitY = 10;
+  p.Draw(1);
+  const std::vector<Call> boxes = Named("box");
+  ASSERT_GE(boxes.size(), 641u);
+  ASSERT_LE(boxes.size(), 644u);
+  // Strip 500,000,000 lies at x = 0: half way through the gradient.
+  bool halfWay = false;
+  for (const Call& box : boxes) {
+    if (box.args[0] == 0) halfWay = box.args[4] == double(GetColorCode(128, 0, 127));
+  }
+  EXPECT_TRUE(halfWay);
+  EXPECT_EQ(boxes.back().args[0], 500000000) << "the last colour from the gradient's end";
+}
+
 TEST_F(PictureDrawTest, EveryShapeAndTriangleDirection) {
   Game_PictureEntry p = ShownPicture(1, 10, 20, 1, 1);
   p.isWindowPicture = 1;
