@@ -16,6 +16,9 @@
 
 namespace {
 
+// The largest grid of tiles drawn one by one: far more than a screen of the smallest tiles needs.
+constexpr int64_t kMaxTileGrid = 4096;
+
 MEMIMG* Dest() { return IsMemImgValid(SoftScreen.drawTarget) ? SoftScreen.drawTarget : nullptr; }
 
 MEMIMG_LINE_RECORD LineRecord(int x1, int y1, int x2, int y2, uint32_t color) {
@@ -204,26 +207,59 @@ int SoftDraw_GraphTiledInRect(int x1, int y1, int x2, int y2, int scrollX, int s
   const float s = static_cast<float>(scale);
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  const int W = x2 - x1, H = y2 - y1;
+  const int64_t W = int64_t{x2} - x1, H = int64_t{y2} - y1;
   const int ox = scrollX % w, oy = scrollY % h;  // keep the scroll's sign
   const float a = static_cast<float>(angle);
   const float sine = std::sin(a), cosine = std::cos(a);
   const float rowSine = std::sin(a + 1.5707964f), rowCosine = std::cos(a + 1.5707964f);
   const float colDx = w * cosine * s, colDy = w * sine * s;
   const float rowDx = h * rowCosine * s, rowDy = h * rowSine * s;
-  int n = static_cast<int>(std::sqrt(static_cast<double>(W) * W + static_cast<double>(H) * H) /
-                               (std::min(w, h) * static_cast<double>(s)) + 2.0);
-  if (n % 2 == 0) ++n;
+  const double tile = std::min(w, h) * static_cast<double>(s);
+  // An odd n x n grid centred on the rectangle covers its diagonal.
+  auto gridFor = [&](double diagonal) {
+    int64_t n = static_cast<int64_t>(std::min(diagonal / tile + 2.0, 1e18));
+    return n % 2 == 0 ? n + 1 : n;
+  };
+  int64_t n = gridFor(std::sqrt(double(W) * W + double(H) * H));
 
   RECT saved;
   QueryDrawClipRect(&saved);
   SetDrawClipRect(x1, y1, x2, y2);
-  const float P = (-ox - (w * n) / 2) * s, Q = (-oy - (h * n) / 2) * s;
-  float rowX = x1 + W * 0.5f + P * cosine - Q * sine;
-  float rowY = y1 + H * 0.5f + P * sine + Q * cosine;
-  for (int row = 0; row < n; ++row, rowX += rowDx, rowY += rowDy) {
+  float rowX, rowY;
+  if (n <= kMaxTileGrid) {
+    const float P = (-ox - (w * n) / 2) * s, Q = (-oy - (h * n) / 2) * s;
+    rowX = x1 + W * 0.5f + P * cosine - Q * sine;
+    rowY = y1 + H * 0.5f + P * sine + Q * cosine;
+  } else {
+    // A rectangle far larger than the draw area (a window of a save's size): the tiles lie on a lattice that
+    // depends only on the centre, the scroll and the tile size, not on n. The centre moves by whole tiles to the
+    // middle of what can be seen, and a grid as large as that part alone is drawn.
+    RECT seen;
+    QueryDrawClipRect(&seen);
+    if (seen.right <= seen.left || seen.bottom <= seen.top) {
+      SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
+      return 0;
+    }
+    double cx = x1 + W * 0.5, cy = y1 + H * 0.5;
+    const double dx = (seen.left + seen.right) * 0.5 - cx, dy = (seen.top + seen.bottom) * 0.5 - cy;
+    const double cols = std::round((dx * cosine + dy * sine) / (w * double(s)));
+    const double rows = std::round((dx * rowCosine + dy * rowSine) / (h * double(s)));
+    cx += cols * colDx + rows * rowDx;
+    cy += cols * colDy + rows * rowDy;
+    const double seenW = seen.right - seen.left, seenH = seen.bottom - seen.top;
+    n = gridFor(std::sqrt(seenW * seenW + seenH * seenH));
+    if (n > kMaxTileGrid) {
+      // Tiles far below a pixel: no grid of them can be drawn tile by tile.
+      SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
+      return 0;
+    }
+    const double P = (-ox - double(w * n / 2)) * s, Q = (-oy - double(h * n / 2)) * s;
+    rowX = static_cast<float>(cx + P * cosine - Q * sine);
+    rowY = static_cast<float>(cy + P * sine + Q * cosine);
+  }
+  for (int64_t row = 0; row < n; ++row, rowX += rowDx, rowY += rowDy) {
     float X = rowX, Y = rowY;
-    for (int col = 0; col < n; ++col, X += colDx, Y += colDy) {
+    for (int64_t col = 0; col < n; ++col, X += colDx, Y += colDy) {
       if (angle == 0.0) {
         const RECT r{WholePixels(X), WholePixels(Y), WholePixels(X + w * s), WholePixels(Y + h * s)};
         MemImg_BltStretched(dest, image, &r, transFlag, SoftScreen.blendImage);
