@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -110,7 +111,10 @@ int SoftDraw_FillBox(int x1, int y1, int x2, int y2, uint32_t color) {
 int SoftDraw_BoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   MEMIMG* dest = Dest();
   if (!dest) return 0;
-  // The line kernel leaves out each line's end pixel, so the four corners are each drawn once.
+  // The line kernel leaves out each line's end pixel, so the four corners are each drawn once. A box whose
+  // right or bottom edge is the lowest int has nothing left of it to draw: the edge stays where it is.
+  x2 = std::max(x2, INT32_MIN + 1);
+  y2 = std::max(y2, INT32_MIN + 1);
   const MEMIMG_LINE_RECORD lines[4] = {
       LineRecord(x1, y1, x2 - 1, y1, color), LineRecord(x2 - 1, y1, x2 - 1, y2 - 1, color),
       LineRecord(x2 - 1, y2 - 1, x1, y2 - 1, color), LineRecord(x1, y2 - 1, x1, y1, color)};
