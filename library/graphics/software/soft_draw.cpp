@@ -17,8 +17,8 @@
 
 namespace {
 
-// The largest grid of tiles drawn one by one: far more than a screen of the smallest tiles needs.
-constexpr int64_t kMaxTileGrid = 4096;
+// The largest grid of tiles drawn one by one: more than a 4K screen of one-pixel tiles needs.
+constexpr int64_t kMaxTileGrid = 8192;
 
 MEMIMG* Dest() { return IsMemImgValid(SoftScreen.drawTarget) ? SoftScreen.drawTarget : nullptr; }
 
@@ -229,37 +229,39 @@ int SoftDraw_GraphTiledInRect(int x1, int y1, int x2, int y2, int scrollX, int s
   RECT saved;
   QueryDrawClipRect(&saved);
   SetDrawClipRect(x1, y1, x2, y2);
+  // What can be seen of the rectangle, and the grid that covers that part alone.
+  RECT seen;
+  QueryDrawClipRect(&seen);
+  if (seen.right <= seen.left || seen.bottom <= seen.top) {
+    SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
+    return 0;
+  }
+  const double seenW = double(seen.right) - seen.left, seenH = double(seen.bottom) - seen.top;
+  const int64_t seenGrid = gridFor(std::sqrt(seenW * seenW + seenH * seenH));
   float rowX, rowY;
-  if (n <= kMaxTileGrid) {
+  if (n <= 2 * seenGrid + 8) {
     const float P = (-ox - (w * n) / 2) * s, Q = (-oy - (h * n) / 2) * s;
     rowX = x1 + W * 0.5f + P * cosine - Q * sine;
     rowY = y1 + H * 0.5f + P * sine + Q * cosine;
   } else {
-    // A rectangle far larger than the draw area (a window of a save's size): the tiles lie on a lattice that
-    // depends only on the centre, the scroll and the tile size, not on n. The centre moves by whole tiles to the
-    // middle of what can be seen, and a grid as large as that part alone is drawn.
-    RECT seen;
-    QueryDrawClipRect(&seen);
-    if (seen.right <= seen.left || seen.bottom <= seen.top) {
-      SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
-      return 0;
-    }
+    // A rectangle far larger than what can be seen of it (a window of a save's size): the tiles lie on a
+    // lattice that depends only on the centre, the scroll and the tile size, not on n. The centre moves by whole
+    // tiles to the middle of what can be seen, and the grid of that part alone is drawn.
     double cx = x1 + W * 0.5, cy = y1 + H * 0.5;
     const double dx = (seen.left + seen.right) * 0.5 - cx, dy = (seen.top + seen.bottom) * 0.5 - cy;
     const double cols = std::round((dx * cosine + dy * sine) / (w * double(s)));
     const double rows = std::round((dx * rowCosine + dy * rowSine) / (h * double(s)));
     cx += cols * colDx + rows * rowDx;
     cy += cols * colDy + rows * rowDy;
-    const double seenW = seen.right - seen.left, seenH = seen.bottom - seen.top;
-    n = gridFor(std::sqrt(seenW * seenW + seenH * seenH));
-    if (n > kMaxTileGrid) {
-      // Tiles far below a pixel: no grid of them can be drawn tile by tile.
-      SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
-      return 0;
-    }
+    n = seenGrid;
     const double P = (-ox - double(w * n / 2)) * s, Q = (-oy - double(h * n / 2)) * s;
     rowX = static_cast<float>(cx + P * cosine - Q * sine);
     rowY = static_cast<float>(cy + P * sine + Q * cosine);
+  }
+  if (n > kMaxTileGrid) {
+    // Tiles far below a pixel: no grid of them can be drawn tile by tile.
+    SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
+    return 0;
   }
   for (int64_t row = 0; row < n; ++row, rowX += rowDx, rowY += rowDy) {
     float X = rowX, Y = rowY;
