@@ -1,13 +1,20 @@
-// The frame time of the map scene on a large map: a 100 x 100 map with 200 moving events (half walking at
-// random, half on repeating routes) around the player, drawn in software at 640 x 480. The game is made at
-// set-up with the data kit and played by the runtime itself for 300 frames; each frame's own work (input, the
-// events' update, the player, the interpreters, the software drawing) is timed from before its input poll to
-// its end, leaving out the pacing wait and the present. Reported against a 60-frame budget of 16.6 ms; the goal
-// is at most 10 % of it.
+// The frame time of the map scene on a large map, drawn in software. The game is made at set-up with the data kit
+// and played by the runtime itself in a process of its own; each frame's own work (input, the events' update, the
+// player, the interpreters, the pictures' update, the software drawing) is timed from before its input poll to
+// its end, leaving out the pacing wait and the present, and reported against a 60-frame budget of 16.6 ms.
+// Two scenes:
+// - field-640x480: a 100 x 100 map with 200 moving events (half walking at random, half on repeating routes)
+//   around the player (goal: at most 5 % of the budget);
+// - heavy-1280x720: the same map and events at 1280 x 720 with 100 moving pictures (half with alpha, a quarter
+//   turned and scaled, some drawn additively, some see-through) and a message window open with its text (goal:
+//   at most 25 %).
 #include "bench/bench_ratio.h"
 
+#include "library/graphics/graph_load.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/game_thread.h"
+#include "runtime/picture_table/picture_entry.h"
+#include "runtime/picture_table/picture_table.h"
 #include "tools/zarv-data/kit/game_source.h"
 #include "tools/zarv-data/kit/json_value.h"
 
@@ -22,12 +29,21 @@
 
 namespace {
 
-constexpr int kFrames = 300;
+constexpr int kFrames = 600;
 constexpr int kSkippedFrames = 30;  // the start's frames: graphics loading
 constexpr int kEvents = 200;
+constexpr int kPictures = 100;
 constexpr double kBudgetMs = 16.6;
 
-std::string GameSource() {
+struct Scene {
+  const char* name;
+  int width, height;
+  bool heavy;        // pictures and the message window
+  double goalPercent;
+};
+constexpr Scene kScenes[] = {{"field-640x480", 640, 480, false, 5}, {"heavy-1280x720", 1280, 720, true, 25}};
+
+std::string GameSource(const Scene& scene) {
   std::string events;
   for (int i = 0; i < kEvents; ++i) {
     const int x = 1 + (i * 37) % 98, y = 1 + (i * 53 + i / 98) % 98;
@@ -39,9 +55,16 @@ std::string GameSource() {
               std::to_string(x) + R"(, "y": )" + std::to_string(y) +
               R"(, "pages": [{"graphic": "CharaChip/walker.png", "direction": 2, "route": )" + route + "}]}";
   }
+  // The message window: a parallel page that opens it on the first frame and waits on it for the whole run.
+  if (scene.heavy) {
+    events += R"(, {"id": )" + std::to_string(kEvents) + R"(, "name": "message", "x": 99, "y": 99,
+                  "pages": [{"trigger": 2, "commands": [{"args": [101], "texts": ["The caravan reached the river )"
+              R"(at dusk.\nThe ferryman counted the coins twice,\nthen waved them aboard without a word."]}]}]})";
+  }
   return R"({
     "utf8": true,
-    "basic": {"bytes": {"0": 32, "1": 4, "4": 60}, "values": {"16": 640, "17": 480}, "texts": {"0": "bench"}},
+    "basic": {"bytes": {"0": 32, "1": 4, "4": 60}, "values": {"16": )" + std::to_string(scene.width) +
+         R"(, "17": )" + std::to_string(scene.height) + R"(}, "texts": {"0": "bench"}},
     "tileSets": [{"name": "t", "files": ["MapChip/base.png", "AutoTile/water.png"], "tags": [0],
                   "flags": [0, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                             0, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0]}],
@@ -55,7 +78,9 @@ std::string GameSource() {
       {"file": "Data/CharaChip/walker.png", "width": 96, "height": 128, "cell": [32, 32], "shape": "oval",
        "colors": ["#E0C040", "#F0D050", "#D0B030"]},
       {"file": "Data/CharaChip/hero.png", "width": 96, "height": 128, "cell": [32, 32], "shape": "oval",
-       "colors": ["#D04040"]}
+       "colors": ["#D04040"]},
+      {"file": "Data/Picture/glow.png", "width": 96, "height": 96, "shape": "oval", "colors": ["#A0F0C040"]},
+      {"file": "Data/Picture/panel.png", "width": 128, "height": 80, "colors": ["#3070B0"]}
     ],
     "maps": [{"file": "MapData/Map000.mps", "name": "field", "tileSet": 0, "width": 100, "height": 100,
               "fill": [0, 100000, 100000],
@@ -66,8 +91,58 @@ std::string GameSource() {
 std::chrono::steady_clock::time_point FrameStart;
 double WorkSeconds = 0;
 int TimedFrames = 0;
+bool HeavyScene = false;
+uint32_t Seed = 99;
+
+int Next(int below) {
+  Seed = Seed * 1664525u + 1013904223u;
+  return static_cast<int>((Seed >> 8) % static_cast<uint32_t>(below));
+}
+
+// The heavy scene's pictures, shown on the first frame (the interpreter has no picture command yet, so they are
+// placed in the table as its show would leave them): 0-49 the image with alpha, 50-99 the opaque one; every
+// fourth turned and scaled as it moves, every tenth drawn additively, every third see-through.
+void ShowPictures() {
+  const int glow = LoadGraphFromFile("Data/Picture/glow.png", 0);
+  const int panel = LoadGraphFromFile("Data/Picture/panel.png", 0);
+  PictureTable.Reset(false);
+  for (int i = 0; i < kPictures; ++i) {
+    Game_PictureEntry p;
+    const bool alpha = i < kPictures / 2;
+    p.pictureNumber = i;
+    p.graphicsMissing = 0;
+    p.graphHandle = alpha ? glow : panel;
+    p.splitHandles = {p.graphHandle};
+    p.width = p.previousWidth = alpha ? 96 : 128;
+    p.height = p.previousHeight = alpha ? 96 : 80;
+    p.originKind = p.previousOriginKind = 1;
+    p.xTarget = p.xPrevious = Next(1280);
+    p.yTarget = p.yPrevious = Next(720);
+    p.opacityTarget = p.opacityPrevious = i % 3 == 0 ? 180 : 255;
+    p.blendMode = p.previousBlendMode = i % 10 == 3 ? 1 : 0;
+    p.framesLeft = -1;
+    PictureTable.entries.push_back(p);
+  }
+  PictureTable.RebuildSampleIndex();
+}
+
+// Every picture that has arrived moves on to a new place over 60 frames; the turned ones turn a quarter further
+// and change their scale.
+void MovePictures() {
+  for (Game_PictureEntry& p : PictureTable.entries) {
+    if (p.framesLeft > 0) continue;
+    const bool turned = p.pictureNumber % 4 == 0;
+    const int zoom = turned ? 60 + Next(100) : 100;
+    p.StartMove(Next(1280), Next(720), kPictureValueUnchanged, kPictureValueUnchanged, kPictureValueUnchanged, 60,
+                zoom, zoom, turned ? p.angleTarget + 900 : kPictureValueUnchanged, kPictureValueUnchanged, 0, 0);
+  }
+}
 
 void BeforeInput(int frame) {
+  if (HeavyScene) {
+    if (frame == 1) ShowPictures();
+    MovePictures();
+  }
   if (frame > kSkippedFrames) FrameStart = std::chrono::steady_clock::now();
 }
 void AfterFrame(int frame) {
@@ -84,7 +159,8 @@ void AfterFrame(int frame) {
 // The child's side: plays the game of the current folder and prints the mean frame work in seconds and the
 // frames timed. The runtime takes the folder that the program started in as its own, so each run is a process
 // started in the game's folder.
-int PlayInThisFolder() {
+int PlayInThisFolder(bool heavy) {
+  HeavyScene = heavy;
   HeadlessFrameLimit = kFrames;
   HeadlessHooks.beforeInput = BeforeInput;
   HeadlessHooks.afterFrame = AfterFrame;
@@ -92,7 +168,7 @@ int PlayInThisFolder() {
   return result < 0 ? 1 : result;
 }
 
-void BM_MapFrame(benchmark::State& state) {
+void BM_MapFrame(benchmark::State& state, const Scene& scene) {
   const char* runtime = std::getenv("ZARV_TEST_RUNTIME_DIR");
   std::string folder = std::string(runtime ? runtime : "/tmp") + "/zarv-bench-map-XXXXXX";
   if (!mkdtemp(folder.data())) {
@@ -101,7 +177,7 @@ void BM_MapFrame(benchmark::State& state) {
   }
   JsonValue source;
   std::string error;
-  if (!ParseJson(GameSource(), source, error) || !BuildGameFromSource(source, folder, error)) {
+  if (!ParseJson(GameSource(scene), source, error) || !BuildGameFromSource(source, folder, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -112,7 +188,8 @@ void BM_MapFrame(benchmark::State& state) {
   int frames = 0;
   for (auto _ : state) {
     const std::string command =
-        "cd '" + folder + "' && ZARV_BENCH_MAP_FRAME_CHILD=1 '" + self + "' 2>/dev/null | tail -n 1";
+        "cd '" + folder + "' && ZARV_BENCH_MAP_FRAME_CHILD=" + (scene.heavy ? "heavy" : "field") + " '" + self +
+        "' 2>/dev/null | tail -n 1";
     FILE* child = popen(command.c_str(), "r");
     if (child == nullptr || std::fscanf(child, "%lf %d", &seconds, &frames) != 2 || frames <= 0) {
       if (child != nullptr) pclose(child);
@@ -126,16 +203,27 @@ void BM_MapFrame(benchmark::State& state) {
   std::filesystem::remove_all(folder, ignored);
   const double ms = 1000.0 * seconds;
   state.counters["frames"] = frames;
-  std::printf("frame time: %.3f ms over %d frames = %.1f %% of %.1f ms (goal \xE2\x89\xA4 10 %%)\n", ms, frames,
-              100.0 * ms / kBudgetMs, kBudgetMs);
+  std::printf("%s frame time: %.3f ms over %d frames = %.1f %% of %.1f ms (goal \xE2\x89\xA4 %.0f %%)\n", scene.name,
+              ms, frames, 100.0 * ms / kBudgetMs, kBudgetMs, scene.goalPercent);
 }
-// One run: 300 frames of real time.
-BENCHMARK(BM_MapFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// One run: 600 frames of real time.
+BENCHMARK_CAPTURE(BM_MapFrame, field, kScenes[0])
+    ->Name("BM_MapFrame/field-640x480")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MapFrame, heavy, kScenes[1])
+    ->Name("BM_MapFrame/heavy-1280x720")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("ZARV_BENCH_MAP_FRAME_CHILD") != nullptr) return PlayInThisFolder();
+  if (const char* child = std::getenv("ZARV_BENCH_MAP_FRAME_CHILD")) {
+    return PlayInThisFolder(std::string(child) == "heavy");
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

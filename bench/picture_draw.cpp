@@ -9,6 +9,7 @@
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shape_draw.h"
 #include "library/image/color_code.h"
+#include "library/image/mem_img_route.h"
 #include "library/system/library_init.h"
 #include "library/window/window.h"
 #include "runtime/data/basic_info.h"
@@ -107,7 +108,8 @@ void BM_PicturesUpdateAndDraw(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
-void BM_BareRotatedDraws(benchmark::State& state) {
+// route: the vector route the processor has (-1), or a cap such as MEMIMG_ROUTE_SCALAR.
+void BareRotatedDraws(benchmark::State& state, int route) {
   World& w = Fixture();
   if (!w.ready) {
     state.SkipWithError("the library did not start");
@@ -126,22 +128,31 @@ void BM_BareRotatedDraws(benchmark::State& state) {
   }
   SelectDrawBlendMode(1, 255);
   SetDrawBrightness(179, 255, 230);
+  const int savedCap = SetMemImgBltRouteCapForTest(route < 0 ? MEMIMG_ROUTE_AVX2 : route);
   for (auto _ : state) {
     for (const Place& p : places) {
       DrawGraphRotatedAboutPointFast(p.x, p.y, kSide / 2, kSide / 2, 1.5f, 1.2f, p.angle, w.graph, 1, 0, 0);
     }
   }
+  SetMemImgBltRouteCapForTest(savedCap);
   SelectDrawBlendMode(0, 255);
   SetDrawBrightness(255, 255, 255);
   state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
-BENCHMARK(BM_PicturesUpdateAndDraw);
-BENCHMARK(BM_BareRotatedDraws);
+void BM_BareRotatedDraws(benchmark::State& state) { BareRotatedDraws(state, -1); }
+void BM_BareRotatedDrawsScalar(benchmark::State& state) { BareRotatedDraws(state, MEMIMG_ROUTE_SCALAR); }
+
+// Two seconds each, so that three repetitions agree within a few per cent on a quiet machine.
+BENCHMARK(BM_PicturesUpdateAndDraw)->MinTime(2.0);
+BENCHMARK(BM_BareRotatedDraws)->MinTime(2.0);
+BENCHMARK(BM_BareRotatedDrawsScalar)->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return bench::RunWithRatios(argc, argv,
-                              {{"bare draws/pictures", "BM_PicturesUpdateAndDraw", "BM_BareRotatedDraws", 0.83}});
+                              {{"bare draws/pictures", "BM_PicturesUpdateAndDraw", "BM_BareRotatedDraws", 0.83},
+                               {"bare draws, vector / scalar route", "BM_BareRotatedDraws",
+                                "BM_BareRotatedDrawsScalar", 0}});
 }

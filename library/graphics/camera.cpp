@@ -13,6 +13,7 @@ LIGHT_TABLE Lights{};
 namespace {
 
 void Stored() {
+  Camera.all3DInstalled = 0;
   Camera.combinedValid = 0;
   Camera.inverseValid = 0;
   Graphics_UpdateCombinedMatrices();
@@ -105,6 +106,50 @@ int StorePostProjectionMatrixD(const DMATRIX4* matrix) {
   Stored();
   if (GraphicsModule.hardwareRenderingActive) Graphics_Api_ApplyProjection();
   return 0;
+}
+
+int Graphics_Setup3DTransform(int keepWorld) {
+  if (Camera.all3DInstalled || !GraphicsModule.hardwareRenderingActive) return 0;
+  if (!Camera.worldInstalled && !keepWorld) {
+    Graphics_Api_SetWorldMatrix(&Camera.worldF);
+    Camera.worldInstalled = 1;
+  }
+  if (!Camera.viewInstalled) {
+    Graphics_Api_SetViewMatrix(&Camera.viewF);
+    Camera.viewInstalled = 1;
+  }
+  if (!Camera.projection3DInstalled) {
+    Graphics_FlushPendingVertices();
+    DrawSettings.transform2DInstalled = 0;
+    Camera.projection3DInstalled = 1;
+    Graphics_Api_ApplyProjection();
+  }
+  if (!Camera.indexedInstalled) {
+    Graphics_Api_SetMatrixByIndex(Camera.indexedIndex, &Camera.indexedF, -1);
+    Camera.indexedInstalled = 1;
+  }
+  Camera.all3DInstalled = Camera.worldInstalled;
+  return 0;
+}
+
+int Graphics_ApplyMatrixAndResetFlags(int index, const FMATRIX4* matrix, int flag) {
+  Graphics_Api_SetMatrixByIndex(index, matrix, flag);
+  Camera.indexedInstalled = 0;
+  Camera.all3DInstalled = 0;
+  return 0;
+}
+
+int Graphics_PushWorldMatrixToDevice(const FMATRIX4* matrix) {
+  // Sent without being stored: the stored world goes to the device again before the next 3-D draw.
+  Graphics_Api_SetWorldMatrix(matrix);
+  Camera.worldInstalled = 0;
+  Camera.all3DInstalled = 0;
+  return 0;
+}
+
+int Graphics_ApplyFogEnable() {
+  if (!GraphicsModule.hardwareRenderingActive) return 0;
+  return Graphics_Api_ApplyFogEnable();
 }
 
 int Graphics_RecomputeProjection() {

@@ -49,6 +49,15 @@ int StorePostProjectionMatrixD(const DMATRIX4* matrix);
 int StoreViewMatrixF(const FMATRIX4* matrix);
 int StoreWorldMatrixF(const FMATRIX4* matrix);
 int Graphics_UpdateCombinedMatrices();
+// Puts world (unless keepWorld), view, 3-D projection and the indexed matrix on the device where they are not
+// yet; nothing without hardware drawing or when all are there. The model drawing calls it before a 3-D draw.
+int Graphics_Setup3DTransform(int keepWorld);
+// Sends an indexed device matrix, or a world matrix without storing it; either way the stored ones are sent
+// again by the next Graphics_Setup3DTransform.
+int Graphics_ApplyMatrixAndResetFlags(int index, const FMATRIX4* matrix, int flag);
+int Graphics_PushWorldMatrixToDevice(const FMATRIX4* matrix);
+// The fog switch of the draw settings to the device, when the device holds another one.
+int Graphics_ApplyFogEnable();
 // Screen x, y and depth of a world point.
 int ProjectWorldPointToScreen(DVECTOR3* out, double x, double y, double z);
 DVECTOR3 ConvertScreenToWorldD(double x, double y, double depth);

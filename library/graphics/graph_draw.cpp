@@ -9,6 +9,7 @@
 #include "library/graphics/derived_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_movie_calls.h"
 #include "library/graphics/graph_load.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/software/soft_draw.h"
@@ -58,6 +59,7 @@ int DrawPath(int graph, const Rect& rect, const Device& device, const Software& 
   WaitForWindow();
   GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
   if (!g || !g->image) return -1;
+  Graphics_UpdateGraphMovie(g);
   bool refused = false;
   GRAPH_HANDLE_DATA* blend = BlendGraphFor(g, &refused);
   if (refused) return -1;
@@ -447,6 +449,7 @@ int DrawScreenVertexList(const VERTEX2D* vertices, int count, int primitiveType,
   } else {
     g = GetGraphHandleData(graph);
     if (!g || !g->image) return -1;
+    Graphics_UpdateGraphMovie(g);
     devicePath = g->image->format.texture != 0;
   }
   const int bright = DrawSettings.bright;
@@ -504,6 +507,7 @@ int DrawGraphTiledInRect(int x1, int y1, int x2, int y2, int offsetX, int offset
   WaitForWindow();
   GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
   if (!g || !g->image) return -1;
+  Graphics_UpdateGraphMovie(g);
   if (x1 == x2 || y1 == y2) return 0;
   // A scale of 0 or less would lay out about 10^10 tiles of an invisible size: nothing is drawn.
   if (!(scale > 0)) return 0;

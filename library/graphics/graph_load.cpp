@@ -9,6 +9,7 @@
 #include "library/file/file_path.h"
 #include "library/file/file_system.h"
 #include "library/graphics/derived_graph.h"
+#include "library/graphics/graph_movie_calls.h"
 #include "library/graphics/graph_restore.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
@@ -31,6 +32,8 @@ int SetGraphLoadOption1(int flag) {
 void Graphics_InitGraphLoadParam(GRAPH_LOAD_PARAM* p) {
   *p = GRAPH_LOAD_PARAM{};
   InitLoadImageParams(&p->imageParams, 0);
+  // The movie module's current open settings; all 0 while it does not run.
+  if (GraphMovieCalls.initMovieOpenParam) GraphMovieCalls.initMovieOpenParam(p->movieOpenParam);
   Graphics_InitGraphCreateParam(&p->createParam);
   p->transparentColorNotApplied = GraphLoadSettings.transparentColorNotApplied;
   p->convertTransparentColorToAlpha = GraphLoadSettings.convertTransparentColorToAlpha;
@@ -411,9 +414,17 @@ int Graphics_LoadGraphJob(GRAPH_LOAD_JOB* job, void* asyncContext) {
     }
     StreamForward_Close(stream);
   }
-  // Not an image: the movie module would be tried next; this system has no movie playback for graphs.
-  LogFileMessage(u"Image File Load Error : %s \n", job->fileName);
-  return -1;
+  // Not an image: perhaps a movie, which the graph then shows.
+  if (!GraphMovieCalls.openMovieAsGraph) {
+    LogFileMessage(u"Image File Load Error : %s \n", job->fileName);
+    return -1;
+  }
+  if (GraphMovieCalls.openMovieAsGraph(job, job->handle, job->fileName, job->memoryImage, job->memorySize,
+                                       job->textureFlag, job->movieOption, asyncContext) != 0) {
+    return -1;
+  }
+  FillGraphWithColor(job->handle, 0, 0, 0, 0);
+  return 0;
 }
 
 namespace {

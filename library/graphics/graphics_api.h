@@ -209,6 +209,10 @@ extern GRAPHICS_DEVICE_CAPS GraphicsDeviceCaps;
 //    the given size) to (destX, destY) of the destination graph.
 // 4. Each tile of a device image gets tileDeviceAreaBytes of zeroed memory for the back end's record of its
 //    textures and views, allocated with the image and freed with it.
+// 5. DrawCircleThick and DrawOvalThick take their rows from Graphics_MakeCircleThicknessSpanRecords and
+//    Graphics_MakeOvalThicknessSpanRecords (thickness_spans.h): the 10-byte records in work buffer 1, read with
+//    Graphics_GetThicknessSpanRecord, so that every renderer covers the same pixels. CreateShader may run on a
+//    loader thread (the record's asyncCreation): its device calls then go to the main thread.
 struct GRAPHICS_API_BACK_END {
   const char* name;
   int tileDeviceAreaBytes;

@@ -5,6 +5,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_movie_calls.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_blend.h"
@@ -158,17 +159,14 @@ void UnpackArguments(int type, FilterArgReader& in, IMAGE_FILTER_PARAMS* p) {
   }
 }
 
-// The device-only kernels: nothing in software.
 int DeviceOnlyKernel(GRAPHFILTER_INFO* info, int type, const IMAGE_FILTER_PARAMS& p) {
-  if (ShaderUsable != 1) return 0;
   switch (type) {
-    case FILTER_BICUBIC_SCALE: ImageFilter_Api_BicubicScale(info, p.scaleWidth, p.scaleHeight); break;
-    case FILTER_LANCZOS3_SCALE: ImageFilter_Api_Lanczos3Scale(info, p.scaleWidth, p.scaleHeight); break;
-    case FILTER_SSAO: ImageFilter_Api_AmbientOcclusion(info, p.aoGraph, p.aoParams, p.aoColor, p.aoExtra, p.aoGraph); break;
-    case FILTER_FLOAT_COLOR_SCALE: ImageFilter_Api_FloatColorScale(info, p.floatScale); break;
-    default: break;
+    case FILTER_BICUBIC_SCALE: return ImageFilter_BicubicScale(info, p.scaleWidth, p.scaleHeight);
+    case FILTER_LANCZOS3_SCALE: return ImageFilter_Lanczos3Scale(info, p.scaleWidth, p.scaleHeight);
+    case FILTER_SSAO: return ImageFilter_AmbientOcclusion(info, p.aoGraph, p.aoParams, p.aoColor, p.aoExtra);
+    case FILTER_FLOAT_COLOR_SCALE: return ImageFilter_FloatColorScale(info, p.floatScale);
+    default: return 0;
   }
-  return 0;
 }
 
 int RunKernel(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARAMS& p) {
@@ -226,6 +224,7 @@ int ImageFilter_Run(const IMAGE_FILTER_REQUEST& q, const FILTER_ARG* args, int a
   GRAPHFILTER_INFO info{};
   int sourceWidth, sourceHeight, destinationWidth, destinationHeight;
   if (!FilterTargetSize(q.source, &sourceWidth, &sourceHeight)) return -1;
+  Graphics_UpdateGraphMovie(GetGraphHandleData(q.source));
   if (q.destination == -2) {
     GetGraphModeSize(&destinationWidth, &destinationHeight);
   } else if (!FilterTargetSize(q.destination, &destinationWidth, &destinationHeight)) {
@@ -463,5 +462,28 @@ int ImageFilter_End(GRAPHFILTER_INFO* info) {
                                       &info->destinationImage, nullptr, 0, 0, 0, nullptr);
   }
   ReleaseBaseImage(&info->destinationImage);
+  return 0;
+}
+
+// The device-only kernels: nothing in software; with usable shaders the device draws them.
+int ImageFilter_BicubicScale(GRAPHFILTER_INFO* info, int outputWidth, int outputHeight) {
+  if (ShaderUsable == 1) ImageFilter_Api_BicubicScale(info, outputWidth, outputHeight);
+  return 0;
+}
+
+int ImageFilter_Lanczos3Scale(GRAPHFILTER_INFO* info, int outputWidth, int outputHeight) {
+  if (ShaderUsable == 1) ImageFilter_Api_Lanczos3Scale(info, outputWidth, outputHeight);
+  return 0;
+}
+
+int ImageFilter_AmbientOcclusion(GRAPHFILTER_INFO* info, int sceneGraph, const float* params, int colorCode,
+                                 float extra) {
+  // The scene graph is read twice: its depth buffer and its colour.
+  if (ShaderUsable == 1) ImageFilter_Api_AmbientOcclusion(info, sceneGraph, params, colorCode, extra, sceneGraph);
+  return 0;
+}
+
+int ImageFilter_FloatColorScale(GRAPHFILTER_INFO* info, const float* scales) {
+  if (ShaderUsable == 1) ImageFilter_Api_FloatColorScale(info, scales);
   return 0;
 }

@@ -175,6 +175,12 @@ int ImageFilter_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32_t wri
 int ImageFilter_ToPremultipliedAlpha(GRAPHFILTER_INFO* info);
 int ImageFilter_ToStraightAlpha(GRAPHFILTER_INFO* info);
 int ImageFilter_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph);
+// Device only: nothing in software, always 0.
+int ImageFilter_BicubicScale(GRAPHFILTER_INFO* info, int outputWidth, int outputHeight);
+int ImageFilter_Lanczos3Scale(GRAPHFILTER_INFO* info, int outputWidth, int outputHeight);
+int ImageFilter_AmbientOcclusion(GRAPHFILTER_INFO* info, int sceneGraph, const float* params, int colorCode,
+                                 float extra);
+int ImageFilter_FloatColorScale(GRAPHFILTER_INFO* info, const float* scales);
 
 // The filter module's end at library end: forgets the kernels' caches. 0.
 int TerminateGraphFilter();

@@ -10,12 +10,15 @@
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/mem_img_state.h"
 #include "library/window/graphics_settings.h"
+#include "library/window/layered_window.h"
 #include "library/window/window.h"
 #include "platform/include/win_gdi.h"
 
 int DisplayClearCountdown = 0;
 
 namespace {
+
+USER_SCREEN_IMAGE UserScreenImage{nullptr, 0};
 
 // 1 while the on-screen log is drawn inside a present: a present asked for meanwhile does nothing.
 int OnScreenLogDrawing = 0;
@@ -74,6 +77,7 @@ void FrontScreenRefreshTimerProc(HWND, UINT, UINT_PTR, DWORD) {
   HWND window = GetMainWindowHwnd();
   WINAPI_FN(user32, KillTimer)(window, FRONT_SCREEN_TIMER_ID);
   if (DrawSettings.renderTargetGraph[0] != -4 || DrawSettings.renderTargetSurface[0] != 0) return;
+  if (GetLayeredWindowMode() != 0) return;
   if (IsMainWindowActive()) RefreshWindowFromBackBuffer();
   WINAPI_FN(user32, SetTimer)(window, FRONT_SCREEN_TIMER_ID, FRONT_SCREEN_TIMER_PERIOD, FrontScreenRefreshTimerProc);
 }
@@ -85,3 +89,11 @@ int SetFlipWaitsForVBlank(int flag) {
   GraphicsSettings.flipWithoutVBlank = flag == 0 ? 1 : 0;
   return 0;
 }
+
+int SetUserScreenImage(const void* pixels, int layout) {
+  if (layout < 0 || layout >= USER_SCREEN_IMAGE_LAYOUTS) return -1;
+  UserScreenImage = USER_SCREEN_IMAGE{pixels, layout};
+  return 0;
+}
+
+const USER_SCREEN_IMAGE& GetUserScreenImage() { return UserScreenImage; }

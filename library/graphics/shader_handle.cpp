@@ -1,5 +1,8 @@
 #include "library/graphics/shader_handle.h"
 
+#include "library/core/async_load.h"
+#include "library/core/system_base.h"
+#include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
@@ -65,6 +68,31 @@ int CreateConstantBufferRecord(HANDLE_COMMON_HEAD* h) {
 
 int DeleteConstantBufferRecord(HANDLE_COMMON_HEAD* h) { return Graphics_Api_ReleaseConstantBuffer(h); }
 
+void PutLightDirection(SHADOWMAP_HANDLE_DATA* s, const FVECTOR3& direction) {
+  FVECTOR3 d, side, up;
+  VectorNormalizeF(&d, direction.x, direction.y, direction.z);
+  side = FVECTOR3{d.z, 0.0f, -d.x};  // (0, 1, 0) x d
+  if (side.x * side.x + side.y * side.y + side.z * side.z <= 1e-7f) side = FVECTOR3{0.0f, -d.z, d.y};  // (1, 0, 0) x d
+  VectorNormalizeF(&up, d.y * side.z - d.z * side.y, d.z * side.x - d.x * side.z, d.x * side.y - d.y * side.x);
+  VectorNormalizeF(&side, side.x, side.y, side.z);
+  for (auto& copy : s->lightRotation) {
+    copy[0] = side;
+    copy[1] = up;
+    copy[2] = d;
+  }
+  s->lightDirection = d;
+  // The light view turns world axes into the light's: its columns are the side, up and direction axes.
+  FMATRIX4& v = s->lightView;
+  InitIdentityMatrix(&v);
+  const FVECTOR3 axes[3] = {side, up, d};
+  for (int c = 0; c < 3; ++c) {
+    v.m[0][c] = axes[c].x;
+    v.m[1][c] = axes[c].y;
+    v.m[2][c] = axes[c].z;
+  }
+  MatrixProduct4F(&s->lightViewProjection, &s->lightView, &s->lightProjection);
+}
+
 int CreateShadowMapRecord(HANDLE_COMMON_HEAD* h) {
   auto* s = reinterpret_cast<SHADOWMAP_HANDLE_DATA*>(h);
   s->savedTargets[0] = s->savedTargets[1] = -1;
@@ -73,6 +101,9 @@ int CreateShadowMapRecord(HANDLE_COMMON_HEAD* h) {
   s->bias[1] = 0.0f;
   s->bias[2] = 0.0007f;
   s->scale[0] = s->scale[1] = 1.0f;
+  InitIdentityMatrix(&s->lightView);
+  InitIdentityMatrix(&s->lightProjection);
+  PutLightDirection(s, FVECTOR3{0.0f, -1.0f, 0.0f});
   return 0;
 }
 
@@ -135,32 +166,97 @@ void TerminateDeviceObjectHandleTypes() {
   UserShaders = USER_SHADER_STATE{};
 }
 
-int MakeShaderHandleFromMemory(int kind, const void* code, int codeSize, int option, int, int asyncCreation) {
-  // The filters would queue their shaders on the loading pool; no caller asks for that, so the creation is
-  // always direct.
+namespace {
+
+LOCK_RECORD* ShaderTypeLock() { return &HandleTypeTables[SHADER_HANDLE_TYPE].lock; }
+
+size_t PutShaderJobParams(void* block, int handle, int kind, const void* code, int codeSize, int option) {
+  size_t offset = 0;
+  ParamBlockPutInt(block, &offset, handle);
+  ParamBlockPutInt(block, &offset, kind);
+  // The caller's code may be gone when the job runs: the block carries a copy.
+  ParamBlockPutBytes(block, &offset, code, static_cast<size_t>(codeSize));
+  ParamBlockPutInt(block, &offset, codeSize);
+  ParamBlockPutInt(block, &offset, option);
+  return offset;
+}
+
+// Copies the code into the record and has the back end make its shader; with asyncCreation the handle's pending
+// load ends here, after a failure before the handle is deleted. 0 or -1 (the handle is then gone).
+int CreateShaderOfHandle(int handle, int kind, const void* code, int codeSize, int option, int asyncCreation) {
+  SHADER_HANDLE_DATA* s = GetShaderHandleData(handle, 1);
+  int result = -1;
+  if (s && code && codeSize > 0) {
+    s->code = TrackedAlloc(static_cast<size_t>(codeSize), __FILE__, __LINE__);
+    if (s->code) {
+      std::memcpy(s->code, code, static_cast<size_t>(codeSize));
+      s->kind = kind;
+      s->codeSize = codeSize;
+      s->option = option;
+      s->asyncCreation = asyncCreation;
+      result = Graphics_Api_CreateShader(s) < 0 ? -1 : 0;
+    }
+  }
+  if (asyncCreation) {
+    SectionLockEnter(ShaderTypeLock(), __FILE__, __LINE__);
+    if (auto* r = reinterpret_cast<SHADER_HANDLE_DATA*>(HandleGetRecordNoLock(handle))) {
+      r->head.loadResult = result;
+      r->head.queueIndex = -1;
+    }
+    SectionLockLeave(ShaderTypeLock());
+    HandleASyncLoadEnd(handle);
+  }
+  if (result < 0) HandleDelete(handle);
+  return result;
+}
+
+}  // namespace
+
+void Graphics_MakeShaderJob(ASYNC_LOAD_ITEM* item) {
+  const unsigned char* block = ASyncLoadParamBlock(item);
+  size_t offset = 0, size = 0;
+  const int handle = ParamBlockGetInt(block, &offset);
+  const int kind = ParamBlockGetInt(block, &offset);
+  const void* code = ParamBlockGetBytes(block, &offset, &size);
+  const int codeSize = ParamBlockGetInt(block, &offset);
+  const int option = ParamBlockGetInt(block, &offset);
+  CreateShaderOfHandle(handle, kind, code, static_cast<size_t>(codeSize) == size ? codeSize : 0, option, 1);
+}
+
+int MakeShaderHandleFromMemory(int kind, const void* code, int codeSize, int option, int async, int asyncCreation) {
   if (!Graphics_Api_IsDeviceReady() || !ShaderUsable) return -1;
   if (!GraphicsModule.graphicsInitialised || !code || codeSize <= 0) return -1;
   const int handle = HandleNew(SHADER_HANDLE_TYPE, asyncCreation);
   if (handle < 0) return -1;
-  SHADER_HANDLE_DATA* s = GetShaderHandleData(handle, 1);
-  s->code = TrackedAlloc(static_cast<size_t>(codeSize), __FILE__, __LINE__);
-  if (!s->code) {
-    HandleDelete(handle);
-    return -1;
+  if (async && !asyncCreation) {
+    const size_t bytes = PutShaderJobParams(nullptr, handle, kind, code, codeSize, option);
+    ASYNC_LOAD_ITEM* item = AllocASyncLoad(bytes);
+    if (!item) {
+      HandleDelete(handle);
+      return -1;
+    }
+    PutShaderJobParams(ASyncLoadParamBlock(item), handle, kind, code, codeSize, option);
+    item->loadFunction = Graphics_MakeShaderJob;
+    // Counted as pending before the item can run; the type's lock is held until its queue slot is recorded.
+    SectionLockEnter(ShaderTypeLock(), __FILE__, __LINE__);
+    if (HandleASyncLoadBegin(handle, -1) != 0 || QueueASyncLoad(item) != 0) {
+      if (HandleIsASyncLoading(handle) > 0) HandleASyncLoadEnd(handle);
+      SectionLockLeave(ShaderTypeLock());
+      FreeASyncLoad(item);
+      HandleDelete(handle);
+      return -1;
+    }
+    if (auto* s = reinterpret_cast<SHADER_HANDLE_DATA*>(HandleGetRecordNoLock(handle))) {
+      s->head.queueIndex = item->queueIndex;
+    }
+    SectionLockLeave(ShaderTypeLock());
+    return handle;
   }
-  std::memcpy(s->code, code, static_cast<size_t>(codeSize));
-  s->kind = kind;
-  s->codeSize = codeSize;
-  s->option = option;
-  if (Graphics_Api_CreateShader(s) < 0) {
-    HandleDelete(handle);
-    return -1;
-  }
-  return handle;
+  return CreateShaderOfHandle(handle, kind, code, codeSize, option, asyncCreation) < 0 ? -1 : handle;
 }
 
 int MakePixelShaderFromMemory(const void* code, int codeSize) {
-  return MakeShaderHandleFromMemory(SHADER_KIND_PIXEL, code, codeSize, 0, 0, 0);
+  return MakeShaderHandleFromMemory(SHADER_KIND_PIXEL, code, codeSize, 0, GetASyncLoadSwitch(), 0);
 }
 
 SHADER_HANDLE_DATA* GetShaderHandleData(int handle, int noWait) {
@@ -191,4 +287,11 @@ int WriteVertexBufferHandleData(int first, const void* data, int count, int hand
 
 int WriteIndexBufferHandleData(int first, const void* data, int count, int handle) {
   return WriteBuffer(INDEX_BUFFER_HANDLE_TYPE, first, data, count, handle);
+}
+
+int SetShadowMapLightDirection(int shadowMap, const FVECTOR3* direction) {
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(shadowMap);
+  if (!s || !direction) return -1;
+  PutLightDirection(s, *direction);
+  return 0;
 }

@@ -23,6 +23,7 @@ struct SHADER_HANDLE_DATA {
   void* code;      // owned copy, freed with the handle
   int codeSize;
   int option;
+  int asyncCreation;  // made by a loader thread: the back end hands its device calls to the main thread
   void* deviceArea;  // the back end's inline area after the record
 };
 
@@ -50,6 +51,8 @@ struct SHADOWMAP_HANDLE_DATA {
   float bias[3];               // 0.002, 0, 0.0007
   float scale[2];              // 1.0 each
   int* deleteNotification;     // set to 1 when the handle is deleted, when not null
+  FVECTOR3 lightDirection;     // normalised; (0, -1, 0) from creation
+  FVECTOR3 lightRotation[2][3];  // two copies of the light's side, up and direction axes
   void* deviceArea;
 };
 
@@ -66,7 +69,16 @@ void TerminateDeviceObjectHandleTypes();
 
 // A new "Shader" handle made from compiled code, or -1 (no device ready, no programmable shaders, graphics not
 // started, or the back end refuses the code).
+// With asyncFlag (and not already inside a loader job) the handle comes back at once and the shader is made by a
+// job of the loading pool (Graphics_MakeShaderJob); a use of the handle before the job ran waits for it, and a
+// job that fails deletes the handle.
 int MakeShaderHandleFromMemory(int kind, const void* code, int codeSize, int option, int asyncFlag, int asyncCreation);
+struct ASYNC_LOAD_ITEM;
+void Graphics_MakeShaderJob(ASYNC_LOAD_ITEM* item);
+
+// The light's direction of a shadow map (normalised); its axes follow and the light view is rebuilt from them
+// (light view-projection = view x projection). -1 unless the handle is a ShadowMap.
+int SetShadowMapLightDirection(int shadowMap, const FVECTOR3* direction);
 int MakePixelShaderFromMemory(const void* code, int codeSize);
 // Records of valid handles (a pending load finished first), or null.
 SHADER_HANDLE_DATA* GetShaderHandleData(int handle, int noWait = 0);

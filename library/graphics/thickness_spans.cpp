@@ -131,6 +131,64 @@ int Graphics_CalcOvalThicknessSpans(int cx, int cy, int radiusX, int radiusY, in
   return 0;
 }
 
+void Graphics_PutThicknessSpanRecord(uint8_t* record, const THICK_OUTLINE_SPAN& span, int areaLeft, int areaRight) {
+  const int32_t low = std::max(areaLeft - 1, -32768), high = std::min(areaRight, 32767);
+  const int32_t values[5] = {std::clamp(span.outerLeft, low, high), std::clamp(span.outerRight, low, high),
+                             std::clamp(span.innerLeft, low, high), std::clamp(span.innerRight, low, high),
+                             span.flags};
+  for (int i = 0; i < 5; ++i) {
+    const auto v = static_cast<uint16_t>(static_cast<int16_t>(values[i]));
+    record[2 * i] = static_cast<uint8_t>(v & 0xFF);
+    record[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+}
+
+THICK_OUTLINE_SPAN Graphics_GetThicknessSpanRecord(const uint8_t* record) {
+  int32_t values[5];
+  for (int i = 0; i < 5; ++i) {
+    values[i] = static_cast<int16_t>(static_cast<uint16_t>(record[2 * i] | record[2 * i + 1] << 8));
+  }
+  return THICK_OUTLINE_SPAN{values[0], values[1], values[2], values[3], values[4]};
+}
+
+namespace {
+
+// The spans in work buffer 2 (zeroed, then filled by calc), packed into the records of work buffer 1.
+template <typename Calc>
+int MakeSpanRecords(Calc calc) {
+  const RECT area = DrawSettings.drawArea;
+  const int64_t rows = std::max<int64_t>(area.bottom, 0);
+  const int64_t wide = rows * static_cast<int64_t>(sizeof(THICK_OUTLINE_SPAN));
+  const int64_t packed = rows * THICK_SPAN_RECORD_BYTES;
+  if (wide > INT32_MAX || Graphics_ReserveWorkBuffer(2, static_cast<int>(wide)) < 0 ||
+      Graphics_ReserveWorkBuffer(1, static_cast<int>(packed)) < 0) {
+    return -1;
+  }
+  auto* spans = static_cast<THICK_OUTLINE_SPAN*>(Graphics_GetWorkBuffer(2));
+  auto* records = static_cast<uint8_t*>(Graphics_GetWorkBuffer(1));
+  if (rows == 0) return calc(nullptr) < 0 ? -1 : 0;
+  std::fill(spans, spans + rows, THICK_OUTLINE_SPAN{});
+  std::fill(records, records + packed, uint8_t{0});
+  if (calc(spans) < 0) return -1;
+  for (int64_t row = std::max<int64_t>(area.top, 0); row < rows; ++row) {
+    Graphics_PutThicknessSpanRecord(records + row * THICK_SPAN_RECORD_BYTES, spans[row], area.left, area.right);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Graphics_MakeCircleThicknessSpanRecords(int cx, int cy, int radius, int thickness) {
+  return MakeSpanRecords(
+      [&](THICK_OUTLINE_SPAN* spans) { return Graphics_CalcCircleThicknessSpans(cx, cy, radius, thickness, spans); });
+}
+
+int Graphics_MakeOvalThicknessSpanRecords(int cx, int cy, int radiusX, int radiusY, int thickness) {
+  return MakeSpanRecords([&](THICK_OUTLINE_SPAN* spans) {
+    return Graphics_CalcOvalThicknessSpans(cx, cy, radiusX, radiusY, thickness, spans);
+  });
+}
+
 int Graphics_ReserveWorkBuffer(int index, int size) {
   if (static_cast<unsigned>(index) > 2) return -1;
   WORK_BUFFER& b = WorkBuffers[index];

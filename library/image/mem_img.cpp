@@ -248,9 +248,15 @@ int FillMemImgRect(MEMIMG* image, const RECT* rect, uint32_t value) {
   r.right = std::min<LONG>(r.right, image->width);
   r.bottom = std::min<LONG>(r.bottom, image->height);
   if (r.left >= r.right || r.top >= r.bottom) return 0;
-  for (LONG y = r.top; y < r.bottom; ++y) {
-    uint8_t* p = image->pixels + int64_t(y) * image->body->pitch + int64_t(r.left) * bytes;
-    for (LONG x = r.left; x < r.right; ++x, p += bytes) WritePixelValue(p, bytes, value);
+  // The first row pixel by pixel, every other row as a copy of its bytes: a screen's clear each frame runs at
+  // the speed of memory.
+  uint8_t* first = image->pixels + int64_t(r.top) * image->body->pitch + int64_t(r.left) * bytes;
+  const size_t rowBytes = size_t(r.right - r.left) * size_t(bytes);
+  uint8_t pixel[4];
+  WritePixelValue(pixel, bytes, value);
+  for (size_t x = 0; x < rowBytes; x += size_t(bytes)) std::memcpy(first + x, pixel, size_t(bytes));
+  for (LONG y = r.top + 1; y < r.bottom; ++y) {
+    std::memcpy(image->pixels + int64_t(y) * image->body->pitch + int64_t(r.left) * bytes, first, rowBytes);
   }
   MarkMemImgPixelsChanged(image);
   return 0;

@@ -3,6 +3,8 @@
 // loop; the shapes pick it once and then only walk.
 #pragma once
 
+#include "library/image/mem_img_route.h"
+
 #include <cstdint>
 
 struct MemImgFlatBlend;
@@ -17,7 +19,19 @@ struct MemImgFlatBlend {
   uint32_t value;            // modes 2 and 3: the packed word added or subtracted
   int32_t param;             // the blend parameter p
   const int32_t* diffRow;    // 16-bit table mixes: MemImgDiffMulTable row of p, at its entry for difference 0
+  // 32-bit spans on a vector route: the row function drawing the source word rowSource with rowArgs (the same
+  // result as the flat rule), and the flat rule's own loop for spans too short to gain from it.
+  MemImgSimdRow row;
+  MEMIMG_SIMD_ARGS rowArgs;
+  uint32_t rowSource;
+  MemImgFlatSpanFn shortSpan;
 };
+
+// Hands the prepared blend's spans of 8 pixels and more to the vector route where it has a row for the mode. The
+// flat rule of the mixing modes is a blit's rule with a colour as every source word (without bright, which the
+// preparation has applied): the mix by P toward target (mode 10: toward the complement, in target), add and
+// subtract of the prepared value at P = 255, and the two multiplies; target is the packed target channels.
+void UseMemImgFlatRows(int mode, uint32_t target, MemImgFlatBlend* blend);
 
 // Reads MemImgBlendMode, MemImgBlendParam and MemImgDrawBright: modulates the colour once and picks the span loop
 // of the destination's format index (0 16-bit, 1 32-bit). False when the call draws nothing: another format

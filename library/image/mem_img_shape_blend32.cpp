@@ -44,6 +44,11 @@ void Span(uint8_t* px, int count, const MemImgFlatBlend& b) {
   }
 }
 
+void UseVectorRows(int mode, MemImgFlatBlend* b) {
+  if (b->span == Span<kCopy>) return;
+  UseMemImgFlatRows(mode, uint32_t(b->target[0]) | uint32_t(b->target[1]) << 8 | uint32_t(b->target[2]) << 16, b);
+}
+
 }  // namespace
 
 bool PrepareMemImgFlatBlend32(uint32_t color, MemImgFlatBlend* b) {
@@ -66,6 +71,8 @@ bool PrepareMemImgFlatBlend32(uint32_t color, MemImgFlatBlend* b) {
   b->param = p;
   b->diffRow = nullptr;
   b->value = 0;
+  b->row = nullptr;
+  b->shortSpan = nullptr;
   for (int c = 0; c < 3; ++c) {
     const int ch = int((color >> (8 * c)) & 0xFFu);
     b->target[c] = mode == kInvert ? 255 - ch : ch;
@@ -73,26 +80,32 @@ bool PrepareMemImgFlatBlend32(uint32_t color, MemImgFlatBlend* b) {
   switch (mode) {
     case kCopy:
       b->span = Span<kCopy>;
+      UseVectorRows(mode, b);
       return true;
     case kAlpha:
       if (p == 0) return false;
       b->span = p == 255 ? Span<kCopy> : Span<kAlpha>;
+      UseVectorRows(mode, b);
       return true;
     case kAdd:
     case kSub: {
       if (p == 0) return false;
       for (int c = 0; c < 3; ++c) b->value |= uint32_t(MemImgMulTable[p][b->target[c]]) << (8 * c);
       b->span = mode == kAdd ? Span<kAdd> : Span<kSub>;
+      UseVectorRows(mode, b);
       return true;
     }
     case kMul:
       b->span = Span<kMul>;
+      UseVectorRows(mode, b);
       return true;
     case kInvert:
       b->span = Span<kInvert>;
+      UseVectorRows(mode, b);
       return true;
     case kMulMix:
       b->span = Span<kMulMix>;
+      UseVectorRows(mode, b);
       return true;
     default:
       return false;

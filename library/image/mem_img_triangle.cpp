@@ -183,6 +183,9 @@ void MemImg_RasterTriangle(MEMIMG* dest, const MEMIMG* src, const MEMIMG_VERTEX*
     dv.flat = PrepareFlat(color, k.dest32, dv);
   }
 
+  // The copy (mode 1 at 255 included) and the mix by P take the vector route where it has their row.
+  const int rowMode = MemImgBlendMode == 1 && dv.p == 255 ? 0 : MemImgBlendMode;
+  if ((rowMode == 0 || (rowMode == 1 && dv.p != 0)) && DrawByRows(w, dv, k, rowMode, src, dest)) return;
   switch (MemImgBlendMode) {
     case 0:
       DrawMode0(w, dv, k);

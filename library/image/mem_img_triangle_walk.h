@@ -3,6 +3,9 @@
 // pixel loop tests a choice that is fixed for the call. Positions are 14.18 fixed point (one pixel is 0x40000).
 #pragma once
 
+#include "library/image/mem_img.h"
+#include "library/image/mem_img_route.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -61,6 +64,10 @@ struct DrawValues {
   const int32_t* brightR = nullptr;
   const uint8_t* weight = nullptr;  // MemImgBlendGraphTable
   uint32_t flat = 0;                // the prepared flat colour F
+  // The vector route's row function that the row kernel hands its runs of texels to, and its settings.
+  MemImgSimdRow rows = nullptr;
+  const MEMIMG_SIMD_ARGS* rowArgs = nullptr;
+  MemImgGather32 gather = nullptr;  // the route's gather of 8 texels, where the source's offsets fit it
 };
 
 // The choices the dispatch turns into one kernel.
@@ -91,7 +98,8 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // The scanline walk: rows from the top vertex, spans from pixel(left x) to pixel(right x) both included,
 // clipped to the draw area; u and v of each pixel follow the affine mapping exactly (wrapping 32-bit sums).
 // Kernel supplies kDestBytes, kTexelBytes (0 for a flat colour), kBlend and
-// Pixel(values, dest pixel, texel or null, blend byte or null).
+// Pixel(values, dest pixel, texel or null, blend byte or null), or instead kSpans and
+// Span(values, first dest pixel, pixels, u, v, u step, v step), which draws a whole span.
 template <class Kernel>
 void WalkTriangle(const TriangleWalk& w, const DrawValues& dv) {
   constexpr int kDestBytes = Kernel::kDestBytes;
@@ -119,6 +127,10 @@ void WalkTriangle(const TriangleWalk& w, const DrawValues& dv) {
       uint8_t* dst = dv.destPixels + intptr_t(y) * dv.destPitch + intptr_t(column) * kDestBytes;
       if constexpr (kTexelBytes == 0) {
         for (int32_t i = 0; i < n; ++i, dst += kDestBytes) Kernel::Pixel(dv, dst, nullptr, nullptr);
+      } else if constexpr (requires { Kernel::kSpans; }) {
+        const uint32_t u = uint32_t(column - w.x0) * w.dudx + uint32_t(y - w.y0) * w.dudy + w.us0;
+        const uint32_t v = uint32_t(column - w.x0) * w.dvdx + uint32_t(y - w.y0) * w.dvdy + w.vs0;
+        Kernel::Span(dv, dst, n, u, v, w.dudx, w.dvdx);
       } else {
         uint32_t u = uint32_t(column - w.x0) * w.dudx + uint32_t(y - w.y0) * w.dudy + w.us0;
         uint32_t v = uint32_t(column - w.x0) * w.dvdx + uint32_t(y - w.y0) * w.dvdy + w.vs0;
@@ -195,6 +207,11 @@ struct Dispatch {
     else Kind<false>(w, dv, k);
   }
 };
+
+// The spans of texels onto a destination of their depth through the vector route's row function (dv.rows); false
+// when the route has none for the choice, and the mode's own kernels draw.
+bool DrawByRows(const TriangleWalk& w, DrawValues& dv, const KernelChoice& k, int mode, const MEMIMG* src,
+                const MEMIMG* dest);
 
 // The draw of one blend mode, one per kernel file.
 void DrawMode0(const TriangleWalk& w, const DrawValues& dv, const KernelChoice& k);

@@ -5,6 +5,7 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/image/pixel_format.h"
+#include "library/movie/movie_layer_graphs.h"
 #include "library/movie/theora_movie_internal.h"
 #include "library/movie/windows/theora_movie_win.h"
 #include "library/movie/yuv_layers_convert.h"
@@ -18,31 +19,6 @@ void InvalidateOutputs(THEORA_MOVIE_DECODER* d) {
   d->imageValid = 0;
   d->surfaceValid = 0;
   d->layersValid = 0;
-}
-
-// An empty graph of 8-bit channels for one layer, which the handle manager sets back to -1 when it is deleted.
-void MakeLayerGraph(int* graph, int channels, int width, int height, void* asyncContext) {
-  if (*graph != -1) return;
-  GRAPH_CREATE_PARAM param;
-  Graphics_InitGraphCreateParam(&param);
-  Graphics_InitGraphCreateParamDefault(&param, 32, 1, 0);
-  param.channelCount = channels;
-  param.channelBits = 8;
-  *graph = MakeEmptyGraphWithParam(&param, width, height, 0, 0, 0, 0, asyncContext);
-  if (*graph != -1) HandleSetLostFlag(*graph, graph);
-}
-
-void TransferLayer(int graph, uint8_t* pixels, int channels, int width, int height, int pitch,
-                   void* asyncContext) {
-  if (graph == -1) return;
-  BASEIMAGE layer{};
-  SetPixelFormatFromMasks(&layer.format, 0, 0, 0, 0, 0, channels, 8, 0);
-  layer.width = width;
-  layer.height = height;
-  layer.pitch = pitch;
-  layer.pixels = pixels;
-  const RECT whole{0, 0, width, height};
-  Graphics_TransferBaseImageToGraph(&whole, 0, 0, graph, &layer, nullptr, 0, 0, 0, asyncContext);
 }
 
 int CreateSurfaceOnMainThread(ASYNC_MAIN_REQUEST* request) {
@@ -150,10 +126,10 @@ int TheoraMovie_ConvertFrame(THEORA_MOVIE_DECODER* d, int wantImage, int wantLay
   THEORA_STOCK_FRAME& e = d->stock[index];
   if (surfaceWork) TheoraMovie_Win_FillSurface(d, index);
   if (layerWork && d->noLayers == 0 && GetShaderModelVersion() >= 200) {
-    MakeLayerGraph(&d->yGraph, 1, e.yWidth, e.yHeight, asyncContext);
-    MakeLayerGraph(&d->uvGraph, 2, e.uvWidth, e.uvHeight, asyncContext);
-    TransferLayer(d->yGraph, e.yBuffer, 1, e.yWidth, e.yHeight, e.yStride, asyncContext);
-    TransferLayer(d->uvGraph, e.uvBuffer, 2, e.uvWidth, e.uvHeight, e.uvPitch, asyncContext);
+    MovieMakeLayerGraph(&d->yGraph, 1, e.yWidth, e.yHeight, asyncContext);
+    MovieMakeLayerGraph(&d->uvGraph, 2, e.uvWidth, e.uvHeight, asyncContext);
+    MovieTransferLayer(d->yGraph, e.yBuffer, 1, e.yWidth, e.yHeight, e.yStride, asyncContext);
+    MovieTransferLayer(d->uvGraph, e.uvBuffer, 2, e.uvWidth, e.uvHeight, e.uvPitch, asyncContext);
     d->layersValid = 1;
   }
   if (imageWork) {

@@ -5,6 +5,7 @@
 #include "library/font/font_handle.h"
 #include "library/graphics/font_graph_calls.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
@@ -29,6 +30,7 @@
 #include "library/sound/windows/wasapi_output.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_restore.h"
+#include "library/movie/movie_system.h"
 #include "library/system/stand_in/media_stand_in.h"
 #include "library/window/message_pump.h"
 #include "library/window/upper_calls.h"
@@ -141,6 +143,8 @@ void InstallAreaCalls() {
       IsIMECompositionOpen,
       HandleIMEMessage,
   };
+  // A device release marks the movies of graphs: a Theora movie makes its device surface again.
+  D3D11DeviceCalls = D3D11_DEVICE_CALLS{InputSystemTerminate, InputSystemInitialize, InvalidateMovieSurface};
 }
 
 namespace {

@@ -31,6 +31,7 @@
 #include "library/sound/sound_convert.h"
 #include "library/sound/sound_system.h"
 #include "library/system/area_calls.h"
+#include "library/movie/movie_system.h"
 #include "library/system/stand_in/media_stand_in.h"
 #include "library/system/stand_in/module_stand_in.h"
 #include "library/window/message_pump.h"

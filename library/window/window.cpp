@@ -6,6 +6,7 @@
 #include "library/core/log.h"
 #include "library/core/system_base.h"
 #include "library/core/winapi_table.h"
+#include "library/window/layered_window.h"
 #include "library/window/upper_calls.h"
 #include "library/window/window_procedure.h"
 #include "library/window/window_style.h"
@@ -230,7 +231,7 @@ int CreateMainWindow() {
     MainWindow.cursorVisibleSetting = 1;
     WINDOW_CREATION_GEOMETRY g = ComputeCreationGeometry();
     if (createWindow) {
-      window = createWindow(g.exStyle, s.className, s.title, g.style, g.rect.left, g.rect.top,
+      window = createWindow(g.exStyle | LayeredExStyle(), s.className, s.title, g.style, g.rect.left, g.rect.top,
                             g.rect.right - g.rect.left, g.rect.bottom - g.rect.top, nullptr, nullptr,
                             MainWindow.instance, nullptr);
     }
@@ -239,7 +240,7 @@ int CreateMainWindow() {
     MainWindow.cursorVisibleSetting = 0;
     WINDOW_CREATION_GEOMETRY g = ComputeCreationGeometry();
     if (createWindow) {
-      window = createWindow(WS_EX_TOPMOST, s.className, s.title, WS_POPUP, g.rect.left, g.rect.top,
+      window = createWindow(WS_EX_TOPMOST | LayeredExStyle(), s.className, s.title, WS_POPUP, g.rect.left, g.rect.top,
                             g.rect.right - g.rect.left, g.rect.bottom - g.rect.top, nullptr, nullptr,
                             MainWindow.instance, nullptr);
     }

@@ -42,6 +42,8 @@ struct MAIN_WINDOW_SETTINGS {
   UserMessageHook userHook;
   HWND dialogWindow;
   int dragFileAcceptFlag;       // never set: the window accepts no dropped files
+  int layeredMode;              // 0 a normal window, 1 layered with a key colour, 2 layered with per-pixel alpha
+  unsigned int layeredKeyColor; // 0x00RRGGBB: the key colour of mode 1
   HWND mainWindow;              // 0 before creation; not cleared when the window is destroyed
 };
 

@@ -439,6 +439,14 @@ int ProcessWindowPaint(HDC dc, const RECT* rect, int forceFlag) {
   return 0;
 }
 
+int ForceClientSizeChange(int width, int height) {
+  WinAPI_EnsureLoaded();
+  HWND window = MainWindow.settings.mainWindow;
+  if (!window || !USER32(SendMessageW)) return -1;
+  USER32(SendMessageW)(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+  return 0;
+}
+
 int FitWindowToClientSize() {
   MAIN_WINDOW_SETTINGS& s = MainWindow.settings;
   if (IsResolutionChangingFullScreen()) return 0;

@@ -15,6 +15,10 @@ int QueueActivation(WPARAM activation, LPARAM lParam, int applicationFlag, int p
 int ProcessWindowMove(LPARAM lParam);
 int ProcessWindowPaint(HDC dc, const RECT* rect, int forceFlag);
 int FitWindowToClientSize();
+// Hands the procedure a size change of the given client size now (WM_SIZE, sent, not posted), so that what
+// follows a size change (the window fitted to its client size, the recorded rectangles) runs before the caller
+// goes on. 0, or -1 without a main window.
+int ForceClientSizeChange(int width, int height);
 // Wheel sums (read and cleared by the input module).
 int ReadMouseWheelSum(int horizontal, int clear);
 

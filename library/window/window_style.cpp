@@ -4,6 +4,7 @@
 #include "library/core/log.h"
 #include "library/core/system_base.h"
 #include "library/core/winapi_table.h"
+#include "library/window/layered_window.h"
 #include "library/window/upper_calls.h"
 #include "library/window/window.h"
 #include "library/window/window_procedure.h"
@@ -354,7 +355,7 @@ int ApplyWindowStyle(int centreFlag) {
     LogWriteTextUTF16LE(u"ウインドウスタイルをウインドウモード用に変更します... ");
     DWORD style = WindowModeStyle(s.styleMode, s.resizableFlag, MainWindow.visibleStyleFlag);
     DWORD exStyle = WindowStyleTable[ClampMode(s.styleMode)].exStyle;
-    USER32(SetWindowLongW)(window, GWL_EXSTYLE, static_cast<LONG>(exStyle));
+    USER32(SetWindowLongW)(window, GWL_EXSTYLE, static_cast<LONG>(exStyle | LayeredExStyle()));
     USER32(SetWindowLongW)(window, GWL_STYLE, static_cast<LONG>(style));
 
     int dpiX = 96, dpiY = 96;
@@ -428,7 +429,7 @@ int ApplyWindowStyle(int centreFlag) {
     SetMouseCursorShow(-1);
   } else {
     LogWriteTextUTF16LE(u"ウインドウスタイルをフルスクリーンモード用に変更します... ");
-    USER32(SetWindowLongW)(window, GWL_EXSTYLE, static_cast<LONG>(WS_EX_TOPMOST));
+    USER32(SetWindowLongW)(window, GWL_EXSTYLE, static_cast<LONG>(WS_EX_TOPMOST | LayeredExStyle()));
     USER32(SetWindowLongW)(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
     RECT display = PlacementDisplayRect();
     RECT c = display;

@@ -29,7 +29,39 @@ std::map<HWND, LastPresent>& LastPresents() {
   return presents;
 }
 
-// The DIB as an SDL surface over its own pixels (no copy), or null for a layout this layer does not take.
+// One mask's field scaled to 0..255 (the top bits repeated into the low ones).
+Uint32 WidenField(Uint32 pixel, Uint32 mask) {
+  if (mask == 0) return 0;
+  int shift = 0, bits = 0;
+  while (!(mask >> shift & 1)) ++shift;
+  while (shift + bits < 32 && (mask >> (shift + bits) & 1)) ++bits;
+  Uint32 value = (pixel & mask) >> shift;
+  if (bits >= 8) return value >> (bits - 8);
+  Uint32 wide = 0;
+  for (int filled = 0; filled < 8; filled += bits) wide = wide << bits | value;
+  const int total = ((8 + bits - 1) / bits) * bits;
+  return wide >> (total - 8);
+}
+
+// A bit-field layout SDL has no format for (GDI takes any masks): the pixels copied into an XRGB8 surface.
+SDL_Surface* WidenDib(const void* bits, int width, int height, int bitCount, int pitch, Uint32 r, Uint32 g, Uint32 b) {
+  SDL_Surface* wide = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_XRGB8888);
+  if (!wide) return nullptr;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = static_cast<const Uint8*>(bits) + static_cast<ptrdiff_t>(y) * pitch;
+    auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(wide->pixels) + static_cast<ptrdiff_t>(y) * wide->pitch);
+    for (int x = 0; x < width; ++x) {
+      Uint32 pixel = 0;
+      const Uint8* p = row + static_cast<ptrdiff_t>(x) * (bitCount / 8);
+      for (int i = 0; i < bitCount / 8; ++i) pixel |= static_cast<Uint32>(p[i]) << (8 * i);
+      out[x] = WidenField(pixel, r) << 16 | WidenField(pixel, g) << 8 | WidenField(pixel, b);
+    }
+  }
+  return wide;
+}
+
+// The DIB as an SDL surface over its own pixels (no copy; a copy for masks SDL has no format for), or null for a
+// layout this layer does not take.
 SDL_Surface* WrapDib(const void* bits, const BITMAPINFO* info) {
   if (!bits || !info) return nullptr;
   const BITMAPINFOHEADER& h = info->bmiHeader;
@@ -53,7 +85,10 @@ SDL_Surface* WrapDib(const void* bits, const BITMAPINFO* info) {
   if (h.biBitCount != 16 && h.biBitCount != 32) return nullptr;
   // DIB rows are padded to 4 bytes.
   int pitch = ((h.biWidth * h.biBitCount + 31) / 32) * 4;
-  return SDL_CreateRGBSurfaceFrom(const_cast<void*>(bits), h.biWidth, -h.biHeight, h.biBitCount, pitch, r, g, b, 0);
+  if (SDL_MasksToPixelFormatEnum(h.biBitCount, r, g, b, 0) != SDL_PIXELFORMAT_UNKNOWN) {
+    return SDL_CreateRGBSurfaceFrom(const_cast<void*>(bits), h.biWidth, -h.biHeight, h.biBitCount, pitch, r, g, b, 0);
+  }
+  return WidenDib(bits, h.biWidth, -h.biHeight, h.biBitCount, pitch, r, g, b);
 }
 
 SDL_Surface* WindowSurface(HDC dc, SDL_Window** sdl) {

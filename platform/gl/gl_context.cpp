@@ -7,8 +7,10 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL.h>
+#include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -111,6 +113,22 @@ struct FramebufferBindings {
   }
 };
 
+// Mesa's software rasterisers build each frame's scene in blocks from malloc and free them all once the frame is
+// drawn; a draw after a texture or blend change stores the whole rasteriser state again (tens of kilobytes), so
+// a frame of a thousand such draws takes some 30 MB. With glibc's default trim threshold that memory goes back to
+// the system at every frame end and is faulted in again by the next frame's copies, which made such frames about
+// ten times slower than the drawing itself. The freed top of the heap is kept instead, up to a bound well above
+// one frame's scene, unless whoever runs the process chose a trim threshold of their own.
+void KeepSoftwareRasteriserScenes(const std::string& renderer) {
+  if (renderer.find("llvmpipe") == std::string::npos && renderer.find("softpipe") == std::string::npos) return;
+  if (std::getenv("MALLOC_TRIM_THRESHOLD_")) return;
+  if (const char* tunables = std::getenv("GLIBC_TUNABLES"); tunables && std::strstr(tunables, "trim_threshold")) {
+    return;
+  }
+  constexpr int kKeptHeapTop = 64 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKeptHeapTop);
+}
+
 }  // namespace
 
 bool EnsureContext() {
@@ -131,6 +149,7 @@ bool EnsureContext() {
   }
   const GLubyte* renderer = glGetString(GL_RENDERER);
   st.renderer = renderer ? reinterpret_cast<const char*>(renderer) : "OpenGL";
+  KeepSoftwareRasteriserScenes(st.renderer);
   GLint count = 0;
   glGetIntegerv(GL_NUM_EXTENSIONS, &count);
   for (GLint i = 0; i < count; ++i) {

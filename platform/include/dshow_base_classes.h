@@ -530,3 +530,39 @@ class D_CTransInPlaceFilter : public D_CTransformFilter {
  protected:
   void MakePins() override;
 };
+
+// A video renderer: one input pin named "In" that accepts what CheckMediaType accepts, tells the owner the
+// agreed type through SetMediaType and hands every sample that arrives while the filter runs or is paused to
+// DoRenderSample, on the upstream filter's streaming thread. Samples are drawn as they arrive: this platform's
+// graphs deliver them at their time already, so the renderer keeps no schedule of its own.
+class D_CBaseVideoRenderer;
+
+class D_CRendererInputPin : public D_CBaseInputPin {
+ public:
+  D_CRendererInputPin(D_CBaseVideoRenderer* renderer, D_CCritSec* lock);
+  HRESULT CheckMediaType(const D_CMediaType* type) override;
+  HRESULT SetMediaType(const D_CMediaType* type) override;
+  HRESULT Receive(IMediaSample* sample) override;
+
+ private:
+  D_CBaseVideoRenderer* renderer_;
+};
+
+class D_CBaseVideoRenderer : public D_CBaseFilter {
+ public:
+  D_CBaseVideoRenderer(const GUID& classId, const char16_t* name, IUnknown* outer, HRESULT* result);
+  ~D_CBaseVideoRenderer() override;
+
+  int GetPinCount() override { return 1; }
+  D_CBasePin* GetPin(int index) override { return index == 0 ? &inputPin_ : nullptr; }
+
+  virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) = 0;
+  virtual HRESULT SetMediaType(const AM_MEDIA_TYPE* type) { return type ? S_OK : E_POINTER; }
+  virtual HRESULT DoRenderSample(IMediaSample* sample) = 0;
+
+  D_CRendererInputPin* InputPin() { return &inputPin_; }
+
+ private:
+  D_CCritSec rendererLock_;
+  D_CRendererInputPin inputPin_;
+};

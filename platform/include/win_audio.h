@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/include/win_com.h"
+#include "platform/include/win_propvariant.h"
 #include "platform/include/win_wave_format.h"
 #include "platform/include/windows_types.h"
 
@@ -49,13 +50,6 @@ inline constexpr HRESULT AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED = static_cast<HRES
 inline constexpr HRESULT AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED = static_cast<HRESULT>(0x88890019u);
 inline constexpr HRESULT E_NOTFOUND = static_cast<HRESULT>(0x80070490u);
 
-// A property value: only the wide-string kind exists here.
-inline constexpr WORD VT_EMPTY = 0;
-inline constexpr WORD VT_LPWSTR = 31;
-struct PROPVARIANT {
-  WORD vt;
-  char16_t* pwszVal;  // CoTaskMemAlloc'd; freed by PropVariantClear
-};
 struct PROPERTYKEY {
   GUID fmtid;
   DWORD pid;

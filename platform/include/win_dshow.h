@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/include/win_com.h"
+#include "platform/include/win_gdi.h"
 #include "platform/include/windows_types.h"
 
 using REFERENCE_TIME = LONGLONG;
@@ -17,6 +18,22 @@ inline constexpr GUID MEDIATYPE_Stream{0xE436EB83, 0x524F, 0x11CE, {0x9F, 0x53, 
 inline constexpr GUID MEDIASUBTYPE_MPEG1Audio{0xE436EB87, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 inline constexpr GUID FORMAT_WaveFormatEx{0x05589F81, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
 inline constexpr GUID CLSID_NullRenderer{0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+// Uncompressed video: the RGB subtypes, and the YUV subtypes named by their four-character codes.
+inline constexpr GUID MEDIASUBTYPE_RGB8{0xE436EB7A, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_RGB565{0xE436EB7B, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_RGB555{0xE436EB7C, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_RGB24{0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_RGB32{0xE436EB7E, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_YV12{0x32315659, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr GUID MEDIASUBTYPE_NV12{0x3231564E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr GUID MEDIASUBTYPE_YUY2{0x32595559, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr GUID MEDIASUBTYPE_UYVY{0x59565955, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr GUID MEDIASUBTYPE_YVYU{0x55595659, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr GUID MEDIASUBTYPE_NV11{0x3131564E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr GUID FORMAT_VideoInfo{0x05589F80, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
+// Time formats of IMediaSeeking.
+inline constexpr GUID TIME_FORMAT_FRAME{0x7B785570, 0x8C82, 0x11CF, {0xBC, 0x0C, 0x00, 0xAA, 0x00, 0xAC, 0x74, 0xF6}};
+inline constexpr GUID TIME_FORMAT_MEDIA_TIME{0x7B785574, 0x8C82, 0x11CF, {0xBC, 0x0C, 0x00, 0xAA, 0x00, 0xAC, 0x74, 0xF6}};
 // Ids that only this platform's own components meet.
 inline constexpr GUID MEDIASUBTYPE_WAVE{0x5A445301, 0x0001, 0x4453, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'D', 'S'}};
 inline constexpr GUID CLSID_FilterGraph{0x5A445301, 0x0002, 0x4453, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'D', 'S'}};
@@ -37,6 +54,8 @@ inline constexpr GUID IID_IMediaControl{0x5A445302, 0x000E, 0x4453, {0x9B, 0x02,
 inline constexpr GUID IID_IMediaEvent{0x5A445302, 0x000F, 0x4453, {0x9B, 0x02, 'Z', 'A', 'R', 'V', 'D', 'S'}};
 inline constexpr GUID IID_IStream{0x5A445302, 0x0010, 0x4453, {0x9B, 0x02, 'Z', 'A', 'R', 'V', 'D', 'S'}};
 inline constexpr GUID IID_IReferenceClock{0x5A445302, 0x0011, 0x4453, {0x9B, 0x02, 'Z', 'A', 'R', 'V', 'D', 'S'}};
+inline constexpr GUID IID_IMediaSeeking{0x5A445302, 0x0012, 0x4453, {0x9B, 0x02, 'Z', 'A', 'R', 'V', 'D', 'S'}};
+inline constexpr GUID IID_IBasicAudio{0x5A445302, 0x0013, 0x4453, {0x9B, 0x02, 'Z', 'A', 'R', 'V', 'D', 'S'}};
 
 inline constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
 
@@ -80,6 +99,16 @@ struct AM_MEDIA_TYPE {
   IUnknown* pUnk;
   ULONG cbFormat;
   BYTE* pbFormat;  // task memory
+};
+
+// The format block of FORMAT_VideoInfo; an 8-bit type's 256 palette entries follow it.
+struct VIDEOINFOHEADER {
+  RECT rcSource;
+  RECT rcTarget;
+  DWORD dwBitRate;
+  DWORD dwBitErrorRate;
+  REFERENCE_TIME AvgTimePerFrame;
+  BITMAPINFOHEADER bmiHeader;
 };
 
 struct ALLOCATOR_PROPERTIES {
@@ -250,12 +279,38 @@ struct IGraphBuilder : IFilterGraph {
   // Intelligent connect: may put converting filters between the two pins.
   virtual HRESULT Connect(IPin* out, IPin* in) = 0;
   virtual HRESULT Render(IPin* out) = 0;
+  // Builds the graph that plays the file, ending in the renderers already in the graph where they fit.
+  virtual HRESULT RenderFile(LPCWSTR file, LPCWSTR playList) = 0;
 };
+
+using OAFilterState = long;
 
 struct IMediaControl : IUnknown {
   virtual HRESULT Run() = 0;
   virtual HRESULT Pause() = 0;
   virtual HRESULT Stop() = 0;
+  // S_OK with the state, or VFW_S_STATE_INTERMEDIATE while a change is still under way after the time-out.
+  virtual HRESULT GetState(long timeoutMilliseconds, OAFilterState* state) = 0;
+};
+
+// Positions of IMediaSeeking::SetPositions.
+inline constexpr DWORD AM_SEEKING_NoPositioning = 0;
+inline constexpr DWORD AM_SEEKING_AbsolutePositioning = 1;
+inline constexpr HRESULT VFW_S_STATE_INTERMEDIATE = 0x00040237;
+
+// Positions are in the current time format: 100-ns units (TIME_FORMAT_MEDIA_TIME) or frames (TIME_FORMAT_FRAME).
+struct IMediaSeeking : IUnknown {
+  virtual HRESULT SetTimeFormat(const GUID* format) = 0;
+  virtual HRESULT GetDuration(LONGLONG* duration) = 0;
+  virtual HRESULT GetStopPosition(LONGLONG* stop) = 0;
+  virtual HRESULT GetCurrentPosition(LONGLONG* current) = 0;
+  virtual HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) = 0;
+  virtual HRESULT SetRate(double rate) = 0;
+};
+
+struct IBasicAudio : IUnknown {
+  // 1/100 dB: -10000 (silent) to 0 (full).
+  virtual HRESULT put_Volume(long volume) = 0;
 };
 
 struct IMediaEvent : IUnknown {

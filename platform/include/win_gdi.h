@@ -275,6 +275,20 @@ using TIMERPROC = void (*)(HWND window, UINT message, UINT_PTR id, DWORD time);
 
 using FONTENUMPROCW = int (*)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType, LPARAM data);
 
+// A layered window (WS_EX_LAYERED) shows what UpdateLayeredWindow gives it: a picture whose pixels of the key
+// colour (ULW_COLORKEY) or of alpha 0 (ULW_ALPHA, premultiplied 32-bit pixels) are cut out of the window.
+inline constexpr DWORD WS_EX_LAYERED = 0x00080000u;
+inline constexpr DWORD ULW_COLORKEY = 0x00000001u;
+inline constexpr DWORD ULW_ALPHA = 0x00000002u;
+inline constexpr BYTE AC_SRC_OVER = 0x00;
+inline constexpr BYTE AC_SRC_ALPHA = 0x01;
+struct BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+};
+
 namespace win {
 
 // ---- Fonts ----
@@ -335,6 +349,13 @@ HRESULT ScriptItemize(LPCWSTR text, int count, int maxItems, const SCRIPT_CONTRO
 HRESULT ScriptShape(HDC dc, SCRIPT_CACHE* cache, LPCWSTR text, int count, int maxGlyphs, SCRIPT_ANALYSIS* analysis,
                     WORD* glyphs, WORD* clusters, SCRIPT_VISATTR* attributes, int* glyphCount);
 
+// User32's: the picture of a layered window from a memory DC's 32-bit section (the window's client area at
+// (0, 0) takes `size` pixels from `sourcePos`); the window's place moves to `windowPos` when given. Pixels of the
+// key colour (ULW_COLORKEY) or of alpha 0 (ULW_ALPHA) are cut out of the window; on X11 through the Shape
+// extension. The blend's constant alpha becomes the window's opacity. 0 for a window that is not layered or a
+// source that is no 32-bit section.
+BOOL UpdateLayeredWindow(HWND window, HDC destination, const POINT* windowPos, const SIZE* size, HDC source,
+                         const POINT* sourcePos, COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
 }  // namespace win
 
 // ---- Hooks of this platform (not Windows functions) ----
@@ -367,3 +388,13 @@ struct PLATFORM_PRESENTED_FRAME {
 bool PlatformCapturePresentedFrame(HWND window, PLATFORM_PRESENTED_FRAME* frame);
 // Test hook: how many timers the window has running.
 int PlatformWindowTimerCount(HWND window);
+
+// Test hook: the shape the last UpdateLayeredWindow gave a window: 1 per client pixel that shows, 0 where the
+// window is cut out, row by row; the opacity (0..255) and the number of updates. false when it had none.
+struct PLATFORM_LAYERED_SHAPE {
+  int width, height;
+  std::vector<uint8_t> visible;
+  int opacity;
+  int updateCount;
+};
+bool PlatformLayeredWindowShape(HWND window, PLATFORM_LAYERED_SHAPE* shape);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/include/win_com.h"
+#include "platform/include/win_propvariant.h"
 #include "platform/include/win_wave_format.h"
 #include "platform/include/windows_types.h"
 
@@ -13,6 +14,9 @@ inline constexpr GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 // Media types follow the wave-format scheme: the four-character code or tag, then a fixed tail.
 inline constexpr GUID MFMediaType_Audio{0x73647561, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 inline constexpr GUID MFAudioFormat_PCM{0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr GUID MFMediaType_Video{0x73646976, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+// Planar 4:2:0: the Y plane, then U, then V.
+inline constexpr GUID MFVideoFormat_IYUV{0x56555949, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 // Attribute keys and interface ids of this platform.
 inline constexpr GUID MF_MT_MAJOR_TYPE{0x5A4D4601, 0x0001, 0x4D46, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'M', 'F'}};
 inline constexpr GUID MF_MT_SUBTYPE{0x5A4D4601, 0x0002, 0x4D46, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'M', 'F'}};
@@ -22,6 +26,12 @@ inline constexpr GUID MF_MT_AUDIO_BITS_PER_SAMPLE{0x5A4D4601, 0x0005, 0x4D46, {0
 inline constexpr GUID MF_MT_AUDIO_BLOCK_ALIGNMENT{0x5A4D4601, 0x0006, 0x4D46, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'M', 'F'}};
 inline constexpr GUID MF_MT_AUDIO_AVG_BYTES_PER_SECOND{0x5A4D4601, 0x0007, 0x4D46, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'M', 'F'}};
 inline constexpr GUID MF_PD_DURATION{0x5A4D4601, 0x0008, 0x4D46, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'M', 'F'}};
+// Video attributes: sizes, rates and ratios are two 32-bit halves of one 64-bit value, the first in the high half.
+inline constexpr GUID MF_MT_FRAME_SIZE{0x5A4D4601, 0x0009, 0x4D46, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'M', 'F'}};
+inline constexpr GUID MF_MT_FRAME_RATE{0x5A4D4601, 0x000A, 0x4D46, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'M', 'F'}};
+inline constexpr GUID MF_MT_PIXEL_ASPECT_RATIO{0x5A4D4601, 0x000B, 0x4D46, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'M', 'F'}};
+inline constexpr GUID MF_MT_DEFAULT_STRIDE{0x5A4D4601, 0x000C, 0x4D46, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'M', 'F'}};
+inline constexpr GUID MF_MT_ALL_SAMPLES_INDEPENDENT{0x5A4D4601, 0x000D, 0x4D46, {0x9B, 0x01, 'Z', 'A', 'R', 'V', 'M', 'F'}};
 inline constexpr GUID IID_IMFAttributes{0x5A4D4602, 0x0001, 0x4D46, {0x9B, 0x02, 'Z', 'A', 'R', 'V', 'M', 'F'}};
 inline constexpr GUID IID_IMFMediaType{0x5A4D4602, 0x0002, 0x4D46, {0x9B, 0x02, 'Z', 'A', 'R', 'V', 'M', 'F'}};
 inline constexpr GUID IID_IMFByteStream{0x5A4D4602, 0x0003, 0x4D46, {0x9B, 0x02, 'Z', 'A', 'R', 'V', 'M', 'F'}};
@@ -31,6 +41,7 @@ inline constexpr GUID IID_IMFSourceReader{0x5A4D4602, 0x0006, 0x4D46, {0x9B, 0x0
 
 inline constexpr ULONG MF_VERSION = 0x20070;
 inline constexpr DWORD MFSTARTUP_FULL = 0;
+inline constexpr DWORD MF_SOURCE_READER_FIRST_VIDEO_STREAM = 0xFFFFFFFC;
 inline constexpr DWORD MF_SOURCE_READER_FIRST_AUDIO_STREAM = 0xFFFFFFFD;
 inline constexpr DWORD MF_SOURCE_READER_MEDIASOURCE = 0xFFFFFFFF;
 inline constexpr DWORD MF_SOURCE_READERF_ERROR = 0x1;
@@ -46,17 +57,6 @@ inline constexpr HRESULT MF_E_NOT_INITIALIZED = static_cast<HRESULT>(0xC00D36B6u
 
 enum MFBYTESTREAM_SEEK_ORIGIN { msoBegin = 0, msoCurrent = 1 };
 
-// A typed value: only the 64-bit integers the reader's positions and durations use.
-inline constexpr WORD VT_EMPTY = 0;
-inline constexpr WORD VT_I8 = 20;
-inline constexpr WORD VT_UI8 = 21;
-struct PROPVARIANT {
-  WORD vt;
-  union {
-    LONGLONG hVal;
-    ULONGLONG uhVal;
-  };
-};
 
 struct IMFAttributes : IUnknown {
   virtual HRESULT GetUINT32(const GUID& key, UINT* value) = 0;
@@ -128,6 +128,7 @@ struct IMFMediaBuffer : IUnknown {
 struct IMFSample : IUnknown {
   virtual HRESULT GetSampleTime(LONGLONG* time) = 0;
   virtual HRESULT ConvertToContiguousBuffer(IMFMediaBuffer** buffer) = 0;
+  virtual HRESULT GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) = 0;
 
  protected:
   ~IMFSample() = default;
@@ -157,6 +158,9 @@ HRESULT MFCreateWaveFormatExFromMFMediaType(IMFMediaType* type, WAVEFORMATEX** f
 HRESULT MFCreateAsyncResult(IUnknown* object, IMFAsyncCallback* callback, IUnknown* state, IMFAsyncResult** result);
 // Calls the result's callback (here on the calling thread).
 HRESULT MFInvokeCallback(IMFAsyncResult* result);
+// A reader of the first video stream of a file (the path's "\\" separators and letter case are resolved as the
+// file functions do): IYUV samples, one contiguous buffer each, laid out with the Y stride rounded up to 16,
+// the Y rows to 32, the chroma stride to 8 and the chroma rows to 16; time stamps from the stream's start.
 HRESULT MFCreateSourceReaderFromURL(LPCWSTR url, IMFAttributes* attributes, IMFSourceReader** reader);
 HRESULT MFCreateSourceReaderFromByteStream(IMFByteStream* stream, IMFAttributes* attributes, IMFSourceReader** reader);
 

@@ -425,6 +425,11 @@ class SourceReader::Sample final : public IMFSample {
     *buffer = buffer_;
     return S_OK;
   }
+  HRESULT GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override {
+    if (!buffer) return E_POINTER;
+    *buffer = nullptr;
+    return index == 0 ? ConvertToContiguousBuffer(buffer) : E_INVALIDARG;
+  }
 
  private:
   ~Sample() { buffer_->Release(); }
@@ -456,13 +461,6 @@ HRESULT MFCreateSourceReaderFromByteStream(IMFByteStream* stream, IMFAttributes*
   }
   *reader = r;
   return S_OK;
-}
-
-// Readers from file paths are not offered by this platform's stand-in (the library reads through its own byte
-// streams); the function exists so that its presence can be tested.
-HRESULT MFCreateSourceReaderFromURL(LPCWSTR, IMFAttributes*, IMFSourceReader** reader) {
-  if (reader) *reader = nullptr;
-  return E_NOTIMPL;
 }
 
 }  // namespace win

@@ -2,6 +2,7 @@
 // not exist here: loading it fails, as on a Windows without it.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_d3d11.h"
+#include "platform/include/win_d3d9.h"
 
 #include <atomic>
 #include <cctype>
@@ -31,6 +32,7 @@ extern const PLATFORM_EXPORT_LIST User32ClipboardExports;
 extern const PLATFORM_EXPORT_LIST User32MessageBoxExports;
 extern const PLATFORM_EXPORT_LIST User32WindowExports;
 extern const PLATFORM_EXPORT_LIST User32DialogExports;
+extern const PLATFORM_EXPORT_LIST User32LayeredExports;
 extern const PLATFORM_EXPORT_LIST Shell32ExecuteExports;
 extern const PLATFORM_EXPORT_LIST User32MessageExports;
 extern const PLATFORM_EXPORT_LIST User32DisplayExports;
@@ -65,6 +67,9 @@ bool PlatformMidiPlayerPresent();
 // draws in software until the back end on it is ready; PlatformUseDirect3D11Shim puts it in.
 extern const PLATFORM_EXPORT_LIST D3D11DeviceExports;
 extern const PLATFORM_EXPORT_LIST DxgiFactoryExports;
+// The Direct3D 9 shim on the same GL layer: absent by default for the same reason; PlatformUseDirect3D9Shim puts
+// it in.
+extern const PLATFORM_EXPORT_LIST D3D9Exports;
 
 namespace {
 
@@ -81,7 +86,7 @@ const PLATFORM_MODULE Modules[] = {
     {"comctl32.dll", {}},
     {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports, &User32WindowExports,
                     &User32MessageExports, &User32DisplayExports, &User32KeyboardExports, &User32TimerExports,
-                    &User32DialogExports}},
+                    &User32DialogExports, &User32LayeredExports}},
     {"gdi32.dll", {&Gdi32DeviceExports, &Gdi32BlitExports, &Gdi32ObjectExports, &Gdi32FontExports, &Gdi32GlyphExports,
                    &Gdi32KerningExports, &Gdi32EnumExports}},
     {"advapi32.dll", {}},
@@ -280,3 +285,5 @@ void PlatformUseDirect3D11Shim(bool use) {
   PlatformSetTestExports("d3d11.dll", use ? &D3D11DeviceExports : nullptr);
   PlatformSetTestExports("dxgi.dll", use ? &DxgiFactoryExports : nullptr);
 }
+
+void PlatformUseDirect3D9Shim(bool use) { PlatformSetTestExports("d3d9.dll", use ? &D3D9Exports : nullptr); }

@@ -122,6 +122,7 @@ bool user::MakeWindowOpenGl(HWND window) {
   Uint32 flags = (old & kept) | SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   SDL_Window* made = SDL_CreateWindow(SDL_GetWindowTitle(w->sdl), x, y, width, height, flags);
   if (!made) return false;
+  user::SetX11WindowName(made, SDL_GetWindowTitle(made));
   SDL_DestroyWindow(w->sdl);
   w->sdl = made;
   w->sdlId = SDL_GetWindowID(made);

@@ -31,6 +31,10 @@ bool EnsureVideo() {
     // SDL_QUIT then means only a signal (Ctrl+C, kill), which closes the program's window; closing the last
     // window (a message box before the game's window exists) must not end the program as well.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A window's surface is the window's own framebuffer. With SDL's accelerated one, the first surface taken
+    // re-creates the X window as an OpenGL window, which writes the title back as Latin-1 and takes the window
+    // from under a device back end that re-creates it itself (MakeWindowOpenGl).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
       videoState = 1;
     } else {

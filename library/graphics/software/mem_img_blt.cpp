@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -40,6 +41,18 @@ bool MemImgChooseBlit(const MEMIMG_DATA* source, bool blend, bool trans, MEMIMG_
   context->palette = source->hasPalette ? static_cast<const uint8_t*>(source->paletteEntries) : nullptr;
   context->keyColor = source->keyColor;
   return true;
+}
+
+bool MemImgBlitOverlaps(const MEMIMG_BLIT_JOB& job, int pixelBytes) {
+  // The bytes each side touches, from the first row's start to the last row's end, whichever way the rows run.
+  const auto span = [&](const uint8_t* first, int64_t rowStep) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(first);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(first + rowStep * (job.height - 1));
+    return std::pair<uintptr_t, uintptr_t>{std::min(a, b), std::max(a, b) + size_t(job.width) * size_t(pixelBytes)};
+  };
+  const auto [sourceLow, sourceHigh] = span(job.source, job.sourceRowStep);
+  const auto [destLow, destHigh] = span(job.dest, job.destRowStep);
+  return sourceLow < destHigh && destLow < sourceHigh;
 }
 
 void MemImgClipToDrawArea(RECT* rect, const MEMIMG* dest) {
@@ -90,6 +103,14 @@ void MemImg_Blt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transFlag,
   job.runTable = sourceBody->runTable;
 
   const bool depth16 = sourceBody->formatIndex == MEMIMG_FORMAT_16BIT;
+  // The plain copy (mode 0 without bright or transparency) is a row copy: no rows to pick.
+  const bool copies = choice.mode == 0 && !choice.bright && !choice.trans;
+  MEMIMG_SIMD_ROWS simd;
+  if (!copies && blendImage == nullptr && !MemImgBlitOverlaps(job, int(destBytes)) &&
+      MemImgPickSimdRows(int(destBytes), choice.mode, choice.bright,
+                         MEMIMG_SIMD_ARGS{job.pixel.param, MemImgDrawBright & 0xFFFFFFu, job.pixel.keyColor}, &simd)) {
+    job.simd = &simd;
+  }
   if (runs) {
     depth16 ? MemImgRunRunLengthBlit16(job, choice) : MemImgRunRunLengthBlit32(job, choice);
   } else {

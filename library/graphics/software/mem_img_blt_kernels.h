@@ -6,6 +6,7 @@
 #include "library/graphics/software/mem_img_pixel_ops16.h"
 #include "library/graphics/software/mem_img_pixel_ops32.h"
 #include "library/image/mem_img.h"
+#include "library/image/mem_img_route.h"
 #include "library/image/pixel_io.h"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ struct MEMIMG_BLIT_JOB {
   const uint8_t* runTable;
   // The stretched walk, in 16.16 fixed point: step ratios and start accumulators.
   int64_t ratioX, ratioY, accumX0, accumY;
+  // The vector route's row functions, or null: the plain and run-table walks hand them whole rows and runs.
+  const MEMIMG_SIMD_ROWS* simd;
 };
 
 // Entry points per destination depth (2 or 4 bytes): the plain loop, the run-table loop and the stretched loop.
@@ -130,6 +133,53 @@ struct Pixel {
   }
 };
 
+// The vector route's function for rows of this kind, or null. Only rows of a direct-colour source whose words
+// have the destination's size, without a blend image, have them (the set-up leaves job.simd null otherwise).
+template <class P, int DestBytes>
+MemImgSimdRow SimdRow(const MEMIMG_BLIT_JOB& job, int kind) {
+  if constexpr (!P::kBlend && P::Src::kBytes == DestBytes && P::Src::kBytes != 1) {
+    return job.simd != nullptr ? job.simd->row[kind] : nullptr;
+  } else {
+    return nullptr;
+  }
+}
+
+// The vector route's row for a paletted source, whose words are its palette entries: drawn without weights, the
+// transparent index skipped by the caller.
+template <class P, int DestBytes>
+MemImgSimdRow PaletteRow(const MEMIMG_BLIT_JOB& job) {
+  if constexpr (!P::kBlend && P::Src::kBytes == 1) {
+    return job.simd != nullptr ? job.simd->row[MEMIMG_ROW_OPAQUE] : nullptr;
+  } else {
+    return nullptr;
+  }
+}
+
+// Hands a row function the colour words of source pixels (palette entries looked up), a piece at a time and in
+// runs that leave out the pixels whose transparency test fails. next(s) steps to the next pixel's source.
+template <class P, bool Trans, int DestBytes, class Next>
+void DrawPicked(const MEMIMG_BLIT_JOB& job, MemImgSimdRow row, const uint8_t* s, uint8_t* d, int width, Next next) {
+  constexpr int kPiece = 256;
+  uint8_t words[kPiece * DestBytes];
+  int start = 0, count = 0;
+  for (int x = 0; x < width; ++x) {
+    const bool skip = Trans && P::Src::KeyValue(s) == job.pixel.keyColor;
+    if (skip || count == kPiece) {
+      if (count > 0) row(job.simd->args, words, d + start * DestBytes, count);
+      count = 0;
+    }
+    if (!skip) {
+      if (count == 0) start = x;
+      const uint32_t word = P::Src::Color(job.pixel, s);
+      if constexpr (DestBytes == 2) WriteLe16(words + 2 * count, uint16_t(word));
+      else WriteLe32(words + 4 * count, word);
+      ++count;
+    }
+    if (x + 1 < width) s = next(s);
+  }
+  if (count > 0) row(job.simd->args, words, d + start * DestBytes, count);
+}
+
 template <class P, bool Trans, int DestBytes>
 void PlainLoop(const MEMIMG_BLIT_JOB& job) {
   // Locals, not the job's fields: the destination is written through byte pointers, which could alias the job,
@@ -139,11 +189,17 @@ void PlainLoop(const MEMIMG_BLIT_JOB& job) {
   const uint8_t* sourceRow = job.source;
   const uint8_t* blendRow = job.blend;
   uint8_t* destRow = job.dest;
+  const MemImgSimdRow row = SimdRow<P, DestBytes>(
+      job, Trans ? (P::kAlphaSource ? MEMIMG_ROW_ALPHA_TEST : MEMIMG_ROW_KEY)
+                 : (P::kUniformAlpha ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE));
+  const MemImgSimdRow paletteRow = PaletteRow<P, DestBytes>(job);
   for (int y = 0; y < job.height; ++y) {
     const uint8_t* s = sourceRow;
     const uint8_t* b = blendRow;
     uint8_t* d = destRow;
-    if constexpr (!Trans && P::kCopiesWords) {
+    if (paletteRow != nullptr) {
+      DrawPicked<P, Trans, DestBytes>(job, paletteRow, s, d, width, [](const uint8_t* p) { return p + 1; });
+    } else if constexpr (!Trans && P::kCopiesWords) {
       const size_t bytes = size_t(width) * DestBytes;
       // A row that overlaps itself (an image drawn onto itself) keeps the pixel-by-pixel order's result.
       const uintptr_t from = reinterpret_cast<uintptr_t>(s), to = reinterpret_cast<uintptr_t>(d);
@@ -152,6 +208,8 @@ void PlainLoop(const MEMIMG_BLIT_JOB& job) {
       } else {
         for (int x = 0; x < width; ++x) P::template Apply<false>(context, s + x * DestBytes, b, d + x * DestBytes);
       }
+    } else if (row != nullptr) {
+      row(job.simd->args, s, d, width);
     } else if constexpr (!Trans) {
       // Without transparency every pixel of the combination takes the same formula: no decision in the loop.
       for (int x = 0; x < width; ++x) {
@@ -202,6 +260,19 @@ void RunLengthLoop(const MEMIMG_BLIT_JOB& job) {
         continue;
       }
       // Partly transparent runs of an alpha source weigh by each pixel's alpha; every other run draws as opaque.
+      const bool weighed = P::kAlphaSource && type == 2;
+      if (const MemImgSimdRow row = PaletteRow<P, DestBytes>(job)) {
+        DrawPicked<P, false, DestBytes>(job, row, s, d, count, [](const uint8_t* p) { return p + 1; });
+        s += count * sourceBytes;
+        d += count * DestBytes;
+        continue;
+      }
+      if (const MemImgSimdRow row = SimdRow<P, DestBytes>(job, weighed ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE)) {
+        row(job.simd->args, s, d, count);
+        s += count * sourceBytes;
+        d += count * DestBytes;
+        continue;
+      }
       auto drawRun = [&]<bool UseAlpha>() {
         for (int i = 0; i < count; ++i) {
           P::template Apply<UseAlpha>(job.pixel, s, b, d);
@@ -210,7 +281,7 @@ void RunLengthLoop(const MEMIMG_BLIT_JOB& job) {
           if constexpr (P::kBlend) ++b;
         }
       };
-      if (P::kAlphaSource && type == 2) {
+      if (weighed) {
         drawRun.template operator()<P::kAlphaSource>();
       } else {
         drawRun.template operator()<false>();
@@ -232,12 +303,31 @@ void StretchedLoop(const MEMIMG_BLIT_JOB& job) {
   const uint8_t* blendRow = job.blend;
   uint8_t* destRow = job.dest;
   int64_t accumY = job.accumY;
+  // The stretched rule: an alpha source without transparency is always weighed by its alpha.
+  MemImgSimdRow row = SimdRow<P, DestBytes>(
+      job, Trans ? (P::kAlphaSource ? MEMIMG_ROW_ALPHA_TEST : MEMIMG_ROW_KEY)
+                 : (P::kAlphaSource ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE));
+  // A paletted source's transparent index is skipped while its words are picked.
+  constexpr bool kPickTrans = Trans && P::Src::kBytes == 1;
+  if (row == nullptr) row = PaletteRow<P, DestBytes>(job);
   for (int y = 0; y < job.height; ++y) {
     int64_t accumX = job.accumX0;
     const uint8_t* s = sourceRow;
     const uint8_t* b = blendRow;
     uint8_t* d = destRow;
     int left = job.width;
+    if (row != nullptr) {
+      // The row's source words, picked by the same walk, in pieces that the vector rows draw.
+      DrawPicked<P, kPickTrans, DestBytes>(job, row, s, d, left, [&](const uint8_t* p) {
+        accumX -= kOne;
+        while (accumX <= 0) {
+          accumX += job.ratioX;
+          p += job.sourcePixelStep;
+        }
+        return p;
+      });
+      goto rowEnd;
+    }
     for (;;) {
       const Decision how = P::template Decide<Trans, true>(job.pixel, s);
       if (how == kSkip) {
@@ -345,5 +435,8 @@ void StretchedBlit(const MEMIMG_BLIT_JOB& job, const MEMIMG_BLIT_CHOICE& choice)
 // parameter draw nothing (modes 5 to 9 and above 11, modes 1 to 3 at parameter 0). Mode 1 at 255 becomes 0.
 bool MemImgChooseBlit(const MEMIMG_DATA* source, bool blend, bool trans, MEMIMG_BLIT_CHOICE* choice,
                       MEMIMG_PIXEL_CONTEXT* context);
+// Whether the source and destination bytes of a blit of pixelBytes a pixel may overlap: an image drawn onto
+// itself keeps the pixel-by-pixel order's result only in the scalar loops.
+bool MemImgBlitOverlaps(const MEMIMG_BLIT_JOB& job, int pixelBytes);
 // The rectangle clipped to the draw area and to the destination image, which the draw area should lie in.
 void MemImgClipToDrawArea(RECT* rect, const MEMIMG* dest);

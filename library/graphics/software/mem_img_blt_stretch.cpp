@@ -4,6 +4,7 @@
 // keep the mapping that smaller ones have.
 #include "library/graphics/software/mem_img_blt.h"
 #include "library/graphics/software/mem_img_blt_kernels.h"
+#include "library/image/mem_img_state.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -76,6 +77,13 @@ void MemImg_BltStretched(MEMIMG* dest, const MEMIMG* source, const RECT* rect, i
   job.accumX0 = ratioX - remainderX;
   job.accumY = ratioY - remainderY;
 
+  // The vector rows read each row's source words before drawing it: never an image onto itself.
+  MEMIMG_SIMD_ROWS simd;
+  if (blendImage == nullptr && sourceBody != destBody &&
+      MemImgPickSimdRows(int(destBytes), choice.mode, choice.bright,
+                         MEMIMG_SIMD_ARGS{job.pixel.param, MemImgDrawBright & 0xFFFFFFu, job.pixel.keyColor}, &simd)) {
+    job.simd = &simd;
+  }
   if (sourceBody->formatIndex == MEMIMG_FORMAT_16BIT) {
     MemImgRunStretchedBlit16(job, choice);
   } else {

@@ -35,24 +35,22 @@ void FlatTriangle(MEMIMG* dest, int x1, int y1, int x2, int y2, int x3, int y3, 
   MemImg_RasterTriangle(dest, nullptr, v, 0, SoftScreen.blendImage, color);
 }
 
-// Draws the rows of the draw area from the span records in work buffer 1: one or two runs per row, ends
-// included, the left run first. Runs are clipped to the draw area first, so that no x value outside it reaches
-// the line kernel's arithmetic.
-int DrawSpans(MEMIMG* dest, uint32_t color, int (*calc)(THICK_OUTLINE_SPAN*, const int*), const int* args) {
+// Draws the rows of the draw area from the span records in work buffer 1 (made by the given maker, as the device
+// bodies make theirs): one or two runs per row, ends included, the left run first. Runs are clipped to the draw
+// area first, so that no x value outside it reaches the line kernel's arithmetic.
+template <typename Maker>
+int DrawSpans(MEMIMG* dest, uint32_t color, Maker make) {
   const RECT area = DrawSettings.drawArea;
   const int rows = std::max<LONG>(area.bottom, 0);
-  const int64_t bytes = int64_t{rows} * static_cast<int64_t>(sizeof(THICK_OUTLINE_SPAN));
-  if (bytes > INT32_MAX || Graphics_ReserveWorkBuffer(1, static_cast<int>(bytes)) < 0) return -1;
-  auto* spans = static_cast<THICK_OUTLINE_SPAN*>(Graphics_GetWorkBuffer(1));
-  if (rows > 0) std::memset(spans, 0, static_cast<size_t>(bytes));
-  if (calc(rows > 0 ? spans : nullptr, args) < 0) return -1;
+  if (make() < 0) return -1;
+  const auto* records = static_cast<const uint8_t*>(Graphics_GetWorkBuffer(1));
   auto run = [&](int row, int32_t a, int32_t b) {
     a = std::max<int32_t>(a, area.left);
     b = std::min<int32_t>(b, area.right - 1);
     if (a <= b) MemImg_DrawLine(dest, a, row, b + 1, row, color);
   };
   for (int row = std::max<LONG>(area.top, 0); row < rows; ++row) {
-    const THICK_OUTLINE_SPAN& s = spans[row];
+    const THICK_OUTLINE_SPAN s = Graphics_GetThicknessSpanRecord(records + int64_t{row} * THICK_SPAN_RECORD_BYTES);
     // A row with only an inner edge (a thickness below 1 puts the inner outline outside the outer one) has no
     // outer end to run from: its zeroed outer fields would draw from x = 0.
     constexpr int32_t outer = THICK_SPAN_OUTER_LEFT | THICK_SPAN_OUTER_RIGHT;
@@ -77,10 +75,7 @@ int SoftDraw_Circle(int x, int y, int radius, uint32_t color, int fillFlag, int 
 int SoftDraw_CircleThick(int x, int y, int radius, uint32_t color, int thickness) {
   MEMIMG* dest = Dest();
   if (!dest) return 0;
-  const int args[4] = {x, y, radius, thickness};
-  return DrawSpans(dest, color, [](THICK_OUTLINE_SPAN* s, const int* a) {
-    return Graphics_CalcCircleThicknessSpans(a[0], a[1], a[2], a[3], s);
-  }, args);
+  return DrawSpans(dest, color, [&] { return Graphics_MakeCircleThicknessSpanRecords(x, y, radius, thickness); });
 }
 
 int SoftDraw_Oval(int x, int y, int radiusX, int radiusY, uint32_t color, int fillFlag, int halfX, int halfY) {
@@ -91,10 +86,8 @@ int SoftDraw_Oval(int x, int y, int radiusX, int radiusY, uint32_t color, int fi
 int SoftDraw_OvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness) {
   MEMIMG* dest = Dest();
   if (!dest) return 0;
-  const int args[5] = {x, y, radiusX, radiusY, thickness};
-  return DrawSpans(dest, color, [](THICK_OUTLINE_SPAN* s, const int* a) {
-    return Graphics_CalcOvalThicknessSpans(a[0], a[1], a[2], a[3], a[4], s);
-  }, args);
+  return DrawSpans(dest, color,
+                   [&] { return Graphics_MakeOvalThicknessSpanRecords(x, y, radiusX, radiusY, thickness); });
 }
 
 int SoftDraw_Line(int x1, int y1, int x2, int y2, uint32_t color) {

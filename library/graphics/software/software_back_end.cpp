@@ -6,7 +6,11 @@
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/software/soft_screen.h"
+#include "library/graphics/screen_settings.h"
+#include "library/image/base_image.h"
 #include "library/window/graphics_settings.h"
+#include "library/window/layered_window.h"
+#include "library/window/window_procedure.h"
 #include "library/window/window.h"
 #include "library/window/window_style.h"
 #include "platform/include/win_gdi.h"
@@ -38,6 +42,7 @@ BITMAPINFO ScreenBitmapHeader(const MEMIMG& screen, int height) {
 void PaintDisplayBlack(HDC dc) {
   if (DisplayClearCountdown <= 0) return;
   --DisplayClearCountdown;
+  ForceClientSizeChange(0, 0);
   DISPLAY_MODE_ENTRY mode{};
   Graphics_SelectFullScreenDisplayMode(&mode);
   auto stock = WINAPI_FN(gdi32, GetStockObject);
@@ -63,13 +68,57 @@ void PaintBordersBlack(HDC dc, const RECT& client, const RECT& picture) {
   }
 }
 
+// The user screen image's header: the screen width as the row length, the layout's bit count and masks.
+BITMAPINFO UserScreenBitmapHeader(int layout, int width, int height) {
+  struct Layout {
+    WORD bits;
+    DWORD masks[3];
+  };
+  static constexpr Layout kLayouts[USER_SCREEN_IMAGE_LAYOUTS] = {
+      {16, {0xF800, 0x07E0, 0x001F}},
+      {16, {0xF800, 0x07C0, 0x003E}},
+      {16, {0x7C00, 0x03E0, 0x001F}},
+      {32, {0x000000FF, 0x0000FF00, 0x00FF0000}},
+      {32, {0x00FF0000, 0x0000FF00, 0x000000FF}},
+  };
+  const Layout& l = kLayouts[layout];
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = l.bits;
+  info.bmiHeader.biCompression = BI_BITFIELDS;
+  for (int i = 0; i < 3; ++i) {
+    info.bmiColors[i] = RGBQUAD{static_cast<BYTE>(l.masks[i]), static_cast<BYTE>(l.masks[i] >> 8),
+                                static_cast<BYTE>(l.masks[i] >> 16), static_cast<BYTE>(l.masks[i] >> 24)};
+  }
+  return info;
+}
+
+// A layered window takes the back buffer as it is, through the window module, instead of a blit.
+int PresentLayered(int width, int height) {
+  BASEIMAGE image{};
+  const RECT whole{0, 0, width, height};
+  if (Graphics_LockDrawScreenBuffer(&whole, &image, -2, 0, 0, 0, 0) < 0) return -1;
+  const PIXELFORMAT& f = image.format;
+  const LAYERED_SOURCE_IMAGE source{image.pixels, image.width, image.height, image.pitch, f.bytesPerPixel * 8,
+                                    f.redMask, f.greenMask, f.blueMask, f.alphaMask};
+  UpdateLayeredWindowFromBackBuffer(&source, 0, 0, 0, 0);
+  Graphics_UnlockDrawScreenBuffer();
+  return 0;
+}
+
 int SoftwarePresentFrame() {
   MEMIMG& screen = SoftScreen.mainScreen;
   if (!IsMemImgValid(&screen) || !IsMemImgValid(&SoftScreen.auxScreen)) return 0;
   if (GetFlipWaitsForVBlank()) DDraw7Api_WaitVSync();
   int width, height;
   GetGraphModeSize(&width, &height);
-  const BITMAPINFO info = ScreenBitmapHeader(screen, height);
+  if (GetLayeredWindowMode() != 0) return PresentLayered(width, height);
+  const USER_SCREEN_IMAGE& user = GetUserScreenImage();
+  const BITMAPINFO info =
+      user.pixels ? UserScreenBitmapHeader(user.layout, width, height) : ScreenBitmapHeader(screen, height);
   WinAPI_EnsureLoaded();
   auto getDC = WINAPI_FN(user32, GetDC);
   auto setBits = WINAPI_FN(gdi32, SetDIBitsToDevice);
@@ -77,7 +126,7 @@ int SoftwarePresentFrame() {
   HWND window = GetDrawTargetWindowHandle();
   HDC dc = getDC && window ? getDC(window) : nullptr;
   if (!dc) return 0;
-  const void* bits = screen.pixels;
+  const void* bits = user.pixels ? user.pixels : screen.pixels;
   bool windowLike = IsWindowedMode() || QueryFullScreenResolutionMode() == 0;
   if (windowLike && GraphicsSettings.emulation320x240) {
     if (stretch) stretch(dc, 0, 0, 640, 480, 0, 0, 320, 240, bits, &info, DIB_RGB_COLORS, SRCCOPY);

@@ -6,4 +6,6 @@ int OnScreenLogDraw() { return 0; }
 int MDL_DeleteAllModels() { return 0; }
 int DeleteAllLive2DModels() { return 0; }
 int MDL_FlushPendingModelDraw() { return 0; }
+int MDL_ReleaseAllVertexBuffers() { return 0; }
+int MDL_CreateAllVertexBuffers(int) { return 0; }
 int IsModelDrawPending() { return 0; }

@@ -13,4 +13,7 @@ int OnScreenLogDraw();
 int MDL_DeleteAllModels();
 int DeleteAllLive2DModels();
 int MDL_FlushPendingModelDraw();
+// The models' device vertex buffers, released before a device goes away.
+int MDL_ReleaseAllVertexBuffers();
+int MDL_CreateAllVertexBuffers(int flag);
 int IsModelDrawPending();

@@ -3,11 +3,6 @@
 
 #include "library/system/stand_in/stand_in_calls.h"
 
-int StartMovieSystem() { return StandInCall("StartMovieSystem"); }
-int EndMovieSystem() { return StandInCall("EndMovieSystem"); }
-int ResumeAllMovies() { return 0; }
-int PauseAllMovies() { return 0; }
-
 int StartModelSystem() { return StandInCall("StartModelSystem"); }
 int EndModelSystem() { return StandInCall("EndModelSystem"); }
 int StartLive2DSystem() { return StandInCall("StartLive2DSystem"); }

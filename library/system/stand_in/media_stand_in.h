@@ -1,12 +1,6 @@
-// Stand-ins for the movie and model modules, as far as library start-up, end, the message pump and the window
-// procedure call them. Each module's own code replaces this file.
+// Stand-ins for the model modules, as far as library start-up and end call them. Each module's own code replaces
+// this file.
 #pragma once
-
-// Movies.
-int StartMovieSystem();        // also named InitializeMovieSystem
-int EndMovieSystem();          // also named TerminateMovieSystem
-int ResumeAllMovies();
-int PauseAllMovies();
 
 // Models and Live2D.
 int StartModelSystem();

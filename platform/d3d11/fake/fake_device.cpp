@@ -12,6 +12,12 @@ namespace {
 
 FAKE_RECORD record;
 std::map<std::pair<std::string, int>, HRESULT> scripts;
+std::vector<FAKE_ADAPTER> DefaultAdapters() {
+  return {FAKE_ADAPTER{u"Fake Adapter", 0, {FAKE_OUTPUT{RECT{0, 0, 1920, 1080}, 1}}}};
+}
+std::vector<FAKE_ADAPTER> adapters = DefaultAdapters();
+std::map<DXGI_FORMAT, UINT> formatSupport;
+std::map<std::pair<DXGI_FORMAT, UINT>, UINT> multisampleLevels;
 
 // Counts the call, writes its trace line and gives its scripted result.
 HRESULT Call(const std::string& method, const std::string& arguments, bool hasResult = true) {
@@ -301,17 +307,18 @@ class FakeDevice final : public Thing<ID3D11Device> {
     return Give(Call("CreateDeferredContext", Args({flags})), new FakeContext(), out);
   }
   HRESULT CheckFormatSupport(DXGI_FORMAT format, UINT* support) override {
-    const HRESULT r = Call("CheckFormatSupport", Args({format}));
-    if (support) {
-      *support = r == S_OK ? D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_RENDER_TARGET |
-                                 D3D11_FORMAT_SUPPORT_DEPTH_STENCIL
-                           : 0;
-    }
+    HRESULT r = Call("CheckFormatSupport", Args({format}));
+    UINT bits = D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_RENDER_TARGET | D3D11_FORMAT_SUPPORT_DEPTH_STENCIL;
+    auto set = formatSupport.find(format);
+    if (set != formatSupport.end()) bits = set->second;
+    if (r == S_OK && bits == 0) r = E_FAIL;
+    if (support) *support = r == S_OK ? bits : 0;
     return r;
   }
   HRESULT CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT count, UINT* levels) override {
     const HRESULT r = Call("CheckMultisampleQualityLevels", Args({format, count}));
-    if (levels) *levels = r == S_OK && count == 1 ? 1 : 0;
+    auto set = multisampleLevels.find({format, count});
+    if (levels) *levels = r != S_OK ? 0 : set != multisampleLevels.end() ? set->second : count == 1 ? 1 : 0;
     return r;
   }
   D3D_FEATURE_LEVEL GetFeatureLevel() override {
@@ -330,18 +337,24 @@ class FakeDevice final : public Thing<ID3D11Device> {
 
 class FakeOutput final : public Thing<IDXGIOutput1> {
  public:
+  explicit FakeOutput(const FAKE_OUTPUT& output = FAKE_OUTPUT{RECT{0, 0, 1920, 1080}, 1}, int number = 0)
+      : output_(output), number_(number) {}
   HRESULT GetDesc(DXGI_OUTPUT_DESC* desc) override {
     const HRESULT r = Call("Output.GetDesc", "");
     if (desc) {
       *desc = {};
-      desc->DesktopCoordinates = RECT{0, 0, 1920, 1080};
-      desc->AttachedToDesktop = 1;
+      const std::string name = "\\\\.\\DISPLAY" + std::to_string(number_ + 1);
+      for (size_t i = 0; i < name.size(); ++i) desc->DeviceName[i] = static_cast<char16_t>(name[i]);
+      desc->DesktopCoordinates = output_.desktop;
+      desc->AttachedToDesktop = output_.attached;
     }
     return r;
   }
   HRESULT WaitForVBlank() override { return Call("Output.WaitForVBlank", ""); }
 
  private:
+  FAKE_OUTPUT output_;
+  int number_;
   bool Answers(const GUID& id) const override { return IsEqualGUID(id, IID_IDXGIOutput1); }
 };
 
@@ -388,23 +401,25 @@ class FakeSwapChain final : public Thing<IDXGISwapChain1> {
 
 class FakeAdapter final : public Thing<IDXGIAdapter4> {
  public:
+  explicit FakeAdapter(const FAKE_ADAPTER& adapter) : adapter_(adapter) {}
   HRESULT EnumOutputs(UINT n, IDXGIOutput** out) override {
-    const HRESULT r = n == 0 ? Call("EnumOutputs", Args({n})) : DXGI_ERROR_NOT_FOUND;
+    const HRESULT r = n < adapter_.outputs.size() ? Call("EnumOutputs", Args({n})) : DXGI_ERROR_NOT_FOUND;
     if (!out) return E_INVALIDARG;
-    *out = r == S_OK ? new FakeOutput() : nullptr;
+    *out = r == S_OK ? new FakeOutput(adapter_.outputs[n], static_cast<int>(n)) : nullptr;
     return r;
   }
   HRESULT GetDesc(DXGI_ADAPTER_DESC* desc) override {
     const HRESULT r = Call("Adapter.GetDesc", "");
     if (desc) {
       *desc = {};
-      const char16_t name[] = u"Fake Adapter";
-      for (size_t i = 0; name[i]; ++i) desc->Description[i] = name[i];
+      for (size_t i = 0; i < adapter_.description.size() && i < 127; ++i) desc->Description[i] = adapter_.description[i];
+      desc->DedicatedVideoMemory = adapter_.dedicatedVideoMemory;
     }
     return r;
   }
 
  private:
+  FAKE_ADAPTER adapter_;
   bool Answers(const GUID& id) const override {
     return IsEqualGUID(id, IID_IDXGIAdapter) || IsEqualGUID(id, IID_IDXGIAdapter1) ||
            IsEqualGUID(id, IID_IDXGIAdapter2) || IsEqualGUID(id, IID_IDXGIAdapter3) ||
@@ -415,17 +430,17 @@ class FakeAdapter final : public Thing<IDXGIAdapter4> {
 class FakeFactory final : public Thing<IDXGIFactory6> {
  public:
   HRESULT EnumAdapters(UINT n, IDXGIAdapter** out) override {
-    const HRESULT r = n == 0 ? Call("EnumAdapters", Args({n})) : DXGI_ERROR_NOT_FOUND;
+    const HRESULT r = n < adapters.size() ? Call("EnumAdapters", Args({n})) : DXGI_ERROR_NOT_FOUND;
     if (!out) return E_INVALIDARG;
-    *out = r == S_OK ? new FakeAdapter() : nullptr;
+    *out = r == S_OK ? new FakeAdapter(adapters[n]) : nullptr;
     return r;
   }
   HRESULT EnumAdapterByGpuPreference(UINT n, DXGI_GPU_PREFERENCE p, const GUID& id, void** out) override {
-    const HRESULT r = n == 0 ? Call("EnumAdapterByGpuPreference", Args({n, p})) : DXGI_ERROR_NOT_FOUND;
+    const HRESULT r = n < adapters.size() ? Call("EnumAdapterByGpuPreference", Args({n, p})) : DXGI_ERROR_NOT_FOUND;
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     if (r != S_OK) return r;
-    auto* adapter = new FakeAdapter();
+    auto* adapter = new FakeAdapter(adapters[n]);
     const HRESULT q = adapter->QueryInterface(id, out);
     adapter->Release();
     return q;
@@ -528,6 +543,15 @@ void Reset() {
   record = FAKE_RECORD{};
   record.liveObjects = live;
   scripts.clear();
+  adapters = DefaultAdapters();
+  formatSupport.clear();
+  multisampleLevels.clear();
+}
+
+void SetAdapters(const std::vector<FAKE_ADAPTER>& list) { adapters = list; }
+void SetFormatSupport(DXGI_FORMAT format, UINT support) { formatSupport[format] = support; }
+void SetMultisampleLevels(DXGI_FORMAT format, UINT sampleCount, UINT levels) {
+  multisampleLevels[{format, sampleCount}] = levels;
 }
 
 void FailCall(const std::string& method, int nth, HRESULT result) { scripts[{method, nth}] = result; }

@@ -26,11 +26,29 @@ struct FAKE_RECORD {
   int liveObjects = 0;                   // objects made and not yet released to their end
 };
 
+// One adapter of the fake and its outputs (desktop rectangle, attached to the desktop).
+struct FAKE_OUTPUT {
+  RECT desktop;
+  BOOL attached;
+};
+struct FAKE_ADAPTER {
+  std::u16string description;
+  SIZE_T dedicatedVideoMemory;
+  std::vector<FAKE_OUTPUT> outputs;
+};
+
 // Puts the fake's exports in place of the modules' (through the registry's test exports), or takes them away.
 void Install();
 void Uninstall();
-// Forgets the record and the scripts.
+// Forgets the record, the scripts and the settings below (one adapter "Fake Adapter" with one 1920 x 1080
+// output, every format supported for everything, one quality level at one sample and none above).
 void Reset();
+// The adapters the factory enumerates.
+void SetAdapters(const std::vector<FAKE_ADAPTER>& adapters);
+// The support bits CheckFormatSupport gives for a format (0 makes the call fail with E_FAIL).
+void SetFormatSupport(DXGI_FORMAT format, UINT support);
+// The quality levels CheckMultisampleQualityLevels gives for a format at a sample count.
+void SetMultisampleLevels(DXGI_FORMAT format, UINT sampleCount, UINT levels);
 // The nth call (counted from 1 since the last Reset) of the method returns result; its out pointer stays null.
 void FailCall(const std::string& method, int nth, HRESULT result);
 const FAKE_RECORD& Record();

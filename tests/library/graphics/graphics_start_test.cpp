@@ -15,16 +15,36 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
 
 class GraphicsStart : public WindowWorld {
  protected:
+  // What a case sets outlives its library end (the interface kind, the background colour): each case gives back
+  // what it found, so the cases after it in the same process start from the same place.
+  void SetUp() override {
+    WindowWorld::SetUp();
+    keptKind_ = GraphicsApiKind;
+    keptActive_ = GraphicsModule.hardwareRenderingActive;
+    std::copy(std::begin(BackgroundColorRGBA), std::end(BackgroundColorRGBA), keptBackground_);
+  }
+  void TearDown() override {
+    WindowWorld::TearDown();
+    GraphicsApiKind = keptKind_;
+    GraphicsModule.hardwareRenderingActive = keptActive_;
+    std::copy(std::begin(keptBackground_), std::end(keptBackground_), BackgroundColorRGBA);
+  }
   bool LogHas(const std::string& text) const {
     auto lines = LogLines();
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
+
+ private:
+  int keptKind_ = 0;
+  int keptActive_ = 0;
+  int keptBackground_[4] = {};
 };
 
 TEST_F(GraphicsStart, HardwareFailingGivesSoftwareScreensAndPresentsThem) {

@@ -12,6 +12,7 @@
 #include "library/image/color_code.h"
 #include "library/system/library_init.h"
 #include "library/window/graphics_settings.h"
+#include "library/window/layered_window.h"
 #include "library/window/window.h"
 #include "library/window/window_style.h"
 #include "library/window/message_pump.h"
@@ -33,6 +34,7 @@ class Present : public SoftwareScreenWorld {
   }
   void TearDown() override {
     PlatformSetVerticalBlankWait(nullptr);
+    SetUserScreenImage(nullptr, 0);
     SoftwareScreenWorld::TearDown();
   }
 
@@ -195,6 +197,12 @@ TEST_F(Present, NothingIsPresentedBeforeStartOrWhileEnding) {
   EXPECT_EQ(Presented().presentCount, before + 1);
 }
 
+int forcedSizes = 0;
+LRESULT CountForcedSizes(HWND, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_SIZE && lParam == 0) ++forcedSizes;
+  return 0;
+}
+
 TEST_F(Present, ADisplayChangeMakesTheNextTenFullScreenPresentsPaintTheDisplayBlack) {
   ChangeWindowMode(0);
   SetScreenModeParams(160, 120, 32, 60);
@@ -204,10 +212,15 @@ TEST_F(Present, ADisplayChangeMakesTheNextTenFullScreenPresentsPaintTheDisplayBl
   DisplayClearCountdown = 0;
   ASSERT_EQ(Graphics_ChangeDisplaySettings(), 0);
   EXPECT_EQ(DisplayClearCountdown, DISPLAY_CLEAR_PRESENTS);
+  // Each black paint first hands the window procedure a size change of 0 x 0, before the present goes on.
+  forcedSizes = 0;
+  SetUserMessageHook(CountForcedSizes);
   for (int i = 1; i <= 12; ++i) {
     ASSERT_EQ(PresentScreen(), 0);
     EXPECT_EQ(DisplayClearCountdown, std::max(DISPLAY_CLEAR_PRESENTS - i, 0)) << i;
+    EXPECT_EQ(forcedSizes, std::min(i, DISPLAY_CLEAR_PRESENTS)) << i;
   }
+  SetUserMessageHook(nullptr);
   // The picture still covers the client area after the black.
   DrawShapeScene();
   ASSERT_EQ(PresentScreen(), 0);
@@ -247,6 +260,120 @@ TEST_F(Present, FullScreenShowsTheScreenInTheScalingRectangle) {
   EXPECT_EQ(frame.destination.bottom, r.bottom);
   LibraryEnd();
   ChangeWindowMode(1);
+}
+
+// ---- the caller's screen image ----
+
+struct UserImageCase {
+  int layout;
+  int bytes;
+  uint32_t pixel;     // one pixel of the layout
+  uint32_t expected;  // 0x00RRGGBB as presented
+};
+
+// Each layout's masks: full red, green and blue of each, read back from the window.
+TEST_F(Present, AUserScreenImageIsShownInItsLayoutInsteadOfTheScreen) {
+  const UserImageCase cases[] = {
+      {0, 2, 0xF800, 0xFF0000}, {0, 2, 0x07E0, 0x00FF00}, {0, 2, 0x001F, 0x0000FF},
+      {1, 2, 0xF800, 0xFF0000}, {1, 2, 0x07C0, 0x00FF00}, {1, 2, 0x003E, 0x0000FF},
+      {2, 2, 0x7C00, 0xFF0000}, {2, 2, 0x03E0, 0x00FF00}, {2, 2, 0x001F, 0x0000FF},
+      {3, 4, 0x000000FF, 0xFF0000}, {3, 4, 0x0000FF00, 0x00FF00}, {3, 4, 0x00FF0000, 0x0000FF},
+      {4, 4, 0x00FF0000, 0xFF0000}, {4, 4, 0x0000FF00, 0x00FF00}, {4, 4, 0x000000FF, 0x0000FF},
+  };
+  EXPECT_EQ(SetUserScreenImage(nullptr, 5), -1);
+  EXPECT_EQ(SetUserScreenImage(nullptr, -1), -1);
+  // 20 pixels wide: a 16-bit row of 40 bytes; the row length is the screen width, not the image pitch.
+  StartScreen(20, 8, 32);
+  for (const UserImageCase& c : cases) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(20) * 8 * c.bytes, 0);
+    // The pixel at (3, 5), the rest black.
+    uint8_t* p = buffer.data() + (static_cast<size_t>(5) * 20 + 3) * c.bytes;
+    for (int i = 0; i < c.bytes; ++i) p[i] = static_cast<uint8_t>(c.pixel >> (8 * i));
+    ASSERT_EQ(SetUserScreenImage(buffer.data(), c.layout), 0);
+    ASSERT_EQ(PresentScreen(), 0);
+    const PLATFORM_PRESENTED_FRAME frame = Presented();
+    // The full field of each channel: at least 0xF8 where a field is 5 bits wide, nothing in the others.
+    const uint32_t shown = frame.pixels[5 * frame.width + 3];
+    for (int shift : {16, 8, 0}) {
+      const uint32_t channel = shown >> shift & 0xFF, wanted = c.expected >> shift & 0xFF;
+      if (wanted) EXPECT_GE(channel, 0xF8u) << "layout " << c.layout << " pixel " << c.pixel;
+      else EXPECT_EQ(channel, 0u) << "layout " << c.layout << " pixel " << c.pixel;
+    }
+    EXPECT_EQ(frame.pixels[5 * frame.width + 4], 0u) << "layout " << c.layout;
+    EXPECT_EQ(frame.pixels[4 * frame.width + 3], 0u) << "layout " << c.layout;
+  }
+  // Taken back: the screen image again.
+  ASSERT_EQ(SetUserScreenImage(nullptr, 0), 0);
+  PaintBox(0, 0, 20, 8, GetColorCode(10, 20, 30), 1);
+  ASSERT_EQ(PresentScreen(), 0);
+  EXPECT_EQ(Presented().pixels[5 * Presented().width + 3], 0x0A141Eu);
+}
+
+// ---- the layered window ----
+
+TEST_F(Present, ALayeredWindowShowsTheBackBufferCutAtTheKeyColour) {
+  const uint32_t key = 0xFF00FF;
+  ASSERT_EQ(SetLayeredWindowColorKeyMode(1, key), 0);
+  StartScreen(40, 30, 32);
+  EXPECT_NE(win::GetWindowLongW(GetMainWindowHwnd(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  PLATFORM_LAYERED_SHAPE shape;
+  ASSERT_TRUE(PlatformLayeredWindowShape(GetMainWindowHwnd(), &shape));  // the start-up's cleared screens
+  const int updates = shape.updateCount;
+  PaintBox(0, 0, 40, 30, GetColorCode(255, 0, 255), 1);
+  PaintBox(10, 5, 30, 25, GetColorCode(0, 128, 255), 1);
+  ASSERT_EQ(PresentScreen(), 0);
+  PLATFORM_PRESENTED_FRAME blitted;
+  EXPECT_FALSE(PlatformCapturePresentedFrame(GetMainWindowHwnd(), &blitted)) << "no blit for a layered window";
+  ASSERT_TRUE(PlatformLayeredWindowShape(GetMainWindowHwnd(), &shape));
+  EXPECT_EQ(shape.updateCount, updates + 1);
+  ASSERT_EQ(shape.width, 40);
+  ASSERT_EQ(shape.height, 30);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const bool inBox = x >= 10 && x < 30 && y >= 5 && y < 25;
+      ASSERT_EQ(shape.visible[static_cast<size_t>(y) * 40 + x], inBox ? 1 : 0) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(PlatformReadWindowPixel(GetMainWindowHwnd(), 15, 10), 0x0080FF);
+  EXPECT_EQ(shape.opacity, 255);
+  // Switched off while the window lives: the blit again.
+  ASSERT_EQ(SetLayeredWindowColorKeyMode(0, key), 0);
+  EXPECT_EQ(win::GetWindowLongW(GetMainWindowHwnd(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  ASSERT_EQ(PresentScreen(), 0);
+  EXPECT_EQ(Presented().presentCount, 1);
+  PlatformLayeredWindowShape(GetMainWindowHwnd(), &shape);
+  EXPECT_EQ(shape.updateCount, updates + 1);
+}
+
+// Per-pixel alpha: alpha 0 is cut out, the rest shows premultiplied (the picture over black); a 16-bit source
+// without alpha shows whole; a window that is not layered takes nothing.
+TEST_F(Present, TheLayeredUpdateCutsAlphaZeroAndPremultipliesTheRest) {
+  StartScreen(8, 4, 32);
+  const uint32_t argb[8 * 4] = {0x00FFFFFF, 0x80FF0000, 0xFF00FF00, 0x400000FF};
+  const LAYERED_SOURCE_IMAGE image{argb, 8, 4, 32, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  EXPECT_EQ(UpdateLayeredWindowFromBackBuffer(&image, 0, 0, 0, 0), -1);  // not layered
+  ASSERT_EQ(SetLayeredWindowAlphaMode(1), 0);
+  EXPECT_EQ(GetLayeredWindowMode(), 2);
+  EXPECT_EQ(UpdateLayeredWindowFromBackBuffer(&image, 0, 0, 9, 4), -1);  // outside the picture
+  ASSERT_EQ(UpdateLayeredWindowFromBackBuffer(&image, 0, 0, 0, 0), 0);
+  PLATFORM_LAYERED_SHAPE shape;
+  ASSERT_TRUE(PlatformLayeredWindowShape(GetMainWindowHwnd(), &shape));
+  EXPECT_EQ(shape.visible[0], 0);
+  EXPECT_EQ(shape.visible[1], 1);
+  EXPECT_EQ(shape.visible[2], 1);
+  EXPECT_EQ(shape.visible[3], 1);
+  EXPECT_EQ(shape.visible[4], 0);  // alpha 0 in the zeroed rest
+  HWND w = GetMainWindowHwnd();
+  EXPECT_EQ(PlatformReadWindowPixel(w, 1, 0), 0x800000);  // 255 x 128 / 255
+  EXPECT_EQ(PlatformReadWindowPixel(w, 2, 0), 0x00FF00);
+  EXPECT_EQ(PlatformReadWindowPixel(w, 3, 0), 0x000040);
+  const uint16_t rgb565[2 * 2] = {0xF800, 0x0000, 0x07E0, 0x001F};
+  const LAYERED_SOURCE_IMAGE opaque{rgb565, 2, 2, 4, 16, 0xF800, 0x07E0, 0x001F, 0};
+  ASSERT_EQ(UpdateLayeredWindowFromBackBuffer(&opaque, 0, 0, 0, 0), 0);
+  ASSERT_TRUE(PlatformLayeredWindowShape(w, &shape));
+  EXPECT_EQ(shape.visible[0] + shape.visible[1] + shape.visible[8] + shape.visible[9], 4);
+  EXPECT_EQ(PlatformReadWindowPixel(w, 0, 1), 0x00FF00);
+  EXPECT_EQ(shape.updateCount, 2);
 }
 
 }  // namespace

@@ -1,9 +1,19 @@
 // Shader, buffer and shadow-map handles: selections, texture stages and buffer writes over existing handles.
 #include "graph_test_support.h"
 
+#include "library/core/async_load.h"
+#include "library/core/system_base.h"
 #include "library/core/tracked_memory.h"
+#include "library/graphics/camera.h"
+#include "library/graphics/graphics_api.h"
+#include "library/graphics/graphics_math.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/shader_handle.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +82,170 @@ TEST_F(ShaderHandles, BufferWritesStayInsideTheElements) {
   EXPECT_EQ(WriteIndexBufferHandleData(0, values, 1, buffer), -1);  // not an index buffer
   EXPECT_EQ(static_cast<int*>(b->systemCopy)[0], 0);
   HandleDelete(buffer);  // frees the copy
+}
+
+// A device whose back end makes shaders: the code it was given and the thread that asked, per call.
+struct MadeShader {
+  int kind;
+  std::vector<unsigned char> code;
+  int asyncCreation;
+  bool onMainThread;
+};
+std::vector<MadeShader> madeShaders;
+std::mutex madeLock;
+int refuseCodeByte = -1;  // the back end refuses code starting with this byte
+
+int DeviceReady() { return 1; }
+int MakeShader(SHADER_HANDLE_DATA* s) {
+  const auto* code = static_cast<const unsigned char*>(s->code);
+  std::lock_guard<std::mutex> g(madeLock);
+  madeShaders.push_back({s->kind, std::vector<unsigned char>(code, code + s->codeSize), s->asyncCreation,
+                         IsCurrentThreadMain() != 0});
+  return code[0] == refuseCodeByte ? -1 : 0;
+}
+
+class ShaderCreation : public GraphWorld {
+ protected:
+  void SetUp() override {
+    GraphWorld::SetUp();
+    device_.name = "shader test";
+    device_.IsDeviceReady = DeviceReady;
+    device_.CreateShader = MakeShader;
+    keptBackEnd_ = GraphicsApiBackEnds[GRAPHICS_API_D3D9];
+    keptKind_ = GraphicsApiKind;
+    GraphicsApiBackEnds[GRAPHICS_API_D3D9] = &device_;
+    GraphicsApiKind = GRAPHICS_API_D3D9;
+    ShaderUsable = 1;
+    madeShaders.clear();
+    refuseCodeByte = -1;
+  }
+  void TearDown() override {
+    SetASyncLoadSwitch(0);
+    ShaderUsable = 0;
+    GraphicsApiKind = keptKind_;
+    GraphicsApiBackEnds[GRAPHICS_API_D3D9] = keptBackEnd_;
+    GraphWorld::TearDown();
+  }
+  GRAPHICS_API_BACK_END device_{};
+  const GRAPHICS_API_BACK_END* keptBackEnd_ = nullptr;
+  int keptKind_ = 0;
+};
+
+TEST_F(ShaderCreation, DirectCreationKeepsACopyOfTheCodeAndRefusalsLeaveNoHandle) {
+  std::vector<unsigned char> code = {5, 6, 7};
+  const int pixel = MakeShaderHandleFromMemory(SHADER_KIND_PIXEL, code.data(), 3, 0, 0, 0);
+  ASSERT_GE(pixel, 0);
+  code.assign(3, 0);
+  SHADER_HANDLE_DATA* s = GetShaderHandleData(pixel);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->kind, SHADER_KIND_PIXEL);
+  EXPECT_EQ(std::vector<unsigned char>(static_cast<unsigned char*>(s->code), static_cast<unsigned char*>(s->code) + 3),
+            (std::vector<unsigned char>{5, 6, 7}));
+  ASSERT_EQ(madeShaders.size(), 1u);
+  EXPECT_TRUE(madeShaders[0].onMainThread);
+  refuseCodeByte = 9;
+  const unsigned char refused[2] = {9, 1};
+  EXPECT_EQ(MakeShaderHandleFromMemory(SHADER_KIND_VERTEX, refused, 2, 0, 0, 0), -1);
+  EXPECT_EQ(HandleTypeTables[SHADER_HANDLE_TYPE].liveCount, 1);
+  ShaderUsable = 0;
+  EXPECT_EQ(MakeShaderHandleFromMemory(SHADER_KIND_PIXEL, code.data(), 3, 0, 0, 0), -1);
+}
+
+// Queued: the handle comes back at once, the loading pool makes the shader from its own copy of the code, and the
+// first use waits for it; a job the back end refuses takes its handle away.
+TEST_F(ShaderCreation, QueuedCreationRunsOnTheLoadingPoolAndAFailedJobDeletesItsHandle) {
+  ASSERT_EQ(SetASyncLoadSwitch(1), 0);
+  auto code = std::make_unique<unsigned char[]>(4);
+  for (int i = 0; i < 4; ++i) code[i] = static_cast<unsigned char>(i + 1);
+  const int pixel = MakePixelShaderFromMemory(code.get(), 4);
+  code.reset();  // the caller's buffer is gone before the job runs
+  ASSERT_GE(pixel, 0);
+  SHADER_HANDLE_DATA* s = GetShaderHandleData(pixel);  // waits for the job
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(HandleIsASyncLoading(pixel), 0);
+  EXPECT_EQ(s->head.loadResult, 0);
+  EXPECT_EQ(s->kind, SHADER_KIND_PIXEL);
+  {
+    std::lock_guard<std::mutex> g(madeLock);
+    ASSERT_EQ(madeShaders.size(), 1u);
+    EXPECT_EQ(madeShaders[0].code, (std::vector<unsigned char>{1, 2, 3, 4}));
+    EXPECT_EQ(madeShaders[0].asyncCreation, 1);
+    EXPECT_FALSE(madeShaders[0].onMainThread);
+  }
+  EXPECT_EQ(SelectPixelShaderHandle(pixel), 0);
+
+  refuseCodeByte = 9;
+  const unsigned char refused[2] = {9, 1};
+  const int gone = MakeShaderHandleFromMemory(SHADER_KIND_VERTEX, refused, 2, 0, 1, 0);
+  ASSERT_GE(gone, 0);
+  EXPECT_EQ(GetShaderHandleData(gone), nullptr);
+  EXPECT_EQ(SelectVertexShaderHandle(gone), -1);
+}
+
+// The shadow map's light: (0, -1, 0) from creation; a new direction gives orthonormal axes in both copies and a
+// light view that turns the direction into the view's z axis.
+TEST_F(ShaderHandles, AShadowMapsLightDirectionGivesItsAxesAndView) {
+  const int shadow = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
+  ASSERT_GE(shadow, 0);
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(shadow);
+  EXPECT_FLOAT_EQ(s->lightDirection.y, -1.0f);
+  EXPECT_FLOAT_EQ(s->lightRotation[0][0].z, -1.0f);  // the fall-back side (1, 0, 0) x d
+  EXPECT_FLOAT_EQ(s->lightRotation[0][1].x, 1.0f);
+  const FVECTOR3 direction{3.0f, 0.0f, 4.0f};
+  ASSERT_EQ(SetShadowMapLightDirection(shadow, &direction), 0);
+  s = GetShadowMapHandleData(shadow);
+  const FVECTOR3 d = s->lightRotation[1][2], side = s->lightRotation[1][0], up = s->lightRotation[1][1];
+  EXPECT_NEAR(d.x, 0.6f, 1e-6f);
+  EXPECT_NEAR(d.z, 0.8f, 1e-6f);
+  EXPECT_NEAR(side.x, 0.8f, 1e-6f);
+  EXPECT_NEAR(side.z, -0.6f, 1e-6f);
+  EXPECT_NEAR(up.y, 1.0f, 1e-6f);
+  EXPECT_NEAR(VectorDotF(&side, &up) + VectorDotF(&side, &d) + VectorDotF(&up, &d), 0.0f, 1e-6f);
+  FVECTOR3 inView;
+  ApplyMatrixToDirection(&inView, &d, &s->lightView);
+  EXPECT_NEAR(inView.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(inView.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(inView.z, 1.0f, 1e-6f);
+  EXPECT_EQ(SetShadowMapLightDirection(MakeEmptyGraph(4, 4, 0), &direction), -1);
+  HandleDelete(shadow);
+}
+
+// The 3-D transforms go to the device once each until something changes them.
+std::vector<std::string> sentMatrices;
+int SentWorld(const FMATRIX4*) { return sentMatrices.push_back("world"), 0; }
+int SentView(const FMATRIX4*) { return sentMatrices.push_back("view"), 0; }
+int SentProjection() { return sentMatrices.push_back("projection"), 0; }
+int SentIndexed(int, const FMATRIX4*, int stage) { return sentMatrices.push_back("indexed " + std::to_string(stage)), 0; }
+
+TEST_F(ShaderCreation, TheThreeDTransformsAreSentOnceUntilChanged) {
+  device_.SetWorldMatrix = SentWorld;
+  device_.SetViewMatrix = SentView;
+  device_.ApplyProjection = SentProjection;
+  device_.SetMatrixByIndex = SentIndexed;
+  GraphicsModule.hardwareRenderingActive = 1;
+  Camera.worldInstalled = Camera.viewInstalled = Camera.projection3DInstalled = Camera.indexedInstalled = 0;
+  Camera.all3DInstalled = 0;
+  sentMatrices.clear();
+  Graphics_Setup3DTransform(0);
+  EXPECT_EQ(sentMatrices, (std::vector<std::string>{"world", "view", "projection", "indexed -1"}));
+  EXPECT_EQ(Camera.all3DInstalled, 1);
+  sentMatrices.clear();
+  Graphics_Setup3DTransform(0);
+  EXPECT_TRUE(sentMatrices.empty());
+  // A world pushed without storing it: the stored one goes again, and only that.
+  FMATRIX4 other;
+  InitIdentityMatrix(&other);
+  Graphics_PushWorldMatrixToDevice(&other);
+  EXPECT_EQ(Camera.all3DInstalled, 0);
+  Graphics_Setup3DTransform(1);  // keeping the pushed world: nothing is sent, and the set stays incomplete
+  EXPECT_EQ(sentMatrices, (std::vector<std::string>{"world"}));
+  EXPECT_EQ(Camera.all3DInstalled, 0);
+  Graphics_Setup3DTransform(0);
+  EXPECT_EQ(sentMatrices, (std::vector<std::string>{"world", "world"}));
+  Graphics_ApplyMatrixAndResetFlags(2, &other, 5);
+  Graphics_Setup3DTransform(0);
+  EXPECT_EQ(sentMatrices, (std::vector<std::string>{"world", "world", "indexed 5", "indexed -1"}));
+  GraphicsModule.hardwareRenderingActive = 0;
 }
 
 }  // namespace

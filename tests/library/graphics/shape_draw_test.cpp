@@ -128,10 +128,10 @@ TEST_F(ShapeDraw, ThickCircleWithAnEmptyDrawAreaReservesNothing) {
   SetDrawClipRect(0, 0, 160, 0);
   EXPECT_EQ(SoftDraw_CircleThick(80, 60, 10, GetColorCode(255, 0, 0), 4), 0);
   EXPECT_EQ(Graphics_GetWorkBufferSize(1), 0);
-  // A draw area down to row 120 needs one record per row from row 0.
+  // A draw area down to row 120 needs one 10-byte record per row from row 0.
   SetDrawClipRect(0, 100, 160, 120);
   EXPECT_EQ(SoftDraw_CircleThick(80, 60, 10, GetColorCode(255, 0, 0), 4), 0);
-  EXPECT_EQ(Graphics_GetWorkBufferSize(1), 120 * int(sizeof(THICK_OUTLINE_SPAN)));
+  EXPECT_EQ(Graphics_GetWorkBufferSize(1), 120 * THICK_SPAN_RECORD_BYTES);
   EXPECT_EQ(CountAll(kRed), 0);
   // An oval whose inner radius vanishes refuses.
   SetDrawClipRect(0, 0, 160, 120);

@@ -22,6 +22,10 @@
 
 namespace {
 
+// Fontconfig reads its configuration once per process, at the first font call: any case of this binary that
+// starts the library before these would otherwise leave the system's fonts in place for the goldens below.
+const bool kTestFonts = (font_test::UseTestFonts(), true);
+
 class StringDraw : public TextScreenWorld {
  protected:
   void Start(int bits = 32, int width = 320, int height = 240) { StartScreen(width, height, bits); }

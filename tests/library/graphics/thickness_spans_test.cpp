@@ -157,4 +157,61 @@ TEST(WorkBuffers, GrowToExactlyTheSizeAndNeverShrink) {
   EXPECT_EQ(Graphics_GetWorkBuffer(1), nullptr);
 }
 
+// ---- the 10-byte records in work buffer 1 ----
+
+TEST_F(ThickSpans, ARecordIsFiveLittleEndianSixteenBitValues) {
+  uint8_t record[THICK_SPAN_RECORD_BYTES];
+  const THICK_OUTLINE_SPAN span{-2, 300, 5, 0x1234, kAll};
+  Graphics_PutThicknessSpanRecord(record, span, -32768, 32767);
+  const uint8_t expected[THICK_SPAN_RECORD_BYTES] = {0xFE, 0xFF, 0x2C, 0x01, 0x05, 0x00, 0x34, 0x12, 0x0F, 0x00};
+  EXPECT_EQ(std::vector<uint8_t>(record, record + 10), std::vector<uint8_t>(expected, expected + 10));
+  const THICK_OUTLINE_SPAN back = Graphics_GetThicknessSpanRecord(record);
+  EXPECT_EQ(back.outerLeft, -2);
+  EXPECT_EQ(back.outerRight, 300);
+  EXPECT_EQ(back.innerLeft, 5);
+  EXPECT_EQ(back.innerRight, 0x1234);
+  EXPECT_EQ(back.flags, kAll);
+}
+
+// Inside the draw area the records say what the 32-bit spans say, row by row; the buffer holds bottom x 10 bytes.
+TEST_F(ThickSpans, RecordsOfAShapeInsideTheAreaEqualItsSpans) {
+  DrawSettings.drawArea = RECT{10, 20, 190, 180};
+  ASSERT_EQ(Graphics_MakeOvalThicknessSpanRecords(100, 100, 60, 40, 5), 0);
+  EXPECT_GE(Graphics_GetWorkBufferSize(1), 180 * THICK_SPAN_RECORD_BYTES);
+  std::vector<uint8_t> records(static_cast<const uint8_t*>(Graphics_GetWorkBuffer(1)),
+                               static_cast<const uint8_t*>(Graphics_GetWorkBuffer(1)) + 180 * THICK_SPAN_RECORD_BYTES);
+  std::vector<THICK_OUTLINE_SPAN> spans(180);
+  ASSERT_EQ(Graphics_CalcOvalThicknessSpans(100, 100, 60, 40, 5, spans.data()), 0);
+  for (int row = 0; row < 180; ++row) {
+    const THICK_OUTLINE_SPAN r = Graphics_GetThicknessSpanRecord(records.data() + row * THICK_SPAN_RECORD_BYTES);
+    ASSERT_EQ(r.flags, spans[size_t(row)].flags) << row;
+    if (!r.flags) continue;
+    EXPECT_EQ(r.outerLeft, spans[size_t(row)].outerLeft) << row;
+    EXPECT_EQ(r.outerRight, spans[size_t(row)].outerRight) << row;
+    if (!(r.flags & THICK_SPAN_INNER_LEFT)) continue;  // no inner edge on this row: the fields say nothing
+    EXPECT_EQ(r.innerLeft, spans[size_t(row)].innerLeft) << row;
+    EXPECT_EQ(r.innerRight, spans[size_t(row)].innerRight) << row;
+  }
+  EXPECT_EQ(Graphics_MakeOvalThicknessSpanRecords(100, 100, 2, 40, 8), -1);  // radii refused
+}
+
+// Far outside the area (beyond 16 bits) a value is held one pixel outside the area instead of wrapping onto it:
+// 65536 + 48 would read back as 48.
+TEST_F(ThickSpans, RecordsHoldFarValuesJustOutsideTheArea) {
+  ASSERT_EQ(Graphics_MakeCircleThicknessSpanRecords(65536 + 60, 100, 10, 4), 0);
+  const auto* records = static_cast<const uint8_t*>(Graphics_GetWorkBuffer(1));
+  THICK_OUTLINE_SPAN r = Graphics_GetThicknessSpanRecord(records + 100 * THICK_SPAN_RECORD_BYTES);
+  EXPECT_EQ(r.flags, kAll);
+  EXPECT_EQ(r.outerLeft, 200);
+  EXPECT_EQ(r.outerRight, 200);
+  // A ring around the area: its gap covers the area, so the area stays empty on that row.
+  ASSERT_EQ(Graphics_MakeCircleThicknessSpanRecords(100, 100, 70000, 4), 0);
+  r = Graphics_GetThicknessSpanRecord(records + 100 * THICK_SPAN_RECORD_BYTES);
+  EXPECT_EQ(r.outerLeft, -1);
+  EXPECT_EQ(r.innerLeft, -1);
+  EXPECT_EQ(r.innerRight, 200);
+  EXPECT_EQ(r.outerRight, 200);
+  EXPECT_LT(r.innerLeft, r.innerRight);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The vertical-blank wait on a clock the test drives: the measured period, the sleep budget before the blocking
 // wait, displays that never settle, and the wait without a DirectDraw object.
 #include "library/core/clock.h"
+#include "library/core/log.h"
 #include "library/core/winapi_table.h"
 #include "library/graphics/graphics_api.h"
 #include "platform/include/win_ddraw.h"
@@ -65,6 +66,8 @@ class VBlankWait : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(folder));
     folder_ = folder;
     std::filesystem::current_path(folder_);
+    // The log's folder is fixed at its first line: a case before this one may have fixed it elsewhere.
+    LogResetForTest();
     Display = &display_;
     ClockSetSource(&FakeSource);
     PlatformSetVerticalBlankWait(FakeBlank);
@@ -74,6 +77,7 @@ class VBlankWait : public ::testing::Test {
     PlatformSetVerticalBlankWait(nullptr);
     ClockSetSource(nullptr);
     Display = nullptr;
+    LogResetForTest();
     std::filesystem::current_path(home_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

@@ -1,5 +1,6 @@
 // The flat rule that the shapes apply: every blend mode on both depths, with and without brightness, against
 // arithmetic written out from the rule, and the rule's own worked values.
+#include "library/image/mem_img_route.h"
 #include "library/image/mem_img_shape.h"
 #include "mem_img_draw_test_support.h"
 
@@ -85,41 +86,52 @@ std::optional<uint32_t> Flat16(int mode, int p, uint32_t bright, uint32_t C, uin
 
 class FlatRule : public DrawStateTest {};
 
-// Every mode (with the undefined ones) x parameter x brightness x depth, over many destination pixels at once.
+// Every mode (with the undefined ones) x parameter x brightness x depth, over many destination pixels at once (more
+// than the vector rows take at a time, and an odd number), on the scalar loops and on each vector route the
+// processor has.
 TEST_F(FlatRule, EveryModeOnBothDepthsMatchesTheRule) {
   const int modes[] = {0, 1, 2, 3, 4, 5, 7, 9, 10, 11, 12, -1};
   const int params[] = {0, 1, 77, 128, 254, 255};
   const uint32_t brights[] = {0xFFFFFF, 0x12FFFFFF, 0x80FE40, 0xFFFFFE, 0x000000};
   const uint32_t colors32[] = {0x00000000, 0xFFFFFFFF, 0x7F80FF01, 0x12345678, 0xA0C0E0F0};
   const uint32_t colors16[] = {0x0000, 0xFFFF, 0xF800, 0x07E0, 0x001F, 0x8410, 0x1234, 0xABCD};
-  constexpr int kWidth = 64;
+  constexpr int kWidth = 67;
   std::vector<uint32_t> dest(kWidth);
   uint32_t seed = 12345;
   for (uint32_t& d : dest) {
     seed = seed * 1103515245u + 12345u;
     d = seed ^ (seed >> 13);
   }
-  for (int depth : {0, 1}) {
-    for (int mode : modes) {
-      for (int p : params) {
-        for (uint32_t bright : brights) {
-          const uint32_t* colors = depth == 1 ? colors32 : colors16;
-          const size_t count = depth == 1 ? std::size(colors32) : std::size(colors16);
-          for (size_t k = 0; k < count; ++k) {
-            Img img(kWidth, 1, depth);
-            const uint32_t mask = depth == 1 ? 0xFFFFFFFFu : 0xFFFFu;
-            for (int x = 0; x < kWidth; ++x) img.Set(x, 0, dest[size_t(x)] & mask);
-            Area(0, 0, kWidth, 1);
-            SetMemImgBlendMode(mode, p);
-            SetMemImgDrawState(bright);
-            MemImg_FillBox(img.get(), nullptr, colors[k]);
-            for (int x = 0; x < kWidth; ++x) {
-              const uint32_t D = dest[size_t(x)] & mask;
-              const auto want = depth == 1 ? Flat32(mode, p, bright, colors[k], D)
-                                           : Flat16(mode, p, bright, colors[k], D);
-              ASSERT_EQ(img.Get(x, 0), want.value_or(D))
-                  << "depth " << depth << " mode " << mode << " p " << p << std::hex << " bright " << bright
-                  << " colour " << colors[k] << " dest " << D;
+  // The route cap comes back however the test ends.
+  struct RouteCap {
+    int saved = SetMemImgBltRouteCapForTest(MEMIMG_ROUTE_SCALAR);
+    ~RouteCap() { SetMemImgBltRouteCapForTest(saved); }
+  } cap;
+  for (const int route : {MEMIMG_ROUTE_SCALAR, MEMIMG_ROUTE_SSE2, MEMIMG_ROUTE_AVX2}) {
+    SetMemImgBltRouteCapForTest(route);
+    if (MemImgBltRoute() != route) continue;
+    for (int depth : {0, 1}) {
+      for (int mode : modes) {
+        for (int p : params) {
+          for (uint32_t bright : brights) {
+            const uint32_t* colors = depth == 1 ? colors32 : colors16;
+            const size_t count = depth == 1 ? std::size(colors32) : std::size(colors16);
+            for (size_t k = 0; k < count; ++k) {
+              Img img(kWidth, 1, depth);
+              const uint32_t mask = depth == 1 ? 0xFFFFFFFFu : 0xFFFFu;
+              for (int x = 0; x < kWidth; ++x) img.Set(x, 0, dest[size_t(x)] & mask);
+              Area(0, 0, kWidth, 1);
+              SetMemImgBlendMode(mode, p);
+              SetMemImgDrawState(bright);
+              MemImg_FillBox(img.get(), nullptr, colors[k]);
+              for (int x = 0; x < kWidth; ++x) {
+                const uint32_t D = dest[size_t(x)] & mask;
+                const auto want =
+                    depth == 1 ? Flat32(mode, p, bright, colors[k], D) : Flat16(mode, p, bright, colors[k], D);
+                ASSERT_EQ(img.Get(x, 0), want.value_or(D))
+                    << "route " << route << " depth " << depth << " mode " << mode << " p " << p << std::hex
+                    << " bright " << bright << " colour " << colors[k] << " dest " << D;
+              }
             }
           }
         }

@@ -1,19 +1,44 @@
 // The rasteriser against the slow reference on random triangles: every blend mode (and some without kernels) ×
 // source kind × destination format × blend image × bright × transparency, with degenerate, clipped, off-image
-// and out-of-limit triangles among them. Whole destinations are compared byte for byte.
+// and out-of-limit triangles among them. Whole destinations are compared byte for byte, on the scalar kernels
+// and on each vector route the processor has.
+#include "library/image/mem_img_route.h"
 #include "triangle_reference.h"
 #include "triangle_test_support.h"
 
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
 
 using triangle_test::Image;
 
-class TriangleDifferential : public triangle_test::TriangleTest {};
+struct RouteCase {
+  const char* name;
+  int route;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
+class TriangleDifferential : public triangle_test::TriangleTest, public ::testing::WithParamInterface<RouteCase> {
+ protected:
+  void SetUp() override {
+    triangle_test::TriangleTest::SetUp();
+    savedCap_ = SetMemImgBltRouteCapForTest(GetParam().route);
+    if (MemImgBltRoute() != GetParam().route) GTEST_SKIP() << "the processor has no " << GetParam().name;
+  }
+  void TearDown() override {
+    SetMemImgBltRouteCapForTest(savedCap_);
+    triangle_test::TriangleTest::TearDown();
+  }
+
+ private:
+  int savedCap_ = 0;
+};
 
 struct World {
   std::mt19937 rng{12345};
@@ -45,7 +70,7 @@ void FillSource(World& w, Image& src, int format, int kind, uint32_t key) {
     for (int i = 0; i < 256; ++i) src.SetPaletteEntry(i, w.Word());
 }
 
-TEST_F(TriangleDifferential, MatchesTheReferenceOnRandomTriangles) {
+TEST_P(TriangleDifferential, MatchesTheReferenceOnRandomTriangles) {
   World w;
   const int modes[] = {0, 1, 2, 3, 4, 10, 11, 0, 1, 2, 3, 4, 10, 11, 5, 12};
   int drawnCalls = 0, changedCalls = 0;
@@ -62,7 +87,8 @@ TEST_F(TriangleDifferential, MatchesTheReferenceOnRandomTriangles) {
     for (int y = 0; y < blend->height; ++y)
       for (int x = 0; x < blend->width; ++x) blend.At(x, y)[0] = uint8_t(w.Word());
 
-    const int destW = w.Uniform(1, 40), destH = w.Uniform(1, 40);  // 1 wide or high now and then
+    // 1 wide or high now and then, and now and then wide enough for spans longer than the rows' 64-texel runs.
+    const int destW = w.Uniform(0, 9) == 0 ? w.Uniform(70, 150) : w.Uniform(1, 40), destH = w.Uniform(1, 40);
     Image a(destW, destH, format), b(destW, destH, format);
     for (size_t i = 0; i < a.ByteCount(); ++i) a->body->pixels[i] = b->body->pixels[i] = uint8_t(w.Word());
 
@@ -111,5 +137,41 @@ TEST_F(TriangleDifferential, MatchesTheReferenceOnRandomTriangles) {
   // Many calls are refused or clipped away by design; enough of them must still draw.
   EXPECT_GT(changedCalls, 4000);
 }
+
+// Spans of 150 pixels wholly inside the source: longer than the vector rows' 64-texel runs.
+TEST_P(TriangleDifferential, LongSpansMatchTheReference) {
+  World w;
+  for (const int format : {0, 1}) {
+    for (const int kind : {1, 2}) {
+      const uint32_t key = format ? 0x00ABCDEF : 0x1234;
+      Image src(12, 12, format, false, kind == 2, key);
+      FillSource(w, src, format, kind, key);
+      for (const int mode : {0, 1}) {
+        for (const int param : {77, 128, 255}) {
+          for (const uint32_t bright : {0xFFFFFFu, 0x5A80C3u}) {
+            for (const int trans : {0, 1}) {
+              Image a(160, 40, format), b(160, 40, format);
+              for (size_t i = 0; i < a.ByteCount(); ++i) a->body->pixels[i] = b->body->pixels[i] = uint8_t(w.Word());
+              SetMemImgBlendMode(mode, param);
+              SetMemImgDrawState(bright);
+              const std::array<MEMIMG_VERTEX, 3> v{{{0, 0, 0, 0}, {155, 2, 12, 0}, {3, 38, 0, 12}}};
+              MemImg_RasterTriangle(a.get(), src.get(), v.data(), trans, nullptr, 0);
+              triangle_reference::RasterTriangle(b.get(), src.get(), v.data(), trans, nullptr, 0);
+              ASSERT_EQ(0, std::memcmp(a->body->pixels, b->body->pixels, a.ByteCount()))
+                  << "format " << format << " kind " << kind << " mode " << mode << " P " << param << " bright "
+                  << std::hex << bright << std::dec << " trans " << trans;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, TriangleDifferential,
+                         ::testing::Values(RouteCase{"scalar", MEMIMG_ROUTE_SCALAR},
+                                           RouteCase{"SSE2", MEMIMG_ROUTE_SSE2},
+                                           RouteCase{"AVX2", MEMIMG_ROUTE_AVX2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -384,6 +384,12 @@ class FakeGraph : public IGraphBuilder, public IMediaFilter, public IMediaContro
     return S_OK;
   }
   HRESULT Run() override { return Run(0); }
+  HRESULT GetState(long, OAFilterState* state) override {
+    if (!state) return E_POINTER;
+    *state = State_Stopped;
+    return S_OK;
+  }
+  HRESULT RenderFile(LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
 
   HRESULT WaitForCompletion(long timeout, long* code) override {
     GraphReport.waitTimeouts.push_back(timeout);

@@ -6,6 +6,7 @@
 #include "library/core/log.h"
 #include "library/core/system_base.h"
 #include "library/input/ime.h"
+#include "library/movie/movie_system.h"
 #include "library/sound/sound_convert.h"
 #include "library/sound/sound_system.h"
 #include "library/system/library_init.h"
@@ -94,7 +95,9 @@ TEST_F(LibraryLifecycle, StartsPumpsSixtyTimesAndEndsWithAnIndentedLog) {
   // (the image and filter modules, real too, between them). The key-input module is real and says it started.
   std::vector<std::string> calls = StandInCallLog();
   EXPECT_TRUE(Contains(log, "\t文字コードバッファの初期化を行います... 完了しました"));
-  EXPECT_LT(IndexOf(calls, "EndModelSystem"), IndexOf(calls, "EndMovieSystem"));
+  EXPECT_GE(IndexOf(calls, "EndModelSystem"), 0);
+  // The movie module is real: the end ended it (after the models, as the end's order in the code has it).
+  EXPECT_EQ(IsMovieSystemStarted(), 0);
   // The sound system is a real module (not a recorded stand-in): the end ended it, in one framed log line.
   EXPECT_EQ(IsSoundSystemStarted(), 0);
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
@@ -219,11 +222,10 @@ void RunInjectedFailure(const InjectedFailure& c, const std::string& title, cons
   // The key-input module's start sets its default colours (white text): a failed graphics start never got there.
   if (graphicsCase) ok = ok && Ime.colors[0] == 0;
   // The end steps ran exactly when the failure came after the started flag, models first, sound conversion last.
-  ok = ok && called("EndMovieSystem") == c.endSequenceRuns;
+  ok = ok && called("EndModelSystem") == c.endSequenceRuns && IsMovieSystemStarted() == 0;
   if (c.endSequenceRuns) {
-    auto at = [&](const char* n) { return std::find(calls.begin(), calls.end(), n) - calls.begin(); };
     // Sound conversion is a real module: the end left it ended.
-    ok = ok && at("EndModelSystem") < at("EndMovieSystem") && TerminateSoundConvert() == -1 &&
+    ok = ok && TerminateSoundConvert() == -1 &&
          PlatformWindowCount() == 0;
   }
   // Log.txt ends with the failure line, outside the start-up's indentation.

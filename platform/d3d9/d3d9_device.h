@@ -1,0 +1,202 @@
+// The Direct3D 9 device of the shim: Direct3D 9's state as set, sent to GL at each draw; its implicit swap chain
+// whose back buffer Present blits into the window; the programs it links, cached by what they depend on.
+#pragma once
+
+#include "platform/d3d9/d3d9_objects.h"
+#include "platform/d3d9/d3d9_stages.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace d3d9 {
+
+class Device;
+
+// What the adapter and every device offer (the GL context's sizes; shader model 3.0, eight stages).
+void FillCaps(D3DCAPS9* caps);
+// Marks every device that exists now lost (the test hook).
+void LoseAllDevices();
+// Whether the device still exists: resources keep no reference to theirs (the back end releases them first).
+bool DeviceAlive(const Device* device);
+
+class SwapChain final : public IDirect3DSwapChain9 {
+ public:
+  explicit SwapChain(Device* device) : device_(device) {}
+  HRESULT QueryInterface(const GUID& interfaceId, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT Present(const RECT* source, const RECT* destination, HWND window, const void* dirtyRegion,
+                  DWORD flags) override;
+  HRESULT GetBackBuffer(UINT buffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+  HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) override;
+
+ private:
+  Device* device_;
+};
+
+// A linked program and the places of the uniforms the device sets.
+struct LINKED_PROGRAM {
+  GLuint program = 0;
+  std::vector<std::string> inputs;
+  GLint target = -1, halfPixel = -1, tfactor = -1, alphaRef = -1, alphaFunc = -1, textureMatrices = -1;
+};
+
+class Device final : public IDirect3DDevice9Ex {
+ public:
+  Device(const D3DPRESENT_PARAMETERS& parameters, HWND focusWindow);
+  // Makes the back buffer and the automatic depth surface; false when GL cannot.
+  bool Initialise();
+  HRESULT QueryInterface(const GUID& interfaceId, void** object) override;
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override;
+
+  HRESULT TestCooperativeLevel() override;
+  HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+  HRESULT GetSwapChain(UINT chain, IDirect3DSwapChain9** swapChain) override;
+  HRESULT Present(const RECT* source, const RECT* destination, HWND window, const void* dirtyRegion) override;
+  HRESULT GetBackBuffer(UINT chain, UINT buffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+  void SetGammaRamp(UINT, DWORD, const void*) override {}
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DCubeTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                             HANDLE* shared) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                            HANDLE* shared) override;
+  HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
+                             BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                    DWORD quality, BOOL discard, IDirect3DSurface9** surface, HANDLE* shared) override;
+  HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                        const POINT* destinationPoint) override;
+  HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) override;
+  HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
+  HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                      const RECT* destinationRect, D3DTEXTUREFILTERTYPE filter) override;
+  HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR colour) override;
+  HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DSurface9** surface, HANDLE* shared) override;
+  HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+  HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+  HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+  HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+  HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+  HRESULT GetMaterial(D3DMATERIAL9* material) override;
+  HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT SetScissorRect(const RECT* rect) override;
+  HRESULT SetDialogBoxMode(BOOL) override { return D3D_OK; }
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount, UINT startIndex,
+                               UINT primitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primitiveCount,
+                                 const void* indices, D3DFORMAT indexFormat, const void* vertices,
+                                 UINT stride) override;
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                  IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+  HRESULT SetFVF(DWORD fvf) override;
+  HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+  HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
+  HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
+  HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+  HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
+  HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
+  HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+  HRESULT SetMaximumFrameLatency(UINT) override { return D3D_OK; }
+
+  HRESULT PresentChain(const RECT* source, const RECT* destination, HWND window);
+  HRESULT BackBuffer(IDirect3DSurface9** surface);
+  const D3DPRESENT_PARAMETERS& Parameters() const { return parameters_; }
+  void MarkLost() { lost_ = true; }
+  // Programs linked so far (each distinct stage setting, alpha test and shade mode is one).
+  size_t ProgramCount() const { return programs_.size(); }
+
+ private:
+  ~Device();
+  struct STREAM {
+    Ref<VertexBuffer> buffer;
+    UINT offset = 0, stride = 0;
+  };
+  const LINKED_PROGRAM* ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
+                                      std::string* error);
+  GLuint CompileCached(const std::string& key, gl::ShaderStage stage, const std::vector<std::string>& inputs,
+                       const std::string& body, std::string* error);
+  bool ElementsOfDraw(std::vector<VERTEX_ELEMENT>* elements, std::string* error);
+  void ApplyRenderStates(bool transformed, UINT targetWidth, UINT targetHeight);
+  void ApplySampler(DWORD sampler);
+  void ApplyConstants();
+  bool TargetSize(UINT* width, UINT* height) const;
+  // The draw with the state as set; INVALIDCALL (logged once) for what the shim does not draw.
+  HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, GLenum indexType, const void* indexOffset,
+               INT baseVertex, UINT startVertex, const std::vector<VERTEX_ELEMENT>& elements, const STREAM* streams,
+               GLuint upBuffer);
+  HRESULT Fail(const std::string& why);
+
+  ULONG references_ = 1;
+  D3DPRESENT_PARAMETERS parameters_;
+  HWND focusWindow_;
+  bool lost_ = false;
+  bool inScene_ = false;
+  SwapChain swapChain_{this};
+  std::shared_ptr<IMAGE_STORE> backBuffer_;
+  std::array<Ref<Surface>, 4> targets_;
+  Ref<Surface> depth_;
+  DWORD renderStates_[kD3D9RenderStateCount] = {};
+  DWORD stageStates_[kStages][kD3D9StageStateCount] = {};
+  DWORD samplerStates_[16][kD3D9SamplerStateCount] = {};
+  uint32_t samplersDirty_ = 0xFFFF;
+  std::array<Ref<IDirect3DBaseTexture9>, 16> textures_;
+  std::array<Ref<IDirect3DBaseTexture9>, 4> vertexTextures_;
+  std::array<STREAM, 16> streams_;
+  Ref<IndexBuffer> indices_;
+  Ref<VertexDeclaration> declaration_;
+  DWORD fvf_ = 0;
+  Ref<VertexShader> vertexShader_;
+  Ref<PixelShader> pixelShader_;
+  std::vector<float> vsFloat_ = std::vector<float>(256 * 4), psFloat_ = std::vector<float>(224 * 4);
+  std::vector<int32_t> vsInt_ = std::vector<int32_t>(16 * 4), psInt_ = std::vector<int32_t>(16 * 4),
+                       vsBool_ = std::vector<int32_t>(16 * 4), psBool_ = std::vector<int32_t>(16 * 4);
+  bool constantsDirty_ = true;
+  D3DVIEWPORT9 viewport_{};
+  RECT scissor_{};
+  std::map<DWORD, D3DMATRIX> transforms_;
+  D3DMATERIAL9 material_{};
+  std::map<DWORD, D3DLIGHT9> lights_;
+  std::map<DWORD, bool> lightsOn_;
+
+  GLuint vertexArray_ = 0, drawFramebuffer_ = 0, upVertices_ = 0, upIndices_ = 0;
+  std::array<GLuint, 6> constantBuffers_{};
+  std::array<GLuint, 16> samplers_{};
+  std::unordered_map<std::string, GLuint> shaders_;
+  std::unordered_map<std::string, LINKED_PROGRAM> programs_;
+  struct WINDOW_IMAGE {
+    GLuint texture = 0, framebuffer = 0;
+    int width = 0, height = 0;
+  };
+  std::map<HWND, WINDOW_IMAGE> windowImages_;
+  uint64_t serials_ = 1;
+};
+
+}  // namespace d3d9

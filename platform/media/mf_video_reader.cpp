@@ -1,0 +1,342 @@
+// "Mfreadwrite.dll": the source reader of a file's first video stream, on libavformat, libavcodec and
+// libswscale. It hands out IYUV samples laid out as the Windows reader lays out most decoders' frames (strides
+// and rows rounded up), with time stamps in 100-ns units counted from the stream's start. A seek lands on the
+// keyframe at or before the position, so that the samples before the wanted one come again, as on Windows.
+#include "platform/include/win_media_foundation.h"
+#include "platform/kernel/file_object.h"
+#include "platform/kernel/utf_convert.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kUnitsPerSecond = 10000000;  // 100-ns units
+const AVRational kUnits{1, static_cast<int>(kUnitsPerSecond)};
+
+int RoundUp(int value, int step) { return (value + step - 1) / step * step; }
+
+class FrameBuffer final : public IMFMediaBuffer {
+ public:
+  explicit FrameBuffer(std::vector<BYTE> bytes) : bytes_(std::move(bytes)) {}
+  HRESULT QueryInterface(const GUID&, void** object) override {
+    if (object) *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT Lock(BYTE** data, DWORD* maxLength, DWORD* currentLength) override {
+    if (!data) return E_INVALIDARG;
+    *data = bytes_.data();
+    if (maxLength) *maxLength = static_cast<DWORD>(bytes_.size());
+    if (currentLength) *currentLength = static_cast<DWORD>(bytes_.size());
+    return S_OK;
+  }
+  HRESULT Unlock() override { return S_OK; }
+  HRESULT GetCurrentLength(DWORD* length) override {
+    if (!length) return E_INVALIDARG;
+    *length = static_cast<DWORD>(bytes_.size());
+    return S_OK;
+  }
+
+ private:
+  ~FrameBuffer() = default;
+  std::atomic<ULONG> references_{1};
+  std::vector<BYTE> bytes_;
+};
+
+class FrameSample final : public IMFSample {
+ public:
+  FrameSample(FrameBuffer* buffer, int64_t time) : buffer_(buffer), time_(time) {}
+  HRESULT QueryInterface(const GUID&, void** object) override {
+    if (object) *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetSampleTime(LONGLONG* time) override {
+    if (!time) return E_POINTER;
+    *time = time_;
+    return S_OK;
+  }
+  HRESULT ConvertToContiguousBuffer(IMFMediaBuffer** buffer) override { return GetBufferByIndex(0, buffer); }
+  HRESULT GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override {
+    if (!buffer) return E_POINTER;
+    *buffer = nullptr;
+    if (index != 0) return E_INVALIDARG;
+    buffer_->AddRef();
+    *buffer = buffer_;
+    return S_OK;
+  }
+
+ private:
+  ~FrameSample() { buffer_->Release(); }
+  std::atomic<ULONG> references_{1};
+  FrameBuffer* buffer_;
+  int64_t time_;
+};
+
+class VideoReader final : public IMFSourceReader {
+ public:
+  bool Open(const std::string& path) {
+    av_log_set_level(AV_LOG_QUIET);
+    if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+    const AVCodec* decoder = nullptr;
+    streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (streamIndex_ < 0 || !decoder) return false;
+    AVStream* st = format_->streams[streamIndex_];
+    codec_ = avcodec_alloc_context3(decoder);
+    if (!codec_ || avcodec_parameters_to_context(codec_, st->codecpar) < 0) return false;
+    codec_->thread_count = 1;
+    if (avcodec_open2(codec_, decoder, nullptr) < 0) return false;
+    width_ = codec_->width;
+    height_ = codec_->height;
+    if (width_ <= 0 || height_ <= 0 || width_ > 16384 || height_ > 16384) return false;
+    // The average rate, else the real one; a stream that gives neither has no frame rate (0/1).
+    rate_ = st->avg_frame_rate;
+    if (rate_.num <= 0 || rate_.den <= 0) rate_ = st->r_frame_rate;
+    if (rate_.num <= 0 || rate_.den <= 0) rate_ = AVRational{0, 1};
+    aspect_ = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : codec_->sample_aspect_ratio;
+    if (aspect_.num <= 0 || aspect_.den <= 0) aspect_ = AVRational{1, 1};
+    startTime_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    return packet_ && frame_;
+  }
+
+  HRESULT QueryInterface(const GUID& id, void** object) override {
+    if (!object) return E_INVALIDARG;
+    *object = nullptr;
+    if (!IsEqualGUID(id, IID_IMFSourceReader)) return E_NOINTERFACE;
+    AddRef();
+    *object = static_cast<IMFSourceReader*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT SetStreamSelection(DWORD stream, BOOL) override {
+    return IsVideoStream(stream) ? S_OK : MF_E_INVALIDSTREAMNUMBER;
+  }
+
+  HRESULT GetCurrentMediaType(DWORD stream, IMFMediaType** type) override {
+    if (!type) return E_POINTER;
+    *type = nullptr;
+    if (!IsVideoStream(stream)) return MF_E_INVALIDSTREAMNUMBER;
+    IMFMediaType* t = nullptr;
+    const HRESULT r = win::MFCreateMediaType(&t);
+    if (FAILED(r)) return r;
+    t->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    if (outputSet_) t->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_IYUV);
+    t->SetUINT64(MF_MT_FRAME_SIZE, Pair(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_)));
+    t->SetUINT64(MF_MT_FRAME_RATE, Pair(static_cast<uint32_t>(rate_.num), static_cast<uint32_t>(rate_.den)));
+    t->SetUINT64(MF_MT_PIXEL_ASPECT_RATIO, Pair(static_cast<uint32_t>(aspect_.num), static_cast<uint32_t>(aspect_.den)));
+    *type = t;
+    return S_OK;
+  }
+
+  HRESULT SetCurrentMediaType(DWORD stream, DWORD*, IMFMediaType* type) override {
+    if (!IsVideoStream(stream)) return MF_E_INVALIDSTREAMNUMBER;
+    if (!type) return E_INVALIDARG;
+    GUID major{}, subtype{};
+    if (FAILED(type->GetGUID(MF_MT_MAJOR_TYPE, &major)) || !IsEqualGUID(major, MFMediaType_Video)) return MF_E_INVALIDMEDIATYPE;
+    if (FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)) || !IsEqualGUID(subtype, MFVideoFormat_IYUV)) return MF_E_INVALIDMEDIATYPE;
+    QWORD size = 0;
+    // The frames keep their size: a type asking for another one is refused rather than scaled.
+    if (SUCCEEDED(type->GetUINT64(MF_MT_FRAME_SIZE, &size)) &&
+        size != Pair(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_))) {
+      return MF_E_INVALIDMEDIATYPE;
+    }
+    outputSet_ = true;
+    return S_OK;
+  }
+
+  HRESULT SetCurrentPosition(const GUID& timeFormat, const PROPVARIANT& position) override {
+    if (!IsEqualGUID(timeFormat, GUID_NULL) || position.vt != VT_I8 || position.hVal < 0) return E_INVALIDARG;
+    AVStream* st = format_->streams[streamIndex_];
+    const int64_t target = av_rescale_q(position.hVal, kUnits, st->time_base) + startTime_;
+    const int r = av_seek_frame(format_, streamIndex_, target, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(codec_);
+    draining_ = false;
+    ended_ = false;
+    return r < 0 ? E_FAIL : S_OK;
+  }
+
+  HRESULT ReadSample(DWORD stream, DWORD, DWORD* actualStream, DWORD* streamFlags, LONGLONG* timestamp,
+                     IMFSample** sample) override {
+    if (!IsVideoStream(stream)) return MF_E_INVALIDSTREAMNUMBER;
+    if (actualStream) *actualStream = 0;
+    if (streamFlags) *streamFlags = 0;
+    if (sample) *sample = nullptr;
+    if (!sample) return E_INVALIDARG;
+    if (!NextFrame()) {
+      if (streamFlags) *streamFlags = MF_SOURCE_READERF_ENDOFSTREAM;
+      return S_OK;
+    }
+    std::vector<BYTE> bytes;
+    if (!Layout(bytes)) {
+      av_frame_unref(frame_);
+      return E_OUTOFMEMORY;
+    }
+    AVStream* st = format_->streams[streamIndex_];
+    int64_t pts = frame_->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = startTime_;
+    const int64_t time = av_rescale_q(pts - startTime_, st->time_base, kUnits);
+    av_frame_unref(frame_);
+    if (timestamp) *timestamp = time;
+    auto* buffer = new (std::nothrow) FrameBuffer(std::move(bytes));
+    if (!buffer) return E_OUTOFMEMORY;
+    auto* s = new (std::nothrow) FrameSample(buffer, time);
+    if (!s) {
+      buffer->Release();
+      return E_OUTOFMEMORY;
+    }
+    *sample = s;
+    return S_OK;
+  }
+
+  HRESULT GetPresentationAttribute(DWORD stream, const GUID& key, PROPVARIANT* value) override {
+    if (stream != MF_SOURCE_READER_MEDIASOURCE || !value) return E_INVALIDARG;
+    if (!IsEqualGUID(key, MF_PD_DURATION)) return MF_E_ATTRIBUTENOTFOUND;
+    AVStream* st = format_->streams[streamIndex_];
+    int64_t duration = 0;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+      duration = av_rescale_q(st->duration, st->time_base, kUnits);
+    } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+      duration = av_rescale(format_->duration, kUnitsPerSecond, AV_TIME_BASE);
+    } else {
+      return MF_E_ATTRIBUTENOTFOUND;
+    }
+    value->vt = VT_UI8;
+    value->uhVal = static_cast<ULONGLONG>(duration);
+    return S_OK;
+  }
+
+ private:
+  ~VideoReader() {
+    av_packet_free(&packet_);
+    av_frame_free(&frame_);
+    av_frame_free(&converted_);
+    sws_freeContext(scaler_);
+    avcodec_free_context(&codec_);
+    if (format_) avformat_close_input(&format_);
+  }
+
+  static QWORD Pair(uint32_t high, uint32_t low) { return (static_cast<QWORD>(high) << 32) | low; }
+  static bool IsVideoStream(DWORD stream) { return stream == MF_SOURCE_READER_FIRST_VIDEO_STREAM || stream == 0; }
+
+  bool NextFrame() {
+    for (;;) {
+      const int got = avcodec_receive_frame(codec_, frame_);
+      if (got == 0) return true;
+      if (got == AVERROR_EOF || ended_) return false;
+      if (draining_) {
+        ended_ = true;
+        return false;
+      }
+      if (av_read_frame(format_, packet_) < 0) {
+        avcodec_send_packet(codec_, nullptr);
+        draining_ = true;
+        continue;
+      }
+      if (packet_->stream_index == streamIndex_) avcodec_send_packet(codec_, packet_);
+      av_packet_unref(packet_);
+    }
+  }
+
+  // The decoded frame as planar 4:2:0 (converted when the decoder gives another layout), copied into the
+  // sample's layout: Y, then U, then V, each plane at its rounded stride and rows.
+  bool Layout(std::vector<BYTE>& bytes) {
+    const AVFrame* source = frame_;
+    if (frame_->format != AV_PIX_FMT_YUV420P || frame_->width != width_ || frame_->height != height_) {
+      scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
+                                     width_, height_, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      if (!scaler_) return false;
+      if (!converted_) {
+        converted_ = av_frame_alloc();
+        if (!converted_) return false;
+        converted_->format = AV_PIX_FMT_YUV420P;
+        converted_->width = width_;
+        converted_->height = height_;
+        if (av_frame_get_buffer(converted_, 0) < 0) return false;
+      }
+      sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, converted_->data, converted_->linesize);
+      source = converted_;
+    }
+    const int w = width_ / 2, h = height_ / 2;
+    const int yStride = RoundUp(width_, 16), yRows = RoundUp(height_, 32);
+    const int cStride = RoundUp(w, 8), cRows = RoundUp(h, 16);
+    bytes.assign(static_cast<size_t>(yStride) * yRows + 2 * static_cast<size_t>(cStride) * cRows, 0);
+    BYTE* y = bytes.data();
+    BYTE* u = y + static_cast<size_t>(yStride) * yRows;
+    BYTE* v = u + static_cast<size_t>(cStride) * cRows;
+    for (int row = 0; row < height_; ++row) {
+      std::memcpy(y + static_cast<size_t>(row) * yStride, source->data[0] + static_cast<ptrdiff_t>(row) * source->linesize[0], width_);
+    }
+    for (int row = 0; row < h; ++row) {
+      std::memcpy(u + static_cast<size_t>(row) * cStride, source->data[1] + static_cast<ptrdiff_t>(row) * source->linesize[1], w);
+      std::memcpy(v + static_cast<size_t>(row) * cStride, source->data[2] + static_cast<ptrdiff_t>(row) * source->linesize[2], w);
+    }
+    return true;
+  }
+
+  std::atomic<ULONG> references_{1};
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  AVFrame* converted_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  int streamIndex_ = -1;
+  int width_ = 0, height_ = 0;
+  AVRational rate_{0, 1};
+  AVRational aspect_{1, 1};
+  int64_t startTime_ = 0;
+  bool outputSet_ = false;
+  bool draining_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+namespace win {
+
+HRESULT MFCreateSourceReaderFromURL(LPCWSTR url, IMFAttributes*, IMFSourceReader** reader) {
+  if (!reader) return E_POINTER;
+  *reader = nullptr;
+  if (!url) return E_INVALIDARG;
+  const std::string path = kernel::ResolveFilePath(kernel::Utf16ToUtf8(url));
+  auto* r = new (std::nothrow) VideoReader();
+  if (!r) return E_OUTOFMEMORY;
+  if (!r->Open(path)) {
+    r->Release();
+    return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+  }
+  *reader = r;
+  return S_OK;
+}
+
+}  // namespace win

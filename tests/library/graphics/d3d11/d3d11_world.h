@@ -1,0 +1,29 @@
+// A window world whose "d3d11.dll" and "dxgi.dll" are the recording fake (or, for the few GPU tests, the shim on
+// llvmpipe), with the Direct3D 11 back end's process-wide state (adapter table, adapter choice, live-object
+// counters, stand-in failures) forgotten before and after each test.
+#pragma once
+
+#include "library/window/window_test_support.h"
+
+#include <string>
+#include <vector>
+
+class D3D11World : public WindowWorld {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Log lines that contain the text.
+  int CountLines(const std::string& text) const;
+  bool LogHas(const std::string& text) const { return CountLines(text) > 0; }
+  // The index of the first line at or after from that contains the text, or -1.
+  int FindLine(const std::string& text, int from = 0) const;
+  // Each text is found on a line after the previous one's.
+  ::testing::AssertionResult InOrder(const std::vector<std::string>& texts) const;
+  // The lines from the first one containing first to the first following one containing last, both included.
+  std::vector<std::string> LinesBetween(const std::string& first, const std::string& last) const;
+  // The dump's lines of single counters ("ID3D11Buffer : 2").
+  int DumpCounterLines() const;
+  // Every live-object counter is 0.
+  static bool CountersAllZero();
+};
