@@ -99,9 +99,9 @@ int Next(int below) {
   return static_cast<int>((Seed >> 8) % static_cast<uint32_t>(below));
 }
 
-// The heavy scene's pictures, shown on the first frame (the interpreter has no picture command yet, so they are
-// placed in the table as its show would leave them): 0-49 the image with alpha, 50-99 the opaque one; every
-// fourth turned and scaled as it moves, every tenth drawn additively, every third see-through.
+// The heavy scene's pictures, shown on the first frame (this benchmark does not install the picture area's command
+// handlers, so they are placed in the table as its show would leave them): 0-49 the image with alpha, 50-99 the
+// opaque one; every fourth turned and scaled as it moves, every tenth drawn additively, every third see-through.
 void ShowPictures() {
   const int glow = LoadGraphFromFile("Data/Picture/glow.png", 0);
   const int panel = LoadGraphFromFile("Data/Picture/panel.png", 0);

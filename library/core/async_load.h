@@ -74,6 +74,24 @@ int ServeMainThreadRequests();
 int WakeASyncLoadWorker(int extraAllowance);
 int IsCurrentThreadMain();
 
+// Runs body() on the main thread through AddMainThreadRequest and gives its result: a typed closure in place of
+// the request's parameter values. The calling loader thread waits meanwhile, so the body may use the caller's
+// variables and out-pointers. -1, with nothing run, when the request is refused.
+template <class Body>
+int RunOnMainThread(Body& body) {
+  ASYNC_MAIN_REQUEST request{};
+  request.function = [](ASYNC_MAIN_REQUEST* r) -> int { return (*reinterpret_cast<Body*>(r->params[0]))(); };
+  request.params[0] = reinterpret_cast<uintptr_t>(&body);
+  return AddMainThreadRequest(&request);
+}
+
+// body() at once when handOff is false, else on the main thread as above.
+template <class Body>
+int RunHereOrOnMainThread(bool handOff, Body body) {
+  if (!handOff) return body();
+  return RunOnMainThread(body);
+}
+
 // Parameter blocks. Every put takes the block or null (null only adds up the size in *offset) and advances
 // *offset; the load function reads the values back in the same order with the gets. Each value takes a
 // multiple of 8 bytes, so that every value, wide strings included, is read from an aligned place.

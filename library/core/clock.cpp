@@ -6,9 +6,12 @@
 #include "library/core/winapi_table.h"
 #include "platform/include/win_time.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -44,8 +47,22 @@ void DefaultSleep(int milliseconds) {
   SleepMilliSeconds(milliseconds < 0 ? 0 : milliseconds);
 }
 
+// Linux sleeps to well under a millisecond, which Windows' Sleep cannot: the fine sleep lets a wait sleep up to
+// the spin window instead of spinning from the last whole millisecond.
+void DefaultSleepMicroSeconds(int64_t microseconds) {
+  if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
 const CLOCK_SOURCE DefaultSource = {DefaultReadMultimediaTimer, DefaultReadPerformanceCounter,
-                                    DefaultReadPerformanceFrequency, DefaultSleep};
+                                    DefaultReadPerformanceFrequency, DefaultSleep, DefaultSleepMicroSeconds};
+
+// The spin window of the waits, in microseconds. Unmeasured it is the whole 4 ms that the wait spins without
+// knowing better; measured, it starts at the usual sleep lateness plus a margin and follows the sleeps' lateness.
+constexpr int64_t kUnmeasuredSpinMicroSeconds = 4000;
+constexpr int64_t kSpinMarginMicroSeconds = 100;
+constexpr int64_t kSleepProbes = 8;
+std::atomic<int64_t> SpinWindowMicroSeconds{kUnmeasuredSpinMicroSeconds};
+std::atomic<int64_t> MeasuredSpinFloor{kUnmeasuredSpinMicroSeconds};  // what the start-up measurement found
 
 std::atomic<const CLOCK_SOURCE*> CurrentSource{&DefaultSource};
 
@@ -102,6 +119,9 @@ void ClockSleep(int milliseconds) { Sleep(milliseconds < 0 ? 0 : milliseconds); 
 void ClockSetSource(const CLOCK_SOURCE* source) {
   CurrentSource.store(source ? source : &DefaultSource);
   ClockReadFrequency();
+  // A new source's sleeps are not measured yet.
+  SpinWindowMicroSeconds.store(kUnmeasuredSpinMicroSeconds);
+  MeasuredSpinFloor.store(kUnmeasuredSpinMicroSeconds);
 }
 
 void ClockSetWaitHooks(const CLOCK_WAIT_HOOKS* hooks) {
@@ -199,6 +219,7 @@ int ClockChooseSource() {
     LogWriteTextUTF16LE(choice.c_str());
   }
   LogWriteText(" \n");
+  ClockMeasureSleepError();
   return 0;
 }
 
@@ -250,6 +271,64 @@ uint64_t PerfCountToNanoSeconds(uint64_t counts) {
   return MulDiv64(counts, 1'000'000'000, CountsPerSecond());
 }
 
+namespace {
+
+// One sleep of about `microseconds` (whole milliseconds, at least one, when the source has no fine sleep); answers
+// how much later than asked it returned, in counts.
+uint64_t TimedSleep(int64_t microseconds) {
+  const CLOCK_SOURCE& source = Source();
+  const uint64_t before = GetPerformanceCount();
+  uint64_t asked = 0;
+  if (source.sleepMicroSeconds) {
+    source.sleepMicroSeconds(microseconds);
+    asked = MulDiv64(static_cast<uint64_t>(microseconds), CountsPerSecond(), 1'000'000);
+  } else {
+    const int ms = static_cast<int>(std::max<int64_t>(1, microseconds / 1000));
+    source.sleep(ms);
+    asked = PerfCountFromMilliSeconds(static_cast<uint64_t>(ms));
+  }
+  const uint64_t took = GetPerformanceCount() - before;
+  return took > asked ? took - asked : 0;
+}
+
+// A sleep that returned later than the window holds widens it at once, halfway to its lateness: a loaded machine
+// that keeps returning late soon has it all, while one stall among many prompt wake-ups (a busy machine has
+// them every second or so, of milliseconds) does not buy spinning through most of every frame. Answers whether it
+// widened.
+bool WidenForLateness(uint64_t lateCounts) {
+  const int64_t late = std::min(static_cast<int64_t>(PerfCountToMicroSeconds(lateCounts)) + kSpinMarginMicroSeconds,
+                                kUnmeasuredSpinMicroSeconds);
+  const int64_t window = SpinWindowMicroSeconds.load();
+  if (late <= window) return false;
+  SpinWindowMicroSeconds.store(window + (late - window + 1) / 2);
+  return true;
+}
+
+// Each wait without a late sleep narrows the window a little back toward what the start-up measurement found, so
+// that one stall of a loaded machine does not cost spinning for ever after (even a window of the whole 4 ms,
+// under which nothing is slept, comes back).
+void RelaxSpinWindow() {
+  const int64_t window = SpinWindowMicroSeconds.load(), floor = MeasuredSpinFloor.load();
+  if (window > floor) SpinWindowMicroSeconds.store(window - std::max<int64_t>(1, (window - floor) / 32));
+}
+
+}  // namespace
+
+int64_t ClockSpinWindowMicroSeconds() { return SpinWindowMicroSeconds.load(); }
+
+int64_t ClockMeasureSleepError() {
+  // Short sleeps, as the end of a wait makes them; the usual lateness (the median) decides, since on a busy machine
+  // a few of them wake far later, which the waits then learn from as they come.
+  uint64_t probes[kSleepProbes];
+  for (uint64_t& probe : probes) probe = TimedSleep(500);
+  std::sort(std::begin(probes), std::end(probes));
+  const int64_t late = static_cast<int64_t>(PerfCountToMicroSeconds(probes[kSleepProbes / 2]));
+  const int64_t window = std::min(late + kSpinMarginMicroSeconds, kUnmeasuredSpinMicroSeconds);
+  MeasuredSpinFloor.store(window);
+  SpinWindowMicroSeconds.store(window);
+  return late;
+}
+
 int WaitMilliSeconds(int milliseconds) {
   if (milliseconds < 0) milliseconds = 0;
   const uint64_t start = GetPerformanceCount();
@@ -264,11 +343,37 @@ int WaitMilliSeconds(int milliseconds) {
     }
   }
 
-  // The last 4 ms are a busy spin, for precise frame pacing.
-  const uint64_t target = start + PerfCountFromMilliSeconds(static_cast<uint64_t>(milliseconds));
-  while (GetPerformanceCount() < target) {
+  WaitUntilPerformanceCount(start + PerfCountFromMilliSeconds(static_cast<uint64_t>(milliseconds)));
+  return 0;
+}
+
+int WaitUntilMicroSecondTick(uint64_t target) {
+  for (uint64_t now = GetMicroSecondTick(); now != ~0ull && now + 4000 < target; now = GetMicroSecondTick()) {
+    if (ClockRunMessagePumpBody() != 0) return 1;
+    Sleep(1);
+  }
+  for (uint64_t now = GetMicroSecondTick(); now < target && now != ~0ull; now = GetMicroSecondTick()) {
+    const uint64_t counts = std::max<uint64_t>(1, MulDiv64(target - now, CountsPerSecond(), 1'000'000));
+    WaitUntilPerformanceCount(GetPerformanceCount() + counts);
   }
   return 0;
+}
+
+void WaitUntilPerformanceCount(uint64_t target) {
+  // Slept, without pumping, up to the spin window, which only the busy spin covers, for precise frame pacing: a
+  // sleep can return late by about as much as the window holds.
+  bool sleptLate = false;
+  for (;;) {
+    const uint64_t now = GetPerformanceCount();
+    if (now >= target) break;
+    const int64_t left = static_cast<int64_t>(PerfCountToMicroSeconds(target - now));
+    const int64_t sleepable = left - SpinWindowMicroSeconds.load();
+    if (sleepable <= 0 || (!Source().sleepMicroSeconds && sleepable < 1000)) break;
+    sleptLate = WidenForLateness(TimedSleep(sleepable)) || sleptLate;
+  }
+  if (!sleptLate) RelaxSpinWindow();
+  while (GetPerformanceCount() < target) {
+  }
 }
 
 int WaitAnyKeyPress() {

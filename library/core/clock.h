@@ -1,7 +1,7 @@
 // The library's clocks and waits. Two Windows time sources back them: the multimedia timer (timeGetTime,
 // milliseconds) and the performance counter. The millisecond tick stamps time-outs and frame pacing; the
 // microsecond tick and the raw counter serve fine timing. WaitMilliSeconds keeps the window alive while it
-// sleeps and spins for the last 4 ms, for precise frame pacing.
+// sleeps, and spins only for the end of the wait that a sleep could overshoot, for precise frame pacing.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@ struct CLOCK_SOURCE {
   int (*readPerformanceCounter)(uint64_t* counts);
   int (*readPerformanceFrequency)(uint64_t* countsPerSecond);
   void (*sleep)(int milliseconds);
+  // A sleep finer than a millisecond; null when the source has none (the waits then sleep in whole milliseconds).
+  void (*sleepMicroSeconds)(int64_t microseconds);
 };
 
 // Installs a clock source (null restores the default). Meant for tests; the flags and the frequency are read
@@ -67,9 +69,24 @@ uint64_t PerfCountToNanoSeconds(uint64_t counts);
 // the time pass; no window messages are pumped.
 void ClockSleep(int milliseconds);
 
-// Waits that long (a negative time counts as 0): pumps and sleeps in 1 ms steps until 4 ms are left, then
-// spins. Returns 0, at once when the pump reports the end. Main thread only.
+// Waits that long (a negative time counts as 0): pumps and sleeps in 1 ms steps until 4 ms are left, then sleeps
+// on without pumping until only the spin window is left, and spins that. Returns 0, at once when the pump reports
+// the end. Main thread only.
 int WaitMilliSeconds(int milliseconds);
+// Waits until the performance counter reaches `target` as the end of WaitMilliSeconds does: sleeps without pumping
+// until only the spin window is left, then spins. At once when the counter is already there.
+void WaitUntilPerformanceCount(uint64_t target);
+// WaitMilliSeconds to a time rather than for one: until GetMicroSecondTick reaches `target`, pumping and sleeping
+// in 1 ms steps until 4 ms are left, then sleeping and spinning the end. Non-zero, at once, when the pump reports
+// the end. Main thread only.
+int WaitUntilMicroSecondTick(uint64_t target);
+// The end of a wait that is spun rather than slept, in microseconds: 4 ms until the sleep error has been measured
+// (the clock choice does, as does ClockMeasureSleepError), then the usual error plus a margin, growing halfway at
+// once when a later sleep overshoots it and shrinking slowly back while sleeps keep to time.
+int64_t ClockSpinWindowMicroSeconds();
+// Measures how late sleeps return on this machine (a few short sleeps, timed on the counter) and sets the spin
+// window from it. Answers the usual (median) lateness, in microseconds.
+int64_t ClockMeasureSleepError();
 // Waits until every key, pad button and mouse button is up, then until one is pressed; returns the non-zero
 // input state that ended the wait, or 0 when the pump reported the end.
 int WaitAnyKeyPress();

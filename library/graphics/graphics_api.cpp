@@ -98,7 +98,7 @@ int SetAllowDirect3D11(int flag) {
   return 0;
 }
 
-int SelectDirect3D9(int exFlag) {
+int SetUseDirect3D9Ex(int exFlag) {
   if (GetLibraryStartedFlag()) return -1;
   GraphicsSettings.hardwareRenderingForbidden = 0;
   GraphicsModule.direct3D11Forbidden = 1;
@@ -114,8 +114,8 @@ int SelectDirect3DVersion(int version) {
       GraphicsSettings.hardwareRenderingForbidden = 1;
       GraphicsModule.direct3D11Forbidden = 1;
       return 0;
-    case 1: return SelectDirect3D9(0);
-    case 2: return SelectDirect3D9(1);
+    case 1: return SetUseDirect3D9Ex(0);
+    case 2: return SetUseDirect3D9Ex(1);
     default:
       GraphicsSettings.hardwareRenderingForbidden = 0;
       GraphicsModule.direct3D11Forbidden = 0;

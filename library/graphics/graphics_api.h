@@ -57,6 +57,10 @@ struct GRAPHICS_DEVICE_CAPS {
   int separateAlphaBlend;
   int noHalfPixelOffset;
   int vertexColorBGRA;
+  // The adapter's driver and description and the interface's name, as the device set-up found them.
+  char16_t adapterDriver[256];
+  char16_t adapterDescription[256];
+  char16_t apiName[32];
 };
 extern GRAPHICS_DEVICE_CAPS GraphicsDeviceCaps;
 
@@ -245,7 +249,8 @@ int SetAllowHardwareRendering(int flag);
 int SetAllowHardwareRenderingReselect(int flag);
 int SetAllowDirect3D11(int flag);
 int SelectDirect3DVersion(int version);
-int SelectDirect3D9(int exFlag);
+// Direct3D 9 instead of Direct3D 11, with (1) or without (0) the Ex interfaces (also known as SelectDirect3D9).
+int SetUseDirect3D9Ex(int exFlag);
 int IsHardwareRendering();
 int GetShaderModelVersion();
 int SetDialogBoxModeFlag(int flag);

@@ -75,6 +75,7 @@ struct MAIN_WINDOW_STATE {
   int paintingFlag;
   int paintedOnce;
   int redrawNeededFlag;
+  int presentRepaintFlag;       // set by every paint; the Direct3D 9 flip then fills the borders again
   int lastRedrawTime;           // millisecond tick of the last re-present while inactive
   int lastPartialRedrawTime;    // -1 before the first partial repaint
   int wheelSumVertical;

@@ -401,6 +401,7 @@ int ProcessWindowMove(LPARAM lParam) {
 
 int ProcessWindowPaint(HDC dc, const RECT* rect, int forceFlag) {
   MainWindow.paintedOnce = 1;
+  MainWindow.presentRepaintFlag = 1;
   if (!GetLibraryStartedFlag() || forceFlag) {
     auto gdiStock = WINAPI_FN(gdi32, GetStockObject);
     auto gdiSolid = WINAPI_FN(gdi32, CreateSolidBrush);

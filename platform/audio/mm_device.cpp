@@ -1,8 +1,11 @@
 // The MMDevice enumerator, the default render endpoint and its audio client on SDL2. SDL's default output device
 // (SDL_AUDIODRIVER names the driver: a desktop's, or "dummy" and "disk" when headless) stands behind the one
-// endpoint. The client keeps an endpoint ring of at least two SDL buffers: GetBuffer/ReleaseBuffer fill it on
-// the caller's thread, SDL's callback drains it (silence when it runs short), and the clock counts the frames
-// SDL took. Only shared mode exists: SDL's device is already the shared mixer, so exclusive mode is refused.
+// endpoint. SDL's buffer is one device period long, and so is the client's endpoint ring (the buffer duration
+// asked for): GetBuffer/ReleaseBuffer fill it on the caller's thread and SDL's callback drains it. When the ring runs short
+// (the play thread was held up on a loaded machine), the callback asks the fill-in source for the missing frames
+// instead of playing silence; the play thread's block being written is finished first, so the frames stay in the
+// order they were mixed. The clock counts the frames SDL took. Only shared mode exists: SDL's device is already
+// the shared mixer, so exclusive mode is refused.
 #include "platform/audio/audio_render_source.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_audio.h"
@@ -21,9 +24,12 @@
 namespace {
 
 AudioRenderFunction renderSource = nullptr;  // under AudioRenderLock()
+std::atomic<uint64_t> framesFilledIn{0};
 
 constexpr REFERENCE_TIME kDefaultPeriod = 100000;  // 10 ms
 constexpr REFERENCE_TIME kMinimumPeriod = 30000;   // 3 ms
+constexpr uint32_t kFewestDeviceFrames = 64;
+constexpr uint32_t kMostDeviceFrames = 16384;
 constexpr int kFallbackRate = 44100;
 constexpr int kChannels = 2;
 
@@ -145,6 +151,17 @@ class AudioClock final : public ComObject<IAudioClock> {
   AudioClient* owner_;
 };
 
+class FillInService final : public ComObject<IAudioFillInSource> {
+ public:
+  explicit FillInService(AudioClient* owner);
+  HRESULT QueryInterface(const GUID& id, void** object) override { return Answer(id, IID_IAudioFillInSource, object); }
+  HRESULT SetFillInSource(AudioFillInFunction fill) override;
+
+ private:
+  ~FillInService() override;
+  AudioClient* owner_;
+};
+
 class AudioClient final : public ComObject<IAudioClient> {
  public:
   AudioClient() : rate_(audio_.up ? DefaultRate() : kFallbackRate) {}
@@ -157,21 +174,21 @@ class AudioClient final : public ComObject<IAudioClient> {
     if (!audio_.up) return AUDCLNT_E_DEVICE_INVALIDATED;
     if (!IsOurMixFormat(format, rate_)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
     if (bufferDuration <= 0) bufferDuration = kDefaultPeriod;
-    // SDL's buffer: a power of two near one period, so that the ring holds at least two of them.
-    uint32_t periodFrames = static_cast<uint32_t>(bufferDuration * rate_ / 10000000);
-    uint16_t sdlFrames = 64;
-    while (sdlFrames < 4096 && sdlFrames * 2u <= std::max<uint32_t>(periodFrames, 64)) sdlFrames *= 2;
+    // SDL's buffer is one period (SDL regroups its driver's blocks into buffers of exactly this size), so that
+    // the period the caller logs is the device's; the ring holds one, and the latency is the two together.
+    const uint32_t periodFrames = std::clamp<uint32_t>(
+        static_cast<uint32_t>((bufferDuration * rate_ + 5000000) / 10000000), kFewestDeviceFrames, kMostDeviceFrames);
     SDL_AudioSpec want{};
     want.freq = rate_;
     want.format = AUDIO_F32SYS;
     want.channels = kChannels;
-    want.samples = sdlFrames;
+    want.samples = static_cast<Uint16>(periodFrames);
     want.callback = &AudioClient::Callback;
     want.userdata = this;
     SDL_AudioSpec got{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
     if (device_ == 0) return AUDCLNT_E_DEVICE_INVALIDATED;
-    capacity_ = std::max<uint32_t>(periodFrames, 2u * got.samples);
+    capacity_ = std::max<uint32_t>(periodFrames, got.samples);
     ring_.assign(static_cast<size_t>(capacity_) * kChannels, 0.0f);
     staging_.assign(static_cast<size_t>(capacity_) * kChannels, 0.0f);
     return S_OK;
@@ -230,6 +247,8 @@ class AudioClient final : public ComObject<IAudioClient> {
       *object = static_cast<IAudioRenderClient*>(new (std::nothrow) RenderClient(this));
     } else if (IsEqualGUID(id, IID_IAudioClock)) {
       *object = static_cast<IAudioClock*>(new (std::nothrow) AudioClock(this));
+    } else if (IsEqualGUID(id, IID_IAudioFillInSource)) {
+      *object = static_cast<IAudioFillInSource*>(new (std::nothrow) FillInService(this));
     } else {
       return E_NOINTERFACE;
     }
@@ -240,15 +259,23 @@ class AudioClient final : public ComObject<IAudioClient> {
     if (!data) return E_POINTER;
     *data = nullptr;
     if (device_ == 0) return AUDCLNT_E_NOT_INITIALIZED;
+    // Held until ReleaseBuffer: the callback waits for the block being written rather than filling in before it.
+    fill_.lock();
     uint64_t queued = written_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
-    if (frames > capacity_ - queued) return AUDCLNT_E_BUFFER_TOO_LARGE;
+    if (frames > capacity_ - queued) {
+      fill_.unlock();
+      return AUDCLNT_E_BUFFER_TOO_LARGE;
+    }
+    writing_ = true;
     *data = reinterpret_cast<BYTE*>(staging_.data());
     return S_OK;
   }
   // Copies the staged frames into the ring behind what is queued. Only one thread writes.
   HRESULT ReleaseRingBuffer(UINT frames, DWORD flags) {
     if (device_ == 0) return AUDCLNT_E_NOT_INITIALIZED;
+    if (!writing_) return AUDCLNT_E_OUT_OF_ORDER;
     uint64_t w = written_.load(std::memory_order_relaxed);
+    frames = std::min<UINT>(frames, capacity_);
     for (UINT i = 0; i < frames; ++i) {
       size_t at = static_cast<size_t>((w + i) % capacity_) * kChannels;
       for (int c = 0; c < kChannels; ++c) {
@@ -256,7 +283,13 @@ class AudioClient final : public ComObject<IAudioClient> {
       }
     }
     written_.store(w + frames, std::memory_order_release);
+    writing_ = false;
+    fill_.unlock();
     return S_OK;
+  }
+  void SetFillIn(AudioFillInFunction fill) {
+    std::lock_guard<std::mutex> guard(fill_);
+    fillIn_ = fill;
   }
   uint64_t FramesTaken() const { return taken_.load(std::memory_order_acquire); }
   int Rate() const { return rate_; }
@@ -279,15 +312,30 @@ class AudioClient final : public ComObject<IAudioClient> {
     auto* client = static_cast<AudioClient*>(self);
     auto* out = reinterpret_cast<float*>(stream);
     const uint64_t want = static_cast<uint64_t>(bytes) / (sizeof(float) * kChannels);
-    const uint64_t r = client->read_.load(std::memory_order_relaxed);
-    const uint64_t have = client->written_.load(std::memory_order_acquire) - r;
-    const uint64_t n = std::min(want, have);
-    for (uint64_t i = 0; i < n; ++i) {
-      size_t at = static_cast<size_t>((r + i) % client->capacity_) * kChannels;
-      for (int c = 0; c < kChannels; ++c) out[i * kChannels + c] = client->ring_[at + c];
+    {
+      std::lock_guard<std::mutex> fillGuard(client->fill_);
+      const uint64_t r = client->read_.load(std::memory_order_relaxed);
+      const uint64_t have = client->written_.load(std::memory_order_acquire) - r;
+      const uint64_t n = std::min(want, have);
+      for (uint64_t i = 0; i < n; ++i) {
+        size_t at = static_cast<size_t>((r + i) % client->capacity_) * kChannels;
+        for (int c = 0; c < kChannels; ++c) out[i * kChannels + c] = client->ring_[at + c];
+      }
+      std::memset(out + n * kChannels, 0, static_cast<size_t>(want - n) * kChannels * sizeof(float));
+      client->read_.store(r + n, std::memory_order_release);
+      if (n < want && client->fillIn_) {
+        client->fillIn_(reinterpret_cast<BYTE*>(out + n * kChannels), static_cast<UINT>(want - n));
+        // The ring is filled as the play thread would have left it, so that what starts playing now is still
+        // heard a ring later, as when the play thread keeps up, rather than at once: sounds keep their spacing.
+        const uint64_t w = client->written_.load(std::memory_order_relaxed);
+        const uint64_t at = w % client->capacity_;
+        const uint64_t first = client->capacity_ - at;
+        client->fillIn_(reinterpret_cast<BYTE*>(client->ring_.data() + at * kChannels), static_cast<UINT>(first));
+        if (at != 0) client->fillIn_(reinterpret_cast<BYTE*>(client->ring_.data()), static_cast<UINT>(at));
+        client->written_.store(w + client->capacity_, std::memory_order_release);
+        framesFilledIn.fetch_add(want - n + client->capacity_, std::memory_order_relaxed);
+      }
     }
-    std::memset(out + n * kChannels, 0, static_cast<size_t>(want - n) * kChannels * sizeof(float));
-    client->read_.store(r + n, std::memory_order_release);
     {
       std::lock_guard<std::mutex> guard(AudioRenderLock());
       if (renderSource) renderSource(out, static_cast<int>(want), client->rate_);
@@ -306,6 +354,10 @@ class AudioClient final : public ComObject<IAudioClient> {
   std::atomic<uint64_t> read_{0};     // frames ever taken from the ring
   std::atomic<uint64_t> taken_{0};    // frames SDL took, silence included
   std::atomic<HANDLE> event_{nullptr};
+  // Held by the writer from GetBuffer to ReleaseBuffer and by the callback while it drains or fills in.
+  std::mutex fill_;
+  bool writing_ = false;                  // under fill_, between GetBuffer and ReleaseBuffer
+  AudioFillInFunction fillIn_ = nullptr;  // under fill_
   std::atomic<bool> started_{false};  // set on the main thread, read by the polling thread
   bool lostReported_ = false;         // polling thread only
 };
@@ -314,6 +366,13 @@ RenderClient::RenderClient(AudioClient* owner) : owner_(owner) { owner_->AddRef(
 RenderClient::~RenderClient() { owner_->Release(); }
 HRESULT RenderClient::GetBuffer(UINT frames, BYTE** data) { return owner_->GetRingBuffer(frames, data); }
 HRESULT RenderClient::ReleaseBuffer(UINT frames, DWORD flags) { return owner_->ReleaseRingBuffer(frames, flags); }
+
+FillInService::FillInService(AudioClient* owner) : owner_(owner) { owner_->AddRef(); }
+FillInService::~FillInService() { owner_->Release(); }
+HRESULT FillInService::SetFillInSource(AudioFillInFunction fill) {
+  owner_->SetFillIn(fill);
+  return S_OK;
+}
 
 AudioClock::AudioClock(AudioClient* owner) : owner_(owner) { owner_->AddRef(); }
 AudioClock::~AudioClock() { owner_->Release(); }
@@ -445,3 +504,4 @@ void SetAudioRenderSource(AudioRenderFunction render) {
 
 // Test hook: tell the registered clients that the default render device changed, as a device removal does.
 void PlatformAudioSignalDeviceChange() { NotifyDefaultDeviceChanged(); }
+uint64_t PlatformAudioFramesFilledIn() { return framesFilledIn.load(std::memory_order_relaxed); }

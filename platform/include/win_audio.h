@@ -46,6 +46,7 @@ inline constexpr HRESULT AUDCLNT_E_ALREADY_INITIALIZED = static_cast<HRESULT>(0x
 inline constexpr HRESULT AUDCLNT_E_DEVICE_INVALIDATED = static_cast<HRESULT>(0x88890004u);
 inline constexpr HRESULT AUDCLNT_E_UNSUPPORTED_FORMAT = static_cast<HRESULT>(0x88890008u);
 inline constexpr HRESULT AUDCLNT_E_BUFFER_TOO_LARGE = static_cast<HRESULT>(0x88890006u);
+inline constexpr HRESULT AUDCLNT_E_OUT_OF_ORDER = static_cast<HRESULT>(0x88890007u);
 inline constexpr HRESULT AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED = static_cast<HRESULT>(0x8889000Eu);
 inline constexpr HRESULT AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED = static_cast<HRESULT>(0x88890019u);
 inline constexpr HRESULT E_NOTFOUND = static_cast<HRESULT>(0x80070490u);
@@ -131,6 +132,20 @@ struct IAudioClock : IUnknown {
 
 inline constexpr DWORD AUDCLNT_BUFFERFLAGS_SILENT = 0x2;
 
+// Not a Windows interface: our audio client's own service (GetService with its id). The device asks the source
+// named here for the frames that the play thread has not queued in time, so that a play thread held up by a loaded
+// machine leaves no silence in the output; the source writes them in the mix format and they are played at once,
+// after everything queued before them. A client without the service (E_NOINTERFACE) simply plays silence there.
+inline constexpr GUID IID_IAudioFillInSource{0x5A0DA016, 0x7A52, 0x4E10, {0x9A, 0x16, 'Z', 'A', 'R', 'V', 'A', 'U'}};
+using AudioFillInFunction = void (*)(BYTE* block, UINT frames);
+struct IAudioFillInSource : IUnknown {
+  // Null stops the device from asking; returns once no fill-in runs any more.
+  virtual HRESULT SetFillInSource(AudioFillInFunction fill) = 0;
+
+ protected:
+  ~IAudioFillInSource() = default;
+};
+
 namespace win {
 
 // Frees a property value's string (task memory, see win_com.h).
@@ -141,3 +156,5 @@ HRESULT PropVariantClear(PROPVARIANT* value);
 // Test hook: tells the registered notification clients that the default render device changed, as the loss of
 // the device does.
 void PlatformAudioSignalDeviceChange();
+// Frames that devices took from their fill-in sources since the process started (what the play threads missed).
+uint64_t PlatformAudioFramesFilledIn();

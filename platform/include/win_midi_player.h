@@ -74,3 +74,6 @@ const char* PlatformMidiPlayerAbsentReason();
 const char* PlatformMidiSoundFontPath();
 // Tests: the installed soundfonts looked for are these instead; null puts the usual ones back.
 void PlatformMidiUseSoundFontCandidates(const std::vector<std::string>* candidates);
+// Frames the synthesiser has rendered since the process started: it renders only while a piece plays or a note (or
+// its echo) still sounds.
+uint64_t PlatformMidiFramesRendered();

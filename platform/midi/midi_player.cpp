@@ -28,8 +28,9 @@ namespace {
 
 constexpr int kFirstRate = 44100;
 constexpr int kSilentDb = -127;
-constexpr int kChannelDrums = 9;
-constexpr int kSeekPrimingFrames = 64;  // one block of the synthesiser  // channel 10 holds percussion, which has no pitch to shift
+constexpr int kChannelDrums = 9;  // channel 10 holds percussion, which has no pitch to shift
+constexpr int kSeekPrimingFrames = 64;  // one block of the synthesiser
+constexpr int kEchoSeconds = 2;         // how long the reverb and chorus ring on after the last voice
 
 bool FileExists(const char* path) {
   std::FILE* f = std::fopen(path, "rb");
@@ -56,6 +57,7 @@ struct MidiDevice {
   fluid_player_t* player = nullptr;  // under the render lock
   int rate = kFirstRate;             // under the render lock
   std::vector<float> scratch;        // under the render lock
+  int64_t echoFramesLeft = 0;        // under the render lock: frames still rendered after the music fell silent
 #endif
   int identifier = 0;
   SmfTempoMap playing;  // tempo map of the piece in the player
@@ -64,6 +66,7 @@ struct MidiDevice {
 };
 
 MidiDevice Device;
+std::atomic<uint64_t> FramesRendered{0};
 
 std::string NarrowPath(const char16_t* path) {
   std::string out;
@@ -102,9 +105,23 @@ int AddPiece(std::vector<uint8_t> bytes, int identifier) {
 
 #if ZARV_HAVE_FLUIDSYNTH
 
-// Renders the synthesiser into the device's block and adds it at the master volume.
+// A piece plays or a note still sounds. Player and synthesiser are read under the render lock.
+bool MidiSounding() {
+  if (Device.player && !Device.paused && fluid_player_get_status(Device.player) == FLUID_PLAYER_PLAYING) return true;
+  return fluid_synth_get_active_voice_count(Device.synth) > 0;
+}
+
+// Renders the synthesiser into the device's block and adds it at the master volume. While nothing plays and the
+// echo of the last notes has died away, the synthesiser would only render silence: it is left idle.
 void RenderMidi(float* out, int frames, int rate) {
   if (!Device.synth || frames <= 0) return;
+  if (MidiSounding()) {
+    Device.echoFramesLeft = int64_t{kEchoSeconds} * rate;
+  } else if (Device.echoFramesLeft <= 0) {
+    return;
+  } else {
+    Device.echoFramesLeft -= frames;
+  }
   if (rate != Device.rate) {
     // The device's rate is known only once it runs; the synthesiser follows it.
 #pragma GCC diagnostic push
@@ -114,6 +131,7 @@ void RenderMidi(float* out, int frames, int rate) {
     Device.rate = rate;
   }
   Device.scratch.assign(static_cast<size_t>(frames) * 2, 0.0f);
+  FramesRendered.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
   fluid_synth_write_float(Device.synth, frames, Device.scratch.data(), 0, 2, Device.scratch.data(), 1, 2);
   const float gain = Device.gain.load(std::memory_order_relaxed);
   if (gain <= 0.0f) return;
@@ -179,6 +197,8 @@ const char* PlatformMidiPlayerAbsentReason() {
 #endif
 }
 
+uint64_t PlatformMidiFramesRendered() { return FramesRendered.load(std::memory_order_relaxed); }
+
 bool PlatformMidiPlayerPresent() { return *PlatformMidiPlayerAbsentReason() == 0; }
 
 namespace win {
@@ -209,6 +229,7 @@ int GGS4OpenDevice(int, HWND) {
     Device.settings = settings;
     Device.synth = synth;
     Device.rate = kFirstRate;
+    Device.echoFramesLeft = 0;
   }
   SetAudioRenderSource(&RenderMidi);
   return 0;

@@ -32,10 +32,14 @@ void PaceFrame(FramePacing& pacing, int measuredFps, float frameSkipStep, int& w
   if (measuredFps >= kFullSpeedFps) {
     ShiftDurations(pacing, clock.NowMilliseconds());
     pacing.lateness = 0;
-    clock.WaitMilliseconds(std::max(0, waitBalance - pacing.durations[0] + 16));
-    while (clock.NowMicroseconds() - pacing.frameStartMicro <= kFullSpeedFrameMicro) {
-      if (clock.PumpMessages() != 0) break;
-    }
+    // The wait owed and the hold to 16,650 µs after the frame's start are one wait, to the later of their ends,
+    // so that the precise end of a wait (a short spin) comes once a frame; the window is kept alive once before
+    // it, and on through it while it is long.
+    const int owed = std::max(0, waitBalance - pacing.durations[0] + 16);
+    const uint64_t now = clock.NowMicroseconds();
+    const uint64_t end = std::max(now + static_cast<uint64_t>(owed) * 1000,
+                                  pacing.frameStartMicro + kFullSpeedFrameMicro + 1);
+    if (clock.PumpMessages() == 0) clock.WaitUntilMicroseconds(end);
     waitBalance = 0;
     // This frame's step counts: with step 1.0 every frame is drawn, 0.5 every second, 0.25 every fourth.
     pacing.drawDue = pacing.skipAccumulator + frameSkipStep >= 1.0f;

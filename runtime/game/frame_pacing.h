@@ -13,9 +13,13 @@ struct FrameClock {
   virtual void WaitMilliseconds(int milliseconds) = 0;
   // Pumps window messages once: non-zero when the program must end.
   virtual int PumpMessages() = 0;
+  // Waits until NowMicroseconds reaches `micro` while the window stays alive, as WaitMilliseconds does: non-zero
+  // when the program must end.
+  virtual int WaitUntilMicroseconds(uint64_t micro) = 0;
 };
 
-// At this measured rate and above the game runs at full speed: frames are held to 16,650 µs by a spin.
+// At this measured rate and above the game runs at full speed: frames are held to 16,650 µs, slept to rather
+// than spun to while pumping.
 inline constexpr int kFullSpeedFps = 54;
 inline constexpr uint64_t kFullSpeedFrameMicro = 16650;
 

@@ -50,6 +50,7 @@ class LibraryClock : public FrameClock {
   uint64_t NowMicroseconds() override { return GetMicroSecondTick(); }
   void WaitMilliseconds(int milliseconds) override { WaitMilliSeconds(milliseconds); }
   int PumpMessages() override { return ProcessWindowMessages(); }
+  int WaitUntilMicroseconds(uint64_t micro) override { return WaitUntilMicroSecondTick(micro); }
 };
 
 void DoNothingMode(Game_MapScene&) {}

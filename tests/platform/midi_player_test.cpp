@@ -266,6 +266,25 @@ TEST_F(MidiDisk, PitchKeyShiftVolumeAndThePositionFollowTheRenderedSamples) {
   EXPECT_NEAR(levels[2] / levels[0], 0.1, 0.03);
 }
 
+TEST_F(MidiDisk, TheSynthesiserRendersOnlyWhileSomethingSounds) {
+  const uint64_t tenth = static_cast<uint64_t>(rate_) / 10;
+  const uint64_t idle = PlatformMidiFramesRendered();
+  Wait(3 * tenth);
+  EXPECT_EQ(PlatformMidiFramesRendered(), idle) << "an open device with nothing to play renders nothing";
+  ASSERT_EQ(win::GGS4Play(kGgsPlayLoop, 1, 0, 0, 0), 0);
+  Wait(3 * tenth);
+  EXPECT_GE(PlatformMidiFramesRendered(), idle + 2 * tenth) << "a playing piece renders";
+  // After a stop the released note and the echo ring on for a while, then the synthesiser falls idle.
+  win::GGS4Stop(0);
+  const uint64_t stopped = PlatformMidiFramesRendered();
+  Wait(tenth);
+  EXPECT_GT(PlatformMidiFramesRendered(), stopped) << "the echo of the stopped note is still rendered";
+  Wait(30 * tenth);
+  const uint64_t quiet = PlatformMidiFramesRendered();
+  Wait(3 * tenth);
+  EXPECT_EQ(PlatformMidiFramesRendered(), quiet) << "silence is rendered after the echo died away";
+}
+
 TEST_F(MidiDisk, StartsAtTheTickOfTheStartPositionAndTheTempoScalesTheClock) {
   const uint64_t tenth = static_cast<uint64_t>(rate_) / 10;
   ASSERT_EQ(win::GGS4Play(0, 1, 1500, 0, 0), 0);

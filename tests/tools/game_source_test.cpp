@@ -251,4 +251,61 @@ TEST_F(GameSource, GeneratedImagesArePaintedCellsAndBadOnesAreRefused) {
   }
 }
 
+// The drawn forms: a figure sheet (rows facing down, left, right and up; its outer columns walking), a window skin
+// and a wait cursor.
+TEST_F(GameSource, FiguresWindowsAndArrowsAreDrawnInTheirCells) {
+  JsonValue source;
+  std::string error;
+  ASSERT_TRUE(ParseJson(R"({"images": [
+      {"file": "Data/f.png", "width": 96, "height": 128, "cell": [32, 32], "shape": "figure",
+       "colors": ["#C83838", "#5A3418", "#34345A"]},
+      {"file": "Data/w.png", "width": 48, "height": 48, "shape": "window", "colors": ["#D8182858", "#FFE8ECF8", "#FF39457A"]},
+      {"file": "Data/a.png", "width": 16, "height": 32, "cell": [16, 16], "shape": "arrow", "colors": ["#FFF8F0C0"]}]})",
+                        source, error))
+      << error;
+  ASSERT_TRUE(BuildGameFromSource(source, folder_.string(), error)) << error;
+  BASEIMAGE image{};
+  auto load = [&](const char* name) {
+    ReleaseBaseImage(&image);
+    const std::string path = (folder_ / "Data" / name).string();
+    const std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(LoadBaseImageOrDIBDefault(wide.c_str(), nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr), 0) << path;
+  };
+  auto pixel = [&](int x, int y) {
+    int r = 0, g = 0, b = 0, a = 0;
+    GetBaseImagePixel(&image, x, y, &r, &g, &b, &a);
+    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(b);
+  };
+  constexpr uint32_t eyes = 0xFF202028u, hair = 0xFF5A3418u, clothes = 0xFFC83838u;
+  load("f.png");
+  // The standing frame (middle column) of each row: two eyes facing down, one on the left or right side, none
+  // from behind.
+  EXPECT_EQ(pixel(32 + 13, 10), eyes);
+  EXPECT_EQ(pixel(32 + 18, 10), eyes);
+  EXPECT_EQ(pixel(32 + 11, 32 + 10), eyes);
+  EXPECT_NE(pixel(32 + 20, 32 + 10), eyes);
+  EXPECT_EQ(pixel(32 + 20, 64 + 10), eyes);
+  EXPECT_NE(pixel(32 + 11, 64 + 10), eyes);
+  EXPECT_EQ(pixel(32 + 13, 96 + 10), hair);
+  EXPECT_EQ(pixel(32 + 15, 20), clothes);
+  EXPECT_EQ(pixel(0, 0), 0u) << "clear around the figure";
+  // Walking down: the left leg reaches lower on the first frame, the right one on the third.
+  EXPECT_NE(pixel(12, 30), 0u);
+  EXPECT_EQ(pixel(64 + 12, 30), 0u);
+  EXPECT_EQ(pixel(18, 30), 0u);
+  EXPECT_NE(pixel(64 + 18, 30), 0u);
+  load("w.png");
+  EXPECT_EQ(pixel(0, 0), 0u) << "a rounded corner";
+  EXPECT_EQ(pixel(24, 0), 0xFFE8ECF8u) << "the border";
+  EXPECT_EQ(pixel(24, 2), 0xFF39457Au) << "the line inside it";
+  EXPECT_EQ(pixel(24, 24), 0xD8182858u) << "the fill keeps its alpha";
+  load("a.png");
+  EXPECT_NE(pixel(8, 4), 0u) << "the first frame's triangle starts a quarter down";
+  EXPECT_EQ(pixel(8, 16 + 4), 0u) << "the second frame's a pixel lower";
+  EXPECT_NE(pixel(8, 16 + 5), 0u);
+  EXPECT_EQ(pixel(8, 12), 0u) << "its point";
+  ReleaseBaseImage(&image);
+}
+
 }  // namespace

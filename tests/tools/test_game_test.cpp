@@ -62,7 +62,7 @@ TEST(TestGame, DumpCommandSucceedsOnTheLooseGameAndFailsOnAnEmptyFolder) {
   const int loose = ZarvDataCommand({"dump", (kTestGame / "loose").string()});
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(loose, 0);
-  EXPECT_NE(printed.find("map \"はじまりの村\": tile set 0, 20 x 15, 7 events"), std::string::npos);
+  EXPECT_NE(printed.find("map \"はじまりの村\": tile set 0, 20 x 15, 8 events"), std::string::npos);
 
   const fs::path empty = fs::temp_directory_path() / ("zarv_empty_game_" + std::to_string(::getpid()));
   fs::create_directories(empty);

@@ -41,3 +41,7 @@ std::string SoundHandleDumpLine(int atStart, int atEnd, int held) {
   return "sound handles " + std::to_string(atStart) + " at start, " + std::to_string(atEnd) + " at end, " +
          std::to_string(held) + " held by the sound manager\n";
 }
+
+std::string FilledInDumpLine(uint64_t framesFilledIn) {
+  return "audio frames filled in " + std::to_string(framesFilledIn) + "\n";
+}

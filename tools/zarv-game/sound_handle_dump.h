@@ -3,6 +3,7 @@
 // and files it keeps for the next request), so that a run can tell a handle the game lost from one it keeps.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The live "Sound" handles of the library.
@@ -11,3 +12,6 @@ int LiveSoundHandleCount();
 int SoundHandlesHeldByManager();
 // The dump's line: "sound handles N at start, M at end, K held by the sound manager\n".
 std::string SoundHandleDumpLine(int atStart, int atEnd, int held);
+// The dump's second line: "audio frames filled in F\n", the frames the output device mixed itself because the play
+// thread had not written them in time. Other than 0, the machine held the sound threads up during the run.
+std::string FilledInDumpLine(uint64_t framesFilledIn);

@@ -23,13 +23,15 @@
 //                             through the game's own save (as command 220 does), before anything of it moves.
 //   ZARV_GAME_SCRIPT="POLL:ACTION,..."  keys and debug actions at given input polls (scripted_play.h).
 //   ZARV_DUMP_SOUND_HANDLES=FILE  with ZARV_GAME_FRAMES, writes the live "Sound" handles before the first frame and
-//                             after the last one, and how many of them the sound manager keeps (sound_handle_dump.h).
+//                             after the last one, and how many of them the sound manager keeps, then the frames
+//                             the audio device filled in because the play thread was late (sound_handle_dump.h).
 // A run with scripted keys takes its window as active whatever the desktop says: nobody can click an offscreen
 // window.
 #include "library/core/clock.h"
 #include "library/graphics/graph_save.h"
 #include "library/graphics/present.h"
 #include "library/window/window.h"
+#include "platform/include/win_audio.h"
 #include "platform/include/win_input.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/game_thread.h"
@@ -83,6 +85,7 @@ const CLOCK_SOURCE kFixedClock = {
     [](int milliseconds) {
       if (IsGameThread && milliseconds > 0) FixedMicroseconds.fetch_add(uint64_t(milliseconds) * 1000);
     },
+    nullptr,
 };
 
 bool FixedClock = false;
@@ -211,6 +214,7 @@ int SoundHandlesAtStart = 0;
 void DumpSoundHandles() {
   std::ofstream out(SoundHandleDumpPath, std::ios::binary);
   out << SoundHandleDumpLine(SoundHandlesAtStart, LiveSoundHandleCount(), SoundHandlesHeldByManager());
+  out << FilledInDumpLine(PlatformAudioFramesFilledIn());
   if (!out) {
     std::fprintf(stderr, "zarv-game: the sound handles could not be written to %s\n", SoundHandleDumpPath.c_str());
   }

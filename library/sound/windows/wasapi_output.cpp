@@ -32,6 +32,7 @@ struct WASAPI_STATE {
   IAudioClient* client;
   IAudioClock* clock;  // guarded by clockLock: the sound thread reads it
   IAudioRenderClient* renderClient;
+  IAudioFillInSource* fillIn;  // the device's own service, when it has one
   HANDLE event;
   HANDLE thread;
   std::atomic<int> run;
@@ -93,6 +94,9 @@ WAVEFORMATEXTENSIBLE ExclusiveFormatAt(int index) {
 }
 
 void ReleaseAll() {
+  // First, so that the device no longer mixes on its own thread once the objects below go.
+  if (Wasapi.fillIn) Wasapi.fillIn->SetFillInSource(nullptr);
+  ReleaseObject(Wasapi.fillIn);
   ReleaseObject(Wasapi.renderClient);
   if (Wasapi.event) KERNEL32(CloseHandle)(Wasapi.event);
   Wasapi.event = nullptr;
@@ -144,6 +148,13 @@ HRESULT InitializeClient() {
   const DWORD flags = Wasapi.exclusive ? AUDCLNT_STREAMFLAGS_EVENTCALLBACK : 0;
   return Wasapi.client->Initialize(mode, flags, Wasapi.period, Wasapi.exclusive ? Wasapi.period : 0,
                                    &SoundOutputFormat.Format, nullptr);
+}
+
+// The device's own thread asks for the frames the play thread has not written in time (a loaded machine held
+// it up): they are mixed at once, so the output goes on instead of falling silent.
+void FillInFromMixer(BYTE* block, UINT frames) {
+  const SOUND_MIX_OUTPUT_FORMAT& f = SoundMixOutputFormat;
+  MixSoundBuffers(block, block + f.bitsPerSample / 8u, f.blockAlign, frames);
 }
 
 DWORD WasapiPlayThreadProc(void*) {
@@ -389,6 +400,15 @@ int StartWasapiOutput() {
       !Wasapi.renderClient) {
     Wasapi.renderClient = nullptr;
     return FailStep(u"オーディオレンダラーの取得に失敗しました\n");
+  }
+  // Shared mode polls, and a poll that comes late would leave a gap: a device that can fill in from the mixer
+  // is given it. (Exclusive mode is paced by the device's event and has no such gap.)
+  if (!Wasapi.exclusive &&
+      SUCCEEDED(Wasapi.client->GetService(IID_IAudioFillInSource, reinterpret_cast<void**>(&Wasapi.fillIn))) &&
+      Wasapi.fillIn) {
+    Wasapi.fillIn->SetFillInSource(&FillInFromMixer);
+  } else {
+    Wasapi.fillIn = nullptr;
   }
   // 17.
   UINT frames = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <sstream>
 
 namespace d3d9fake {
@@ -13,6 +14,10 @@ namespace {
 FAKE_RECORD record;
 std::map<std::pair<std::string, int>, HRESULT> scripts;
 HRESULT cooperativeLevel = D3D_OK;
+std::set<std::pair<DWORD, D3DFORMAT>> refusedFormats;
+DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);
+DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
+D3DFORMAT displayFormat = D3DFMT_X8R8G8B8;
 
 HRESULT Call(const std::string& method, const std::string& arguments) {
   const int n = ++record.counts[method];
@@ -556,8 +561,8 @@ class FakeDevice final : public Thing<IDirect3DDevice9Ex> {
     caps->MaxPrimitiveCount = 0xFFFFF;
     caps->MaxVertexIndex = 0xFFFFFF;
     caps->NumSimultaneousRTs = 4;
-    caps->VertexShaderVersion = D3DVS_VERSION(3, 0);
-    caps->PixelShaderVersion = D3DPS_VERSION(3, 0);
+    caps->VertexShaderVersion = vertexShaderVersion;
+    caps->PixelShaderVersion = pixelShaderVersion;
     caps->StretchRectFilterCaps = D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MINFLINEAR;
   }
 
@@ -602,12 +607,13 @@ class FakeDirect3D final : public Thing<IDirect3D9Ex> {
   }
   HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
     const HRESULT r = Call("GetAdapterDisplayMode", Args({adapter}));
-    if (r == D3D_OK && mode) *mode = D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8};
+    if (r == D3D_OK && mode) *mode = D3DDISPLAYMODE{1024, 768, 60, displayFormat};
     return r;
   }
   HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage, D3DRESOURCETYPE rtype,
                             D3DFORMAT format) override {
-    return Call("CheckDeviceFormat", Args({adapter, type, adapterFormat, usage, rtype, format}));
+    const HRESULT r = Call("CheckDeviceFormat", Args({adapter, type, adapterFormat, usage, rtype, format}));
+    return r == D3D_OK && refusedFormats.count({usage, format}) ? D3DERR_NOTAVAILABLE : r;
   }
   HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL windowed,
                                      D3DMULTISAMPLE_TYPE ms, DWORD* quality) override {
@@ -690,7 +696,18 @@ void Reset() {
   record.liveObjects = live;
   scripts.clear();
   cooperativeLevel = D3D_OK;
+  refusedFormats.clear();
+  vertexShaderVersion = D3DVS_VERSION(3, 0);
+  pixelShaderVersion = D3DPS_VERSION(3, 0);
+  displayFormat = D3DFMT_X8R8G8B8;
 }
+
+void RefuseFormat(DWORD usage, D3DFORMAT format) { refusedFormats.insert({usage, format}); }
+void SetShaderVersions(DWORD vertexShader, DWORD pixelShader) {
+  vertexShaderVersion = vertexShader;
+  pixelShaderVersion = pixelShader;
+}
+void SetDisplayFormat(D3DFORMAT format) { displayFormat = format; }
 
 void FailCall(const std::string& method, int nth, HRESULT result) { scripts[{method, nth}] = result; }
 void SetCooperativeLevel(HRESULT result) { cooperativeLevel = result; }

@@ -40,6 +40,13 @@ void Uninstall();
 void Reset();
 // The nth call (counted from 1 since the last Reset) of the method returns result; its out pointer stays null.
 void FailCall(const std::string& method, int nth, HRESULT result);
+// CheckDeviceFormat answers D3DERR_NOTAVAILABLE for the format with exactly that usage (until Reset).
+void RefuseFormat(DWORD usage, D3DFORMAT format);
+// The vertex and pixel shader versions that both GetDeviceCaps report (until Reset; D3DVS_VERSION(3, 0) and
+// D3DPS_VERSION(3, 0) by default).
+void SetShaderVersions(DWORD vertexShader, DWORD pixelShader);
+// The adapter's display mode format (until Reset; D3DFMT_X8R8G8B8 by default).
+void SetDisplayFormat(D3DFORMAT format);
 // From now on TestCooperativeLevel answers result (D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET or D3D_OK).
 void SetCooperativeLevel(HRESULT result);
 const FAKE_RECORD& Record();

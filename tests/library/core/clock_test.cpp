@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -93,6 +94,86 @@ TEST_F(ClockTest, WaitWithoutHooksStillWaits) {
   FakeClock clock;
   EXPECT_EQ(0, WaitMilliSeconds(12));
   EXPECT_EQ(8, clock.sleeps.load());
+}
+
+// A microsecond counter with a fine sleep, each sleep returning `late` microseconds after the time asked; every
+// counter read takes a microsecond, so that a spin ends.
+struct FineSleepClock {
+  static inline std::atomic<uint64_t> now{0};
+  static inline std::atomic<uint64_t> reads{0};
+  static inline int64_t late = 0;
+  static inline int fineSleeps = 0;
+  static int Timer(uint32_t* ms) {
+    *ms = static_cast<uint32_t>(now.load() / 1000);
+    return 1;
+  }
+  static int Counter(uint64_t* counts) {
+    ++reads;
+    *counts = now.fetch_add(1) + 1;
+    return 1;
+  }
+  static int Frequency(uint64_t* f) {
+    *f = 1'000'000;
+    return 1;
+  }
+  static void Sleep(int ms) { now.fetch_add(static_cast<uint64_t>(ms) * 1000 + static_cast<uint64_t>(late)); }
+  static void SleepFine(int64_t us) {
+    ++fineSleeps;
+    now.fetch_add(static_cast<uint64_t>(us + late));
+  }
+  FineSleepClock() {
+    now = 0, reads = 0, late = 0, fineSleeps = 0;
+    ClockSetSource(&source);
+  }
+  ~FineSleepClock() { ClockSetSource(nullptr); }
+  static inline const CLOCK_SOURCE source{Timer, Counter, Frequency, Sleep, SleepFine};
+};
+
+TEST_F(ClockTest, TheSpinWindowIsTheMeasuredSleepErrorAndFollowsLaterSleeps) {
+  FineSleepClock clock;
+  EXPECT_EQ(ClockSpinWindowMicroSeconds(), 4000) << "unmeasured, the whole 4 ms are spun";
+  FineSleepClock::late = 150;
+  const int64_t error = ClockMeasureSleepError();
+  EXPECT_GE(error, 150);
+  EXPECT_LE(error, 160) << "the counter reads around each sleep take a microsecond each";
+  EXPECT_EQ(ClockSpinWindowMicroSeconds(), error + 100);
+
+  // A 16 ms wait pumps as before (12 passes of 1 ms), then sleeps to the window and spins only that.
+  for (int64_t late : {int64_t{150}, int64_t{0}}) {
+    FineSleepClock::late = late;
+    PumpRecorder::pumps = 0;
+    const uint64_t before = GetPerformanceCount();
+    FineSleepClock::reads = 0;
+    FineSleepClock::fineSleeps = 0;
+    EXPECT_EQ(0, WaitMilliSeconds(16));
+    const uint64_t waited = GetPerformanceCount() - before;
+    // Each pass sleeps 1 ms and whatever the sleep overshoots: 12 passes, or 11 when they run late.
+    EXPECT_EQ(PumpRecorder::pumps, late == 0 ? 12 : 11);
+    EXPECT_GE(FineSleepClock::fineSleeps, 1);
+    EXPECT_GE(waited, 16'000u);
+    EXPECT_LE(waited, 16'000u + 400) << "a sleep never runs past the end: the window holds its lateness";
+    EXPECT_LT(FineSleepClock::reads.load(), 400u) << "the spin covered the window, not the last 4 ms";
+  }
+
+  // A sleep far later than the window widens it at once, halfway; more of them all the way (never past 4 ms).
+  // Sleeps on time narrow it slowly back.
+  FineSleepClock::late = 3000;
+  WaitMilliSeconds(16);
+  const int64_t halfway = ClockSpinWindowMicroSeconds();
+  EXPECT_GE(halfway, (error + 100 + 3000) / 2);
+  EXPECT_LT(halfway, 3000) << "one late sleep does not buy spinning through the whole of it";
+  for (int i = 0; i < 8; ++i) WaitMilliSeconds(16);
+  const int64_t widened = ClockSpinWindowMicroSeconds();
+  EXPECT_GE(widened, 3000);
+  EXPECT_LE(widened, 4000);
+  FineSleepClock::late = 0;
+  WaitMilliSeconds(16);
+  const int64_t narrowed = ClockSpinWindowMicroSeconds();
+  EXPECT_LT(narrowed, widened);
+  EXPECT_GT(narrowed, widened / 2) << "one good sleep does not undo the lesson";
+  for (int i = 0; i < 400; ++i) WaitMilliSeconds(5);
+  EXPECT_LT(ClockSpinWindowMicroSeconds(), widened / 4) << "many do";
+  EXPECT_GE(ClockSpinWindowMicroSeconds(), error + 100) << "never below what the start-up measured";
 }
 
 TEST_F(ClockTest, TicksAndTheirFailureValues) {

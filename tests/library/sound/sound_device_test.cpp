@@ -60,7 +60,8 @@ TEST_F(DeviceWorld, DiskDriverRecordsTheSineAtItsFrequencyAndLevel) {
   uint64_t startFrames = 0, frequency = 0;
   GetOutputClockPosition(&startFrames, &frequency);
   ASSERT_EQ(SndBuf_Play(&b, 1), 0);
-  ASSERT_TRUE(WaitForFrames(startFrames + rate * 14 / 10));
+  // The sound reaches the file behind the endpoint ring: 1.4 s of it past that.
+  ASSERT_TRUE(WaitForFrames(startFrames + rate * 14 / 10 + GetWasapiBufferFrames()));
   SndBuf_Stop(&b, 0);
   SndBuf_Release(&b);
   EndSoundOutput();

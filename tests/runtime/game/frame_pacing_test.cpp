@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -17,10 +18,17 @@ class FakeClock : public FrameClock {
   }
   int PumpMessages() override {
     micro_ += 50;
+    ++pumps_;
+    return 0;
+  }
+  int WaitUntilMicroseconds(uint64_t micro) override {
+    if (micro > micro_) waited_ += static_cast<int>((micro - micro_ + 999) / 1000);
+    micro_ = std::max(micro_, micro);
     return 0;
   }
   void Work(int milliseconds) { micro_ += static_cast<uint64_t>(milliseconds) * 1000; }
   int waited_ = 0;
+  int pumps_ = 0;
 
  private:
   uint64_t micro_ = 1000000;
@@ -87,7 +95,7 @@ TEST(FramePacing, OnTimeFramesAreHeldToThreeFrameTimes) {
   for (size_t i = 4; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 3], 100000u) << "frame " << i;
 }
 
-TEST(FramePacing, FullSpeedSpinsToTheFrameAndSkipsByTheSetting) {
+TEST(FramePacing, FullSpeedHoldsTheFrameAndSkipsByTheSetting) {
   struct Case {
     float step;
     int drawnEvery;
@@ -102,7 +110,8 @@ TEST(FramePacing, FullSpeedSpinsToTheFrameAndSkipsByTheSetting) {
       EXPECT_FALSE(drawn[i] && drawn[i - 1]) << c.step << " frame " << i;
     }
   }
-  // Each full-speed frame starts at least 16,650 µs after the previous one.
+  // Each full-speed frame starts at least 16,650 µs after the previous one, and no more than a millisecond later;
+  // the end of the frame is slept after one pump, not spent pumping.
   FakeClock clock;
   FramePacing pacing;
   int waitBalance = 0;
@@ -111,7 +120,9 @@ TEST(FramePacing, FullSpeedSpinsToTheFrameAndSkipsByTheSetting) {
   uint64_t previous = clock.NowMicroseconds();
   for (int i = 0; i < 5; ++i) {
     clock.Work(3);
+    const int pumps = clock.pumps_;
     PaceFrame(pacing, 60, 1.0f, waitBalance, clock);
+    EXPECT_EQ(clock.pumps_ - pumps, 1);
     StartPacedFrame(pacing, 1.0f, clock);
     EXPECT_GT(clock.NowMicroseconds() - previous, kFullSpeedFrameMicro);
     EXPECT_LT(clock.NowMicroseconds() - previous, kFullSpeedFrameMicro + 1000);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -291,6 +292,7 @@ TEST_F(GameRun, TheStartEventWritesAStringADatabaseCellAndAReturnValue) {
 // shadow, a flat ellipse wider than the character, at its feet.
 class GamePlay : public GameRun {
  protected:
+  static bool UpdatingGoldens() { return std::getenv("ZARV_UPDATE_GOLDEN") != nullptr; }
   const fs::path play_ = fs::path(ZARV_FIXTURES_DIR) / "testgame" / "play";
 
   // Plays `script` for `frames` frames on the frame clock, capturing `captures` into "shots"; `environment` adds
@@ -339,6 +341,13 @@ TEST_F(GamePlay, TheScriptPlaysToTheSaveAndTwoRunsAreIdentical) {
     fs::remove_all(folder_ / "Save");
     fs::remove(folder_ / "Log.txt");
     Play("play_keys.txt", 1800, "180,350,690,890,1800");
+    if (run == 0 && UpdatingGoldens()) {
+      // The first run writes what the checks compare with; look at each frame before keeping it.
+      fs::copy_file(folder_ / "state.txt", play_ / "expected_state.txt", fs::copy_options::overwrite_existing);
+      for (const char* frame : frames) {
+        fs::copy_file(folder_ / "shots" / frame, play_ / frame, fs::copy_options::overwrite_existing);
+      }
+    }
     EXPECT_EQ(ReadBytes(folder_ / "state.txt"), ReadBytes(play_ / "expected_state.txt"));
     ExpectNoErrors();
     EXPECT_NE(ReadBytes(folder_ / "Log.txt").find("Map 1 entered: 洞窟"), std::string::npos);
@@ -379,6 +388,9 @@ TEST_F(GamePlay, TheLoadScriptLoadsTheSaveAndSavesItAgain) {
   const std::string firstDump = Contents(DumpSave());
 
   Play("load_keys.txt", 62, "", "ZARV_GAME_SAVE_AFTER_LOAD=2");
+  if (UpdatingGoldens()) {
+    fs::copy_file(folder_ / "state.txt", play_ / "state_at_save.txt", fs::copy_options::overwrite_existing);
+  }
   EXPECT_EQ(ReadBytes(folder_ / "state.txt"), ReadBytes(play_ / "state_at_save.txt"));
   ASSERT_TRUE(fs::exists(folder_ / "Save" / "SaveData02.sav")) << "the load was applied";
   EXPECT_TRUE(ReadBytes(folder_ / "Save" / "SaveData02.sav") == firstSave) << "the save right after the load differs";

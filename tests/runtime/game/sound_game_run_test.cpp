@@ -5,8 +5,9 @@
 // the chirp and over it, the MIDI piece at its note's pitch and its fade-out of 60, the BGM by file name at 80 %
 // and 120 % tempo, and silence after the last stop; then that the run left no sound handle behind and logged no
 // error. The frames are paced in real time as on a desktop, so the run lasts as long as it plays (about eight
-// seconds); one test makes the one run and checks it all. A stretch where a loaded machine starved the output is
-// left out, and a run starved throughout is skipped, but each check needs enough of its section to have been seen.
+// seconds); one test makes the one run and checks it all. A run in which a loaded machine held the play thread up
+// so often that the device mixed many periods itself is skipped, as is one whose levels stray; otherwise a stretch
+// of silence a starved output left is left out, but each check needs enough of its section to have been seen.
 #include "game_program.h"
 #include "signal_measures.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
@@ -42,13 +44,21 @@ constexpr const char* kRunKeys = "130:28";
 constexpr size_t kChirpToMidiFrames = 100;  // the wait after the chirp
 constexpr size_t kMidiFrames = 90;          // the MIDI piece plays this long before its stop
 constexpr size_t kFadeOutFrames = 61;       // the stop's fade of 60
+constexpr size_t kStopToFileMusicFrames = 70;  // the wait after the MIDI piece's stop
 constexpr size_t kFileMusicFrames = 60;     // the BGM by file name
+constexpr size_t kChirpToLastStopFrames = kChirpToMidiFrames + kMidiFrames + kStopToFileMusicFrames + kFileMusicFrames;
 
 // The game's sounds as made (tests/fixtures/soundgame/game.json): peak amplitudes of their sines.
 constexpr double kMusicAmplitude = 0.5;  // BGM/tones.ogg: 440, 550 and 660 Hz for 0.5 s each
 constexpr double kMusicTones[] = {440, 550, 660};
 constexpr double kBackgroundAmplitude = 0.4;  // BGS/hum.wav: 220 Hz
 constexpr double kMidiHz = 440;               // BGM/flute.mid: A4
+
+// The device's period (10 ms), in which it asks the play thread for frames and the MIDI player applies its volume.
+constexpr size_t kPeriodSamples = kRate / 100;
+// A run in which the device had to mix more than this many periods itself was held up too often for its timing to
+// say anything: each time, the play thread (and as a rule the game's frames with it) missed its turn.
+constexpr long long kMostPeriodsFilledIn = 16;
 
 // The library's volume curve: a game volume in percent times 2.5 reaches it as v of 255, played at
 // 50 × log10 (v / 255) dB.
@@ -80,11 +90,12 @@ bool Starved(const std::vector<float>& left, size_t from, size_t count) {
   return false;
 }
 
-// What one run left: the left channel of its mixed output, its sound-handle dump, its error log and the library's
-// log; `failure` says why there is nothing.
+// What one run left: the left channel of its mixed output, its sound-handle dump (with the frames the device filled
+// in), its error log and the library's log; `failure` says why there is nothing.
 struct SoundGameOutput {
   std::vector<float> left;
   std::string handles;
+  long long framesFilledIn = -1;
   std::string errorLog;
   std::string libraryLog;
   std::string failure;
@@ -108,6 +119,8 @@ SoundGameOutput RunSoundGame(int frames, const std::string& keys) {
       out.left.push_back(v);
     }
     out.handles = ReadBytes(folder / "handles.txt");
+    const size_t filled = out.handles.find("audio frames filled in ");
+    if (filled != std::string::npos) out.framesFilledIn = std::atoll(out.handles.c_str() + filled + 23);
     if (fs::exists(folder / "Game_ErrorLog.txt")) out.errorLog = ReadBytes(folder / "Game_ErrorLog.txt");
     if (fs::exists(folder / "Log.txt")) out.libraryLog = ReadBytes(folder / "Log.txt");
   }
@@ -193,6 +206,11 @@ class SoundGameRun : public ::testing::Test {
     start_ = BackgroundStart(left_);
     ASSERT_LT(start_ + 3 * kRate, left_.size()) << "too little background sound in the output";
     if (!StarvedRun(left_, start_, starved_)) starved_.clear();
+    RecordProperty("frames_filled_in", std::to_string(run.framesFilledIn));
+    if (run.framesFilledIn > kMostPeriodsFilledIn * static_cast<long long>(kPeriodSamples)) {
+      starved_ = "the output was starved: the device mixed " + std::to_string(run.framesFilledIn) +
+                 " frames itself that the play thread had not written in time";
+    }
   }
 
  public:
@@ -238,12 +256,28 @@ class SoundGameRun : public ::testing::Test {
   }
 
   // How much longer than real time the game's frames took: the MIDI piece follows the chirp by 100 frames' wait.
-  // 1 on a machine that keeps up; a slower program (a sanitizer build, a loaded machine) comes later, never
-  // earlier, and the frame counts measured in the output stretch by this much.
+  // 1 on a machine that keeps up; a slower program (a sanitizer build, a loaded machine) comes later, and the
+  // frame counts measured in the output stretch by this much. For the longest a frame count may take.
   double Pace() const {
     const size_t chirp = Chirp(), midi = MidiStart();
     if (midi >= left_.size() || midi <= chirp) return 1.0;
     return std::max(1.0, static_cast<double>(midi - chirp) / (kChirpToMidiFrames * kFrameSamples));
+  }
+
+  // The last sample at the level of a sound (the background sound's peak is about 0.04): the last stop.
+  size_t LastSound() const {
+    size_t last = left_.size();
+    while (last > 0 && std::abs(left_[last - 1]) < 1e-3f) --last;
+    return last;
+  }
+
+  // The output's frames per game frame from the chirp to the last stop, at most 1: for the least a frame count
+  // may take. SDL's disk driver sleeps one period per period it writes and its sleeps overrun, so on a loaded
+  // machine its output runs a few per cent slower than the game's frames, and they come that much earlier in it.
+  double OutputClock() const {
+    const size_t chirp = Chirp(), last = LastSound();
+    if (last >= left_.size() || last <= chirp) return 1.0;
+    return std::min(1.0, static_cast<double>(last - chirp) / (kChirpToLastStopFrames * kFrameSamples));
   }
 
   double Rms(size_t from, size_t count) const { return signal_measures::Rms(left_, from, count); }
@@ -308,8 +342,13 @@ void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
 
 // The key (Enter at the 130th poll, while the event waits for it) queues the click with a delay of 20 and the
 // chirp as a separate instance (tag 7) at once: the chirp starts in the next frame and the click 20 frames
-// after it, over the chirp, which goes on to its end. The slack allows for the output's mixing period, and
-// stretches with the frames when they come late (a loaded machine or a sanitizer build; never early).
+// after it, over the chirp, which goes on to its end. The slack allows for where each lands in the output: at
+// the start of the next block the play thread mixes, a device period long, mixed up to half a period after the
+// device took the last (it polls twice a period), so the two starts are up to one and a half periods nearer than
+// their frames; for the chirp's frame coming up to a period late against the click's on a loaded machine; and for
+// the search, which finds the chirp to a quarter frame and the click to a burst. It stretches with the frames when
+// they come late (a loaded machine or a sanitizer build) and shrinks with the output's clock when that runs slow
+// (OutputClock()).
 void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
   const size_t chirp = Chirp();
   ASSERT_LT(chirp + kRate, left_.size()) << "no chirp in the output";
@@ -320,7 +359,9 @@ void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
   while (click + burst < chirp + kRate / 2 && AmplitudeAt(left_, click, burst, 2000) < 0.15) click += burst;
   ASSERT_LT(click + burst, chirp + kRate / 2) << "no click in the output";
   const double frames = static_cast<double>(click - chirp) / kFrameSamples;
-  EXPECT_GE(frames, 19.0);
+  RecordProperty("output_clock", std::to_string(OutputClock()));
+  const double slack = (2.5 * kPeriodSamples + static_cast<double>(burst) + kFrameSamples / 4.0) / kFrameSamples;
+  EXPECT_GE(frames, (20.0 - slack) * OutputClock());
   EXPECT_LE(frames, 25.0 * Pace());
 
   // The chirp rises from 500 Hz to 2000 Hz over 0.6 s: where it stands, it is heard before the click, with
@@ -489,8 +530,12 @@ void SoundGameRun::EachLoopSeamOfTheMusicFollowsTheSourceFromItsLoopStart() {
 
 // The MIDI piece (one A4 of the flute) carries its energy at 440 Hz, well above the semitones on either side,
 // at a level to be heard beside streamed music;
-// then the stop with a fade of 60 lowers it steadily over 61 units: the master volume falls by 127 dB over the
-// fade, so the level takes 37/127 of 61 units (about 17.8 frames) from 3 dB to 40 dB below the steady level.
+// then the stop with a fade of 60 lowers it steadily over 61 units: the master volume falls by 127 dB in 60 steps,
+// one a frame, so it stands 40 dB below its level after ceil(40 × 60 / 127) = 19 frames. The length is counted
+// in those steps, not in samples of the output: the disk driver's clock is not the game's (it sleeps a whole
+// period per period written, so its output runs slower than the frames by the sleeps' overruns, 1 to 10 % on a
+// loaded machine), and the frames' own pace wavers. The player applies the master volume once per device period
+// of 10 ms, where the disk driver's blocks begin, so the level measured period by period steps down once a frame.
 // After the fade nothing of it is left.
 void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   const size_t midi = MidiStart();
@@ -534,18 +579,68 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   for (double f : fade) shape += std::to_string(Db(f / level)) + " ";
   SCOPED_TRACE(shape);
   ASSERT_LT(minus40, fade.size()) << "the MIDI piece did not fade out";
-  EXPECT_GE(static_cast<double>(minus40 - minus3), 17.8 - 1.0) << "the fade-out is shorter than 61 units";
   EXPECT_LE(static_cast<double>(minus40 - minus3), 30.0 * Pace());
+  // The steps, period by period from a little before the 3 dB point: the first fall of more than 1 dB from one
+  // period to the next is the fade's first step (the flute's own tremolo moves less than that in a period), and
+  // each one after it is a frame's, until the level stands 40 dB down. The tremolo (about 1 dB either way) moves
+  // that last crossing by a step. A frame's step is 127/60 dB taken to whole decibels, 2 or 3; a loaded machine
+  // may run two frames into one period, and their fall then counts as the frames it holds, but only a few.
+  const size_t period = kPeriodSamples;
+  std::vector<double> periodLevels;
+  constexpr double kStepDb = 127.0 / 60;
+  int steps = 0, bunched = 0;
+  bool starvedStep = false, fortyDown = false;
+  for (size_t block = (fadeFrom + (minus3 > 6 ? minus3 - 6 : 0) * kFrameSamples) / period;
+       (block + 1) * period < left_.size() && block * period < fadeFrom + (minus40 + 6) * kFrameSamples && !fortyDown;
+       ++block) {
+    const bool starvedPeriod = Starved(left_, block * period, period);
+    periodLevels.push_back(starvedPeriod ? -1.0 : AmplitudeWithoutBackground(left_, block * period, period, kMidiHz));
+    if (periodLevels.size() < 2) continue;
+    const double before = periodLevels[periodLevels.size() - 2], now = periodLevels.back();
+    if (before < 0 || now < 0) {
+      starvedStep = starvedStep || steps > 0;
+      continue;
+    }
+    const double fall = Db(before / now);
+    if (fall > 1.0) {
+      const int frames = fall <= 3.5 ? 1 : static_cast<int>(std::lround(fall / kStepDb));
+      steps += frames;
+      bunched += frames > 1;
+    }
+    fortyDown = steps > 0 && now <= level * 0.01;
+  }
+  std::string periods;
+  for (double p : periodLevels) periods += std::to_string(p > 0 ? Db(p / level) : -999.0) + " ";
+  SCOPED_TRACE("period levels " + periods);
+  if (!starvedStep) {
+    EXPECT_TRUE(fortyDown) << "the level never stood 40 dB down, period by period";
+    EXPECT_GE(steps, 19 - 1) << "the fade-out is shorter than 61 units";
+    EXPECT_LE(steps, 19 + 1) << "the fade-out is longer than 61 units";
+    EXPECT_LE(bunched, 3) << "the fade-out falls in steps larger than a frame's";
+  }
   int rises = 0;
   for (size_t i = minus3 + 1; i <= minus40; ++i)
     rises += !starved[i] && !starved[i - 1] && fade[i] > fade[i - 1] * 1.05;
   EXPECT_EQ(rises, 0) << "the fade-out does not fall steadily";
   // Its end: 61 units after it began (about 1.5 frames before the 3 dB point) nothing is left of the piece, up to
-  // the music by file name 70 units after the stop.
+  // the music by file name 70 units after the stop, taken where its first step (528 Hz) is first heard: the
+  // frames' pace against the output's clock wavers too much to foretell it to a frame, and that music's tone
+  // leaks into the measurement of the piece's.
   const double pace = Pace();
-  const size_t silentFrom = minus3 + static_cast<size_t>(static_cast<double>(kFadeOutFrames) * pace) + 1;
-  const size_t silentTo = minus3 + static_cast<size_t>(70.0 * pace) - 5;
+  size_t silentFrom = minus3 + static_cast<size_t>(static_cast<double>(kFadeOutFrames) * pace) + 1;
+  size_t silentTo = minus3 + static_cast<size_t>(static_cast<double>(kStopToFileMusicFrames) * pace) - 5;
+  const double fileMusic = kMusicAmplitude * std::pow(10.0, CurveDb(80) / 20.0);
+  for (size_t i = minus3 + kFadeOutFrames / 2; i < fade.size(); ++i) {
+    if (AmplitudeAt(left_, fadeFrom + i * kFrameSamples, 2 * kFrameSamples, 528) > fileMusic / 10) {
+      silentTo = i - 1;
+      break;
+    }
+  }
   ASSERT_LT(silentTo, fade.size());
+  // The nine frames between the fade's end and that music are a few fewer when the frames came late, but the
+  // last three before it are past the fade however the frames went.
+  ASSERT_GT(silentTo, minus3 + kFadeOutFrames / 2 + 3);
+  silentFrom = std::min(silentFrom, silentTo - 3);
   int silentSeen = 0;
   for (size_t i = silentFrom; i < silentTo; ++i) {
     if (starved[i]) continue;
@@ -559,9 +654,7 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
 // at 528 Hz), at the curve's level for 80 %. After the last stops (the music and the background sound, both
 // without a fade) the output is silent to the end of the run.
 void SoundGameRun::TheMusicByFileNamePlaysFasterAndSilenceFollowsTheLastStop() {
-  // The stop: the last sample at the level of a sound (the background sound's peak is about 0.04).
-  size_t lastSound = left_.size();
-  while (lastSound > 0 && std::abs(left_[lastSound - 1]) < 1e-3f) --lastSound;
+  const size_t lastSound = LastSound();
   ASSERT_LT(lastSound + 10 * kFrameSamples, left_.size()) << "the run did not end in silence";
   RecordProperty("silent_frames", std::to_string((left_.size() - lastSound) / kFrameSamples));
   // A frame after it (the sounds stop in their last mixing period) every sample is silent, -120 dBFS at most.
@@ -605,6 +698,7 @@ void SoundGameRun::NoSoundHandleIsLeftBehindAndNothingIsLogged() {
       << run.handles;
   EXPECT_EQ(atEnd - held, atStart) << run.handles;
   EXPECT_GE(held, 1) << "the listed chirp stays loaded: " << run.handles;
+  EXPECT_GE(run.framesFilledIn, 0) << "no count of the frames filled in: " << run.handles;
   EXPECT_EQ(run.errorLog, "");
   std::istringstream lines(run.libraryLog);
   for (std::string line; std::getline(lines, line);) {
@@ -632,6 +726,36 @@ TEST_F(SoundGameRun, PlaysEverySoundOfItsEventAndLeavesNothingBehind) {
     SCOPED_TRACE(what);
     (this->*check)();
   }
+}
+
+// A minute of the sound game without its key: the music and the background sound play on throughout. However
+// late the loaded machine lets the play thread run, the output has no stretch of silence between its first
+// sound and its last, since the device mixes what the play thread has not written in time itself.
+TEST(SoundGameMinute, HasNoSilentGapInsideTheMusic) {
+  const SoundGameOutput run = RunSoundGame(3600, "");
+  ASSERT_TRUE(run.failure.empty()) << run.failure;
+  const std::vector<float>& left = run.left;
+  size_t first = 0, last = left.size();
+  while (first < left.size() && left[first] == 0.0f) ++first;
+  while (last > first && left[last - 1] == 0.0f) --last;
+  ASSERT_GT(last - first, static_cast<size_t>(55 * kRate)) << "less than 55 s of sound in the output";
+  // A gap is a run of 16 or more silent samples: the sines never cross zero on more than one sample at a time.
+  size_t gaps = 0, silentSamples = 0, longest = 0, silent = 0, firstGap = 0;
+  for (size_t i = first; i < last; ++i) {
+    if (left[i] != 0.0f) {
+      silent = 0;
+      continue;
+    }
+    if (++silent == 16) {
+      if (gaps++ == 0) firstGap = i - 15;
+      silentSamples += 16;
+    } else if (silent > 16) {
+      ++silentSamples;
+    }
+    longest = std::max(longest, silent);
+  }
+  EXPECT_EQ(gaps, 0u) << silentSamples << " silent samples in " << gaps << " gaps, the longest " << longest
+                      << " samples, the first at sample " << firstGap << " of " << left.size();
 }
 
 }  // namespace

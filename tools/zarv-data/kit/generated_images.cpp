@@ -38,6 +38,98 @@ uint32_t Scaled(uint32_t color, int percent) {
   return out;
 }
 
+constexpr uint32_t kSkin = 0xFFF2C9A0u;
+constexpr uint32_t kEyes = 0xFF202028u;
+
+bool InEllipse(int64_t x, int64_t y, int64_t centreX, int64_t centreY, int64_t radiusX, int64_t radiusY) {
+  const int64_t dx = x - centreX, dy = y - centreY;
+  return dx * dx * radiusY * radiusY + dy * dy * radiusX * radiusX <= radiusX * radiusX * radiusY * radiusY;
+}
+
+// A standing figure in a character sheet's cell: rows face down, left, right and up (the sheet's row order);
+// columns are the walking frames, the middle one standing and the outer two with one leg or the other forward.
+// Colours: clothes, hair, trousers and shoes.
+uint32_t FigurePixel(int64_t x, int64_t y, int64_t width, int64_t height, int64_t row, int64_t column,
+                     const std::vector<uint32_t>& colors) {
+  // Drawn on a 32 x 32 grid, scaled to the cell.
+  const int64_t gx = x * 32 / width, gy = y * 32 / height;
+  const uint32_t clothes = colors[0];
+  const uint32_t hair = colors.size() > 1 ? colors[1] : Scaled(clothes, 50);
+  const uint32_t legs = colors.size() > 2 ? colors[2] : Scaled(clothes, 40);
+  const int64_t facing = row % 4;  // 0 down, 1 left, 2 right, 3 up
+  const int64_t step = column % 3;  // 0 and 2 walking, 1 standing
+  // The figure bobs up a pixel on its walking frames.
+  const int64_t lift = step == 1 ? 0 : 1;
+  const int64_t top = gy + lift;
+  // Head.
+  if (InEllipse(gx, top, 16, 9, 6, 6)) {
+    const bool eyeRow = top >= 9 && top <= 10;
+    if (facing == 0 && eyeRow && (gx == 13 || gx == 14 || gx == 18 || gx == 19)) return kEyes;
+    if (facing == 1 && eyeRow && (gx == 11 || gx == 12)) return kEyes;
+    if (facing == 2 && eyeRow && (gx == 20 || gx == 21)) return kEyes;
+    const bool hairHere = facing == 3 || top <= 6 || (facing == 1 && gx >= 18) || (facing == 2 && gx <= 14);
+    if (!InEllipse(gx, top, 16, 9, 5, 5)) return Scaled(hairHere ? hair : kSkin, 60);  // outline
+    return hairHere ? hair : kSkin;
+  }
+  // Body, with arms swinging on the walking frames when seen from the front or back.
+  if (top >= 15 && top <= 24) {
+    if (gx >= 10 && gx <= 21) return gx == 10 || gx == 21 || top == 15 ? Scaled(clothes, 70) : clothes;
+    if (facing == 0 || facing == 3) {
+      const int64_t leftArmEnd = step == 0 ? 23 : step == 2 ? 20 : 22;
+      const int64_t rightArmEnd = step == 2 ? 23 : step == 0 ? 20 : 22;
+      if (gx >= 8 && gx <= 9 && top >= 16 && top <= leftArmEnd) return top >= leftArmEnd - 1 ? kSkin : clothes;
+      if (gx >= 22 && gx <= 23 && top >= 16 && top <= rightArmEnd) return top >= rightArmEnd - 1 ? kSkin : clothes;
+    } else {
+      // From the side one arm shows, swinging forward or back.
+      const int64_t armX = step == 1 ? 15 : (step == 0) == (facing == 1) ? 12 : 18;
+      if (gx >= armX && gx <= armX + 1 && top >= 17 && top <= 23) return top >= 22 ? kSkin : Scaled(clothes, 80);
+    }
+  }
+  // Legs.
+  if (top >= 25 && top <= 31) {
+    auto leg = [&](int64_t from, int64_t bottom) {
+      if (gx < from || gx > from + 3 || top > bottom) return 0u;
+      return top >= bottom - 1 ? Scaled(legs, 60) : legs;
+    };
+    if (facing == 0 || facing == 3) {
+      const int64_t leftBottom = step == 0 ? 31 : step == 2 ? 28 : 30;
+      const int64_t rightBottom = step == 2 ? 31 : step == 0 ? 28 : 30;
+      if (uint32_t p = leg(11, leftBottom)) return p;
+      if (uint32_t p = leg(17, rightBottom)) return p;
+    } else {
+      const int64_t apart = step == 1 ? 0 : 3;
+      if (uint32_t p = leg(12 - apart, 30)) return p;
+      if (uint32_t p = leg(16 + apart, step == 1 ? 30 : 29)) return p;
+    }
+  }
+  return 0;
+}
+
+// A window skin of nine cells (3 x 3): the fill, a light border two pixels wide with rounded corners and a darker
+// line inside it. Colours: fill, border, inner line. The choice cursor is the same form in its own colours.
+uint32_t WindowPixel(int64_t x, int64_t y, int64_t width, int64_t height, const std::vector<uint32_t>& colors) {
+  const uint32_t fill = colors[0];
+  const uint32_t border = colors.size() > 1 ? colors[1] : 0xFFFFFFFFu;
+  const uint32_t inner = colors.size() > 2 ? colors[2] : Scaled(border, 50);
+  const int64_t edge = std::min({x, y, width - 1 - x, height - 1 - y});
+  const int64_t cornerX = std::min(x, width - 1 - x), cornerY = std::min(y, height - 1 - y);
+  if (cornerX + cornerY < 2) return 0;  // the rounded corner
+  if (edge < 2 || cornerX + cornerY < 4) return border;
+  if (edge == 2) return inner;
+  return fill;
+}
+
+// The wait cursor: a triangle pointing down in each of the image's frames (stacked), lower on every other one.
+uint32_t ArrowPixel(int64_t x, int64_t y, int64_t width, int64_t height, int64_t frame, uint32_t color) {
+  const int64_t drop = frame % 2;
+  const int64_t row = y - height / 4 - drop;
+  const int64_t half = width / 2 - row - 1;
+  if (row < 0 || half < 0) return 0;
+  const int64_t distance = x < width / 2 ? width / 2 - 1 - x : x - width / 2;
+  if (distance > half) return 0;
+  return distance == half || row == 0 ? Scaled(color, 60) : color;
+}
+
 }  // namespace
 
 bool WriteGeneratedImage(const JsonValue& source, const std::string& gameFolder, std::string& error) {
@@ -47,8 +139,9 @@ bool WriteGeneratedImage(const JsonValue& source, const std::string& gameFolder,
   const int64_t cellWidth = cell.size() > 0 ? cell[0].Int(0) : width;
   const int64_t cellHeight = cell.size() > 1 ? cell[1].Int(0) : height;
   const std::string shape = source["shape"].Text();
-  const bool oval = shape == "oval", shadow = shape == "shadow";
-  if (!shape.empty() && shape != "box" && !oval && !shadow) {
+  const bool oval = shape == "oval", shadow = shape == "shadow", figure = shape == "figure", window = shape == "window",
+             arrow = shape == "arrow";
+  if (!shape.empty() && shape != "box" && !oval && !shadow && !figure && !window && !arrow) {
     error = "unknown shape \"" + shape + "\" in " + file;
     return false;
   }
@@ -81,7 +174,13 @@ bool WriteGeneratedImage(const JsonValue& source, const std::string& gameFolder,
       const uint32_t base = colors[static_cast<size_t>(index) % colors.size()];
       const int64_t cx = x % cellWidth, cy = y % cellHeight;
       uint32_t pixel = base;
-      if ((base >> 24) != 0) {
+      if (figure) {
+        pixel = FigurePixel(cx, cy, cellWidth, cellHeight, y / cellHeight, x / cellWidth, colors);
+      } else if (window) {
+        pixel = WindowPixel(x, y, width, height, colors);
+      } else if (arrow) {
+        pixel = ArrowPixel(cx, cy, cellWidth, cellHeight, y / cellHeight, colors[0]);
+      } else if ((base >> 24) != 0) {
         if (oval || shadow) {
           // Inside the ellipse that the cell bounds (a shadow's: the cell's width and its lowest quarter), in
           // doubled coordinates to stay in integers.

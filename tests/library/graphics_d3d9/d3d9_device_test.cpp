@@ -1,0 +1,267 @@
+#include "d3d9_world.h"
+
+#include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_device.h"
+#include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/graphics_api.h"
+#include "library/graphics/d3d11/d3d11_device.h"
+#include "library/window/graphics_settings.h"
+#include "platform/d3d9/fake/fake_device9.h"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(ZARV_SOURCE_DIR) + "/tests/fixtures/d3d9/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class D3D9Start : public D3D9World {
+ protected:
+  // The log from the DirectDraw object to the Z buffer, timings replaced by N.
+  std::string StartText() const {
+    const auto lines = LogLines();
+    std::string text;
+    bool in = false;
+    for (const std::string& line : lines) {
+      if (line.find("DirectDraw オブジェクトの取得を行います") != std::string::npos) in = true;
+      if (!in) continue;
+      std::string l = std::regex_replace(line, std::regex("[0-9]+nsec"), "Nnsec");
+      l = std::regex_replace(l, std::regex("バックバッファロックを使用(します|しません)"), "バックバッファロックを使用…");
+      text += l + "\n";
+      if (line.find("Ｚバッファを作成します") != std::string::npos) break;
+    }
+    return text;
+  }
+};
+
+TEST_F(D3D9Start, WindowStartWithExLogsInOrder) {
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  EXPECT_EQ(GraphicsApiKind, GRAPHICS_API_D3D9);
+  EXPECT_EQ(D3D9Api_IsDirect3DExCreated(), 1);
+  EXPECT_NE(D3D9Module.deviceEx, nullptr);
+  const std::string text = StartText();
+  if (getenv("ZARV_UPDATE_GOLDEN")) {
+    std::ofstream(std::string(ZARV_SOURCE_DIR) + "/tests/fixtures/d3d9/fake_window_start.txt") << text;
+  }
+  EXPECT_EQ(text, Fixture("fake_window_start.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(D3D9Start, WindowStartOnTheGlShimLogsInOrder) {
+  d3d9fake::Uninstall();
+  PlatformUseDirect3D9Shim(true);
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D9);
+  std::string text = StartText();
+  // The driver line names the machine's renderer.
+  text = std::regex_replace(text, std::regex("Driver:[^\n]*"), "Driver:…");
+  if (getenv("ZARV_UPDATE_GOLDEN")) {
+    std::ofstream(std::string(ZARV_SOURCE_DIR) + "/tests/fixtures/d3d9/gl_window_start.txt") << text;
+  }
+  EXPECT_EQ(text, Fixture("gl_window_start.txt"));
+}
+
+TEST_F(D3D9Start, NoExFlagMakesAPlainDevice) {
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_EQ(SetUseDirect3D9Ex(0), 0);
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  EXPECT_FALSE(LogHas("IDirect3D9Ex オブジェクトを取得します"));
+  EXPECT_TRUE(InOrder({"IDirect3D9 オブジェクトを取得します.... 成功", "IDirect3DDevice9 オブジェクトを取得します"}));
+  EXPECT_EQ(D3D9Api_IsDirect3DExCreated(), 0);
+  EXPECT_EQ(d3d9fake::Record().counts.count("CreateDeviceEx"), 0u);
+  EXPECT_EQ(d3d9fake::Record().counts.at("CreateDevice"), 1);
+}
+
+TEST_F(D3D9Start, ExDeviceFailingTwiceEndsWithAPlainDevice) {
+  d3d9fake::FailCall("CreateDeviceEx", 1, D3DERR_NOTAVAILABLE);
+  d3d9fake::FailCall("CreateDeviceEx", 2, D3DERR_NOTAVAILABLE);
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  EXPECT_TRUE(InOrder({"IDirect3DDevice9Ex オブジェクトを取得します.... Direct3DDevice9Ex の作成に失敗しました",
+                       "IDirect3D9 オブジェクトを取得します.... 成功", "IDirect3DDevice9 オブジェクトを取得します"}));
+  EXPECT_EQ(D3D9Api_IsDeviceCreated(), 1);
+  EXPECT_EQ(D3D9Module.deviceEx, nullptr);
+  EXPECT_EQ(GraphicsModule.direct3D9NoEx, 1);
+  // The second Ex try was made with software vertex processing.
+  EXPECT_NE(d3d9fake::TraceText().find("CreateDeviceEx 0 1 32 "), std::string::npos);
+}
+
+TEST_F(D3D9Start, HalBelowShader20UsesSoftwareVertexProcessing) {
+  d3d9fake::SetShaderVersions(D3DVS_VERSION(1, 1), D3DPS_VERSION(1, 4));
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  EXPECT_TRUE(LogHas("ソフトウエア頂点演算を使用します"));
+  EXPECT_NE(d3d9fake::TraceText().find("CreateDeviceEx 0 1 32 "), std::string::npos);
+  EXPECT_TRUE(LogHas("ハードウェア頂点シェーダーバージョンコード：101"));
+  EXPECT_TRUE(LogHas("エミュレーション頂点シェーダーバージョンコード：101"));
+}
+
+TEST_F(D3D9Start, FourthAttemptLeaves1024x768x32) {
+  GraphicsSettings.screenColorBits = 16;
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_EQ(SetUseDirect3D9Ex(0), 0);
+  for (int n = 1; n <= 6; ++n) d3d9fake::FailCall("CreateDevice", n, D3DERR_NOTAVAILABLE);  // two tries each
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  ASSERT_EQ(d3d9fake::Record().counts.at("CreateDevice"), 7);
+  EXPECT_EQ(GraphicsSettings.screenWidth, 1024);
+  EXPECT_EQ(GraphicsSettings.screenHeight, 768);
+  EXPECT_EQ(GraphicsSettings.screenColorBits, 32);
+  ASSERT_FALSE(d3d9fake::Record().devices.empty());
+  EXPECT_EQ(d3d9fake::Record().devices.back().BackBufferWidth, 1024u);
+}
+
+TEST_F(D3D9Start, FirstPictureIsFourClearsAndThreePresents) {
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  std::string order;
+  for (const std::string& line : d3d9fake::Record().trace) {
+    if (line.rfind("Clear ", 0) == 0) order += "C";
+    if (line.rfind("Present", 0) == 0) order += "P";
+    if (line.rfind("GetSwapChain", 0) == 0) break;
+  }
+  EXPECT_EQ(order, "CPCPCPC");
+}
+
+// The probe with a scripted reader: each pass reads (5, 16) and then (26, 16).
+std::vector<int> ProbeReads;
+size_t ProbeAt = 0;
+int ScriptedRead(int, int) { return ProbeAt < ProbeReads.size() ? ProbeReads[ProbeAt++] : 0; }
+int NoCircle(int, int, int, unsigned, int, int) { return 0; }
+int NoBox(int, int, int, int, unsigned, int) { return 0; }
+unsigned NoColour(int, int, int) { return 0; }
+
+TEST(D3D9Probe, StartOffsetFollowsTheLitPixels) {
+  const D3D9_PROBE_CALLS saved = D3D9ProbeCalls;
+  D3D9ProbeCalls = D3D9_PROBE_CALLS{NoCircle, NoBox, ScriptedRead, NoColour};
+  const struct {
+    std::vector<int> reads;
+    float start;
+  } cases[] = {
+      {{0, 1}, -0.5f},        // left dark, right lit: as drawn
+      {{1, 1, 0, 1}, -0.1f},  // left lit once, then right
+      {{1, 1, 1, 1}, 0.0f},   // left lit twice
+      {{0, 0, 0, 0}, 0.0f},   // right dark twice
+  };
+  for (const auto& c : cases) {
+    ProbeReads = c.reads;
+    ProbeAt = 0;
+    Graphics_D3D9_Device_AfterSetup();
+    EXPECT_EQ(D3D9Module.spanStartOffset, c.start);
+    EXPECT_EQ(D3D9Module.spanEndOffset, -0.5f);
+    EXPECT_EQ(ProbeAt, c.reads.size());
+  }
+  D3D9ProbeCalls = saved;
+}
+
+TEST(D3D9Declarations, OffsetsAndStrides) {
+  // The stride is the end of the last element; D3DDECL_END is last.
+  auto stride = [](const std::vector<D3DVERTEXELEMENT9>& e) {
+    const D3DVERTEXELEMENT9& last = e[e.size() - 2];
+    const int sizes[] = {4, 8, 12, 16, 4, 4};
+    return last.Offset + sizes[last.Type];
+  };
+  const int fixedStrides[12] = {28, 20, 28, 40, 40, 16, 24, 48, 88, 84, 48, 88};
+  for (int i = 0; i < 12; ++i) {
+    const auto e = Graphics_D3D9_FixedDeclarationElements(i);
+    EXPECT_EQ(e.back().Stream, 0xFF) << i;
+    EXPECT_EQ(stride(e), fixedStrides[i]) << i;
+  }
+  const int firstExtra[6] = {32, 52, 72, 56, 76, 96};
+  for (int bump = 0; bump < 2; ++bump) {
+    for (int skin = 0; skin < 3; ++skin) {
+      for (int n = 0; n <= 8; ++n) {
+        const auto e = Graphics_D3D9_ModelDeclarationElements((bump * 3 + skin) * 9 + n);
+        EXPECT_EQ(stride(e), firstExtra[bump * 3 + skin] + 16 * n) << bump << skin << n;
+      }
+    }
+  }
+  // Bump and eight-bone skin: the normal after tangent and binormal at 76.
+  const auto e = Graphics_D3D9_ModelDeclarationElements((1 * 3 + 2) * 9 + 1);
+  ASSERT_EQ(e.size(), 12u);
+  EXPECT_EQ(e[7].Usage, D3DDECLUSAGE_NORMAL);
+  EXPECT_EQ(e[7].Offset, 76);
+  EXPECT_EQ(e[10].Usage, D3DDECLUSAGE_TEXCOORD);
+  EXPECT_EQ(e[10].Offset, 96);
+}
+
+TEST_F(D3D9World, DeclarationsAreMadeAndReleased) {
+  MakeBareDevice();
+  Graphics_D3D9_VertexDeclaration_Create();
+  EXPECT_EQ(d3d9fake::Record().counts.at("CreateVertexDeclaration"), 66);
+  const int live = d3d9fake::Record().liveObjects;
+  Graphics_D3D9_VertexDeclaration_Terminate();
+  EXPECT_EQ(d3d9fake::Record().liveObjects, live - 66);
+}
+
+TEST(D3D9Brightness, TexelsOfTheLookup) {
+  const struct {
+    int r, g, b;
+    uint8_t out[3];
+  } examples[] = {{200, 100, 50, {255, 128, 64}}, {10, 20, 30, {85, 170, 255}}, {128, 64, 0, {255, 127, 0}},
+                  {60, 60, 30, {255, 255, 128}},  {0, 0, 0, {255, 255, 255}},   {300, 0, 0, {255, 0, 0}}};
+  for (const auto& e : examples) {
+    uint8_t r, g, b;
+    RgbToMaxBrightnessRgbI(e.r, e.g, e.b, &r, &g, &b);
+    EXPECT_EQ(r, e.out[0]);
+    EXPECT_EQ(g, e.out[1]);
+    EXPECT_EQ(b, e.out[2]);
+  }
+  std::vector<uint8_t> block(128 * 128 * 512);
+  Graphics_D3D11_FillLookupVolume(block.data());
+  auto texel = [&](int x, int y, int z) { return &block[static_cast<size_t>(z) * 65536 + y * 512 + x * 4]; };
+  // (x, y, z) = (100, 50, 25): red 200, green 100, blue 50, stored blue first.
+  EXPECT_EQ(texel(100, 50, 25)[0], 64);
+  EXPECT_EQ(texel(100, 50, 25)[1], 128);
+  EXPECT_EQ(texel(100, 50, 25)[2], 255);
+  EXPECT_EQ(texel(100, 50, 25)[3], 255);
+  EXPECT_EQ(texel(7, 7, 7)[0], 255);
+  EXPECT_EQ(texel(8, 0, 0)[0], 0);  // pure red past the white corner
+  EXPECT_EQ(texel(8, 0, 0)[2], 255);
+}
+
+TEST_F(D3D9World, BrightnessLookupFailuresReleaseWhatWasMade) {
+  MakeBareDevice();
+  const int live = d3d9fake::Record().liveObjects;
+  EXPECT_EQ(Graphics_D3D9_Device_CreateBrightnessLookup(), 0);
+  EXPECT_EQ(d3d9fake::Record().counts.at("UpdateTexture"), 1);
+  EXPECT_EQ(d3d9fake::Record().liveObjects, live + 1);  // the lookup stays, the source went
+  D3D9Module.brightnessLookup->Release();
+  D3D9Module.brightnessLookup = nullptr;
+  d3d9fake::FailCall("CreateVolumeTexture", 4, D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(Graphics_D3D9_Device_CreateBrightnessLookup(), -1);
+  EXPECT_TRUE(LogHas("RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャの作成に失敗しました"));
+  EXPECT_EQ(D3D9Module.brightnessLookup, nullptr);
+  EXPECT_EQ(d3d9fake::Record().liveObjects, live);
+}
+
+}  // namespace
+
+
+namespace {
+
+// The device, the adapter identifier and the display mode all come from the selected display's adapter.
+TEST_F(D3D9Start, SelectedAdapterIsUsedThroughout) {
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  GraphicsSettings.displayChosen = 1;
+  GraphicsSettings.chosenDisplayIndex = 1;
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  const std::string trace = d3d9fake::TraceText();
+  EXPECT_NE(trace.find("GetAdapterDisplayMode 1 "), std::string::npos);
+  EXPECT_NE(trace.find("GetAdapterIdentifier 1 0 "), std::string::npos);
+  EXPECT_NE(trace.find("CreateDeviceEx 1 1 "), std::string::npos);
+  EXPECT_EQ(trace.find("GetAdapterDisplayMode 0 "), std::string::npos);
+  EXPECT_EQ(trace.find("GetAdapterIdentifier 0 "), std::string::npos);
+}
+
+}  // namespace
