@@ -4,8 +4,6 @@
 // removed at exit. A tiny BDF font for the road without outlines is written on request.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

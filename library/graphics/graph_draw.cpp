@@ -1,4 +1,5 @@
 #include "library/graphics/graph_draw.h"
+#include "library/graphics/whole_pixels.h"
 
 #include "library/core/base_functions.h"
 #include "library/core/handle.h"
@@ -29,13 +30,6 @@ bool Hardware() { return GraphicsModule.hardwareRenderingActive != 0; }
 
 void WaitForWindow() {
   if (!IsMainWindowActive()) WaitWhileWindowInactive();
-}
-
-// Float positions as whole pixels, truncated toward zero; far values are held where the conversion is defined.
-int Whole(double v) {
-  if (!(v > -1e9)) return -1000000000;
-  if (!(v < 1e9)) return 1000000000;
-  return static_cast<int>(v);
 }
 
 RECT ClampToDrawArea(RECT r) {
@@ -97,12 +91,12 @@ RECT RotatedRect(float x, float y, double scale, double angle, const GRAPH_HANDL
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
   for (double px : xs) {
     for (double py : ys) {
-      const double rx = px * c - py * s + Whole(x), ry = px * s + py * c + Whole(y);
+      const double rx = px * c - py * s + WholePixels(x), ry = px * s + py * c + WholePixels(y);
       minX = std::min(minX, rx), maxX = std::max(maxX, rx);
       minY = std::min(minY, ry), maxY = std::max(maxY, ry);
     }
   }
-  return RECT{Whole(minX) - 5, Whole(minY) - 5, Whole(maxX) + 5, Whole(maxY) + 5};
+  return RECT{WholePixels(minX) - 5, WholePixels(minY) - 5, WholePixels(maxX) + 5, WholePixels(maxY) + 5};
 }
 
 VERTEX2D* VertexWork = nullptr;
@@ -168,7 +162,7 @@ int DrawGraphAt(int x, int y, int graph, int transFlag) {
 }
 
 int DrawGraphAtF(float x, float y, int graph, int transFlag) {
-  const int ix = Whole(x), iy = Whole(y);
+  const int ix = WholePixels(x), iy = WholePixels(y);
   return DrawPath(
       graph, [&](GRAPH_HANDLE_DATA* g) { return RECT{ix, iy, ix + g->width, iy + g->height}; },
       [&](GRAPH_HANDLE_DATA* g, GRAPH_HANDLE_DATA* b) {
@@ -188,7 +182,7 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transFlag)
 }
 
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int transFlag) {
-  const int a = Whole(x1), b = Whole(y1), c = Whole(x2), d = Whole(y2);
+  const int a = WholePixels(x1), b = WholePixels(y1), c = WholePixels(x2), d = WholePixels(y2);
   return DrawPath(
       graph, [&](GRAPH_HANDLE_DATA*) { return Ordered(a, b, c, d); },
       [&](GRAPH_HANDLE_DATA* g, GRAPH_HANDLE_DATA* blend) {
@@ -221,7 +215,7 @@ int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, i
   return DrawPath(
       graph, [&](GRAPH_HANDLE_DATA* g) { return RotatedRect(x, y, scale, angle, g); },
       [&](GRAPH_HANDLE_DATA* g, GRAPH_HANDLE_DATA* b) {
-        return Graphics_Api_DrawGraphRotated(Whole(x), Whole(y), x, y, scale, angle, g, b, transFlag, reverseX,
+        return Graphics_Api_DrawGraphRotated(WholePixels(x), WholePixels(y), x, y, scale, angle, g, b, transFlag, reverseX,
                                              reverseY, 0);
       },
       [&](GRAPH_HANDLE_DATA* g) {
@@ -234,7 +228,7 @@ int DrawGraphRotatedFastF(float x, float y, float scale, float angle, int graph,
   return DrawPath(
       graph, [&](GRAPH_HANDLE_DATA* g) { return RotatedRect(x, y, scale, angle, g); },
       [&](GRAPH_HANDLE_DATA* g, GRAPH_HANDLE_DATA* b) {
-        return Graphics_Api_DrawGraphRotatedFast(Whole(x), Whole(y), x, y, scale, angle, g, b, transFlag,
+        return Graphics_Api_DrawGraphRotatedFast(WholePixels(x), WholePixels(y), x, y, scale, angle, g, b, transFlag,
                                                  reverseX, reverseY, 0);
       },
       [&](GRAPH_HANDLE_DATA* g) {
@@ -334,8 +328,8 @@ int Graphics_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, fl
   return DrawPath(
       graph,
       [&](GRAPH_HANDLE_DATA*) {
-        const int xs[4] = {Whole(x1), Whole(x2), Whole(x3), Whole(x4)};
-        const int ys[4] = {Whole(y1), Whole(y2), Whole(y3), Whole(y4)};
+        const int xs[4] = {WholePixels(x1), WholePixels(x2), WholePixels(x3), WholePixels(x4)};
+        const int ys[4] = {WholePixels(y1), WholePixels(y2), WholePixels(y3), WholePixels(y4)};
         return RECT{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
                     *std::max_element(ys, ys + 4)};
       },
@@ -497,12 +491,12 @@ int DrawGraphQuadList(const GRAPH_QUAD_LIST* list) {
       [&](GRAPH_HANDLE_DATA*) {
         double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
         for (int i = 0; i < list->quadCount * 4; ++i) {
-          minX = std::min<double>(minX, Whole(list->vertices[i].x));
-          maxX = std::max<double>(maxX, Whole(list->vertices[i].x));
-          minY = std::min<double>(minY, Whole(list->vertices[i].y));
-          maxY = std::max<double>(maxY, Whole(list->vertices[i].y));
+          minX = std::min<double>(minX, WholePixels(list->vertices[i].x));
+          maxX = std::max<double>(maxX, WholePixels(list->vertices[i].x));
+          minY = std::min<double>(minY, WholePixels(list->vertices[i].y));
+          maxY = std::max<double>(maxY, WholePixels(list->vertices[i].y));
         }
-        return RECT{Whole(minX) - 1, Whole(minY) - 1, Whole(maxX) + 1, Whole(maxY) + 1};
+        return RECT{WholePixels(minX) - 1, WholePixels(minY) - 1, WholePixels(maxX) + 1, WholePixels(maxY) + 1};
       },
       [&](GRAPH_HANDLE_DATA* g, GRAPH_HANDLE_DATA* b) { return Graphics_Api_DrawGraphQuadList(list, g, b); },
       [&](GRAPH_HANDLE_DATA*) { return 0; });

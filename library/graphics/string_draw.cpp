@@ -18,6 +18,7 @@
 #include "library/graphics/software/mem_img_blt.h"
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/mask.h"
+#include "library/graphics/whole_pixels.h"
 #include "library/image/mem_img_rotate.h"
 #include "library/image/mem_img_state.h"
 #include "library/window/message_pump.h"
@@ -178,12 +179,12 @@ int ScaledSoft(FONT_HANDLE_DATA* f, const DrawCall& d) {
   if (!IsMemImgValid(target)) return 0;
   WorkString w;
   if (!RenderWork(f, d, &w)) return 0;
-  const int left = d.vertical ? static_cast<int>(d.x - (w.extent[0] - f->height) * d.sx) : d.x;
-  RECT area{left, d.y, left + static_cast<int>(w.rect.right * d.sx) + 3, d.y + static_cast<int>(w.rect.bottom * d.sy) + 3};
+  const int left = d.vertical ? WholePixels(d.x - (w.extent[0] - f->height) * d.sx) : d.x;
+  RECT area{left, d.y, left + WholePixels(w.rect.right * d.sx) + 3, d.y + WholePixels(w.rect.bottom * d.sy) + 3};
   ClipRectToRect(&area, &w.savedArea);
   SetMemImgDrawArea(&area);
-  const RECT to{left, d.y, left + static_cast<int>(w.image->width * d.sx) + 3,
-                d.y + static_cast<int>(w.image->height * d.sy) + 3};
+  const RECT to{left, d.y, left + WholePixels(w.image->width * d.sx) + 3,
+                d.y + WholePixels(w.image->height * d.sy) + 3};
   MemImg_BltStretched(target, w.image, &to, 1, SoftScreen.blendImage);
   RestoreAfterWork(w.savedArea, w.savedBright);
   return 0;
@@ -202,13 +203,13 @@ int RotatedSoft(FONT_HANDLE_DATA* f, const DrawCall& d) {
       const double dx = (w.extent[0] * 0.5 - d.cx) * d.sx, dy = (w.extent[1] * 0.5 - d.cy) * d.sy;
       float s, c;
       MathSinCosF(static_cast<float>(d.angle), &s, &c);
-      MemImg_BltRotated(target, &view, static_cast<int>(d.x + dx * c - dy * s), static_cast<int>(d.y + dx * s + dy * c),
+      MemImg_BltRotated(target, &view, WholePixels(d.x + dx * c - dy * s), WholePixels(d.y + dx * s + dy * c),
                         static_cast<float>(d.angle), static_cast<float>(d.sx), static_cast<float>(d.sy), 1, 0, 0,
                         SoftScreen.blendImage);
     } else if (d.sx != 1.0 || d.sy != 1.0) {
       const double l = d.x - d.sx * d.cx, t = d.y - d.sy * d.cy;
-      const RECT to{static_cast<int>(l), static_cast<int>(t), static_cast<int>(l + w.extent[0] * d.sx),
-                    static_cast<int>(t + w.extent[1] * d.sy)};
+      const RECT to{WholePixels(l), WholePixels(t), WholePixels(l + w.extent[0] * d.sx),
+                    WholePixels(t + w.extent[1] * d.sy)};
       MemImg_BltStretched(target, &view, &to, 1, SoftScreen.blendImage);
     } else {
       MemImg_Blt(target, &view, d.x - d.cx, d.y - d.cy, 1, SoftScreen.blendImage);
@@ -234,9 +235,12 @@ int RunWorker(FONT_HANDLE_DATA* f, const DrawCall& d) {
   }
 }
 
-// The wide drawing front end shared by the four families.
-int DrawWide(int font, const DrawCall& d) {
+// The wide drawing front end shared by the four families. Positions are held at +-1e9 pixels (see
+// whole_pixels.h), so that a string placed or scaled far off the screen never overflows its rectangles.
+int DrawWide(int font, DrawCall d) {
   if (!d.string || !d.string[0] || d.length == 0 || DrawSettings.drawingSuppressed) return 0;
+  d.x = WholePixels(d.x), d.y = WholePixels(d.y), d.cx = WholePixels(d.cx), d.cy = WholePixels(d.cy);
+  d.xF = std::clamp(d.xF, -1e9f, 1e9f), d.yF = std::clamp(d.yF, -1e9f, 1e9f);
   if (!IsMainWindowActive()) WaitWhileWindowInactive();
   FONT_HANDLE_DATA* f = GetFontHandleData(ResolveFont(font));
   if (!f) {
@@ -259,8 +263,8 @@ int DrawWide(int font, const DrawCall& d) {
       ClipRectToRect(&r, &area);
     }
   } else if (d.kind == Kind::kScaled) {
-    const int tx = static_cast<int>(d.xF), ty = static_cast<int>(d.yF);
-    const int across = static_cast<int>(f->height * d.sy) + 3;
+    const int tx = WholePixels(d.xF), ty = WholePixels(d.yF);
+    const int across = WholePixels(f->height * d.sy) + 3;
     r = d.vertical ? RECT{tx, ty, tx + across, area.bottom} : RECT{tx, ty, area.right, ty + across};
   } else {
     r = area;
@@ -302,7 +306,7 @@ int DrawTextWithFontW(int x, int y, const char16_t* string, int length, uint32_t
 
 int DrawScaledStringWF(float x, float y, double scaleX, double scaleY, const char16_t* string, int length,
                        uint32_t color, int font, uint32_t edgeColor, int vertical) {
-  DrawCall d{Kind::kScaled, static_cast<int>(x), static_cast<int>(y), x, y, 0};
+  DrawCall d{Kind::kScaled, WholePixels(x), WholePixels(y), x, y, 0};
   d.sx = scaleX, d.sy = scaleY;
   d.string = string, d.length = length, d.color = color, d.edge = edgeColor, d.vertical = vertical;
   return DrawWide(font, d);

@@ -106,6 +106,19 @@ bool ChooseFormat(const BmpHeader& h, const uint8_t* block, PIXELFORMAT* f, uint
   }
 }
 
+// Whether `dataBytes` of run-length data can reach the image's last row and its last column. A run pair or an
+// absolute run (2 bytes and more) moves at most 255 pixels along a row; a delta (4 bytes) at most 127 rows on and
+// to a column of at most 127; an end of line (2 bytes) one row on. So the fewest bytes that reach row
+// height - 1 are a delta per 127 rows and, for the rest, a delta or an end of line per row, whichever is
+// shorter; reaching column width - 1 takes a pair per 255 pixels past column 127 besides. A larger stated size
+// is not a picture of this data: it would only let a few bytes claim a zero-filled image of any size.
+bool RleDataCanReachCorners(const BmpHeader& h, uint64_t dataBytes) {
+  const uint64_t rowsOn = uint64_t(h.height) - 1;
+  const uint64_t rowBytes = 4 * (rowsOn / 127) + std::min<uint64_t>(4, 2 * (rowsOn % 127));
+  const uint64_t columnBytes = h.width > 127 ? 2 * ((uint64_t(h.width) - 127 + 254) / 255) : 0;
+  return rowBytes + columnBytes <= dataBytes;
+}
+
 // Run-length data of either kind into a zero-filled image of one index byte per pixel. Writes outside the
 // image are dropped, and the end of the data ends the bitmap.
 void DecodeRle(const BmpHeader& h, bool nibbles, const uint8_t* data, size_t size, uint8_t* out,
@@ -245,13 +258,14 @@ int LoadBmpImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly) {
   const uint64_t outBytes = pitch * uint64_t(h.height);
   const uint64_t storedBytes = h.sourceRow * uint64_t(h.height);
   if (outBytes > kBaseImageMaxBytes || storedBytes > kBaseImageMaxBytes) return -1;
+  const bool rle = h.compression == kCompressRle8 || h.compression == kCompressRle4;
+  if (rle && !RleDataCanReachCorners(h, dataBytes)) return -1;
   image->format = format;
   image->width = h.width;
   image->height = h.height;
   image->pitch = static_cast<int32_t>(pitch);
   if (getFormatOnly != 0) return 0;
 
-  const bool rle = h.compression == kCompressRle8 || h.compression == kCompressRle4;
   // Uncompressed rows must all be there: a truncated file is refused rather than leaving rows past the data.
   if (!rle && dataBytes < storedBytes) return -1;
   const uint64_t readBytes = rle ? std::min(dataBytes, kBaseImageMaxBytes) : storedBytes;

@@ -1,6 +1,7 @@
 // The text renderer: one routine, two passes. The layout pass measures every line into the sprite's line
 // metrics; the draw pass draws what the reveal count has reached, one character per draw call, and carries out
 // the markers met on the way (colours, fonts, moves, waits, ruby, icons and images).
+#include "library/graphics/whole_pixels.h"
 #include "runtime/catalogue/message_catalogue.h"
 #include "runtime/message/text_host.h"
 #include "runtime/message/text_resources.h"
@@ -61,29 +62,30 @@ class TextPass {
   int32_t AlignmentOffset() {
     const size_t at = static_cast<size_t>(std::max(0, s_.line));
     const int32_t lineWidth = at < s_.lineDeviceWidths.size() ? s_.lineDeviceWidths[at] : 0;
-    return static_cast<int32_t>((s_.widestDeviceLine - lineWidth) * alignment_ * sx_ * 0.5);
+    return WholePixels((s_.widestDeviceLine - lineWidth) * alignment_ * sx_ * 0.5);
   }
   bool OnScreen(int32_t height, int32_t width, int32_t a) {
     if (angle_ != 0.0) return true;
-    const float y0 = static_cast<float>(static_cast<int>((lineHeight_ - height + s_.penY) * sy_)) + s_.baseY;
-    const float x0 = static_cast<float>(a) + s_.baseX + static_cast<float>(static_cast<int>(s_.penX * sx_));
-    return y0 < (height_ / scale_) * scale_ && y0 > -(static_cast<int>(height * sy_) + 2 * tile_) * scale_ &&
-           x0 > -(static_cast<int>(width * sx_) + 2 * tile_) * scale_ && x0 < (width_ / scale_) * scale_;
+    const float y0 = static_cast<float>(WholePixels((lineHeight_ - height + s_.penY) * sy_)) + s_.baseY;
+    const float x0 = static_cast<float>(a) + s_.baseX + static_cast<float>(WholePixels(s_.penX * sx_));
+    // The margins in double: a glyph scaled far past the screen must not overflow them.
+    return y0 < (height_ / scale_) * scale_ && y0 > -(double(WholePixels(height * sy_)) + 2.0 * tile_) * scale_ &&
+           x0 > -(double(WholePixels(width * sx_)) + 2.0 * tile_) * scale_ && x0 < (width_ / scale_) * scale_;
   }
   // Draws a string at pen-space (px, py), device pixels before the scales, the three ways of the renderer.
   int DrawAt(double px, double py, int32_t a, int32_t d, const std::string& str, uint32_t colour, int32_t font,
              uint32_t edge) {
     if (angle_ == 0.0 && sx_ == 1.0 && sy_ == 1.0)
-      return host_.DrawTextWithFont(static_cast<int>(a + s_.baseX + px + d), static_cast<int>(py + s_.baseY + d),
-                                    str, colour, font, edge);
+      return host_.DrawTextWithFont(WholePixels(a + s_.baseX + px + d), WholePixels(py + s_.baseY + d), str, colour,
+                                    font, edge);
     if (angle_ == 0.0)
       return host_.DrawScaledStringF(static_cast<float>(a + s_.baseX + px * sx_ + d),
                                      static_cast<float>(py * sy_ + s_.baseY + d), sx_, sy_, str, colour, font, edge);
     const double u = a + px * sx_;
     const double v = py * sy_;
-    return host_.DrawRotatedString(static_cast<int>(s_.baseX + u * std::cos(angle_) - v * std::sin(angle_) + d),
-                                   static_cast<int>(s_.baseY + v * std::cos(angle_) + u * std::sin(angle_) + d), sx_,
-                                   sy_, angle_, str, colour, font, edge);
+    return host_.DrawRotatedString(WholePixels(s_.baseX + u * std::cos(angle_) - v * std::sin(angle_) + d),
+                                   WholePixels(s_.baseY + v * std::cos(angle_) + u * std::sin(angle_) + d), sx_, sy_,
+                                   angle_, str, colour, font, edge);
   }
   // Shadow first, then the string itself; the result of the second call.
   int DrawWithShadow(double px, double py, int32_t a, const std::string& str, int32_t font) {
@@ -540,20 +542,20 @@ void TextPass::IconOrImage(int code) {
       const double lh = lineHeight_;
       if (angle_ == 0.0 && z_ == 100) {
         host_.DrawGraphStretched(
-            static_cast<int>(static_cast<float>(static_cast<int>(s.penX * sx_)) + a + s.baseX),
-            static_cast<int>(static_cast<float>(static_cast<int>((lh - h + s.penY) * sy_)) + s.baseY),
-            static_cast<int>(static_cast<float>(static_cast<int>((e_ * w / 2 + s.penX) * sx_)) + a + s.baseX),
-            static_cast<int>(((e_ - 2) * h / 2 + s.penY + lh) * sy_ + s.baseY), graph);
+            WholePixels(static_cast<float>(WholePixels(s.penX * sx_)) + a + s.baseX),
+            WholePixels(static_cast<float>(WholePixels((lh - h + s.penY) * sy_)) + s.baseY),
+            WholePixels(static_cast<float>(WholePixels((e_ * w / 2 + s.penX) * sx_)) + a + s.baseX),
+            WholePixels(((e_ - 2) * h / 2 + s.penY + lh) * sy_ + s.baseY), graph);
       } else if (angle_ == 0.0) {
-        host_.DrawGraphStretched(static_cast<int>(s.penX * sx_ + a + s.baseX),
-                                 static_cast<int>(((lh - 2 * h / k_) * k_ / 2 + s.penY) * sy_ + s.baseY),
-                                 static_cast<int>((w * k_ / scale_ + s.penX) * sx_ + a + s.baseX),
-                                 static_cast<int>((lh * k_ / 2 + s.penY) * sy_ + s.baseY), graph);
+        host_.DrawGraphStretched(WholePixels(s.penX * sx_ + a + s.baseX),
+                                 WholePixels(((lh - 2 * h / k_) * k_ / 2 + s.penY) * sy_ + s.baseY),
+                                 WholePixels((w * k_ / scale_ + s.penX) * sx_ + a + s.baseX),
+                                 WholePixels((lh * k_ / 2 + s.penY) * sy_ + s.baseY), graph);
       } else {
         const double u = a + s.penX * sx_;
         const double v = (z_ == 100 ? (lh - h + s.penY) : ((lh - 2 * h / k_) * k_ / 2 + s.penY)) * sy_;
-        host_.DrawGraphRotatedAboutPoint(static_cast<int>(s.baseX + u * std::cos(angle_) - v * std::sin(angle_)),
-                                         static_cast<int>(s.baseY + v * std::cos(angle_) + u * std::sin(angle_)),
+        host_.DrawGraphRotatedAboutPoint(WholePixels(s.baseX + u * std::cos(angle_) - v * std::sin(angle_)),
+                                         WholePixels(s.baseY + v * std::cos(angle_) + u * std::sin(angle_)),
                                          scale_ * sx_ * iconPercent_ / 100, scale_ * sy_ * iconPercent_ / 100,
                                          angle_, graph);
       }

@@ -8,6 +8,7 @@
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_steps.h"
 #include "runtime/services/runtime_globals.h"
+#include "runtime/services/saturate_int32.h"
 
 #include "library/image/color_code.h"
 
@@ -17,7 +18,12 @@
 namespace {
 
 // Positions are moved up by 10000 around the conversion so that results above -10000 round down, not toward 0.
-int32_t Floored(double v) { return TruncToInt(v + 10000) - 10000; }
+// The drawing floors through truncation 10000 above: the floor for values above -10000. The offset is taken back
+// before the value is brought into the int32 range, so that a position far outside it cannot wrap round.
+int32_t Floored(double v) { return TruncToInt(std::trunc(v + 10000) - 10000); }
+
+// An edge moved by the map loop or an effect stays at the end of the int32 range rather than wrapping round.
+void MoveBy(int32_t& edge, int64_t by) { edge = SaturateToInt32(int64_t{edge} + by); }
 
 int LibraryBlendMode(int32_t blendMode) {
   switch (blendMode) {
@@ -32,6 +38,8 @@ int LibraryBlendMode(int32_t blendMode) {
 struct Rgb {
   int32_t r = 0, g = 0, b = 0;
   int32_t& operator[](int i) { return i == 0 ? r : i == 1 ? g : b; }
+  // A save's effect values may make each offset as large as an int32: the sum is held in its range.
+  void Add(int i, double offset) { (*this)[i] = SaturateToInt32(int64_t{(*this)[i]} + TruncToInt(offset)); }
 };
 
 int32_t Channel(int32_t packed, int i) { return (packed >> (16 - 8 * i)) & 0xFF; }
@@ -41,28 +49,35 @@ Rgb EffectColour(const Game_PictureEntry& p) {
   Rgb add;
   for (int i = 0; i < 3; ++i) {
     if (p.effect0FramesLeft >= 1) {
-      add[i] += TruncToInt((Channel(p.effect0Color, i) - 100) * 2.55 * 2 * p.effect0FramesLeft /
-                      std::max(1, p.effect0Duration));
+      add.Add(i, (Channel(p.effect0Color, i) - 100) * 2.55 * 2 * p.effect0FramesLeft / std::max(1, p.effect0Duration));
     }
     if (p.effect17FramesLeft > 0) {
       // A length of 1 has no half to rise and fall over: no colour.
       const int32_t h = p.effect17Duration / 2;
       if (h > 0) {
-        add[i] += TruncToInt((Channel(p.effect17Color, i) - 100) * 2.55 * (h - std::abs(p.effect17FramesLeft - h)) / h);
+        add.Add(i, (Channel(p.effect17Color, i) - 100) * 2.55 * (h - std::abs(p.effect17FramesLeft - h)) / h);
       }
     }
     const int32_t tone = p.effect1FramesLeft < 1 ? Channel(p.effect1ColorTarget, i)
                                                  : InterpInt(Channel(p.effect1ColorTarget, i),
                                                              Channel(p.effect1ColorPrevious, i),
                                                              p.effect1FramesLeft, p.effect1Duration);
-    add[i] += TruncToInt((tone - 100) * 2.55 * 2);
+    add.Add(i, (tone - 100) * 2.55 * 2);
     if (p.effect5Duration > 0) {
       const double d = p.effect5Duration, n = p.effect5Counter;
       const double weight = p.effect5Reverse == 0 ? std::abs(n - d) / d : (d - n) / d;
-      add[i] += TruncToInt((Channel(p.effect5Color, i) - 100) * 2.55 * 2 * weight);
+      add.Add(i, (Channel(p.effect5Color, i) - 100) * 2.55 * 2 * weight);
     }
   }
   return add;
+}
+
+// k x a / q of the zoom pulse, in integers truncated toward zero; a product beyond 64 bits (only a damaged save
+// holds one) is taken in floating point instead of overflowing.
+double PulseStep(int64_t k, int32_t a, int64_t q) {
+  int64_t product = 0;
+  if (!__builtin_mul_overflow(k, int64_t{a}, &product)) return double(product / q);
+  return std::trunc(double(k) * a / double(q));
 }
 
 int32_t ShakeAxis(int32_t amplitude, int32_t period, int32_t counter) {
@@ -120,15 +135,13 @@ class PictureDrawer {
 };
 
 void PictureDrawer::ShiftX(int32_t dx) {
-  f_.left += dx, f_.right += dx, f_.centreX += dx;
-  f_.storedLeft += dx, f_.storedRight += dx;
-  for (int32_t& x : f_.cornerX) x += dx;
+  for (int32_t* x : {&f_.left, &f_.right, &f_.centreX, &f_.storedLeft, &f_.storedRight}) MoveBy(*x, dx);
+  for (int32_t& x : f_.cornerX) MoveBy(x, dx);
 }
 
 void PictureDrawer::ShiftY(int32_t dy) {
-  f_.top += dy, f_.bottom += dy, f_.centreY += dy;
-  f_.storedTop += dy, f_.storedBottom += dy;
-  for (int32_t& y : f_.cornerY) y += dy;
+  for (int32_t* y : {&f_.top, &f_.bottom, &f_.centreY, &f_.storedTop, &f_.storedBottom}) MoveBy(*y, dy);
+  for (int32_t& y : f_.cornerY) MoveBy(y, dy);
 }
 
 void PictureDrawer::ComputeGeometry() {
@@ -148,8 +161,9 @@ void PictureDrawer::ComputeGeometry() {
   f_.left = Floored(left);
   f_.right = Floored(left + widthT * zx / 100);
   f_.top = Floored(top);
-  f_.bottom = static_cast<int32_t>(std::trunc(static_cast<float>(top + 10000) + static_cast<float>(heightT * zy / 100))) -
-              10000;
+  // The bottom is summed in single precision, as the drawing has it; a sum beyond the int32 range is clamped.
+  const float bottom = static_cast<float>(top + 10000) + static_cast<float>(heightT * zy / 100);
+  f_.bottom = TruncToInt(double(std::trunc(bottom)) - 10000);
   if (window && p.shapeKind == -1) {
     if (f_.left > f_.right) std::swap(f_.left, f_.right);
     if (f_.top > f_.bottom) std::swap(f_.top, f_.bottom);
@@ -268,7 +282,8 @@ void PictureDrawer::ApplyEffectGeometry() {
   f_.textY = f_.textY + (f_.textY - m * scaleCY_) * double(s - 100) / 100 + m * dy_;
   if (f_.form == PictureForm::Rotated || f_.form == PictureForm::Text) {
     // The stored rectangle of a turned picture only moves with the effects.
-    f_.storedLeft += dx_, f_.storedRight += dx_, f_.storedTop += dy_, f_.storedBottom += dy_;
+    for (int32_t* x : {&f_.storedLeft, &f_.storedRight}) MoveBy(*x, dx_);
+    for (int32_t* y : {&f_.storedTop, &f_.storedBottom}) MoveBy(*y, dy_);
   } else {
     f_.storedLeft = f_.left, f_.storedRight = f_.right, f_.storedTop = f_.top, f_.storedBottom = f_.bottom;
   }
@@ -358,12 +373,14 @@ void PictureDrawer::DrawImage() {
 void PictureDrawer::DrawWindowSkin() {
   const Game_PictureEntry& p = p_;
   if (p.splitHandles.size() < 9) return;
-  const int32_t cw = p.width, ch = p.height, l = f_.left, t = f_.top, r = f_.right, b = f_.bottom;
+  // Sums of a save's sizes and positions are taken in 64 bits and held in the int32 range where they are drawn.
+  const int64_t cw = p.width, ch = p.height, l = f_.left, t = f_.top, r = f_.right, b = f_.bottom;
   const int32_t m = f_.m;
   const float mf = static_cast<float>(m);
   auto cell = [&](int i) { return p.splitHandles[static_cast<size_t>(i)]; };
-  auto stretch = [&](int i, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    PictureDraw.drawGraphStretchedF(x1 * mf, y1 * mf, x2 * mf, y2 * mf, cell(i), 1);
+  auto stretch = [&](int i, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    PictureDraw.drawGraphStretchedF(static_cast<float>(x1) * mf, static_cast<float>(y1) * mf,
+                                    static_cast<float>(x2) * mf, static_cast<float>(y2) * mf, cell(i), 1);
   };
   stretch(0, l, t, l + cw, t + ch);
   stretch(2, r - cw, t, r, t + ch);
@@ -378,10 +395,11 @@ void PictureDrawer::DrawWindowSkin() {
     return;
   }
   // The tiles are centred on each edge. A skin cell of size 0 has no tiling to centre: offset 0.
-  const int32_t offsetX = cw > 0 ? ((r - cw - l) % (2 * cw)) / 2 : 0;
-  const int32_t offsetY = ch > 0 ? ((b - ch - t) % (2 * ch)) / 2 : 0;
-  auto tile = [&](int i, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ox, int32_t oy, double angle) {
-    PictureDraw.drawGraphTiledInRect(x1 * m, y1 * m, x2 * m, y2 * m, ox, oy, m, angle, cell(i), 1);
+  const int32_t offsetX = cw > 0 ? SaturateToInt32(((r - cw - l) % (2 * cw)) / 2) : 0;
+  const int32_t offsetY = ch > 0 ? SaturateToInt32(((b - ch - t) % (2 * ch)) / 2) : 0;
+  auto tile = [&](int i, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t ox, int32_t oy, double angle) {
+    PictureDraw.drawGraphTiledInRect(SaturateToInt32(x1 * m), SaturateToInt32(y1 * m), SaturateToInt32(x2 * m),
+                                     SaturateToInt32(y2 * m), ox, oy, m, angle, cell(i), 1);
   };
   tile(3, l, t + ch, l + cw, b - ch, 0, offsetY, 0);
   tile(5, r - cw, t + ch, r, b - ch, 0, offsetY, 0);
@@ -393,22 +411,25 @@ void PictureDrawer::DrawWindowSkin() {
 void PictureDrawer::DrawShape() {
   const Game_PictureEntry& p = p_;
   const int32_t m = f_.m;
-  const int x1 = f_.left * m, y1 = f_.top * m, x2 = f_.right * m, y2 = f_.bottom * m;
+  // Device pixels of a save's rectangle, held in the int32 range; the centre and half sizes in 64 bits.
+  const int x1 = SaturateToInt32(int64_t{f_.left} * m), y1 = SaturateToInt32(int64_t{f_.top} * m);
+  const int x2 = SaturateToInt32(int64_t{f_.right} * m), y2 = SaturateToInt32(int64_t{f_.bottom} * m);
+  const int cx = static_cast<int>((int64_t{x1} + x2) / 2), cy = static_cast<int>((int64_t{y1} + y2) / 2);
   const unsigned white = GetColorCode(255, 255, 255);
   const int fill = p.shapeFillOrThickness;
   switch (p.shapeKind) {
     case 0: PictureDraw.paintBox(x1, y1, x2, y2, white, fill); break;
     case 1: PictureDraw.paintLine(x1, y1, x2, y2, white, fill); break;
     case 2:
-      PictureDraw.paintOval((x1 + x2) / 2, (y1 + y2) / 2, std::abs(x2 - x1) / 2, std::abs(y2 - y1) / 2, white, fill,
-                            1);
+      PictureDraw.paintOval(cx, cy, static_cast<int>(std::abs(int64_t{x2} - x1) / 2),
+                            static_cast<int>(std::abs(int64_t{y2} - y1) / 2), white, fill, 1);
       break;
     case 3:
       switch (p.shapeDirection) {
-        case 1: PictureDraw.paintTriangle(x1, y1, x2, y1, (x1 + x2) / 2, y2, white, fill); break;
-        case 2: PictureDraw.paintTriangle(x2, y1, x2, y2, x1, (y1 + y2) / 2, white, fill); break;
-        case 3: PictureDraw.paintTriangle(x1, y1, x1, y2, x2, (y1 + y2) / 2, white, fill); break;
-        case 4: PictureDraw.paintTriangle(x1, y2, x2, y2, (x1 + x2) / 2, y1, white, fill); break;
+        case 1: PictureDraw.paintTriangle(x1, y1, x2, y1, cx, y2, white, fill); break;
+        case 2: PictureDraw.paintTriangle(x2, y1, x2, y2, x1, cy, white, fill); break;
+        case 3: PictureDraw.paintTriangle(x1, y1, x1, y2, x2, cy, white, fill); break;
+        case 4: PictureDraw.paintTriangle(x1, y2, x2, y2, cx, y1, white, fill); break;
         default: break;
       }
       break;
@@ -422,18 +443,25 @@ void PictureDrawer::DrawShape() {
         start[i] = std::clamp((code / divisors[i]) % 10 * 29, 0, 255);
         end[i] = std::clamp((code / divisors[i + 3]) % 10 * 29, 0, 255);
       }
-      const int from = horizontal ? x1 : y1, to = horizontal ? x2 : y2;
-      const int strips = std::abs(to - from) / m;
-      for (int i = 0; i < strips; ++i) {
+      const int64_t from = horizontal ? x1 : y1, to = horizontal ? x2 : y2;
+      const int64_t strips = std::abs(to - from) / m;
+      // Strip i covers from + i m to from + (i + 1) m: only the strips on the screen are painted, so that a
+      // gradient of a save's size far beyond the screen costs no more than one across it.
+      const int64_t screen = horizontal ? ScreenWidth : ScreenHeight;
+      const int64_t first = std::max<int64_t>(0, -from / m - 1);
+      const int64_t last = std::min<int64_t>(strips, (screen - from) / m + 1);
+      for (int64_t i = first; i < last; ++i) {
         int32_t c[3];
-        for (int j = 0; j < 3; ++j) c[j] = start[j] - i * (start[j] - end[j]) / strips;
+        for (int j = 0; j < 3; ++j) c[j] = static_cast<int32_t>(start[j] - i * (start[j] - end[j]) / strips);
         const unsigned colour = GetColorCode(c[0], c[1], c[2]);
-        if (horizontal) PictureDraw.paintBox(x1 + i * m, y1, x1 + (i + 1) * m, y2, colour, 1);
-        else PictureDraw.paintBox(x1, y1 + i * m, x2, y1 + (i + 1) * m, colour, 1);
+        const auto a = static_cast<int>(from + i * m), z = static_cast<int>(from + (i + 1) * m);
+        if (horizontal) PictureDraw.paintBox(a, y1, z, y2, colour, 1);
+        else PictureDraw.paintBox(x1, a, x2, z, colour, 1);
       }
-      const unsigned last = GetColorCode(end[0], end[1], end[2]);
-      if (horizontal) PictureDraw.paintBox(x1 + strips * m, y1, x2, y2, last, 1);
-      else PictureDraw.paintBox(x1, y1 + strips * m, x2, y2, last, 1);
+      const unsigned lastColour = GetColorCode(end[0], end[1], end[2]);
+      const int tail = SaturateToInt32(from + strips * m);
+      if (horizontal) PictureDraw.paintBox(tail, y1, x2, y2, lastColour, 1);
+      else PictureDraw.paintBox(x1, tail, x2, y2, lastColour, 1);
       break;
     }
     default:
@@ -490,8 +518,8 @@ void PictureDrawer::Run(bool draw) {
   dy_ = InterpInt(p.effect2BTarget, p.effect2BPrevious, p.effect2FramesLeft, p.effect2Duration);
   if (p.effect3C > 0) {
     const int32_t sign = p.effect3C % 2 == 1 ? 1 : -1;
-    dx_ += sign * ShakeAxis(p.effect3A, p.effect3Period, p.effect3Counter);
-    dy_ += sign * ShakeAxis(p.effect3B, p.effect3Period, p.effect3Counter);
+    dx_ = SaturateToInt32(int64_t{dx_} + int64_t{sign} * ShakeAxis(p.effect3A, p.effect3Period, p.effect3Counter));
+    dy_ = SaturateToInt32(int64_t{dy_} + int64_t{sign} * ShakeAxis(p.effect3B, p.effect3Period, p.effect3Counter));
   }
   if (!(p.effect4CTarget == 100 && p.effect4CPrevious == 100)) {
     const int32_t left = std::max(0, p.effect4FramesLeft);
@@ -509,7 +537,7 @@ void PictureDrawer::Run(bool draw) {
   }
   if (p.effect7Period != 0 && p.effect7Counter >= 0) {
     const int64_t q = p.effect7Period, k = q - std::abs(int64_t(p.effect7Counter) - q);
-    const double addX = double(k * p.effect7A / q), addY = double(k * p.effect7B / q);
+    const double addX = PulseStep(k, p.effect7A, q), addY = PulseStep(k, p.effect7B, q);
     f_.zoomXTarget += addX, f_.zoomXPrevious += addX;
     f_.zoomYTarget += addY, f_.zoomYPrevious += addY;
   }
@@ -518,8 +546,8 @@ void PictureDrawer::Run(bool draw) {
   if (p.effect13Active) {
     const int32_t angle = InterpInt(p.effect13Target, p.effect13Previous, p.effect13FramesLeft, p.effect13Duration);
     const int32_t opacity = InterpInt(p.effect14Target, p.effect14Previous, p.effect14FramesLeft, p.effect14Duration);
-    angleT_ += angle, angleP_ += angle;
-    opacityT_ += opacity, opacityP_ += opacity;
+    for (int32_t* a : {&angleT_, &angleP_}) *a = SaturateToInt32(int64_t{*a} + angle);
+    for (int32_t* o : {&opacityT_, &opacityP_}) *o = SaturateToInt32(int64_t{*o} + opacity);
   }
   f_.angle = InterpInt(angleT_, angleP_, L_, D_);
   f_.zoomX = InterpReal(f_.zoomXTarget, f_.zoomXPrevious, L_, D_);
@@ -567,11 +595,14 @@ void PictureDrawer::Run(bool draw) {
   bool additive = false;
   for (int i = 0; i < 3; ++i) {
     const int32_t offset = TruncToInt(InterpReal(colourT[i], colourP[i], L_, D_));
-    base[i] = std::min(255, offset + 255 + effectColour_[i]);
-    bright[i] = std::max(0, offset + effectColour_[i]);
+    // Summed in 64 bits: a save's colour and the colour effects may each lie anywhere in the int32 range.
+    const int64_t shift = int64_t{offset} + effectColour_[i];
+    base[i] = SaturateToInt32(std::min<int64_t>(255, shift + 255));
+    bright[i] = SaturateToInt32(std::max<int64_t>(0, shift));
     additive = additive || int64_t(colourT[i]) + effectColour_[i] > 0 || int64_t(colourP[i]) + effectColour_[i] > 0;
   }
-  PictureDraw.setDrawBrightness(base[0] * factor[0] / 255, base[1] * factor[1] / 255, base[2] * factor[2] / 255);
+  auto toned = [&](int i) { return SaturateToInt32(int64_t{base[i]} * factor[i] / 255); };
+  PictureDraw.setDrawBrightness(toned(0), toned(1), toned(2));
   DrawPass();
   if (additive) {
     // The positive part of the colour adds light in a second pass; the negative part darkened the first.

@@ -13,6 +13,7 @@
 #include "runtime/picture_table/picture_table.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/runtime_globals.h"
+#include "runtime/services/saturate_int32.h"
 
 #include <cmath>
 
@@ -104,13 +105,19 @@ void CountDown(int32_t& framesLeft) {
   if (framesLeft > 0) --framesLeft;
 }
 
+// Counters and periods come from saves unchecked: a step stays inside the int32 range instead of overflowing.
+void StepDown(int32_t& counter) { counter = SaturateToInt32(int64_t{counter} - 1); }
+void StepBy(int32_t& value, int32_t step) { value = SaturateToInt32(int64_t{value} + step); }
+int32_t Twice(int32_t period) { return SaturateToInt32(2 * int64_t{period}); }
+
 void StepPeriodicEffects(Game_PictureEntry& p) {
   if (p.effect3C > 0) {
-    if (--p.effect3Counter <= 0) {
+    StepDown(p.effect3Counter);
+    if (p.effect3Counter <= 0) {
       // A swing count of 100000 or more never runs down: it alternates between two neighbouring values.
-      if (p.effect3C >= 100000 && p.effect3C % 2 == 0) p.effect3C += 2;
+      if (p.effect3C >= 100000 && p.effect3C % 2 == 0) StepBy(p.effect3C, 2);
       --p.effect3C;
-      p.effect3Counter = 2 * p.effect3Period;
+      p.effect3Counter = Twice(p.effect3Period);
     }
   }
   if (p.effect4FramesLeft > 0 && --p.effect4FramesLeft <= 0) p.effect4CPrevious = p.effect4CTarget;
@@ -119,46 +126,50 @@ void StepPeriodicEffects(Game_PictureEntry& p) {
     p.effect5Counter = static_cast<int32_t>((int64_t(p.effect5Counter) + 1) % cycle);
   }
   if (p.effect7Period > 0) {
-    --p.effect7Counter;
-    if (p.effect7Counter <= -int64_t(p.effect7C)) p.effect7Counter = 2 * p.effect7Period;
+    StepDown(p.effect7Counter);
+    if (p.effect7Counter <= -int64_t(p.effect7C)) p.effect7Counter = Twice(p.effect7Period);
   }
 }
 
 void StepPatternAnimation(Game_PictureEntry& p) {
   if (p.effect8Interval <= 0) return;
-  if (--p.effect8Countdown != 0) return;
-  const int32_t span = p.effect8B - p.effect8A;
-  const int32_t step = span == 0 ? 0 : span > 0 ? 1 : -1;
+  StepDown(p.effect8Countdown);
+  if (p.effect8Countdown != 0) return;
+  const int32_t step = p.effect8B == p.effect8A ? 0 : p.effect8B > p.effect8A ? 1 : -1;
   switch (p.effect8Variant) {
     case 0:
       if (p.effect8Current == p.effect8B) {
         p.effect8Interval = 0;
       } else {
         p.effect8Countdown = p.effect8Interval;
-        p.effect8Current += step;
+        StepBy(p.effect8Current, step);
         p.pattern = p.effect8Current;
       }
       break;
     case 1:
       p.effect8Countdown = p.effect8Interval;
-      p.effect8Current = p.effect8Current == p.effect8B ? p.effect8A : p.effect8Current + step;
+      if (p.effect8Current == p.effect8B) {
+        p.effect8Current = p.effect8A;
+      } else {
+        StepBy(p.effect8Current, step);
+      }
       break;
     case 2:
       p.effect8Countdown = p.effect8Interval;
       if (p.effect8Current == p.effect8B) {
         p.effect8Variant = -2;
-        p.effect8Current -= step;
+        StepBy(p.effect8Current, -step);
       } else {
-        p.effect8Current += step;
+        StepBy(p.effect8Current, step);
       }
       break;
     case -2:
       p.effect8Countdown = p.effect8Interval;
       if (p.effect8Current == p.effect8A) {
         p.effect8Variant = 2;
-        p.effect8Current += step;
+        StepBy(p.effect8Current, step);
       } else {
-        p.effect8Current -= step;
+        StepBy(p.effect8Current, -step);
       }
       break;
     default:
@@ -236,7 +247,8 @@ void Game_PictureEntry::Update() {
   if (movieStateDirty == 1) ApplyStoredMovieState(*this);
   if (isMovie) TrackMovie(*this);
   // Frames stop at -1 (an erase too, once it has finished): a picture kept by its delay queue never wraps.
-  const int32_t n = std::max(framesLeft - FrameTimeUnit, -1);
+  // A save may hold any count: taken in 64 bits, the lowest int stops at -1 as well.
+  const auto n = static_cast<int32_t>(std::max<int64_t>(int64_t{framesLeft} - FrameTimeUnit, -1));
   framesLeft = n;
   if (isErasing && n < 1) FinishErase();
 }

@@ -5,15 +5,20 @@
 #include "library/graphics/software/mem_img_blt.h"
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/thickness_spans.h"
+#include "library/graphics/whole_pixels.h"
 #include "library/image/mem_img_rotate.h"
 #include "library/image/mem_img_shape.h"
 #include "library/image/mem_img_triangle.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
+
+// The largest grid of tiles drawn one by one: more than a 4K screen of one-pixel tiles needs.
+constexpr int64_t kMaxTileGrid = 8192;
 
 MEMIMG* Dest() { return IsMemImgValid(SoftScreen.drawTarget) ? SoftScreen.drawTarget : nullptr; }
 
@@ -99,7 +104,10 @@ int SoftDraw_FillBox(int x1, int y1, int x2, int y2, uint32_t color) {
 int SoftDraw_BoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   MEMIMG* dest = Dest();
   if (!dest) return 0;
-  // The line kernel leaves out each line's end pixel, so the four corners are each drawn once.
+  // The line kernel leaves out each line's end pixel, so the four corners are each drawn once. A box whose
+  // right or bottom edge is the lowest int has nothing left of it to draw: the edge stays where it is.
+  x2 = std::max(x2, INT32_MIN + 1);
+  y2 = std::max(y2, INT32_MIN + 1);
   const MEMIMG_LINE_RECORD lines[4] = {
       LineRecord(x1, y1, x2 - 1, y1, color), LineRecord(x2 - 1, y1, x2 - 1, y2 - 1, color),
       LineRecord(x2 - 1, y2 - 1, x1, y2 - 1, color), LineRecord(x1, y2 - 1, x1, y1, color)};
@@ -164,7 +172,7 @@ int SoftDraw_GraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, i
 
 int SoftDraw_GraphDeformed(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                            GRAPH_HANDLE_DATA* graph, int transFlag) {
-  auto t = [](float v) { return static_cast<int>(v); };
+  auto t = [](float v) { return WholePixels(v); };
   return SoftDraw_GraphQuad(t(x1), t(y1), t(x2), t(y2), t(x3), t(y3), t(x4), t(y4), graph, transFlag);
 }
 
@@ -173,7 +181,7 @@ int SoftDraw_GraphRotatedFast(float x, float y, float scale, float angle, GRAPH_
   MEMIMG* dest = Dest();
   const MEMIMG* image = GraphImage(graph);
   if (dest && image) {
-    MemImg_BltRotated(dest, image, static_cast<int>(x), static_cast<int>(y), angle, scale, scale, transFlag,
+    MemImg_BltRotated(dest, image, WholePixels(x), WholePixels(y), angle, scale, scale, transFlag,
                       reverseX, reverseY, SoftScreen.blendImage);
   }
   return 0;
@@ -196,32 +204,66 @@ int SoftDraw_GraphTiledInRect(int x1, int y1, int x2, int y2, int scrollX, int s
   const float s = static_cast<float>(scale);
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  const int W = x2 - x1, H = y2 - y1;
+  const int64_t W = int64_t{x2} - x1, H = int64_t{y2} - y1;
   const int ox = scrollX % w, oy = scrollY % h;  // keep the scroll's sign
   const float a = static_cast<float>(angle);
   const float sine = std::sin(a), cosine = std::cos(a);
   const float rowSine = std::sin(a + 1.5707964f), rowCosine = std::cos(a + 1.5707964f);
   const float colDx = w * cosine * s, colDy = w * sine * s;
   const float rowDx = h * rowCosine * s, rowDy = h * rowSine * s;
-  int n = static_cast<int>(std::sqrt(static_cast<double>(W) * W + static_cast<double>(H) * H) /
-                               (std::min(w, h) * static_cast<double>(s)) + 2.0);
-  if (n % 2 == 0) ++n;
+  const double tile = std::min(w, h) * static_cast<double>(s);
+  // An odd n x n grid centred on the rectangle covers its diagonal.
+  auto gridFor = [&](double diagonal) {
+    int64_t n = static_cast<int64_t>(std::min(diagonal / tile + 2.0, 1e18));
+    return n % 2 == 0 ? n + 1 : n;
+  };
+  int64_t n = gridFor(std::sqrt(double(W) * W + double(H) * H));
 
   RECT saved;
   QueryDrawClipRect(&saved);
   SetDrawClipRect(x1, y1, x2, y2);
-  const float P = (-ox - (w * n) / 2) * s, Q = (-oy - (h * n) / 2) * s;
-  float rowX = x1 + W * 0.5f + P * cosine - Q * sine;
-  float rowY = y1 + H * 0.5f + P * sine + Q * cosine;
-  for (int row = 0; row < n; ++row, rowX += rowDx, rowY += rowDy) {
+  // What can be seen of the rectangle, and the grid that covers that part alone.
+  RECT seen;
+  QueryDrawClipRect(&seen);
+  if (seen.right <= seen.left || seen.bottom <= seen.top) {
+    SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
+    return 0;
+  }
+  const double seenW = double(seen.right) - seen.left, seenH = double(seen.bottom) - seen.top;
+  const int64_t seenGrid = gridFor(std::sqrt(seenW * seenW + seenH * seenH));
+  float rowX, rowY;
+  if (n <= 2 * seenGrid + 8) {
+    const float P = (-ox - (w * n) / 2) * s, Q = (-oy - (h * n) / 2) * s;
+    rowX = x1 + W * 0.5f + P * cosine - Q * sine;
+    rowY = y1 + H * 0.5f + P * sine + Q * cosine;
+  } else {
+    // A rectangle far larger than what can be seen of it (a window of a save's size): the tiles lie on a
+    // lattice that depends only on the centre, the scroll and the tile size, not on n. The centre moves by whole
+    // tiles to the middle of what can be seen, and the grid of that part alone is drawn.
+    double cx = x1 + W * 0.5, cy = y1 + H * 0.5;
+    const double dx = (seen.left + seen.right) * 0.5 - cx, dy = (seen.top + seen.bottom) * 0.5 - cy;
+    const double cols = std::round((dx * cosine + dy * sine) / (w * double(s)));
+    const double rows = std::round((dx * rowCosine + dy * rowSine) / (h * double(s)));
+    cx += cols * colDx + rows * rowDx;
+    cy += cols * colDy + rows * rowDy;
+    n = seenGrid;
+    const double P = (-ox - double(w * n / 2)) * s, Q = (-oy - double(h * n / 2)) * s;
+    rowX = static_cast<float>(cx + P * cosine - Q * sine);
+    rowY = static_cast<float>(cy + P * sine + Q * cosine);
+  }
+  if (n > kMaxTileGrid) {
+    // Tiles far below a pixel: no grid of them can be drawn tile by tile.
+    SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
+    return 0;
+  }
+  for (int64_t row = 0; row < n; ++row, rowX += rowDx, rowY += rowDy) {
     float X = rowX, Y = rowY;
-    for (int col = 0; col < n; ++col, X += colDx, Y += colDy) {
+    for (int64_t col = 0; col < n; ++col, X += colDx, Y += colDy) {
       if (angle == 0.0) {
-        const RECT r{static_cast<LONG>(X), static_cast<LONG>(Y), static_cast<LONG>(X + w * s),
-                     static_cast<LONG>(Y + h * s)};
+        const RECT r{WholePixels(X), WholePixels(Y), WholePixels(X + w * s), WholePixels(Y + h * s)};
         MemImg_BltStretched(dest, image, &r, transFlag, SoftScreen.blendImage);
       } else {
-        auto t = [](float v) { return static_cast<int>(v); };
+        auto t = [](float v) { return WholePixels(v); };
         SoftDraw_GraphQuad(t(X), t(Y), t(X + colDx), t(Y + colDy), t(X + rowDx), t(Y + rowDy), t(X + colDx + rowDx),
                            t(Y + colDy + rowDy), graph, transFlag);
       }

@@ -81,6 +81,23 @@ TEST_F(SoftDraw, TiledGraphIsCentredOnItsRectangleAndClippedToIt) {
   EXPECT_EQ(ScreenPixels(), sorted);
 }
 
+// A rectangle of four billion pixels each way (a window of a save's size) is tiled where it can be seen, on the
+// lattice its centre gives: tiles from -16 + 32k, red left columns at x = 16, 48, ... (or one to the left: the
+// row step's drift, see above). Before, its width overflowed and its grid of 125 million tiles each way was
+// walked tile by tile.
+TEST_F(SoftDraw, TiledRectangleFarBeyondTheScreenTilesWhatCanBeSeen) {
+  GRAPH_HANDLE_DATA* g = MarkedGraph(32, 32);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(SoftDraw_GraphTiledInRect(-2000000000, -2000000000, 2000000000, 2000000000, 0, 0, 1.0, 0.0, g, 0), 0);
+  for (int x : {16, 48, 80, 144}) {
+    EXPECT_TRUE(ScreenPixel(x, 50) == kRed || ScreenPixel(x - 1, 50) == kRed) << x;
+    EXPECT_EQ(ScreenPixel(x + 2, 50), kGreen) << x;
+    EXPECT_EQ(ScreenPixel(x - 3, 50), kGreen) << x;
+  }
+  EXPECT_TRUE(ScreenPixel(50, 16) == kBlue || ScreenPixel(50, 15) == kBlue);
+  EXPECT_EQ(ScreenPixel(50, 18), kGreen);
+}
+
 TEST_F(SoftDraw, TiledGraphWithoutAPositiveScaleDrawsNothing) {
   GRAPH_HANDLE_DATA* g = MarkedGraph(8, 8);
   ASSERT_NE(g, nullptr);

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 using image_files::BmpBytes;
@@ -188,6 +192,58 @@ TEST(BmpLoader, Rle8WithoutEndCodeKeepsWhatWasDecoded) {
   const uint8_t bottom[4] = {5, 5, 1, 2};
   for (int x = 0; x < 4; ++x) EXPECT_EQ(px[im->pitch + x], bottom[x]);
   for (int x = 0; x < 4; ++x) EXPECT_EQ(px[x], 0);
+}
+
+// Run-length data reaches a row 127 on and column 127 with a delta (4 bytes), and 255 more columns with a run
+// (2 bytes): six bytes can fill the top-right pixel of a 382 x 128 image, and of nothing wider or taller. A
+// stated size the data cannot reach is refused, the format alone included; the saved 142-byte input states
+// 32768 x 32767 over 24 bytes of data (before, a zero-filled image of a gigabyte was made for it).
+TEST(BmpLoader, RleSizeIsBoundByWhatTheDataCanReach) {
+  struct SizeCase {
+    const char* name;
+    int width, height;
+    bool loads;
+  };
+  const SizeCase cases[] = {
+      {"the data reaches the last row and column", 382, 128, true},
+      {"one column more", 383, 128, false},
+      {"one row more", 382, 129, false},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpFile f;
+    f.width = c.width;
+    f.height = c.height;
+    f.bitCount = 8;
+    f.compression = 1;
+    f.palette = Palette(256);
+    f.rleData = {0, 2, 127, 127, 255, 9};  // delta to x = 127 of the top row, then 255 nines to its end
+    for (int formatOnly : {1, 0}) {
+      ByteStream s(BmpBytes(f));
+      OwnedImage im;
+      ASSERT_EQ(LoadBmpImage(s.get(), im.get(), formatOnly), c.loads ? 0 : -1);
+      if (!c.loads) {
+        EXPECT_EQ(im->pixels, nullptr);
+        continue;
+      }
+      if (formatOnly == 1) continue;
+      const auto* px = static_cast<const uint8_t*>(im->pixels);
+      EXPECT_EQ(px[126], 0);
+      EXPECT_EQ(px[127], 9);
+      EXPECT_EQ(px[381], 9);
+      EXPECT_EQ(px[size_t(im->pitch) + 381], 0);
+    }
+  }
+  const std::filesystem::path saved =
+      std::filesystem::path(ZARV_FIXTURES_DIR) / "fuzz" / "image_loader" / "bmp_rle4_size_beyond_data.bmp";
+  std::ifstream in(saved, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(bytes.size(), 142u);
+  for (int formatOnly : {1, 0}) {
+    ByteStream s(bytes);
+    OwnedImage im;
+    EXPECT_EQ(LoadBmpImage(s.get(), im.get(), formatOnly), -1);
+  }
 }
 
 // A file cut short must not leave rows of the image past the data that was read.

@@ -118,6 +118,18 @@ TEST_F(TextRendererTest, TextScale200DrawsHalfSizeGlyphsScaledTwice) {
   EXPECT_EQ(host.fontsMade.back().substr(0, 10), "Meiryo 10 ");
 }
 
+// A picture's text placed far beyond the int range (a save may hold such a position) is drawn held at a billion
+// pixels on its own side; converted unchecked, both ends became the lowest int.
+TEST_F(TextRendererTest, PositionsBeyondTheIntRangeAreHeldNotWrapped) {
+  host.version = 230;
+  sprite.baseX = 3e9f;
+  sprite.baseY = -3e9f;
+  Show("A", 1, 0.5);
+  const auto rotated = host.Draws("rotated");
+  ASSERT_EQ(rotated.size(), 1u);
+  EXPECT_EQ(rotated[0].rfind("rotated 1000000000 -1000000000 ", 0), 0u) << rotated[0];
+}
+
 TEST_F(TextRendererTest, AngleNeedsVersion230) {
   host.version = 229;
   Show("A", 1, 0.5);

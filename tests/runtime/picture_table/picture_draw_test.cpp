@@ -169,6 +169,62 @@ TEST_F(PictureDrawTest, BottomRightAnchorAtDoubleZoom) {
   EXPECT_EQ(p.drawnRight, 300);
 }
 
+// A save may place a picture anywhere an int32 reaches and zoom it as far: a rectangle beyond the int32 range is
+// clamped to it, never wrapped round. Wrapped, the picture far above the screen got a top far below it and was
+// drawn flipped over the whole screen.
+TEST_F(PictureDrawTest, RectanglesBeyondTheInt32RangeAreClampedNotWrapped) {
+  struct Case {
+    const char* name;
+    double y;
+    int16_t origin;
+    double zoom;
+    double top, bottom;
+  };
+  const Case cases[] = {
+      // Centred on the lowest y, 16 x 1000 = 16,000 tall: the top lies 8,000 beyond the range.
+      {"above", -2147483648.0, 1, 100000, INT32_MIN, -2147475600.0},
+      // From near the highest y down 16,000: the bottom lies beyond the range.
+      {"below", 2147480000.0, 0, 100000, 2147480000.0, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Calls().clear();
+    Game_PictureEntry p = ShownPicture(1, 10, c.y, 16, 16);
+    p.originKind = p.previousOriginKind = c.origin;
+    p.zoomXTarget = p.zoomXPrevious = p.zoomYTarget = p.zoomYPrevious = c.zoom;
+    p.Draw(1);
+    EXPECT_EQ(p.drawnTop, c.top);
+    EXPECT_EQ(p.drawnBottom, c.bottom);
+    EXPECT_TRUE(Draws().empty()) << "the picture lies off the screen";
+  }
+}
+
+// The zoom pulse of a save's values (a negative period, the counter at the top) adds a step whose product passes
+// 64 bits: it is taken in floating point, a growth of 6,291,455,999 percent (16 pixels become 1,006,632,975).
+// Overflowed, it wrapped round to a shrink past zero and drew the picture flipped.
+TEST_F(PictureDrawTest, AZoomPulseBeyond64BitsGrowsThePictureInsteadOfFlippingIt) {
+  Game_PictureEntry p = ShownPicture(1, 10, 10, 16, 16);
+  p.effect7Period = INT32_MIN;
+  p.effect7Counter = INT32_MAX;
+  p.effect7A = p.effect7B = 2097152000;
+  p.Draw(1);
+  EXPECT_EQ(p.drawnLeft, 10);
+  EXPECT_EQ(p.drawnRight, 10 + 1006632975);
+  EXPECT_NEAR(p.drawnBottom, 10 + 1006632975, 64) << "the bottom is summed in single precision";
+}
+
+// A save's colour far below -255 darkens its channel wholly. The toned brightness overflowed 32 bits and wrapped
+// round to a brightness of millions: the darkest picture was drawn at full light.
+TEST_F(PictureDrawTest, AColourFarBelowTheRangeDarkensInsteadOfWrappingToFullLight) {
+  Game_PictureEntry p = ShownPicture(1, 10, 10, 16, 16);
+  p.colorRTarget = p.colorRPrevious = -1931957413;
+  p.Draw(1);
+  const std::vector<Call> brightness = Named("brightness");
+  ASSERT_FALSE(brightness.empty());
+  EXPECT_LE(brightness.front().args[0], 0);
+  EXPECT_EQ(brightness.front().args[1], 255);
+}
+
 TEST_F(PictureDrawTest, TopAndBottomCentreAnchors) {
   for (int16_t kind : {5, 6}) {
     Calls().clear();
@@ -365,6 +421,28 @@ TEST_F(PictureDrawTest, HorizontalGradientInOnePixelStrips) {
   EXPECT_EQ(boxes[50].args[4], double(GetColorCode(128, 0, 127)));
   EXPECT_EQ(boxes[99].args, (std::vector<double>{99, 0, 100, 10, double(GetColorCode(3, 0, 252)), 1}));
   EXPECT_EQ(boxes[100].args, (std::vector<double>{100, 0, 100, 10, double(GetColorCode(0, 0, 255)), 1}));
+}
+
+// A save may make a gradient a billion pixels wide: only the strips on the screen (640 wide here) are painted,
+// each with the colour of its place in the whole. Before, all billion strips were painted, one call each.
+TEST_F(PictureDrawTest, AGradientFarWiderThanTheScreenPaintsOnlyItsStripsOnTheScreen) {
+  Game_PictureEntry p = ShownPicture(1, -500000000, 0, 1, 1);
+  p.isWindowPicture = 1;
+  p.shapeKind = 4;
+  p.shapeDirection = 900009;
+  p.splitX = 1000000000;
+  p.splitY = 10;
+  p.Draw(1);
+  const std::vector<Call> boxes = Named("box");
+  ASSERT_GE(boxes.size(), 641u);
+  ASSERT_LE(boxes.size(), 644u);
+  // Strip 500,000,000 lies at x = 0: half way through the gradient.
+  bool halfWay = false;
+  for (const Call& box : boxes) {
+    if (box.args[0] == 0) halfWay = box.args[4] == double(GetColorCode(128, 0, 127));
+  }
+  EXPECT_TRUE(halfWay);
+  EXPECT_EQ(boxes.back().args[0], 500000000) << "the last colour from the gradient's end";
 }
 
 TEST_F(PictureDrawTest, EveryShapeAndTriangleDirection) {

@@ -99,6 +99,33 @@ TEST_F(PictureUpdateTest, ShakeCountsDownOrRunsForever) {
   }
 }
 
+// Periods and counters come from saves unchecked: a shake period beyond half the int range restarts its counter
+// at the highest int, and a pulse counter at the lowest int has run out and restarts. In 32 bits the doubled
+// period wrapped to a negative counter (the shake swung every frame), and the counter wrapped to the highest int.
+TEST_F(PictureUpdateTest, PeriodsAndCountersAtTheEndsOfTheIntRangeHold) {
+  Game_PictureEntry shake = ShownPicture(1, 0, 0, 10, 10);
+  shake.effect3C = 5;
+  shake.effect3Period = 1500000000;
+  shake.effect3Counter = 1;
+  shake.Update();
+  EXPECT_EQ(shake.effect3Counter, INT32_MAX);
+  EXPECT_EQ(shake.effect3C, 4);
+  shake.Update();
+  EXPECT_EQ(shake.effect3C, 4) << "the next swing is far off";
+
+  Game_PictureEntry pulse = ShownPicture(2, 0, 0, 10, 10);
+  pulse.effect7Period = 1;
+  pulse.effect7C = 5;
+  pulse.effect7Counter = INT32_MIN;
+  pulse.Update();
+  EXPECT_EQ(pulse.effect7Counter, 2) << "twice the period";
+
+  Game_PictureEntry moving = ShownPicture(3, 0, 0, 10, 10);
+  moving.framesLeft = INT32_MIN;
+  moving.Update();
+  EXPECT_EQ(moving.framesLeft, -1) << "frames stop at -1";
+}
+
 TEST_F(PictureUpdateTest, PatternAnimationsOnceAndBackAndForth) {
   Game_PictureEntry once = ShownPicture(1, 0, 0, 10, 10);
   once.ApplyEffect(8, 1, 4, 0, 1);
