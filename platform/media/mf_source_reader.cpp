@@ -4,6 +4,7 @@
 // times in 100-ns units, rounded up so that a time converted back to sample frames gives the frame exactly.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_media_foundation.h"
+#include "platform/media/mf_memory_sample.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -176,7 +177,7 @@ class SourceReader final : public IMFSourceReader {
       return S_OK;
     }
     if (timestamp) *timestamp = time;
-    *sample = MakeSample(std::move(pcm), time);
+    *sample = MakeMemorySample(std::move(pcm), time);
     return *sample ? S_OK : E_OUTOFMEMORY;
   }
 
@@ -197,8 +198,6 @@ class SourceReader final : public IMFSourceReader {
   }
 
  private:
-  class Buffer;
-  class Sample;
 
   ~SourceReader() {
     av_packet_free(&packet_);
@@ -342,7 +341,6 @@ class SourceReader final : public IMFSourceReader {
     time = scaled >= 0 ? (scaled + rate_ - 1) / rate_ : -((-scaled) / rate_);
   }
 
-  IMFSample* MakeSample(std::vector<BYTE> pcm, int64_t time);
 
   std::atomic<ULONG> references_{1};
   IMFByteStream* stream_;
@@ -366,85 +364,6 @@ class SourceReader final : public IMFSourceReader {
   bool draining_ = false;
   int64_t nextTime_ = AV_NOPTS_VALUE;
 };
-
-// A sample's one contiguous buffer of PCM.
-class SourceReader::Buffer final : public IMFMediaBuffer {
- public:
-  explicit Buffer(std::vector<BYTE> bytes) : bytes_(std::move(bytes)) {}
-  HRESULT QueryInterface(const GUID&, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT Lock(BYTE** data, DWORD* maxLength, DWORD* currentLength) override {
-    if (!data) return E_INVALIDARG;
-    *data = bytes_.data();
-    if (maxLength) *maxLength = static_cast<DWORD>(bytes_.size());
-    if (currentLength) *currentLength = static_cast<DWORD>(bytes_.size());
-    return S_OK;
-  }
-  HRESULT Unlock() override { return S_OK; }
-  HRESULT GetCurrentLength(DWORD* length) override {
-    if (!length) return E_INVALIDARG;
-    *length = static_cast<DWORD>(bytes_.size());
-    return S_OK;
-  }
-
- private:
-  ~Buffer() = default;
-  std::atomic<ULONG> references_{1};
-  std::vector<BYTE> bytes_;
-};
-
-class SourceReader::Sample final : public IMFSample {
- public:
-  Sample(Buffer* buffer, int64_t time) : buffer_(buffer), time_(time) {}
-  HRESULT QueryInterface(const GUID&, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetSampleTime(LONGLONG* time) override {
-    if (!time) return E_POINTER;
-    *time = time_;
-    return S_OK;
-  }
-  HRESULT ConvertToContiguousBuffer(IMFMediaBuffer** buffer) override {
-    if (!buffer) return E_POINTER;
-    buffer_->AddRef();
-    *buffer = buffer_;
-    return S_OK;
-  }
-  HRESULT GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override {
-    if (!buffer) return E_POINTER;
-    *buffer = nullptr;
-    return index == 0 ? ConvertToContiguousBuffer(buffer) : E_INVALIDARG;
-  }
-
- private:
-  ~Sample() { buffer_->Release(); }
-  std::atomic<ULONG> references_{1};
-  Buffer* buffer_;
-  int64_t time_;
-};
-
-IMFSample* SourceReader::MakeSample(std::vector<BYTE> pcm, int64_t time) {
-  auto* buffer = new (std::nothrow) Buffer(std::move(pcm));
-  if (!buffer) return nullptr;
-  auto* sample = new (std::nothrow) Sample(buffer, time);
-  if (!sample) buffer->Release();
-  return sample;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/include/win_media_foundation.h"
 #include "platform/kernel/file_object.h"
 #include "platform/kernel/utf_convert.h"
+#include "platform/media/mf_memory_sample.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,74 +26,6 @@ constexpr int64_t kUnitsPerSecond = 10000000;  // 100-ns units
 const AVRational kUnits{1, static_cast<int>(kUnitsPerSecond)};
 
 int RoundUp(int value, int step) { return (value + step - 1) / step * step; }
-
-class FrameBuffer final : public IMFMediaBuffer {
- public:
-  explicit FrameBuffer(std::vector<BYTE> bytes) : bytes_(std::move(bytes)) {}
-  HRESULT QueryInterface(const GUID&, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT Lock(BYTE** data, DWORD* maxLength, DWORD* currentLength) override {
-    if (!data) return E_INVALIDARG;
-    *data = bytes_.data();
-    if (maxLength) *maxLength = static_cast<DWORD>(bytes_.size());
-    if (currentLength) *currentLength = static_cast<DWORD>(bytes_.size());
-    return S_OK;
-  }
-  HRESULT Unlock() override { return S_OK; }
-  HRESULT GetCurrentLength(DWORD* length) override {
-    if (!length) return E_INVALIDARG;
-    *length = static_cast<DWORD>(bytes_.size());
-    return S_OK;
-  }
-
- private:
-  ~FrameBuffer() = default;
-  std::atomic<ULONG> references_{1};
-  std::vector<BYTE> bytes_;
-};
-
-class FrameSample final : public IMFSample {
- public:
-  FrameSample(FrameBuffer* buffer, int64_t time) : buffer_(buffer), time_(time) {}
-  HRESULT QueryInterface(const GUID&, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetSampleTime(LONGLONG* time) override {
-    if (!time) return E_POINTER;
-    *time = time_;
-    return S_OK;
-  }
-  HRESULT ConvertToContiguousBuffer(IMFMediaBuffer** buffer) override { return GetBufferByIndex(0, buffer); }
-  HRESULT GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override {
-    if (!buffer) return E_POINTER;
-    *buffer = nullptr;
-    if (index != 0) return E_INVALIDARG;
-    buffer_->AddRef();
-    *buffer = buffer_;
-    return S_OK;
-  }
-
- private:
-  ~FrameSample() { buffer_->Release(); }
-  std::atomic<ULONG> references_{1};
-  FrameBuffer* buffer_;
-  int64_t time_;
-};
 
 class VideoReader final : public IMFSourceReader {
  public:
@@ -207,15 +140,8 @@ class VideoReader final : public IMFSourceReader {
     const int64_t time = av_rescale_q(pts - startTime_, st->time_base, kUnits);
     av_frame_unref(frame_);
     if (timestamp) *timestamp = time;
-    auto* buffer = new (std::nothrow) FrameBuffer(std::move(bytes));
-    if (!buffer) return E_OUTOFMEMORY;
-    auto* s = new (std::nothrow) FrameSample(buffer, time);
-    if (!s) {
-      buffer->Release();
-      return E_OUTOFMEMORY;
-    }
-    *sample = s;
-    return S_OK;
+    *sample = MakeMemorySample(std::move(bytes), time);
+    return *sample ? S_OK : E_OUTOFMEMORY;
   }
 
   HRESULT GetPresentationAttribute(DWORD stream, const GUID& key, PROPVARIANT* value) override {
