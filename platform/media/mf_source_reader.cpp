@@ -4,6 +4,7 @@
 // times in 100-ns units, rounded up so that a time converted back to sample frames gives the frame exactly.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_media_foundation.h"
+#include "platform/media/ffmpeg_decode.h"
 #include "platform/media/mf_memory_sample.h"
 
 extern "C" {
@@ -82,14 +83,8 @@ class SourceReader final : public IMFSourceReader {
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) return false;  // frees format_ on failure
-    if (avformat_find_stream_info(format_, nullptr) < 0) return false;
-    const AVCodec* decoder = nullptr;
-    streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (streamIndex_ < 0 || !decoder) return false;
-    AVStream* st = format_->streams[streamIndex_];
-    codec_ = avcodec_alloc_context3(decoder);
-    if (!codec_ || avcodec_parameters_to_context(codec_, st->codecpar) < 0) return false;
-    if (avcodec_open2(codec_, decoder, nullptr) < 0) return false;
+    streamIndex_ = OpenBestStreamDecoder(format_, AVMEDIA_TYPE_AUDIO, 0, &codec_);
+    if (streamIndex_ < 0) return false;
     channels_ = codec_->ch_layout.nb_channels;
     rate_ = codec_->sample_rate;
     if (channels_ <= 0 || channels_ > 8 || rate_ <= 0) return false;
@@ -157,8 +152,7 @@ class SourceReader final : public IMFSourceReader {
     const int r = av_seek_frame(format_, streamIndex_, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(codec_);
     if (resampler_) swr_init(resampler_);
-    ended_ = false;
-    draining_ = false;
+    decode_ = FfmpegDecodeState{};
     nextTime_ = AV_NOPTS_VALUE;
     return r < 0 ? E_FAIL : S_OK;
   }
@@ -244,28 +238,12 @@ class SourceReader final : public IMFSourceReader {
 
   // The next decoded frame as 16-bit PCM with its start time; false at the end of the data.
   bool NextFrame(std::vector<BYTE>& pcm, int64_t& time) {
-    for (;;) {
-      const int got = avcodec_receive_frame(codec_, frame_);
-      if (got == 0) {
-        ConvertFrame(pcm, time);
-        av_frame_unref(frame_);
-        if (!pcm.empty()) return true;
-        continue;
-      }
-      if (got == AVERROR_EOF || ended_) return false;
-      if (draining_) {
-        ended_ = true;
-        return false;
-      }
-      const int r = av_read_frame(format_, packet_);
-      if (r < 0) {
-        avcodec_send_packet(codec_, nullptr);
-        draining_ = true;
-        continue;
-      }
-      if (packet_->stream_index == streamIndex_) avcodec_send_packet(codec_, packet_);
-      av_packet_unref(packet_);
+    while (ReceiveNextFrame(format_, codec_, streamIndex_, packet_, frame_, decode_)) {
+      ConvertFrame(pcm, time);
+      av_frame_unref(frame_);
+      if (!pcm.empty()) return true;
     }
+    return false;
   }
 
   // The resampler from the given input side to the output promised at the open (16-bit, channels_, rate_).
@@ -360,8 +338,7 @@ class SourceReader final : public IMFSourceReader {
   int channels_ = 0;
   int rate_ = 0;
   bool selected_ = true;
-  bool ended_ = false;
-  bool draining_ = false;
+  FfmpegDecodeState decode_;
   int64_t nextTime_ = AV_NOPTS_VALUE;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/include/win_media_foundation.h"
 #include "platform/kernel/file_object.h"
 #include "platform/kernel/utf_convert.h"
+#include "platform/media/ffmpeg_decode.h"
 #include "platform/media/mf_memory_sample.h"
 
 extern "C" {
@@ -32,15 +33,9 @@ class VideoReader final : public IMFSourceReader {
   bool Open(const std::string& path) {
     av_log_set_level(AV_LOG_QUIET);
     if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0) return false;
-    if (avformat_find_stream_info(format_, nullptr) < 0) return false;
-    const AVCodec* decoder = nullptr;
-    streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    if (streamIndex_ < 0 || !decoder) return false;
+    streamIndex_ = OpenBestStreamDecoder(format_, AVMEDIA_TYPE_VIDEO, 1, &codec_);
+    if (streamIndex_ < 0) return false;
     AVStream* st = format_->streams[streamIndex_];
-    codec_ = avcodec_alloc_context3(decoder);
-    if (!codec_ || avcodec_parameters_to_context(codec_, st->codecpar) < 0) return false;
-    codec_->thread_count = 1;
-    if (avcodec_open2(codec_, decoder, nullptr) < 0) return false;
     width_ = codec_->width;
     height_ = codec_->height;
     if (width_ <= 0 || height_ <= 0 || width_ > 16384 || height_ > 16384) return false;
@@ -113,8 +108,7 @@ class VideoReader final : public IMFSourceReader {
     const int64_t target = av_rescale_q(position.hVal, kUnits, st->time_base) + startTime_;
     const int r = av_seek_frame(format_, streamIndex_, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(codec_);
-    draining_ = false;
-    ended_ = false;
+    decode_ = FfmpegDecodeState{};
     return r < 0 ? E_FAIL : S_OK;
   }
 
@@ -174,24 +168,7 @@ class VideoReader final : public IMFSourceReader {
   static QWORD Pair(uint32_t high, uint32_t low) { return (static_cast<QWORD>(high) << 32) | low; }
   static bool IsVideoStream(DWORD stream) { return stream == MF_SOURCE_READER_FIRST_VIDEO_STREAM || stream == 0; }
 
-  bool NextFrame() {
-    for (;;) {
-      const int got = avcodec_receive_frame(codec_, frame_);
-      if (got == 0) return true;
-      if (got == AVERROR_EOF || ended_) return false;
-      if (draining_) {
-        ended_ = true;
-        return false;
-      }
-      if (av_read_frame(format_, packet_) < 0) {
-        avcodec_send_packet(codec_, nullptr);
-        draining_ = true;
-        continue;
-      }
-      if (packet_->stream_index == streamIndex_) avcodec_send_packet(codec_, packet_);
-      av_packet_unref(packet_);
-    }
-  }
+  bool NextFrame() { return ReceiveNextFrame(format_, codec_, streamIndex_, packet_, frame_, decode_); }
 
   // The decoded frame as planar 4:2:0 (converted when the decoder gives another layout), copied into the
   // sample's layout: Y, then U, then V, each plane at its rounded stride and rows.
@@ -242,8 +219,7 @@ class VideoReader final : public IMFSourceReader {
   AVRational aspect_{1, 1};
   int64_t startTime_ = 0;
   bool outputSet_ = false;
-  bool draining_ = false;
-  bool ended_ = false;
+  FfmpegDecodeState decode_;
 };
 
 }  // namespace
