@@ -4,6 +4,7 @@
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_audio.h"
 #include "platform/include/win_com.h"
+#include "disk_audio_test.h"
 
 #include <gtest/gtest.h>
 
@@ -27,31 +28,11 @@ void CountingFillIn(BYTE* block, UINT frames) {
   for (UINT i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = static_cast<float>(filledIn++ + 1);
 }
 
-class FillInDisk : public ::testing::Test {
+class FillInDisk : public DiskAudioTest {
  protected:
   void SetUp() override {
     filledIn = 0;
-    char pattern[] = "/tmp/zarv-fill-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    file_ = folder_ + "/disk.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
-    IMMDeviceEnumerator* enumerator = nullptr;
-    ASSERT_EQ(win::CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
-                                    reinterpret_cast<void**>(&enumerator)), S_OK);
-    IMMDevice* device = nullptr;
-    ASSERT_EQ(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device), S_OK);
-    enumerator->Release();
-    ASSERT_EQ(device->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client_)), S_OK);
-    device->Release();
-    REFERENCE_TIME period = 0, minimum = 0;
-    ASSERT_EQ(client_->GetDevicePeriod(&period, &minimum), S_OK);
-    WAVEFORMATEX* format = nullptr;
-    ASSERT_EQ(client_->GetMixFormat(&format), S_OK);
-    rate_ = static_cast<int>(format->nSamplesPerSec);
-    ASSERT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, period, 0, format, nullptr), S_OK);
-    win::CoTaskMemFree(format);
-    ASSERT_EQ(client_->GetService(IID_IAudioClock, reinterpret_cast<void**>(&clock_)), S_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenDiskClient("fill", 0));
     ASSERT_EQ(client_->GetService(IID_IAudioRenderClient, reinterpret_cast<void**>(&render_)), S_OK);
     ASSERT_EQ(client_->GetService(IID_IAudioFillInSource, reinterpret_cast<void**>(&fillIn_)), S_OK);
   }
@@ -61,32 +42,9 @@ class FillInDisk : public ::testing::Test {
       fillIn_->Release();
     }
     if (render_) render_->Release();
-    if (clock_) clock_->Release();
-    if (client_) {
-      client_->Stop();
-      client_->Release();
-    }
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("SDL_DISKAUDIOFILE");
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    CloseDiskClient();
   }
 
-  uint64_t Frames() const {
-    ULONGLONG position = 0;
-    clock_->GetPosition(&position, nullptr);
-    return position;
-  }
-  void Wait(uint64_t frames) const {
-    const uint64_t from = Frames();
-    for (int i = 0; i < 2000 && Frames() < from + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::vector<float> Left() const {
-    std::ifstream in(file_, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> left(bytes.size() / 8);
-    for (size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.data() + 8 * i, 4);
-    return left;
-  }
   // Queues `frames` frames of `value` as a play thread would.
   void Queue(UINT frames, float value) {
     BYTE* block = nullptr;
@@ -96,12 +54,8 @@ class FillInDisk : public ::testing::Test {
     ASSERT_EQ(render_->ReleaseBuffer(frames, 0), S_OK);
   }
 
-  std::string folder_, file_;
-  IAudioClient* client_ = nullptr;
-  IAudioClock* clock_ = nullptr;
   IAudioRenderClient* render_ = nullptr;
   IAudioFillInSource* fillIn_ = nullptr;
-  int rate_ = 44100;
 };
 
 TEST_F(FillInDisk, TheDevicePeriodIsSdlsBufferAndTheRingHoldsOne) {

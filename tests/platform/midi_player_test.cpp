@@ -5,6 +5,7 @@
 #include "platform/include/win_com.h"
 #include "platform/include/win_midi_player.h"
 #include "platform/midi/smf_tempo_map.h"
+#include "disk_audio_test.h"
 #include "signal_measures.h"
 #include "smf_test_files.h"
 
@@ -117,29 +118,11 @@ TEST(MidiPlayerModule, WithoutASoundFontIsAbsentAndKeepsItsReasonForTheLog) {
 }
 
 // The device on SDL's disk driver; the test reads back what it took.
-class MidiDisk : public ::testing::Test {
+class MidiDisk : public DiskAudioTest {
  protected:
   void SetUp() override {
     if (!*PlatformMidiSoundFontPath()) GTEST_SKIP() << "no General MIDI soundfont installed";
-    char pattern[] = "/tmp/zarv-midi-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    file_ = folder_ + "/disk.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
-    IMMDeviceEnumerator* enumerator = nullptr;
-    ASSERT_EQ(win::CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
-                                    reinterpret_cast<void**>(&enumerator)), S_OK);
-    IMMDevice* device = nullptr;
-    ASSERT_EQ(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device), S_OK);
-    enumerator->Release();
-    ASSERT_EQ(device->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client_)), S_OK);
-    device->Release();
-    WAVEFORMATEX* format = nullptr;
-    ASSERT_EQ(client_->GetMixFormat(&format), S_OK);
-    rate_ = static_cast<int>(format->nSamplesPerSec);
-    ASSERT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 1000000, 0, format, nullptr), S_OK);
-    win::CoTaskMemFree(format);
-    ASSERT_EQ(client_->GetService(IID_IAudioClock, reinterpret_cast<void**>(&clock_)), S_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenDiskClient("midi", 1000000));
     ASSERT_EQ(win::GGS4OpenDevice(-1, nullptr), 0);
     const std::vector<uint8_t> smf = HeldA4();
     ASSERT_EQ(win::GGS4AddListFromMemory(smf.data(), static_cast<int>(smf.size()), 1, 1), 0);
@@ -150,38 +133,13 @@ class MidiDisk : public ::testing::Test {
     win::GGS4ClearList();
     win::GGS4CloseDevice();
     win::GGS4SetMasterVolume(0);
-    if (clock_) clock_->Release();
-    if (client_) {
-      client_->Stop();
-      client_->Release();
-    }
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("SDL_DISKAUDIOFILE");
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    CloseDiskClient();
   }
 
-  uint64_t Frames() const {
-    ULONGLONG position = 0;
-    clock_->GetPosition(&position, nullptr);
-    return position;
-  }
-  // Waits until the device took `frames` more frames; answers the count when the wait began.
-  uint64_t Wait(uint64_t frames) const {
-    const uint64_t from = Frames();
-    for (int i = 0; i < 2000 && Frames() < from + frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return from;
-  }
   int PositionMs() const {
     GGS4_PLAYER_STATUS status{};
     win::GGS4GetPlayerStatus(&status, sizeof status);
     return status.positionMs;
-  }
-  std::vector<float> Left() const {
-    std::ifstream in(file_, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> left(bytes.size() / 8);
-    for (size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.data() + 8 * i, 4);
-    return left;
   }
   // The pitch of a stretch by autocorrelation, refined between lags by a parabola.
   double Pitch(const std::vector<float>& s, size_t begin, size_t end) const {
@@ -199,11 +157,6 @@ class MidiDisk : public ::testing::Test {
     const double shift = (a - c) / (2 * (a - 2 * b + c));
     return rate_ / (best + shift);
   }
-
-  std::string folder_, file_;
-  IAudioClient* client_ = nullptr;
-  IAudioClock* clock_ = nullptr;
-  int rate_ = 44100;
 };
 
 TEST_F(MidiDisk, PitchKeyShiftVolumeAndThePositionFollowTheRenderedSamples) {
