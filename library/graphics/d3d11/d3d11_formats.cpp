@@ -3,6 +3,7 @@
 
 #include "library/core/log.h"
 #include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/device_pixel_formats.h"
 #include "library/image/pixel_format.h"
 
 #include <initializer_list>
@@ -226,13 +227,7 @@ int Graphics_D3D11_Device_ChooseFormats(int screenColorBits) {
 }
 
 const PIXELFORMAT* Graphics_D3D11_FormatPixelFormat(DXGI_FORMAT format) {
-  struct TRANSFER_FORMAT {
-    DXGI_FORMAT format;
-    int colorBits;
-    uint32_t red, green, blue, alpha;
-    int channels, channelBits, isFloat;
-  };
-  static constexpr TRANSFER_FORMAT kTransfer[] = {
+  static constexpr DEVICE_PIXEL_FORMAT_ROW<DXGI_FORMAT> kTransfer[] = {
       {DXGI_FORMAT_B5G6R5_UNORM, 16, 0xF800, 0x07E0, 0x001F, 0, 0, 0, 0},
       {DXGI_FORMAT_B5G5R5A1_UNORM, 16, 0x7C00, 0x03E0, 0x001F, 0x8000, 0, 0, 0},
       {DXGI_FORMAT_B4G4R4A4_UNORM, 16, 0x0F00, 0x00F0, 0x000F, 0xF000, 0, 0, 0},
@@ -251,19 +246,7 @@ const PIXELFORMAT* Graphics_D3D11_FormatPixelFormat(DXGI_FORMAT format) {
       {DXGI_FORMAT_R16G16_FLOAT, 0, 0, 0, 0, 0, 2, 16, 1},
       {DXGI_FORMAT_R32G32_FLOAT, 0, 0, 0, 0, 0, 2, 32, 1},
   };
-  constexpr int kCount = sizeof(kTransfer) / sizeof(kTransfer[0]);
-  // Built on the first call and kept for the program's life.
-  static PIXELFORMAT* built = [] {
-    static PIXELFORMAT formats[kCount];
-    for (int i = 0; i < kCount; ++i) {
-      const TRANSFER_FORMAT& f = kTransfer[i];
-      SetPixelFormatFromMasks(&formats[i], f.colorBits, f.red, f.green, f.blue, f.alpha, f.channels, f.channelBits,
-                              f.isFloat);
-    }
-    return formats;
-  }();
-  for (int i = 0; i < kCount; ++i) {
-    if (kTransfer[i].format == format) return &built[i];
-  }
-  return nullptr;
+  // Made on the first call (a function-local static is made once, also under concurrent first calls).
+  static const DevicePixelFormats table(kTransfer);
+  return table.Find(format);
 }

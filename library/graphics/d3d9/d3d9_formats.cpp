@@ -5,6 +5,7 @@
 #include "library/core/clock.h"
 #include "library/core/log.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/device_pixel_formats.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
 #include "library/image/pixel_format.h"
@@ -471,13 +472,7 @@ int Graphics_D3D9_Device_ReadFormatsAndCaps() {
 }
 
 const PIXELFORMAT* Graphics_D3D9_Format_GetPixelFormat(D3DFORMAT format) {
-  struct ENTRY {
-    D3DFORMAT format;
-    int colorBits;
-    uint32_t red, green, blue, alpha;
-    int channels, channelBits, isFloat;
-  };
-  static const ENTRY kEntries[] = {
+  static constexpr DEVICE_PIXEL_FORMAT_ROW<D3DFORMAT> kEntries[] = {
       {D3DFMT_R8G8B8, 24, 0xFF0000, 0xFF00, 0xFF, 0, 0, 0, 0},
       {D3DFMT_A8R8G8B8, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 0, 0},
       {D3DFMT_X8R8G8B8, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0, 0, 0},
@@ -505,19 +500,7 @@ const PIXELFORMAT* Graphics_D3D9_Format_GetPixelFormat(D3DFORMAT format) {
       {D3DFMT_G16R16F, 32, 0, 0, 0, 0, 2, 16, 1},
       {D3DFMT_G32R32F, 64, 0, 0, 0, 0, 2, 32, 1},
   };
-  constexpr size_t kCount = std::size(kEntries);
-  // Built on the first call (a function-local static is made once, also under concurrent first calls).
-  static const auto* table = [] {
-    static PIXELFORMAT formats[kCount];
-    for (size_t i = 0; i < kCount; ++i) {
-      const ENTRY& e = kEntries[i];
-      SetPixelFormatFromMasks(&formats[i], e.colorBits, e.red, e.green, e.blue, e.alpha, e.channels, e.channelBits,
-                              e.isFloat);
-    }
-    return formats;
-  }();
-  for (size_t i = 0; i < kCount; ++i) {
-    if (kEntries[i].format == format) return &table[i];
-  }
-  return nullptr;
+  // Made on the first call (a function-local static is made once, also under concurrent first calls).
+  static const DevicePixelFormats table(kEntries);
+  return table.Find(format);
 }
