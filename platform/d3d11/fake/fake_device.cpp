@@ -1,6 +1,7 @@
 // The recording fake of Direct3D 11 and DXGI.
 #include "platform/d3d11/fake/fake_device.h"
 
+#include "platform/d3d11/fake/fake_com_object.h"
 #include "platform/include/platform_modules.h"
 
 #include <cstdio>
@@ -35,47 +36,13 @@ HRESULT Call(const std::string& method, const std::string& arguments, bool hasRe
   return result;
 }
 
-std::string Args(std::initializer_list<long long> values) {
-  std::ostringstream s;
-  bool first = true;
-  for (long long v : values) {
-    s << (first ? "" : " ") << v;
-    first = false;
-  }
-  return s.str();
-}
+using fake_com::Args;
 
-template <class Interface>
-class Thing : public Interface {
- public:
-  HRESULT QueryInterface(const GUID& id, void** out) override {
-    if (!out) return E_POINTER;
-    if (!IsEqualGUID(id, IID_IUnknown) && !Answers(id)) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    *out = static_cast<Interface*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) {
-      --record.liveObjects;
-      delete this;
-    }
-    return left;
-  }
-
- protected:
-  Thing() { ++record.liveObjects; }
-  virtual ~Thing() = default;
-  virtual bool Answers(const GUID&) const { return false; }
-
- private:
-  ULONG references_ = 1;
+struct LiveCount {
+  static int& Live() { return record.liveObjects; }
 };
+template <class Interface>
+using Thing = fake_com::Object<Interface, LiveCount>;
 
 template <class Interface, class Desc>
 class Described final : public Thing<Interface> {

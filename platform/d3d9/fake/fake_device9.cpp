@@ -1,6 +1,7 @@
 // The recording fake of Direct3D 9.
 #include "platform/d3d9/fake/fake_device9.h"
 
+#include "platform/d3d11/fake/fake_com_object.h"
 #include "platform/include/platform_modules.h"
 
 #include <cstdio>
@@ -29,49 +30,15 @@ HRESULT Call(const std::string& method, const std::string& arguments) {
   return result;
 }
 
-std::string Args(std::initializer_list<long long> values) {
-  std::ostringstream s;
-  bool first = true;
-  for (long long v : values) {
-    s << (first ? "" : " ") << v;
-    first = false;
-  }
-  return s.str();
-}
+using fake_com::Args;
 
 std::string RectArgs(const RECT* r) { return r ? Args({r->left, r->top, r->right, r->bottom}) : std::string("null"); }
 
-template <class Interface>
-class Thing : public Interface {
- public:
-  HRESULT QueryInterface(const GUID& id, void** out) override {
-    if (!out) return E_POINTER;
-    if (!IsEqualGUID(id, IID_IUnknown) && !Answers(id)) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    this->AddRef();
-    *out = static_cast<Interface*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) {
-      --record.liveObjects;
-      delete this;
-    }
-    return left;
-  }
-
- protected:
-  Thing() { ++record.liveObjects; }
-  virtual ~Thing() = default;
-  virtual bool Answers(const GUID&) const { return false; }
-
- private:
-  ULONG references_ = 1;
+struct LiveCount {
+  static int& Live() { return record.liveObjects; }
 };
+template <class Interface>
+using Thing = fake_com::Object<Interface, LiveCount>;
 
 // Hands the new object out when the call succeeded, else drops it and leaves the out pointer null.
 template <class T, class I>
