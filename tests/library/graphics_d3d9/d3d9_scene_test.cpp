@@ -111,9 +111,12 @@ TEST_F(D3D9Flip, ScaledModesSamplePointOrLinear) {
     ScreenMode.scalingFilter = filter;
     d3d9fake::Reset();
     ASSERT_EQ(D3D9Api_Device_Present(), 0);
-    const DWORD expected = filter == 1 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-    EXPECT_EQ(d3d9fake::Record().samplerStates.at({0, D3DSAMP_MAGFILTER}), expected);
-    EXPECT_EQ(d3d9fake::Record().samplerStates.at({0, D3DSAMP_MINFILTER}), expected);
+    // The quad samples so; afterwards the shadow's filters come back.
+    const std::string expected = filter == 1 ? " 1 -> " : " 2 -> ";
+    ASSERT_FALSE(Calls("SetSamplerState 0 5").empty());
+    ASSERT_FALSE(Calls("SetSamplerState 0 6").empty());
+    EXPECT_NE(Calls("SetSamplerState 0 5")[0].find(expected), std::string::npos);
+    EXPECT_NE(Calls("SetSamplerState 0 6")[0].find(expected), std::string::npos);
     ASSERT_EQ(Calls("DrawPrimitiveUP").size(), 1u);
     EXPECT_EQ(Calls("DrawPrimitiveUP")[0].substr(0, 23), "DrawPrimitiveUP 5 2 28 ");
   }
