@@ -117,7 +117,11 @@ TEST_F(ConstantSets, PixelRegistersPast223AreNeverSent) {
 
 TEST_F(ConstantSets, WithoutADeviceTheRecordStillFollowsTheWrites) {
   D3D9ForgetBackEnd();
+  // Set 0 stays enabled from the device that went.
+  Info().enabled[0] = 1;
+  Info().enabledMask = 1;
   EXPECT_EQ(Graphics_D3D9_ShaderConst_ApplySets(&Info(), 3), -1);
+  EXPECT_EQ(Info().enabledMask, 1);
   EXPECT_EQ(Graphics_D3D9_ShaderConst_Upload(&Info(), 0, 0, nullptr, 1), -1);
   WritePixel(0, 4, kPixelBase, 1);
   EXPECT_EQ(Info().used[D3D9_CONSTANT_PIXEL_FLOAT][0][4], 1);
