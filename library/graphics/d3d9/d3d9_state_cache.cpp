@@ -691,9 +691,13 @@ int Graphics_D3D9_StateCache_UpdateLightAmbientConstants() {
 
 int Graphics_D3D9_StateCache_SetDrawMode(int mode) {
   if (NoDevice()) return -1;
+  // Mode 3 is no mode to ask for: refused also while the shadow holds it.
+  if (mode < 0 || mode > 2) {
+    FlushUnlessForced();
+    return -1;
+  }
   if (!D.force && S.drawMode == mode) return 0;
   FlushUnlessForced();
-  if (mode < 0 || mode > 2) return -1;
   const D3D9_FILTER_TRIPLE& t = kDrawModeFilters[mode];
   int result = 0;
   for (int i = 0; i < D3D9_SAMPLERS; ++i) {

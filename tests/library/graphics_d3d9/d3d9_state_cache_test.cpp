@@ -535,6 +535,9 @@ TEST_F(StateCache, DrawMode2SamplesAlikeFromTheResetAndFromTheSetter) {
 TEST_F(StateCache, AfterAResetTheFirstRealDrawModeIsSent) {
   ASSERT_EQ(Graphics_D3D9_StateCache_Reset(), 0);
   Start();
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetDrawMode(3), -1);
+  EXPECT_TRUE(Calls().empty());
+  Flushes.clear();
   ASSERT_EQ(Graphics_D3D9_StateCache_SetDrawMode(0), 0);
   EXPECT_EQ(Flushes.size(), 1u);
   EXPECT_EQ(S.drawMode, 0);
