@@ -196,6 +196,12 @@ TEST_F(StateCache, WithoutADeviceEverySetterAnswersAtOnce) {
   EXPECT_EQ(S.cullMode, 0);
   EXPECT_EQ(S.depthBias, 0);
   EXPECT_EQ(S.textureTransformOn[0], 0);
+  // Shaders and buffers compare before they look for a device.
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetVertexShader(reinterpret_cast<IDirect3DVertexShader9*>(8), 0), -1);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetIndexBuffer(nullptr), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetFVF(0x44), -1);
+  EXPECT_EQ(S.vertexShader, nullptr);
 }
 
 // ---- Draw modes and samplers ----
