@@ -4,8 +4,8 @@
 
 LIVE2D_RENDERER_OBJECTS Live2DRendererObjects{};
 
-LIVE2D_ID_TABLE* Live2D_CreateIdTable() {
-  auto* table = static_cast<LIVE2D_ID_TABLE*>(TrackedAlloc(sizeof(LIVE2D_ID_TABLE), __FILE__, __LINE__));
+Live2D_IdTable* Live2D_CreateIdTable() {
+  auto* table = static_cast<Live2D_IdTable*>(TrackedAlloc(sizeof(Live2D_IdTable), __FILE__, __LINE__));
   if (!table) return nullptr;
   SectionLockInitialize(&table->lock);
   for (D_csmString*& slot : table->slots) slot = nullptr;
@@ -13,7 +13,7 @@ LIVE2D_ID_TABLE* Live2D_CreateIdTable() {
   return table;
 }
 
-void Live2D_DeleteIdTable(LIVE2D_ID_TABLE* table) {
+void Live2D_DeleteIdTable(Live2D_IdTable* table) {
   if (!table) return;
   SectionLockDelete(&table->lock);
   for (int i = 0; i < table->count && i < LIVE2D_ID_TABLE_SLOTS; ++i) {

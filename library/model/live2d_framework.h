@@ -9,7 +9,7 @@
 
 inline constexpr int LIVE2D_ID_TABLE_SLOTS = 65536;
 
-struct LIVE2D_ID_TABLE {
+struct Live2D_IdTable {
   D_csmString* slots[LIVE2D_ID_TABLE_SLOTS];
   int count;
   LOCK_RECORD lock;  // guards the registration of ids
@@ -35,8 +35,8 @@ struct LIVE2D_RENDERER_OBJECTS {
 };
 extern LIVE2D_RENDERER_OBJECTS Live2DRendererObjects;
 
-LIVE2D_ID_TABLE* Live2D_CreateIdTable();
-void Live2D_DeleteIdTable(LIVE2D_ID_TABLE* table);
+Live2D_IdTable* Live2D_CreateIdTable();
+void Live2D_DeleteIdTable(Live2D_IdTable* table);
 void Live2D_ReleaseRendererObjects();
 void Live2D_ReleaseRenderState();
 void Live2D_DeleteFrameworkObject(D_Live2DObject* object);

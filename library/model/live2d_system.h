@@ -10,7 +10,7 @@
 #include <cstddef>
 
 class D_Live2DObject;
-struct LIVE2D_ID_TABLE;
+struct Live2D_IdTable;
 
 struct LIVE2D_MODEL_HANDLE_DATA {
   HANDLE_COMMON_HEAD head;
@@ -47,7 +47,7 @@ extern LIVE2D_SHADER_ARCHIVE Live2D_SHADER_ARCHIVE;
 
 struct LIVE2D_MODULE_STATE {
   int started;
-  LIVE2D_ID_TABLE* idTable;
+  Live2D_IdTable* idTable;
 };
 extern LIVE2D_MODULE_STATE Live2DSystem;
 

@@ -218,7 +218,7 @@ TEST(Live2DStatics, ReleasedTwiceReleaseNothingTheSecondTime) {
 
 TEST(Live2DIdTable, HoldsStringsUntilDeletedAndRendererObjectsGoOnce) {
   const int blocks = GetTrackedAllocCount();
-  LIVE2D_ID_TABLE* table = Live2D_CreateIdTable();
+  Live2D_IdTable* table = Live2D_CreateIdTable();
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->count, 0);
   EXPECT_EQ(table->slots[LIVE2D_ID_TABLE_SLOTS - 1], nullptr);
