@@ -1,14 +1,18 @@
 #include "library/model/live2d_system.h"
 
-// The packs are expanded in place, so they are writable arrays.
-#include "library/model/live2d_shader_packs.inc"
+// Written at build time by zarv-shader-pack: the Live2D shader code of each API as an archive, LZ-packed Base64
+// text in writable arrays, since the packs are expanded in place.
+extern char Live2DShaderPackD3D9[];
+extern const std::size_t Live2DShaderPackD3D9Length;
+extern char Live2DShaderPackD3D11[];
+extern const std::size_t Live2DShaderPackD3D11Length;
 
 LIVE2D_SHADER_PACK& Live2D_ShaderPackD3D9() {
-  static LIVE2D_SHADER_PACK pack{0, kLive2DShaderPackD3D9, sizeof(kLive2DShaderPackD3D9) - 1};
+  static LIVE2D_SHADER_PACK pack{0, Live2DShaderPackD3D9, Live2DShaderPackD3D9Length};
   return pack;
 }
 
 LIVE2D_SHADER_PACK& Live2D_ShaderPackD3D11() {
-  static LIVE2D_SHADER_PACK pack{0, kLive2DShaderPackD3D11, sizeof(kLive2DShaderPackD3D11) - 1};
+  static LIVE2D_SHADER_PACK pack{0, Live2DShaderPackD3D11, Live2DShaderPackD3D11Length};
   return pack;
 }
