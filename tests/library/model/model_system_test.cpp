@@ -3,6 +3,7 @@
 // makes a model).
 #include "d3d11/d3d11_world.h"
 #include "library/core/tracked_memory.h"
+#include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/graphics_api.h"
 #include "library/model/model_device_steps.h"
 #include "library/model/model_system.h"
@@ -346,6 +347,58 @@ TEST_F(ModelSystemStart, StartsAndEndsOnADeviceAndStaysOffWithout) {
   EXPECT_EQ(ModelSystem.started, 0);
   EXPECT_EQ(HandleTypeTables[HANDLE_TYPE_MODEL].initialised, 0);
   EXPECT_EQ(HandleTypeTables[HANDLE_TYPE_MODEL_BASE].initialised, 0);
+}
+
+// The shared and per-instance buffers of a base and its model on the recording Direct3D 11 device: made by the
+// set-up step where a shape list needs one, and every one released again with its base and model.
+TEST_F(ModelSystemStart, DeviceBuffersOfBasesAndModelsAreMadeAndReleased) {
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
+  const int buffersBefore = D3D11ObjectCounts[D3D11_OBJECT_BUFFER];
+  const int base = MakeBase();
+  MDL_MODEL_BASE* b = MDL_GetModelBase(base);
+  // Two shared records of one format kind, each with a vertex and an index buffer.
+  for (int i = 0; i < 2; ++i) {
+    auto* v = static_cast<MDL_VERTEX_BUFFER*>(Block(sizeof(MDL_VERTEX_BUFFER)));
+    v->stride = 64;
+    D3D11_BUFFER_DESC desc{};
+    desc.ByteWidth = 256;
+    desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+    ASSERT_GE(D3D11Api_Device_CreateBuffer(&desc, nullptr, &v->d3d11VertexBuffer), 0);
+    desc.BindFlags = D3D11_BIND_INDEX_BUFFER;
+    ASSERT_GE(D3D11Api_Device_CreateBuffer(&desc, nullptr, &v->d3d11IndexBuffer), 0);
+    if (b->lastVertexBuffers[5]) b->lastVertexBuffers[5]->next = v;
+    else b->firstVertexBuffers[5] = v;
+    b->lastVertexBuffers[5] = v;
+    ++b->vertexBufferCounts[5];
+    ++b->vertexBufferTotal;
+  }
+  b->vertexBuffersReady = 1;
+  b->frames[0].shapeCount = 1;
+  b->meshes[0].shapeData = 1;
+  b->meshes[0].triangleListCount = 1;
+  b->meshes[0].triangleLists = b->triangleLists;
+  b->triangleLists[0].vertexType = 1;
+  b->triangleLists[0].vertexCount = 4;
+  b->triangleLists[0].vertexBuffer = b->firstVertexBuffers[5];
+  b->triangleLists[0].baseVertex = 3;
+  const int model = MakeModel(base);
+  EXPECT_EQ(MDL_SetupModelVertexBuffer(model, 0), 0);
+  EXPECT_NE(MDL_GetModel(model)->triangleLists[0].d3d11VertexBuffer, nullptr);
+  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_BUFFER], buffersBefore + 5);
+
+  EXPECT_EQ(MDL_ReleaseModelBaseVertexBuffers(base), 0);
+  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_BUFFER], buffersBefore);
+  EXPECT_EQ(b->vertexBuffersReady, 0);
+  EXPECT_EQ(b->vertexBufferTotal, 0);
+  EXPECT_EQ(b->firstVertexBuffers[5], nullptr);
+  EXPECT_EQ(b->triangleLists[0].vertexBuffer, nullptr);
+  EXPECT_EQ(b->triangleLists[0].baseVertex, 0);
+  EXPECT_EQ(MDL_GetModel(model)->triangleLists[0].d3d11VertexBuffer, nullptr);
+  // Without its shared record the list gets no buffer of its own.
+  EXPECT_EQ(MDL_SetupModelVertexBuffer(model, 0), 0);
+  EXPECT_EQ(MDL_GetModel(model)->triangleLists[0].d3d11VertexBuffer, nullptr);
+  ASSERT_EQ(LibraryEnd(), 0);
 }
 
 class ModelSystemSoftware : public WindowWorld {};
