@@ -20,3 +20,30 @@ int Graphics_D3D9_StateCache_ApplyBlendAndShaders(const D3D9_USER_BLEND_INFO*, i
 int Graphics_D3D9_Shader_RefreshUseIndex() { return 0; }
 
 void** Graphics_D3D9_ShaderDeviceObject(SHADER_HANDLE_DATA*) { return nullptr; }
+
+int Graphics_D3D9_Batch_SetBlendMode(int mode, int customEnable, const int custom[6], int textureAlphaTest,
+                                     int textureAlphaBlend) {
+  D3D9_DRAW_SETTINGS& d = D3D9DrawSettings;
+  d.blendMode = mode;
+  d.customBlendEnable = customEnable;
+  for (int i = 0; i < 6; ++i) d.customBlend[i] = custom[i];
+  d.textureAlphaTest = textureAlphaTest;
+  d.textureAlphaBlend = textureAlphaBlend;
+  d.blendStateDirty = 1;
+  return 0;
+}
+
+int Graphics_D3D9_Batch_SetIgnoreTextureColor(int on) {
+  D3D9DrawSettings.ignoreTextureColour = on;
+  D3D9DrawSettings.blendStateDirty = 1;
+  return 0;
+}
+
+int Graphics_D3D9_Batch_SetKeepDestAlpha(int on) {
+  D3D9DrawSettings.keepDestAlpha = on;
+  D3D9DrawSettings.blendStateDirty = 1;
+  return 0;
+}
+
+int Graphics_D3D9_Shader_ReleaseAll() { return 0; }
+int Graphics_D3D9_ShaderCode_Terminate() { return 0; }

@@ -47,3 +47,13 @@ int Graphics_D3D9_StateCache_ApplyBlendAndShaders(const D3D9_USER_BLEND_INFO* in
 int Graphics_D3D9_Shader_RefreshUseIndex();
 // Where a "Shader" record keeps its Direct3D 9 shader object: none yet.
 void** Graphics_D3D9_ShaderDeviceObject(SHADER_HANDLE_DATA* shader);
+
+// The batch's blend setters (the vertex batch's issue replaces them): they store the values and mark the blend
+// state for rebuilding.
+int Graphics_D3D9_Batch_SetBlendMode(int mode, int customEnable, const int custom[6], int textureAlphaTest,
+                                     int textureAlphaBlend);
+int Graphics_D3D9_Batch_SetIgnoreTextureColor(int on);
+int Graphics_D3D9_Batch_SetKeepDestAlpha(int on);
+// The shaders' release and their code packs' end (the shaders' issue replaces them): nothing to release yet. 0.
+int Graphics_D3D9_Shader_ReleaseAll();
+int Graphics_D3D9_ShaderCode_Terminate();
