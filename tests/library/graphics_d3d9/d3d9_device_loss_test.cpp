@@ -3,10 +3,15 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_device_loss.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
+#include "library/graphics/d3d9/d3d9_platform.h"
+#include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
+#include "library/graphics/graph_handle.h"
+#include "library/core/handle.h"
 #include "library/graphics/graphics_api.h"
 #include "platform/d3d9/fake/fake_device9.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -79,6 +84,45 @@ TEST_F(D3D9Loss, TerminateReleasesTheDeviceThenTheModule) {
   EXPECT_GT(FindLine("d3d9.dll の解放 1", device), device);
   EXPECT_EQ(D3D9Api_IsDirect3DCreated(), 0);
   EXPECT_EQ(Graphics_D3D9_Device_Terminate(), 0) << "releasing twice is harmless";
+}
+
+TEST_F(D3D9Loss, PlainGraphHasATextureButNoTargetDepthAndRefusesAFill) {
+  StartOnTheFake();
+  const int graph = MakeEmptyGraph(16, 16, 0);
+  ASSERT_GE(graph, 0);
+  auto* g = reinterpret_cast<GRAPH_HANDLE_DATA*>(HandleGetRecordNoLock(graph));
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g->image->tiles[0].deviceArea, nullptr);
+  EXPECT_NE(Graphics_D3D9_TextureRecord(&g->image->tiles[0])->texture, nullptr);
+  EXPECT_NE(Graphics_D3D9_TextureRecord(&g->image->tiles[0])->surfaces[0], nullptr);
+  EXPECT_EQ(Graphics_D3D9_Texture_HasTargetDepth(0, g), -1);
+  EXPECT_EQ(Graphics_D3D9_Texture_HasTargetDepth(0, nullptr), 0);
+  const int fills = d3d9fake::Record().counts.count("ColorFill") ? d3d9fake::Record().counts.at("ColorFill") : 0;
+  EXPECT_EQ(Graphics_D3D9_Texture_Fill(g, 1, 2, 3, 4), 2);
+  EXPECT_EQ(d3d9fake::Record().counts.count("ColorFill") ? d3d9fake::Record().counts.at("ColorFill") : 0, fills);
+
+  // A loss releases the texture and the re-creation makes it again in the same record.
+  d3d9fake::SetCooperativeLevel(D3DERR_DEVICELOST);
+  Graphics_Api_CheckDeviceLost();
+  g = reinterpret_cast<GRAPH_HANDLE_DATA*>(HandleGetRecordNoLock(graph));
+  ASSERT_NE(g, nullptr) << "the handle stays valid";
+  EXPECT_NE(Graphics_D3D9_TextureRecord(&g->image->tiles[0])->texture, nullptr);
+}
+
+TEST_F(D3D9Loss, ShadowMapMatricesWithoutShadowMapsAreTwelveRegistersOfMinusOneW) {
+  StartOnTheFake();
+  EXPECT_EQ(Graphics_D3D9_ShadowMap_SendMatrices(), 0);
+  // The library set holds them (the device gets them once the library's shaders are in use).
+  const auto& set = D3D9ShaderConstants.sets[D3D9_CONSTANT_VERTEX_FLOAT][D3D9_CONSTANT_SET_LIBRARY];
+  float c[256][4];
+  std::memcpy(c, set.data, sizeof c);
+  for (int r = 44; r < 56; ++r) {
+    EXPECT_EQ(D3D9ShaderConstants.used[D3D9_CONSTANT_VERTEX_FLOAT][D3D9_CONSTANT_SET_LIBRARY][r], 1) << r;
+    EXPECT_EQ(c[r][0], 0.0f) << r;
+    EXPECT_EQ(c[r][1], 0.0f) << r;
+    EXPECT_EQ(c[r][2], 0.0f) << r;
+    EXPECT_EQ(c[r][3], -1.0f) << r;
+  }
 }
 
 // The spare column and row repeat the image's edge for every pixel size (they were left undefined for pixels
