@@ -16,39 +16,18 @@ struct ID3D11Buffer;
 // The initialisation steps, in the order the device initialisation runs them.
 enum D3D11_STAND_IN_STEP : int {
   D3D11_STAND_IN_NONE,
-  D3D11_STAND_IN_OUTPUT_WINDOW,
   D3D11_STAND_IN_SHADER_SET,
   D3D11_STAND_IN_STRETCH_RECT,
-  D3D11_STAND_IN_SUB_BACK_BUFFER,
 };
 // Test hook: the step that fails (-1) instead of succeeding; D3D11_STAND_IN_NONE for none.
 extern int D3D11StandInFailingStep;
-
-// Output windows (window handle, flag) and the main one's swap chain and full-screen state.
-int Graphics_D3D11_OutputWindow_Create(HWND window, int isMain);
-int Graphics_D3D11_OutputWindow_Release(HWND window, int index);
-int Graphics_D3D11_OutputWindow_Resize(int index, int width, int height);
-int Graphics_D3D11_OutputWindow_RemakeSwapChain(int index);
-IDXGISwapChain* Graphics_D3D11_OutputWindow_SwapChain(int index);
-IDXGIOutput* Graphics_D3D11_OutputWindow_Output(int index);
-int* Graphics_D3D11_OutputWindow_FullscreenState(int index);
-int Graphics_D3D11_Device_SetupSubBackBuffer();
-int Graphics_D3D11_Device_ReleaseSubBackBuffer();
 
 // Permanent device objects made at initialisation, and their release.
 int Graphics_D3D11_Shader_CreateBaseSet();
 int Graphics_D3D11_Texture_StretchRectSetup();
 int Graphics_D3D11_Texture_StretchRectRelease();
-int Graphics_D3D11_Texture_FreeTransferMemory();
 int Graphics_D3D11_Shader_ReleaseAll();
 int Graphics_D3D11_ShaderCode_Free();
-
-// The draw target's render targets and depth buffer bound again.
-int Graphics_D3D11_Target_RebindRenderTargets();
-int Graphics_D3D11_Target_Clear(const RECT* rect);
-
-// The back buffer of an output window and its view (both null here).
-void Graphics_D3D11_OutputWindow_BackBuffer(int index, ID3D11Texture2D** texture, ID3D11RenderTargetView** view);
 
 // Blend, alpha test and pixel-shader choice: the blend description of a blend kind (0..31 table rows, 32 the
 // custom parameters); here every kind is "no blending" with all channels written (alpha kept when asked).
@@ -72,12 +51,16 @@ D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_TransferVertex();
 D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_Transfer8Vertex();
 D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_ModelVertex(int bump, int kind);
 
-// The handles' device objects.
-int Graphics_D3D11_ShadowMap_Release(SHADOWMAP_HANDLE_DATA* shadowMap);
-ID3D11Buffer** Graphics_D3D11_BufferDeviceObject(BUFFER_HANDLE_DATA* buffer);
-void** Graphics_D3D11_ShaderDeviceObject(SHADER_HANDLE_DATA* shader);
-// A shadow map's depth texture made again after the device was made anew.
-int Graphics_D3D11_ShadowMap_CreateDepthTexture(SHADOWMAP_HANDLE_DATA* shadowMap);
-int Graphics_D3D11_OutputWindow_SetPresentTarget(int index);
-// 1 while the sub back buffer of a scaled full screen exists.
-int Graphics_D3D11_Device_HasSubBackBuffer();
+
+// Draws the source rectangle of a texture (null: all of it) into the destination rectangle of a render target
+// (null: all of it) with a quad: linear or point sampling, alpha blending or a copy, optional shaders, a second
+// and a third texture and four free vertices of 21 floats. 0. Here: a point-sampled copy through system memory
+// of four-byte pixels, without blending, shaders or extra textures.
+int Graphics_D3D11_Texture_StretchRect(ID3D11Texture2D* source, ID3D11ShaderResourceView* sourceView,
+                                       const RECT* sourceRect, ID3D11Texture2D* destination,
+                                       ID3D11RenderTargetView* destinationView, const RECT* destinationRect,
+                                       int linear, int alphaBlend, ID3D11VertexShader* vertexShader,
+                                       ID3D11PixelShader* pixelShader, ID3D11Texture2D* second,
+                                       ID3D11ShaderResourceView* secondView, const RECT* secondRect,
+                                       const float* freeVertices, ID3D11Texture2D* third,
+                                       ID3D11ShaderResourceView* thirdView, int thirdWrap);
