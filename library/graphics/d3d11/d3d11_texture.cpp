@@ -442,8 +442,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(GRAPH_ORIG_DATA* orig, 
     const int bpp = format->bytesPerPixel;
     pitch = (usedWidth + e) * bpp;
     staging = TakeStaging(static_cast<size_t>(usedHeight + f) * static_cast<size_t>(pitch), asyncFlag,
-                          u"テクスチャに画像を転送するためのメモリの確保に失敗しました"
-                          u"[Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt]\n");
+                          u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt]\n");
     if (!staging) return -1;
   }
   const bool whole = t.left == 0 && t.top == 0 && t.right == textureWidth && t.bottom == textureHeight;
