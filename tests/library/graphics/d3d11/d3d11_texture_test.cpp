@@ -11,6 +11,8 @@
 #include "library/system/library_init.h"
 #include "platform/d3d11/fake/fake_device.h"
 
+#include <cstring>
+
 namespace {
 
 class D3D11Texture : public D3D11World {
@@ -119,6 +121,56 @@ TEST_F(D3D11Texture, MipLevelsOfA100By60ImageComeFromA128By64BufferIntoShiftedBo
   EXPECT_EQ(tiny.right, 1u);
   EXPECT_EQ(tiny.bottom, 1u);
   ReleaseBaseImage(&source);
+  Graphics_D3D11_Texture_Release(&image);
+}
+
+TEST_F(D3D11Texture, AnImageSmallerThanItsTextureGetsAnExtraColumnAndRowThroughTheGrowOnlyStaging) {
+  GRAPH_ORIG_DATA image = Image(16, 16, 0, 0, 1);
+  tile_.usedWidth = 10;
+  tile_.usedHeight = 6;
+  ASSERT_EQ(Graphics_D3D11_Texture_Create(&image, 0), 0);
+  BASEIMAGE source{};
+  ASSERT_EQ(AllocARGB8BaseImage(10, 6, &source), 0);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      const uint32_t v = 0xFF000000u | static_cast<uint32_t>(y * 16 + x);
+      std::memcpy(static_cast<uint8_t*>(source.pixels) + y * source.pitch + x * 4, &v, 4);
+    }
+  }
+  const PIXELFORMAT* format = Graphics_D3D11_FormatPixelFormat(DXGI_FORMAT_R8G8B8A8_UNORM);
+  struct CASE {
+    RECT texture;
+    UINT right, bottom, pitch;
+  };
+  // Reaching the used width (or height) adds the column (or row) after it; a rectangle inside does not.
+  const CASE cases[] = {{{0, 0, 10, 6}, 11, 7, 44}, {{2, 1, 6, 4}, 6, 4, 40}};
+  Graphics_D3D11_Texture_FreeTransferMemory();
+  for (const CASE& c : cases) {
+    const RECT from{0, 0, c.texture.right - c.texture.left, c.texture.bottom - c.texture.top};
+    d3d11fake::Reset();
+    ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(&image, &from, &c.texture, area_.Texture, 16, 16,
+                                                                    10, 6, &source, nullptr, format, 0, 0, 0),
+              0);
+    ASSERT_EQ(d3d11fake::Record().updates.size(), 1u);
+    const d3d11fake::FAKE_UPDATE& u = d3d11fake::Record().updates[0];
+    EXPECT_EQ(u.box.right, c.right);
+    EXPECT_EQ(u.box.bottom, c.bottom);
+    EXPECT_EQ(u.rowPitch, c.pitch);
+    if (c.right == 11) {
+      // The repeated column and row hold the last ones' pixels.
+      const auto* staging = static_cast<const uint8_t*>(D3D11Textures.commonBuffer);
+      for (int y = 0; y < 6; ++y) EXPECT_EQ(std::memcmp(staging + y * 44 + 40, staging + y * 44 + 36, 4), 0) << y;
+      EXPECT_EQ(std::memcmp(staging + 6 * 44, staging + 5 * 44, 44), 0);
+      EXPECT_NE(std::memcmp(staging + 4 * 44, staging + 5 * 44, 40), 0);
+    }
+  }
+  EXPECT_EQ(D3D11Textures.commonBufferSize, 44u * 7u);  // grown once, by the first, larger transfer
+  ReleaseBaseImage(&source);
+
+  EXPECT_EQ(Graphics_D3D11_Texture_SetupCommonBuffer(100), 0);
+  EXPECT_EQ(D3D11Textures.commonBufferSize, 308u);
+  EXPECT_EQ(Graphics_D3D11_Texture_SetupCommonBuffer(400), 0);
+  EXPECT_EQ(D3D11Textures.commonBufferSize, 400u);
   Graphics_D3D11_Texture_Release(&image);
 }
 
