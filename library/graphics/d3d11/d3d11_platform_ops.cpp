@@ -11,6 +11,7 @@
 #include "library/graphics/d3d11/d3d11_formats.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/fixed_function_constants.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
@@ -267,7 +268,7 @@ void Graphics_D3D11_ShadowMapMatrices(const SHADOWMAP_HANDLE_DATA* const maps[3]
   for (int slot = 0; slot < 3; ++slot) {
     float* p = out + slot * 16;
     if (maps[slot]) {
-      D3D11_WriteTransposed(maps[slot]->lightViewProjection, 4, p);
+      WriteMatrixTransposed(maps[slot]->lightViewProjection, 4, p);
     } else {
       for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) p[4 * c + r] = c == 3 ? -1.0f : 0.0f;
