@@ -10,6 +10,10 @@
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/d3d11/d3d11_shader_code.h"
+#include "library/graphics/d3d11/d3d11_shaders.h"
+#include "library/graphics/d3d11/d3d11_stretch_rect.h"
+#include "library/graphics/d3d11/d3d11_draw_settings.h"
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
@@ -471,6 +475,8 @@ int Graphics_D3D11_Device_Setup() {
 int Graphics_D3D11_Device_Initialize() {
   auto fail = [] {
     Graphics_D3D11_Device_ReleaseAll();
+    // No terminate follows a failed start: the code's blocks must not outlive the library's heaps.
+    Graphics_D3D11_ShaderCode_Free();
     return -1;
   };
   bool hadSubBackBuffer = false;
@@ -792,6 +798,7 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.ReleaseDeviceObjects = ReleaseDeviceObjectsEntry;
   b.RecreateDevice = Graphics_D3D11_Device_Recreate;
   b.FlushVertexBuffer = FlushVertexBufferEntry;
+  b.SetBlendGraphTexture = Graphics_D3D11_Batch_SetBlendGraph;
   return b;
 }
 
