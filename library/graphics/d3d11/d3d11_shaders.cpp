@@ -144,6 +144,8 @@ int Graphics_D3D11_Shader_CreateBaseSet() {
 }
 
 int Graphics_D3D11_Shader_ReleaseAll() {
+  // Without the base sets the filters must take their software path again.
+  ShaderUsable = 0;
   if (!D3D11Api_IsDeviceCreated()) return -1;
   D3D11_DEVICE_STATE& S = D3D11DeviceState;
   Graphics_D3D11_StateCache_ClearVertexShader(0);
