@@ -9,11 +9,15 @@
 #include "library/graphics/d3d11/d3d11_draw_settings.h"
 #include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/d3d11/d3d11_stretch_rect.h"
 #include "library/graphics/draw_settings.h"
 #include "library/system/library_init.h"
 #include "platform/d3d11/fake/fake_device.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -282,6 +286,90 @@ TEST_F(D3D11Blend, TheSettingsPassSendsTheBlendModeAndImageFlagsOnlyWhenTheyChan
   Graphics_D3D11_Batch_ApplyDrawSettings(flags);
   EXPECT_EQ(D.SettingsChanged, 0);
   DrawSettings.blendMode = 0;
+}
+
+TEST_F(D3D11Blend, StretchRectSetsTheDeviceDirectlyAndPutsTheShadowBack) {
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = 8;
+  desc.Height = 4;
+  desc.MipLevels = desc.ArraySize = 1;
+  desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  desc.SampleDesc.Count = 1;
+  desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+  ID3D11Texture2D *source = nullptr, *destination = nullptr;
+  ASSERT_EQ(D3D11Api_Device_CreateTexture2D(&desc, nullptr, &source), S_OK);
+  ASSERT_EQ(D3D11Api_Device_CreateTexture2D(&desc, nullptr, &destination), S_OK);
+  ID3D11ShaderResourceView* view = nullptr;
+  ID3D11RenderTargetView* target = nullptr;
+  ASSERT_EQ(D3D11Api_Device_CreateShaderResourceView(source, nullptr, &view), S_OK);
+  ASSERT_EQ(D3D11Api_Device_CreateRenderTargetView(destination, nullptr, &target), S_OK);
+  const size_t mark = d3d11fake::Record().trace.size();
+  ASSERT_EQ(Graphics_D3D11_Texture_StretchRect(source, view, nullptr, destination, target, nullptr, 1, 0, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            0);
+  const auto& trace = d3d11fake::Record().trace;
+  std::vector<std::string> since(trace.begin() + static_cast<std::ptrdiff_t>(mark), trace.end());
+  const auto at = std::find_if(since.begin(), since.end(), [](const std::string& l) { return l.rfind("Draw 4 0", 0) == 0; });
+  ASSERT_NE(at, since.end());
+  // Before the draw: the destination alone, the whole viewport, the strip and the transfer layout's stride.
+  const std::vector<std::string> before(since.begin(), at);
+  const auto has = [](const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(text, 0) == 0; });
+  };
+  EXPECT_TRUE(has(before, "OMSetRenderTargets 1"));
+  EXPECT_TRUE(has(before, "RSSetViewports 1 0 0 8 4"));
+  EXPECT_TRUE(has(before, "IASetPrimitiveTopology 5"));
+  EXPECT_TRUE(has(before, "IASetVertexBuffers 0 1 24"));
+  EXPECT_TRUE(has(before, "PSSetSamplers 0 1"));
+  // After it: everything back as the shadow says, in the order of the restore.
+  const D3D11_DEVICE_STATE& S = D3D11DeviceState;
+  const std::vector<std::string> after(at + 1, since.end());
+  const std::vector<std::string> expected = {
+      "IASetVertexBuffers 0 1 " + std::to_string(S.VertexStride),
+      std::string("VSSetShader ") + (S.VertexShader ? "shader" : "null"),
+      std::string("PSSetShader ") + (S.PixelShader ? "shader" : "null"),
+      std::string("IASetInputLayout ") + (S.InputLayout ? "layout" : "null"),
+      "IASetPrimitiveTopology " + std::to_string(S.Topology),
+      "OMSetBlendState state 4294967295",
+      "OMSetDepthStencilState state 0",
+      "RSSetState state",
+      "PSSetSamplers 0 1",
+      "OMSetRenderTargets 8",
+      "RSSetViewports 1 0 0 " + std::to_string(static_cast<int>(S.Viewport.Width)) + " " +
+          std::to_string(static_cast<int>(S.Viewport.Height)),
+      "PSSetShaderResources 0 1",
+  };
+  ASSERT_EQ(after.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(after[i].rfind(expected[i], 0), 0u) << after[i];
+  D3D11Api_ReleaseRenderTargetView(target);
+  D3D11Api_ReleaseShaderResourceView(view);
+  D3D11Api_ReleaseTexture2D(source);
+  D3D11Api_ReleaseTexture2D(destination);
+}
+
+TEST_F(D3D11Blend, ASecondStretchRectSetUpMakesClampingSamplersAgain) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(Graphics_D3D11_Texture_StretchRectRelease(), 0);
+    const size_t made = d3d11fake::Record().samplers.size();
+    ASSERT_EQ(Graphics_D3D11_Texture_StretchRectSetup(), 0);
+    const auto& samplers = d3d11fake::Record().samplers;
+    ASSERT_EQ(samplers.size(), made + 3);
+    const D3D11_SAMPLER_DESC& point = samplers[made];
+    const D3D11_SAMPLER_DESC& linear = samplers[made + 1];
+    const D3D11_SAMPLER_DESC& wrap = samplers[made + 2];
+    EXPECT_EQ(point.Filter, D3D11_FILTER_MIN_MAG_MIP_POINT);
+    EXPECT_EQ(linear.Filter, D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+    for (const D3D11_SAMPLER_DESC* d : {&point, &linear}) {
+      EXPECT_EQ(d->AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
+      EXPECT_EQ(d->AddressV, D3D11_TEXTURE_ADDRESS_CLAMP);
+      EXPECT_EQ(d->AddressW, D3D11_TEXTURE_ADDRESS_CLAMP);
+      EXPECT_EQ(d->MaxAnisotropy, 16u);
+      EXPECT_EQ(d->ComparisonFunc, D3D11_COMPARISON_ALWAYS);
+    }
+    EXPECT_EQ(wrap.AddressU, D3D11_TEXTURE_ADDRESS_WRAP);
+    EXPECT_NE(D3D11StretchRectObjects.TransferDepthStencil, nullptr);
+  }
 }
 
 // A later shader of a set that cannot be made is logged with its number, and a draw that would use it is
