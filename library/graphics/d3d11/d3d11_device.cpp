@@ -13,6 +13,10 @@
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d11/d3d11_texture.h"
+#include "library/graphics/d3d11/d3d11_shader_code.h"
+#include "library/graphics/d3d11/d3d11_shaders.h"
+#include "library/graphics/d3d11/d3d11_stretch_rect.h"
+#include "library/graphics/d3d11/d3d11_draw_settings.h"
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
@@ -474,6 +478,8 @@ int Graphics_D3D11_Device_Setup() {
 int Graphics_D3D11_Device_Initialize() {
   auto fail = [] {
     Graphics_D3D11_Device_ReleaseAll();
+    // No terminate follows a failed start: the code's blocks must not outlive the library's heaps.
+    Graphics_D3D11_ShaderCode_Free();
     return -1;
   };
   bool hadSubBackBuffer = false;
@@ -872,6 +878,7 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.ReleaseShadowMap = Graphics_D3D11_ShadowMap_Release;
   b.UpdateShadowMapParams = Graphics_D3D11_ShadowMap_UpdateParamConstants;
   b.UpdateShadowMapMatrices = Graphics_D3D11_ShadowMap_UpdateMatrixConstants;
+  b.SetBlendGraphTexture = Graphics_D3D11_Batch_SetBlendGraph;
   return b;
 }
 

@@ -5,7 +5,7 @@
 #include "library/core/winapi_table.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
-#include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
+#include "library/graphics/d3d11/d3d11_stretch_rect.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"

@@ -7,6 +7,8 @@
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_output_window.h"
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
+#include "library/graphics/d3d11/d3d11_blend.h"
+#include "library/graphics/d3d11/d3d11_draw_settings.h"
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/fixed_function_constants.h"

@@ -80,6 +80,13 @@ int Graphics_D3D11_MipBufferSide(int size) {
   return side;
 }
 
+void Graphics_D3D11_TileTexture(const GRAPH_TEXTURE_TILE* tile, ID3D11Texture2D** texture,
+                                ID3D11ShaderResourceView** view) {
+  const D3D11_GRAPH_TEXTURE* a = tile ? AreaOf(*tile) : nullptr;
+  *texture = a ? a->Texture : nullptr;
+  *view = a ? a->ShaderResourceView : nullptr;
+}
+
 // ---- Creation and release ----
 
 int Graphics_D3D11_Texture_Create(GRAPH_ORIG_DATA* image, int asyncFlag) {

@@ -7,6 +7,7 @@
 #include "platform/include/win_d3d11.h"
 
 struct BASEIMAGE;
+struct GRAPH_TEXTURE_TILE;
 struct GRAPH_HANDLE_DATA;
 struct GRAPH_ORIG_DATA;
 struct PIXELFORMAT;
@@ -40,6 +41,10 @@ int Graphics_D3D11_DepthBufferWanted(int screenSampleCount, int graphSampleCount
 D3D11_BOX Graphics_D3D11_MipLevelBox(const RECT& textureRect, int level);
 // The side of the buffer levels are generated in: the next power of two at or above the size.
 int Graphics_D3D11_MipBufferSide(int size);
+
+// The texture and shader-resource view of a texture tile (null when it has none).
+void Graphics_D3D11_TileTexture(const GRAPH_TEXTURE_TILE* tile, ID3D11Texture2D** texture,
+                                ID3D11ShaderResourceView** view);
 
 int Graphics_D3D11_Texture_Create(GRAPH_ORIG_DATA* image, int asyncFlag);
 int Graphics_D3D11_Texture_Release(GRAPH_ORIG_DATA* image);

@@ -200,11 +200,13 @@ TEST_F(D3D11Wrappers, APixelShaderListStopsAtTheFirstFailureKeepingWhatWasMade) 
   const char code[] = "//zarv ps";
   const D3D11_SHADER_CODE codes[3] = {{code, sizeof(code)}, {code, sizeof(code)}, {code, sizeof(code)}};
   ID3D11PixelShader* shaders[3] = {};
-  d3d11fake::FailCall("CreatePixelShader", 2, E_FAIL);
+  // The device's own shaders were made before.
+  const int made = d3d11fake::Record().counts.at("CreatePixelShader");
+  d3d11fake::FailCall("CreatePixelShader", made + 2, E_FAIL);
   EXPECT_EQ(D3D11Api_Device_CreatePixelShaders(codes, shaders, 3), -1);
   EXPECT_NE(shaders[0], nullptr);
   EXPECT_EQ(shaders[2], nullptr);
-  EXPECT_EQ(d3d11fake::Record().counts.at("CreatePixelShader"), 2);
+  EXPECT_EQ(d3d11fake::Record().counts.at("CreatePixelShader"), made + 2);
   EXPECT_EQ(Raised(D3D11_OBJECT_PIXEL_SHADER), 1);
   D3D11Api_ReleasePixelShader(shaders[0]);
   ID3D11PixelShader* again[3] = {};
