@@ -370,12 +370,13 @@ BASEIMAGE Face(const BASEIMAGE& image, int k) {
 
 int ConvertInto(void* staging, int pitch, const PIXELFORMAT* format, const BASEIMAGE& image, const BASEIMAGE* alpha,
                 const RECT& sourceRect, const GRAPH_ORIG_DATA* orig, int option1, int option2) {
+  // The first option keys the transparent colour into alpha where the texture has alpha and no alpha image
+  // gives it; the second (a blend image) takes its alpha from the colour image's red.
   const bool keyToAlpha = option1 && format->alphaWidth != 0 && !alpha;
-  (void)option2;
   return ConvertPixelFormatBlt(staging, pitch, format, image.pixels, image.pitch, &image.format,
                                alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0,
                                alpha ? &alpha->format : nullptr, 0, 0, &sourceRect, 0, keyToAlpha ? 1 : 0,
-                               orig->transparentColor, 0, 0, 0, 0, 0);
+                               orig->transparentColor, 0, 0, option2 ? 1 : 0, 0, 0);
 }
 
 }  // namespace
