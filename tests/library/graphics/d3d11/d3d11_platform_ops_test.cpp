@@ -136,6 +136,43 @@ TEST_F(D3D11PlatformOps, AShaderIsMadeFromItsCodeAndAFailedOneKeepsNothing) {
   HandleDelete(failing);
 }
 
+TEST_F(D3D11PlatformOps, AShadowMapGetsItsFiveObjectsAndItsSlotsParameters) {
+  const int handle = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+  ASSERT_GT(handle, 0);
+  SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(handle);
+  ASSERT_NE(map, nullptr);
+  map->width = 32;
+  map->height = 16;
+  const int textures = D3D11ObjectCounts[D3D11_OBJECT_TEXTURE2D];
+  d3d11fake::Reset();
+  ASSERT_EQ(Graphics_D3D11_ShadowMap_Create(map, 0), 0);
+  const D3D11_SHADOWMAP_OBJECTS* o = Graphics_D3D11_ShadowMapDeviceObjects(map);
+  ASSERT_NE(o, nullptr);
+  EXPECT_NE(o->colourTexture, nullptr);
+  EXPECT_NE(o->colourView, nullptr);
+  EXPECT_NE(o->colourTarget, nullptr);
+  EXPECT_NE(o->depthTexture, nullptr);
+  EXPECT_NE(o->depthView, nullptr);
+  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_TEXTURE2D], textures + 2);
+  ASSERT_EQ(d3d11fake::Record().textures2D.size(), 2u);
+  EXPECT_EQ(d3d11fake::Record().textures2D[0].BindFlags, static_cast<UINT>(D3D11_BIND_DEPTH_STENCIL));
+  EXPECT_EQ(d3d11fake::Record().textures2D[1].Width, 32u);
+
+  // In slot 1 its first and third bias values reach the parameters; slots 0 and 2 stay neutral.
+  DrawSettings.shadowMapsInUse[1] = handle;
+  ASSERT_EQ(Graphics_D3D11_ShadowMap_UpdateParamConstants(), 0);
+  const float* c = D3D11_LibraryConstants(D3D11_CONSTANTS_SHADOW_MAP);
+  ASSERT_NE(c, nullptr);
+  EXPECT_FLOAT_EQ(c[8], 0.002f);
+  EXPECT_FLOAT_EQ(c[9], 0.0007f);
+  EXPECT_EQ(c[0], 1.0f);
+  EXPECT_EQ(c[16], 1.0f);
+  DrawSettings.shadowMapsInUse[1] = 0;
+
+  EXPECT_EQ(HandleDelete(handle), 0);
+  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_TEXTURE2D], textures);
+}
+
 TEST_F(D3D11PlatformOps, TheFrontScreenArmsItsTimerWhoseTicksTheMainThreadDelivers) {
   HWND window = GetMainWindowHwnd();
   win::KillTimer(window, FRONT_SCREEN_TIMER_ID);

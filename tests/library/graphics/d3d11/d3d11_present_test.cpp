@@ -179,6 +179,24 @@ TEST_F(D3D11Present, AClientOfWidthZeroKeepsTheBuffersAndAFailedResizeIsTriedAga
   MainWindow.clientScreenRect = kept;
 }
 
+TEST_F(D3D11Present, AFailedPresentIsReportedAndARemadeSwapChainPresentsAgain) {
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
+  d3d11fake::Reset();
+  d3d11fake::FailCall("Present", 1, DXGI_ERROR_DEVICE_REMOVED);
+  EXPECT_EQ(PresentScreen(), -1);
+  // The swap chain made anew (as a switch between window and full screen does) keeps its record and views.
+  const int live = d3d11fake::Record().liveObjects;
+  d3d11fake::Reset();
+  ASSERT_EQ(Graphics_D3D11_OutputWindow_RemakeSwapChain(0), 0);
+  EXPECT_EQ(d3d11fake::Record().counts.at("CreateSwapChainForHwnd"), 1);
+  EXPECT_EQ(d3d11fake::Record().liveObjects, live);
+  EXPECT_NE(D3D11OutputWindows.records[0].backBufferTarget, nullptr);
+  EXPECT_NE(D3D11OutputWindows.records[0].output, nullptr);
+  EXPECT_EQ(PresentScreen(), 0);
+  EXPECT_EQ(d3d11fake::Record().counts.at("Present"), 1);
+}
+
 TEST_F(D3D11Present, ASecondOutputWindowForTheSameWindowIsTheFirst) {
   ASSERT_EQ(StartWindowedLibrary(title_), 0);
   ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
