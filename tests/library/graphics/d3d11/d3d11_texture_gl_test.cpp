@@ -105,6 +105,25 @@ TEST_F(D3D11TextureOnGL, APngLoadedIntoAGraphReadsBackEqualAndAnOutsideLockIsRef
   EXPECT_EQ(D3D11Textures.lockStaging, nullptr);
 }
 
+TEST_F(D3D11TextureOnGL, ABlendImageTakesItsAlphaFromItsRed) {
+  const int graph = MakeDrawableGraph(4, 4, 1);
+  ASSERT_GT(graph, 0);
+  BASEIMAGE image{};
+  ASSERT_EQ(AllocARGB8BaseImage(4, 4, &image), 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const uint32_t packed = PackColorByFormat(&image.format, 40 * x + 30, 7, 9, 255);
+      std::memcpy(static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, &packed, 4);
+    }
+  }
+  const RECT whole{0, 0, 4, 4};
+  ASSERT_EQ(Graphics_TransferBaseImageToGraph(&whole, 0, 0, graph, &image, nullptr, 1, 0, 0, nullptr), 0);
+  ReleaseBaseImage(&image);
+  const std::vector<uint32_t> pixels = Read(graph, whole);
+  ASSERT_EQ(pixels.size(), 16u);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(pixels[x] >> 24, static_cast<uint32_t>(40 * x + 30)) << x;
+}
+
 TEST_F(D3D11TextureOnGL, AReadPixelOfAlphaZeroHasFullAlphaOnTop) {
   const int graph = MakeDrawableGraph(4, 4, 1);
   ASSERT_GT(graph, 0);
