@@ -3,6 +3,8 @@
 // and a lock outside the graph is refused.
 #include "d3d11_world.h"
 
+#include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/d3d11/d3d11_formats.h"
 #include "library/graphics/d3d11/d3d11_texture.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
@@ -122,6 +124,54 @@ TEST_F(D3D11TextureOnGL, ABlendImageTakesItsAlphaFromItsRed) {
   const std::vector<uint32_t> pixels = Read(graph, whole);
   ASSERT_EQ(pixels.size(), 16u);
   for (int x = 0; x < 4; ++x) EXPECT_EQ(pixels[x] >> 24, static_cast<uint32_t>(40 * x + 30)) << x;
+}
+
+TEST_F(D3D11TextureOnGL, AGeneratedMipLevelIsReadBackDirectly) {
+  // A 4 x 4 image into a two-level texture: level 1 holds the 2 x 2 averages, read from that level itself.
+  D3D11_GRAPH_TEXTURE area{};
+  GRAPH_TEXTURE_TILE tile{&area, 0, 0, 4, 4, 4, 4};
+  GRAPH_ORIG_DATA orig{};
+  orig.colorFormat = D3D11_FORMAT_SCREEN_DRAWABLE;
+  orig.format.texture = 1;
+  orig.width = orig.height = 4;
+  orig.mipCount = 2;
+  orig.tileCount = 1;
+  orig.tiles = &tile;
+  ASSERT_EQ(Graphics_D3D11_Texture_Create(&orig, 0), 0);
+  BASEIMAGE image{};
+  ASSERT_EQ(AllocARGB8BaseImage(4, 4, &image), 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const uint32_t packed = PackColorByFormat(&image.format, x * 40, y * 40, (x + y) % 2 ? 200 : 0, 255);
+      std::memcpy(static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, &packed, 4);
+    }
+  }
+  D3D11_TEXTURE2D_DESC desc{};
+  D3D11Api_Texture2D_GetDesc(area.Texture, &desc);
+  const RECT whole{0, 0, 4, 4};
+  ASSERT_EQ(Graphics_D3D11_Texture_BltImageMip(&orig, &whole, &whole, area.Texture, 4, 4, &image, nullptr,
+                                               Graphics_D3D11_FormatPixelFormat(desc.Format), 0, 0, 0),
+            0);
+  ReleaseBaseImage(&image);
+  BASEIMAGE level{};
+  ID3D11Texture2D* staging = nullptr;
+  ASSERT_EQ(Graphics_D3D11_Texture_ReadBack(area.Texture, 0, 1, nullptr, &level, &staging), 0);
+  ASSERT_EQ(level.width, 2);
+  ASSERT_EQ(level.height, 2);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) {
+      uint32_t v = 0;
+      std::memcpy(&v, static_cast<uint8_t*>(level.pixels) + y * level.pitch + x * 4, 4);
+      int red, green, blue, alpha;
+      UnpackColorByFormat(&level.format, v, &red, &green, &blue, &alpha);
+      // The mean of 2x, 2x + 1 times 40, truncated; the checkered blue averages to 100.
+      EXPECT_EQ(red, (2 * x * 40 + (2 * x + 1) * 40) / 2) << x << "," << y;
+      EXPECT_EQ(green, (2 * y * 40 + (2 * y + 1) * 40) / 2) << x << "," << y;
+      EXPECT_EQ(blue, 100) << x << "," << y;
+    }
+  }
+  D3D11Api_ReleaseTexture2D(staging);
+  Graphics_D3D11_Texture_Release(&orig);
 }
 
 TEST_F(D3D11TextureOnGL, AReadPixelOfAlphaZeroHasFullAlphaOnTop) {
