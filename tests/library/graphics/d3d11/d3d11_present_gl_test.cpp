@@ -1,6 +1,6 @@
 // The Direct3D 11 present on the OpenGL shim (Mesa's llvmpipe), captured from the window: a scaled window and a
-// maximised one show the screen stretched over exactly their picture rectangle, and the rest of a maximised
-// window is the background colour.
+// maximised one show the screen stretched over exactly their picture rectangle, the rest of a maximised window is
+// the background colour, and a layered window is shaped from the screen read back.
 #include "d3d11_world.h"
 
 #include "library/graphics/d3d11/d3d11_api.h"
@@ -10,6 +10,7 @@
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
 #include "library/system/library_init.h"
+#include "library/window/layered_window.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
 #include "library/window/window_style.h"
@@ -34,6 +35,7 @@ class D3D11PresentOnGL : public D3D11World {
   }
   void TearDown() override {
     SetFullScreenScalingParams(0, 0);
+    SetLayeredWindowColorKeyMode(0, 0);
     D3D11World::TearDown();
   }
   // Starts on a width x height screen, presenting with point sampling, and writes the pattern into the sub back
@@ -124,6 +126,25 @@ TEST_F(D3D11PresentOnGL, AMaximisedWindowShowsTheWholePictureCentredWithBlackBor
   Compare(frame, RECT{left, top, left + width, top + height}, &wrongBorder, &wrongPicture);
   EXPECT_EQ(wrongBorder, 0);
   EXPECT_EQ(wrongPicture, 0);
+}
+
+// A layered window gets no swap-chain present: the back screen, read back from the device, shapes it, cut out at
+// the key colour.
+TEST_F(D3D11PresentOnGL, ALayeredWindowIsShapedFromTheReadBackScreen) {
+  const uint32_t key = Pattern(3, 2);
+  ASSERT_EQ(SetLayeredWindowColorKeyMode(1, key), 0);
+  Start(8, 6);
+  PLATFORM_LAYERED_SHAPE shape{};
+  PlatformLayeredWindowShape(GetMainWindowHwnd(), &shape);
+  const int updates = shape.updateCount;
+  ASSERT_EQ(PresentScreen(), 0);
+  ASSERT_TRUE(PlatformLayeredWindowShape(GetMainWindowHwnd(), &shape));
+  EXPECT_EQ(shape.updateCount, updates + 1);
+  ASSERT_EQ(shape.width, 8);
+  ASSERT_EQ(shape.height, 6);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(shape.visible[static_cast<size_t>(y) * 8 + x], x == 3 && y == 2 ? 0 : 1);
+  }
 }
 
 }  // namespace
