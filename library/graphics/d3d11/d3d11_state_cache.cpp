@@ -1177,3 +1177,8 @@ int Graphics_D3D11_StateCache_ForgetHandleObjects() {
   D.BlendTextureView = nullptr;
   return 0;
 }
+
+int Graphics_D3D11_StateCache_CreateBlendState() {
+  if (NoDevice()) return -1;
+  return ApplyBlend();
+}
