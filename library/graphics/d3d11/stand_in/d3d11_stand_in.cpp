@@ -29,6 +29,7 @@ int Graphics_D3D11_ShadowMap_Release(SHADOWMAP_HANDLE_DATA*) { return 0; }
 ID3D11Buffer** Graphics_D3D11_BufferDeviceObject(BUFFER_HANDLE_DATA*) { return nullptr; }
 void** Graphics_D3D11_ShaderDeviceObject(SHADER_HANDLE_DATA*) { return nullptr; }
 int Graphics_D3D11_ShadowMap_CreateDepthTexture(SHADOWMAP_HANDLE_DATA*) { return 0; }
+ID3D11ShaderResourceView* Graphics_D3D11_ShadowMapView(SHADOWMAP_HANDLE_DATA*) { return nullptr; }
 int Graphics_D3D11_OutputWindow_SetPresentTarget(int) { return 0; }
 int Graphics_D3D11_Device_HasSubBackBuffer() { return 0; }
 void Graphics_D3D11_TileTexture(const GRAPH_TEXTURE_TILE*, ID3D11Texture2D** texture, ID3D11ShaderResourceView** view) {

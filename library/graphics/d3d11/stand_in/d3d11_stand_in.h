@@ -57,6 +57,8 @@ void Graphics_D3D11_TileTexture(const GRAPH_TEXTURE_TILE* tile, ID3D11Texture2D*
 int Graphics_D3D11_ShadowMap_Release(SHADOWMAP_HANDLE_DATA* shadowMap);
 ID3D11Buffer** Graphics_D3D11_BufferDeviceObject(BUFFER_HANDLE_DATA* buffer);
 void** Graphics_D3D11_ShaderDeviceObject(SHADER_HANDLE_DATA* shader);
+// The shader-resource view of a shadow map's depth texture (null here).
+ID3D11ShaderResourceView* Graphics_D3D11_ShadowMapView(SHADOWMAP_HANDLE_DATA* shadowMap);
 // A shadow map's depth texture made again after the device was made anew.
 int Graphics_D3D11_ShadowMap_CreateDepthTexture(SHADOWMAP_HANDLE_DATA* shadowMap);
 int Graphics_D3D11_OutputWindow_SetPresentTarget(int index);

@@ -288,6 +288,22 @@ TEST_F(D3D11Blend, TheSettingsPassSendsTheBlendModeAndImageFlagsOnlyWhenTheyChan
   DrawSettings.blendMode = 0;
 }
 
+TEST_F(D3D11Blend, ShadowMapsInUseTakeSlots8To10ClampedAndFiltered) {
+  D3D11_DEVICE_STATE& S = D3D11DeviceState;
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetSamplerAddressSame(D3D11_TEXTURE_ADDRESS_WRAP, -1), 0);
+  // A slot naming no valid shadow map binds nothing there but still sets the sampler up.
+  DrawSettings.shadowMapsInUse[1] = 12345;
+  ASSERT_EQ(Graphics_D3D11_StateCache_ApplyBlendAndShaders(), 0);
+  for (int slot = 8; slot < 11; ++slot) {
+    EXPECT_EQ(S.SamplerDesc[slot].AddressU, D3D11_TEXTURE_ADDRESS_CLAMP) << slot;
+    EXPECT_EQ(S.SamplerDesc[slot].AddressW, D3D11_TEXTURE_ADDRESS_CLAMP) << slot;
+    EXPECT_EQ(S.SamplerDesc[slot].Filter, D3D11_FILTER_MIN_MAG_MIP_LINEAR) << slot;
+    EXPECT_EQ(S.PSResource[slot], nullptr);
+  }
+  EXPECT_EQ(S.SamplerDesc[7].AddressU, D3D11_TEXTURE_ADDRESS_WRAP);
+  DrawSettings.shadowMapsInUse[1] = 0;
+}
+
 TEST_F(D3D11Blend, StretchRectSetsTheDeviceDirectlyAndPutsTheShadowBack) {
   D3D11_TEXTURE2D_DESC desc{};
   desc.Width = 8;
