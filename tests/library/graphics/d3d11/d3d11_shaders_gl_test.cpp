@@ -12,6 +12,7 @@
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d11/d3d11_stretch_rect.h"
 #include "library/graphics/graphics_api.h"
+#include "library/image/mem_img_state.h"
 #include "library/system/library_init.h"
 #include "platform/d3d11/fake/fake_device.h"
 
@@ -423,6 +424,12 @@ TEST_F(D3D11ShadersOnGL, TheRuleWipeFollowsTheWipeTableWithTheVertexAlphaAfterIt
           }
           if (std::abs(pixels[i * 4] - expected) > 2 && wrong++ < 5) {
             ADD_FAILURE() << "rule byte " << i << ": " << int{pixels[i * 4]} << " not " << expected;
+          }
+          // The hard wipe at full vertex alpha draws what the software renderer's blend table draws, but for the
+          // two bytes below and at the border where its table ramps over two steps.
+          if (range <= 1 && vertexAlpha == 255 && i != border && i != border - 1) {
+            SetMemImgBlendParam(border, range);
+            EXPECT_NEAR(pixels[i * 4], MemImgBlendGraphTable[i], 2) << "software, rule byte " << i;
           }
         }
       }
