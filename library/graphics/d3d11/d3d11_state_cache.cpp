@@ -868,7 +868,7 @@ int Graphics_D3D11_StateCache_ApplyStateObjects() {
   if (S.SamplersChanged && Graphics_D3D11_StateCache_CreateSamplerStates() < 0) return -1;
   if (S.RasterizerChanged && ApplyRasterizer() < 0) return -1;
   if (S.DepthStencilChanged && ApplyDepthStencil() < 0) return -1;
-  if (S.BlendChanged && ApplyBlend() < 0) return -1;
+  if (S.BlendChanged && Graphics_D3D11_StateCache_CreateBlendState() < 0) return -1;
   for (D3D11_CONSTANT_BUFFER* buffer : D3D11Buffers.library) {
     if (buffer) Graphics_D3D11_ConstantBuffer_Upload(buffer);
   }
