@@ -4,9 +4,13 @@
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_draw_settings.h"
+#include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/shader_handle.h"
 
 int D3D11TargetAlphaFlag = 0;
 
@@ -155,8 +159,22 @@ int Graphics_D3D11_StateCache_ApplyBlendAndShaders() {
   b.Cursor = b.Mapped;
   b.Count = 0;
 
-  ID3D11ShaderResourceView* views[2] = {D.TextureView, D.BlendTextureView};
-  if (c.textureKind > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, c.textureKind, views);
+  // Texture and blend texture at 0 and 1; the shadow maps' depth at 8, 9 and 10, read clamped and filtered.
+  ID3D11ShaderResourceView* views[11] = {D.TextureView, D.BlendTextureView};
+  int used = c.textureKind;
+  bool shadowMaps = false;
+  for (int handle : DrawSettings.shadowMapsInUse) shadowMaps = shadowMaps || handle > 0;
+  if (shadowMaps) {
+    for (int slot = 0; slot < 3; ++slot) {
+      const int handle = DrawSettings.shadowMapsInUse[slot];
+      SHADOWMAP_HANDLE_DATA* map = handle > 0 ? GetShadowMapHandleData(handle) : nullptr;
+      views[8 + slot] = map ? Graphics_D3D11_ShadowMapView(map) : nullptr;
+      Graphics_D3D11_StateCache_SetSamplerAddressSame(D3D11_TEXTURE_ADDRESS_CLAMP, 8 + slot);
+      Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, 8 + slot);
+    }
+    used = 11;
+  }
+  if (used > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, used, views);
   S.AlphaTestOn = c.alphaTestOn;
   S.AlphaTestCompare = c.compare;
   const int ref = c.alphaTestOn ? c.alphaRef : -1;

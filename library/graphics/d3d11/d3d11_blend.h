@@ -20,6 +20,10 @@ D3D11_WIPE_FACTORS D3D11_WipeFactors(int border, int range);
 // seven custom parameters through the factor and operation maps.
 void Graphics_D3D11_BlendDescOfKind(int kind, const int params[7], int keepDestAlpha, D3D11_BLEND_DESC* desc);
 
+// Makes (or takes from the cache) the blend object of the state cache's blend kind and sends it: 0, or -1 without
+// a device or when it cannot be made (logged; the previous object stays bound). Run when BlendChanged is set.
+int Graphics_D3D11_StateCache_CreateBlendState();
+
 // What the blend-and-shader step chose, for tests.
 struct D3D11_BLEND_CHOICE {
   int kind;          // the effective blend kind

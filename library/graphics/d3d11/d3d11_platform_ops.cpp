@@ -50,6 +50,11 @@ D3D11_SHADOWMAP_OBJECTS* Graphics_D3D11_ShadowMapDeviceObjects(SHADOWMAP_HANDLE_
   return shadowMap ? static_cast<D3D11_SHADOWMAP_OBJECTS*>(shadowMap->deviceArea) : nullptr;
 }
 
+ID3D11ShaderResourceView* Graphics_D3D11_ShadowMapView(SHADOWMAP_HANDLE_DATA* shadowMap) {
+  const D3D11_SHADOWMAP_OBJECTS* o = Graphics_D3D11_ShadowMapDeviceObjects(shadowMap);
+  return o ? o->colourView : nullptr;
+}
+
 // ---- Buffers ----
 
 int Graphics_D3D11_Buffer_WriteData(BUFFER_HANDLE_DATA* buffer, int first, const void* data, int count) {

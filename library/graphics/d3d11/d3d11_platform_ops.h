@@ -25,6 +25,8 @@ struct D3D11_SHADOWMAP_OBJECTS {
 ID3D11Buffer** Graphics_D3D11_BufferDeviceObject(BUFFER_HANDLE_DATA* buffer);
 void** Graphics_D3D11_ShaderDeviceObject(SHADER_HANDLE_DATA* shader);
 D3D11_SHADOWMAP_OBJECTS* Graphics_D3D11_ShadowMapDeviceObjects(SHADOWMAP_HANDLE_DATA* shadowMap);
+// The shader-resource view a shadow map is sampled through (its colour texture's), or null.
+ID3D11ShaderResourceView* Graphics_D3D11_ShadowMapView(SHADOWMAP_HANDLE_DATA* shadowMap);
 
 int Graphics_D3D11_Buffer_WriteData(BUFFER_HANDLE_DATA* buffer, int first, const void* data, int count);
 int Graphics_D3D11_Buffer_Release(BUFFER_HANDLE_DATA* buffer);

@@ -870,7 +870,7 @@ int Graphics_D3D11_StateCache_ApplyStateObjects() {
   if (S.SamplersChanged && Graphics_D3D11_StateCache_CreateSamplerStates() < 0) return -1;
   if (S.RasterizerChanged && ApplyRasterizer() < 0) return -1;
   if (S.DepthStencilChanged && ApplyDepthStencil() < 0) return -1;
-  if (S.BlendChanged && ApplyBlend() < 0) return -1;
+  if (S.BlendChanged && Graphics_D3D11_StateCache_CreateBlendState() < 0) return -1;
   for (D3D11_CONSTANT_BUFFER* buffer : D3D11Buffers.library) {
     if (buffer) Graphics_D3D11_ConstantBuffer_Upload(buffer);
   }
@@ -1161,4 +1161,9 @@ int Graphics_D3D11_StateCache_ForgetHandleObjects() {
   D.BlendTexture = nullptr;
   D.BlendTextureView = nullptr;
   return 0;
+}
+
+int Graphics_D3D11_StateCache_CreateBlendState() {
+  if (NoDevice()) return -1;
+  return ApplyBlend();
 }
