@@ -5,6 +5,7 @@
 #include "library/core/winapi_table.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
@@ -169,7 +170,7 @@ void Graphics_D3D9_Device_EndSceneOnce() {
 int Graphics_D3D9_Device_SetupSubBackBuffer() {
   if (S.subBackBuffer != nullptr) return 0;
   if (M.device == nullptr) return -1;
-  Graphics_Api_FlushVertexBuffer(0);
+  Graphics_FlushPendingVertices();
   Graphics_D3D9_Device_EndSceneOnce();
   int width = 0, height = 0;
   GetGraphModeSize(&width, &height);
@@ -240,6 +241,15 @@ RECT Graphics_D3D9_PresentDestination(const D3D9_PRESENT_WINDOW& w) {
     snap(d.right, c.right);
     snap(d.bottom, c.bottom);
   }
+  if (w.toolBarShown) {
+    if (w.resizable || w.userSized) {
+      d.top = w.toolBarHeight;
+      d.bottom = d.top + scaledHeight;
+    } else {
+      d.bottom = w.clientHeight;
+      d.top = d.bottom - scaledHeight;
+    }
+  }
   return d;
 }
 
@@ -266,12 +276,22 @@ int D3D9Api_Device_Present() {
   double rateX = 1.0, rateY = 1.0;
   GetWindowScaleRate(&rateX, &rateY);
   if (windowed || mode == 0) {
-    const D3D9_PRESENT_WINDOW w{screen.right, screen.bottom, rateX, rateY, MainWindow.maximisedFlag,
-                                MainWindow.settings.resizableFlag, MainWindow.settings.clientSizeSetFlag,
-                                ClientRect()};
+    const RECT client = ClientRect();
+    const int toolBar = MainWindow.toolBarShownFlag;
+    const D3D9_PRESENT_WINDOW w{screen.right,
+                                screen.bottom,
+                                rateX,
+                                rateY,
+                                MainWindow.maximisedFlag,
+                                MainWindow.settings.resizableFlag,
+                                MainWindow.settings.clientSizeSetFlag,
+                                client,
+                                toolBar,
+                                toolBar ? MeasureToolbarHeight() : 0,
+                                static_cast<int>(client.bottom - client.top)};
     destination = Graphics_D3D9_PresentDestination(w);
   }
-  Graphics_Api_FlushVertexBuffer(0);
+  Graphics_FlushPendingVertices();
   Graphics_D3D9_Device_EndSceneOnce();
   if ((windowed || mode == 0) && GraphicsSettings.emulation320x240) {
     source = RECT{0, 0, 320, 240};
@@ -296,7 +316,9 @@ int D3D9Api_Device_Present() {
     const HRESULT r = windowed ? M.swapChain->Present(&source, &destination, GetDrawTargetWindowHandle(), nullptr, 0)
                                : M.swapChain->Present(nullptr, nullptr, GetDrawTargetWindowHandle(), nullptr, 0);
     if (r != D3D_OK) return -1;
-    if (windowed && Centred() && Graphics_D3D9_Scene_BorderFillDue()) FillBorders(destination);
+    if (windowed && !MainWindow.toolBarShownFlag && Centred() && Graphics_D3D9_Scene_BorderFillDue()) {
+      FillBorders(destination);
+    }
   }
   if (GetKeepRunningInBackground() && GetFlipWaitsForVBlank() && MainWindow.minimisedFlag) DDraw7Api_WaitVSync();
   return 0;

@@ -29,12 +29,14 @@ int D3D9Api_SetupTimerPresent(int on);
 
 // Where the picture goes in the window's client area (window mode or full-screen resolution mode 0): the screen
 // scaled by the window scale rates, centred in a maximised window that is neither resizable nor sized by the
-// game (each edge within a pixel of the client edge snapped to it).
+// game (each edge within a pixel of the client edge snapped to it). Under a shown tool bar the picture starts
+// below the bar in a window the user can size, else it sits on the bottom of the client area.
 struct D3D9_PRESENT_WINDOW {
   int screenWidth, screenHeight;
   double rateX, rateY;
   int maximised, resizable, userSized;
   RECT client;
+  int toolBarShown, toolBarHeight, clientHeight;
 };
 RECT Graphics_D3D9_PresentDestination(const D3D9_PRESENT_WINDOW& window);
 // After a windowed present into a centred picture: whether its borders are filled this time. A repaint of the

@@ -3,12 +3,15 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_device.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/d3d11/d3d11_device.h"
 #include "library/window/graphics_settings.h"
 #include "platform/d3d9/fake/fake_device9.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -121,12 +124,23 @@ TEST_F(D3D9Start, FourthAttemptLeaves1024x768x32) {
   EXPECT_EQ(d3d9fake::Record().devices.back().BackBufferWidth, 1024u);
 }
 
+// In window mode the first picture is the background colour, its alpha included (A8R8G8B8).
 TEST_F(D3D9Start, FirstPictureIsFourClearsAndThreePresents) {
+  int kept[4];
+  std::copy(std::begin(BackgroundColorRGBA), std::end(BackgroundColorRGBA), kept);
+  const int background[4] = {0x12, 0x34, 0x56, 0x78};
+  std::copy(std::begin(background), std::end(background), BackgroundColorRGBA);
   ASSERT_EQ(SetAllowDirect3D11(0), 0);
-  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  const int started = StartWindowedLibrary(title_);
+  std::copy(std::begin(kept), std::end(kept), BackgroundColorRGBA);
+  ASSERT_EQ(started, 0);
+  const std::string clear = "Clear 0 1 " + std::to_string(0x78123456u) + " ";
   std::string order;
   for (const std::string& line : d3d9fake::Record().trace) {
-    if (line.rfind("Clear ", 0) == 0) order += "C";
+    if (line.rfind("Clear ", 0) == 0) {
+      order += "C";
+      EXPECT_EQ(line.substr(0, clear.size()), clear);
+    }
     if (line.rfind("Present", 0) == 0) order += "P";
     if (line.rfind("GetSwapChain", 0) == 0) break;
   }
