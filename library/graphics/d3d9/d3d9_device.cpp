@@ -531,8 +531,6 @@ namespace {
 
 int IsDeviceReady() { return D3D9Api_IsDeviceCreated(); }
 int SetupGraphicsSystem() { return Graphics_D3D9_StateCache_Reset(); }
-int SetupSubBackBuffer(int) { return Graphics_D3D9_Device_SetupSubBackBuffer(); }
-int AfterSetDrawTarget(int target) { return D3D9Api_SetupTimerPresent(target == -4 ? 1 : 0); }
 
 GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   GRAPHICS_API_BACK_END b{};
@@ -543,9 +541,9 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.AfterSetup = Graphics_D3D9_Device_AfterSetup;
   b.PresentFrame = Graphics_D3D9_Device_Present;
   b.IsDeviceReady = IsDeviceReady;
-  b.SetupSubBackBuffer = SetupSubBackBuffer;
+  b.SetupSubBackBuffer = Graphics_D3D9_Target_SetupSubBackBuffer;
   b.ApplyDialogBoxMode = Graphics_D3D9_Device_SetDialogBoxMode;
-  b.AfterSetDrawTarget = AfterSetDrawTarget;
+  b.AfterSetDrawTarget = Graphics_D3D9_Target_AfterSetDrawScreen;
   return b;
 }
 

@@ -5,8 +5,9 @@
 #include "library/core/winapi_table.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
-#include "library/graphics/draw_settings.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
+#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
@@ -173,6 +174,8 @@ void Graphics_D3D9_Device_BeginSceneOnce() {
   if (M.direct3D == nullptr || M.sceneOpen) return;
   D3D9Api_Device_BeginScene();
   M.sceneOpen = 1;
+  // The device may drop what the last scene's draws prepared: the next draw prepares its state again.
+  D3D9Batch.preparedFlags = 0;
 }
 
 void Graphics_D3D9_Device_EndSceneOnce() {
@@ -219,6 +222,17 @@ int Graphics_D3D9_Device_SetupSubBackBuffer() {
   D3D9DrawSettings.force = 1;
   Graphics_D3D9_StateCache_SetRenderTarget(S.subBackBuffer, 0);
   D3D9DrawSettings.force = 0;
+  return 0;
+}
+
+int Graphics_D3D9_Target_SetupSubBackBuffer(int) {
+  // In a window (and in resolution mode 0) the flip makes it when it first needs it.
+  if (!IsWindowedMode() && QueryFullScreenResolutionMode() != 0) Graphics_D3D9_Device_SetupSubBackBuffer();
+  return 0;
+}
+
+int Graphics_D3D9_Target_AfterSetDrawScreen(int target) {
+  D3D9Api_SetupTimerPresent(target == -4 ? 1 : 0);
   return 0;
 }
 

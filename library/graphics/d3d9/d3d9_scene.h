@@ -20,6 +20,11 @@ void Graphics_D3D9_Device_EndSceneOnce();
 int Graphics_D3D9_Device_SetupSubBackBuffer();
 // Releases the sub back buffer (the device is going).
 void Graphics_D3D9_Scene_Forget();
+// The front end's dispatchers: the sub back buffer set-up, only in full screen with a resolution mode other than
+// 0 (the flag is unused); and after a draw-target change the front-screen refresh timer, armed when the target is
+// the front screen (-4). Both 0.
+int Graphics_D3D9_Target_SetupSubBackBuffer(int flag);
+int Graphics_D3D9_Target_AfterSetDrawScreen(int target);
 // The front end's flip entry and the flip body. 0, or -1.
 int Graphics_D3D9_Device_Present();
 int D3D9Api_Device_Present();

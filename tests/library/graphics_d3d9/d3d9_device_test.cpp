@@ -1,16 +1,20 @@
 #include "d3d9_world.h"
 
+#include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_device.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
-#include "library/graphics/draw_settings.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
-#include "library/graphics/d3d11/d3d11_device.h"
+#include "library/graphics/present.h"
 #include "library/window/graphics_settings.h"
+#include "library/window/window.h"
 #include "platform/d3d9/fake/fake_device9.h"
+#include "platform/include/win_gdi.h"
+#include "platform/include/win_user.h"
 
 #include <algorithm>
 #include <fstream>
@@ -148,6 +152,19 @@ TEST_F(D3D9Start, FirstPictureIsFourClearsAndThreePresents) {
     if (line.rfind("GetSwapChain", 0) == 0) break;
   }
   EXPECT_EQ(order, "CPCPCPC");
+}
+
+// After a draw-target change the front-screen refresh timer is armed for the front screen only.
+TEST_F(D3D9Start, FrontScreenTargetArmsTheRefreshTimer) {
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  const HWND window = GetMainWindowHwnd();
+  win::KillTimer(window, FRONT_SCREEN_TIMER_ID);
+  const int timers = PlatformWindowTimerCount(window);
+  EXPECT_EQ(Graphics_D3D9_Target_AfterSetDrawScreen(-2), 0);
+  EXPECT_EQ(PlatformWindowTimerCount(window), timers);
+  EXPECT_EQ(Graphics_D3D9_Target_AfterSetDrawScreen(-4), 0);
+  EXPECT_EQ(PlatformWindowTimerCount(window), timers + 1);
 }
 
 // The probe with a scripted reader: each pass reads (5, 16) and then (26, 16).

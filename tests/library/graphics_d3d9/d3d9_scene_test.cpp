@@ -3,6 +3,7 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
+#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
@@ -35,14 +36,35 @@ class D3D9Flip : public D3D9World {
   }
 };
 
+// A scene that opens makes the next draw prepare its state again; one already open keeps what was prepared.
 TEST_F(D3D9Flip, SceneOpensAndEndsOnce) {
   Graphics_D3D9_Device_EndSceneOnce();
+  D3D9Batch.preparedFlags = 0xFF;
   Graphics_D3D9_Device_BeginSceneOnce();
+  EXPECT_EQ(D3D9Batch.preparedFlags, 0u);
+  D3D9Batch.preparedFlags = 0xFF;
   Graphics_D3D9_Device_BeginSceneOnce();
+  EXPECT_EQ(D3D9Batch.preparedFlags, 0xFFu);
   Graphics_D3D9_Device_EndSceneOnce();
   Graphics_D3D9_Device_EndSceneOnce();
   EXPECT_EQ(d3d9fake::Record().counts.at("BeginScene"), 1);
   EXPECT_EQ(d3d9fake::Record().counts.at("EndScene"), 1);
+  D3D9Batch.preparedFlags = 0;
+}
+
+// The front end's sub-back-buffer dispatch makes it only in full screen with a resolution mode other than 0.
+TEST_F(D3D9Flip, SubBackBufferDispatchOnlyInScalingFullScreen) {
+  const struct {
+    int windowed, mode;
+    bool made;
+  } cases[] = {{1, 1, false}, {0, 0, false}, {0, 1, true}, {0, 3, true}};
+  for (const auto& c : cases) {
+    StoreWindowModeFlag(c.windowed);
+    GraphicsSettings.fullScreenResolutionMode = c.mode;
+    EXPECT_EQ(Graphics_D3D9_Target_SetupSubBackBuffer(1), 0);
+    EXPECT_EQ(D3D9Scene.subBackBuffer != nullptr, c.made) << c.windowed << " " << c.mode;
+    Graphics_D3D9_Scene_Forget();
+  }
 }
 
 TEST(D3D9PresentDestination, ScaledCentredAndSnapped) {
