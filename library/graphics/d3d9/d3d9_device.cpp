@@ -294,7 +294,7 @@ int Graphics_D3D9_Device_Initialize() {
   // A start that fails after the capabilities were read must not leave them to the software renderer.
   auto fail = [] {
     Graphics_D3D9_Device_ReleaseAll();
-    GraphicsDeviceCaps = GRAPHICS_DEVICE_CAPS{};
+    GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
     return -1;
   };
   if (D3D9Api_LoadDLL() < 0 || DDraw7Api_Create() < 0) return fail();
@@ -523,7 +523,7 @@ int Graphics_D3D9_Device_Terminate() {
   Graphics_D3D9_Device_ReleaseAll();
   // What the set-up reported of the device goes with it: a later software run (a new library start in the same
   // process) would otherwise size its font caches and check render-target indices by a device it does not have.
-  GraphicsDeviceCaps = GRAPHICS_DEVICE_CAPS{};
+  GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
   return 0;
 }
 

@@ -76,7 +76,7 @@ class D3D9End : public D3D9World {
 TEST_F(D3D9End, LeavesNoDeviceStateBehind) {
   for (bool onGl : {false, true}) {
     SCOPED_TRACE(onGl ? "llvmpipe" : "fake");
-    const GRAPHICS_DEVICE_CAPS before = GraphicsDeviceCaps;
+    const GRAPHICS_DEVICE_INFO before = GraphicsDeviceCaps;
     RunOnDirect3D9(onGl);
     EXPECT_TRUE(InOrder({"Direct3DDevice9 の解放 2", "d3d9.dll の解放 1"}));
     EXPECT_EQ(std::memcmp(&GraphicsDeviceCaps, &before, sizeof before), 0);
