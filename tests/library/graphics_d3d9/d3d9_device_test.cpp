@@ -13,6 +13,8 @@
 #include "library/window/graphics_settings.h"
 #include "library/window/window.h"
 #include "platform/d3d9/fake/fake_device9.h"
+#include "platform/include/win_com.h"
+#include "platform/include/win_ddraw.h"
 #include "platform/include/win_gdi.h"
 #include "platform/include/win_user.h"
 
@@ -152,6 +154,21 @@ TEST_F(D3D9Start, FirstPictureIsFourClearsAndThreePresents) {
     if (line.rfind("GetSwapChain", 0) == 0) break;
   }
   EXPECT_EQ(order, "CPCPCPC");
+}
+
+// The start-up needs the DirectDraw 7 object of the vertical-blank wait: without its COM class the device is not
+// made and the library draws in software, with "d3d9.dll" given back.
+TEST_F(D3D9Start, NoDirectDrawObjectMeansSoftware) {
+  PlatformHideComClass(CLSID_DirectDraw7, true);
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  const int started = StartWindowedLibrary(title_);
+  PlatformHideComClass(CLSID_DirectDraw7, false);
+  ASSERT_EQ(started, 0);
+  EXPECT_EQ(GraphicsApiKind, GRAPHICS_API_NONE);
+  EXPECT_EQ(D3D9Api_IsDirect3DCreated(), 0);
+  EXPECT_EQ(D3D9Module.module, nullptr);
+  EXPECT_TRUE(InOrder({"DirectDraw オブジェクトの取得を行います", "オブジェクトの取得に失敗しました"}));
+  EXPECT_EQ(d3d9fake::Record().counts.count("CreateDeviceEx"), 0u);
 }
 
 // After a draw-target change the front-screen refresh timer is armed for the front screen only.
