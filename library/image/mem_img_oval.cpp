@@ -40,6 +40,9 @@ Wide FloorSum(Wide n, Wide mod, Wide a, Wide b) {
   return sum;
 }
 
+// A search's step twice as long, but no longer than cap (without passing the int64 range).
+int64_t Doubled(int64_t step, int64_t cap) { return step > cap / 2 ? cap : step * 2; }
+
 // The walk of an oval with radii M (the long one, counted down by u from M) and m (counted up by v from 0). A
 // state is two counts: t, the accumulations so far, and u. v is floor(t m / K) with K = M * M / m, and the
 // decision values are
@@ -74,22 +77,6 @@ class OvalPath {
     if (u == M_) return 0;
     const int64_t above = RowEnd(u + 1);
     return above + (Q(above, u + 1) < 0 ? 1 : 0);
-  }
-  int64_t RowEndOf(int64_t u) {
-    if (Shallow(u)) return FirstNonNegativeP(u);
-    Gap();
-    if (u >= gapLow_) {
-      // The run holding row u: the last run whose top is at or above it.
-      size_t first = 0, last = gapRuns_.size() - 1;
-      while (first < last) {
-        const size_t mid = (first + last + 1) / 2;
-        if (gapRuns_[mid].top >= u) first = mid;
-        else last = mid - 1;
-      }
-      const GapRun& run = gapRuns_[first];
-      return run.end + (run.top - u);
-    }
-    return SteepRowEnd(u);
   }
   // The first u of the states with accumulation count t, 1 <= t <= RowEnd(0): the row the walk is on when its
   // t-th accumulation happens.
@@ -127,6 +114,24 @@ class OvalPath {
   }
 
  private:
+  // RowEnd without the remembered rows 0 and 1.
+  int64_t RowEndOf(int64_t u) {
+    if (Shallow(u)) return FirstNonNegativeP(u);
+    Gap();
+    if (u >= gapLow_) {
+      // The run holding row u: the last run whose top is at or above it.
+      size_t first = 0, last = gapRuns_.size() - 1;
+      while (first < last) {
+        const size_t mid = (first + last + 1) / 2;
+        if (gapRuns_[mid].top >= u) first = mid;
+        else last = mid - 1;
+      }
+      const GapRun& run = gapRuns_[first];
+      return run.end + (run.top - u);
+    }
+    return SteepRowEnd(u);
+  }
+
   Wide PWith(Wide s, int64_t t, int64_t u) const {
     return 3 - 2 * Wide(M_) + 2 * Wide(t) + 4 * s - 4 * U(u);
   }
@@ -156,8 +161,8 @@ class OvalPath {
     int64_t below = lo, above = bound;  // P(below) < 0 <= P(above)
     if (P(guess, u) < 0) {
       below = guess;
-      for (int64_t step = 1; below < bound; step *= 2) {
-        const int64_t probe = std::min(bound, below + step);
+      for (int64_t step = 1; below < bound; step = Doubled(step, bound)) {
+        const int64_t probe = below + std::min(step, bound - below);
         if (P(probe, u) >= 0) {
           above = probe;
           break;
@@ -166,8 +171,8 @@ class OvalPath {
       }
     } else {
       above = guess;
-      for (int64_t step = 1; above > lo + 1; step *= 2) {
-        const int64_t probe = std::max(lo, above - step);
+      for (int64_t step = 1; above > lo + 1; step = Doubled(step, bound)) {
+        const int64_t probe = above - std::min(step, above - lo);
         if (P(probe, u) < 0) {
           below = probe;
           break;
@@ -209,8 +214,9 @@ class OvalPath {
   // Below the shallow rows, the walk turns steep: a column of states with one t runs down while Q >= 0, to
   // LastNegativeQ(t) once the walk has moved straight down in it. From a column t where v(t + 1) reaches that
   // row, each next column ends at least one row lower, so that every later column ends there too. The rows
-  // between are walked step by step (a few hundred steps for a radius of a billion: the turn is gentle) from
-  // the end of the lowest shallow row, ub_, until such a column; the row ends found on the way are kept.
+  // between are walked from the end of the lowest shallow row, ub_, until such a column, step by step except for
+  // runs of diagonal steps, which are taken at once (a thin oval's turn is one run of up to m rows; the rest is
+  // a handful of steps); the row ends found on the way are kept.
   void Gap() {
     if (gapDone_) return;
     gapDone_ = true;
@@ -290,12 +296,13 @@ class OvalPath {
   // The end of row u below the gap: the first steep column t >= t0_ that ends below u, or ends on u and then
   // moves down (P >= 0); a column ending on u with P < 0 moves along it to the next column, which ends below.
   int64_t SteepRowEnd(int64_t u) const {
-    // Every row ends before t = 2K + 2M: the search stays below it, in 64 bits.
-    const int64_t limit = 2 * (K_ + M_);
+    // Every row ends before t = K + M (the walk's last accumulation count stays below it): the search stays
+    // below a bound past that, in 64 bits.
+    const int64_t limit = K_ + 2 * M_ + 2;
     int64_t below = t0_ - 1, above = t0_;
-    for (int64_t step = 1; above < limit && LastNegativeQ(above) > u; step *= 2) {
+    for (int64_t step = 1; above < limit && LastNegativeQ(above) > u; step = Doubled(step, limit)) {
       below = above;
-      above = std::min(limit, above + step);
+      above += std::min(step, limit - above);
     }
     while (above - below > 1) {
       const int64_t mid = below + (above - below) / 2;
