@@ -1,10 +1,12 @@
 // The circle and the oval find what they draw on the draw area without walking their whole outline. Here they
-// are checked against the plain step-by-step walks (kept below as the reference, drawn through the same
-// plotter) on a small image whose draw area is a part of it: centres inside, on arcs crossing the area at many
+// are checked against the plain step-by-step walks (the circle's kept below as the reference, drawn through the
+// same plotter; the oval's is the one the library takes for short walks) on a small image whose draw area is a
+// part of it: centres inside, on arcs crossing the area at many
 // angles, and far outside, radii up to 1e5 where the plain walk is still quick, every offset flag, outline and
 // filled. Each pixel's count of blends (an additive colour of 1) must match. Radii of an int's size are checked
 // against each other (an oval of equal radii covers the circle's pixels), and long thin ovals of that size
 // (whose plain walk would take years) are drawn.
+#include "library/image/mem_img_oval_draw.h"
 #include "library/image/mem_img_shape.h"
 #include "library/image/mem_img_shape_plot.h"
 #include "mem_img_draw_test_support.h"
@@ -76,101 +78,6 @@ void PlainCircle(MEMIMG* dest, int cx, int cy, int r, uint32_t color, int fillFl
   }
 }
 
-// The oval as a plain walk: a circle walk along the long radius, the short one advanced by an accumulator.
-struct PlainOvalWalk {
-  int64_t m, K;
-  int64_t u, v = 0, P, Q, e = 0;
-  bool advanced = false;
-
-  PlainOvalWalk(int64_t major, int64_t minor)
-      : m(minor), K(major * major / minor), u(major), P(3 - 2 * major), Q(3 - 4 * major) {}
-
-  bool Step() {
-    advanced = false;
-    if (P < 0) {
-      Accumulate();
-      P += 4 * v + 2;
-      Q += 4 * v;
-      return advanced;
-    }
-    --u;
-    if (Q >= 0) {
-      P -= 4 * u;
-      Q += 2 - 4 * u;
-    } else {
-      Accumulate();
-      P += 4 * (v - u) + 2;
-      Q += 4 * (v - u) + 2;
-    }
-    return true;
-  }
-
-  void Accumulate() {
-    e += m;
-    if (e >= K) {
-      ++v;
-      e -= K;
-      advanced = true;
-    }
-  }
-};
-
-void PlainOval(MEMIMG* dest, int cx, int cy, int rx, int ry, uint32_t color, int fillFlag, int xOffsetFlag,
-               int yOffsetFlag) {
-  const int64_t F = std::llabs(int64_t(rx)), G = std::llabs(int64_t(ry));
-  if (F == 0 || G == 0 || !IsMemImgValid(dest)) return;
-  MemImgShapePlotter plot(dest, fillFlag != 0);
-  if (!plot.Ready(color, __FILE__, __LINE__)) return;
-  const int64_t ox = xOffsetFlag != 0, oy = yOffsetFlag != 0;
-  const int64_t X = cx, Y = cy;
-  const bool wide = F >= G;
-  PlainOvalWalk w(wide ? F : G, wide ? G : F);
-  if (fillFlag == 0) {
-    auto four = [&](int64_t x, int64_t y) {
-      plot.Point(X - x, Y - y);
-      plot.Point(X + x - ox, Y - y);
-      plot.Point(X - x, Y + y - oy);
-      plot.Point(X + x - ox, Y + y - oy);
-    };
-    if (wide && oy == 0) {
-      plot.Point(X - F, Y);
-      plot.Point(X + F - ox, Y);
-    } else if (!wide && ox == 0) {
-      plot.Point(X, Y - G);
-      plot.Point(X, Y + G - oy);
-    }
-    do {
-      if (w.Step() && w.u > 0) wide ? four(w.u, w.v) : four(w.v, w.u);
-    } while (w.u > 0);
-    if (wide && ox == 0) {
-      plot.Point(X, Y - w.v);
-      plot.Point(X, Y + w.v - oy);
-    } else if (!wide && oy == 0) {
-      plot.Point(X - w.v, Y);
-      plot.Point(X + w.v - ox, Y);
-    }
-    return;
-  }
-  if (wide) {
-    if (oy == 0) plot.Span(Y, X - F, X + F - ox);
-    while (w.u >= 0) {
-      w.Step();
-      if (w.advanced && w.u >= 0) {
-        plot.Span(Y + w.v - oy, X - w.u, X + w.u - ox);
-        plot.Span(Y - w.v, X - w.u, X + w.u - ox);
-      }
-    }
-  } else {
-    while (w.u >= 0) {
-      if (w.P >= 0) {
-        plot.Span(Y - w.u, X - w.v, X + w.v - ox);
-        plot.Span(Y + w.u - oy, X - w.v, X + w.v - ox);
-      }
-      w.Step();
-    }
-  }
-}
-
 struct Shape {
   int cx, cy, rx, ry;  // ry < 0: a circle of radius rx
   int fill, ox, oy;
@@ -200,16 +107,24 @@ class CircleOvalWalkTest : public DrawStateTest {
     }
     return out;
   }
+  // The closed forms (for the oval, also where the library would walk).
   static std::vector<uint32_t> Fast(const Shape& s) {
     return Counts([&](MEMIMG* m) {
       if (s.ry < 0) MemImg_DrawCircle(m, s.cx, s.cy, s.rx, 1, s.fill, s.ox, s.oy);
-      else MemImg_DrawOval(m, s.cx, s.cy, s.rx, s.ry, 1, s.fill, s.ox, s.oy);
+      else DrawMemImgOvalByForms(m, s.cx, s.cy, s.rx, s.ry, 1, s.fill, s.ox, s.oy);
     });
   }
   static std::vector<uint32_t> Plain(const Shape& s) {
     return Counts([&](MEMIMG* m) {
       if (s.ry < 0) PlainCircle(m, s.cx, s.cy, s.rx, 1, s.fill, s.ox, s.oy);
-      else PlainOval(m, s.cx, s.cy, s.rx, s.ry, 1, s.fill, s.ox, s.oy);
+      else DrawMemImgOvalByWalk(m, s.cx, s.cy, s.rx, s.ry, 1, s.fill, s.ox, s.oy);
+    });
+  }
+  // What a caller gets, by whichever form the library takes.
+  static std::vector<uint32_t> Public(const Shape& s) {
+    return Counts([&](MEMIMG* m) {
+      if (s.ry < 0) MemImg_DrawCircle(m, s.cx, s.cy, s.rx, 1, s.fill, s.ox, s.oy);
+      else MemImg_DrawOval(m, s.cx, s.cy, s.rx, s.ry, 1, s.fill, s.ox, s.oy);
     });
   }
   static bool Drawn(const std::vector<uint32_t>& counts) {
@@ -284,6 +199,7 @@ TEST_F(CircleOvalWalkTest, SkippingDrawsThePixelsOfThePlainWalk) {
   for (const Shape& s : shapes) {
     const std::vector<uint32_t> want = Plain(s);
     ASSERT_EQ(Fast(s), want) << s.Name();
+    ASSERT_EQ(Public(s), want) << s.Name();
     drawn += Drawn(want) ? 1 : 0;
   }
   // The table must mostly draw something, or it shows little.
