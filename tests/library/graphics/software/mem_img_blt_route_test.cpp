@@ -221,6 +221,8 @@ TEST_P(BltRoute, StretchedMatchesTheScalarLoops) {
 // alpha at both depths and from plain 16-bit words.
 TEST_P(BltRoute, EveryParameterMatchesTheScalarLoops) {
   const int route = GetParam().route;
+  // Blend bytes map to weights through the table: a permutation, so that a row reading the byte as its weight fails.
+  for (int i = 0; i < 256; ++i) MemImgBlendGraphTable[i] = uint8_t(i * 7);
   // 16-bit: every channel value of red and blue (five bits) and green (six) against every other.
   TestImage source16(2048, 2, MEMIMG_FORMAT_16BIT), start16(2048, 2, MEMIMG_FORMAT_16BIT);
   TestImage alpha16(2048, 2, MEMIMG_FORMAT_16BIT, Kind::Alpha);
