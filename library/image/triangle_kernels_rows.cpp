@@ -81,6 +81,13 @@ struct RowKernel {
   }
 };
 
+// The plain copy of picked words (the route's rows leave it to the caller): the copy kernel writes each texel or
+// palette entry as it is.
+template <int Bytes>
+void CopyWords(const MEMIMG_SIMD_ARGS&, const uint8_t* s, const uint8_t*, uint8_t* d, int count) {
+  std::memcpy(d, s, size_t(count) * Bytes);
+}
+
 template <int DestBytes, Source S>
 void Walk(const TriangleWalk& w, const DrawValues& dv, const KernelChoice& k) {
   const bool pickTrans = S == Source::Paletted && k.trans;
@@ -117,7 +124,11 @@ bool DrawByRows(const TriangleWalk& w, DrawValues& dv, const KernelChoice& k, in
   if (alpha) kind = !k.trans ? MEMIMG_ROW_ALPHA : mode == 4 ? MEMIMG_ROW_ALPHA_FULL : MEMIMG_ROW_ALPHA_TEST;
   else if (k.trans && k.source == Source::Direct) kind = MEMIMG_ROW_KEY;
   const MEMIMG_SIMD_PICK pick{k.dest32 ? 4 : 2, mode, k.coloured, k.blend, !k.dest32 && alpha};
-  const MemImgSimdRow row = MemImgPickSimdRow(pick, kind);
+  MemImgSimdRow row = MemImgPickSimdRow(pick, kind);
+  if (row == nullptr && MemImgBltRoute() != MEMIMG_ROUTE_SCALAR && mode == 0 && !k.coloured && !k.blend &&
+      kind == MEMIMG_ROW_OPAQUE) {
+    row = k.dest32 ? CopyWords<4> : CopyWords<2>;
+  }
   if (row == nullptr) return false;
   const MEMIMG_SIMD_ARGS args{dv.p, MemImgDrawBright & 0xFFFFFFu, dv.key, dv.weight};
   dv.rows = row;
