@@ -2,6 +2,8 @@
 // and played by the runtime itself in a process of its own; each frame's own work (input, the events' update, the
 // player, the interpreters, the pictures' update, the software drawing) is timed from before its input poll to
 // its end, leaving out the pacing wait and the present, and reported against a 60-frame budget of 16.6 ms.
+// The work is measured as the game thread's processor time, so that the time other processes take the core from
+// it is not counted, and each measurement is the median of three plays of 570 timed frames each.
 // Two scenes:
 // - field-640x480: a 100 x 100 map with 200 moving events (half walking at random, half on repeating routes)
 //   around the player (goal: at most 5 % of the budget);
@@ -18,9 +20,10 @@
 #include "tools/zarv-data/kit/game_source.h"
 #include "tools/zarv-data/kit/json_value.h"
 
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +34,7 @@ namespace {
 
 constexpr int kFrames = 600;
 constexpr int kSkippedFrames = 30;  // the start's frames: graphics loading
+constexpr int kPlays = 3;           // plays a measurement takes the median of
 constexpr int kEvents = 200;
 constexpr int kPictures = 100;
 constexpr double kBudgetMs = 16.6;
@@ -88,7 +92,7 @@ std::string GameSource(const Scene& scene) {
               "events": [)" + events + "]}]}";
 }
 
-std::chrono::steady_clock::time_point FrameStart;
+double FrameStart = 0;
 double WorkSeconds = 0;
 int TimedFrames = 0;
 bool HeavyScene = false;
@@ -138,16 +142,24 @@ void MovePictures() {
   }
 }
 
+// The calling thread's processor time in seconds: the game thread's work, without the waits of the pacing or the
+// time the core spends on other processes.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void BeforeInput(int frame) {
   if (HeavyScene) {
     if (frame == 1) ShowPictures();
     MovePictures();
   }
-  if (frame > kSkippedFrames) FrameStart = std::chrono::steady_clock::now();
+  if (frame > kSkippedFrames) FrameStart = ThreadSeconds();
 }
 void AfterFrame(int frame) {
   if (frame <= kSkippedFrames) return;
-  WorkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - FrameStart).count();
+  WorkSeconds += ThreadSeconds() - FrameStart;
   ++TimedFrames;
   // The runtime's end leaves the process from within: the result goes out with the last frame.
   if (frame == kFrames) {
@@ -186,27 +198,43 @@ void BM_MapFrame(benchmark::State& state, const Scene& scene) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   double seconds = 0;
   int frames = 0;
+  double plays[kPlays] = {};
+  bool failed = false;
   for (auto _ : state) {
-    const std::string command =
-        "cd '" + folder + "' && ZARV_BENCH_MAP_FRAME_CHILD=" + (scene.heavy ? "heavy" : "field") + " '" + self +
-        "' 2>/dev/null | tail -n 1";
-    FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr || std::fscanf(child, "%lf %d", &seconds, &frames) != 2 || frames <= 0) {
-      if (child != nullptr) pclose(child);
+    for (double& play : plays) {
+      const std::string command =
+          "cd '" + folder + "' && ZARV_BENCH_MAP_FRAME_CHILD=" + (scene.heavy ? "heavy" : "field") + " '" + self +
+          "' 2>/dev/null | tail -n 1";
+      FILE* child = popen(command.c_str(), "r");
+      if (child == nullptr || std::fscanf(child, "%lf %d", &play, &frames) != 2 || frames <= 0) {
+        if (child != nullptr) pclose(child);
+        failed = true;
+        break;
+      }
+      pclose(child);
+    }
+    if (failed) {
       state.SkipWithError("the game did not run");
       break;
     }
-    pclose(child);
+    double sorted[kPlays];
+    std::copy(plays, plays + kPlays, sorted);
+    std::sort(sorted, sorted + kPlays);
+    seconds = sorted[kPlays / 2];
     state.SetIterationTime(seconds);
   }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+  if (failed) return;
+  static_assert(kPlays == 3, "the report names the three plays");
   const double ms = 1000.0 * seconds;
   state.counters["frames"] = frames;
-  std::printf("%s frame time: %.3f ms over %d frames = %.1f %% of %.1f ms (goal \xE2\x89\xA4 %.0f %%)\n", scene.name,
-              ms, frames, 100.0 * ms / kBudgetMs, kBudgetMs, scene.goalPercent);
+  std::printf("%s frame time: %.3f ms (median of %.3f, %.3f, %.3f ms) over %d frames = %.1f %% of %.1f ms "
+              "(goal \xE2\x89\xA4 %.0f %%)\n",
+              scene.name, ms, 1000.0 * plays[0], 1000.0 * plays[1], 1000.0 * plays[2], frames,
+              100.0 * ms / kBudgetMs, kBudgetMs, scene.goalPercent);
 }
-// One run: 600 frames of real time.
+// One measurement: three plays of 600 frames of real time each.
 BENCHMARK_CAPTURE(BM_MapFrame, field, kScenes[0])
     ->Name("BM_MapFrame/field-640x480")
     ->Iterations(1)
