@@ -3,9 +3,9 @@
 // calls of the same graph at the same places, angles and scales (on the vector route and on the scalar kernels).
 // Prints the bare calls' time over the pictures'; the goal is the pictures at most 1.2 times the bare calls (a
 // ratio of 0.83 or more).
-// The three are measured in turn, a few frames each, over many rounds, as the thread's processor time: each side
-// sees the same state of the machine, and the medians of the rounds leave out the rounds that another process
-// slowed down.
+// The three are measured in turn, a few frames each, over many rounds, as the thread's processor time: the sides
+// of a round see the same state of the machine, and the medians over the rounds (of each side's frame, and of
+// each round's ratio) leave out the rounds that another process slowed down.
 #include <benchmark/benchmark.h>
 
 #include "library/graphics/draw_settings.h"
@@ -146,7 +146,7 @@ double ThreadSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-constexpr int kRounds = 41;        // rounds a measurement takes the medians of
+constexpr int kRounds = 61;        // rounds a measurement takes the medians of
 constexpr int kRoundFrames = 8;    // frames of each side a round
 constexpr int kSides = 3;          // pictures, bare draws, bare draws on the scalar kernels
 
@@ -183,17 +183,23 @@ void BM_PictureFrameRounds(benchmark::State& state) {
       }
     }
     for (int side = 0; side < kSides; ++side) medians[side] = Median(seconds[side]);
+    // The ratios of each round's own sides, which saw the same state of the machine.
+    std::vector<double> bareOverPictures, scalarOverVector;
+    for (int round = 0; round < kRounds; ++round) {
+      bareOverPictures.push_back(seconds[1][round] / seconds[0][round]);
+      scalarOverVector.push_back(seconds[2][round] / seconds[1][round]);
+    }
+    BareOverPictures.push_back(Median(bareOverPictures));
+    ScalarOverVector.push_back(Median(scalarOverVector));
     state.SetIterationTime(medians[0]);
   }
   state.counters["pictures_ms"] = 1000.0 * medians[0];
   state.counters["bare_ms"] = 1000.0 * medians[1];
   state.counters["bare_scalar_ms"] = 1000.0 * medians[2];
-  BareOverPictures.push_back(medians[1] / medians[0]);
-  ScalarOverVector.push_back(medians[2] / medians[1]);
   state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
-// One measurement: 41 rounds of 8 frames a side.
+// One measurement: 61 rounds of 8 frames a side.
 BENCHMARK(BM_PictureFrameRounds)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
