@@ -55,6 +55,17 @@ struct V {
   static W UnpackLo8(W a, W b) { return _mm256_unpacklo_epi8(a, b); }
   static W UnpackHi8(W a, W b) { return _mm256_unpackhi_epi8(a, b); }
   static W PackUs16(W a, W b) { return _mm256_packus_epi16(a, b); }
+  // The table's entries for the blend bytes b of a vector's pixels, as the SSE2 route's.
+  static W Weights32(const uint8_t* t, const uint8_t* b) {
+    constexpr uint32_t all = 0x01010101u;
+    return _mm256_setr_epi32(int32_t(t[b[0]] * all), int32_t(t[b[1]] * all), int32_t(t[b[2]] * all),
+                             int32_t(t[b[3]] * all), int32_t(t[b[4]] * all), int32_t(t[b[5]] * all),
+                             int32_t(t[b[6]] * all), int32_t(t[b[7]] * all));
+  }
+  static W Weights16(const uint8_t* t, const uint8_t* b) {
+    return _mm256_setr_epi16(t[b[0]], t[b[1]], t[b[2]], t[b[3]], t[b[4]], t[b[5]], t[b[6]], t[b[7]], t[b[8]],
+                             t[b[9]], t[b[10]], t[b[11]], t[b[12]], t[b[13]], t[b[14]], t[b[15]]);
+  }
   // The low 16 bits of each 32-bit lane of a, then of b, in order: the pack works within 128-bit halves, so its
   // quarters are put back in order.
   static W Narrow32(W a, W b) {

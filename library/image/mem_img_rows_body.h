@@ -171,20 +171,13 @@ inline void CopyWords(uint8_t* to, const uint8_t* from, int words) {
   for (int i = 0; i < words; ++i) std::memcpy(to + Bytes * i, from + Bytes * i, Bytes);
 }
 
-// The blend weights of a vector's pixels through the blend table, each in all four bytes of its pixel's word.
-inline W Weights32(const MEMIMG_SIMD_ARGS& args, const uint8_t* b) {
-  alignas(32) uint32_t words[V::kPixels];
-  for (int i = 0; i < V::kPixels; ++i) words[i] = uint32_t(args.blendTable[b[i]]) * 0x01010101u;
-  return V::Load(reinterpret_cast<const uint8_t*>(words));
-}
-
 template <int Mode, bool Bright, int Kind, bool UseBlend, bool Full>
 void Rows(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, const uint8_t* b, uint8_t* d, int count) {
   const Constants k = MakeConstants(args);
   constexpr int lanes = V::kPixels;
   const auto at = [&](const uint8_t* source, const uint8_t* blend, const uint8_t* dest) {
     return Decide<Mode, Bright, Kind, UseBlend, Full>(k, V::Load(source), V::Load(dest),
-                                                      UseBlend ? Weights32(args, blend) : k.zero);
+                                                      UseBlend ? V::Weights32(args.blendTable, blend) : k.zero);
   };
   if (count >= lanes) {
     // The last vector's pixels, from the destination as it was, stored after the others: where it overlaps the
@@ -412,11 +405,7 @@ void Rows16(const MEMIMG_SIMD_ARGS& args, const uint8_t* s, const uint8_t* b, ui
     } else {
       colour = V::Load(source);
     }
-    if constexpr (UseBlend) {
-      alignas(32) uint16_t mapped[lanes];
-      for (int i = 0; i < lanes; ++i) mapped[i] = args.blendTable[blend[i]];
-      weights = V::Load(reinterpret_cast<const uint8_t*>(mapped));
-    }
+    if constexpr (UseBlend) weights = V::Weights16(args.blendTable, blend);
     return Draw16<Mode, Bright, Kind, UseBlend, Full>(k, colour, alpha, V::Load(dest), weights);
   };
   if (count >= lanes) {
