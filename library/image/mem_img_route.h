@@ -9,7 +9,7 @@ enum { MEMIMG_ROUTE_SCALAR = 0, MEMIMG_ROUTE_SSE2 = 1, MEMIMG_ROUTE_AVX2 = 2 };
 
 // What a row function needs of the blit's settings, as plain values rather than table rows.
 struct MEMIMG_SIMD_ARGS {
-  uint32_t param;     // P, 1..255
+  uint32_t param;     // P, 0..255 (0 only where a mode still draws: the paletted triangles' subtract)
   uint32_t bright;    // the draw-bright colour, red in bits 16-23
   uint32_t keyColor;  // the source's transparent colour, compared with the whole pixel word
   const uint8_t* blendTable = nullptr;  // the blend image's weights by byte (rows that take a blend image)

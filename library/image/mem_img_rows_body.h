@@ -159,7 +159,8 @@ inline W Decide(const Constants& k, W s, W d, W bw) {
   } else {
     const W a = V::Srli32(s, 24);
     const W opaque = Blend<Mode, Bright, false, UseBlend, Full>(k, s, d, bw);
-    const W weighed = V::Select(V::CmpEq32(a, V::Set32(255)), opaque, Blend<Mode, Bright, true, UseBlend, Full>(k, s, d, bw));
+    const W weighed =
+        V::Select(V::CmpEq32(a, V::Set32(255)), opaque, Blend<Mode, Bright, true, UseBlend, Full>(k, s, d, bw));
     if constexpr (Kind == MEMIMG_ROW_ALPHA_FULL) return weighed;
     return V::Select(V::CmpEq32(a, k.zero), d, weighed);
   }
@@ -350,7 +351,9 @@ inline W Blend16(const Constants16& k, W s, W d, W a, W b) {
   } else if constexpr (Mode == 4) {
     const W pr = V::Mullo16(sr, dr), pg = V::Mullo16(sg, dg), pb = V::Mullo16(sb, db);
     if constexpr (n == 0) return Pack565(V::Srli16(pr, 5), V::Srli16(pg, 6), V::Srli16(pb, 5));
-    if constexpr (n == 1) return Pack565(ShiftedProduct<13>(pr, w), ShiftedProduct<14>(pg, w), ShiftedProduct<13>(pb, w));
+    if constexpr (n == 1) {
+      return Pack565(ShiftedProduct<13>(pr, w), ShiftedProduct<14>(pg, w), ShiftedProduct<13>(pb, w));
+    }
     return Pack565(V::Srli16(V::Mulhi16u(pr, w), 5), V::Srli16(V::Mulhi16u(pg, w), 6),
                    V::Srli16(V::Mulhi16u(pb, w), 5));
   } else {

@@ -1,5 +1,5 @@
-// The SSE2 route of the blit rows: four 32-bit pixels or eight 16-bit ones a vector. SSE2 is in every x86-64 processor, so this is the
-// route where AVX2 is missing.
+// The SSE2 route of the blit rows: four 32-bit pixels or eight 16-bit ones a vector. SSE2 is in every x86-64
+// processor, so this is the route where AVX2 is missing.
 #include "library/image/mem_img_route.h"
 
 #include <emmintrin.h>
