@@ -8,6 +8,7 @@
 
 int GraphicsApiKind = 0;
 int ShaderUsable = 0;
+int ModelShaderCodeSetUp = 0;
 GRAPHICS_MODULE_STATE GraphicsModule{};
 GRAPHICS_DEVICE_CAPS GraphicsDeviceCaps{};
 

@@ -29,6 +29,9 @@ extern int GraphicsApiKind;
 // 1 while the active back end's programmable shaders are ready; the image filters then take the device path.
 // No back end sets it yet, so every filter runs its software kernel.
 extern int ShaderUsable;
+// 1 once a back end has expanded the model shader code; the model system's per-instance shape buffers of skinned
+// lists wait for it. No back end expands it yet.
+extern int ModelShaderCodeSetUp;
 
 // The module's flags. The hardware-rendering-forbidden flag and the in-flip flag are the window side's
 // GraphicsSettings.hardwareRenderingForbidden and GraphicsSettings.presentingFrame, which it reads.

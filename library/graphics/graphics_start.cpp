@@ -13,6 +13,7 @@
 #include "library/graphics/shape_draw.h"
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/mask.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/image/color_code.h"
@@ -88,9 +89,9 @@ int Graphics_ShutDown() {
   }
   GraphicsModule.shuttingDown = 1;
   TerminateMaskModule();
-  MDL_DeleteAllModels();
-  HandleDeleteAllOfType(13);
-  DeleteAllLive2DModels();
+  Graphics_DeleteAllModels();
+  Graphics_DeleteAllModelBases();
+  Graphics_DeleteAllLive2DModels();
   HandleDeleteAllOfType(GRAPH_HANDLE_TYPE, GraphKeptByDeleteAll);
   HandleDeleteAllOfType(18);
   Graphics_Api_ReleaseMemoryCaches();

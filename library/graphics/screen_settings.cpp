@@ -8,6 +8,7 @@
 #include "library/font/default_font.h"
 #include "library/font/font_handle.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/graphics_math.h"
 #include "library/graphics/graphics_start.h"
@@ -586,6 +587,9 @@ int ChangeScreenModeBase(int width, int height, int colorBits, int forceFlag1, i
     if (!LibraryStartedOrStarting()) {
       LogIndentDecrease();
     } else {
+      // Models and Live2D models go with the old screen; model bases are kept for the new one.
+      Graphics_DeleteAllModels();
+      Graphics_DeleteAllLive2DModels();
       if (GraphicsModule.graphicsInitialised) Graphics_ShutDown();
       GraphicsSettings.fullScreenResolutionMode = ScreenMode.requestedResolutionMode;
       if (fontSaved) RestoreDefaultFont(font);

@@ -30,13 +30,16 @@
 #include "library/sound/windows/wasapi_output.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_restore.h"
+#include "library/graphics/graph_model_calls.h"
+#include "library/model/live2d_system.h"
+#include "library/model/model_system.h"
 #include "library/movie/movie_system.h"
-#include "library/system/stand_in/media_stand_in.h"
 #include "library/window/message_pump.h"
 #include "library/window/upper_calls.h"
 #include "library/window/window.h"
 
 void InstallAreaCalls() {
+  GraphModelCalls = GRAPH_MODEL_CALLS{MDL_DeleteAllModels, MDL_DeleteAllModelBases, DeleteAllLive2DModels};
   FontGraphicsCalls = FONT_GRAPHICS_CALLS{
       GetScreenColorBitDepth,
       [](int handle, int) { return DeleteGraphHandle(handle); },

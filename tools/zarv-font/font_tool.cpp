@@ -32,6 +32,7 @@
 #include "platform/include/win_gdi.h"
 
 #include "fntf_writer.h"
+#include "tools/zarv-archive/archive_base64_encoder.h"
 #include "tools/zarv-archive/archive_lz_encoder.h"
 
 #include <ft2build.h>
@@ -107,30 +108,6 @@ std::vector<uint8_t> DrawSheet(const char* fontPath) {
   return bmp;
 }
 
-// The library's packed-text form: 6 characters of size (4 bytes, little-endian), then the data.
-std::string PackedText(const std::vector<uint8_t>& data) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  const uint32_t n = static_cast<uint32_t>(data.size());
-  const uint64_t bits = (uint64_t{n & 0xFF} << 28) | (uint64_t{(n >> 8) & 0xFF} << 20) |
-                        (uint64_t{(n >> 16) & 0xFF} << 12) | (uint64_t{n >> 24} << 4);
-  for (int i = 5; i >= 0; --i) out += kAlphabet[(bits >> (6 * i)) & 63];
-  size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    const uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    for (int k = 3; k >= 0; --k) out += kAlphabet[(v >> (6 * k)) & 63];
-  }
-  const size_t rest = data.size() - i;
-  if (rest > 0) {
-    uint32_t v = data[i] << 16;
-    if (rest == 2) v |= data[i + 1] << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    if (rest == 2) out += kAlphabet[(v >> 6) & 63];
-  }
-  return out;
-}
-
 int Builtin(int argc, char** argv) {
   if (argc < 1 || argc > 2) return Usage();
   const char* fontPath = argc > 1 ? argv[1] : "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
@@ -139,7 +116,8 @@ int Builtin(int argc, char** argv) {
     std::fprintf(stderr, "zarv-font: cannot read %s\n", fontPath);
     return 1;
   }
-  const std::string text = PackedText(ArchiveLzEncode(sheet.data(), sheet.size()));
+  const std::vector<uint8_t> packed = ArchiveLzEncode(sheet.data(), sheet.size());
+  const std::string text = ArchiveBase64Encode(packed.data(), packed.size());
 
   FntfFont font;
   font.name = u"ＭＳ ゴシック";

@@ -7,6 +7,7 @@
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/fixed_function_constants.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
@@ -62,7 +63,7 @@ void WriteLight(int index, const FMATRIX4& view) {
 
 void WriteFogConstants() {
   float fog[4];
-  D3D11_FogConstants(S.FogStart, S.FogEnd, S.FogDensity, fog);
+  FogShaderConstants(S.FogStart, S.FogEnd, S.FogDensity, fog);
   for (int i = 0; i < 4; ++i) PutFloat(D3D11_CONSTANTS_COMMON, D3D11_COMMON_FOG + i, fog[i]);
 }
 
@@ -242,12 +243,6 @@ int SetConstantBuffers(ID3D11Buffer** shadow, int first, int count, ID3D11Buffer
 
 // ---- Pure helpers ----
 
-void D3D11_WriteTransposed(const FMATRIX4& matrix, int rows, float* out) {
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < 4; ++c) out[4 * r + c] = matrix.m[c][r];
-  }
-}
-
 void D3D11_LightConstants(const LIGHT_PARAM& light, const float viewPosition[3], const float viewDirection[3],
                           float out[D3D11_LIGHT_CONSTANTS]) {
   std::memset(out, 0, sizeof(float) * D3D11_LIGHT_CONSTANTS);
@@ -261,20 +256,8 @@ void D3D11_LightConstants(const LIGHT_PARAM& light, const float viewPosition[3],
   }
   out[7] = light.range * light.range;
   out[11] = light.falloff;
-  const float cosHalfTheta = std::cos(light.theta / 2.0f);
-  const float cosHalfPhi = std::cos(light.phi / 2.0f);
-  out[15] = cosHalfPhi;
-  const float difference = cosHalfTheta - cosHalfPhi;
-  out[19] = std::fabs(difference) < 1e-7f ? 100000.0f : 1.0f / difference;
-}
-
-void D3D11_FogConstants(float start, float end, float density, float out[4]) {
-  float range = end - start;
-  if (std::fabs(range) < 1e-6f) range = std::signbit(range) ? -1e-6f : 1e-6f;
-  out[0] = end / range;
-  out[1] = -1.0f / range;
-  out[2] = density;
-  out[3] = 2.7182817f;
+  out[15] = std::cos(light.phi / 2.0f);
+  out[19] = SpotConeScale(light.theta, light.phi);
 }
 
 int D3D11_SamplerCacheIndex(const D3D11_SAMPLER_DESC& d) {
@@ -586,26 +569,26 @@ int Graphics_D3D11_StateCache_SetMaterial(const D3D11_MATERIAL* material) {
 int Graphics_D3D11_StateCache_SetViewMatrix(const FMATRIX4* matrix) {
   if (NoDevice()) return -1;
   float* c = Constants(D3D11_CONSTANTS_VERTEX_BASE);
-  if (c) D3D11_WriteTransposed(*matrix, 3, c + D3D11_VERTEX_VIEW);
+  if (c) WriteMatrixTransposed(*matrix, 3, c + D3D11_VERTEX_VIEW);
   // The lights are kept in view space: every one follows the new view.
   for (int i = 0; i < D3D11_LIGHT_COUNT; ++i) WriteLight(i, *matrix);
   return 0;
 }
 int Graphics_D3D11_StateCache_SetWorldMatrix(const FMATRIX4* matrix) {
   if (NoDevice()) return -1;
-  if (float* c = Constants(D3D11_CONSTANTS_VERTEX_BASE)) D3D11_WriteTransposed(*matrix, 3, c + D3D11_VERTEX_WORLD);
+  if (float* c = Constants(D3D11_CONSTANTS_VERTEX_BASE)) WriteMatrixTransposed(*matrix, 3, c + D3D11_VERTEX_WORLD);
   return 0;
 }
 int Graphics_D3D11_StateCache_SetProjectionMatrix(const FMATRIX4* matrix) {
   if (NoDevice()) return -1;
   if (float* c = Constants(D3D11_CONSTANTS_VERTEX_BASE)) {
-    D3D11_WriteTransposed(*matrix, 4, c + D3D11_VERTEX_PROJECTION);
+    WriteMatrixTransposed(*matrix, 4, c + D3D11_VERTEX_PROJECTION);
   }
   return 0;
 }
 int Graphics_D3D11_StateCache_SetScreenMatrix(const FMATRIX4* matrix) {
   if (NoDevice()) return -1;
-  if (float* c = Constants(D3D11_CONSTANTS_VERTEX_BASE)) D3D11_WriteTransposed(*matrix, 4, c + D3D11_VERTEX_SCREEN);
+  if (float* c = Constants(D3D11_CONSTANTS_VERTEX_BASE)) WriteMatrixTransposed(*matrix, 4, c + D3D11_VERTEX_SCREEN);
   return 0;
 }
 
@@ -622,7 +605,7 @@ int Graphics_D3D11_StateCache_StoreTextureTransform(int on, const FMATRIX4* matr
 }
 int Graphics_D3D11_StateCache_UploadTextureTransform() {
   if (float* c = Constants(D3D11_CONSTANTS_TEXTURE_TRANSFORM)) {
-    D3D11_WriteTransposed(S.TextureTransform, 2, c + D3D11_TEXTURE_TRANSFORM);
+    WriteMatrixTransposed(S.TextureTransform, 2, c + D3D11_TEXTURE_TRANSFORM);
   }
   return 0;
 }

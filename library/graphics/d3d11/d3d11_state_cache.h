@@ -157,14 +157,9 @@ inline constexpr int D3D11_PIXEL_IGNORE_TEXTURE = 12;
 inline constexpr int D3D11_PIXEL_OPTION1 = 15;
 
 // ---- Pure helpers (exposed for tests) ----
-// Writes the matrix transposed: element (r, c) at out[4c + r], rows of the transposed form 0..rows-1.
-void D3D11_WriteTransposed(const FMATRIX4& matrix, int rows, float* out);
 // The 28 constants of a light whose position and direction are already in view space.
 void D3D11_LightConstants(const LIGHT_PARAM& light, const float viewPosition[3], const float viewDirection[3],
                           float out[D3D11_LIGHT_CONSTANTS]);
-// The fog constants 184..187: end / (end - start), -1 / (end - start), density, e. A difference below 1e-6 in
-// magnitude counts as 1e-6 of its sign, so that a fog whose start equals its end gives finite constants.
-void D3D11_FogConstants(float start, float end, float density, float out[4]);
 // Cache indices; -1 when the description is not shared.
 int D3D11_SamplerCacheIndex(const D3D11_SAMPLER_DESC& desc);
 int D3D11_RasterizerCacheIndex(const D3D11_RASTERIZER_DESC& desc);

@@ -411,6 +411,8 @@ HRESULT D3D9Api_Buffer_Unlock_ASync(IDirect3DIndexBuffer9* buffer, void* asyncFl
   return RunHereOrOnMainThread(asyncFlag != nullptr, [&] { return buffer->Unlock(); });
 }
 
+HRESULT DirectXApi_GetDesc(IDirect3DSurface9* surface, D3DSURFACE_DESC* desc) { return surface->GetDesc(desc); }
+
 HRESULT D3D9Api_Surface_LockRect(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
   return surface->LockRect(locked, rect, flags);
 }

@@ -182,6 +182,8 @@ HRESULT D3D9Api_Buffer_Unlock(IDirect3DVertexBuffer9* buffer);
 HRESULT D3D9Api_Buffer_Unlock(IDirect3DIndexBuffer9* buffer);
 HRESULT D3D9Api_Buffer_Unlock_ASync(IDirect3DVertexBuffer9* buffer, void* asyncFlag);
 HRESULT D3D9Api_Buffer_Unlock_ASync(IDirect3DIndexBuffer9* buffer, void* asyncFlag);
+// IDirect3DSurface9::GetDesc (the state cache reads a render target's size).
+HRESULT DirectXApi_GetDesc(IDirect3DSurface9* surface, D3DSURFACE_DESC* desc);
 HRESULT D3D9Api_Surface_LockRect(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
 HRESULT D3D9Api_Surface_LockRect_ASync(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, const RECT* rect,
                                        DWORD flags, void* asyncFlag);

@@ -8,6 +8,8 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
+#include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/screen_settings.h"
@@ -230,6 +232,8 @@ int Graphics_D3D9_Device_Setup() {
   if (result != 0) return result;
 
   DDraw7Api_MeasureVSyncPeriod();
+  // The new device has nothing bound.
+  Graphics_D3D9_StateCache_ForgetBindings();
   D3D9Api_Device_GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &M.backBuffer);
   LogWriteTextUTF16LE(u"成功\n");
   if (!D3D9_IsWindowedDevice()) {
@@ -311,9 +315,15 @@ int Graphics_D3D9_Device_Initialize() {
   return 0;
 }
 
-int Graphics_D3D9_Initialize() { return Graphics_D3D9_Device_Initialize(); }
+int Graphics_D3D9_Initialize() {
+  if (Graphics_D3D9_Device_Initialize() < 0) return -1;
+  Graphics_D3D9_ShaderConst_Initialize(&D3D9ShaderConstants);
+  Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 1 << D3D9_CONSTANT_SET_LIBRARY);
+  return 0;
+}
 
 int Graphics_D3D9_Device_AfterSetup() {
+  Graphics_D3D9_StateCache_ReapplyAll();
   M.spanStartOffset = -0.5f;
   M.spanEndOffset = -0.5f;
   const D3D9_PROBE_CALLS& c = D3D9ProbeCalls;
@@ -493,9 +503,8 @@ int Graphics_D3D9_VertexDeclaration_Create() {
 int Graphics_D3D9_VertexDeclaration_Terminate() {
   if (M.device != nullptr) {
     // Nothing may stay bound to a declaration that goes.
-    D3D9Api_Device_SetVertexShader(nullptr);
-    D3D9Api_Device_SetVertexDeclaration(nullptr);
-    D3D9Api_Device_SetPixelShader(nullptr);
+    Graphics_D3D9_StateCache_ResetVertexShader(0);
+    Graphics_D3D9_StateCache_ResetPixelShader(0);
   }
   for (auto* list : {&M.modelDeclarations[0], &M.fixedDeclarations[0]}) {
     const int count = list == &M.modelDeclarations[0] ? 54 : 12;
@@ -518,6 +527,7 @@ int Graphics_D3D9_Terminate() {
 }
 
 int IsDeviceReady() { return D3D9Api_IsDeviceCreated(); }
+int SetupGraphicsSystem() { return Graphics_D3D9_StateCache_Reset(); }
 int SetupSubBackBuffer(int) { return Graphics_D3D9_Device_SetupSubBackBuffer(); }
 int AfterSetDrawTarget(int target) { return D3D9Api_SetupTimerPresent(target == -4 ? 1 : 0); }
 
@@ -526,6 +536,7 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.name = "Direct3D 9";
   b.TryInitialize = Graphics_D3D9_Initialize;
   b.Terminate = Graphics_D3D9_Terminate;
+  b.SetupGraphicsSystem = SetupGraphicsSystem;
   b.AfterSetup = Graphics_D3D9_Device_AfterSetup;
   b.PresentFrame = Graphics_D3D9_Device_Present;
   b.IsDeviceReady = IsDeviceReady;

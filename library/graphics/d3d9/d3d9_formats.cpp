@@ -5,6 +5,7 @@
 #include "library/core/clock.h"
 #include "library/core/log.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/device_pixel_formats.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
@@ -194,6 +195,7 @@ int Graphics_D3D9_Device_ReadCaps() {
   D3D9Api_Device_GetDeviceCaps(&DeviceCaps);
   const D3DCAPS9& c = DeviceCaps;
   D3D9Caps.textureStages = static_cast<int>(c.MaxTextureBlendStages);
+  D3D9Caps.maxAnisotropy = static_cast<int>(c.MaxAnisotropy);
   D3D9Caps.tempRegister = (c.PrimitiveMiscCaps & D3DPMISCCAPS_TSSARGTEMP) != 0;
   D3D9Caps.blendOperation = (c.PrimitiveMiscCaps & D3DPMISCCAPS_BLENDOP) != 0;
   D3D9Caps.vertexShader20 = (c.VertexShaderVersion & 0xFFFF) >= 0x200;
@@ -219,6 +221,7 @@ int Graphics_D3D9_Device_ReadCaps() {
   info.maxVertexIndex = static_cast<int>(c.MaxVertexIndex);
   info.noHalfPixelOffset = 0;
   info.vertexColorBGRA = 1;
+  Graphics_D3D9_StateCache_ForgetMaterialSources();
   return 0;
 }
 

@@ -20,6 +20,7 @@ extern D3D9_FORMAT_CHOICES D3D9FormatChoices;
 // What the device can do, from its capabilities and the lock test.
 struct D3D9_CAPABILITY_FLAGS {
   int textureStages;
+  int maxAnisotropy;
   int tempRegister;
   int blendOperation;
   int vertexShader20, pixelShader20;

@@ -5,6 +5,7 @@
 #include "library/core/winapi_table.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
@@ -13,6 +14,9 @@
 #include "library/window/window_style.h"
 #include "platform/include/win_gdi.h"
 #include "platform/include/win_user.h"
+
+#include <algorithm>
+#include <iterator>
 
 D3D9_SCENE_STATE D3D9Scene{};
 
@@ -42,17 +46,25 @@ RECT ClientRect() {
 
 // The scaled picture with a texture: one quad sampled from the sub back buffer texture into the back buffer.
 int DrawScaledQuad(const RECT& screen, const RECT& destination) {
-  D3D9Api_Device_SetRenderTarget(0, M.backBuffer);
-  for (DWORD i = 1; i < 8; ++i) D3D9Api_Device_SetRenderTarget(i, nullptr);
+  // What the transfer changes of the shadow comes back afterwards.
+  const D3D9_DEVICE_STATE& shadow = D3D9DeviceState;
+  IDirect3DSurface9* targets[D3D9_RENDER_TARGETS];
+  std::copy(std::begin(shadow.renderTargets), std::end(shadow.renderTargets), targets);
+  const int minFilter = shadow.minFilter[0], magFilter = shadow.magFilter[0], zEnable = shadow.zEnable;
+  const D3DVIEWPORT9 viewport = shadow.viewport;
+
+  Graphics_D3D9_StateCache_SetRenderTarget(M.backBuffer, 0);
+  for (int i = 1; i < D3D9_RENDER_TARGETS; ++i) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
   Graphics_D3D9_Device_BeginSceneOnce();
-  const DWORD filter = Graphics_D3D9_ScaledTransferFilter(1);
-  D3D9Api_Device_SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
-  D3D9Api_Device_SetSamplerState(0, D3DSAMP_MINFILTER, filter);
-  D3D9Api_Device_SetRenderState(D3DRS_ZENABLE, 0);
-  D3D9Api_Device_SetVertexShader(nullptr);
-  D3D9Api_Device_SetPixelShader(nullptr);
-  D3D9Api_Device_SetStreamSource(0, nullptr, 0, 0);
-  D3D9Api_Device_SetIndices(nullptr);
+  const int filter = Graphics_D3D9_ScaledTransferFilter(1);
+  Graphics_D3D9_StateCache_SetSamplerFilter(0, 16, filter);
+  Graphics_D3D9_StateCache_SetSamplerFilter(0, 17, filter);
+  Graphics_D3D9_StateCache_SetZEnable(0);
+  Graphics_D3D9_StateCache_ResetVertexShader(0);
+  Graphics_D3D9_StateCache_ResetPixelShader(0);
+  Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
+  Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
+  // The alpha test, blend and texture stages of a plain copy of the texture.
   D3D9Api_Device_SetRenderState(D3DRS_ALPHATESTENABLE, 0);
   D3D9Api_Device_SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESS);
   D3D9Api_Device_SetRenderState(D3DRS_ALPHAREF, 0);
@@ -82,14 +94,16 @@ int DrawScaledQuad(const RECT& screen, const RECT& destination) {
                           {l, b, 0, 1, 0xFFFFFFFF, u0, v1},
                           {r, b, 0, 1, 0xFFFFFFFF, u1, v1}};
   static_assert(sizeof(VERTEX) == 28);
-  D3D9Api_Device_SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  Graphics_D3D9_StateCache_SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
   const HRESULT drawn = D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(VERTEX));
   Graphics_D3D9_Device_EndSceneOnce();
-  // Drawing goes on into the sub back buffer over the whole screen, depth-tested.
-  D3D9Api_Device_SetRenderTarget(0, S.subBackBuffer);
-  D3D9Api_Device_SetRenderState(D3DRS_ZENABLE, 1);
-  const D3DVIEWPORT9 viewport{0, 0, static_cast<DWORD>(screen.right), static_cast<DWORD>(screen.bottom), 0.0f, 1.0f};
-  D3D9Api_Device_SetViewport(&viewport);
+  D3D9DrawSettings.force = 1;
+  for (int i = 0; i < D3D9_RENDER_TARGETS; ++i) Graphics_D3D9_StateCache_SetRenderTarget(targets[i], i);
+  Graphics_D3D9_StateCache_SetSamplerFilter(0, 17, minFilter);
+  Graphics_D3D9_StateCache_SetSamplerFilter(0, 16, magFilter);
+  Graphics_D3D9_StateCache_SetZEnable(zEnable);
+  Graphics_D3D9_StateCache_SetViewport(&viewport);
+  D3D9DrawSettings.force = 0;
   return drawn == D3D_OK ? 0 : -1;
 }
 
@@ -201,7 +215,9 @@ int Graphics_D3D9_Device_SetupSubBackBuffer() {
   }
   D3D9Api_Device_StretchRect(M.backBuffer, nullptr, S.subBackBuffer, nullptr, D3DTEXF_NONE);
   D3D9Api_Device_ColorFill(M.backBuffer, nullptr, 0);
-  D3D9Api_Device_SetRenderTarget(0, S.subBackBuffer);
+  D3D9DrawSettings.force = 1;
+  Graphics_D3D9_StateCache_SetRenderTarget(S.subBackBuffer, 0);
+  D3D9DrawSettings.force = 0;
   return 0;
 }
 

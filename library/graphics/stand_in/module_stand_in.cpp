@@ -3,8 +3,6 @@
 int OnScreenLogHasLines() { return 0; }
 int OnScreenLogDraw() { return 0; }
 
-int MDL_DeleteAllModels() { return 0; }
-int DeleteAllLive2DModels() { return 0; }
 int MDL_FlushPendingModelDraw() { return 0; }
 int MDL_ReleaseAllVertexBuffers() { return 0; }
 int MDL_CreateAllVertexBuffers(int) { return 0; }

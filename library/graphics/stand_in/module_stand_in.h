@@ -9,9 +9,7 @@
 int OnScreenLogHasLines();
 int OnScreenLogDraw();
 
-// Models and Live2D: none is ever created.
-int MDL_DeleteAllModels();
-int DeleteAllLive2DModels();
+// Model drawing: nothing is ever pending.
 int MDL_FlushPendingModelDraw();
 // The models' device vertex buffers, released before a device goes away.
 int MDL_ReleaseAllVertexBuffers();

@@ -84,6 +84,18 @@ size_t Bytes(D3DFORMAT f) {
 
 class FakeDevice;
 
+// Copies the registers that the record keeps.
+template <class T, size_t N, size_t W>
+void KeepConstants(T (&registers)[N][W], UINT start, const T* data, UINT count) {
+  for (UINT i = 0; data && i < count && start + i < N; ++i) {
+    for (size_t k = 0; k < W; ++k) registers[start + i][k] = data[i * W + k];
+  }
+}
+template <class T, size_t N>
+void KeepConstants(T (&registers)[N], UINT start, const T* data, UINT count) {
+  for (UINT i = 0; data && i < count && start + i < N; ++i) registers[start + i] = data[i];
+}
+
 template <class Interface>
 class Resource : public Thing<Interface> {
  public:
@@ -489,13 +501,16 @@ class FakeDevice final : public Thing<IDirect3DDevice9Ex> {
     return Give(Call("CreateVertexShader", ""), new Plain<IDirect3DVertexShader9>(), out);
   }
   HRESULT SetVertexShader(IDirect3DVertexShader9* s) override { return Call("SetVertexShader", Args({s != nullptr})); }
-  HRESULT SetVertexShaderConstantF(UINT start, const float*, UINT count) override {
+  HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
+    KeepConstants(record.vertexConstantsF, start, data, count);
     return Call("SetVertexShaderConstantF", Args({start, count}));
   }
-  HRESULT SetVertexShaderConstantI(UINT start, const int*, UINT count) override {
+  HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override {
+    KeepConstants(record.vertexConstantsI, start, data, count);
     return Call("SetVertexShaderConstantI", Args({start, count}));
   }
-  HRESULT SetVertexShaderConstantB(UINT start, const BOOL*, UINT count) override {
+  HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override {
+    KeepConstants(record.vertexConstantsB, start, data, count);
     return Call("SetVertexShaderConstantB", Args({start, count}));
   }
   HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* b, UINT offset, UINT stride) override {
@@ -506,13 +521,16 @@ class FakeDevice final : public Thing<IDirect3DDevice9Ex> {
     return Give(Call("CreatePixelShader", ""), new Plain<IDirect3DPixelShader9>(), out);
   }
   HRESULT SetPixelShader(IDirect3DPixelShader9* s) override { return Call("SetPixelShader", Args({s != nullptr})); }
-  HRESULT SetPixelShaderConstantF(UINT start, const float*, UINT count) override {
+  HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
+    KeepConstants(record.pixelConstantsF, start, data, count);
     return Call("SetPixelShaderConstantF", Args({start, count}));
   }
-  HRESULT SetPixelShaderConstantI(UINT start, const int*, UINT count) override {
+  HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override {
+    KeepConstants(record.pixelConstantsI, start, data, count);
     return Call("SetPixelShaderConstantI", Args({start, count}));
   }
-  HRESULT SetPixelShaderConstantB(UINT start, const BOOL*, UINT count) override {
+  HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override {
+    KeepConstants(record.pixelConstantsB, start, data, count);
     return Call("SetPixelShaderConstantB", Args({start, count}));
   }
   HRESULT SetMaximumFrameLatency(UINT frames) override { return Call("SetMaximumFrameLatency", Args({frames})); }

@@ -32,6 +32,13 @@ struct FAKE_RECORD {
   std::map<std::pair<DWORD, DWORD>, DWORD> samplerStates;   // (sampler, type) -> value
   std::map<DWORD, IDirect3DBaseTexture9*> textureBindings;  // sampler -> texture (not held)
   int liveObjects = 0;                                      // objects made and not yet released to their end
+  // Shader constants as last set, per register (registers past these are not kept).
+  float vertexConstantsF[256][4] = {};
+  float pixelConstantsF[256][4] = {};
+  int vertexConstantsI[16][4] = {};
+  int pixelConstantsI[16][4] = {};
+  BOOL vertexConstantsB[16] = {};
+  BOOL pixelConstantsB[16] = {};
 };
 
 void Install();

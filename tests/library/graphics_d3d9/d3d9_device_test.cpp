@@ -3,6 +3,9 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_device.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_scene.h"
+#include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/d3d11/d3d11_device.h"
 #include "library/window/graphics_settings.h"
@@ -262,6 +265,29 @@ TEST_F(D3D9Start, SelectedAdapterIsUsedThroughout) {
   EXPECT_NE(trace.find("CreateDeviceEx 1 1 "), std::string::npos);
   EXPECT_EQ(trace.find("GetAdapterDisplayMode 0 "), std::string::npos);
   EXPECT_EQ(trace.find("GetAdapterIdentifier 0 "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up enables constant set 0, the graphics set-up fills and sends the state shadow, and the first flip's
+// sub back buffer becomes render target 0 through it.
+TEST_F(D3D9Start, StartUpFillsAndSendsTheStateShadow) {
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  EXPECT_EQ(D3D9ShaderConstants.enabledMask, 1);
+  EXPECT_EQ(D3D9ShaderConstants.owners[D3D9_CONSTANT_PIXEL_FLOAT][0], D3D9_CONSTANT_SET_LIBRARY);
+  const float* c0 = d3d9fake::Record().pixelConstantsF[0];
+  EXPECT_EQ(std::vector<float>(c0, c0 + 4), std::vector<float>({0.0f, 0.5f, 1.0f, 2.0f}));
+  EXPECT_EQ(D3D9DeviceState.zEnable, 1);
+  EXPECT_EQ(D3D9DeviceState.fillMode, D3DFILL_SOLID);
+  EXPECT_EQ(D3D9DrawSettings.alphaTestFunc, -1);
+  EXPECT_EQ(D3D9DrawSettings.force, 0);
+  ASSERT_NE(D3D9Scene.subBackBuffer, nullptr);
+  EXPECT_EQ(D3D9DeviceState.renderTargets[0], D3D9Scene.subBackBuffer);
+  // The material sources were made unknown by the capabilities and sent by the re-send.
+  EXPECT_EQ(d3d9fake::Record().renderStates.at(D3DRS_DIFFUSEMATERIALSOURCE), D3DMCS_COLOR1);
 }
 
 }  // namespace

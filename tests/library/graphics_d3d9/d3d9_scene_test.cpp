@@ -3,6 +3,7 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
+#include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
 #include "library/window/graphics_settings.h"
@@ -111,11 +112,19 @@ TEST_F(D3D9Flip, ScaledModesSamplePointOrLinear) {
     ScreenMode.scalingFilter = filter;
     d3d9fake::Reset();
     ASSERT_EQ(D3D9Api_Device_Present(), 0);
-    const DWORD expected = filter == 1 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-    EXPECT_EQ(d3d9fake::Record().samplerStates.at({0, D3DSAMP_MAGFILTER}), expected);
-    EXPECT_EQ(d3d9fake::Record().samplerStates.at({0, D3DSAMP_MINFILTER}), expected);
+    // The quad samples so; afterwards the shadow's filters come back.
+    const std::string expected = filter == 1 ? " 1 -> " : " 2 -> ";
+    ASSERT_FALSE(Calls("SetSamplerState 0 5").empty());
+    ASSERT_FALSE(Calls("SetSamplerState 0 6").empty());
+    EXPECT_NE(Calls("SetSamplerState 0 5")[0].find(expected), std::string::npos);
+    EXPECT_NE(Calls("SetSamplerState 0 6")[0].find(expected), std::string::npos);
     ASSERT_EQ(Calls("DrawPrimitiveUP").size(), 1u);
     EXPECT_EQ(Calls("DrawPrimitiveUP")[0].substr(0, 23), "DrawPrimitiveUP 5 2 28 ");
+    // Drawing goes on into the sub back buffer with the shadow's filters and depth test.
+    EXPECT_EQ(D3D9DeviceState.renderTargets[0], D3D9Scene.subBackBuffer);
+    EXPECT_EQ(D3D9DeviceState.magFilter[0], 0);
+    EXPECT_EQ(D3D9DeviceState.zEnable, 0);
+    EXPECT_EQ(d3d9fake::Record().renderStates.at(D3DRS_ZENABLE), 0u);
   }
   // A plain-surface sub back buffer filters linearly only when StretchRect can.
   ScreenMode.scalingFilter = 0;

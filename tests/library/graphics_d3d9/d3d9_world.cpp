@@ -2,6 +2,9 @@
 
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
+#include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/graphics/d3d9/d3d9_state_cache.h"
+#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/graphics_api.h"
 #include "library/image/mem_img.h"
 #include "platform/d3d9/fake/fake_device9.h"
@@ -13,6 +16,10 @@ void D3D9ForgetBackEnd() {
   if (D3D9Module.module != nullptr) win::FreeLibrary(D3D9Module.module);
   D3D9Module = D3D9_MODULE_STATE{};
   Graphics_D3D9_Scene_Forget();
+  D3D9DeviceState = D3D9_DEVICE_STATE{};
+  D3D9DrawSettings = D3D9_DRAW_SETTINGS{};
+  Graphics_D3D9_ShaderConst_Initialize(&D3D9ShaderConstants);
+  D3D9Batch = D3D9_BATCH{};
   // The interface choice outlives a library run.
   GraphicsModule.direct3D9NoEx = 0;
   GraphicsModule.direct3D11Forbidden = 0;

@@ -95,7 +95,7 @@ TEST_F(LibraryLifecycle, StartsPumpsSixtyTimesAndEndsWithAnIndentedLog) {
   // (the image and filter modules, real too, between them). The key-input module is real and says it started.
   std::vector<std::string> calls = StandInCallLog();
   EXPECT_TRUE(Contains(log, "\t文字コードバッファの初期化を行います... 完了しました"));
-  EXPECT_GE(IndexOf(calls, "EndModelSystem"), 0);
+  EXPECT_GE(IndexOf(calls, "TerminateOnScreenLog"), 0);
   // The movie module is real: the end ended it (after the models, as the end's order in the code has it).
   EXPECT_EQ(IsMovieSystemStarted(), 0);
   // The sound system is a real module (not a recorded stand-in): the end ended it, in one framed log line.
@@ -199,7 +199,6 @@ const InjectedFailure kInjectedFailures[] = {
     {"ClassRegistration", nullptr, "RegisterClassExW", kLibraryErrorWindowCreation, false},
     // A screen whose images cannot be made (4 GiB of pixels) fails the real graphics start-up.
     {"Graphics", nullptr, nullptr, 0, false},
-    {"Models", "StartModelSystem", nullptr, 0, true},
 };
 
 class StartUpFailure : public WindowWorld, public ::testing::WithParamInterface<InjectedFailure> {};
@@ -222,7 +221,7 @@ void RunInjectedFailure(const InjectedFailure& c, const std::string& title, cons
   // The key-input module's start sets its default colours (white text): a failed graphics start never got there.
   if (graphicsCase) ok = ok && Ime.colors[0] == 0;
   // The end steps ran exactly when the failure came after the started flag, models first, sound conversion last.
-  ok = ok && called("EndModelSystem") == c.endSequenceRuns && IsMovieSystemStarted() == 0;
+  ok = ok && called("TerminateOnScreenLog") == c.endSequenceRuns && IsMovieSystemStarted() == 0;
   if (c.endSequenceRuns) {
     // Sound conversion is a real module: the end left it ended.
     ok = ok && TerminateSoundConvert() == -1 &&

@@ -8,6 +8,7 @@
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/fixed_function_constants.h"
 #include "library/graphics/graphics_api.h"
 #include "library/system/library_init.h"
 #include "platform/d3d11/fake/fake_device.h"
@@ -203,12 +204,12 @@ TEST(D3D11Constants, MatricesAreWrittenTransposed) {
     for (int c = 0; c < 4; ++c) m.m[r][c] = static_cast<float>(10 * r + c);
   }
   float out[16] = {};
-  D3D11_WriteTransposed(m, 4, out);
+  WriteMatrixTransposed(m, 4, out);
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(out[4 * c + r], 10.0f * r + c) << r << "," << c;
   }
   float three[16] = {};
-  D3D11_WriteTransposed(m, 3, three);
+  WriteMatrixTransposed(m, 3, three);
   EXPECT_EQ(three[12], 0.0f);  // the fourth row of the transposed form is left out
   EXPECT_EQ(three[11], 32.0f);
 }
@@ -262,16 +263,16 @@ TEST(D3D11Constants, LightConstantsFollowTheirFormulas) {
 
 TEST(D3D11Constants, FogWithStartEqualToEndStaysFinite) {
   float fog[4];
-  D3D11_FogConstants(100.0f, 300.0f, 0.5f, fog);
+  FogShaderConstants(100.0f, 300.0f, 0.5f, fog);
   EXPECT_FLOAT_EQ(fog[0], 1.5f);
   EXPECT_FLOAT_EQ(fog[1], -1.0f / 200.0f);
   EXPECT_EQ(fog[2], 0.5f);
   EXPECT_EQ(fog[3], 2.7182817f);
-  D3D11_FogConstants(50.0f, 50.0f, 1.0f, fog);
+  FogShaderConstants(50.0f, 50.0f, 1.0f, fog);
   EXPECT_TRUE(std::isfinite(fog[0]) && std::isfinite(fog[1]));
   EXPECT_FLOAT_EQ(fog[1], -1e6f);
   // A reversed range keeps its sign.
-  D3D11_FogConstants(10.0f, 9.999999f, 1.0f, fog);
+  FogShaderConstants(10.0f, 9.999999f, 1.0f, fog);
   EXPECT_FLOAT_EQ(fog[1], 1e6f);
 }
 

@@ -1,0 +1,22 @@
+#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
+
+#include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_state_cache.h"
+
+D3D9_BATCH D3D9Batch{};
+uint8_t D3D9BatchVertices2D[3][65536];
+uint8_t D3D9BatchVertices3D[65536];
+
+int Graphics_D3D9_Batch_SetTexture(IDirect3DTexture9* texture) {
+  if (!D3D9Api_IsDeviceCreated()) return -1;
+  D3D9DrawSettings.texture = texture;
+  return 0;
+}
+
+int Graphics_D3D9_Batch_ApplyDrawSettings(unsigned) { return 0; }
+
+int Graphics_D3D9_StateCache_ApplyBlendAndShaders(const D3D9_USER_BLEND_INFO*, int, int, int) { return 0; }
+
+int Graphics_D3D9_Shader_RefreshUseIndex() { return 0; }
+
+void** Graphics_D3D9_ShaderDeviceObject(SHADER_HANDLE_DATA*) { return nullptr; }

@@ -1,0 +1,80 @@
+// zarv-shader-pack: writes a shader pack in its stored form, a C++ source holding the pack LZ-packed as Base64
+// text in a writable array (the program decodes it in place), for the build to compile into the library.
+//
+//   zarv-shader-pack base OUT.cpp SYMBOL GLSL_FOLDER      the base pack made from the GLSL templates
+//   zarv-shader-pack 3d OUT.cpp SYMBOL GLSL_FOLDER        the 3-D pack made from the GLSL templates
+//   zarv-shader-pack table OUT.cpp SYMBOL COUNT [FILE...] COUNT entries, the files' contents first, the rest
+//                                                         empty ("-" for an empty entry between files)
+//   zarv-shader-pack archive OUT.cpp SYMBOL [FOLDER]      a VFA archive of the folder's files (none: empty)
+//
+// The source defines `char SYMBOL[]` and `const std::size_t SYMBOLLength`.
+#include "tools/zarv-shader-pack/shader_pack.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage:\n"
+               "  zarv-shader-pack base OUT.cpp SYMBOL GLSL_FOLDER\n"
+               "  zarv-shader-pack 3d OUT.cpp SYMBOL GLSL_FOLDER\n"
+               "  zarv-shader-pack table OUT.cpp SYMBOL COUNT [FILE|- ...]\n"
+               "  zarv-shader-pack archive OUT.cpp SYMBOL [FOLDER]\n");
+  return 2;
+}
+
+int Fail(const std::string& error) {
+  std::fprintf(stderr, "zarv-shader-pack: %s\n", error.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const std::string mode = argv[1], out = argv[2], symbol = argv[3];
+  std::vector<uint8_t> block;
+  std::string error, description;
+  if (mode == "base" || mode == "3d") {
+    if (argc != 5) return Usage();
+    std::vector<std::string> entries;
+    const bool made = mode == "base" ? ShaderPackBaseEntries(argv[4], &entries, &error)
+                                     : ShaderPack3DEntries(argv[4], &entries, &error);
+    if (!made || !ShaderPackTable(entries, &block, &error)) return Fail(error);
+    description = (mode == "base" ? "The base shader pack, " : "The 3-D shader pack, ") +
+                  std::to_string(entries.size()) + " entries";
+  } else if (mode == "table") {
+    if (argc < 5) return Usage();
+    char* end = nullptr;
+    const long count = std::strtol(argv[4], &end, 10);
+    if (*end != '\0' || count < 0 || count > 65535 || argc - 5 > count) return Usage();
+    std::vector<std::string> entries(static_cast<size_t>(count));
+    for (int i = 5; i < argc; ++i) {
+      if (std::string(argv[i]) == "-") continue;
+      std::ifstream in(argv[i], std::ios::binary);
+      if (!in) return Fail(std::string("cannot read ") + argv[i]);
+      std::ostringstream s;
+      s << in.rdbuf();
+      entries[static_cast<size_t>(i - 5)] = s.str();
+    }
+    if (!ShaderPackTable(entries, &block, &error)) return Fail(error);
+    description = "A shader table pack, " + std::to_string(count) + " entries";
+  } else if (mode == "archive") {
+    if (argc > 5) return Usage();
+    if (!ShaderPackArchive(argc == 5 ? argv[4] : "", &block, &error)) return Fail(error);
+    description = "A VFA archive pack";
+  } else {
+    return Usage();
+  }
+  const std::string source = ShaderPackSource(symbol, block, description);
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  file.write(source.data(), static_cast<std::streamsize>(source.size()));
+  if (!file) return Fail("cannot write " + out);
+  return 0;
+}

@@ -1,0 +1,216 @@
+#include "tools/zarv-shader-pack/shader_pack.h"
+
+#include "tools/zarv-archive/archive_base64_encoder.h"
+#include "tools/zarv-archive/archive_lz_encoder.h"
+#include "tools/zarv-archive/archive_writer.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool ReadText(const std::string& path, std::string* text, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+// The templates of a folder, read once.
+struct TEMPLATES {
+  std::string vertexConstants, pixelConstants, baseVertex, basePixel, mask, transferVertex, transferPixel,
+      normal3DVertex, normal3DPixel;
+  bool Read(const std::string& folder, std::string* error) {
+    const std::pair<const char*, std::string*> files[] = {
+        {"vertex_constants.glsl", &vertexConstants}, {"pixel_constants.glsl", &pixelConstants},
+        {"base_vertex.glsl", &baseVertex},           {"base_pixel.glsl", &basePixel},
+        {"mask_pixel.glsl", &mask},                  {"transfer_vertex.glsl", &transferVertex},
+        {"transfer_pixel.glsl", &transferPixel},     {"normal3d_vertex.glsl", &normal3DVertex},
+        {"normal3d_pixel.glsl", &normal3DPixel}};
+    for (const auto& [name, text] : files) {
+      if (!ReadText(folder + "/" + name, text, error)) return false;
+    }
+    return true;
+  }
+};
+
+std::string Defines(std::initializer_list<std::pair<const char*, int>> defines) {
+  std::string out;
+  for (const auto& [name, value] : defines) out += "#define " + std::string(name) + " " + std::to_string(value) + "\n";
+  return out;
+}
+
+// The inputs of the base vertex shader of each vertex format, as its input layout gives them.
+const char* const kFormatInputs[7] = {
+    "POSITION0 COLOR0",
+    "POSITION0 COLOR0 TEXCOORD0",
+    "POSITION0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1",
+    "POSITION0 COLOR0",
+    "POSITION0 COLOR0 TEXCOORD0",
+    "POSITION0 NORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1",
+    "POSITION0 POSITION1 NORMAL0 TANGENT0 BINORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1",
+};
+// VERTEX3D, which every 3-D pack vertex shader reads.
+const char kVertex3DInputs[] = "POSITION0 NORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1";
+
+}  // namespace
+
+bool ShaderPackTable(const std::vector<std::string>& entries, std::vector<uint8_t>* block, std::string* error) {
+  block->clear();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t n = entries[i].size();
+    if (n > 0xFFFF) {
+      *error = "entry " + std::to_string(i) + " is " + std::to_string(n) + " bytes, more than a 16-bit size holds";
+      return false;
+    }
+    block->push_back(static_cast<uint8_t>(n & 0xFF));
+    block->push_back(static_cast<uint8_t>(n >> 8));
+  }
+  for (const std::string& e : entries) block->insert(block->end(), e.begin(), e.end());
+  return true;
+}
+
+bool ShaderPackArchive(const std::string& folder, std::vector<uint8_t>* block, std::string* error) {
+  ArchiveWriterEntry root;
+  root.directory = true;
+  if (!folder.empty() && !ArchiveTreeFromFolder(folder, 932, &root, error)) return false;
+  ArchiveWriterOptions options;
+  options.noKey = true;
+  return ArchiveWriteImage(root, options, block, error);
+}
+
+bool ShaderPackBaseEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error) {
+  TEMPLATES t;
+  if (!t.Read(glslFolder, error)) return false;
+  entries->clear();
+  for (int format = 0; format < 7; ++format) {
+    entries->push_back("//zarv vs " + std::string(kFormatInputs[format]) + "\n" + Defines({{"FORMAT", format}}) +
+                       t.vertexConstants + t.baseVertex);
+  }
+  const auto pixel = [&](int set, int kind, int ignoreColour, int textureAlpha, int compare) {
+    entries->push_back("//zarv ps\n" +
+                       Defines({{"SET", set}, {"KIND", kind}, {"IGNORE_COLOUR", ignoreColour},
+                                {"TEXTURE_ALPHA", textureAlpha}, {"COMPARE", compare}}) +
+                       t.pixelConstants + t.basePixel);
+  };
+  // Untextured: 2 x kind + compare; textured: set x 56 + 8 x kind + 4 x ignore-colour + 2 x texture-alpha +
+  // compare.
+  for (int kind = 0; kind < 7; ++kind) {
+    for (int compare = 0; compare < 2; ++compare) pixel(-1, kind, 0, 0, compare);
+  }
+  for (int set = 0; set < 4; ++set) {
+    for (int kind = 0; kind < 7; ++kind) {
+      for (int i = 0; i < 8; ++i) pixel(set, kind, i >> 2 & 1, i >> 1 & 1, i & 1);
+    }
+  }
+  const auto mask = [&](int channel, int invert) {
+    entries->push_back("//zarv ps\n" + Defines({{"CHANNEL", channel}, {"INVERT", invert}}) + t.mask);
+  };
+  mask(-1, 0);
+  mask(-1, 1);
+  for (int c = 0; c < 4; ++c) mask(c, 0);
+  for (int c = 0; c < 4; ++c) mask(c, 1);
+  entries->push_back("//zarv vs POSITION0 TEXCOORD0 TEXCOORD1\n" + Defines({{"COORDINATES", 2}}) + t.transferVertex);
+  entries->push_back(
+      "//zarv vs POSITION0 TEXCOORD0 TEXCOORD1 TEXCOORD2 TEXCOORD3 TEXCOORD4 TEXCOORD5 TEXCOORD6 TEXCOORD7\n" +
+      Defines({{"COORDINATES", 8}}) + t.transferVertex);
+  entries->push_back("//zarv ps\n" + t.transferPixel);
+  return true;
+}
+
+void ShaderPackClassSequence(int classIndex, int count, int maxValue, int* values) {
+  int seq[8] = {};
+  int index = 0;
+  // Walks the non-increasing sequences in lexicographic order until the class-th.
+  const auto walk = [&](auto&& self, int slot, int limit) -> bool {
+    if (slot == count) return index++ == classIndex;
+    for (int v = 0; v <= limit; ++v) {
+      seq[slot] = v;
+      if (self(self, slot + 1, v)) return true;
+    }
+    return false;
+  };
+  if (!walk(walk, 0, maxValue)) {
+    for (int i = 0; i < count; ++i) seq[i] = 0;
+  }
+  for (int i = 0; i < count; ++i) values[i] = seq[i];
+}
+
+bool ShaderPack3DEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error) {
+  TEMPLATES t;
+  if (!t.Read(glslFolder, error)) return false;
+  entries->clear();
+  // MODE: 0 unlit, 1 per-vertex lighting, 2 per-pixel lighting, 3 shadow map. LIGHTn: the type of light n (the
+  // kind 0..2 for the per-vertex pixel shaders, which only tell lights from no lights).
+  const auto vertex = [&](int mode, int fog, int extra, const int* lights, int lightCount) {
+    std::string d = Defines({{"MODE", mode}, {"FOG", fog}, {"EXTRA", extra}, {"LIGHTS", lightCount}});
+    for (int i = 0; i < lightCount; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
+    entries->push_back("//zarv vs " + std::string(kVertex3DInputs) + "\n" + d + t.vertexConstants + t.normal3DVertex);
+  };
+  const auto pixel = [&](int mode, int kind, int compare, int extra, const int* lights, int lightCount) {
+    std::string d = Defines({{"MODE", mode}, {"KIND", kind}, {"COMPARE", compare}, {"EXTRA", extra},
+                             {"LIGHTS", lightCount}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}});
+    for (int i = 0; i < lightCount; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
+    entries->push_back("//zarv ps\n" + d + t.pixelConstants + t.normal3DPixel);
+  };
+  int lights[6] = {};
+  // 8 per-pixel vertex shaders [fog + 4 x extra].
+  for (int extra = 0; extra < 2; ++extra) {
+    for (int fog = 0; fog < 4; ++fog) vertex(2, fog, extra, lights, 0);
+  }
+  // 2352 per-pixel pixel shaders [compare + 2 x (kind + 7 x (six-light class + 84 x extra))].
+  for (int extra = 0; extra < 2; ++extra) {
+    for (int c = 0; c < 84; ++c) {
+      ShaderPackClassSequence(c, 6, 3, lights);
+      for (int kind = 0; kind < 7; ++kind) {
+        for (int compare = 0; compare < 2; ++compare) pixel(2, kind, compare, extra, lights, 6);
+      }
+    }
+  }
+  // 2 shadow-map vertex shaders, 4 unlit vertex shaders [fog].
+  for (int i = 0; i < 2; ++i) vertex(3, 0, i, lights, 0);
+  for (int fog = 0; fog < 4; ++fog) vertex(0, fog, 0, lights, 0);
+  // 160 per-vertex vertex shaders [three-light class + 20 x (fog + 4 x extra)].
+  for (int extra = 0; extra < 2; ++extra) {
+    for (int fog = 0; fog < 4; ++fog) {
+      for (int c = 0; c < 20; ++c) {
+        ShaderPackClassSequence(c, 3, 3, lights);
+        vertex(1, fog, extra, lights, 3);
+      }
+    }
+  }
+  // 2 shadow-map pixel shaders [compare], 14 unlit pixel shaders [2 x kind + compare].
+  for (int compare = 0; compare < 2; ++compare) pixel(3, 0, compare, 0, lights, 0);
+  for (int kind = 0; kind < 7; ++kind) {
+    for (int compare = 0; compare < 2; ++compare) pixel(0, kind, compare, 0, lights, 0);
+  }
+  // 280 per-vertex pixel shaders [compare + 2 x (kind + 7 x (three-kind class + 10 x extra))].
+  for (int extra = 0; extra < 2; ++extra) {
+    for (int c = 0; c < 10; ++c) {
+      ShaderPackClassSequence(c, 3, 2, lights);
+      for (int kind = 0; kind < 7; ++kind) {
+        for (int compare = 0; compare < 2; ++compare) pixel(1, kind, compare, extra, lights, 3);
+      }
+    }
+  }
+  return true;
+}
+
+std::string ShaderPackSource(const std::string& symbol, const std::vector<uint8_t>& block,
+                             const std::string& description) {
+  const std::vector<uint8_t> packed = ArchiveLzEncode(block.data(), block.size());
+  const std::string text = ArchiveBase64Encode(packed.data(), packed.size());
+  std::string out = "// Written by zarv-shader-pack (tools/zarv-shader-pack) at build time; do not edit.\n// " +
+                    description + ": " + std::to_string(block.size()) + " bytes, LZ-packed, as Base64 text.\n";
+  out += "#include <cstddef>\n";
+  out += "extern char " + symbol + "[];\nextern const std::size_t " + symbol + "Length;\n";
+  out += "char " + symbol + "[] =";
+  for (size_t i = 0; i < text.size(); i += 120) out += "\n    \"" + text.substr(i, 120) + "\"";
+  out += ";\nconst std::size_t " + symbol + "Length = sizeof(" + symbol + ") - 1;\n";
+  return out;
+}

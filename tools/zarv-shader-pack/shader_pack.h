@@ -1,0 +1,34 @@
+// The shader packs the Direct3D 11 back end carries: shader code (the GLSL text form the GL layer compiles) laid
+// out as the back end reads it, LZ-packed and written as Base64 text into a generated C++ source.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int SHADER_PACK_BASE_ENTRIES = 258;
+inline constexpr int SHADER_PACK_3D_ENTRIES = 2822;
+
+// A table pack: one little-endian 16-bit size per entry, then the entries back to back. False (with why) when
+// an entry is 64 KiB or larger.
+bool ShaderPackTable(const std::vector<std::string>& entries, std::vector<uint8_t>* block, std::string* error);
+// A VFA archive of the files of `folder` (empty: an archive without files).
+bool ShaderPackArchive(const std::string& folder, std::vector<uint8_t>* block, std::string* error);
+
+// The base pack's entries made from the templates in `glslFolder`: the seven base vertex shaders, the 14
+// untextured and 224 textured pixel shaders, the mask shaders and the three transfer shaders, in the pack's
+// order.
+bool ShaderPackBaseEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
+// The 3-D pack's entries: per-pixel-lighting, shadow-map, unlit and per-vertex-lighting vertex and pixel
+// shaders in the pack's order.
+bool ShaderPack3DEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
+
+// The light types (0 off, 1 point, 2 spot, 3 directional) of a light class: the class-th sequence of `count`
+// types, none larger than the one before it, counted in lexicographic order with the first slot slowest. Kinds
+// 0..2 (none, point or spot, directional) for the three-kind classes: pass maxValue 2.
+void ShaderPackClassSequence(int classIndex, int count, int maxValue, int* values);
+
+// The generated source: `char SYMBOL[]` (writable, decoded in place), `const std::size_t SYMBOLLength`.
+std::string ShaderPackSource(const std::string& symbol, const std::vector<uint8_t>& block,
+                             const std::string& description);
