@@ -31,6 +31,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -49,6 +52,9 @@ struct World {
   }
 };
 
+// The library's working folder (its log goes there), removed when the benchmarks end.
+std::string BenchFolder;
+
 World& Fixture() {
   static World w;
   static bool started = false;
@@ -56,7 +62,9 @@ World& Fixture() {
   started = true;
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   char folder[] = "/tmp/zarv-bench-pictures-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) return w;
+  if (!mkdtemp(folder)) return w;
+  BenchFolder = folder;
+  if (chdir(folder) != 0) return w;
   ChangeWindowMode(1);
   SetScreenModeParams(640, 480, 32, 60);
   if (LibraryInitialize() != 0) return w;
@@ -216,5 +224,9 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   benchmark::Shutdown();
+  if (!BenchFolder.empty() && chdir("/") == 0) {
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolder, ignored);
+  }
   return 0;
 }
