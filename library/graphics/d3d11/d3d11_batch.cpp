@@ -6,6 +6,8 @@
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/d3d11/d3d11_shader_code.h"
+#include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
@@ -255,6 +257,12 @@ int Graphics_D3D11_Batch_Flush(int dimension, int asyncFlag) {
       if (shader != S.VertexShader) Graphics_D3D11_StateCache_SetVertexShader(shader, 1);
       if (S.GeometryShader) Graphics_D3D11_StateCache_ClearGeometryShader();
     } else if (!Graphics_D3D11_Shader_Normal3DDraw_Setup()) {
+      draw = false;
+      result = -1;
+    }
+    // A pixel shader that could not be made leaves none chosen: the draw is refused rather than made with
+    // whatever was bound before.
+    if (draw && (!S.PixelShader || !S.VertexShader)) {
       draw = false;
       result = -1;
     }

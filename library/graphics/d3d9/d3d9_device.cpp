@@ -209,7 +209,10 @@ int D3D9Api_Direct3D_CreateDevice() {
 
   // The first picture: the background colour where the screen fills the window, black around a scaled one.
   const bool background = IsWindowedMode() || QueryFullScreenResolutionMode() == 2;
-  const D3DCOLOR clear = background ? static_cast<D3DCOLOR>(GraphicsSettings.backgroundColor & 0xFFFFFF) : 0;
+  const int* c = BackgroundColorRGBA;
+  const D3DCOLOR clear = background ? static_cast<D3DCOLOR>((c[3] & 0xFF) << 24 | (c[0] & 0xFF) << 16 |
+                                                            (c[1] & 0xFF) << 8 | (c[2] & 0xFF))
+                                    : 0;
   D3D9Api_Device_SetRenderState(D3DRS_ZENABLE, 1);
   for (int i = 0; i < 4; ++i) {
     D3D9Api_Device_Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
@@ -307,22 +310,19 @@ int Graphics_D3D9_Device_ReleaseAll() {
 
 int Graphics_D3D9_Device_Initialize() {
   GraphicsModule.hardwareRenderingActive = 0;
-  if (D3D9Api_LoadDLL() < 0 || DDraw7Api_Create() < 0) {
+  // A start that fails after the capabilities were read must not leave them to the software renderer.
+  auto fail = [] {
     Graphics_D3D9_Device_ReleaseAll();
+    GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
     return -1;
-  }
+  };
+  if (D3D9Api_LoadDLL() < 0 || DDraw7Api_Create() < 0) return fail();
   int setup = -2;
   while (setup == -2) {
-    if (D3D9Api_Direct3D_Create() < 0) {
-      Graphics_D3D9_Device_ReleaseAll();
-      return -1;
-    }
+    if (D3D9Api_Direct3D_Create() < 0) return fail();
     setup = Graphics_D3D9_Device_Setup();
   }
-  if (setup != 0 || Graphics_D3D9_Device_CreateDepthBuffer() < 0) {
-    Graphics_D3D9_Device_ReleaseAll();
-    return -1;
-  }
+  if (setup != 0 || Graphics_D3D9_Device_CreateDepthBuffer() < 0) return fail();
   // The shaders are not built yet on this back end, so programmable shaders are never in use: the vertex
   // declarations, the brightness lookup and the sub back buffer of an exclusive device wait for them.
   if (ShaderUsable) {
@@ -539,10 +539,8 @@ namespace {
 
 int IsDeviceReady() { return D3D9Api_IsDeviceCreated(); }
 int SetupGraphicsSystem() { return Graphics_D3D9_StateCache_Reset(); }
-int SetupSubBackBuffer(int) { return Graphics_D3D9_Device_SetupSubBackBuffer(); }
 int ReleaseDeviceObjects() { return Graphics_D3D9_Device_ReleaseForReset(); }
 int CreateGraphTexture(GRAPH_ORIG_DATA* image, const BASEIMAGE*) { return Graphics_D3D9_Texture_Create(image, nullptr); }
-int AfterSetDrawTarget(int target) { return D3D9Api_SetupTimerPresent(target == -4 ? 1 : 0); }
 
 GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   GRAPHICS_API_BACK_END b{};
@@ -565,9 +563,9 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.AfterSetup = Graphics_D3D9_Device_AfterSetup;
   b.PresentFrame = Graphics_D3D9_Device_Present;
   b.IsDeviceReady = IsDeviceReady;
-  b.SetupSubBackBuffer = SetupSubBackBuffer;
+  b.SetupSubBackBuffer = Graphics_D3D9_Target_SetupSubBackBuffer;
   b.ApplyDialogBoxMode = Graphics_D3D9_Device_SetDialogBoxMode;
-  b.AfterSetDrawTarget = AfterSetDrawTarget;
+  b.AfterSetDrawTarget = Graphics_D3D9_Target_AfterSetDrawScreen;
   return b;
 }
 

@@ -26,6 +26,8 @@ std::vector<D3DVERTEXELEMENT9> Graphics_D3D9_ModelDeclarationElements(int index)
 // buffer, the sub back buffer, the back buffer, the lookup, the device, the Direct3D object, the DirectDraw object
 // and the module; restores a display mode the front end changed and frees the display list. 0.
 int Graphics_D3D9_Device_ReleaseAll();
+// The library end: releases everything and forgets what the set-up reported of the device. 0.
+int Graphics_D3D9_Device_Terminate();
 
 // The probe's drawing and reading, replaceable by tests.
 struct D3D9_PROBE_CALLS {

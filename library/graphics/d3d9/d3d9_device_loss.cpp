@@ -228,5 +228,8 @@ int Graphics_D3D9_Device_ResetState() {
 int Graphics_D3D9_Device_Terminate() {
   Graphics_D3D9_Device_ReleaseAll();
   Graphics_D3D9_ShaderCode_Terminate();
+  // What the set-up reported of the device goes with it: a later software run (a new library start in the same
+  // process) would otherwise size its font caches and check render-target indices by a device it does not have.
+  GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
   return 0;
 }

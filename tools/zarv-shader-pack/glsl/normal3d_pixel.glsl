@@ -7,8 +7,8 @@ uniform sampler2D tex0;
 
 #if MODE == 2
 void zAddLight(int i, int type, vec3 p, vec3 n, inout vec3 lit, inout vec3 shine, inout vec3 ambient) {
-  vec4 position = zCommon[7 * i + 1], direction = zCommon[7 * i + 2], colour = zCommon[7 * i + 3];
-  vec4 spec = zCommon[7 * i + 4];
+  vec4 position = zCommonPS[7 * i + 1], direction = zCommonPS[7 * i + 2], colour = zCommonPS[7 * i + 3];
+  vec4 spec = zCommonPS[7 * i + 4];
   vec3 l;
   float atten = 1.0;
   if (type == 3) {
@@ -19,7 +19,7 @@ void zAddLight(int i, int type, vec3 p, vec3 n, inout vec3 lit, inout vec3 shine
     if (d2 > position.w) return;
     float d = sqrt(d2);
     l = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
-    vec3 a = zCommon[7 * i + 6].xyz;
+    vec3 a = zCommonPS[7 * i + 6].xyz;
     float divisor = a.x + a.y * d + a.z * d2;
     atten = divisor > 0.0 ? 1.0 / divisor : 1.0;
     if (type == 2) {
@@ -31,8 +31,8 @@ void zAddLight(int i, int type, vec3 p, vec3 n, inout vec3 lit, inout vec3 shine
   float nl = dot(n, l);
   lit += atten * max(nl, 0.0) * colour.rgb;
   vec3 eye = length(p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0);
-  if (nl > 0.0) shine += atten * pow(max(dot(n, normalize(l + eye)), 0.0), zCommon[45].x) * spec.rgb;
-  ambient += atten * zCommon[7 * i + 5].rgb;
+  if (nl > 0.0) shine += atten * pow(max(dot(n, normalize(l + eye)), 0.0), zCommonPS[45].x) * spec.rgb;
+  ambient += atten * zCommonPS[7 * i + 5].rgb;
 }
 #endif
 
@@ -69,14 +69,14 @@ void main() {
 #if LIGHT5 != 0
   zAddLight(5, LIGHT5, p, n, lit, shine, ambient);
 #endif
-  vec4 material = zCommon[42];
-  d = vec4(clamp(material.rgb * lit + ambient + zCommon[44].rgb, 0.0, 1.0), material.a);
-  specular = vec4(clamp(zCommon[43].rgb * shine, 0.0, 1.0), 0.0);
+  vec4 material = zCommonPS[42];
+  d = vec4(clamp(material.rgb * lit + ambient + zCommonPS[44].rgb, 0.0, 1.0), material.a);
+  specular = vec4(clamp(zCommonPS[43].rgb * shine, 0.0, 1.0), 0.0);
 #endif
   vec4 c = zKindColour(KIND, texture(tex0, zarv_tex0.xy), d, zIgnore.w < 0.5);
   c.rgb = clamp(c.rgb + specular.rgb, 0.0, 1.0);
   // Fog: the fog colour where the factor falls towards 0.
-  c.rgb = mix(zCommon[47].rgb, c.rgb, clamp(zarv_extra0.x, 0.0, 1.0));
+  c.rgb = mix(zCommonPS[47].rgb, c.rgb, clamp(zarv_extra0.x, 0.0, 1.0));
   if (!zAlphaPasses(c.a)) discard;
   SV_Target0 = zFinish(c);
 #endif

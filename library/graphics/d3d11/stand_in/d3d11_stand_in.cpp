@@ -6,57 +6,6 @@
 
 int D3D11StandInFailingStep = D3D11_STAND_IN_NONE;
 
-namespace {
-int Step(D3D11_STAND_IN_STEP step) { return D3D11StandInFailingStep == step ? -1 : 0; }
-int mainFullscreenState = 0;
-}  // namespace
-
-int Graphics_D3D11_OutputWindow_Create(HWND, int) { return Step(D3D11_STAND_IN_OUTPUT_WINDOW); }
-int Graphics_D3D11_OutputWindow_Release(HWND, int) { return 0; }
-int Graphics_D3D11_OutputWindow_Resize(int, int, int) { return 0; }
-int Graphics_D3D11_OutputWindow_RemakeSwapChain(int) { return 0; }
-IDXGISwapChain* Graphics_D3D11_OutputWindow_SwapChain(int) { return nullptr; }
-IDXGIOutput* Graphics_D3D11_OutputWindow_Output(int) { return nullptr; }
-int* Graphics_D3D11_OutputWindow_FullscreenState(int) { return &mainFullscreenState; }
-int Graphics_D3D11_Device_SetupSubBackBuffer() { return Step(D3D11_STAND_IN_SUB_BACK_BUFFER); }
-int Graphics_D3D11_Device_ReleaseSubBackBuffer() { return 0; }
-
-int Graphics_D3D11_Shader_CreateBaseSet() { return Step(D3D11_STAND_IN_SHADER_SET); }
-int Graphics_D3D11_Texture_StretchRectSetup() { return Step(D3D11_STAND_IN_STRETCH_RECT); }
-
-int Graphics_D3D11_Texture_StretchRectRelease() { return 0; }
-int Graphics_D3D11_Texture_FreeTransferMemory() { return 0; }
-int Graphics_D3D11_Shader_ReleaseAll() { return 0; }
-int Graphics_D3D11_ShaderCode_Free() { return 0; }
-
-int Graphics_D3D11_Target_Clear(const RECT*) { return 0; }
-
-int Graphics_D3D11_ShadowMap_Release(SHADOWMAP_HANDLE_DATA*) { return 0; }
-ID3D11Buffer** Graphics_D3D11_BufferDeviceObject(BUFFER_HANDLE_DATA*) { return nullptr; }
-void** Graphics_D3D11_ShaderDeviceObject(SHADER_HANDLE_DATA*) { return nullptr; }
-int Graphics_D3D11_ShadowMap_CreateDepthTexture(SHADOWMAP_HANDLE_DATA*) { return 0; }
-int Graphics_D3D11_OutputWindow_SetPresentTarget(int) { return 0; }
-int Graphics_D3D11_Device_HasSubBackBuffer() { return 0; }
-int Graphics_D3D11_Target_RebindRenderTargets() { return 0; }
-
-void Graphics_D3D11_OutputWindow_BackBuffer(int, ID3D11Texture2D** texture, ID3D11RenderTargetView** view) {
-  *texture = nullptr;
-  *view = nullptr;
-}
-
-void Graphics_D3D11_BlendDescOfKind(int, const int*, int keepDestAlpha, D3D11_BLEND_DESC* desc) {
-  *desc = D3D11_BLEND_DESC{};
-  for (D3D11_RENDER_TARGET_BLEND_DESC& rt : desc->RenderTarget) {
-    rt = D3D11_RENDER_TARGET_BLEND_DESC{0, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE,
-                                        D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, static_cast<uint8_t>(keepDestAlpha ? 7 : 15)};
-  }
-}
-int Graphics_D3D11_StateCache_ApplyBlendAndShaders() { return 0; }
-int Graphics_D3D11_Batch_SetTexture(ID3D11Texture2D*, ID3D11ShaderResourceView*) { return 0; }
-int Graphics_D3D11_Batch_ReapplyBlendAndPixelOptions() { return 0; }
-
-ID3D11VertexShader* Graphics_D3D11_Shader_BaseVertexShader(int) { return nullptr; }
-int Graphics_D3D11_Shader_Normal3DDraw_Setup() { return 1; }
 int Graphics_D3D11_Shader_EnsureModelVertexShader(int, int) { return 0; }
 
 namespace {
@@ -77,19 +26,6 @@ D3D11_SHADER_CODE Code(const std::string& inputs) {
 }
 }  // namespace
 
-D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_BaseVertex(int format) {
-  switch (format) {
-    case 0: case 3: return Code("POSITION0 COLOR0");
-    case 1: case 4: return Code("POSITION0 COLOR0 TEXCOORD0");
-    case 2: return Code("POSITION0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1");
-    case 5: return Code("POSITION0 NORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1");
-    default: return Code("POSITION0 POSITION1 NORMAL0 TANGENT0 BINORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1");
-  }
-}
-D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_TransferVertex() { return Code("POSITION0 TEXCOORD0 TEXCOORD1"); }
-D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_Transfer8Vertex() {
-  return Code("POSITION0 TEXCOORD0 TEXCOORD1 TEXCOORD2 TEXCOORD3 TEXCOORD4 TEXCOORD5 TEXCOORD6 TEXCOORD7");
-}
 D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_ModelVertex(int, int) {
   return Code("POSITION0 NORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1");
 }

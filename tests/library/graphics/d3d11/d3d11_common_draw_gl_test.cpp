@@ -5,6 +5,7 @@
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
+#include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/graphics_api.h"

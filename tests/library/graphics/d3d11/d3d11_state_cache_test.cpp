@@ -284,10 +284,10 @@ TEST_F(D3D11Cache, SettersWriteTheirConstantsIntoTheLibraryBuffers) {
   ASSERT_EQ(Graphics_D3D11_StateCache_SetScreenMatrix(&screen), 0);
   EXPECT_EQ(Constants(D3D11_CONSTANTS_VERTEX_BASE)[4 * 3 + 1], screen.m[1][3]);
   EXPECT_EQ(D3D11Buffers.library[D3D11_CONSTANTS_VERTEX_BASE]->Dirty, 1);
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetAlphaTestMode(5), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetAlphaTestMode(7), 0);
   int32_t word;
   std::memcpy(&word, &Constants(D3D11_CONSTANTS_PIXEL_BASE)[8], 4);
-  EXPECT_EQ(word, 5);
+  EXPECT_EQ(word, 7);
   ASSERT_EQ(Graphics_D3D11_StateCache_StoreFogRange(20.0f, 20.0f), 0);
   EXPECT_TRUE(std::isfinite(Constants(D3D11_CONSTANTS_COMMON)[184]));
   ASSERT_EQ(Graphics_D3D11_StateCache_StoreFogColour(0xFF8000), 0);
@@ -329,6 +329,8 @@ TEST_F(D3D11Cache, AConstantBufferSizeMustBeAMultipleOfSixteen) {
 TEST_F(D3D11Cache, CommonBuffersGrowByTheFormula) {
   EXPECT_EQ(D3D11_CommonBufferSize(1), 16400u);
   EXPECT_EQ(D3D11_CommonBufferSize(16400), 32784u);
+  // The start-up's presents stretched through the common buffer already: it starts again from nothing.
+  ASSERT_EQ(Graphics_D3D11_CommonVB_Release(), 0);
   const struct {
     uint32_t need, size;
     bool creates;

@@ -1,0 +1,212 @@
+// Expanding the shader packs and the light-combination class tables.
+#include "library/graphics/d3d11/d3d11_shader_code.h"
+
+#include "library/core/thread_lock.h"
+#include "library/core/tracked_memory.h"
+#include "library/file/archive_base64.h"
+#include "library/file/archive_lz.h"
+#include "library/file/archive_reader.h"
+
+#include <cstring>
+
+D3D11_SHADER_CODE_STATE D3D11ShaderCode{};
+VFA_ARCHIVE D3D11FilterArchive{};
+
+namespace {
+
+D3D11_SHADER_CODE_STATE& C = D3D11ShaderCode;
+
+// One flag per pack: its text is decoded in place once per process and stays decoded.
+struct PACK_TEXT {
+  char* text;
+  const std::size_t* length;
+  int decoded;
+  int64_t packedSize;
+};
+PACK_TEXT baseText{D3D11BaseShaderPack, &D3D11BaseShaderPackLength, 0, 0};
+PACK_TEXT normal3DText{D3D11Normal3DShaderPack, &D3D11Normal3DShaderPackLength, 0, 0};
+PACK_TEXT modelBaseText{D3D11ModelBaseShaderPack, &D3D11ModelBaseShaderPackLength, 0, 0};
+PACK_TEXT modelText{D3D11ModelShaderPack, &D3D11ModelShaderPackLength, 0, 0};
+PACK_TEXT filterText{D3D11FilterShaderPack, &D3D11FilterShaderPackLength, 0, 0};
+
+// The lock of the 3-D and model packs, whose expansion a loader thread may ask for.
+LOCK_RECORD& ShaderLock() {
+  struct HOLDER {
+    LOCK_RECORD lock{};
+    HOLDER() { SectionLockInitialize(&lock); }
+  };
+  static HOLDER holder;
+  return holder.lock;
+}
+
+// The expanded block of a pack in TrackedAlloc memory, or null (its size in *size).
+uint8_t* ExpandPack(PACK_TEXT& pack, uint64_t* size) {
+  if (!pack.decoded) {
+    pack.packedSize = DecodeBase64(pack.text, *pack.length, pack.text, *pack.length);
+    if (pack.packedSize < 0) return nullptr;
+    pack.decoded = 1;
+  }
+  const int64_t expanded = Archive_LzDecode(pack.text, static_cast<uint64_t>(pack.packedSize), nullptr, 0);
+  if (expanded < 0) return nullptr;
+  // One byte more, so that an empty pack still has a block.
+  auto* block = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(expanded) + 1, __FILE__, __LINE__));
+  if (!block) return nullptr;
+  if (Archive_LzDecode(pack.text, static_cast<uint64_t>(pack.packedSize), block, static_cast<uint64_t>(expanded)) !=
+      expanded) {
+    TrackedFree(block);
+    return nullptr;
+  }
+  *size = static_cast<uint64_t>(expanded);
+  return block;
+}
+
+void FreeBlock(uint8_t*& block) {
+  if (block) TrackedFree(block);
+  block = nullptr;
+}
+
+void BuildClassTables() {
+  D3D11_BuildLightClassTable(6, 3, C.SixLightClass);
+  D3D11_BuildLightClassTable(3, 3, C.ThreeLightClass);
+  D3D11_BuildLightClassTable(3, 2, C.ThreeKindClass);
+}
+
+}  // namespace
+
+bool D3D11_ReadShaderTable(const uint8_t* block, uint64_t size, int count, D3D11_SHADER_CODE* entries) {
+  const uint64_t sizesEnd = static_cast<uint64_t>(count) * 2;
+  if (!block || size < sizesEnd) return false;
+  uint64_t at = sizesEnd;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t n = block[2 * i] | static_cast<uint64_t>(block[2 * i + 1]) << 8;
+    if (n > size - at) return false;
+    entries[i] = n ? D3D11_SHADER_CODE{block + at, static_cast<SIZE_T>(n)} : D3D11_SHADER_CODE{nullptr, 0};
+    at += n;
+  }
+  return true;
+}
+
+void D3D11_BuildLightClassTable(int count, int maxValue, uint16_t* table) {
+  int total = 1;
+  for (int i = 0; i < count; ++i) total *= maxValue + 1;
+  std::memset(table, 0, sizeof(uint16_t) * static_cast<size_t>(total));
+  int digits[8] = {};
+  int next = 0;
+  // Lexicographic order with the first slot slowest: each slot runs from 0 up to the one before it.
+  const auto walk = [&](auto&& self, int slot, int limit) -> void {
+    if (slot == count) {
+      int index = 0;
+      for (int i = 0; i < count; ++i) index = index * (maxValue + 1) + digits[i];
+      table[index] = static_cast<uint16_t>(next++);
+      return;
+    }
+    for (int v = 0; v <= limit; ++v) {
+      digits[slot] = v;
+      self(self, slot + 1, v);
+    }
+  };
+  walk(walk, 0, maxValue);
+}
+
+int Graphics_D3D11_ShaderCode_Expand() {
+  if (C.BaseExpanded) return 1;
+  uint64_t baseSize = 0, modelBaseSize = 0, filterSize = 0;
+  C.BaseBlock = ExpandPack(baseText, &baseSize);
+  if (C.BaseBlock) C.ModelBaseBlock = ExpandPack(modelBaseText, &modelBaseSize);
+  if (C.ModelBaseBlock) C.FilterBlock = ExpandPack(filterText, &filterSize);
+  bool ok = C.FilterBlock && D3D11_ReadShaderTable(C.BaseBlock, baseSize, D3D11_BASE_PACK_ENTRIES, C.Base) &&
+            D3D11_ReadShaderTable(C.ModelBaseBlock, modelBaseSize, D3D11_MODEL_BASE_PACK_ENTRIES, C.ModelBase);
+  if (ok) {
+    Archive_Clear(&D3D11FilterArchive);
+    ok = Archive_OpenFromMemory(&D3D11FilterArchive, C.FilterBlock, filterSize, 0, 0, nullptr, u"") == 0;
+  }
+  if (!ok) {
+    // All three go together.
+    FreeBlock(C.BaseBlock);
+    FreeBlock(C.ModelBaseBlock);
+    FreeBlock(C.FilterBlock);
+    std::memset(C.Base, 0, sizeof(C.Base));
+    std::memset(C.ModelBase, 0, sizeof(C.ModelBase));
+    return 0;
+  }
+  C.FilterSize = filterSize;
+  BuildClassTables();
+  C.BaseExpanded = 1;
+  return 1;
+}
+
+int Graphics_D3D11_ShaderCode_Free() {
+  FreeBlock(C.BaseBlock);
+  if (C.FilterBlock) Archive_CloseAndClear(&D3D11FilterArchive);
+  FreeBlock(C.FilterBlock);
+  FreeBlock(C.ModelBaseBlock);
+  std::memset(C.Base, 0, sizeof(C.Base));
+  std::memset(C.ModelBase, 0, sizeof(C.ModelBase));
+  C.BaseExpanded = 0;
+  // The 3-D and model blocks go too: the library's end frees every tracked block, so one kept past it would be
+  // read after it was freed by the next start in the same process.
+  LOCK_RECORD& lock = ShaderLock();
+  SectionLockEnterLiteral(&lock, __FILE__, __LINE__);
+  FreeBlock(C.Normal3DBlock);
+  FreeBlock(C.ModelBlock);
+  std::memset(C.Normal3D, 0, sizeof(C.Normal3D));
+  C.ModelSize = 0;
+  C.Normal3DExpanded = C.ModelExpanded = 0;
+  SectionLockLeave(&lock);
+  return 1;
+}
+
+int Graphics_D3D11_ShaderCode_Normal3DExpand() {
+  LOCK_RECORD& lock = ShaderLock();
+  SectionLockEnterLiteral(&lock, __FILE__, __LINE__);
+  int result = 1;
+  if (!C.Normal3DExpanded) {
+    uint64_t size = 0;
+    C.Normal3DBlock = ExpandPack(normal3DText, &size);
+    if (!C.Normal3DBlock ||
+        !D3D11_ReadShaderTable(C.Normal3DBlock, size, D3D11_NORMAL3D_PACK_ENTRIES, C.Normal3D)) {
+      FreeBlock(C.Normal3DBlock);
+      std::memset(C.Normal3D, 0, sizeof(C.Normal3D));
+      result = 0;
+    } else {
+      // The 3-D selection reads the class tables even when the base pack was not expanded in this process.
+      BuildClassTables();
+      C.Normal3DExpanded = 1;
+    }
+  }
+  SectionLockLeave(&lock);
+  return result;
+}
+
+int Graphics_D3D11_ShaderCode_ModelExpand() {
+  LOCK_RECORD& lock = ShaderLock();
+  SectionLockEnterLiteral(&lock, __FILE__, __LINE__);
+  int result = 1;
+  if (!C.ModelExpanded) {
+    uint64_t size = 0;
+    C.ModelBlock = ExpandPack(modelText, &size);
+    if (C.ModelBlock) {
+      C.ModelSize = size;
+      C.ModelExpanded = 1;
+    } else {
+      result = 0;
+    }
+  }
+  SectionLockLeave(&lock);
+  return result;
+}
+
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_BaseVertex(int format) {
+  if (format < 0 || format >= D3D11_BASE_VERTEX_SHADERS || !Graphics_D3D11_ShaderCode_Expand()) return {nullptr, 0};
+  return C.Base[D3D11_BASE_PACK_VERTEX + format];
+}
+
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_TransferVertex() {
+  if (!Graphics_D3D11_ShaderCode_Expand()) return {nullptr, 0};
+  return C.Base[D3D11_BASE_PACK_TRANSFER_VERTEX];
+}
+
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_Transfer8Vertex() {
+  if (!Graphics_D3D11_ShaderCode_Expand()) return {nullptr, 0};
+  return C.Base[D3D11_BASE_PACK_TRANSFER8_VERTEX];
+}
