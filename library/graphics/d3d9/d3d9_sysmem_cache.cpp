@@ -66,13 +66,14 @@ void Totals(int* count, int* bytes) {
 void LogFailure(const D3D9_SYSMEM_SURFACE_ENTRY& e, HRESULT hr) {
   int count = 0, bytes = 0;
   Totals(&count, &bytes);
-  const char16_t* line =
-      u"メモリサーフェスの作成に失敗しました PosNo.%d  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d "
-      u"総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)";
-  LogWriteFormatUTF16LE(line, 1, static_cast<unsigned>(hr), e.width, e.height, e.format, count, bytes, bytes / 1024);
+  // clang-format off
+  LogWriteFormatUTF16LE(u"メモリサーフェスの作成に失敗しました PosNo.1  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d 総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)",
+                        static_cast<unsigned>(hr), e.width, e.height, e.format, count, bytes, bytes / 1024);
   if (C.surfaceFailureLogged) return;
   C.surfaceFailureLogged = 1;
-  LogWriteFormatUTF16LE(line, 2, static_cast<unsigned>(hr), e.width, e.height, e.format, count, bytes, bytes / 1024);
+  LogWriteFormatUTF16LE(u"メモリサーフェスの作成に失敗しました PosNo.2  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d 総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)",
+                        static_cast<unsigned>(hr), e.width, e.height, e.format, count, bytes, bytes / 1024);
+  // clang-format on
   LogWriteFormatUTF16LE(u"非管理テクスチャへのデータ転送用システムメモリ配置サーフェスの数：%d", C.surfaceCount);
   for (int i = 0; i < D3D9_SYSMEM_CACHE_ENTRIES; ++i) {
     const auto& s = C.surfaces[i];
@@ -85,11 +86,11 @@ void LogFailure(const D3D9_SYSMEM_SURFACE_ENTRY& e, HRESULT hr) {
 void LogFailure(const D3D9_SYSMEM_TEXTURE_ENTRY& e, HRESULT hr) {
   int count = 0, bytes = 0;
   Totals(&count, &bytes);
-  const char16_t* line =
-      e.cube ? u"メモリキューブマップテクスチャの作成に失敗しました  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d "
-               u"総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)"
-             : u"メモリテクスチャの作成に失敗しました  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d "
-               u"総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)";
+  // clang-format off
+  const char16_t* line = e.cube
+      ? u"メモリキューブマップテクスチャの作成に失敗しました  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d 総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)"
+      : u"メモリテクスチャの作成に失敗しました  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d 総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)";
+  // clang-format on
   LogWriteFormatUTF16LE(line, static_cast<unsigned>(hr), e.width, e.height, e.format, count, bytes, bytes / 1024);
   if (C.textureFailureLogged) return;
   C.textureFailureLogged = 1;
