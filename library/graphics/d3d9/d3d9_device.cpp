@@ -9,6 +9,7 @@
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/d3d11/d3d11_device.h"
@@ -304,8 +305,7 @@ int Graphics_D3D9_Device_Initialize() {
     Graphics_D3D9_Device_ReleaseAll();
     return -1;
   }
-  // The shaders are not built yet on this back end, so programmable shaders are never in use: the vertex
-  // declarations, the brightness lookup and the sub back buffer of an exclusive device wait for them.
+  Graphics_D3D9_Shader_CreateBaseShaders();
   if (ShaderUsable) {
     Graphics_D3D9_VertexDeclaration_Create();
     Graphics_D3D9_Device_CreateBrightnessLookup();
@@ -520,9 +520,11 @@ namespace {
 
 int Graphics_D3D9_Terminate() {
   Graphics_D3D9_VertexDeclaration_Terminate();
+  Graphics_D3D9_Shader_ReleaseAll();
   if (M.brightnessLookup != nullptr) M.brightnessLookup->Release();
   M.brightnessLookup = nullptr;
   Graphics_D3D9_Device_ReleaseAll();
+  Graphics_D3D9_ShaderCode_Terminate();
   return 0;
 }
 
