@@ -416,12 +416,10 @@ void SendChanges(const WORK& w, int process, bool withInfo, int skip, bool shado
       BindShader(w.shader, false);
     }
   }
+  // The vertex samplers of stages 0-3 are bound together with their stages, so the stage shadow tells whether
+  // one still holds a texture.
   for (int rest = stage; rest < D3D9_TEXTURE_STAGES; ++rest) {
-    if (S.stages[rest].texture) {
-      D3D9Api_Device_SetTexture(static_cast<DWORD>(rest), nullptr);
-      S.stages[rest].texture = nullptr;
-    }
-    if (rest < 4) D3D9Api_Device_SetTexture(D3DVERTEXTEXTURESAMPLER0 + static_cast<DWORD>(rest), nullptr);
+    if (S.stages[rest].texture) BindTexture(rest, nullptr);
   }
 }
 

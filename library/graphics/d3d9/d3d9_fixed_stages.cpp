@@ -67,9 +67,11 @@ std::vector<STAGE> CrossFade(int kind, bool a, bool b) {
   std::vector<STAGE> p;
   p.push_back({BLEND_TEXTURE, Select1(TEX), Select1(TEX)});
   if (kind == 3 || kind == 6) {
-    const OP subtract = Op(D3DTOP_SUBTRACT, CUR, TEX), add = Op(D3DTOP_ADD, CUR, TEX), factor = Modulate(CUR, TF);
+    const OP subtract = Op(D3DTOP_SUBTRACT, CUR, TEX), add = Op(D3DTOP_ADD, CUR, TEX);
+    // The factor's colour bytes are white: the colour takes the factor alpha, so that it is mixed as the alpha.
+    const OP factor = Modulate(CUR, TF | AREP), factorAlpha = Modulate(CUR, TF);
     p.push_back({DRAWN_TEXTURE, subtract, subtract});
-    p.push_back({NO_TEXTURE, factor, factor});
+    p.push_back({NO_TEXTURE, factor, factorAlpha});
     p.push_back({DRAWN_TEXTURE, add, add});
     p.push_back({NO_TEXTURE, Op(D3DTOP_MODULATE4X, CUR, DIF), Modulate(CUR, DIF)});
   } else {

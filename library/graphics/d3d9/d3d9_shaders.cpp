@@ -218,6 +218,8 @@ int Graphics_D3D9_ShaderCode_Terminate() {
   return 1;
 }
 
+int Graphics_D3D9_ShaderCode_IsSetUp() { return C.setUp; }
+
 const void* Graphics_D3D9_ShaderCode_FindBase(const char* name, int* size) {
   return FindIn(&C.baseArchive, C.baseBlock, C.baseSize, name, size);
 }

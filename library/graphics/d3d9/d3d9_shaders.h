@@ -59,6 +59,8 @@ extern D3D9_SHADER_USE_INDEX D3D9ShaderUseIndex;
 // 1 on success (also when already done), 0 with everything expanded so far freed.
 int Graphics_D3D9_ShaderCode_Setup();
 int Graphics_D3D9_ShaderCode_Terminate();
+// 1 while the packs are expanded.
+int Graphics_D3D9_ShaderCode_IsSetUp();
 // Expanded archive lookups for the packs (null when missing or not set up); size in *size.
 const void* Graphics_D3D9_ShaderCode_FindBase(const char* name, int* size);
 const void* Graphics_D3D9_ShaderCode_FindModel(const char* name, int* size);
