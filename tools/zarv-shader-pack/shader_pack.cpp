@@ -138,6 +138,9 @@ bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_
     // Terminated, as the layer reads shader text up to its first zero byte.
     file.contents.assign(text.begin(), text.end());
     file.contents.push_back(0);
+    // Stored as they are: the back end hands the code to the device straight from the expanded pack, which is
+    // packed as a whole.
+    file.storage = ArchiveStorage::Plain;
     root.children.push_back(std::move(file));
   };
   // The alpha channel digit selects nothing the layer draws differently: both files hold the same program.
