@@ -545,6 +545,9 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.SetupSubBackBuffer = SetupSubBackBuffer;
   b.ApplyDialogBoxMode = Graphics_D3D9_Device_SetDialogBoxMode;
   b.AfterSetDrawTarget = AfterSetDrawTarget;
+  b.CreateShader = Graphics_D3D9_Shader_CreateForRecord;
+  b.ReleaseShader = Graphics_D3D9_Shader_Release;
+  b.RefreshShaderUseIndex = Graphics_D3D9_Shader_RefreshUseIndex;
   return b;
 }
 

@@ -450,6 +450,16 @@ int Graphics_D3D9_Shader_CreateFromCode(int handle, int kind, const void* code, 
   return done(0);
 }
 
+int Graphics_D3D9_Shader_CreateForRecord(SHADER_HANDLE_DATA* shader) {
+  if (!shader) return -1;
+  // A record made by a loader thread hands its device calls to the main thread and must not wait for its own
+  // pending load.
+  static int loaderThread = 1;
+  void* asyncData = shader->asyncCreation ? &loaderThread : nullptr;
+  return Graphics_D3D9_Shader_CreateFromCode(shader->head.handle, shader->kind, shader->code, shader->codeSize, 0,
+                                             asyncData);
+}
+
 int Graphics_D3D9_Shader_Release(SHADER_HANDLE_DATA* shader) {
   auto it = Areas().find(shader);
   if (it == Areas().end()) return 0;

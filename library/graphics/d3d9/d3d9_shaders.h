@@ -74,6 +74,8 @@ int Graphics_D3D9_Shader_SetupModelShader(int vertexIndex, int combinedVertexInd
 int Graphics_D3D9_Shader_RefreshUseIndex();
 int Graphics_D3D9_Shader_CreateFromCode(int handle, int kind, const void* code, int size, int freeCode,
                                         void* asyncData);
+// The dispatcher's form: the record's own code and kind.
+int Graphics_D3D9_Shader_CreateForRecord(SHADER_HANDLE_DATA* shader);
 int Graphics_D3D9_Shader_Release(SHADER_HANDLE_DATA* shader);
 
 // The back end's area of a "Shader" record: the device shader object, the constant table entries and count.
