@@ -5,6 +5,8 @@
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
+#include "library/graphics/d3d11/d3d11_output_window.h"
+#include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_blend.h"
 #include "library/graphics/d3d11/d3d11_draw_settings.h"
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
@@ -868,7 +870,7 @@ int Graphics_D3D11_StateCache_ApplyStateObjects() {
   if (S.SamplersChanged && Graphics_D3D11_StateCache_CreateSamplerStates() < 0) return -1;
   if (S.RasterizerChanged && ApplyRasterizer() < 0) return -1;
   if (S.DepthStencilChanged && ApplyDepthStencil() < 0) return -1;
-  if (S.BlendChanged && ApplyBlend() < 0) return -1;
+  if (S.BlendChanged && Graphics_D3D11_StateCache_CreateBlendState() < 0) return -1;
   for (D3D11_CONSTANT_BUFFER* buffer : D3D11Buffers.library) {
     if (buffer) Graphics_D3D11_ConstantBuffer_Upload(buffer);
   }

@@ -1,6 +1,7 @@
-// The pixel stage's constant buffers: common (slot 0, as the vertex stage reads it, under another name: a block member's name is shared by the stages) and pixel base (slot 1):
-// factor colour; multiply-alpha-colour switch, alpha reference / 255; word 8 the alpha comparison (integer),
-// word 9 the second pixel option; ignore-texture-colour three times, the first pixel option; additive colour.
+// The pixel stage's constant buffers: common (slot 0, as the vertex stage reads it but under another name, since a
+// block member's name is shared by both stages of a program) and pixel base (slot 1): factor colour; multiply-
+// alpha-colour switch, alpha reference / 255; word 8 the alpha comparison (integer), word 9 the second pixel
+// option; ignore-texture-colour three times, the first pixel option; additive colour.
 CB0 { vec4 zCommonPS[48]; };
 CB1 { vec4 zFactor; vec4 zMisc; vec4 zWords; vec4 zIgnore; vec4 zAdditive; };
 

@@ -6,6 +6,7 @@
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_blend.h"
+#include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_draw_settings.h"
 #include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
@@ -286,6 +287,79 @@ TEST_F(D3D11Blend, TheSettingsPassSendsTheBlendModeAndImageFlagsOnlyWhenTheyChan
   Graphics_D3D11_Batch_ApplyDrawSettings(flags);
   EXPECT_EQ(D.SettingsChanged, 0);
   DrawSettings.blendMode = 0;
+}
+
+TEST_F(D3D11Blend, TheBatchSettersFlushOnChangeAndMarkWhatMustBeChosenAgain) {
+  D3D11_DRAW_STATE& D = D3D11DrawState;
+  const auto recordTriangle = [] {
+    D3D11Batch.TextureKind = 0;
+    ASSERT_NE(Graphics_D3D11_Batch_Reserve(3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), nullptr);
+  };
+  auto* view = reinterpret_cast<ID3D11ShaderResourceView*>(Texture(1));
+  // A texture where none was: flushes, texture and shader changed.
+  recordTriangle();
+  D.ShaderChanged = D.TextureChanged = 0;
+  int draws = Draws();
+  ASSERT_EQ(Graphics_D3D11_Batch_SetTexture(Texture(0), view), 0);
+  EXPECT_EQ(Draws(), draws + 1);
+  EXPECT_EQ(D.TextureChanged, 1);
+  EXPECT_EQ(D.ShaderChanged, 1);
+  // Another texture: texture changed only.
+  D.ShaderChanged = D.TextureChanged = 0;
+  ASSERT_EQ(Graphics_D3D11_Batch_SetTexture(Texture(1), view), 0);
+  EXPECT_EQ(D.TextureChanged, 1);
+  EXPECT_EQ(D.ShaderChanged, 0);
+  // The same one again: nothing.
+  D.TextureChanged = 0;
+  ASSERT_EQ(Graphics_D3D11_Batch_SetTexture(Texture(1), view), 0);
+  EXPECT_EQ(D.TextureChanged, 0);
+  // Under Force the texture is stored without drawing the batch.
+  recordTriangle();
+  draws = Draws();
+  D.Force = 1;
+  ASSERT_EQ(Graphics_D3D11_Batch_SetTexture(Texture(1), view), 0);
+  D.Force = 0;
+  EXPECT_EQ(Draws(), draws);
+  EXPECT_EQ(D.TextureChanged, 1);
+  D3D11Batch.Count = 0;
+
+  // Blend-graph parameters: the same mode and values are unchanged; another mode's values stay stored.
+  const int ratio[1] = {77}, wipe[2] = {30, 40};
+  ASSERT_EQ(Graphics_D3D11_Batch_SetBlendGraphParam(0, ratio), 0);
+  ASSERT_EQ(Graphics_D3D11_Batch_SetBlendGraphParam(1, wipe), 0);
+  EXPECT_EQ(D.BlendGraphRatio, 77);
+  D.ShaderChanged = 0;
+  ASSERT_EQ(Graphics_D3D11_Batch_SetBlendGraphParam(1, wipe), 0);
+  EXPECT_EQ(D.ShaderChanged, 0);
+  ASSERT_EQ(Graphics_D3D11_Batch_SetBlendGraphParam(2, nullptr), 0);
+  EXPECT_EQ(D.ShaderChanged, 1);
+  EXPECT_EQ(D.BlendGraphBorder, 30);
+  EXPECT_EQ(D.BlendGraphRange, 40);
+  // The blend texture stores its size and reciprocals.
+  ASSERT_EQ(Graphics_D3D11_Batch_SetBlendTexture(Texture(0), view, 64, 32), 0);
+  EXPECT_FLOAT_EQ(D.BlendTextureInvWidth, 1.0f / 64);
+  EXPECT_FLOAT_EQ(D.BlendTextureInvHeight, 1.0f / 32);
+  // No hardware blend graph: the blend texture goes and the front end's handle becomes -1.
+  D.ShaderChanged = 0;
+  ASSERT_EQ(Graphics_D3D11_Batch_SetBlendGraph(nullptr, 1, wipe), 0);
+  EXPECT_EQ(D.BlendTexture, nullptr);
+  EXPECT_EQ(D.ShaderChanged, 1);
+  EXPECT_EQ(DrawSettings.blendGraph, -1);
+
+  // The pixel-constant switches write their constants and leave SettingsChanged alone.
+  D.SettingsChanged = 0;
+  ASSERT_EQ(Graphics_D3D11_Batch_SetIgnoreTextureColour(1), 0);
+  ASSERT_EQ(Graphics_D3D11_Batch_SetPixelOption2(1), 0);
+  EXPECT_EQ(D.SettingsChanged, 0);
+  const float* pixel = D3D11_LibraryConstants(D3D11_CONSTANTS_PIXEL_BASE);
+  ASSERT_NE(pixel, nullptr);
+  EXPECT_EQ(pixel[12], 1.0f);
+  EXPECT_EQ(pixel[14], 1.0f);
+  int32_t word = 0;
+  std::memcpy(&word, &pixel[9], 4);
+  EXPECT_EQ(word, 1);
+  ASSERT_EQ(Graphics_D3D11_Batch_SetIgnoreTextureColour(0), 0);
+  ASSERT_EQ(Graphics_D3D11_Batch_SetPixelOption2(0), 0);
 }
 
 TEST_F(D3D11Blend, ShadowMapsInUseTakeSlots8To10ClampedAndFiltered) {

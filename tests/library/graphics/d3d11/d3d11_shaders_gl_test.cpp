@@ -11,6 +11,7 @@
 #include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d11/d3d11_stretch_rect.h"
+#include "library/graphics/camera.h"
 #include "library/graphics/graphics_api.h"
 #include "library/image/mem_img_state.h"
 #include "library/system/library_init.h"
@@ -302,6 +303,75 @@ TEST_F(D3D11ShadersOnGL, TheThreeDPacksShadersCompile) {
       }
     }
   }
+}
+
+// A VERTEX3D triangle drawn through the 3-D pack is transformed by world, view and projection and lit per vertex
+// by a directional light from the common constants: material diffuse x light diffuse x N.L, with the texture white.
+// A VERTEX_NOTEX_3D triangle through the base vertex shader of its format keeps its vertex colour.
+TEST_F(D3D11ShadersOnGL, ThreeDVerticesAreTransformedAndLitAsTheConstantsSay) {
+  ID3D11ShaderResourceView* targetView = nullptr;
+  ID3D11RenderTargetView* rtv = nullptr;
+  ID3D11Texture2D* target = Texture(kSize, kSize, {}, &targetView, &rtv);
+  ASSERT_NE(target, nullptr);
+  BindTarget(target, rtv);
+  const float black[4] = {0, 0, 0, 1};
+  D3D11Api_Context_ClearRenderTargetView(rtv, black);
+  ID3D11ShaderResourceView* whiteView = nullptr;
+  Texture(1, 1, {255, 255, 255, 255}, &whiteView);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &whiteView), 0);
+  FMATRIX4 identity{};
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  // The projection halves x: clip x = x / 2.
+  FMATRIX4 projection = identity;
+  projection.m[0][0] = 0.5f;
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetWorldMatrix(&identity), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetViewMatrix(&identity), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetProjectionMatrix(&projection), 0);
+  Camera.viewF = identity;
+  const D3D11_MATERIAL material{{1.0f, 0.5f, 0.25f, 1.0f}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 1.0f};
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetMaterial(&material), 0);
+  LIGHT_PARAM light{};
+  light.type = 3;
+  light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = 0.8f;
+  light.diffuse[3] = 1.0f;
+  light.direction[2] = 1.0f;
+  light.range = 1000.0f;
+  ASSERT_EQ(Graphics_D3D11_StateCache_StoreLight(0, &light), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_EnableLight(0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetLighting(1), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPixelShader(nullptr, 0), 0);
+
+  // x from -2 to 0 in the world covers the left half after the projection; the normal faces the light.
+  const uint8_t white[4] = {255, 255, 255, 255};
+  const uint32_t colour = Colour(white);
+  VERTEX3D lit[3] = {};
+  const float corners[3][2] = {{-2.0f, 1.0f}, {0.0f, 1.0f}, {-2.0f, -1.0f}};
+  for (int i = 0; i < 3; ++i) {
+    lit[i].x = corners[i][0];
+    lit[i].y = corners[i][1];
+    lit[i].z = 0.5f;
+    lit[i].nz = -1.0f;
+    lit[i].colour = lit[i].specular = colour;
+  }
+  ASSERT_EQ(Graphics_D3D11_CommonVB_Draw(D3D11_VERTEX_FORMAT_3D_LIT, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, lit, 3, 1), 0);
+  // The right half: an unlit coloured triangle through the base vertex shader of VERTEX_NOTEX_3D.
+  const uint8_t green[4] = {0, 200, 0, 255};
+  VERTEX_NOTEX_3D plain[3] = {{1.0f, 1.0f, 0.5f, Colour(green)}, {2.0f, 1.0f, 0.5f, Colour(green)},
+                              {2.0f, -1.0f, 0.5f, Colour(green)}};
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPixelShader(D3D11Shaders.UntexturedPixelShader[0], 1), 0);
+  ASSERT_EQ(Graphics_D3D11_CommonVB_Draw(D3D11_VERTEX_FORMAT_NOTEX_3D, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, plain, 3,
+                                         1),
+            0);
+  const std::vector<uint8_t> pixels = ReadBack(target, kSize);
+  const auto at = [&](int x, int y, int k) { return int{pixels[(y * kSize + x) * 4 + k]}; };
+  // Top-left corner inside the lit triangle: 0.8 x (1, 0.5, 0.25).
+  EXPECT_NEAR(at(1, 1, 0), 204, 1);
+  EXPECT_NEAR(at(1, 1, 1), 102, 1);
+  EXPECT_NEAR(at(1, 1, 2), 51, 1);
+  // Top-right corner inside the plain one; the bottom-left of the right half stays clear.
+  EXPECT_EQ(at(14, 1, 1), 200);
+  EXPECT_EQ(at(14, 1, 0), 0);
+  EXPECT_EQ(at(9, 14, 1), 0);
 }
 
 TEST_F(D3D11ShadersOnGL, StretchRectCopiesExactlyAndTheMaskShadersKeepWhereTheMaskSays) {
