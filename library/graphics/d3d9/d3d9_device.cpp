@@ -11,6 +11,7 @@
 #include "library/graphics/d3d9/d3d9_platform.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/d3d9/d3d9_sysmem_cache.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
@@ -323,8 +324,7 @@ int Graphics_D3D9_Device_Initialize() {
     setup = Graphics_D3D9_Device_Setup();
   }
   if (setup != 0 || Graphics_D3D9_Device_CreateDepthBuffer() < 0) return fail();
-  // The shaders are not built yet on this back end, so programmable shaders are never in use: the vertex
-  // declarations, the brightness lookup and the sub back buffer of an exclusive device wait for them.
+  Graphics_D3D9_Shader_CreateBaseShaders();
   if (ShaderUsable) {
     Graphics_D3D9_VertexDeclaration_Create();
     Graphics_D3D9_Device_CreateBrightnessLookup();
@@ -566,6 +566,9 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.SetupSubBackBuffer = Graphics_D3D9_Target_SetupSubBackBuffer;
   b.ApplyDialogBoxMode = Graphics_D3D9_Device_SetDialogBoxMode;
   b.AfterSetDrawTarget = Graphics_D3D9_Target_AfterSetDrawScreen;
+  b.CreateShader = Graphics_D3D9_Shader_CreateForRecord;
+  b.ReleaseShader = Graphics_D3D9_Shader_Release;
+  b.RefreshShaderUseIndex = Graphics_D3D9_Shader_RefreshUseIndex;
   return b;
 }
 

@@ -3,6 +3,7 @@
 #include "library/core/log.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_sysmem_cache.h"
 #include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/graph_handle.h"

@@ -15,11 +15,9 @@ int Graphics_D3D9_Batch_SetTexture(IDirect3DTexture9* texture) {
 
 int Graphics_D3D9_Batch_ApplyDrawSettings(unsigned) { return 0; }
 
-int Graphics_D3D9_StateCache_ApplyBlendAndShaders(const D3D9_USER_BLEND_INFO*, int, int, int) { return 0; }
+IDirect3DTexture9* Graphics_D3D9_GraphTexture(GRAPH_HANDLE_DATA*) { return nullptr; }
 
-int Graphics_D3D9_Shader_RefreshUseIndex() { return 0; }
-
-void** Graphics_D3D9_ShaderDeviceObject(SHADER_HANDLE_DATA*) { return nullptr; }
+IDirect3DTexture9* Graphics_D3D9_ShadowMapTexture(SHADOWMAP_HANDLE_DATA*) { return nullptr; }
 
 int Graphics_D3D9_Batch_SetBlendMode(int mode, int customEnable, const int custom[6], int textureAlphaTest,
                                      int textureAlphaBlend) {
@@ -44,6 +42,3 @@ int Graphics_D3D9_Batch_SetKeepDestAlpha(int on) {
   D3D9DrawSettings.blendStateDirty = 1;
   return 0;
 }
-
-int Graphics_D3D9_Shader_ReleaseAll() { return 0; }
-int Graphics_D3D9_ShaderCode_Terminate() { return 0; }
