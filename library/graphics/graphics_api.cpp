@@ -10,7 +10,7 @@ int GraphicsApiKind = 0;
 int ShaderUsable = 0;
 int ModelShaderCodeSetUp = 0;
 GRAPHICS_MODULE_STATE GraphicsModule{};
-GRAPHICS_DEVICE_CAPS GraphicsDeviceCaps{};
+GRAPHICS_DEVICE_INFO GraphicsDeviceCaps{};
 
 const GRAPHICS_API_BACK_END* GraphicsApiBackEnds[3] = {&SoftwareBackEnd, &Direct3D9BackEnd, &Direct3D11BackEnd};
 

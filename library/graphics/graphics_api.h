@@ -46,7 +46,7 @@ struct GRAPHICS_MODULE_STATE {
 extern GRAPHICS_MODULE_STATE GraphicsModule;
 
 // What the device set-up reports of the device; graph tiling and the draw paths read it.
-struct GRAPHICS_DEVICE_CAPS {
+struct GRAPHICS_DEVICE_INFO {
   int maxTextureWidth;
   int maxTextureHeight;
   int maxTextureSize;
@@ -65,7 +65,7 @@ struct GRAPHICS_DEVICE_CAPS {
   char16_t adapterDescription[256];
   char16_t apiName[32];
 };
-extern GRAPHICS_DEVICE_CAPS GraphicsDeviceCaps;
+extern GRAPHICS_DEVICE_INFO GraphicsDeviceCaps;
 
 // Every dispatcher: name, its "none" result, its parameters and the arguments passed on.
 #define GRAPHICS_API_OPERATIONS(X)                                                                              \

@@ -407,7 +407,7 @@ int D3D11Api_ReleaseDevice() {
 
 // ---- Set-up ----
 
-void Graphics_D3D11_FillDeviceCaps(D3D_FEATURE_LEVEL level, GRAPHICS_DEVICE_CAPS* caps) {
+void Graphics_D3D11_FillDeviceCaps(D3D_FEATURE_LEVEL level, GRAPHICS_DEVICE_INFO* caps) {
   struct LEVEL_CAPS {
     D3D_FEATURE_LEVEL level;
     int size, targets, primitives, bgra;

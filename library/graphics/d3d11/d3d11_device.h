@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct GRAPHICS_DEVICE_CAPS;
+struct GRAPHICS_DEVICE_INFO;
 
 inline constexpr int D3D11_MAX_ADAPTERS = 16;
 inline constexpr int D3D11_MAX_OUTPUTS = 32;
@@ -54,7 +54,7 @@ int D3D11Api_ReleaseDevice();
 // whose last desktop output overlaps the window most (the earlier one on a tie), else the current one.
 int D3D11Api_ChooseAdapterIndex(const RECT& window, const D3D11_ADAPTER_INFO& info, int current);
 // The capability fields for a feature level.
-void Graphics_D3D11_FillDeviceCaps(D3D_FEATURE_LEVEL level, GRAPHICS_DEVICE_CAPS* caps);
+void Graphics_D3D11_FillDeviceCaps(D3D_FEATURE_LEVEL level, GRAPHICS_DEVICE_INFO* caps);
 
 // ---- Device operations (Graphics_D3D11_Device_SetFullscreen is in graphics_api.h, for the window side) ----
 int Graphics_D3D11_Device_TryInitialize();

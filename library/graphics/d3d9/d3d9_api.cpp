@@ -2,6 +2,7 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 
 #include "library/core/async_load.h"
+#include "library/core/log.h"
 #include "library/graphics/screen_settings.h"
 #include "library/window/graphics_settings.h"
 #include "library/window/window.h"
@@ -279,7 +280,10 @@ HRESULT D3D9Api_Device_LightEnable(DWORD index, BOOL enable) { return Device()->
 int D3D9Api_Device_Release() {
   if (D3D9Module.swapChain != nullptr) D3D9Module.swapChain->Release();
   if (D3D9Module.backBuffer != nullptr) D3D9Module.backBuffer->Release();
-  if (D3D9Module.device != nullptr) D3D9Module.device->Release();
+  if (D3D9Module.device != nullptr) {
+    LogWriteTextUTF16LE(u"Direct3DDevice9 の解放 2\n");
+    D3D9Module.device->Release();
+  }
   D3D9Module.swapChain = nullptr;
   D3D9Module.backBuffer = nullptr;
   D3D9Module.device = nullptr;

@@ -203,7 +203,10 @@ int D3D9Api_Direct3D_CreateDevice() {
 
   // The first picture: the background colour where the screen fills the window, black around a scaled one.
   const bool background = IsWindowedMode() || QueryFullScreenResolutionMode() == 2;
-  const D3DCOLOR clear = background ? static_cast<D3DCOLOR>(GraphicsSettings.backgroundColor & 0xFFFFFF) : 0;
+  const int* c = BackgroundColorRGBA;
+  const D3DCOLOR clear = background ? static_cast<D3DCOLOR>((c[3] & 0xFF) << 24 | (c[0] & 0xFF) << 16 |
+                                                            (c[1] & 0xFF) << 8 | (c[2] & 0xFF))
+                                    : 0;
   D3D9Api_Device_SetRenderState(D3DRS_ZENABLE, 1);
   for (int i = 0; i < 4; ++i) {
     D3D9Api_Device_Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
@@ -288,22 +291,19 @@ int Graphics_D3D9_Device_ReleaseAll() {
 
 int Graphics_D3D9_Device_Initialize() {
   GraphicsModule.hardwareRenderingActive = 0;
-  if (D3D9Api_LoadDLL() < 0 || DDraw7Api_Create() < 0) {
+  // A start that fails after the capabilities were read must not leave them to the software renderer.
+  auto fail = [] {
     Graphics_D3D9_Device_ReleaseAll();
+    GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
     return -1;
-  }
+  };
+  if (D3D9Api_LoadDLL() < 0 || DDraw7Api_Create() < 0) return fail();
   int setup = -2;
   while (setup == -2) {
-    if (D3D9Api_Direct3D_Create() < 0) {
-      Graphics_D3D9_Device_ReleaseAll();
-      return -1;
-    }
+    if (D3D9Api_Direct3D_Create() < 0) return fail();
     setup = Graphics_D3D9_Device_Setup();
   }
-  if (setup != 0 || Graphics_D3D9_Device_CreateDepthBuffer() < 0) {
-    Graphics_D3D9_Device_ReleaseAll();
-    return -1;
-  }
+  if (setup != 0 || Graphics_D3D9_Device_CreateDepthBuffer() < 0) return fail();
   // The shaders are not built yet on this back end, so programmable shaders are never in use: the vertex
   // declarations, the brightness lookup and the sub back buffer of an exclusive device wait for them.
   if (ShaderUsable) {
@@ -516,33 +516,34 @@ int Graphics_D3D9_VertexDeclaration_Terminate() {
   return 0;
 }
 
-namespace {
-
-int Graphics_D3D9_Terminate() {
+int Graphics_D3D9_Device_Terminate() {
   Graphics_D3D9_VertexDeclaration_Terminate();
   if (M.brightnessLookup != nullptr) M.brightnessLookup->Release();
   M.brightnessLookup = nullptr;
   Graphics_D3D9_Device_ReleaseAll();
+  // What the set-up reported of the device goes with it: a later software run (a new library start in the same
+  // process) would otherwise size its font caches and check render-target indices by a device it does not have.
+  GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
   return 0;
 }
 
+namespace {
+
 int IsDeviceReady() { return D3D9Api_IsDeviceCreated(); }
 int SetupGraphicsSystem() { return Graphics_D3D9_StateCache_Reset(); }
-int SetupSubBackBuffer(int) { return Graphics_D3D9_Device_SetupSubBackBuffer(); }
-int AfterSetDrawTarget(int target) { return D3D9Api_SetupTimerPresent(target == -4 ? 1 : 0); }
 
 GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   GRAPHICS_API_BACK_END b{};
   b.name = "Direct3D 9";
   b.TryInitialize = Graphics_D3D9_Initialize;
-  b.Terminate = Graphics_D3D9_Terminate;
+  b.Terminate = Graphics_D3D9_Device_Terminate;
   b.SetupGraphicsSystem = SetupGraphicsSystem;
   b.AfterSetup = Graphics_D3D9_Device_AfterSetup;
   b.PresentFrame = Graphics_D3D9_Device_Present;
   b.IsDeviceReady = IsDeviceReady;
-  b.SetupSubBackBuffer = SetupSubBackBuffer;
+  b.SetupSubBackBuffer = Graphics_D3D9_Target_SetupSubBackBuffer;
   b.ApplyDialogBoxMode = Graphics_D3D9_Device_SetDialogBoxMode;
-  b.AfterSetDrawTarget = AfterSetDrawTarget;
+  b.AfterSetDrawTarget = Graphics_D3D9_Target_AfterSetDrawScreen;
   return b;
 }
 

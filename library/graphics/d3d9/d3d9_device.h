@@ -24,6 +24,8 @@ std::vector<D3DVERTEXELEMENT9> Graphics_D3D9_FixedDeclarationElements(int index)
 std::vector<D3DVERTEXELEMENT9> Graphics_D3D9_ModelDeclarationElements(int index);
 // Releases the Z buffer, the device, the Direct3D object, the module and the DirectDraw object. 0.
 int Graphics_D3D9_Device_ReleaseAll();
+// The library end: releases everything and forgets what the set-up reported of the device. 0.
+int Graphics_D3D9_Device_Terminate();
 
 // The probe's drawing and reading, replaceable by tests.
 struct D3D9_PROBE_CALLS {

@@ -207,7 +207,7 @@ int Graphics_D3D9_Device_ReadCaps() {
     D3D9Caps.pixelShader30 = (c.PixelShaderVersion & 0xFFFF) >= 0x300;
     if (!D3D9Caps.vertexShader30 || !D3D9Caps.pixelShader30) D3D9Caps.vertexShader30 = D3D9Caps.pixelShader30 = 0;
   }
-  GRAPHICS_DEVICE_CAPS& info = GraphicsDeviceCaps;
+  GRAPHICS_DEVICE_INFO& info = GraphicsDeviceCaps;
   info.renderTargetCount = c.NumSimultaneousRTs < 8 ? static_cast<int>(c.NumSimultaneousRTs) : 8;
   info.blendOperationSupported = D3D9Caps.blendOperation;
   info.separateAlphaBlend = (c.PrimitiveMiscCaps & D3DPMISCCAPS_SEPARATEALPHABLEND) != 0;
@@ -231,7 +231,7 @@ int Graphics_D3D9_Device_LogAdapter() {
   id.Driver[sizeof id.Driver - 1] = 0;
   id.Description[sizeof id.Description - 1] = 0;
   LogWriteFormatShiftJIS("Driver:%s  Description:%s", id.Driver, id.Description);
-  GRAPHICS_DEVICE_CAPS& info = GraphicsDeviceCaps;
+  GRAPHICS_DEVICE_INFO& info = GraphicsDeviceCaps;
   std::memset(info.adapterDriver, 0, sizeof info.adapterDriver);
   std::memset(info.adapterDescription, 0, sizeof info.adapterDescription);
   TranscodeString(id.Driver, -1, GetNarrowTextEncoding(), info.adapterDriver, sizeof info.adapterDriver,
@@ -354,7 +354,7 @@ int Graphics_D3D9_Device_LogVertexTextureFormats() {
 }
 
 int Graphics_D3D9_Device_LogCaps() {
-  const GRAPHICS_DEVICE_CAPS& info = GraphicsDeviceCaps;
+  const GRAPHICS_DEVICE_INFO& info = GraphicsDeviceCaps;
   LogShiftJisInts(u"一度に描画できるプリミティブの最大数:%d", info.maxPrimitiveCount);
   LogShiftJisInts(u"対応している最大頂点インデックス:%d", info.maxVertexIndex);
   LogShiftJisInts(u"同時にレンダリングできるバッファの数:%d", info.renderTargetCount);

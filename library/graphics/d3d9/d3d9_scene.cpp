@@ -6,6 +6,8 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
+#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
@@ -172,6 +174,8 @@ void Graphics_D3D9_Device_BeginSceneOnce() {
   if (M.direct3D == nullptr || M.sceneOpen) return;
   D3D9Api_Device_BeginScene();
   M.sceneOpen = 1;
+  // The device may drop what the last scene's draws prepared: the next draw prepares its state again.
+  D3D9Batch.preparedFlags = 0;
 }
 
 void Graphics_D3D9_Device_EndSceneOnce() {
@@ -183,7 +187,7 @@ void Graphics_D3D9_Device_EndSceneOnce() {
 int Graphics_D3D9_Device_SetupSubBackBuffer() {
   if (S.subBackBuffer != nullptr) return 0;
   if (M.device == nullptr) return -1;
-  Graphics_Api_FlushVertexBuffer(0);
+  Graphics_FlushPendingVertices();
   Graphics_D3D9_Device_EndSceneOnce();
   int width = 0, height = 0;
   GetGraphModeSize(&width, &height);
@@ -218,6 +222,17 @@ int Graphics_D3D9_Device_SetupSubBackBuffer() {
   D3D9DrawSettings.force = 1;
   Graphics_D3D9_StateCache_SetRenderTarget(S.subBackBuffer, 0);
   D3D9DrawSettings.force = 0;
+  return 0;
+}
+
+int Graphics_D3D9_Target_SetupSubBackBuffer(int) {
+  // In a window (and in resolution mode 0) the flip makes it when it first needs it.
+  if (!IsWindowedMode() && QueryFullScreenResolutionMode() != 0) Graphics_D3D9_Device_SetupSubBackBuffer();
+  return 0;
+}
+
+int Graphics_D3D9_Target_AfterSetDrawScreen(int target) {
+  D3D9Api_SetupTimerPresent(target == -4 ? 1 : 0);
   return 0;
 }
 
@@ -256,6 +271,15 @@ RECT Graphics_D3D9_PresentDestination(const D3D9_PRESENT_WINDOW& w) {
     snap(d.right, c.right);
     snap(d.bottom, c.bottom);
   }
+  if (w.toolBarShown) {
+    if (w.resizable || w.userSized) {
+      d.top = w.toolBarHeight;
+      d.bottom = d.top + scaledHeight;
+    } else {
+      d.bottom = w.clientHeight;
+      d.top = d.bottom - scaledHeight;
+    }
+  }
   return d;
 }
 
@@ -282,12 +306,22 @@ int D3D9Api_Device_Present() {
   double rateX = 1.0, rateY = 1.0;
   GetWindowScaleRate(&rateX, &rateY);
   if (windowed || mode == 0) {
-    const D3D9_PRESENT_WINDOW w{screen.right, screen.bottom, rateX, rateY, MainWindow.maximisedFlag,
-                                MainWindow.settings.resizableFlag, MainWindow.settings.clientSizeSetFlag,
-                                ClientRect()};
+    const RECT client = ClientRect();
+    const int toolBar = MainWindow.toolBarShownFlag;
+    const D3D9_PRESENT_WINDOW w{screen.right,
+                                screen.bottom,
+                                rateX,
+                                rateY,
+                                MainWindow.maximisedFlag,
+                                MainWindow.settings.resizableFlag,
+                                MainWindow.settings.clientSizeSetFlag,
+                                client,
+                                toolBar,
+                                toolBar ? MeasureToolbarHeight() : 0,
+                                static_cast<int>(client.bottom - client.top)};
     destination = Graphics_D3D9_PresentDestination(w);
   }
-  Graphics_Api_FlushVertexBuffer(0);
+  Graphics_FlushPendingVertices();
   Graphics_D3D9_Device_EndSceneOnce();
   if ((windowed || mode == 0) && GraphicsSettings.emulation320x240) {
     source = RECT{0, 0, 320, 240};
@@ -312,7 +346,9 @@ int D3D9Api_Device_Present() {
     const HRESULT r = windowed ? M.swapChain->Present(&source, &destination, GetDrawTargetWindowHandle(), nullptr, 0)
                                : M.swapChain->Present(nullptr, nullptr, GetDrawTargetWindowHandle(), nullptr, 0);
     if (r != D3D_OK) return -1;
-    if (windowed && Centred() && Graphics_D3D9_Scene_BorderFillDue()) FillBorders(destination);
+    if (windowed && !MainWindow.toolBarShownFlag && Centred() && Graphics_D3D9_Scene_BorderFillDue()) {
+      FillBorders(destination);
+    }
   }
   if (GetKeepRunningInBackground() && GetFlipWaitsForVBlank() && MainWindow.minimisedFlag) DDraw7Api_WaitVSync();
   return 0;

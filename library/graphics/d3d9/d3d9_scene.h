@@ -20,6 +20,11 @@ void Graphics_D3D9_Device_EndSceneOnce();
 int Graphics_D3D9_Device_SetupSubBackBuffer();
 // Releases the sub back buffer (the device is going).
 void Graphics_D3D9_Scene_Forget();
+// The front end's dispatchers: the sub back buffer set-up, only in full screen with a resolution mode other than
+// 0 (the flag is unused); and after a draw-target change the front-screen refresh timer, armed when the target is
+// the front screen (-4). Both 0.
+int Graphics_D3D9_Target_SetupSubBackBuffer(int flag);
+int Graphics_D3D9_Target_AfterSetDrawScreen(int target);
 // The front end's flip entry and the flip body. 0, or -1.
 int Graphics_D3D9_Device_Present();
 int D3D9Api_Device_Present();
@@ -29,12 +34,14 @@ int D3D9Api_SetupTimerPresent(int on);
 
 // Where the picture goes in the window's client area (window mode or full-screen resolution mode 0): the screen
 // scaled by the window scale rates, centred in a maximised window that is neither resizable nor sized by the
-// game (each edge within a pixel of the client edge snapped to it).
+// game (each edge within a pixel of the client edge snapped to it). Under a shown tool bar the picture starts
+// below the bar in a window the user can size, else it sits on the bottom of the client area.
 struct D3D9_PRESENT_WINDOW {
   int screenWidth, screenHeight;
   double rateX, rateY;
   int maximised, resizable, userSized;
   RECT client;
+  int toolBarShown, toolBarHeight, clientHeight;
 };
 RECT Graphics_D3D9_PresentDestination(const D3D9_PRESENT_WINDOW& window);
 // After a windowed present into a centred picture: whether its borders are filled this time. A repaint of the

@@ -207,22 +207,22 @@ TEST(TextureSizeList, CutsAnAxisIntoTextureSizes) {
       {"last two equal are merged", 768, 4096, false, 0, 1, 512, 0, {512, 256}},
   };
   for (const SizeListCase& c : cases) {
-    GraphicsDeviceCaps = GRAPHICS_DEVICE_CAPS{};
+    GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
     GraphicsDeviceCaps.maxTextureSize = c.maxTexture;
     GraphicsDeviceCaps.powerOfTwoOnly = c.powerOfTwoOnly;
     int list[GRAPH_TILE_LIST_MAX];
     int n = Graphics_ListTextureSizes(c.size, list, c.allowSingle, c.forceSplit, c.userMax, c.compressed);
     EXPECT_EQ(std::vector<int>(list, list + std::max(n, 0)), c.expected) << c.name;
   }
-  GraphicsDeviceCaps = GRAPHICS_DEVICE_CAPS{};
+  GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
 }
 
 TEST(TextureSizeList, RefusesAnAxisNeedingMoreThanThirtyTwoTiles) {
-  GraphicsDeviceCaps = GRAPHICS_DEVICE_CAPS{};
+  GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
   GraphicsDeviceCaps.maxTextureSize = 16;
   int list[GRAPH_TILE_LIST_MAX];
   EXPECT_EQ(Graphics_ListTextureSizes(16 * 40, list, 0, 1, 0, 0), -1);
-  GraphicsDeviceCaps = GRAPHICS_DEVICE_CAPS{};
+  GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
 }
 
 }  // namespace

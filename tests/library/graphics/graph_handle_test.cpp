@@ -40,7 +40,7 @@ class GraphHandle : public GraphWorld {
     GraphicsDeviceCaps.nonPowerOfTwoConditional = 0;
     GraphicsDeviceCaps.squareOnly = squareOnly;
   }
-  GRAPHICS_DEVICE_CAPS savedCaps_ = GraphicsDeviceCaps;
+  GRAPHICS_DEVICE_INFO savedCaps_ = GraphicsDeviceCaps;
 };
 
 TEST_F(GraphHandle, CreateOptionsAreStoredInvertedAndDecideTheAlphaFileLookUp) {

@@ -243,7 +243,7 @@ TEST_F(GraphTransfer, DdsSaveOfADeviceGraphWritesEveryMipLevelOfEveryCubeFace) {
   GraphicsApiBackEnds[GRAPHICS_API_D3D11] = &device;
   GraphicsApiKind = GRAPHICS_API_D3D11;
   GraphicsModule.hardwareRenderingActive = 1;
-  const GRAPHICS_DEVICE_CAPS keptCaps = GraphicsDeviceCaps;
+  const GRAPHICS_DEVICE_INFO keptCaps = GraphicsDeviceCaps;
   GraphicsDeviceCaps.maxTextureSize = GraphicsDeviceCaps.maxTextureWidth = GraphicsDeviceCaps.maxTextureHeight = 4096;
   GRAPH_CREATE_PARAM param;
   Graphics_InitGraphCreateParam(&param);

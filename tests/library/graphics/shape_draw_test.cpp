@@ -278,7 +278,7 @@ TEST_F(ShapeDraw, BlendMode3OnADeviceWithoutSubtractIsInvertAddInvert) {
   device.ApplyProjection = RecordingDevice::ApplyProjection;
   const GRAPHICS_API_BACK_END* kept = GraphicsApiBackEnds[GRAPHICS_API_D3D9];
   const int keptKind = GraphicsApiKind;
-  const GRAPHICS_DEVICE_CAPS keptCaps = GraphicsDeviceCaps;
+  const GRAPHICS_DEVICE_INFO keptCaps = GraphicsDeviceCaps;
   GraphicsApiBackEnds[GRAPHICS_API_D3D9] = &device;
   GraphicsApiKind = GRAPHICS_API_D3D9;
   GraphicsModule.hardwareRenderingActive = 1;

@@ -296,7 +296,7 @@ TEST(D3D11Caps, TheFeatureLevelGivesTheCapabilities) {
       {D3D_FEATURE_LEVEL_10_1, 8192, 8, 2147483647, 1}, {D3D_FEATURE_LEVEL_11_1, 16384, 8, 2147483647, 1},
   };
   for (const LEVEL_CASE& c : cases) {
-    GRAPHICS_DEVICE_CAPS caps{};
+    GRAPHICS_DEVICE_INFO caps{};
     caps.powerOfTwoOnly = 1;
     Graphics_D3D11_FillDeviceCaps(c.level, &caps);
     EXPECT_EQ(caps.maxTextureWidth, c.size) << c.level;

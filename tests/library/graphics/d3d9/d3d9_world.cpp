@@ -24,7 +24,7 @@ void D3D9ForgetBackEnd() {
   GraphicsModule.direct3D9NoEx = 0;
   GraphicsModule.direct3D11Forbidden = 0;
   // What a device set-up reports stays after the device went; software runs expect none of it.
-  GraphicsDeviceCaps = GRAPHICS_DEVICE_CAPS{};
+  GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
   GraphicsApiKind = GRAPHICS_API_NONE;
   SetMemImgDefaultFormat(0);
 }

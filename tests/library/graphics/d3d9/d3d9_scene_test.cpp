@@ -3,6 +3,7 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
+#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
@@ -35,14 +36,35 @@ class D3D9Flip : public D3D9World {
   }
 };
 
+// A scene that opens makes the next draw prepare its state again; one already open keeps what was prepared.
 TEST_F(D3D9Flip, SceneOpensAndEndsOnce) {
   Graphics_D3D9_Device_EndSceneOnce();
+  D3D9Batch.preparedFlags = 0xFF;
   Graphics_D3D9_Device_BeginSceneOnce();
+  EXPECT_EQ(D3D9Batch.preparedFlags, 0u);
+  D3D9Batch.preparedFlags = 0xFF;
   Graphics_D3D9_Device_BeginSceneOnce();
+  EXPECT_EQ(D3D9Batch.preparedFlags, 0xFFu);
   Graphics_D3D9_Device_EndSceneOnce();
   Graphics_D3D9_Device_EndSceneOnce();
   EXPECT_EQ(d3d9fake::Record().counts.at("BeginScene"), 1);
   EXPECT_EQ(d3d9fake::Record().counts.at("EndScene"), 1);
+  D3D9Batch.preparedFlags = 0;
+}
+
+// The front end's sub-back-buffer dispatch makes it only in full screen with a resolution mode other than 0.
+TEST_F(D3D9Flip, SubBackBufferDispatchOnlyInScalingFullScreen) {
+  const struct {
+    int windowed, mode;
+    bool made;
+  } cases[] = {{1, 1, false}, {0, 0, false}, {0, 1, true}, {0, 3, true}};
+  for (const auto& c : cases) {
+    StoreWindowModeFlag(c.windowed);
+    GraphicsSettings.fullScreenResolutionMode = c.mode;
+    EXPECT_EQ(Graphics_D3D9_Target_SetupSubBackBuffer(1), 0);
+    EXPECT_EQ(D3D9Scene.subBackBuffer != nullptr, c.made) << c.windowed << " " << c.mode;
+    Graphics_D3D9_Scene_Forget();
+  }
 }
 
 TEST(D3D9PresentDestination, ScaledCentredAndSnapped) {
@@ -50,15 +72,20 @@ TEST(D3D9PresentDestination, ScaledCentredAndSnapped) {
     D3D9_PRESENT_WINDOW window;
     RECT expected;
   } cases[] = {
-      {{640, 480, 2.0, 2.0, 0, 0, 0, {0, 0, 1280, 960}}, {0, 0, 1280, 960}},
-      {{640, 480, 1.5, 1.5, 0, 0, 0, {0, 0, 2000, 2000}}, {0, 0, 960, 720}},
+      {{640, 480, 2.0, 2.0, 0, 0, 0, {0, 0, 1280, 960}, 0, 0, 960}, {0, 0, 1280, 960}},
+      {{640, 480, 1.5, 1.5, 0, 0, 0, {0, 0, 2000, 2000}, 0, 0, 2000}, {0, 0, 960, 720}},
       // Maximised, neither resizable nor sized by the game: centred in the client area.
-      {{640, 480, 1.0, 1.0, 1, 0, 0, {0, 0, 1920, 1080}}, {640, 300, 1280, 780}},
+      {{640, 480, 1.0, 1.0, 1, 0, 0, {0, 0, 1920, 1080}, 0, 0, 1080}, {640, 300, 1280, 780}},
       // A picture within a pixel of the client edges is snapped to them.
-      {{640, 480, 1.0, 1.0, 1, 0, 0, {0, 0, 641, 481}}, {0, 0, 641, 481}},
+      {{640, 480, 1.0, 1.0, 1, 0, 0, {0, 0, 641, 481}, 0, 0, 481}, {0, 0, 641, 481}},
       // Resizable or sized by the game: from the corner.
-      {{640, 480, 1.0, 1.0, 1, 1, 0, {0, 0, 1920, 1080}}, {0, 0, 640, 480}},
-      {{640, 480, 1.0, 1.0, 1, 0, 1, {0, 0, 1920, 1080}}, {0, 0, 640, 480}},
+      {{640, 480, 1.0, 1.0, 1, 1, 0, {0, 0, 1920, 1080}, 0, 0, 1080}, {0, 0, 640, 480}},
+      {{640, 480, 1.0, 1.0, 1, 0, 1, {0, 0, 1920, 1080}, 0, 0, 1080}, {0, 0, 640, 480}},
+      // Under a tool bar 28 pixels high: below the bar in a window the user sizes, else on the client's bottom.
+      {{640, 480, 1.0, 1.0, 0, 1, 0, {0, 0, 640, 508}, 1, 28, 508}, {0, 28, 640, 508}},
+      {{640, 480, 1.0, 1.0, 0, 0, 1, {0, 0, 640, 508}, 1, 28, 508}, {0, 28, 640, 508}},
+      {{640, 480, 2.0, 2.0, 0, 0, 0, {0, 0, 1280, 1000}, 1, 28, 1000}, {0, 40, 1280, 1000}},
+      {{640, 480, 1.0, 1.0, 1, 0, 0, {0, 0, 1920, 1080}, 1, 28, 1080}, {640, 600, 1280, 1080}},
   };
   for (const auto& c : cases) {
     const RECT r = Graphics_D3D9_PresentDestination(c.window);
@@ -140,6 +167,20 @@ TEST_F(D3D9Flip, BorderFillsOnThreePresentsAfterARepaint) {
   for (int i = 0; i < 5; ++i) fills += Graphics_D3D9_Scene_BorderFillDue() ? "F" : "-";
   EXPECT_EQ(fills, "FFF--");
   EXPECT_EQ(MainWindow.presentRepaintFlag, 0);
+}
+
+// The borders of a centred picture are filled only without a tool bar.
+TEST_F(D3D9Flip, BorderFillsOnlyWithoutAToolBar) {
+  StoreWindowModeFlag(1);
+  MainWindow.maximisedFlag = 1;
+  for (int toolBar : {1, 0}) {
+    MainWindow.toolBarShownFlag = toolBar;
+    MainWindow.presentRepaintFlag = 1;
+    ASSERT_EQ(Graphics_D3D9_Device_Present(), 0);
+    EXPECT_EQ(MainWindow.presentRepaintFlag, toolBar) << toolBar;
+  }
+  MainWindow.maximisedFlag = 0;
+  MainWindow.toolBarShownFlag = 0;
 }
 
 TEST_F(D3D9Flip, SubBackBufferFallsBackToASurface) {

@@ -1,17 +1,26 @@
 #include "d3d9_world.h"
 
+#include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_device.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
-#include "library/graphics/d3d11/d3d11_device.h"
+#include "library/graphics/present.h"
 #include "library/window/graphics_settings.h"
+#include "library/window/window.h"
 #include "platform/d3d9/fake/fake_device9.h"
+#include "platform/include/win_com.h"
+#include "platform/include/win_ddraw.h"
+#include "platform/include/win_gdi.h"
+#include "platform/include/win_user.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -124,16 +133,55 @@ TEST_F(D3D9Start, FourthAttemptLeaves1024x768x32) {
   EXPECT_EQ(d3d9fake::Record().devices.back().BackBufferWidth, 1024u);
 }
 
+// In window mode the first picture is the background colour, its alpha included (A8R8G8B8).
 TEST_F(D3D9Start, FirstPictureIsFourClearsAndThreePresents) {
+  int kept[4];
+  std::copy(std::begin(BackgroundColorRGBA), std::end(BackgroundColorRGBA), kept);
+  const int background[4] = {0x12, 0x34, 0x56, 0x78};
+  std::copy(std::begin(background), std::end(background), BackgroundColorRGBA);
   ASSERT_EQ(SetAllowDirect3D11(0), 0);
-  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  const int started = StartWindowedLibrary(title_);
+  std::copy(std::begin(kept), std::end(kept), BackgroundColorRGBA);
+  ASSERT_EQ(started, 0);
+  const std::string clear = "Clear 0 1 " + std::to_string(0x78123456u) + " ";
   std::string order;
   for (const std::string& line : d3d9fake::Record().trace) {
-    if (line.rfind("Clear ", 0) == 0) order += "C";
+    if (line.rfind("Clear ", 0) == 0) {
+      order += "C";
+      EXPECT_EQ(line.substr(0, clear.size()), clear);
+    }
     if (line.rfind("Present", 0) == 0) order += "P";
     if (line.rfind("GetSwapChain", 0) == 0) break;
   }
   EXPECT_EQ(order, "CPCPCPC");
+}
+
+// The start-up needs the DirectDraw 7 object of the vertical-blank wait: without its COM class the device is not
+// made and the library draws in software, with "d3d9.dll" given back.
+TEST_F(D3D9Start, NoDirectDrawObjectMeansSoftware) {
+  PlatformHideComClass(CLSID_DirectDraw7, true);
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  const int started = StartWindowedLibrary(title_);
+  PlatformHideComClass(CLSID_DirectDraw7, false);
+  ASSERT_EQ(started, 0);
+  EXPECT_EQ(GraphicsApiKind, GRAPHICS_API_NONE);
+  EXPECT_EQ(D3D9Api_IsDirect3DCreated(), 0);
+  EXPECT_EQ(D3D9Module.module, nullptr);
+  EXPECT_TRUE(InOrder({"DirectDraw オブジェクトの取得を行います", "オブジェクトの取得に失敗しました"}));
+  EXPECT_EQ(d3d9fake::Record().counts.count("CreateDeviceEx"), 0u);
+}
+
+// After a draw-target change the front-screen refresh timer is armed for the front screen only.
+TEST_F(D3D9Start, FrontScreenTargetArmsTheRefreshTimer) {
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  const HWND window = GetMainWindowHwnd();
+  win::KillTimer(window, FRONT_SCREEN_TIMER_ID);
+  const int timers = PlatformWindowTimerCount(window);
+  EXPECT_EQ(Graphics_D3D9_Target_AfterSetDrawScreen(-2), 0);
+  EXPECT_EQ(PlatformWindowTimerCount(window), timers);
+  EXPECT_EQ(Graphics_D3D9_Target_AfterSetDrawScreen(-4), 0);
+  EXPECT_EQ(PlatformWindowTimerCount(window), timers + 1);
 }
 
 // The probe with a scripted reader: each pass reads (5, 16) and then (26, 16).
