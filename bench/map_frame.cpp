@@ -2,6 +2,10 @@
 // and played by the runtime itself in a process of its own; each frame's own work (input, the events' update, the
 // player, the interpreters, the pictures' update, the software drawing) is timed from before its input poll to
 // its end, leaving out the pacing wait and the present, and reported against a 60-frame budget of 16.6 ms.
+// The work is measured as the game thread's processor time, so that the time other processes take the core from
+// it is not counted. A measurement plays the scene three times with the same random seed, so that each frame
+// does the same work in every play, takes each frame's median over the plays (a frame that another process
+// slowed down in one play is left out) and reports the mean of those over the 570 timed frames.
 // Two scenes:
 // - field-640x480: a 100 x 100 map with 200 moving events (half walking at random, half on repeating routes)
 //   around the player (goal: at most 5 % of the budget);
@@ -15,22 +19,26 @@
 #include "runtime/game/game_thread.h"
 #include "runtime/picture_table/picture_entry.h"
 #include "runtime/picture_table/picture_table.h"
+#include "runtime/shell/game_random.h"
 #include "tools/zarv-data/kit/game_source.h"
 #include "tools/zarv-data/kit/json_value.h"
 
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kFrames = 600;
 constexpr int kSkippedFrames = 30;  // the start's frames: graphics loading
+constexpr int kPlays = 3;           // plays a measurement takes the median of
 constexpr int kEvents = 200;
 constexpr int kPictures = 100;
 constexpr double kBudgetMs = 16.6;
@@ -88,8 +96,8 @@ std::string GameSource(const Scene& scene) {
               "events": [)" + events + "]}]}";
 }
 
-std::chrono::steady_clock::time_point FrameStart;
-double WorkSeconds = 0;
+double FrameStart = 0;
+double FrameWork[kFrames] = {};  // each timed frame's work in seconds
 int TimedFrames = 0;
 bool HeavyScene = false;
 uint32_t Seed = 99;
@@ -138,26 +146,37 @@ void MovePictures() {
   }
 }
 
+// The calling thread's processor time in seconds: the game thread's work, without the waits of the pacing or the
+// time the core spends on other processes.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void BeforeInput(int frame) {
+  // Every play moves the events alike.
+  if (frame == 1) GameRandom(kGameRandomSetSeed, 99);
   if (HeavyScene) {
     if (frame == 1) ShowPictures();
     MovePictures();
   }
-  if (frame > kSkippedFrames) FrameStart = std::chrono::steady_clock::now();
+  if (frame > kSkippedFrames) FrameStart = ThreadSeconds();
 }
 void AfterFrame(int frame) {
   if (frame <= kSkippedFrames) return;
-  WorkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - FrameStart).count();
-  ++TimedFrames;
+  FrameWork[TimedFrames++] = ThreadSeconds() - FrameStart;
   // The runtime's end leaves the process from within: the result goes out with the last frame.
   if (frame == kFrames) {
-    std::printf("%.9f %d\n", WorkSeconds / TimedFrames, TimedFrames);
+    std::printf("%d", TimedFrames);
+    for (int i = 0; i < TimedFrames; ++i) std::printf(" %.9f", FrameWork[i]);
+    std::printf("\n");
     std::fflush(stdout);
   }
 }
 
-// The child's side: plays the game of the current folder and prints the mean frame work in seconds and the
-// frames timed. The runtime takes the folder that the program started in as its own, so each run is a process
+// The child's side: plays the game of the current folder and prints, on one line, the frames timed and each one's
+// work in seconds. The runtime takes the folder that the program started in as its own, so each run is a process
 // started in the game's folder.
 int PlayInThisFolder(bool heavy) {
   HeavyScene = heavy;
@@ -185,28 +204,58 @@ void BM_MapFrame(benchmark::State& state, const Scene& scene) {
   std::ofstream(folder + "/Game.ini", std::ios::binary) << "Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=1\r\n";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   double seconds = 0;
-  int frames = 0;
+  size_t frames = 0;
+  double means[kPlays] = {};
+  bool failed = false;
   for (auto _ : state) {
-    const std::string command =
-        "cd '" + folder + "' && ZARV_BENCH_MAP_FRAME_CHILD=" + (scene.heavy ? "heavy" : "field") + " '" + self +
-        "' 2>/dev/null | tail -n 1";
-    FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr || std::fscanf(child, "%lf %d", &seconds, &frames) != 2 || frames <= 0) {
+    std::vector<double> plays[kPlays];
+    for (int play = 0; play < kPlays && !failed; ++play) {
+      const std::string command =
+          "cd '" + folder + "' && ZARV_BENCH_MAP_FRAME_CHILD=" + (scene.heavy ? "heavy" : "field") + " '" + self +
+          "' 2>/dev/null | tail -n 1";
+      FILE* child = popen(command.c_str(), "r");
+      int count = 0;
+      if (child == nullptr || std::fscanf(child, "%d", &count) != 1 || count <= 0 || count > kFrames) {
+        failed = true;
+      } else {
+        plays[play].resize(size_t(count));
+        for (double& work : plays[play]) failed = failed || std::fscanf(child, "%lf", &work) != 1;
+        failed = failed || (play > 0 && plays[play].size() != plays[0].size());
+      }
       if (child != nullptr) pclose(child);
+    }
+    if (failed) {
       state.SkipWithError("the game did not run");
       break;
     }
-    pclose(child);
+    frames = plays[0].size();
+    double sum = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      double frame[kPlays];
+      for (int play = 0; play < kPlays; ++play) frame[play] = plays[play][i];
+      std::sort(frame, frame + kPlays);
+      sum += frame[kPlays / 2];
+    }
+    seconds = sum / double(frames);
+    for (int play = 0; play < kPlays; ++play) {
+      double total = 0;
+      for (double work : plays[play]) total += work;
+      means[play] = total / double(frames);
+    }
     state.SetIterationTime(seconds);
   }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+  if (failed) return;
+  static_assert(kPlays == 3, "the report names the three plays");
   const double ms = 1000.0 * seconds;
-  state.counters["frames"] = frames;
-  std::printf("%s frame time: %.3f ms over %d frames = %.1f %% of %.1f ms (goal \xE2\x89\xA4 %.0f %%)\n", scene.name,
-              ms, frames, 100.0 * ms / kBudgetMs, kBudgetMs, scene.goalPercent);
+  state.counters["frames"] = double(frames);
+  std::printf("%s frame time: %.3f ms (each frame's median of 3 plays; the plays' means %.3f, %.3f, %.3f ms) over "
+              "%zu frames = %.1f %% of %.1f ms (goal \xE2\x89\xA4 %.0f %%)\n",
+              scene.name, ms, 1000.0 * means[0], 1000.0 * means[1], 1000.0 * means[2], frames,
+              100.0 * ms / kBudgetMs, kBudgetMs, scene.goalPercent);
 }
-// One run: 600 frames of real time.
+// One measurement: three plays of 600 frames of real time each.
 BENCHMARK_CAPTURE(BM_MapFrame, field, kScenes[0])
     ->Name("BM_MapFrame/field-640x480")
     ->Iterations(1)

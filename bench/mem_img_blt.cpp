@@ -1,7 +1,8 @@
 // The software blit against pixman on the same buffers: a 32-bit blend by a constant alpha (mode 1 at 128 beside
 // OVER with a solid 50 % mask), the saturating add (mode 2 at 255 beside ADD) and the plain copy (mode 0 beside
 // SRC), on a 640x480 screen and on a 32x32 sprite; the blend and the add also on the scalar route and on 16-bit
-// images. Items are pixels, so the report's rate is pixels per second.
+// images, and the blend with a blend image and from a 16-bit source with alpha on both routes. Items are pixels,
+// so the report's rate is pixels per second.
 #include "bench_ratio.h"
 
 #include "library/graphics/software/mem_img_blt.h"
@@ -19,6 +20,9 @@
 namespace {
 
 enum class Work { Blend, Add, Copy };
+// What the blit reads besides a plain source: nothing, a blend image, or a source with alpha (four-byte texels
+// on a 16-bit image).
+enum class Extra { None, BlendImage, Alpha };
 
 // A source and a destination image of one size with random pixels, and pixman images over the same memory.
 struct Buffers {
@@ -60,9 +64,29 @@ struct Buffers {
 
 // route: the vector route the processor has (-1), or a cap such as MEMIMG_ROUTE_SCALAR.
 // format: the images' format index (32-bit, or the R5G6B5 of a 16-bit screen).
-void Ours(benchmark::State& state, Work work, int size, int route = -1, int format = MEMIMG_FORMAT_32BIT) {
+void Ours(benchmark::State& state, Work work, int size, int route = -1, int format = MEMIMG_FORMAT_32BIT,
+          Extra extra = Extra::None) {
   const int w = size == 0 ? 640 : 32, h = size == 0 ? 480 : 32;
   Buffers buffers(w, h, format);
+  MEMIMG blend{}, alpha{};
+  std::mt19937 random(11);
+  if (extra == Extra::BlendImage) {
+    CreateMemImgSimple(&blend, w, h, MEMIMG_FORMAT_SINGLE8);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) blend.pixels[int64_t(y) * blend.body->pitch + x] = uint8_t(random());
+    }
+  }
+  if (extra == Extra::Alpha) {
+    SetupMemImg(&alpha, w, h, -1, 0, format, 0, 1, 0, nullptr);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = random();
+        std::memcpy(alpha.pixels + int64_t(y) * alpha.body->pitch + 4 * x, &v, 4);
+      }
+    }
+  }
+  const MEMIMG* source = extra == Extra::Alpha ? &alpha : &buffers.source;
+  const MEMIMG* blendImage = extra == Extra::BlendImage ? &blend : nullptr;
   const int savedCap = SetMemImgBltRouteCapForTest(route < 0 ? MEMIMG_ROUTE_AVX2 : route);
   InitializeMemImgTables();
   const RECT area{0, 0, w, h};
@@ -70,10 +94,12 @@ void Ours(benchmark::State& state, Work work, int size, int route = -1, int form
   SetMemImgDrawState(0xFFFFFF);
   SetMemImgBlendMode(work == Work::Blend ? 1 : work == Work::Add ? 2 : 0, work == Work::Blend ? 128 : 255);
   for (auto _ : state) {
-    MemImg_Blt(&buffers.dest, &buffers.source, 0, 0, 0, nullptr);
+    MemImg_Blt(&buffers.dest, source, 0, 0, 0, blendImage);
     benchmark::ClobberMemory();
   }
   SetMemImgBltRouteCapForTest(savedCap);
+  if (extra == Extra::BlendImage) ReleaseMemImg(&blend);
+  if (extra == Extra::Alpha) ReleaseMemImg(&alpha);
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 
@@ -99,6 +125,14 @@ BENCHMARK_CAPTURE(Ours, blend, Work::Blend, 0, MEMIMG_ROUTE_SSE2)->Name("blend32
 BENCHMARK_CAPTURE(Ours, add, Work::Add, 0, MEMIMG_ROUTE_SSE2)->Name("add32-640x480/ours-mode2-sse2");
 BENCHMARK_CAPTURE(Ours, blend16, Work::Blend, 0, -1, MEMIMG_FORMAT_16BIT)->Name("blend16-640x480/ours-mode1");
 BENCHMARK_CAPTURE(Ours, add16, Work::Add, 0, -1, MEMIMG_FORMAT_16BIT)->Name("add16-640x480/ours-mode2");
+BENCHMARK_CAPTURE(Ours, blendImage, Work::Blend, 0, -1, MEMIMG_FORMAT_32BIT, Extra::BlendImage)
+    ->Name("blendimage32-640x480/ours-mode1");
+BENCHMARK_CAPTURE(Ours, blendImage, Work::Blend, 0, MEMIMG_ROUTE_SCALAR, MEMIMG_FORMAT_32BIT, Extra::BlendImage)
+    ->Name("blendimage32-640x480/ours-mode1-scalar");
+BENCHMARK_CAPTURE(Ours, alpha16, Work::Blend, 0, -1, MEMIMG_FORMAT_16BIT, Extra::Alpha)
+    ->Name("alpha16-640x480/ours-mode1");
+BENCHMARK_CAPTURE(Ours, alpha16, Work::Blend, 0, MEMIMG_ROUTE_SCALAR, MEMIMG_FORMAT_16BIT, Extra::Alpha)
+    ->Name("alpha16-640x480/ours-mode1-scalar");
 BENCHMARK_CAPTURE(Ours, copy, Work::Copy, 0)->Name("copy32-640x480/ours-mode0");
 BENCHMARK_CAPTURE(Pixman, src, Work::Copy, 0)->Name("copy32-640x480/pixman-src");
 BENCHMARK_CAPTURE(Ours, blend, Work::Blend, 1)->Name("blend32-32x32/ours-mode1");
@@ -130,6 +164,10 @@ int main(int argc, char** argv) {
                                    "blend32-640x480/ours-mode1-scalar", 0},
                                   {"16-bit mode 2 / 32-bit scalar route, 640x480", "add16-640x480/ours-mode2",
                                    "add32-640x480/ours-mode2-scalar", 0},
+                                  {"mode 1 with a blend image, vector / scalar route, 640x480",
+                                   "blendimage32-640x480/ours-mode1", "blendimage32-640x480/ours-mode1-scalar", 0},
+                                  {"16-bit mode 1 from alpha, vector / scalar route, 640x480",
+                                   "alpha16-640x480/ours-mode1", "alpha16-640x480/ours-mode1-scalar", 0},
                                   {"mode 1 / OVER, 32x32", "blend32-32x32/ours-mode1", "blend32-32x32/pixman-over", 0},
                                   {"mode 2 / ADD, 32x32", "add32-32x32/ours-mode2", "add32-32x32/pixman-add", 0},
                                   {"mode 0 / SRC, 32x32", "copy32-32x32/ours-mode0", "copy32-32x32/pixman-src", 0},

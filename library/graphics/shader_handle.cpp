@@ -13,6 +13,9 @@ USER_SHADER_STATE UserShaders{};
 
 namespace {
 
+// The back ends' device area behind each record: room for the largest (a shadow map's five objects).
+constexpr int kDeviceAreaBytes = 64;
+
 template <typename Record>
 void* AreaAfter(Record* r) {
   return reinterpret_cast<unsigned char*>(r) + sizeof(Record);
@@ -146,15 +149,16 @@ int SelectShader(int handle, int kind, int* selection) {
 }  // namespace
 
 void RegisterDeviceObjectHandleTypes() {
-  HandleTypeInitialize(SHADER_HANDLE_TYPE, static_cast<int>(sizeof(SHADER_HANDLE_DATA)), 4096, CreateShaderRecord,
+  auto bytes = [](size_t record) { return static_cast<int>(record) + kDeviceAreaBytes; };
+  HandleTypeInitialize(SHADER_HANDLE_TYPE, bytes(sizeof(SHADER_HANDLE_DATA)), 4096, CreateShaderRecord,
                        DeleteShaderRecord, nullptr, u"Shader");
-  HandleTypeInitialize(CONSTANT_BUFFER_HANDLE_TYPE, static_cast<int>(sizeof(CONSTANT_BUFFER_HANDLE_DATA)), 32768,
+  HandleTypeInitialize(CONSTANT_BUFFER_HANDLE_TYPE, bytes(sizeof(CONSTANT_BUFFER_HANDLE_DATA)), 32768,
                        CreateConstantBufferRecord, DeleteConstantBufferRecord, nullptr, u"ShaderConstantBuffer");
-  HandleTypeInitialize(VERTEX_BUFFER_HANDLE_TYPE, static_cast<int>(sizeof(BUFFER_HANDLE_DATA)), 16384,
+  HandleTypeInitialize(VERTEX_BUFFER_HANDLE_TYPE, bytes(sizeof(BUFFER_HANDLE_DATA)), 16384,
                        CreateBufferRecord, DeleteBufferRecord, nullptr, u"VertexBuffer");
-  HandleTypeInitialize(INDEX_BUFFER_HANDLE_TYPE, static_cast<int>(sizeof(BUFFER_HANDLE_DATA)), 16384,
+  HandleTypeInitialize(INDEX_BUFFER_HANDLE_TYPE, bytes(sizeof(BUFFER_HANDLE_DATA)), 16384,
                        CreateBufferRecord, DeleteBufferRecord, nullptr, u"IndexBuffer");
-  HandleTypeInitialize(SHADOWMAP_HANDLE_TYPE, static_cast<int>(sizeof(SHADOWMAP_HANDLE_DATA)), 8192,
+  HandleTypeInitialize(SHADOWMAP_HANDLE_TYPE, bytes(sizeof(SHADOWMAP_HANDLE_DATA)), 8192,
                        CreateShadowMapRecord, DeleteShadowMapRecord, nullptr, u"ShadowMap");
 }
 

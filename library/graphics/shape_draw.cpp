@@ -61,9 +61,11 @@ int ShapePath(const RECT& shapeRect, const Device& device, const Software& softw
   return result;
 }
 
+// A coordinate worked out in 64 bits, held in the int range: beyond it lies far off any image either way.
+LONG Held(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 RECT AroundCentre(int64_t cx, int64_t cy, int64_t rx, int64_t ry) {
-  auto n = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  return RECT{n(cx - rx - 1), n(cy - ry - 1), n(cx + rx + 1), n(cy + ry + 1)};
+  return RECT{Held(cx - rx - 1), Held(cy - ry - 1), Held(cx + rx + 1), Held(cy + ry + 1)};
 }
 
 // A float corner as the software renderer's whole pixel, truncated toward zero; values far off any image are
@@ -119,7 +121,9 @@ int PaintBox(int x1, int y1, int x2, int y2, unsigned color, int fill) {
 
 int PaintLine(int x1, int y1, int x2, int y2, unsigned color, int thickness) {
   if (thickness > 1) return PaintThickLine(x1, y1, x2, y2, color, thickness);
-  const RECT r{std::min(x1, x2) - 1, std::min(y1, y2) - 1, std::max(x1, x2) + 2, std::max(y1, y2) + 2};
+  // Ends at the int limits (a save's shapes far off the screen) must not wrap the rectangle around.
+  const RECT r{Held(int64_t{std::min(x1, x2)} - 1), Held(int64_t{std::min(y1, y2)} - 1),
+               Held(int64_t{std::max(x1, x2)} + 2), Held(int64_t{std::max(y1, y2)} + 2)};
   return ShapePath(
       r, [&] { return Graphics_Api_DrawLine(x1, y1, x2, y2, color); },
       [&] { return SoftDraw_Line(x1, y1, x2, y2, color); });
@@ -128,10 +132,14 @@ int PaintLine(int x1, int y1, int x2, int y2, unsigned color, int thickness) {
 int PaintThickLine(int x1, int y1, int x2, int y2, unsigned color, int thickness) {
   const int t = thickness;
   if (t <= 1) return PaintLine(x1, y1, x2, y2, color, 1);
-  if (t % 2 == 1 && x1 == x2) return PaintBoxFilled(x1 - t / 2, y1, x1 + t - t / 2, y2, color);
-  if (t % 2 == 1 && y1 == y2) return PaintBoxFilled(x1, y1 - t / 2, x2, y1 + t - t / 2, color);
+  if (t % 2 == 1 && x1 == x2) {
+    return PaintBoxFilled(Held(int64_t{x1} - t / 2), y1, Held(int64_t{x1} + t - t / 2), y2, color);
+  }
+  if (t % 2 == 1 && y1 == y2) {
+    return PaintBoxFilled(x1, Held(int64_t{y1} - t / 2), x2, Held(int64_t{y1} + t - t / 2), color);
+  }
   WaitForWindow();
-  const float dx = static_cast<float>(x2 - x1), dy = static_cast<float>(y2 - y1);
+  const float dx = static_cast<float>(int64_t{x2} - x1), dy = static_cast<float>(int64_t{y2} - y1);
   const float length = std::sqrt(dx * dx + dy * dy);
   // Two equal end points give no direction to stand the thickness across.
   if (length == 0.0f) return 0;

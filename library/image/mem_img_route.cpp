@@ -26,26 +26,25 @@ int SetMemImgBltRouteCapForTest(int route) { return g_routeCap.exchange(route); 
 
 MemImgGather32 MemImgPickGather32() { return MemImgBltRoute() == MEMIMG_ROUTE_AVX2 ? MemImgGather32Avx2 : nullptr; }
 
-MemImgSimdRow MemImgPickSimdRow(int destBytes, int mode, bool bright, int kind) {
+MemImgSimdRow MemImgPickSimdRow(const MEMIMG_SIMD_PICK& pick, int kind) {
+  const bool depth16 = pick.destBytes == 2;
   switch (MemImgBltRoute()) {
     case MEMIMG_ROUTE_AVX2:
-      return destBytes == 2 ? MemImgSimdRow16Avx2(mode, bright, kind) : MemImgSimdRow32Avx2(mode, bright, kind);
+      return depth16 ? MemImgSimdRow16Avx2(pick.mode, pick.bright, pick.blend, pick.wide, kind)
+                     : MemImgSimdRow32Avx2(pick.mode, pick.bright, pick.blend, kind);
     case MEMIMG_ROUTE_SSE2:
-      return destBytes == 2 ? MemImgSimdRow16Sse2(mode, bright, kind) : MemImgSimdRow32Sse2(mode, bright, kind);
+      return depth16 ? MemImgSimdRow16Sse2(pick.mode, pick.bright, pick.blend, pick.wide, kind)
+                     : MemImgSimdRow32Sse2(pick.mode, pick.bright, pick.blend, kind);
     default:
       return nullptr;
   }
 }
 
-bool MemImgPickSimdRows(int destBytes, int mode, bool bright, const MEMIMG_SIMD_ARGS& args, MEMIMG_SIMD_ROWS* rows) {
-  const int route = MemImgBltRoute();
-  if (route == MEMIMG_ROUTE_SCALAR) return false;
-  using Table = MemImgSimdRow (*)(int, bool, int);
-  const Table table = route == MEMIMG_ROUTE_AVX2 ? (destBytes == 2 ? MemImgSimdRow16Avx2 : MemImgSimdRow32Avx2)
-                                                 : (destBytes == 2 ? MemImgSimdRow16Sse2 : MemImgSimdRow32Sse2);
+bool MemImgPickSimdRows(const MEMIMG_SIMD_PICK& pick, const MEMIMG_SIMD_ARGS& args, MEMIMG_SIMD_ROWS* rows) {
+  if (MemImgBltRoute() == MEMIMG_ROUTE_SCALAR) return false;
   bool any = false;
   for (int kind = 0; kind < MEMIMG_ROW_KINDS; ++kind) {
-    rows->row[kind] = table(mode, bright, kind);
+    rows->row[kind] = MemImgPickSimdRow(pick, kind);
     any = any || rows->row[kind] != nullptr;
   }
   rows->args = args;

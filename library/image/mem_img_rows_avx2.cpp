@@ -1,6 +1,6 @@
-// The AVX2 route of the 32-bit blit rows: eight pixels a vector, taken where the processor has AVX2. Only the
-// functions between the target switches use AVX2, each in this file's own namespace, so no inline function of a
-// shared header is ever compiled for it.
+// The AVX2 route of the blit rows: eight 32-bit pixels or sixteen 16-bit ones a vector, taken where the processor
+// has AVX2. Only the functions between the target switches use AVX2, each in this file's own namespace, so no
+// inline function of a shared header is ever compiled for it.
 #include "library/image/mem_img_route.h"
 
 #include <immintrin.h>
@@ -55,6 +55,24 @@ struct V {
   static W UnpackLo8(W a, W b) { return _mm256_unpacklo_epi8(a, b); }
   static W UnpackHi8(W a, W b) { return _mm256_unpackhi_epi8(a, b); }
   static W PackUs16(W a, W b) { return _mm256_packus_epi16(a, b); }
+  // The table's entries for the blend bytes b of a vector's pixels, as the SSE2 route's.
+  static W Weights32(const uint8_t* t, const uint8_t* b) {
+    constexpr uint32_t all = 0x01010101u;
+    return _mm256_setr_epi32(int32_t(t[b[0]] * all), int32_t(t[b[1]] * all), int32_t(t[b[2]] * all),
+                             int32_t(t[b[3]] * all), int32_t(t[b[4]] * all), int32_t(t[b[5]] * all),
+                             int32_t(t[b[6]] * all), int32_t(t[b[7]] * all));
+  }
+  static W Weights16(const uint8_t* t, const uint8_t* b) {
+    return _mm256_setr_epi16(t[b[0]], t[b[1]], t[b[2]], t[b[3]], t[b[4]], t[b[5]], t[b[6]], t[b[7]], t[b[8]],
+                             t[b[9]], t[b[10]], t[b[11]], t[b[12]], t[b[13]], t[b[14]], t[b[15]]);
+  }
+  // The low 16 bits of each 32-bit lane of a, then of b, in order: the pack works within 128-bit halves, so its
+  // quarters are put back in order.
+  static W Narrow32(W a, W b) {
+    const W packed = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
+                                        _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16));
+    return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+  }
   static W BroadcastLane3(W a) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
   }
@@ -88,8 +106,8 @@ bool Gather(const uint8_t* pixels, int32_t pitch, uint32_t u, uint32_t v, uint32
 #pragma GCC pop_options
 #endif
 
-MemImgSimdRow MemImgSimdRow32Avx2(int mode, bool bright, int kind) {
-  return mem_img_rows_avx2::Table(mode, bright, kind);
+MemImgSimdRow MemImgSimdRow32Avx2(int mode, bool bright, bool blend, int kind) {
+  return mem_img_rows_avx2::Table(mode, bright, blend, kind);
 }
 
 bool MemImgGather32Avx2(const uint8_t* pixels, int32_t pitch, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
@@ -97,6 +115,6 @@ bool MemImgGather32Avx2(const uint8_t* pixels, int32_t pitch, uint32_t u, uint32
   return mem_img_rows_avx2::Gather(pixels, pitch, u, v, du, dv, uLimit, vLimit, out);
 }
 
-MemImgSimdRow MemImgSimdRow16Avx2(int mode, bool bright, int kind) {
-  return mem_img_rows_avx2::Table16(mode, bright, kind);
+MemImgSimdRow MemImgSimdRow16Avx2(int mode, bool bright, bool blend, bool wide, int kind) {
+  return mem_img_rows_avx2::Table16(mode, bright, blend, wide, kind);
 }

@@ -1,5 +1,5 @@
-// The SSE2 route of the 32-bit blit rows: four pixels a vector. SSE2 is in every x86-64 processor, so this is the
-// route where AVX2 is missing.
+// The SSE2 route of the blit rows: four 32-bit pixels or eight 16-bit ones a vector. SSE2 is in every x86-64
+// processor, so this is the route where AVX2 is missing.
 #include "library/image/mem_img_route.h"
 
 #include <emmintrin.h>
@@ -44,6 +44,21 @@ struct V {
   static W UnpackLo8(W a, W b) { return _mm_unpacklo_epi8(a, b); }
   static W UnpackHi8(W a, W b) { return _mm_unpackhi_epi8(a, b); }
   static W PackUs16(W a, W b) { return _mm_packus_epi16(a, b); }
+  // The table's entries for the blend bytes b of a vector's pixels: each in all four bytes of its pixel's word
+  // (Weights32), or in a 16-bit lane (Weights16). Set lane by lane rather than stored and loaded again, which would
+  // stall the load on the narrower stores.
+  static W Weights32(const uint8_t* t, const uint8_t* b) {
+    constexpr uint32_t all = 0x01010101u;
+    return _mm_setr_epi32(int32_t(t[b[0]] * all), int32_t(t[b[1]] * all), int32_t(t[b[2]] * all),
+                          int32_t(t[b[3]] * all));
+  }
+  static W Weights16(const uint8_t* t, const uint8_t* b) {
+    return _mm_setr_epi16(t[b[0]], t[b[1]], t[b[2]], t[b[3]], t[b[4]], t[b[5]], t[b[6]], t[b[7]]);
+  }
+  // The low 16 bits of each 32-bit lane of a, then of b, in order.
+  static W Narrow32(W a, W b) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+  }
   static W BroadcastLane3(W a) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
   }
@@ -53,10 +68,10 @@ struct V {
 
 }  // namespace mem_img_rows_sse2
 
-MemImgSimdRow MemImgSimdRow32Sse2(int mode, bool bright, int kind) {
-  return mem_img_rows_sse2::Table(mode, bright, kind);
+MemImgSimdRow MemImgSimdRow32Sse2(int mode, bool bright, bool blend, int kind) {
+  return mem_img_rows_sse2::Table(mode, bright, blend, kind);
 }
 
-MemImgSimdRow MemImgSimdRow16Sse2(int mode, bool bright, int kind) {
-  return mem_img_rows_sse2::Table16(mode, bright, kind);
+MemImgSimdRow MemImgSimdRow16Sse2(int mode, bool bright, bool blend, bool wide, int kind) {
+  return mem_img_rows_sse2::Table16(mode, bright, blend, wide, kind);
 }

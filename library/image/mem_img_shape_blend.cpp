@@ -19,7 +19,7 @@ void RowSpan(uint8_t* px, int count, const MemImgFlatBlend& b) {
   }
   while (count > 0) {
     const int n = count < kPiece ? count : kPiece;
-    b.row(b.rowArgs, words, px, n);
+    b.row(b.rowArgs, words, nullptr, px, n);
     px += Bytes * n;
     count -= n;
   }
@@ -37,7 +37,7 @@ void UseMemImgFlatRows(int mode, uint32_t target, MemImgFlatBlend* b) {
     word = b->value;
     param = 255;
   }
-  b->row = MemImgPickSimdRow(b->bytesPerPixel, rowMode, false, MEMIMG_ROW_OPAQUE);
+  b->row = MemImgPickSimdRow(MEMIMG_SIMD_PICK{b->bytesPerPixel, rowMode, false, false, false}, MEMIMG_ROW_OPAQUE);
   if (b->row == nullptr) return;
   b->rowArgs = MEMIMG_SIMD_ARGS{param, 0xFFFFFF, 0};
   b->rowSource = word;

@@ -35,14 +35,16 @@ class MemImgShapePlotter {
     blend_.span(Pixel(x, y), 1, blend_);
   }
 
-  // A span from left to right inclusive, drawn only on a row not drawn yet in this call.
-  void Span(int64_t row, int64_t left, int64_t right) {
-    if (row < T_ || row >= B_ || rowFlags_[row] != 0) return;
-    if (right < L_ || left >= R_ || right < left) return;
+  // A span from left to right inclusive, drawn only on a row not drawn yet in this call. A span with nothing in
+  // the area leaves its row to the next: true when this one drew.
+  bool Span(int64_t row, int64_t left, int64_t right) {
+    if (row < T_ || row >= B_ || rowFlags_[row] != 0) return false;
+    if (right < L_ || left >= R_ || right < left) return false;
     rowFlags_[row] = 1;
     if (left < L_) left = L_;
     if (right >= R_) right = R_ - 1;
     blend_.span(Pixel(left, row), int(right - left + 1), blend_);
+    return true;
   }
 
  private:

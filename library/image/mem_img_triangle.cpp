@@ -183,9 +183,13 @@ void MemImg_RasterTriangle(MEMIMG* dest, const MEMIMG* src, const MEMIMG_VERTEX*
     dv.flat = PrepareFlat(color, k.dest32, dv);
   }
 
-  // The copy (mode 1 at 255 included) and the mix by P take the vector route where it has their row.
-  const int rowMode = MemImgBlendMode == 1 && dv.p == 255 ? 0 : MemImgBlendMode;
-  if ((rowMode == 0 || (rowMode == 1 && dv.p != 0)) && DrawByRows(w, dv, k, rowMode, src, dest)) return;
+  // Every mode that draws takes the vector route where it has the row (mode 1 at 255 is the copy).
+  int rowMode = MemImgBlendMode;
+  if (rowMode == 1 && dv.p == 255) rowMode = 0;
+  const bool draws = !((rowMode == 1 || rowMode == 2) && dv.p == 0) &&
+                     !(rowMode == 3 && dv.p == 0 && k.source != Source::Paletted) &&
+                     ((rowMode >= 0 && rowMode <= 4) || rowMode == 10 || rowMode == 11);
+  if (draws && DrawByRows(w, dv, k, rowMode, src, dest)) return;
   switch (MemImgBlendMode) {
     case 0:
       DrawMode0(w, dv, k);

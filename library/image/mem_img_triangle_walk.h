@@ -64,7 +64,8 @@ struct DrawValues {
   const int32_t* brightR = nullptr;
   const uint8_t* weight = nullptr;  // MemImgBlendGraphTable
   uint32_t flat = 0;                // the prepared flat colour F
-  // The vector route's row function that the row kernel hands its runs of texels to, and its settings.
+  // The vector route's row function that the row kernel hands its runs of texels and blend bytes to, and its
+  // settings.
   MemImgSimdRow rows = nullptr;
   const MEMIMG_SIMD_ARGS* rowArgs = nullptr;
   MemImgGather32 gather = nullptr;  // the route's gather of 8 texels, where the source's offsets fit it
@@ -208,8 +209,9 @@ struct Dispatch {
   }
 };
 
-// The spans of texels onto a destination of their depth through the vector route's row function (dv.rows); false
-// when the route has none for the choice, and the mode's own kernels draw.
+// The spans of texels onto a destination of their depth through the vector route's row function (dv.rows), in
+// the mode after its parameter short cut; false when the route has none for the choice, and the mode's own
+// kernels draw.
 bool DrawByRows(const TriangleWalk& w, DrawValues& dv, const KernelChoice& k, int mode, const MEMIMG* src,
                 const MEMIMG* dest);
 

@@ -9,7 +9,10 @@
 #include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
+#include "library/graphics/d3d11/d3d11_output_window.h"
+#include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/d3d11/d3d11_texture.h"
 #include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/d3d11_stretch_rect.h"
@@ -508,7 +511,7 @@ int Graphics_D3D11_Device_TryInitialize() { return Graphics_D3D11_Device_Initial
 
 int Graphics_D3D11_Device_AfterSetup() {
   Graphics_D3D11_StateCache_ReapplyAll();
-  Graphics_D3D11_Target_Clear(nullptr);
+  Graphics_D3D11_Target_Clear();
   return 0;
 }
 
@@ -641,6 +644,7 @@ int Graphics_D3D11_Device_Recreate(int modeFlag, int width, int height, int colo
 
 int Graphics_D3D11_Device_ReleaseAll() {
   MDL_ReleaseAllVertexBuffers();
+  Graphics_D3D11_Target_Unlock();
   Graphics_D3D11_Texture_StretchRectRelease();
   Graphics_D3D11_Texture_FreeTransferMemory();
   Graphics_D3D11_StateCache_ReleaseStateObjects();
@@ -788,6 +792,41 @@ namespace {
 int ReleaseDeviceObjectsEntry() { return Graphics_D3D11_Device_ReleaseObjects(); }
 int FlushVertexBufferEntry(int) { return Graphics_D3D11_Batch_Flush(-1, 0); }
 
+// The dispatchers' arguments in the forms the back end's operations take.
+int SetupSubBackBufferEntry(int) { return Graphics_D3D11_Target_PrepareSubBackBuffer(); }
+int SetRenderTargetEntry(int, int, int, GRAPH_HANDLE_DATA* graph, GRAPH_HANDLE_DATA* previous,
+                         SHADOWMAP_HANDLE_DATA* shadowMap, SHADOWMAP_HANDLE_DATA*) {
+  return Graphics_D3D11_Target_SetRenderTarget(graph, previous, shadowMap);
+}
+int ClearDrawTargetEntry(const RECT*) { return Graphics_D3D11_Target_Clear(); }
+int LockDrawTargetEntry(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int, int surface, int mip, int,
+                        int tile) {
+  return Graphics_D3D11_Target_Lock(rect, image, graph, surface, mip, tile);
+}
+int CopyDrawTargetToGraphEntry(GRAPH_HANDLE_DATA* destination, GRAPH_HANDLE_DATA* sourceGraph, int source, int surface,
+                               int mip, int, int, const RECT* sourceRect, int destX, int destY) {
+  return Graphics_D3D11_Texture_CopyRect(destination, sourceGraph, source, surface, mip, sourceRect, destX, destY);
+}
+int CreateGraphTextureEntry(GRAPH_ORIG_DATA* image, const BASEIMAGE*) { return Graphics_D3D11_Texture_Create(image, 0); }
+int TransferImageToTextureEntry(GRAPH_HANDLE_DATA* graph, const RECT* rect, const BASEIMAGE* source,
+                                const BASEIMAGE* alpha, int x, int y, int wholeImage, int blendImage,
+                                int applyTransparentColor, void* asyncContext) {
+  return Graphics_D3D11_Texture_BltImage(rect, x, y, graph->head.handle, source, alpha, applyTransparentColor,
+                                         blendImage, wholeImage, asyncContext ? 1 : 0);
+}
+int CreateShaderEntry(SHADER_HANDLE_DATA* shader) {
+  return Graphics_D3D11_Shader_CreateFromCode(shader->head.handle, shader->kind, shader->code, shader->codeSize, 0,
+                                              shader->asyncCreation);
+}
+int ReleaseConstantBufferEntry(HANDLE_COMMON_HEAD* record) {
+  return Graphics_D3D11_ConstantBuffer_Release(reinterpret_cast<CONSTANT_BUFFER_HANDLE_DATA*>(record));
+}
+int ReleaseVertexIndexBufferEntry(HANDLE_COMMON_HEAD* record) {
+  return Graphics_D3D11_Buffer_Release(reinterpret_cast<BUFFER_HANDLE_DATA*>(record));
+}
+int SetFogEnableEntry(int on) { return Graphics_D3D11_StateCache_SetFogEnable(on); }
+int ReapplyDeviceStateEntry() { return Graphics_D3D11_StateCache_ReapplyAll(); }
+
 GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   GRAPHICS_API_BACK_END b{};
   b.name = "Direct3D 11";
@@ -798,6 +837,47 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.ReleaseDeviceObjects = ReleaseDeviceObjectsEntry;
   b.RecreateDevice = Graphics_D3D11_Device_Recreate;
   b.FlushVertexBuffer = FlushVertexBufferEntry;
+  b.tileDeviceAreaBytes = static_cast<int>(sizeof(D3D11_GRAPH_TEXTURE));
+  b.ReapplyDeviceState = ReapplyDeviceStateEntry;
+  b.PresentFrame = Graphics_D3D11_Device_Present;
+  b.SetupSubBackBuffer = SetupSubBackBufferEntry;
+  b.AfterSetDrawTarget = Graphics_D3D11_Target_AfterSetDrawTarget;
+  b.SetRenderTarget = SetRenderTargetEntry;
+  b.SetRenderTargetIndex = Graphics_D3D11_Target_SetRenderTargetIndex;
+  b.RefreshDrawTargetState = Graphics_D3D11_Target_RefreshState;
+  b.ApplyTargetDepthBuffer = Graphics_D3D11_Target_ApplyDepthBuffer;
+  b.ClearDrawTarget = ClearDrawTargetEntry;
+  b.LockDrawTarget = LockDrawTargetEntry;
+  b.UnlockDrawTarget = Graphics_D3D11_Target_Unlock;
+  b.ReadPixel = Graphics_D3D11_Target_ReadPixel;
+  b.CopyDrawTargetToGraph = CopyDrawTargetToGraphEntry;
+  b.FillGraph = Graphics_D3D11_Texture_Fill;
+  b.CreateGraphTexture = CreateGraphTextureEntry;
+  b.ReleaseGraphTexture = Graphics_D3D11_Texture_Release;
+  b.TransferImageToTexture = TransferImageToTextureEntry;
+  b.ApplyBlendAndBright = Graphics_D3D11_StateCache_ApplyBlendAndBright;
+  b.SetDrawAdditiveColor = Graphics_D3D11_StateCache_SetAddColor;
+  b.SetDrawClipRect = Graphics_D3D11_StateCache_SetDrawArea;
+  b.SetDrawFilterMode = Graphics_D3D11_StateCache_SetDrawFilterMode;
+  b.SetTextureAddressMode = Graphics_D3D11_StateCache_SetTextureAddress;
+  b.SetFogEnable = SetFogEnableEntry;
+  b.SetFogMode = Graphics_D3D11_StateCache_SetFogMode;
+  b.SetFogColor = Graphics_D3D11_StateCache_SetFogColor;
+  b.SetFogRange = Graphics_D3D11_StateCache_SetFogRange;
+  b.SetLightEnable = Graphics_D3D11_StateCache_SetLightEnable;
+  b.SetLightParam = Graphics_D3D11_StateCache_SetLightParam;
+  b.ApplyViewMatrix = Graphics_D3D11_StateCache_ApplyViewMatrix;
+  b.ApplyWorldMatrix = Graphics_D3D11_StateCache_ApplyWorldMatrix;
+  b.ApplyProjection = Graphics_D3D11_StateCache_SetProjection;
+  b.CreateShader = CreateShaderEntry;
+  b.ReleaseShader = Graphics_D3D11_Shader_Release;
+  b.ReleaseConstantBuffer = ReleaseConstantBufferEntry;
+  b.WriteVertexBuffer = Graphics_D3D11_Buffer_WriteData;
+  b.WriteIndexBuffer = Graphics_D3D11_Buffer_WriteData;
+  b.ReleaseVertexIndexBuffer = ReleaseVertexIndexBufferEntry;
+  b.ReleaseShadowMap = Graphics_D3D11_ShadowMap_Release;
+  b.UpdateShadowMapParams = Graphics_D3D11_ShadowMap_UpdateParamConstants;
+  b.UpdateShadowMapMatrices = Graphics_D3D11_ShadowMap_UpdateMatrixConstants;
   b.SetBlendGraphTexture = Graphics_D3D11_Batch_SetBlendGraph;
   return b;
 }

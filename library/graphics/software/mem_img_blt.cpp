@@ -43,6 +43,15 @@ bool MemImgChooseBlit(const MEMIMG_DATA* source, bool blend, bool trans, MEMIMG_
   return true;
 }
 
+MEMIMG_SIMD_PICK MemImgBlitSimdPick(const MEMIMG_BLIT_CHOICE& choice, int destBytes) {
+  return MEMIMG_SIMD_PICK{destBytes, choice.mode, choice.bright, choice.blend,
+                          destBytes == 2 && choice.kind == MemImgSourceKind::Alpha};
+}
+
+MEMIMG_SIMD_ARGS MemImgBlitSimdArgs(const MEMIMG_PIXEL_CONTEXT& pixel) {
+  return MEMIMG_SIMD_ARGS{pixel.param, MemImgDrawBright & 0xFFFFFFu, pixel.keyColor, pixel.blendTable};
+}
+
 bool MemImgBlitOverlaps(const MEMIMG_BLIT_JOB& job, int pixelBytes) {
   // The bytes each side touches, from the first row's start to the last row's end, whichever way the rows run.
   const auto span = [&](const uint8_t* first, int64_t rowStep) {
@@ -106,9 +115,8 @@ void MemImg_Blt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transFlag,
   // The plain copy (mode 0 without bright or transparency) is a row copy: no rows to pick.
   const bool copies = choice.mode == 0 && !choice.bright && !choice.trans;
   MEMIMG_SIMD_ROWS simd;
-  if (!copies && blendImage == nullptr && !MemImgBlitOverlaps(job, int(destBytes)) &&
-      MemImgPickSimdRows(int(destBytes), choice.mode, choice.bright,
-                         MEMIMG_SIMD_ARGS{job.pixel.param, MemImgDrawBright & 0xFFFFFFu, job.pixel.keyColor}, &simd)) {
+  if (!copies && !MemImgBlitOverlaps(job, int(destBytes)) &&
+      MemImgPickSimdRows(MemImgBlitSimdPick(choice, int(destBytes)), MemImgBlitSimdArgs(job.pixel), &simd)) {
     job.simd = &simd;
   }
   if (runs) {

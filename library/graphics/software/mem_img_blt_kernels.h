@@ -133,51 +133,61 @@ struct Pixel {
   }
 };
 
-// The vector route's function for rows of this kind, or null. Only rows of a direct-colour source whose words
-// have the destination's size, without a blend image, have them (the set-up leaves job.simd null otherwise).
+// The vector route's function for rows of this kind, or null. Rows of a direct-colour source have them, with
+// and without a blend image: words of the destination's size, or four-byte texels of a 16-bit source with alpha
+// (the set-up leaves job.simd null where the route has none).
 template <class P, int DestBytes>
 MemImgSimdRow SimdRow(const MEMIMG_BLIT_JOB& job, int kind) {
-  if constexpr (!P::kBlend && P::Src::kBytes == DestBytes && P::Src::kBytes != 1) {
+  if constexpr (P::Src::kBytes != 1) {
     return job.simd != nullptr ? job.simd->row[kind] : nullptr;
   } else {
     return nullptr;
   }
 }
 
-// The vector route's row for a paletted source, whose words are its palette entries: drawn without weights, the
+// The vector route's row for a paletted source, whose words are its palette entries: drawn without alpha, the
 // transparent index skipped by the caller.
 template <class P, int DestBytes>
 MemImgSimdRow PaletteRow(const MEMIMG_BLIT_JOB& job) {
-  if constexpr (!P::kBlend && P::Src::kBytes == 1) {
+  if constexpr (P::Src::kBytes == 1) {
     return job.simd != nullptr ? job.simd->row[MEMIMG_ROW_OPAQUE] : nullptr;
   } else {
     return nullptr;
   }
 }
 
-// Hands a row function the colour words of source pixels (palette entries looked up), a piece at a time and in
-// runs that leave out the pixels whose transparency test fails. next(s) steps to the next pixel's source.
+// Hands a row function the words of source pixels (palette entries looked up; other texels as they are) and
+// their blend bytes, a piece at a time and in runs that leave out the pixels whose transparency test fails.
+// next(s, b) steps both to the next pixel's.
 template <class P, bool Trans, int DestBytes, class Next>
-void DrawPicked(const MEMIMG_BLIT_JOB& job, MemImgSimdRow row, const uint8_t* s, uint8_t* d, int width, Next next) {
+void DrawPicked(const MEMIMG_BLIT_JOB& job, MemImgSimdRow row, const uint8_t* s, const uint8_t* b, uint8_t* d,
+                int width, Next next) {
   constexpr int kPiece = 256;
-  uint8_t words[kPiece * DestBytes];
+  constexpr int kWordBytes = P::Src::kBytes == 1 ? DestBytes : P::Src::kBytes;
+  uint8_t words[kPiece * kWordBytes];
+  uint8_t blends[P::kBlend ? kPiece : 1];
   int start = 0, count = 0;
   for (int x = 0; x < width; ++x) {
     const bool skip = Trans && P::Src::KeyValue(s) == job.pixel.keyColor;
     if (skip || count == kPiece) {
-      if (count > 0) row(job.simd->args, words, d + start * DestBytes, count);
+      if (count > 0) row(job.simd->args, words, blends, d + start * DestBytes, count);
       count = 0;
     }
     if (!skip) {
       if (count == 0) start = x;
-      const uint32_t word = P::Src::Color(job.pixel, s);
-      if constexpr (DestBytes == 2) WriteLe16(words + 2 * count, uint16_t(word));
-      else WriteLe32(words + 4 * count, word);
+      if constexpr (P::Src::kBytes != 1) {
+        std::memcpy(words + kWordBytes * count, s, kWordBytes);
+      } else {
+        const uint32_t word = P::Src::Color(job.pixel, s);
+        if constexpr (DestBytes == 2) WriteLe16(words + 2 * count, uint16_t(word));
+        else WriteLe32(words + 4 * count, word);
+      }
+      if constexpr (P::kBlend) blends[count] = *b;
       ++count;
     }
-    if (x + 1 < width) s = next(s);
+    if (x + 1 < width) next(s, b);
   }
-  if (count > 0) row(job.simd->args, words, d + start * DestBytes, count);
+  if (count > 0) row(job.simd->args, words, blends, d + start * DestBytes, count);
 }
 
 template <class P, bool Trans, int DestBytes>
@@ -198,7 +208,10 @@ void PlainLoop(const MEMIMG_BLIT_JOB& job) {
     const uint8_t* b = blendRow;
     uint8_t* d = destRow;
     if (paletteRow != nullptr) {
-      DrawPicked<P, Trans, DestBytes>(job, paletteRow, s, d, width, [](const uint8_t* p) { return p + 1; });
+      DrawPicked<P, Trans, DestBytes>(job, paletteRow, s, b, d, width, [](const uint8_t*& p, const uint8_t*& q) {
+        ++p;
+        ++q;
+      });
     } else if constexpr (!Trans && P::kCopiesWords) {
       const size_t bytes = size_t(width) * DestBytes;
       // A row that overlaps itself (an image drawn onto itself) keeps the pixel-by-pixel order's result.
@@ -209,7 +222,7 @@ void PlainLoop(const MEMIMG_BLIT_JOB& job) {
         for (int x = 0; x < width; ++x) P::template Apply<false>(context, s + x * DestBytes, b, d + x * DestBytes);
       }
     } else if (row != nullptr) {
-      row(job.simd->args, s, d, width);
+      row(job.simd->args, s, b, d, width);
     } else if constexpr (!Trans) {
       // Without transparency every pixel of the combination takes the same formula: no decision in the loop.
       for (int x = 0; x < width; ++x) {
@@ -262,15 +275,20 @@ void RunLengthLoop(const MEMIMG_BLIT_JOB& job) {
       // Partly transparent runs of an alpha source weigh by each pixel's alpha; every other run draws as opaque.
       const bool weighed = P::kAlphaSource && type == 2;
       if (const MemImgSimdRow row = PaletteRow<P, DestBytes>(job)) {
-        DrawPicked<P, false, DestBytes>(job, row, s, d, count, [](const uint8_t* p) { return p + 1; });
+        DrawPicked<P, false, DestBytes>(job, row, s, b, d, count, [](const uint8_t*& p, const uint8_t*& q) {
+          ++p;
+          ++q;
+        });
         s += count * sourceBytes;
         d += count * DestBytes;
+        if constexpr (P::kBlend) b += count;
         continue;
       }
       if (const MemImgSimdRow row = SimdRow<P, DestBytes>(job, weighed ? MEMIMG_ROW_ALPHA : MEMIMG_ROW_OPAQUE)) {
-        row(job.simd->args, s, d, count);
+        row(job.simd->args, s, b, d, count);
         s += count * sourceBytes;
         d += count * DestBytes;
+        if constexpr (P::kBlend) b += count;
         continue;
       }
       auto drawRun = [&]<bool UseAlpha>() {
@@ -318,13 +336,13 @@ void StretchedLoop(const MEMIMG_BLIT_JOB& job) {
     int left = job.width;
     if (row != nullptr) {
       // The row's source words, picked by the same walk, in pieces that the vector rows draw.
-      DrawPicked<P, kPickTrans, DestBytes>(job, row, s, d, left, [&](const uint8_t* p) {
+      DrawPicked<P, kPickTrans, DestBytes>(job, row, s, b, d, left, [&](const uint8_t*& p, const uint8_t*& q) {
         accumX -= kOne;
         while (accumX <= 0) {
           accumX += job.ratioX;
           p += job.sourcePixelStep;
+          if constexpr (P::kBlend) q += job.blendPixelStep;
         }
-        return p;
       });
       goto rowEnd;
     }
@@ -435,6 +453,9 @@ void StretchedBlit(const MEMIMG_BLIT_JOB& job, const MEMIMG_BLIT_CHOICE& choice)
 // parameter draw nothing (modes 5 to 9 and above 11, modes 1 to 3 at parameter 0). Mode 1 at 255 becomes 0.
 bool MemImgChooseBlit(const MEMIMG_DATA* source, bool blend, bool trans, MEMIMG_BLIT_CHOICE* choice,
                       MEMIMG_PIXEL_CONTEXT* context);
+// What the vector route's rows of a blit are picked by, and what they are given.
+MEMIMG_SIMD_PICK MemImgBlitSimdPick(const MEMIMG_BLIT_CHOICE& choice, int destBytes);
+MEMIMG_SIMD_ARGS MemImgBlitSimdArgs(const MEMIMG_PIXEL_CONTEXT& pixel);
 // Whether the source and destination bytes of a blit of pixelBytes a pixel may overlap: an image drawn onto
 // itself keeps the pixel-by-pixel order's result only in the scalar loops.
 bool MemImgBlitOverlaps(const MEMIMG_BLIT_JOB& job, int pixelBytes);

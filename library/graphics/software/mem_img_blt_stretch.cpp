@@ -79,9 +79,8 @@ void MemImg_BltStretched(MEMIMG* dest, const MEMIMG* source, const RECT* rect, i
 
   // The vector rows read each row's source words before drawing it: never an image onto itself.
   MEMIMG_SIMD_ROWS simd;
-  if (blendImage == nullptr && sourceBody != destBody &&
-      MemImgPickSimdRows(int(destBytes), choice.mode, choice.bright,
-                         MEMIMG_SIMD_ARGS{job.pixel.param, MemImgDrawBright & 0xFFFFFFu, job.pixel.keyColor}, &simd)) {
+  if (sourceBody != destBody &&
+      MemImgPickSimdRows(MemImgBlitSimdPick(choice, int(destBytes)), MemImgBlitSimdArgs(job.pixel), &simd)) {
     job.simd = &simd;
   }
   if (sourceBody->formatIndex == MEMIMG_FORMAT_16BIT) {

@@ -166,6 +166,7 @@ class FakeContext final : public Thing<ID3D11DeviceContext> {
   }
   void CopyResource(ID3D11Resource*, ID3D11Resource*) override { Call("CopyResource", "", false); }
   void UpdateSubresource(ID3D11Resource*, UINT sub, const D3D11_BOX* box, const void*, UINT row, UINT depth) override {
+    record.updates.push_back(FAKE_UPDATE{sub, box != nullptr, box ? *box : D3D11_BOX{}, row});
     Call("UpdateSubresource", Args({sub, row, depth}) + (box ? " box" : ""), false);
   }
   void ClearRenderTargetView(ID3D11RenderTargetView*, const float c[4]) override {

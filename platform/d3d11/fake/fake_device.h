@@ -12,6 +12,14 @@
 
 namespace d3d11fake {
 
+// One UpdateSubresource: the subresource, the box (the whole resource when hasBox is false) and the row pitch.
+struct FAKE_UPDATE {
+  UINT subresource;
+  bool hasBox;
+  D3D11_BOX box;
+  UINT rowPitch;
+};
+
 struct FAKE_RECORD {
   std::vector<std::string> trace;        // one line per call: "Method args -> 0x........"
   std::map<std::string, int> counts;     // calls per method name
@@ -23,6 +31,7 @@ struct FAKE_RECORD {
   std::vector<D3D11_RASTERIZER_DESC> rasterizerStates;
   std::vector<D3D11_DEPTH_STENCIL_DESC> depthStencilStates;
   std::vector<DXGI_SWAP_CHAIN_DESC> swapChains;
+  std::vector<FAKE_UPDATE> updates;
   int liveObjects = 0;                   // objects made and not yet released to their end
 };
 

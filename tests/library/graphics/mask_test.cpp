@@ -64,6 +64,20 @@ TEST_F(Mask, ClearedToZeroShowsEverythingAndToFFNothing) {
   EXPECT_EQ(IsMaskDrawingActive(), 0);
 }
 
+TEST_F(Mask, LinesFromTheIntLimitsDrawUnderTheMask) {
+  // The masked draw's rectangle around a line reaches one pixel past its ends: at the int limits it must not
+  // wrap around to an empty rectangle, which drew nothing.
+  ASSERT_EQ(ClearMaskScreenTo(0), 0);
+  const unsigned red = GetColorCode(255, 0, 0);
+  PaintLine(INT32_MIN, 10, INT32_MAX, 10, red, 1);
+  PaintLine(20, INT32_MAX, 20, INT32_MIN, red, 1);
+  PaintThickLine(30, INT32_MIN, 30, INT32_MAX, red, 3);
+  PaintThickLine(INT32_MAX, 40, INT32_MAX, 40, red, 5);
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(ScreenPixel(x, 10), kRed) << x;
+  for (int y = 0; y < 40; ++y) EXPECT_EQ(ScreenPixel(20, y), kRed) << y;
+  for (int y = 0; y < 40; ++y) EXPECT_EQ(ScreenPixel(30, y), kRed) << y;
+}
+
 TEST_F(Mask, StampedPatternHidesItsWhiteHalfAndClipsToTheDrawArea) {
   const int mask = HalfWhitePattern();
   int w = 0, h = 0;

@@ -138,28 +138,35 @@ TEST_P(TriangleDifferential, MatchesTheReferenceOnRandomTriangles) {
   EXPECT_GT(changedCalls, 4000);
 }
 
-// Spans of 150 pixels wholly inside the source: longer than the vector rows' 64-texel runs.
+// Spans of 150 pixels wholly inside the source: longer than the vector rows' 64-texel runs, in every mode from
+// every kind of source, with and without a blend image, at parameters that take each mode's short cuts and not.
 TEST_P(TriangleDifferential, LongSpansMatchTheReference) {
   World w;
   for (const int format : {0, 1}) {
-    for (const int kind : {1, 2}) {
-      const uint32_t key = format ? 0x00ABCDEF : 0x1234;
-      Image src(12, 12, format, false, kind == 2, key);
+    for (const int kind : {0, 1, 2}) {
+      const uint32_t key = kind == 0 ? 17 : format ? 0x00ABCDEF : 0x1234;
+      Image src(12, 12, format, kind == 0, kind == 2, key);
       FillSource(w, src, format, kind, key);
-      for (const int mode : {0, 1}) {
-        for (const int param : {77, 128, 255}) {
+      Image blend(12, 12, 2);
+      for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) blend.At(x, y)[0] = uint8_t(w.Word());
+      for (const int mode : {0, 1, 2, 3, 4, 10, 11}) {
+        for (const int param : {0, 77, 128, 255}) {
           for (const uint32_t bright : {0xFFFFFFu, 0x5A80C3u}) {
             for (const int trans : {0, 1}) {
-              Image a(160, 40, format), b(160, 40, format);
-              for (size_t i = 0; i < a.ByteCount(); ++i) a->body->pixels[i] = b->body->pixels[i] = uint8_t(w.Word());
-              SetMemImgBlendMode(mode, param);
-              SetMemImgDrawState(bright);
-              const std::array<MEMIMG_VERTEX, 3> v{{{0, 0, 0, 0}, {155, 2, 12, 0}, {3, 38, 0, 12}}};
-              MemImg_RasterTriangle(a.get(), src.get(), v.data(), trans, nullptr, 0);
-              triangle_reference::RasterTriangle(b.get(), src.get(), v.data(), trans, nullptr, 0);
-              ASSERT_EQ(0, std::memcmp(a->body->pixels, b->body->pixels, a.ByteCount()))
-                  << "format " << format << " kind " << kind << " mode " << mode << " P " << param << " bright "
-                  << std::hex << bright << std::dec << " trans " << trans;
+              for (const bool withBlend : {false, true}) {
+                Image a(160, 40, format), b(160, 40, format);
+                for (size_t i = 0; i < a.ByteCount(); ++i) a->body->pixels[i] = b->body->pixels[i] = uint8_t(w.Word());
+                SetMemImgBlendMode(mode, param);
+                SetMemImgDrawState(bright);
+                const MEMIMG* blendImage = withBlend ? blend.get() : nullptr;
+                const std::array<MEMIMG_VERTEX, 3> v{{{0, 0, 0, 0}, {155, 2, 12, 0}, {3, 38, 0, 12}}};
+                MemImg_RasterTriangle(a.get(), src.get(), v.data(), trans, blendImage, 0);
+                triangle_reference::RasterTriangle(b.get(), src.get(), v.data(), trans, blendImage, 0);
+                ASSERT_EQ(0, std::memcmp(a->body->pixels, b->body->pixels, a.ByteCount()))
+                    << "format " << format << " kind " << kind << " mode " << mode << " P " << param << " bright "
+                    << std::hex << bright << std::dec << " trans " << trans << " blend " << withBlend;
+              }
             }
           }
         }

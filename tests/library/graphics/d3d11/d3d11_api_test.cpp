@@ -59,8 +59,9 @@ TEST_F(D3D11Wrappers, CreationsCountOnSuccessOnlyAndReleasesAlways) {
   EXPECT_EQ(CountLines(samplers), liveBefore + 1);
   EXPECT_EQ(before_[D3D11_OBJECT_SAMPLER_STATE] + 2, D3D11ObjectCounts[D3D11_OBJECT_SAMPLER_STATE]);
   EXPECT_EQ(before_[D3D11_OBJECT_BUFFER] - 1, D3D11ObjectCounts[D3D11_OBJECT_BUFFER]);
-  EXPECT_TRUE(InOrder({"Direct3D11 のオブジェクト数を出力", buffers, "ID3D11Texture3D : 1", "ID3D11ShaderResourceView : 1",
-                       samplers, "Direct3D11 のオブジェクト合計数 : " + std::to_string(total)}));
+  const std::string views =
+      "ID3D11ShaderResourceView : " + std::to_string(D3D11ObjectCounts[D3D11_OBJECT_SHADER_RESOURCE_VIEW]);
+  EXPECT_TRUE(InOrder({"Direct3D11 のオブジェクト数を出力", buffers, "ID3D11Texture3D : 1", views, samplers, "Direct3D11 のオブジェクト合計数 : " + std::to_string(total)}));
   for (ID3D11SamplerState* state : states) D3D11Api_ReleaseSamplerState(state);
 }
 

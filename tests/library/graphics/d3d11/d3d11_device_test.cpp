@@ -5,6 +5,7 @@
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
+#include "library/graphics/d3d11/d3d11_output_window.h"
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/graphics_api.h"
 #include "library/system/library_init.h"
@@ -43,7 +44,7 @@ TEST_F(D3D11Device, InitialiseSetUpAndTerminateLogTheirSequenceAndLeaveNothingAl
   EXPECT_EQ(D3D11Api_IsFactory6Available(), 1);
   // The lookup volume texture and its view are alive while the device is.
   EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_TEXTURE3D], 1);
-  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_SHADER_RESOURCE_VIEW], 1);
+  EXPECT_NE(D3D11Module.lookupVolumeView, nullptr);
   // 11_1 and 11_0 only, single-threaded, SDK version 7, on the chosen adapter (driver type unknown).
   EXPECT_NE(d3d11fake::TraceText().find("D3D11CreateDevice 0 1 2 7 45312 -> 0x00000000"), std::string::npos)
       << d3d11fake::TraceText();
@@ -130,7 +131,14 @@ TEST_F(D3D11Device, EachFailingCreationStepFallsBackWithNothingAlive) {
        "IDXGIAdapter を取得します.... 失敗"},
       {"no device", [] { d3d11fake::FailCall("D3D11CreateDevice", 1, E_FAIL); },
        "ID3D11Device オブジェクトを取得します.... 失敗"},
-      {"main output window", [] { D3D11StandInFailingStep = D3D11_STAND_IN_OUTPUT_WINDOW; }, nullptr},
+      {"swap chain", [] { d3d11fake::FailCall("CreateSwapChainForHwnd", 1, E_FAIL); },
+       "失敗 エラーコード：0x80004005"},
+      {"containing output", [] { d3d11fake::FailCall("GetContainingOutput", 1, DXGI_ERROR_NOT_FOUND); },
+       "失敗 エラーコード：0x887a0002"},
+      {"back buffer", [] { d3d11fake::FailCall("GetBuffer", 1, E_FAIL); },
+       "スワップチェインのバッファの ID3D11Texture2D の取得に失敗しました"},
+      {"back-buffer render-target view", [] { d3d11fake::FailCall("CreateRenderTargetView", 1, E_OUTOFMEMORY); },
+       "スワップチェインのバッファの ID3D11RenderTargetView の作成に失敗しました"},
       {"batch vertex buffer", [] { d3d11fake::FailCall("CreateBuffer", 1, E_OUTOFMEMORY); },
        "標準描画用の頂点バッファの作成.... 失敗"},
       // The first shader of each base set: the vertex shaders count 7, then 1 and 1; the pixel shaders 14,
@@ -210,17 +218,19 @@ TEST_F(D3D11Device, AFailingLookupTextureIsLoggedAndTheDeviceStillComesUp) {
   EXPECT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
   EXPECT_TRUE(LogHas("RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました"));
   EXPECT_EQ(D3D11Module.lookupVolumeTexture, nullptr);
+  EXPECT_EQ(D3D11Module.lookupVolumeView, nullptr);
   EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_TEXTURE3D], 0);
-  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_SHADER_RESOURCE_VIEW], 0);
 }
 
 TEST_F(D3D11Device, AFailingLookupViewReleasesTheTexture) {
-  d3d11fake::FailCall("CreateShaderResourceView", 1, E_FAIL);
+  // The first view is the swap chain's back buffer's, the second the lookup volume's.
+  d3d11fake::FailCall("CreateShaderResourceView", 2, E_FAIL);
   ASSERT_EQ(StartWindowedLibrary(title_), 0);
   EXPECT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
   EXPECT_TRUE(LogHas("ボリュームテクスチャ用シェーダーリソースビューの作成に失敗しました"));
   EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_TEXTURE3D], 0);
-  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_SHADER_RESOURCE_VIEW], 0);
+  EXPECT_EQ(D3D11Module.lookupVolumeTexture, nullptr);
+  EXPECT_EQ(D3D11Module.lookupVolumeView, nullptr);
 }
 
 // Two adapters: adapter 0 with two outputs side by side, adapter 1 with one output to their right.
@@ -358,11 +368,18 @@ TEST_F(D3D11Device, TheLookupTextureIsMadeAndFilledOnce) {
   EXPECT_NE(d3d11fake::TraceText().find("UpdateSubresource 0 512 65536 box"), std::string::npos);
 }
 
-TEST_F(D3D11Device, SetFullscreenWithoutASwapChainDoesNothing) {
+TEST_F(D3D11Device, SetFullscreenSwitchesTheMainSwapChainOnlyWhenTheStateChanges) {
   ASSERT_EQ(StartWindowedLibrary(title_), 0);
   d3d11fake::Reset();
-  EXPECT_EQ(Graphics_D3D11_Device_SetFullscreen(1), 0);
+  EXPECT_EQ(Graphics_D3D11_Device_SetFullscreen(0), 0);
   EXPECT_EQ(d3d11fake::Record().counts.count("SetFullscreenState"), 0u);
+  EXPECT_EQ(Graphics_D3D11_Device_SetFullscreen(1), 0);
+  EXPECT_EQ(Graphics_D3D11_Device_SetFullscreen(1), 0);
+  EXPECT_EQ(d3d11fake::Record().counts.at("SetFullscreenState"), 1);
+  EXPECT_EQ(D3D11OutputWindows.mainFullscreenState, 1);
+  EXPECT_EQ(Graphics_D3D11_Device_SetFullscreen(0), 0);
+  EXPECT_EQ(d3d11fake::Record().counts.at("SetFullscreenState"), 2);
+  EXPECT_EQ(D3D11OutputWindows.mainFullscreenState, 0);
 }
 
 }  // namespace
@@ -376,9 +393,13 @@ TEST_F(D3D11Device, RecreateReleasesTheDeviceAndMakesItAgainAtTheNewSize) {
   EXPECT_EQ(D3D11Api_IsDeviceCreated(), 1);
   EXPECT_EQ(GraphicsSettings.screenColorBits, 32);
   EXPECT_EQ(GraphicsSettings.screenRefreshRate, 60);
-  // The old device's objects went with it: only the new lookup texture and view are alive.
+  // The old device's objects went with it: one lookup texture is alive, the new device's, and the new swap chain
+  // has the new size.
   EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_TEXTURE3D], 1);
-  EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_SHADER_RESOURCE_VIEW], 1);
+  EXPECT_NE(D3D11Module.lookupVolumeView, nullptr);
+  ASSERT_FALSE(d3d11fake::Record().swapChains.empty());
+  EXPECT_EQ(d3d11fake::Record().swapChains.back().BufferDesc.Width, 800u);
+  EXPECT_EQ(d3d11fake::Record().swapChains.back().BufferDesc.Height, 600u);
   EXPECT_EQ(CountLines("d3d11.dll の読み込み.... 成功"), 2);
   EXPECT_EQ(CountLines("IDXGIAdapter を列挙"), 1);
   EXPECT_EQ(CountLines("Direct3D11 のオブジェクト合計数 : 0"), 1);

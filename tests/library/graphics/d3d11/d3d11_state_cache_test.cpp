@@ -329,6 +329,8 @@ TEST_F(D3D11Cache, AConstantBufferSizeMustBeAMultipleOfSixteen) {
 TEST_F(D3D11Cache, CommonBuffersGrowByTheFormula) {
   EXPECT_EQ(D3D11_CommonBufferSize(1), 16400u);
   EXPECT_EQ(D3D11_CommonBufferSize(16400), 32784u);
+  // The start-up's presents stretched through the common buffer already: it starts again from nothing.
+  ASSERT_EQ(Graphics_D3D11_CommonVB_Release(), 0);
   const struct {
     uint32_t need, size;
     bool creates;

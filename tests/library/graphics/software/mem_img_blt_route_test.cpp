@@ -163,7 +163,8 @@ TEST_P(BltRoute, EveryModeMatchesTheScalarLoops) {
   }
 }
 
-// The stretched blits, enlarged past the 256 pixels that the rows take at a time, mirrored and reduced.
+// The stretched blits, enlarged past the 256 pixels that the rows take at a time, mirrored and reduced, with and
+// without a blend image (whose bytes are picked by the same walk).
 TEST_P(BltRoute, StretchedMatchesTheScalarLoops) {
   const int route = GetParam().route;
   std::mt19937 random(7);
@@ -176,6 +177,10 @@ TEST_P(BltRoute, StretchedMatchesTheScalarLoops) {
         TestImage source(width, 4, format, kind, sourceKey);
         FillSource(source, kind, sourceKey, random);
         ASSERT_EQ(0, SetMemImgKeyColor(source.get(), sourceKey));
+        TestImage blend(width, 4, MEMIMG_FORMAT_SINGLE8);
+        for (int y = 0; y < 4; ++y) {
+          for (int x = 0; x < width; ++x) blend.Set(x, y, random() & 255);
+        }
         TestImage start(300, 12, format);
         for (int y = 0; y < 12; ++y) {
           for (int x = 0; x < 300; ++x) start.Set(x, y, format == MEMIMG_FORMAT_16BIT ? random() & 0xFFFF : random());
@@ -185,17 +190,22 @@ TEST_P(BltRoute, StretchedMatchesTheScalarLoops) {
           for (const int param : {1, 128, 255}) {
             for (const uint32_t bright : {0x00FFFFFFu, 0x005A80C3u}) {
               for (const int trans : {0, 1}) {
-                for (const RECT& rect : rects) {
-                  SetState(mode, param, bright, RECT{0, 0, 1 << 20, 1 << 20});
-                  const std::string diff = Compare(
-                      route, [&](MEMIMG* dest) { MemImg_BltStretched(dest, source.get(), &rect, trans, nullptr); },
-                      start);
-                  if (diff.empty()) continue;
-                  ADD_FAILURE() << format << " kind " << int(kind) << " width " << width << " mode " << mode
-                                << " P " << param << " bright " << std::hex << bright << std::dec << " trans "
-                                << trans << " rect " << rect.left << "," << rect.top << "," << rect.right << ","
-                                << rect.bottom << " " << diff;
-                  if (++failures == 8) return;
+                for (const bool withBlend : {false, true}) {
+                  for (const RECT& rect : rects) {
+                    SetState(mode, param, bright, RECT{0, 0, 1 << 20, 1 << 20});
+                    const std::string diff = Compare(
+                        route,
+                        [&](MEMIMG* dest) {
+                          MemImg_BltStretched(dest, source.get(), &rect, trans, withBlend ? blend.get() : nullptr);
+                        },
+                        start);
+                    if (diff.empty()) continue;
+                    ADD_FAILURE() << format << " kind " << int(kind) << " width " << width << " mode " << mode
+                                  << " P " << param << " bright " << std::hex << bright << std::dec << " trans "
+                                  << trans << " blend " << withBlend << " rect " << rect.left << "," << rect.top
+                                  << "," << rect.right << "," << rect.bottom << " " << diff;
+                    if (++failures == 8) return;
+                  }
                 }
               }
             }
@@ -206,36 +216,59 @@ TEST_P(BltRoute, StretchedMatchesTheScalarLoops) {
   }
 }
 
-// Every parameter of the modes that scale by it, on source and destination words of every channel value.
+// Every parameter of every mode, on source and destination words of every channel value, with every alpha and
+// every blend byte: without a blend image and with one (whose weights multiply the alpha's), from sources with
+// alpha at both depths and from plain 16-bit words.
 TEST_P(BltRoute, EveryParameterMatchesTheScalarLoops) {
   const int route = GetParam().route;
+  // Blend bytes map to weights through the table: a permutation, so that a row reading the byte as its weight fails.
+  for (int i = 0; i < 256; ++i) MemImgBlendGraphTable[i] = uint8_t(i * 7);
   // 16-bit: every channel value of red and blue (five bits) and green (six) against every other.
   TestImage source16(2048, 2, MEMIMG_FORMAT_16BIT), start16(2048, 2, MEMIMG_FORMAT_16BIT);
+  TestImage alpha16(2048, 2, MEMIMG_FORMAT_16BIT, Kind::Alpha);
+  TestImage blend16(2048, 2, MEMIMG_FORMAT_SINGLE8);
   for (int x = 0; x < 2048; ++x) {
     const uint32_t a = uint32_t(x & 31), b = uint32_t(x >> 5 & 31), g = uint32_t(x & 63), h = uint32_t(x >> 6 & 31);
     source16.Set(x, 0, a << 11 | g << 5 | b);
     start16.Set(x, 0, b << 11 | (63 - g) << 5 | a);
     source16.Set(x, 1, h << 11 | uint32_t(x >> 5 & 63) << 5 | a);
     start16.Set(x, 1, a << 11 | g << 5 | h);
+    // Alpha runs through every value against the colours; the blend bytes against both.
+    alpha16.Set(x, 0, uint32_t(x * 7 & 255) << 16 | (a << 11 | g << 5 | b));
+    alpha16.Set(x, 1, uint32_t(x >> 3 & 255) << 16 | (h << 11 | uint32_t(x >> 5 & 63) << 5 | a));
+    blend16.Set(x, 0, uint32_t(x & 255));
+    blend16.Set(x, 1, uint32_t(x * 13 >> 3 & 255));
   }
   TestImage source(256, 2, MEMIMG_FORMAT_32BIT, Kind::Alpha);
   TestImage start(256, 2, MEMIMG_FORMAT_32BIT);
+  TestImage blend(256, 2, MEMIMG_FORMAT_SINGLE8);
   for (int x = 0; x < 256; ++x) {
     source.Set(x, 0, uint32_t(x) * 0x01010101u);
     source.Set(x, 1, uint32_t(x) << 24 | uint32_t(255 - x) << 16 | uint32_t(x ^ 0x5A) << 8 | uint32_t(x));
     start.Set(x, 0, uint32_t(255 - x) * 0x01010101u);
     start.Set(x, 1, uint32_t(x) * 0x01000101u);
+    blend.Set(x, 0, uint32_t(x * 97 & 255));
+    blend.Set(x, 1, uint32_t(255 - x));
   }
-  for (const int mode : {1, 2, 3, 10, 11}) {
+  for (const int mode : {0, 1, 2, 3, 4, 10, 11}) {
     for (int param = 1; param <= 255; ++param) {
       for (const int trans : {0, 1}) {
-        SetState(mode, param, 0xFFFFFF, RECT{0, 0, 1 << 20, 1 << 20});
-        const std::string diff = Compare(
-            route, [&](MEMIMG* dest) { MemImg_Blt(dest, source.get(), 0, 0, trans, nullptr); }, start);
-        ASSERT_TRUE(diff.empty()) << "mode " << mode << " P " << param << " trans " << trans << " " << diff;
-        const std::string diff16 = Compare(
-            route, [&](MEMIMG* dest) { MemImg_Blt(dest, source16.get(), 0, 0, trans, nullptr); }, start16);
-        ASSERT_TRUE(diff16.empty()) << "16-bit mode " << mode << " P " << param << " " << diff16;
+        for (const bool withBlend : {false, true}) {
+          SetState(mode, param, 0xFFFFFF, RECT{0, 0, 1 << 20, 1 << 20});
+          const auto check = [&](const char* name, TestImage& from, TestImage& onto, TestImage& weights) {
+            const std::string diff = Compare(
+                route,
+                [&](MEMIMG* dest) { MemImg_Blt(dest, from.get(), 0, 0, trans, withBlend ? weights.get() : nullptr); },
+                onto);
+            return diff.empty() ? diff : std::string(name) + " " + diff;
+          };
+          for (const std::string& diff : {check("32-bit alpha", source, start, blend),
+                                          check("16-bit", source16, start16, blend16),
+                                          check("16-bit alpha", alpha16, start16, blend16)}) {
+            ASSERT_TRUE(diff.empty()) << "mode " << mode << " P " << param << " trans " << trans << " blend "
+                                      << withBlend << " " << diff;
+          }
+        }
       }
     }
   }
