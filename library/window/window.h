@@ -77,6 +77,8 @@ struct MAIN_WINDOW_STATE {
   int redrawNeededFlag;
   int presentRepaintFlag;       // set by every paint; the Direct3D 9 flip then fills the borders again
   int toolBarShownFlag;         // never set (the window has no tool bar); the Direct3D 9 flip places the picture
+  int inactivePictureSetFlag;   // a picture stands in for the window while inactive (nothing sets one yet)
+  int inactivePictureDrawingFlag;  // that picture is being drawn right now
   int lastRedrawTime;           // millisecond tick of the last re-present while inactive
   int lastPartialRedrawTime;    // -1 before the first partial repaint
   int wheelSumVertical;

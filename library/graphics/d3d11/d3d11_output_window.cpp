@@ -502,7 +502,8 @@ int PresentLayered(const D3D11_OUTPUT_WINDOW& main) {
 int Graphics_D3D11_Device_Present() {
   WinAPI_EnsureLoaded();
   if (!D3D11Api_IsDeviceCreated()) return -1;
-  // A picture shown in place of an inactive window has no setter in this system, so the present always runs.
+  // While a stand-in picture covers the inactive window, presenting the game's frame would paint over it.
+  if (!IsMainWindowActive() && MainWindow.inactivePictureSetFlag && !MainWindow.inactivePictureDrawingFlag) return 0;
   const bool windowed = IsWindowedMode() != 0;
   if (windowed || QueryFullScreenResolutionMode() != 2) Graphics_D3D11_Device_SetupSubBackBuffer();
   FlushPending();

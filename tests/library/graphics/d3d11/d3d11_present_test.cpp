@@ -207,3 +207,26 @@ TEST_F(D3D11Present, ASecondOutputWindowForTheSameWindowIsTheFirst) {
 }
 
 }  // namespace
+
+TEST_F(D3D11Present, APictureCoveringTheInactiveWindowIsNotPaintedOver) {
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
+  struct Case {
+    int active, pictureSet, pictureDrawing, presents;
+  };
+  const Case cases[] = {{0, 1, 0, 0}, {0, 1, 1, 1}, {1, 1, 0, 1}, {0, 0, 0, 1}};
+  const int keptActive = MainWindow.activeFlag;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "active " << c.active << " set " << c.pictureSet << " drawing "
+                                      << c.pictureDrawing);
+    MainWindow.activeFlag = c.active;
+    MainWindow.inactivePictureSetFlag = c.pictureSet;
+    MainWindow.inactivePictureDrawingFlag = c.pictureDrawing;
+    d3d11fake::Reset();
+    EXPECT_EQ(Graphics_D3D11_Device_Present(), 0);
+    EXPECT_EQ(d3d11fake::Record().counts.count("Present") ? d3d11fake::Record().counts.at("Present") : 0, c.presents);
+  }
+  MainWindow.activeFlag = keptActive;
+  MainWindow.inactivePictureSetFlag = 0;
+  MainWindow.inactivePictureDrawingFlag = 0;
+}
