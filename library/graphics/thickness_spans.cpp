@@ -2,6 +2,8 @@
 
 #include "library/core/tracked_memory.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/thickness_spans_forms.h"
+#include "library/image/mem_img_circle_path.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -108,16 +110,78 @@ void WalkOval(const SpanWriter& w, int64_t cx, int64_t cy, int64_t a, int64_t b,
   }
 }
 
+// The same points as WalkCircle, found per row of the draw area: row cy +- k holds the point of step k (half
+// width y(k)) and the points of the steps whose y is k (half widths from the first to the last such step). Only
+// the widest and the narrowest of them count. Radii below 1 give the walk's three points and are walked.
+void FormCircle(const SpanWriter& w, int64_t cx, int64_t cy, int64_t r, bool inner) {
+  if (r < 1) {
+    WalkCircle(w, cx, cy, r, inner);
+    return;
+  }
+  const MemImgCirclePath path(r);
+  for (int64_t row = w.top; row < w.bottom; ++row) {
+    const int64_t k = row >= cy ? row - cy : cy - row;
+    if (k > r) continue;
+    int64_t narrow = INT64_MAX, widest = -1;
+    auto add = [&](int64_t h) {
+      narrow = std::min(narrow, h);
+      widest = std::max(widest, h);
+    };
+    int64_t y;
+    __int128 d;
+    if (path.At(k, &y, &d)) add(y);
+    if (k >= path.LowestRow()) {
+      // The walk enters row k one step after row k + 1 ended, and leaves the walk once x passes y.
+      const int64_t first = k == r ? 0 : path.RowEnd(k + 1) + 1;
+      const int64_t last = std::min(path.RowEnd(k), k);
+      if (first <= last) {
+        add(first);
+        add(last);
+      }
+    }
+    if (widest < 0) continue;
+    w.Put(row, cx - widest, cx + widest, inner);
+    w.Put(row, cx - narrow, cx + narrow, inner);
+  }
+}
+
+// The outer radius r + t/2 and the inner r - t/2, one more for an even t.
+void CircleRadii(int radius, int thickness, int64_t* outer, int64_t* inner) {
+  const int half = thickness / 2;
+  *outer = int64_t{radius} + half;
+  *inner = int64_t{radius} - half + (thickness % 2 == 0 ? 1 : 0);
+}
+
+// Circles whose walk is at most this long are walked; past it the forms' per-row searches cost less.
+constexpr int64_t kShortCircleWalk = 4096;
+
 }  // namespace
 
-int Graphics_CalcCircleThicknessSpans(int cx, int cy, int radius, int thickness, THICK_OUTLINE_SPAN* spans) {
-  const int half = thickness / 2;
-  const int64_t outer = int64_t{radius} + half;
-  const int64_t inner = int64_t{radius} - half + (thickness % 2 == 0 ? 1 : 0);
+int Graphics_CalcCircleThicknessSpansByWalk(int cx, int cy, int radius, int thickness, THICK_OUTLINE_SPAN* spans) {
+  int64_t outer, inner;
+  CircleRadii(radius, thickness, &outer, &inner);
   const SpanWriter w = WriterFor(spans);
   WalkCircle(w, cx, cy, outer, false);
   WalkCircle(w, cx, cy, inner, true);
   return 0;
+}
+
+int Graphics_CalcCircleThicknessSpansByForms(int cx, int cy, int radius, int thickness, THICK_OUTLINE_SPAN* spans) {
+  int64_t outer, inner;
+  CircleRadii(radius, thickness, &outer, &inner);
+  const SpanWriter w = WriterFor(spans);
+  FormCircle(w, cx, cy, outer, false);
+  FormCircle(w, cx, cy, inner, true);
+  return 0;
+}
+
+int Graphics_CalcCircleThicknessSpans(int cx, int cy, int radius, int thickness, THICK_OUTLINE_SPAN* spans) {
+  int64_t outer, inner;
+  CircleRadii(radius, thickness, &outer, &inner);
+  if (std::max(outer, inner) <= kShortCircleWalk) {
+    return Graphics_CalcCircleThicknessSpansByWalk(cx, cy, radius, thickness, spans);
+  }
+  return Graphics_CalcCircleThicknessSpansByForms(cx, cy, radius, thickness, spans);
 }
 
 int Graphics_CalcOvalThicknessSpans(int cx, int cy, int radiusX, int radiusY, int thickness, THICK_OUTLINE_SPAN* spans) {
