@@ -196,7 +196,9 @@ int Graphics_CalcOvalThicknessSpans(int cx, int cy, int radiusX, int radiusY, in
 }
 
 void Graphics_PutThicknessSpanRecord(uint8_t* record, const THICK_OUTLINE_SPAN& span, int areaLeft, int areaRight) {
-  const int32_t low = std::max(areaLeft - 1, -32768), high = std::min(areaRight, 32767);
+  // One left of the area in 64 bits: an area from the int limit must not wrap.
+  const auto low = static_cast<int32_t>(std::max<int64_t>(int64_t{areaLeft} - 1, -32768));
+  const int32_t high = std::min(areaRight, 32767);
   const int32_t values[5] = {std::clamp(span.outerLeft, low, high), std::clamp(span.outerRight, low, high),
                              std::clamp(span.innerLeft, low, high), std::clamp(span.innerRight, low, high),
                              span.flags};

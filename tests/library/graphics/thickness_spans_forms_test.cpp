@@ -104,4 +104,14 @@ TEST_F(ThickCircleForms, RadiiOfABillionAndTheIntLimitFinish) {
   EXPECT_EQ(spans[20].innerRight, 18);
 }
 
+TEST_F(ThickCircleForms, RecordsOfAnAreaFromTheIntLimitHoldTheLowestValue) {
+  uint8_t record[THICK_SPAN_RECORD_BYTES];
+  Graphics_PutThicknessSpanRecord(record, THICK_OUTLINE_SPAN{INT32_MIN + 1, 3, -40000, 40000, 15}, INT_MIN, 10);
+  const THICK_OUTLINE_SPAN back = Graphics_GetThicknessSpanRecord(record);
+  EXPECT_EQ(back.outerLeft, -32768);
+  EXPECT_EQ(back.outerRight, 3);
+  EXPECT_EQ(back.innerLeft, -32768);
+  EXPECT_EQ(back.innerRight, 10);
+}
+
 }  // namespace
