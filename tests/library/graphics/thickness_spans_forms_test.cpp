@@ -1,7 +1,7 @@
-// The thick circle's spans found per row of the draw area against the plain midpoint walks they stand for: a
-// small draw area inside a larger row range, centres inside it, on arcs crossing it at many angles and far
+// The thick circle's and oval's spans found per row of the draw area against the plain midpoint walks they
+// stand for: a small draw area inside a larger row range, centres inside it, on arcs crossing it at many angles and far
 // outside, radii up to 1e5 where the walk is still quick, thicknesses odd, even, zero and negative. Every field
-// of every row must match. Radii of a billion and at the int limit must finish.
+// of every row must match, and the oval's refusals too. Radii of a billion and at the int limit must finish.
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/graphics/thickness_spans_forms.h"
@@ -34,9 +34,35 @@ class ThickCircleForms : public ::testing::Test {
   }
 
   static void ExpectSame(int cx, int cy, int r, int t) {
-    const auto walk = Spans(Graphics_CalcCircleThicknessSpansByWalk, cx, cy, r, t);
-    const auto forms = Spans(Graphics_CalcCircleThicknessSpansByForms, cx, cy, r, t);
-    const auto chosen = Spans(Graphics_CalcCircleThicknessSpans, cx, cy, r, t);
+    ExpectSameSpans(Spans(Graphics_CalcCircleThicknessSpansByWalk, cx, cy, r, t),
+                    Spans(Graphics_CalcCircleThicknessSpansByForms, cx, cy, r, t),
+                    Spans(Graphics_CalcCircleThicknessSpans, cx, cy, r, t), cx, cy, r, t);
+  }
+
+  static std::vector<THICK_OUTLINE_SPAN> Oval(int (*calc)(int, int, int, int, int, THICK_OUTLINE_SPAN*), int cx,
+                                              int cy, int rx, int ry, int t) {
+    std::vector<THICK_OUTLINE_SPAN> spans(kRows);
+    calc(cx, cy, rx, ry, t, spans.data());
+    return spans;
+  }
+
+  static void ExpectSameOval(int cx, int cy, int rx, int ry, int t) {
+    std::vector<THICK_OUTLINE_SPAN> results[3];
+    int codes[3];
+    int (*calcs[3])(int, int, int, int, int, THICK_OUTLINE_SPAN*) = {
+        Graphics_CalcOvalThicknessSpansByWalk, Graphics_CalcOvalThicknessSpansByForms,
+        Graphics_CalcOvalThicknessSpans};
+    for (int i = 0; i < 3; ++i) {
+      results[i].assign(kRows, THICK_OUTLINE_SPAN{});
+      codes[i] = calcs[i](cx, cy, rx, ry, t, results[i].data());
+    }
+    EXPECT_EQ(codes[1], codes[0]) << rx << "x" << ry << " thickness " << t;
+    EXPECT_EQ(codes[2], codes[0]) << rx << "x" << ry << " thickness " << t;
+    ExpectSameSpans(results[0], results[1], results[2], cx, cy, rx * 100000 + ry, t);
+  }
+
+  static void ExpectSameSpans(const std::vector<THICK_OUTLINE_SPAN>& walk, const std::vector<THICK_OUTLINE_SPAN>& forms,
+                              const std::vector<THICK_OUTLINE_SPAN>& chosen, int cx, int cy, int r, int t) {
     for (int row = 0; row < kRows; ++row) {
       for (const auto* got : {&forms, &chosen}) {
         const THICK_OUTLINE_SPAN &a = walk[size_t(row)], &b = (*got)[size_t(row)];
@@ -81,6 +107,42 @@ TEST_F(ThickCircleForms, MatchTheWalkInsideCrossingAndOutsideTheArea) {
   }
 }
 
+TEST_F(ThickCircleForms, OvalsMatchTheWalkInsideCrossingAndOutsideTheArea) {
+  const int radii[] = {1, 2, 3, 5, 8, 13, 40, 99, 1000, 4097, 30011, 100000};
+  const int thicknesses[] = {1, 2, 3, 4, 9, 0, -2};
+  std::mt19937 random(76);
+  std::uniform_real_distribution<double> angle(0, 2 * M_PI);
+  for (int rx : radii) {
+    for (int ry : radii) {
+      if (int64_t{rx} + ry > 120000 && rx != ry) continue;  // keeps the walks few
+      for (int t : thicknesses) {
+        ExpectSameOval(25, 22, rx, ry, t);
+        ExpectSameOval(5, 7, rx, ry, t);
+        ExpectSameOval(25, -ry - 300, rx, ry, t);
+        ExpectSameOval(-rx - 300, 22, rx, ry, t);
+        for (int i = 0; i < 4; ++i) {
+          const double a = angle(random);
+          const int dx = int(std::lround(rx * std::cos(a))), dy = int(std::lround(ry * std::sin(a)));
+          ExpectSameOval(25 - dx, 22 - dy, rx, ry, t);
+        }
+        ExpectSameOval(25, kRows + ry - 1, rx, ry, t);
+      }
+    }
+  }
+}
+
+TEST_F(ThickCircleForms, OvalsOfManyShapesMatchTheWalk) {
+  // Random radii, long and thin ones among them, where each region's turn falls at a different place.
+  std::mt19937 random(77);
+  std::uniform_int_distribution<int> radius(1, 3000), small(1, 12), thickness(-3, 12), offset(-40, 80);
+  for (int i = 0; i < 3000; ++i) {
+    const int rx = i % 3 == 1 ? small(random) : radius(random), ry = i % 3 == 2 ? small(random) : radius(random);
+    const int t = thickness(random);
+    ExpectSameOval(25 + offset(random), 22 + offset(random), rx, ry, t);
+    ExpectSameOval(25 - rx + offset(random) / 10, 22 - ry + offset(random) / 10, rx, ry, t);
+  }
+}
+
 TEST_F(ThickCircleForms, RadiiOfABillionAndTheIntLimitFinish) {
   struct Case {
     int cx, cy, radius, thickness;
@@ -95,6 +157,18 @@ TEST_F(ThickCircleForms, RadiiOfABillionAndTheIntLimitFinish) {
   for (const Case& c : cases) {
     const auto spans = Spans(Graphics_CalcCircleThicknessSpans, c.cx, c.cy, c.radius, c.thickness);
     EXPECT_EQ(Graphics_MakeCircleThicknessSpanRecords(c.cx, c.cy, c.radius, c.thickness), 0);
+    // The oval's radii must lie in 1..2^31 - 1 once the thickness has widened and narrowed them; past the int
+    // limit the walk's decision values would leave 128 bits.
+    for (const int ry : {c.radius, c.radius / 3 + 1}) {
+      const int64_t half = c.thickness / 2, even = c.thickness % 2 == 0;
+      bool fits = true;
+      for (const int64_t r : {int64_t{c.radius} + half, int64_t{ry} + half, int64_t{c.radius} - half + even,
+                              int64_t{ry} - half + even}) {
+        fits = fits && r > 0 && r <= INT32_MAX;
+      }
+      EXPECT_EQ(Graphics_MakeOvalThicknessSpanRecords(c.cx, c.cy, c.radius, ry, c.thickness), fits ? 0 : -1)
+          << c.radius << "x" << ry << " thickness " << c.thickness;
+    }
   }
   // Level with the centre the outer edge is the outer radius away: a billion and two to the left of x = 20.
   const auto spans = Spans(Graphics_CalcCircleThicknessSpans, 20 - 1000000000, 20, 1000000000, 5);
