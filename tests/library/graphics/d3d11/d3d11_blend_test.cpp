@@ -34,7 +34,7 @@ class D3D11Blend : public D3D11World {
     // The stand-in pointers below are no objects: nothing may keep them.
     D3D11DrawState.Texture = D3D11DrawState.BlendTexture = nullptr;
     D3D11DrawState.TextureView = D3D11DrawState.BlendTextureView = nullptr;
-    D3D11TargetAlphaFlag = 0;
+    DrawSettings.targetAlpha = 0;
     D3D11World::TearDown();
   }
   static int Draws() {
@@ -79,7 +79,7 @@ TEST_F(D3D11Blend, BlendRowAlphaTestAndShaderFollowTheDrawState) {
   for (const SELECTION_CASE& c : cases) {
     SCOPED_TRACE(c.name);
     D.BlendMode = c.blendMode;
-    D3D11TargetAlphaFlag = c.targetAlpha;
+    DrawSettings.targetAlpha = c.targetAlpha;
     D.Texture = c.texture ? Texture(0) : nullptr;
     D.BlendTexture = c.blendTexture ? Texture(1) : nullptr;
     D.BlendGraphMode = c.graphMode;
@@ -287,6 +287,33 @@ TEST_F(D3D11Blend, TheSettingsPassSendsTheBlendModeAndImageFlagsOnlyWhenTheyChan
   Graphics_D3D11_Batch_ApplyDrawSettings(flags);
   EXPECT_EQ(D.SettingsChanged, 0);
   DrawSettings.blendMode = 0;
+}
+
+TEST_F(D3D11Blend, TheTextureTransformIsSentOnceUntilItChanges) {
+  D3D11_DRAW_STATE& D = D3D11DrawState;
+  const uint32_t flags = D3D11_DRAW_TRANSPARENT | D3D11_DRAW_TEXTURED;
+  Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  EXPECT_EQ(DrawSettings.textureTransformSent, 1);
+  Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  EXPECT_EQ(D.SettingsChanged, 0);
+
+  DrawSettings.textureTransformOn = 1;
+  DrawSettings.textureTransform.m[3][0] = 0.5f;
+  DrawSettings.textureTransformSent = 0;
+  Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  EXPECT_EQ(D.SettingsChanged, 1);
+  EXPECT_EQ(DrawSettings.textureTransformSent, 1);
+  EXPECT_EQ(D3D11DeviceState.TextureTransformOn, 1);
+  EXPECT_FLOAT_EQ(D3D11DeviceState.TextureTransform.m[3][0], 0.5f);
+  Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  EXPECT_EQ(D.SettingsChanged, 0);
+
+  DrawSettings.textureTransformOn = 0;
+  DrawSettings.textureTransform.m[3][0] = 0.0f;
+  DrawSettings.textureTransformSent = 0;
+  Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  EXPECT_EQ(D3D11DeviceState.TextureTransformOn, 0);
+  EXPECT_FLOAT_EQ(D3D11DeviceState.TextureTransform.m[3][0], 0.0f);
 }
 
 TEST_F(D3D11Blend, TheBatchSettersFlushOnChangeAndMarkWhatMustBeChosenAgain) {
