@@ -7,10 +7,16 @@
 #include "library/core/winapi_table.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_device_loss.h"
+#include "library/graphics/d3d9/d3d9_platform.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
+#include "library/graphics/d3d9/d3d9_sysmem_cache.h"
+#include "library/graphics/d3d9/d3d9_textures.h"
+#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
+#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/screen_settings.h"
@@ -279,14 +285,27 @@ int Graphics_D3D9_Device_CreateDepthBuffer() {
 }
 
 int Graphics_D3D9_Device_ReleaseAll() {
+  WinAPI_EnsureLoaded();
+  MDL_ReleaseAllVertexBuffers();
+  Graphics_D3D9_VertexDeclaration_Terminate();
+  Graphics_D3D9_Shader_ReleaseAll();
+  if (ScreenMode.displayChanged) {
+    ScreenMode.displayChanged = 0;
+    if (auto change = WINAPI_FN(user32, ChangeDisplaySettingsA)) change(nullptr, 0);
+  }
   if (M.depthBuffer != nullptr) M.depthBuffer->Release();
   M.depthBuffer = nullptr;
   Graphics_D3D9_Scene_Forget();
+  if (M.backBuffer != nullptr) M.backBuffer->Release();
+  M.backBuffer = nullptr;
+  if (M.brightnessLookup != nullptr) M.brightnessLookup->Release();
+  M.brightnessLookup = nullptr;
   D3D9Api_Device_Release();
   M.sceneOpen = 0;
   D3D9Api_Direct3D_Release();
-  D3D9Api_FreeDLL();
   DDraw7Api_Release();
+  D3D9Api_FreeDLL();
+  Graphics_FreeDisplayList();
   return 0;
 }
 
@@ -516,29 +535,30 @@ int Graphics_D3D9_VertexDeclaration_Terminate() {
   return 0;
 }
 
-int Graphics_D3D9_Device_Terminate() {
-  Graphics_D3D9_VertexDeclaration_Terminate();
-  Graphics_D3D9_Shader_ReleaseAll();
-  if (M.brightnessLookup != nullptr) M.brightnessLookup->Release();
-  M.brightnessLookup = nullptr;
-  Graphics_D3D9_Device_ReleaseAll();
-  Graphics_D3D9_ShaderCode_Terminate();
-  // What the set-up reported of the device goes with it: a later software run (a new library start in the same
-  // process) would otherwise size its font caches and check render-target indices by a device it does not have.
-  GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
-  return 0;
-}
-
 namespace {
 
 int IsDeviceReady() { return D3D9Api_IsDeviceCreated(); }
 int SetupGraphicsSystem() { return Graphics_D3D9_StateCache_Reset(); }
+int ReleaseDeviceObjects() { return Graphics_D3D9_Device_ReleaseForReset(); }
+int CreateGraphTexture(GRAPH_ORIG_DATA* image, const BASEIMAGE*) { return Graphics_D3D9_Texture_Create(image, nullptr); }
 
 GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   GRAPHICS_API_BACK_END b{};
   b.name = "Direct3D 9";
+  b.tileDeviceAreaBytes = static_cast<int>(sizeof(D3D9_TEXTURE_RECORD));
   b.TryInitialize = Graphics_D3D9_Initialize;
   b.Terminate = Graphics_D3D9_Device_Terminate;
+  b.ReleaseDeviceObjects = ReleaseDeviceObjects;
+  b.RecreateDevice = Graphics_D3D9_Device_Recreate;
+  b.CheckDeviceLost = Graphics_D3D9_Device_CheckLost;
+  b.ReleaseIdleMemoryCaches = Graphics_D3D9_SysMemCache_ReleaseIdle;
+  b.ReleaseMemoryCaches = Graphics_D3D9_SysMemCache_ReleaseAll;
+  b.ReapplyDeviceState = Graphics_D3D9_Device_ResetState;
+  b.CreateGraphTexture = CreateGraphTexture;
+  b.ReleaseGraphTexture = Graphics_D3D9_Texture_Release;
+  b.FillGraph = Graphics_D3D9_Texture_Fill;
+  b.CheckDepthBufferGraph = Graphics_D3D9_Texture_HasTargetDepth;
+  b.UpdateShadowMapMatrices = Graphics_D3D9_ShadowMap_SendMatrices;
   b.SetupGraphicsSystem = SetupGraphicsSystem;
   b.AfterSetup = Graphics_D3D9_Device_AfterSetup;
   b.PresentFrame = Graphics_D3D9_Device_Present;

@@ -22,7 +22,9 @@ int Graphics_D3D9_VertexDeclaration_Terminate();
 // The elements (D3DDECL_END last) of fixed declaration 0..11 and of model declaration 0..53.
 std::vector<D3DVERTEXELEMENT9> Graphics_D3D9_FixedDeclarationElements(int index);
 std::vector<D3DVERTEXELEMENT9> Graphics_D3D9_ModelDeclarationElements(int index);
-// Releases the Z buffer, the device, the Direct3D object, the module and the DirectDraw object. 0.
+// Releases everything of the back end down to "d3d9.dll": model vertex buffers, declarations, shaders, the Z
+// buffer, the sub back buffer, the back buffer, the lookup, the device, the Direct3D object, the DirectDraw object
+// and the module; restores a display mode the front end changed and frees the display list. 0.
 int Graphics_D3D9_Device_ReleaseAll();
 // The library end: releases everything and forgets what the set-up reported of the device. 0.
 int Graphics_D3D9_Device_Terminate();

@@ -18,3 +18,27 @@ int Graphics_D3D9_Batch_ApplyDrawSettings(unsigned) { return 0; }
 IDirect3DTexture9* Graphics_D3D9_GraphTexture(GRAPH_HANDLE_DATA*) { return nullptr; }
 
 IDirect3DTexture9* Graphics_D3D9_ShadowMapTexture(SHADOWMAP_HANDLE_DATA*) { return nullptr; }
+
+int Graphics_D3D9_Batch_SetBlendMode(int mode, int customEnable, const int custom[6], int textureAlphaTest,
+                                     int textureAlphaBlend) {
+  D3D9_DRAW_SETTINGS& d = D3D9DrawSettings;
+  d.blendMode = mode;
+  d.customBlendEnable = customEnable;
+  for (int i = 0; i < 6; ++i) d.customBlend[i] = custom[i];
+  d.textureAlphaTest = textureAlphaTest;
+  d.textureAlphaBlend = textureAlphaBlend;
+  d.blendStateDirty = 1;
+  return 0;
+}
+
+int Graphics_D3D9_Batch_SetIgnoreTextureColor(int on) {
+  D3D9DrawSettings.ignoreTextureColour = on;
+  D3D9DrawSettings.blendStateDirty = 1;
+  return 0;
+}
+
+int Graphics_D3D9_Batch_SetKeepDestAlpha(int on) {
+  D3D9DrawSettings.keepDestAlpha = on;
+  D3D9DrawSettings.blendStateDirty = 1;
+  return 0;
+}

@@ -44,3 +44,10 @@ struct SHADOWMAP_HANDLE_DATA;
 // The Direct3D 9 texture behind a graph and a shadow map's depth texture: none until textures are built.
 IDirect3DTexture9* Graphics_D3D9_GraphTexture(GRAPH_HANDLE_DATA* graph);
 IDirect3DTexture9* Graphics_D3D9_ShadowMapTexture(SHADOWMAP_HANDLE_DATA* shadowMap);
+
+// The batch's blend setters (the vertex batch's issue replaces them): they store the values and mark the blend
+// state for rebuilding.
+int Graphics_D3D9_Batch_SetBlendMode(int mode, int customEnable, const int custom[6], int textureAlphaTest,
+                                     int textureAlphaBlend);
+int Graphics_D3D9_Batch_SetIgnoreTextureColor(int on);
+int Graphics_D3D9_Batch_SetKeepDestAlpha(int on);
