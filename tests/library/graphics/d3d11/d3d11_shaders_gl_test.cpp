@@ -441,7 +441,7 @@ TEST_F(D3D11ShadersOnGL, StretchRectCopiesExactlyAndTheMaskShadersKeepWhereTheMa
 // running 0..255 across the 16 x 16 target, the vertex alpha 255 (blend mode 0) or 128 (mode 1). The alpha is the
 // wipe table's (rule alpha + offset) x scale times the vertex alpha; a range of 1 tests the product against the
 // border and draws without blending.
-TEST_F(D3D11ShadersOnGL, TheRuleWipeFollowsTheWipeTableWithTheVertexAlphaAfterIt) {
+TEST_F(D3D11ShadersOnGL, TheRuleWipeFollowsTheWipeTableTimesTheVertexAlpha) {
   ID3D11ShaderResourceView* targetView = nullptr;
   ID3D11RenderTargetView* rtv = nullptr;
   ID3D11Texture2D* target = Texture(kSize, kSize, {}, &targetView, &rtv);
