@@ -12,8 +12,6 @@
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/shader_handle.h"
 
-int D3D11TargetAlphaFlag = 0;
-
 namespace {
 
 // Custom blend codes 0..10 and operation codes 0..4 to Direct3D 11's values; a code outside the map takes its
@@ -76,7 +74,8 @@ D3D11_BLEND_CHOICE D3D11_ChooseBlendAndShader() {
   const bool imageFlag = D.AlphaBlendImage || D.AlphaTestImage;
   c.kind = D.BlendMode == 3 ? 16 : D.BlendMode;
   if (D.BlendMode == 0) {
-    c.kind = D3D11TargetAlphaFlag ? 14 : 0;
+    // The draw-target refresh keeps whether the target is one render-target graph with an alpha channel.
+    c.kind = DrawSettings.targetAlpha ? 14 : 0;
     if (texture) {
       if (blendTexture ? (D.BlendGraphMode == 1 || imageFlag) : D.AlphaBlendImage != 0) c.kind = 1;
     }

@@ -5,10 +5,6 @@
 
 #include "platform/include/win_d3d11.h"
 
-// 1 when only render-target slot 0 is in use and it holds a hardware graph with an alpha channel (kept by the
-// draw-target refresh); blend mode 0 then draws with row 14.
-extern int D3D11TargetAlphaFlag;
-
 // The rule wipe's factor blue (scale) and alpha (offset) for a border and a range above 1.
 struct D3D11_WIPE_FACTORS {
   float scale;

@@ -205,7 +205,7 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
   if (row == 3) {
     row = 16;
   } else if (row == 0) {
-    row = D.Texture && D.AlphaBlendImage ? 1 : D3D11TargetAlphaFlag ? 14 : 0;
+    row = D.Texture && D.AlphaBlendImage ? 1 : DrawSettings.targetAlpha ? 14 : 0;
   }
   const int kind = D3D11BlendTable[row < 0 || row > 32 ? 0 : row][0];
   const int compare = S.AlphaTestCompare;

@@ -34,7 +34,7 @@ class D3D11Blend : public D3D11World {
     // The stand-in pointers below are no objects: nothing may keep them.
     D3D11DrawState.Texture = D3D11DrawState.BlendTexture = nullptr;
     D3D11DrawState.TextureView = D3D11DrawState.BlendTextureView = nullptr;
-    D3D11TargetAlphaFlag = 0;
+    DrawSettings.targetAlpha = 0;
     D3D11World::TearDown();
   }
   static int Draws() {
@@ -79,7 +79,7 @@ TEST_F(D3D11Blend, BlendRowAlphaTestAndShaderFollowTheDrawState) {
   for (const SELECTION_CASE& c : cases) {
     SCOPED_TRACE(c.name);
     D.BlendMode = c.blendMode;
-    D3D11TargetAlphaFlag = c.targetAlpha;
+    DrawSettings.targetAlpha = c.targetAlpha;
     D.Texture = c.texture ? Texture(0) : nullptr;
     D.BlendTexture = c.blendTexture ? Texture(1) : nullptr;
     D.BlendGraphMode = c.graphMode;
