@@ -32,7 +32,10 @@ bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
 // Every shape draws untextured with the shape flag word.
 void BeginShape() {
   if (D3D11DrawState.Texture) Graphics_D3D11_Batch_SetTexture(nullptr, nullptr);
-  if (DrawSettingsChanged || D3D11DrawState.SettingsChanged || D3D11DrawState.LastDrawFlags != kShapeFlags) {
+  // Nothing chose a pixel shader since the device came up (the texture was already none): choose one now, else
+  // the shapes would draw with no pixel shader and show nothing.
+  if (!D3D11DeviceState.PixelShader) D3D11DrawState.ShaderChanged = 1;
+  if (DrawSettingsChanged || D3D11DrawState.SettingsChanged || D3D11DrawState.ShaderChanged || D3D11DrawState.LastDrawFlags != kShapeFlags) {
     Graphics_D3D11_Batch_ApplyDrawSettings(kShapeFlags);
   }
 }
