@@ -416,6 +416,7 @@ int ResetDrawSettings() {
     InitIdentityMatrixD(m);
   }
   DrawSettings.projectionCentreScale = 1.0f;
+  InitIdentityMatrix(&DrawSettings.textureTransform);
   SelectDrawTarget(-4);
   int w, h;
   GetGraphModeSize(&w, &h);

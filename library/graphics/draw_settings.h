@@ -47,6 +47,11 @@ struct DRAW_SETTINGS {
   float projectionCentreScale;
   int matrix2DWord;
   int transform2DInstalled;
+  // The texture-coordinate transform the back ends apply to every textured draw (off, identity, in this system);
+  // the sent flag is cleared when it changes so the next draw's set-up passes it on.
+  int textureTransformOn;
+  int textureTransformSent;
+  FMATRIX4 textureTransform;
 };
 extern DRAW_SETTINGS DrawSettings;
 // Set by every setter whose value the back ends turn into device state; cleared by the back end's draw set-up.

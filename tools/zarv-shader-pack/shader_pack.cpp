@@ -24,17 +24,21 @@ bool ReadText(const std::string& path, std::string* text, std::string* error) {
 // The templates of a folder, read once.
 struct TEMPLATES {
   std::string vertexConstants, pixelConstants, baseVertex, basePixel, mask, transferVertex, transferPixel,
-      normal3DVertex, normal3DPixel;
+      normal3DVertex, normal3DPixel, kindColour, d3d9PixelConstants;
   bool Read(const std::string& folder, std::string* error) {
     const std::pair<const char*, std::string*> files[] = {
         {"vertex_constants.glsl", &vertexConstants}, {"pixel_constants.glsl", &pixelConstants},
         {"base_vertex.glsl", &baseVertex},           {"base_pixel.glsl", &basePixel},
         {"mask_pixel.glsl", &mask},                  {"transfer_vertex.glsl", &transferVertex},
         {"transfer_pixel.glsl", &transferPixel},     {"normal3d_vertex.glsl", &normal3DVertex},
-        {"normal3d_pixel.glsl", &normal3DPixel}};
+        {"normal3d_pixel.glsl", &normal3DPixel},     {"kind_colour.glsl", &kindColour},
+        {"d3d9_pixel_constants.glsl", &d3d9PixelConstants}};
     for (const auto& [name, text] : files) {
       if (!ReadText(folder + "/" + name, text, error)) return false;
     }
+    // Each back end's constants come first, then the kind maths that both share.
+    pixelConstants += kindColour;
+    d3d9PixelConstants += kindColour;
     return true;
   }
 };
@@ -121,6 +125,58 @@ bool ShaderPackBaseEntries(const std::string& glslFolder, std::vector<std::strin
       Defines({{"COORDINATES", 8}}) + t.transferVertex);
   entries->push_back("//zarv ps\n" + t.transferPixel);
   return true;
+}
+
+bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error) {
+  TEMPLATES t;
+  if (!t.Read(glslFolder, error)) return false;
+  ArchiveWriterEntry root;
+  root.directory = true;
+  const auto add = [&](const std::string& name, const std::string& text) {
+    ArchiveWriterEntry file;
+    file.name = name;
+    // Terminated, as the layer reads shader text up to its first zero byte.
+    file.contents.assign(text.begin(), text.end());
+    file.contents.push_back(0);
+    // Stored as they are: the back end hands the code to the device straight from the expanded pack, which is
+    // packed as a whole.
+    file.storage = ArchiveStorage::Plain;
+    root.children.push_back(std::move(file));
+  };
+  // The alpha channel digit selects nothing the layer draws differently: both files hold the same program.
+  const auto pixel = [&](int set, int kind, int ignoreColour, int ignoreTextureAlpha) {
+    return "//zarv ps\n" +
+           Defines({{"SET", set}, {"KIND", kind}, {"IGNORE_COLOUR", ignoreColour},
+                    {"TEXTURE_ALPHA", ignoreTextureAlpha}, {"COMPARE", 0}}) +
+           t.d3d9PixelConstants + t.basePixel;
+  };
+  for (int kind = 0; kind < 7; ++kind) {
+    for (int ach = 0; ach < 2; ++ach) {
+      add("ps_nonetex_type" + std::to_string(kind) + "_ach" + std::to_string(ach) + ".pso", pixel(-1, kind, 0, 0));
+    }
+  }
+  for (int blend = 0; blend < 4; ++blend) {
+    for (int kind = 0; kind < 7; ++kind) {
+      for (int i = 0; i < 8; ++i) {
+        add("ps_blend" + std::to_string(blend) + "_type" + std::to_string(kind) + "_igcolor" +
+                std::to_string(i >> 2 & 1) + "_igtalpha" + std::to_string(i >> 1 & 1) + "_ach" +
+                std::to_string(i & 1) + ".pso",
+            pixel(blend, kind, i >> 2 & 1, i >> 1 & 1));
+      }
+    }
+  }
+  const auto mask = [&](int channel, int invert) {
+    return "//zarv ps\n" + Defines({{"CHANNEL", channel}, {"INVERT", invert}}) + t.mask;
+  };
+  add("ps_mask_blend.pso", mask(-1, 0));
+  const std::pair<const char*, int> channels[4] = {{"a", 3}, {"r", 0}, {"g", 1}, {"b", 2}};
+  for (const auto& [letter, channel] : channels) {
+    add(std::string("ps_mask_blend_use_grhandle_ch") + letter + ".pso", mask(channel, 0));
+    add(std::string("ps_mask_blend_use_grhandle_ch") + letter + "_reverse.pso", mask(channel, 1));
+  }
+  ArchiveWriterOptions options;
+  options.noKey = true;
+  return ArchiveWriteImage(root, options, block, error);
 }
 
 void ShaderPackClassSequence(int classIndex, int count, int maxValue, int* values) {

@@ -341,6 +341,12 @@ void Graphics_D3D11_Batch_ApplyDrawSettings(uint32_t flags) {
     S.RasterizerDesc.CullMode = D3D11_CULL_NONE;
     D.SettingsChanged = 1;
   }
+  // Texture transform.
+  if (!F.textureTransformSent) {
+    Graphics_D3D11_StateCache_StoreTextureTransform(F.textureTransformOn, &F.textureTransform);
+    DrawSettings.textureTransformSent = 1;
+    D.SettingsChanged = 1;
+  }
   // Sampler addressing.
   if (flags & D3D11_DRAW_ADDRESS_MODES) {
     for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) {

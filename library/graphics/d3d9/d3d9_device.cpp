@@ -9,6 +9,7 @@
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/d3d11/d3d11_device.h"
@@ -304,8 +305,7 @@ int Graphics_D3D9_Device_Initialize() {
     setup = Graphics_D3D9_Device_Setup();
   }
   if (setup != 0 || Graphics_D3D9_Device_CreateDepthBuffer() < 0) return fail();
-  // The shaders are not built yet on this back end, so programmable shaders are never in use: the vertex
-  // declarations, the brightness lookup and the sub back buffer of an exclusive device wait for them.
+  Graphics_D3D9_Shader_CreateBaseShaders();
   if (ShaderUsable) {
     Graphics_D3D9_VertexDeclaration_Create();
     Graphics_D3D9_Device_CreateBrightnessLookup();
@@ -518,9 +518,11 @@ int Graphics_D3D9_VertexDeclaration_Terminate() {
 
 int Graphics_D3D9_Device_Terminate() {
   Graphics_D3D9_VertexDeclaration_Terminate();
+  Graphics_D3D9_Shader_ReleaseAll();
   if (M.brightnessLookup != nullptr) M.brightnessLookup->Release();
   M.brightnessLookup = nullptr;
   Graphics_D3D9_Device_ReleaseAll();
+  Graphics_D3D9_ShaderCode_Terminate();
   // What the set-up reported of the device goes with it: a later software run (a new library start in the same
   // process) would otherwise size its font caches and check render-target indices by a device it does not have.
   GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
@@ -544,6 +546,9 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.SetupSubBackBuffer = Graphics_D3D9_Target_SetupSubBackBuffer;
   b.ApplyDialogBoxMode = Graphics_D3D9_Device_SetDialogBoxMode;
   b.AfterSetDrawTarget = Graphics_D3D9_Target_AfterSetDrawScreen;
+  b.CreateShader = Graphics_D3D9_Shader_CreateForRecord;
+  b.ReleaseShader = Graphics_D3D9_Shader_Release;
+  b.RefreshShaderUseIndex = Graphics_D3D9_Shader_RefreshUseIndex;
   return b;
 }
 

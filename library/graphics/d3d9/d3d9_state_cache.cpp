@@ -3,9 +3,11 @@
 
 #include "library/core/log.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/fixed_function_constants.h"

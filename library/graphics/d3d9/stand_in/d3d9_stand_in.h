@@ -1,7 +1,7 @@
 // Stand-ins for the Direct3D 9 back end's parts that are not built yet: the vertex batch (its record, its
-// system-memory arrays, the texture setter and the draw preparation), the blend and texture-stage application,
-// and the shaders' use index and device objects. Each does what the state cache needs of it and no more: the
-// batch keeps its arrays and fields so that the state reset can prefill and prime them, the rest sends nothing.
+// system-memory arrays, the texture setter and the draw preparation) and the textures of graphs and shadow maps.
+// Each does what the state cache needs of it and no more: the batch keeps its arrays and fields so that the
+// state reset can prefill and prime them, the textures are none.
 // The issue that builds a part deletes its stand-ins here.
 #pragma once
 
@@ -9,8 +9,6 @@
 
 #include <cstdint>
 
-struct D3D9_USER_BLEND_INFO;
-struct SHADER_HANDLE_DATA;
 
 // One slot per geometry kind (0 2-D, 1 3-D) x 3 + texture kind (0 none, 1 texture, 2 with blend texture).
 struct D3D9_BATCH_SLOT {
@@ -40,10 +38,9 @@ extern uint8_t D3D9BatchVertices3D[65536];
 int Graphics_D3D9_Batch_SetTexture(IDirect3DTexture9* texture);
 // The draw preparation for a draw flag word: nothing.
 int Graphics_D3D9_Batch_ApplyDrawSettings(unsigned flags);
-// The blend and texture-stage application: sends nothing. 0.
-int Graphics_D3D9_StateCache_ApplyBlendAndShaders(const D3D9_USER_BLEND_INFO* info, int skipStageOperations,
-                                                  int resolveHandles, int programmable);
-// The shaders' selector values after a lighting, light or fog change: nothing.
-int Graphics_D3D9_Shader_RefreshUseIndex();
-// Where a "Shader" record keeps its Direct3D 9 shader object: none yet.
-void** Graphics_D3D9_ShaderDeviceObject(SHADER_HANDLE_DATA* shader);
+
+struct GRAPH_HANDLE_DATA;
+struct SHADOWMAP_HANDLE_DATA;
+// The Direct3D 9 texture behind a graph and a shadow map's depth texture: none until textures are built.
+IDirect3DTexture9* Graphics_D3D9_GraphTexture(GRAPH_HANDLE_DATA* graph);
+IDirect3DTexture9* Graphics_D3D9_ShadowMapTexture(SHADOWMAP_HANDLE_DATA* shadowMap);

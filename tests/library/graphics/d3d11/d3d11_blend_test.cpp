@@ -289,6 +289,33 @@ TEST_F(D3D11Blend, TheSettingsPassSendsTheBlendModeAndImageFlagsOnlyWhenTheyChan
   DrawSettings.blendMode = 0;
 }
 
+TEST_F(D3D11Blend, TheTextureTransformIsSentOnceUntilItChanges) {
+  D3D11_DRAW_STATE& D = D3D11DrawState;
+  const uint32_t flags = D3D11_DRAW_TRANSPARENT | D3D11_DRAW_TEXTURED;
+  Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  EXPECT_EQ(DrawSettings.textureTransformSent, 1);
+  Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  EXPECT_EQ(D.SettingsChanged, 0);
+
+  DrawSettings.textureTransformOn = 1;
+  DrawSettings.textureTransform.m[3][0] = 0.5f;
+  DrawSettings.textureTransformSent = 0;
+  Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  EXPECT_EQ(D.SettingsChanged, 1);
+  EXPECT_EQ(DrawSettings.textureTransformSent, 1);
+  EXPECT_EQ(D3D11DeviceState.TextureTransformOn, 1);
+  EXPECT_FLOAT_EQ(D3D11DeviceState.TextureTransform.m[3][0], 0.5f);
+  Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  EXPECT_EQ(D.SettingsChanged, 0);
+
+  DrawSettings.textureTransformOn = 0;
+  DrawSettings.textureTransform.m[3][0] = 0.0f;
+  DrawSettings.textureTransformSent = 0;
+  Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  EXPECT_EQ(D3D11DeviceState.TextureTransformOn, 0);
+  EXPECT_FLOAT_EQ(D3D11DeviceState.TextureTransform.m[3][0], 0.0f);
+}
+
 TEST_F(D3D11Blend, TheBatchSettersFlushOnChangeAndMarkWhatMustBeChosenAgain) {
   D3D11_DRAW_STATE& D = D3D11DrawState;
   const auto recordTriangle = [] {

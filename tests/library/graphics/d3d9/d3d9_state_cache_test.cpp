@@ -511,7 +511,8 @@ TEST_F(StateCache, TheResetSendsItsStateInOrder) {
   EXPECT_EQ(D.ruleBorder, -1);
   EXPECT_EQ(D.force, 0);
   EXPECT_EQ(D3D9Module.sceneOpen, 1);
-  // The batch's vertices keep z 0, rhw 1 and the blend format's white specular; one point of zeros waits.
+  // The batch's vertices keep z 0, rhw 1 and the blend format's white specular; one point of zeros waits in
+  // the untextured array, the kind the blend step chose without a texture.
   float rhw = 0;
   std::memcpy(&rhw, D3D9BatchVertices2D[0] + 3224 * 20 + 12, 4);
   EXPECT_EQ(rhw, 1.0f);
@@ -520,7 +521,7 @@ TEST_F(StateCache, TheResetSendsItsStateInOrder) {
   EXPECT_EQ(specular, 0xFFFFFFFFu);
   EXPECT_EQ(D3D9Batch.vertexCount, 1);
   EXPECT_EQ(D3D9Batch.primitiveType, D3DPT_POINTLIST);
-  EXPECT_EQ(D3D9Batch.writePosition, D3D9BatchVertices2D[1] + 28);
+  EXPECT_EQ(D3D9Batch.writePosition, D3D9BatchVertices2D[0] + 20);
 }
 
 TEST_F(StateCache, DrawMode2SamplesAlikeFromTheResetAndFromTheSetter) {
