@@ -2,6 +2,8 @@
 
 #include "library/core/tracked_memory.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/thickness_spans_forms.h"
+#include "library/image/mem_img_circle_path.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -108,31 +110,231 @@ void WalkOval(const SpanWriter& w, int64_t cx, int64_t cy, int64_t a, int64_t b,
   }
 }
 
+// The same points as WalkCircle, found per row of the draw area: row cy +- k holds the point of step k (half
+// width y(k)) and the points of the steps whose y is k (half widths from the first to the last such step). Only
+// the widest and the narrowest of them count. Radii below 1 give the walk's three points and are walked.
+void FormCircle(const SpanWriter& w, int64_t cx, int64_t cy, int64_t r, bool inner) {
+  if (r < 1) {
+    WalkCircle(w, cx, cy, r, inner);
+    return;
+  }
+  const MemImgCirclePath path(r);
+  for (int64_t row = w.top; row < w.bottom; ++row) {
+    const int64_t k = row >= cy ? row - cy : cy - row;
+    if (k > r) continue;
+    int64_t narrow = INT64_MAX, widest = -1;
+    auto add = [&](int64_t h) {
+      narrow = std::min(narrow, h);
+      widest = std::max(widest, h);
+    };
+    int64_t y;
+    __int128 d;
+    if (path.At(k, &y, &d)) add(y);
+    if (k >= path.LowestRow()) {
+      // The walk enters row k one step after row k + 1 ended, and leaves the walk once x passes y.
+      const int64_t first = k == r ? 0 : path.RowEnd(k + 1) + 1;
+      const int64_t last = std::min(path.RowEnd(k), k);
+      if (first <= last) {
+        add(first);
+        add(last);
+      }
+    }
+    if (widest < 0) continue;
+    w.Put(row, cx - widest, cx + widest, inner);
+    w.Put(row, cx - narrow, cx + narrow, inner);
+  }
+}
+
+// The outer radius r + t/2 and the inner r - t/2, one more for an even t.
+void CircleRadii(int radius, int thickness, int64_t* outer, int64_t* inner) {
+  const int half = thickness / 2;
+  *outer = int64_t{radius} + half;
+  *inner = int64_t{radius} - half + (thickness % 2 == 0 ? 1 : 0);
+}
+
+// The same points as WalkOval, found per row of the draw area. The first region's point at column x sits on
+// the row L(x), the highest row y whose decision value at the column before is below 0,
+//   4 b^2 x^2 + a^2 (2y - 1)^2 < 4 a^2 b^2,
+// as long as the outline falls by at most a row a column, which holds while the first region lasts: up to the
+// first column X1 with b^2 X1 >= a^2 y, y the walk's row there, which the step into it may have taken down two
+// rows (one below L(X1 - 1) then). The second region starts at (X1, that row Y1) and visits each row
+// below once, at the column max(X1, M(y)), M(y) the first column x whose midpoint x + 1/2 lies outside the
+// oval on row y (it moves right by at most a column a row). Terms reach 4 a^2 b^2, within 128 bits for radii
+// of up to 2^31.
+class OvalForms {
+ public:
+  OvalForms(int64_t a, int64_t b) : a_(a), b_(b), a2_(Wide{a} * a), b2_(Wide{b} * b) {
+    int64_t lo = 0, hi = a_ + 1;
+    while (lo < hi) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      if (b2_ * mid >= a2_ * Walked(mid)) hi = mid;
+      else lo = mid + 1;
+    }
+    x1_ = lo;
+    y1_ = Walked(x1_);
+  }
+
+  // The narrowest and widest half widths of the points on row y (false: none).
+  bool Row(int64_t y, int64_t* narrow, int64_t* widest) const {
+    *narrow = INT64_MAX;
+    *widest = -1;
+    auto add = [&](int64_t h) {
+      *narrow = std::min(*narrow, h);
+      *widest = std::max(*widest, h);
+    };
+    // First region, columns 0 to X1 - 1 with L(x) == y: from the first column with L(x) <= y to the last with
+    // L(x) >= y.
+    if (x1_ > 0) {
+      const int64_t first = FirstColumn([&](int64_t x) { return Below(x, y + 1); });
+      const int64_t last = y == 0 ? x1_ - 1 : FirstColumn([&](int64_t x) { return Below(x, y); }) - 1;
+      if (std::max<int64_t>(first, 0) <= std::min(last, x1_ - 1)) {
+        add(std::max<int64_t>(first, 0));
+        add(std::min(last, x1_ - 1));
+      }
+    }
+    if (y <= y1_) add(y == y1_ ? x1_ : std::max(x1_, M(y)));
+    return *widest >= 0;
+  }
+
+ private:
+  using Wide = __int128;
+
+  // Whether row y lies at or below the outline at column x: 4 b^2 x^2 + a^2 (2y - 1)^2 >= 4 a^2 b^2.
+  bool Below(int64_t x, int64_t y) const {
+    const Wide h = 2 * Wide{y} - 1;
+    return 4 * b2_ * x * x + a2_ * h * h >= 4 * a2_ * b2_;
+  }
+  // The first column of 0..X1 where below holds (X1 when none before it does).
+  template <typename Pred>
+  int64_t FirstColumn(Pred below) const {
+    int64_t lo = 0, hi = x1_;
+    while (lo < hi) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      if (below(mid)) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo;
+  }
+  // The walk's row at column x, where the step into it may fall two rows: L(x) or one below the row before.
+  int64_t Walked(int64_t x) const { return x == 0 ? b_ : std::max(L(x), L(x - 1) - 1); }
+  int64_t L(int64_t x) const {
+    if (Below(x, 1)) return 0;
+    int64_t lo = 1, hi = b_;
+    while (lo < hi) {
+      const int64_t mid = lo + (hi - lo + 1) / 2;
+      if (!Below(x, mid)) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
+  }
+  int64_t M(int64_t y) const {
+    const Wide limit = 4 * a2_ * (b2_ - Wide{y} * y);
+    int64_t lo = 0, hi = a_ + 1;
+    while (lo < hi) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      const Wide w = 2 * Wide{mid} + 1;
+      if (b2_ * w * w > limit) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo;
+  }
+
+  int64_t a_, b_;
+  Wide a2_, b2_;
+  int64_t x1_ = 0, y1_ = 0;
+};
+
+void FormOval(const SpanWriter& w, int64_t cx, int64_t cy, int64_t a, int64_t b, bool inner) {
+  const OvalForms forms(a, b);
+  for (int64_t row = w.top; row < w.bottom; ++row) {
+    const int64_t k = row >= cy ? row - cy : cy - row;
+    int64_t narrow, widest;
+    if (k > b || !forms.Row(k, &narrow, &widest)) continue;
+    w.Put(row, cx - widest, cx + widest, inner);
+    w.Put(row, cx - narrow, cx + narrow, inner);
+  }
+}
+
+// The oval's four radii, or false when one is 0 or less, or past 2^31 - 1, where the walk's decision values
+// would leave 128 bits (such an oval draws nothing).
+bool OvalRadii(int radiusX, int radiusY, int thickness, int64_t r[4]) {
+  const int half = thickness / 2, even = thickness % 2 == 0 ? 1 : 0;
+  r[0] = int64_t{radiusX} + half;
+  r[1] = int64_t{radiusY} + half;
+  r[2] = int64_t{radiusX} - half + even;
+  r[3] = int64_t{radiusY} - half + even;
+  for (int i = 0; i < 4; ++i) {
+    if (r[i] <= 0 || r[i] > INT32_MAX) return false;
+  }
+  return true;
+}
+
+// Circles and ovals whose radii are at most this long are walked; past it the forms' per-row searches cost
+// less.
+constexpr int64_t kShortWalk = 4096;
+
 }  // namespace
 
-int Graphics_CalcCircleThicknessSpans(int cx, int cy, int radius, int thickness, THICK_OUTLINE_SPAN* spans) {
-  const int half = thickness / 2;
-  const int64_t outer = int64_t{radius} + half;
-  const int64_t inner = int64_t{radius} - half + (thickness % 2 == 0 ? 1 : 0);
+int Graphics_CalcCircleThicknessSpansByWalk(int cx, int cy, int radius, int thickness, THICK_OUTLINE_SPAN* spans) {
+  int64_t outer, inner;
+  CircleRadii(radius, thickness, &outer, &inner);
   const SpanWriter w = WriterFor(spans);
   WalkCircle(w, cx, cy, outer, false);
   WalkCircle(w, cx, cy, inner, true);
   return 0;
 }
 
-int Graphics_CalcOvalThicknessSpans(int cx, int cy, int radiusX, int radiusY, int thickness, THICK_OUTLINE_SPAN* spans) {
-  const int half = thickness / 2, even = thickness % 2 == 0 ? 1 : 0;
-  const int64_t rxi = int64_t{radiusX} - half + even, rxo = int64_t{radiusX} + half;
-  const int64_t ryi = int64_t{radiusY} - half + even, ryo = int64_t{radiusY} + half;
-  if (rxi <= 0 || rxo <= 0 || ryi <= 0 || ryo <= 0) return -1;
+int Graphics_CalcCircleThicknessSpansByForms(int cx, int cy, int radius, int thickness, THICK_OUTLINE_SPAN* spans) {
+  int64_t outer, inner;
+  CircleRadii(radius, thickness, &outer, &inner);
   const SpanWriter w = WriterFor(spans);
-  WalkOval(w, cx, cy, rxo, ryo, false);
-  WalkOval(w, cx, cy, rxi, ryi, true);
+  FormCircle(w, cx, cy, outer, false);
+  FormCircle(w, cx, cy, inner, true);
   return 0;
 }
 
+int Graphics_CalcCircleThicknessSpans(int cx, int cy, int radius, int thickness, THICK_OUTLINE_SPAN* spans) {
+  int64_t outer, inner;
+  CircleRadii(radius, thickness, &outer, &inner);
+  if (std::max(outer, inner) <= kShortWalk) {
+    return Graphics_CalcCircleThicknessSpansByWalk(cx, cy, radius, thickness, spans);
+  }
+  return Graphics_CalcCircleThicknessSpansByForms(cx, cy, radius, thickness, spans);
+}
+
+int Graphics_CalcOvalThicknessSpansByWalk(int cx, int cy, int radiusX, int radiusY, int thickness,
+                                          THICK_OUTLINE_SPAN* spans) {
+  int64_t r[4];
+  if (!OvalRadii(radiusX, radiusY, thickness, r)) return -1;
+  const SpanWriter w = WriterFor(spans);
+  WalkOval(w, cx, cy, r[0], r[1], false);
+  WalkOval(w, cx, cy, r[2], r[3], true);
+  return 0;
+}
+
+int Graphics_CalcOvalThicknessSpansByForms(int cx, int cy, int radiusX, int radiusY, int thickness,
+                                           THICK_OUTLINE_SPAN* spans) {
+  int64_t r[4];
+  if (!OvalRadii(radiusX, radiusY, thickness, r)) return -1;
+  const SpanWriter w = WriterFor(spans);
+  FormOval(w, cx, cy, r[0], r[1], false);
+  FormOval(w, cx, cy, r[2], r[3], true);
+  return 0;
+}
+
+int Graphics_CalcOvalThicknessSpans(int cx, int cy, int radiusX, int radiusY, int thickness, THICK_OUTLINE_SPAN* spans) {
+  int64_t r[4];
+  if (!OvalRadii(radiusX, radiusY, thickness, r)) return -1;
+  if (*std::max_element(r, r + 4) <= kShortWalk) {
+    return Graphics_CalcOvalThicknessSpansByWalk(cx, cy, radiusX, radiusY, thickness, spans);
+  }
+  return Graphics_CalcOvalThicknessSpansByForms(cx, cy, radiusX, radiusY, thickness, spans);
+}
+
 void Graphics_PutThicknessSpanRecord(uint8_t* record, const THICK_OUTLINE_SPAN& span, int areaLeft, int areaRight) {
-  const int32_t low = std::max(areaLeft - 1, -32768), high = std::min(areaRight, 32767);
+  // One left of the area in 64 bits: an area from the int limit must not wrap.
+  const auto low = static_cast<int32_t>(std::max<int64_t>(int64_t{areaLeft} - 1, -32768));
+  const int32_t high = std::min(areaRight, 32767);
   const int32_t values[5] = {std::clamp(span.outerLeft, low, high), std::clamp(span.outerRight, low, high),
                              std::clamp(span.innerLeft, low, high), std::clamp(span.innerRight, low, high),
                              span.flags};

@@ -20,7 +20,8 @@ enum : int32_t {
 
 // Write only the rows from the draw area's top to its bottom minus 1 into spans (zero-filled by the caller, at
 // least bottom records); x values are not clipped. The circle always gives 0; the oval gives -1, writing
-// nothing, when an inner or outer radius is 0 or less.
+// nothing, when an inner or outer radius is 0 or less or past 2^31 - 1. Both cost a few searches per row of the
+// draw area, whatever the radius.
 int Graphics_CalcCircleThicknessSpans(int cx, int cy, int radius, int thickness, THICK_OUTLINE_SPAN* spans);
 int Graphics_CalcOvalThicknessSpans(int cx, int cy, int radiusX, int radiusY, int thickness, THICK_OUTLINE_SPAN* spans);
 

@@ -81,6 +81,19 @@ TEST_F(ShapeDraw, ThickCircleRowsComeFromTheSpans) {
   EXPECT_EQ(Row(60, 68, 92, kRed), ".xx" + std::string(19, '.') + "xx.");
 }
 
+TEST_F(ShapeDraw, ThickOutlinesOfABillionPixelsDrawTheirArcAcrossTheScreen) {
+  // The centre a billion pixels left of x = 80: level with it the ring of thickness 5 covers x = 78..82.
+  PaintCircle(80 - 1000000000, 60, 1000000000, GetColorCode(255, 0, 0), 0, 5);
+  EXPECT_EQ(Row(60, 76, 84, kRed), "..xxxxx..");
+  EraseDrawTarget();
+  PaintOval(80 - 1000000000, 60, 1000000000, 1000000000, GetColorCode(255, 0, 0), 0, 5);
+  EXPECT_EQ(Row(60, 76, 84, kRed), "..xxxxx..");
+  // A long thin oval whose arc crosses the screen's top rows.
+  EraseDrawTarget();
+  PaintOval(80, 1000000, 1000000000, 1000000, GetColorCode(255, 0, 0), 0, 3);
+  EXPECT_GT(CountAll(kRed), 0);
+}
+
 TEST_F(ShapeDraw, ThicknessesBelowOneStayInsideTheShape) {
   // Thickness 0 or less puts the inner circle outside the outer one: rows that have only an inner edge have no
   // run to draw (their outer fields were never set and would read as x = 0).
