@@ -11,6 +11,7 @@
 #include "library/graphics/d3d11/d3d11_formats.h"
 #include "library/graphics/d3d11/d3d11_output_window.h"
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
+#include "library/graphics/d3d11/d3d11_prim.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d11/d3d11_texture.h"
 #include "library/graphics/d3d11/d3d11_shader_code.h"
@@ -879,6 +880,14 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.UpdateShadowMapParams = Graphics_D3D11_ShadowMap_UpdateParamConstants;
   b.UpdateShadowMapMatrices = Graphics_D3D11_ShadowMap_UpdateMatrixConstants;
   b.SetBlendGraphTexture = Graphics_D3D11_Batch_SetBlendGraph;
+  b.DrawFillBox = Graphics_D3D11_Prim_FillBox;
+  b.DrawBoxOutline = Graphics_D3D11_Prim_DrawBoxOutline;
+  b.DrawLine = Graphics_D3D11_Prim_DrawLine;
+  b.DrawTriangle = Graphics_D3D11_Prim_DrawTriangle;
+  b.DrawCircle = Graphics_D3D11_Prim_DrawCircle;
+  b.DrawOval = Graphics_D3D11_Prim_DrawOval;
+  b.DrawCircleThick = Graphics_D3D11_Prim_DrawCircleThick;
+  b.DrawOvalThick = Graphics_D3D11_Prim_DrawOvalThick;
   return b;
 }
 

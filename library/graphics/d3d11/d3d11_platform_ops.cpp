@@ -372,7 +372,9 @@ int Graphics_D3D11_StateCache_SetDrawArea() {
   Graphics_D3D11_StateCache_SetViewport(&viewport);
   Graphics_D3D11_StateCache_SetProjection();
   Camera.viewportInstalled = 1;
-  Graphics_D3D11_StateCache_SetScreenMatrix(&Camera.viewportF);
+  // The shaders take pixel positions to clip space: the inverse of the viewport matrix, which goes the other way.
+  FMATRIX4 screen{};
+  if (MatrixInverse4F(&screen, &Camera.viewportF) == 0) Graphics_D3D11_StateCache_SetScreenMatrix(&screen);
   return 0;
 }
 
