@@ -24,7 +24,7 @@ bool ReadText(const std::string& path, std::string* text, std::string* error) {
 // The templates of a folder, read once.
 struct TEMPLATES {
   std::string vertexConstants, pixelConstants, baseVertex, basePixel, mask, transferVertex, transferPixel,
-      normal3DVertex, normal3DPixel, kindColour, d3d9PixelConstants;
+      normal3DVertex, normal3DPixel, kindColour, d3d9PixelConstants, light;
   bool Read(const std::string& folder, std::string* error) {
     const std::pair<const char*, std::string*> files[] = {
         {"vertex_constants.glsl", &vertexConstants}, {"pixel_constants.glsl", &pixelConstants},
@@ -32,13 +32,18 @@ struct TEMPLATES {
         {"mask_pixel.glsl", &mask},                  {"transfer_vertex.glsl", &transferVertex},
         {"transfer_pixel.glsl", &transferPixel},     {"normal3d_vertex.glsl", &normal3DVertex},
         {"normal3d_pixel.glsl", &normal3DPixel},     {"kind_colour.glsl", &kindColour},
-        {"d3d9_pixel_constants.glsl", &d3d9PixelConstants}};
+        {"d3d9_pixel_constants.glsl", &d3d9PixelConstants}, {"light.glsl", &light}};
     for (const auto& [name, text] : files) {
       if (!ReadText(folder + "/" + name, text, error)) return false;
     }
     // Each back end's constants come first, then the kind maths that both share.
     pixelConstants += kindColour;
     d3d9PixelConstants += kindColour;
+    // One lighting function for the base and 3-D vertex stages and the per-pixel lighting stage.
+    const std::string vertexLight = "#define Z_COMMON zCommon\n" + light;
+    baseVertex = vertexLight + baseVertex;
+    normal3DVertex = vertexLight + normal3DVertex;
+    normal3DPixel = "#define Z_COMMON zCommonPS\n" + light + normal3DPixel;
     return true;
   }
 };

@@ -6,6 +6,7 @@
 #include "library/file/archive_base64.h"
 #include "library/file/archive_lz.h"
 #include "library/file/archive_reader.h"
+#include "library/graphics/shader_pack_text.h"
 
 #include <cstring>
 
@@ -17,17 +18,11 @@ namespace {
 D3D11_SHADER_CODE_STATE& C = D3D11ShaderCode;
 
 // One flag per pack: its text is decoded in place once per process and stays decoded.
-struct PACK_TEXT {
-  char* text;
-  const std::size_t* length;
-  int decoded;
-  int64_t packedSize;
-};
-PACK_TEXT baseText{D3D11BaseShaderPack, &D3D11BaseShaderPackLength, 0, 0};
-PACK_TEXT normal3DText{D3D11Normal3DShaderPack, &D3D11Normal3DShaderPackLength, 0, 0};
-PACK_TEXT modelBaseText{D3D11ModelBaseShaderPack, &D3D11ModelBaseShaderPackLength, 0, 0};
-PACK_TEXT modelText{D3D11ModelShaderPack, &D3D11ModelShaderPackLength, 0, 0};
-PACK_TEXT filterText{D3D11FilterShaderPack, &D3D11FilterShaderPackLength, 0, 0};
+SHADER_PACK_TEXT baseText{D3D11BaseShaderPack, &D3D11BaseShaderPackLength, 0, 0};
+SHADER_PACK_TEXT normal3DText{D3D11Normal3DShaderPack, &D3D11Normal3DShaderPackLength, 0, 0};
+SHADER_PACK_TEXT modelBaseText{D3D11ModelBaseShaderPack, &D3D11ModelBaseShaderPackLength, 0, 0};
+SHADER_PACK_TEXT modelText{D3D11ModelShaderPack, &D3D11ModelShaderPackLength, 0, 0};
+SHADER_PACK_TEXT filterText{D3D11FilterShaderPack, &D3D11FilterShaderPackLength, 0, 0};
 
 // The lock of the 3-D and model packs, whose expansion a loader thread may ask for.
 LOCK_RECORD& ShaderLock() {
@@ -37,32 +32,6 @@ LOCK_RECORD& ShaderLock() {
   };
   static HOLDER holder;
   return holder.lock;
-}
-
-// The expanded block of a pack in TrackedAlloc memory, or null (its size in *size).
-uint8_t* ExpandPack(PACK_TEXT& pack, uint64_t* size) {
-  if (!pack.decoded) {
-    pack.packedSize = DecodeBase64(pack.text, *pack.length, pack.text, *pack.length);
-    if (pack.packedSize < 0) return nullptr;
-    pack.decoded = 1;
-  }
-  const int64_t expanded = Archive_LzDecode(pack.text, static_cast<uint64_t>(pack.packedSize), nullptr, 0);
-  if (expanded < 0) return nullptr;
-  // One byte more, so that an empty pack still has a block.
-  auto* block = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(expanded) + 1, __FILE__, __LINE__));
-  if (!block) return nullptr;
-  if (Archive_LzDecode(pack.text, static_cast<uint64_t>(pack.packedSize), block, static_cast<uint64_t>(expanded)) !=
-      expanded) {
-    TrackedFree(block);
-    return nullptr;
-  }
-  *size = static_cast<uint64_t>(expanded);
-  return block;
-}
-
-void FreeBlock(uint8_t*& block) {
-  if (block) TrackedFree(block);
-  block = nullptr;
 }
 
 void BuildClassTables() {
@@ -111,9 +80,9 @@ void D3D11_BuildLightClassTable(int count, int maxValue, uint16_t* table) {
 int Graphics_D3D11_ShaderCode_Expand() {
   if (C.BaseExpanded) return 1;
   uint64_t baseSize = 0, modelBaseSize = 0, filterSize = 0;
-  C.BaseBlock = ExpandPack(baseText, &baseSize);
-  if (C.BaseBlock) C.ModelBaseBlock = ExpandPack(modelBaseText, &modelBaseSize);
-  if (C.ModelBaseBlock) C.FilterBlock = ExpandPack(filterText, &filterSize);
+  C.BaseBlock = ExpandShaderPack(baseText, &baseSize);
+  if (C.BaseBlock) C.ModelBaseBlock = ExpandShaderPack(modelBaseText, &modelBaseSize);
+  if (C.ModelBaseBlock) C.FilterBlock = ExpandShaderPack(filterText, &filterSize);
   bool ok = C.FilterBlock && D3D11_ReadShaderTable(C.BaseBlock, baseSize, D3D11_BASE_PACK_ENTRIES, C.Base) &&
             D3D11_ReadShaderTable(C.ModelBaseBlock, modelBaseSize, D3D11_MODEL_BASE_PACK_ENTRIES, C.ModelBase);
   if (ok) {
@@ -122,9 +91,9 @@ int Graphics_D3D11_ShaderCode_Expand() {
   }
   if (!ok) {
     // All three go together.
-    FreeBlock(C.BaseBlock);
-    FreeBlock(C.ModelBaseBlock);
-    FreeBlock(C.FilterBlock);
+    FreeShaderPackBlock(C.BaseBlock);
+    FreeShaderPackBlock(C.ModelBaseBlock);
+    FreeShaderPackBlock(C.FilterBlock);
     std::memset(C.Base, 0, sizeof(C.Base));
     std::memset(C.ModelBase, 0, sizeof(C.ModelBase));
     return 0;
@@ -136,10 +105,10 @@ int Graphics_D3D11_ShaderCode_Expand() {
 }
 
 int Graphics_D3D11_ShaderCode_Free() {
-  FreeBlock(C.BaseBlock);
+  FreeShaderPackBlock(C.BaseBlock);
   if (C.FilterBlock) Archive_CloseAndClear(&D3D11FilterArchive);
-  FreeBlock(C.FilterBlock);
-  FreeBlock(C.ModelBaseBlock);
+  FreeShaderPackBlock(C.FilterBlock);
+  FreeShaderPackBlock(C.ModelBaseBlock);
   std::memset(C.Base, 0, sizeof(C.Base));
   std::memset(C.ModelBase, 0, sizeof(C.ModelBase));
   C.BaseExpanded = 0;
@@ -147,8 +116,8 @@ int Graphics_D3D11_ShaderCode_Free() {
   // read after it was freed by the next start in the same process.
   LOCK_RECORD& lock = ShaderLock();
   SectionLockEnterLiteral(&lock, __FILE__, __LINE__);
-  FreeBlock(C.Normal3DBlock);
-  FreeBlock(C.ModelBlock);
+  FreeShaderPackBlock(C.Normal3DBlock);
+  FreeShaderPackBlock(C.ModelBlock);
   std::memset(C.Normal3D, 0, sizeof(C.Normal3D));
   C.ModelSize = 0;
   C.Normal3DExpanded = C.ModelExpanded = 0;
@@ -162,10 +131,10 @@ int Graphics_D3D11_ShaderCode_Normal3DExpand() {
   int result = 1;
   if (!C.Normal3DExpanded) {
     uint64_t size = 0;
-    C.Normal3DBlock = ExpandPack(normal3DText, &size);
+    C.Normal3DBlock = ExpandShaderPack(normal3DText, &size);
     if (!C.Normal3DBlock ||
         !D3D11_ReadShaderTable(C.Normal3DBlock, size, D3D11_NORMAL3D_PACK_ENTRIES, C.Normal3D)) {
-      FreeBlock(C.Normal3DBlock);
+      FreeShaderPackBlock(C.Normal3DBlock);
       std::memset(C.Normal3D, 0, sizeof(C.Normal3D));
       result = 0;
     } else {
@@ -184,7 +153,7 @@ int Graphics_D3D11_ShaderCode_ModelExpand() {
   int result = 1;
   if (!C.ModelExpanded) {
     uint64_t size = 0;
-    C.ModelBlock = ExpandPack(modelText, &size);
+    C.ModelBlock = ExpandShaderPack(modelText, &size);
     if (C.ModelBlock) {
       C.ModelSize = size;
       C.ModelExpanded = 1;

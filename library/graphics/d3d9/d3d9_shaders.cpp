@@ -15,6 +15,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/shader_handle.h"
+#include "library/graphics/shader_pack_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -83,15 +84,9 @@ void Graphics_D3D9_BuildCombinationTables(D3D9_COMBINATION_TABLES* t) {
 
 namespace {
 
-struct PACK_TEXT {
-  char* text;
-  const std::size_t* length;
-  int decoded;
-  int64_t packedSize;
-};
-PACK_TEXT baseText{D3D9BaseShaderPack, &D3D9BaseShaderPackLength, 0, 0};
-PACK_TEXT modelCodeText{D3D9ModelCodeShaderPack, &D3D9ModelCodeShaderPackLength, 0, 0};
-PACK_TEXT modelText{D3D9ModelShaderPack, &D3D9ModelShaderPackLength, 0, 0};
+SHADER_PACK_TEXT baseText{D3D9BaseShaderPack, &D3D9BaseShaderPackLength, 0, 0};
+SHADER_PACK_TEXT modelCodeText{D3D9ModelCodeShaderPack, &D3D9ModelCodeShaderPackLength, 0, 0};
+SHADER_PACK_TEXT modelText{D3D9ModelShaderPack, &D3D9ModelShaderPackLength, 0, 0};
 
 struct CODE_STATE {
   int setUp;
@@ -105,30 +100,6 @@ struct CODE_STATE {
   const uint8_t* modelCode[512];
 };
 CODE_STATE C{};
-
-uint8_t* ExpandPack(PACK_TEXT& pack, uint64_t* size) {
-  if (!pack.decoded) {
-    pack.packedSize = DecodeBase64(pack.text, *pack.length, pack.text, *pack.length);
-    if (pack.packedSize < 0) return nullptr;
-    pack.decoded = 1;
-  }
-  const int64_t expanded = Archive_LzDecode(pack.text, static_cast<uint64_t>(pack.packedSize), nullptr, 0);
-  if (expanded < 0) return nullptr;
-  auto* block = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(expanded) + 1, __FILE__, __LINE__));
-  if (!block) return nullptr;
-  if (Archive_LzDecode(pack.text, static_cast<uint64_t>(pack.packedSize), block, static_cast<uint64_t>(expanded)) !=
-      expanded) {
-    TrackedFree(block);
-    return nullptr;
-  }
-  *size = static_cast<uint64_t>(expanded);
-  return block;
-}
-
-void FreeBlock(uint8_t*& block) {
-  if (block) TrackedFree(block);
-  block = nullptr;
-}
 
 // Walks the model code table: 512 sizes, then the codes back to back. False when they reach past the block.
 bool ReadModelCodeTable(uint64_t size) {
@@ -184,23 +155,23 @@ int Graphics_D3D9_ShaderCode_Setup() {
   if (C.setUp) return 1;
   Graphics_D3D9_BuildCombinationTables(&D3D9Combinations);
   uint64_t codeSize = 0;
-  bool ok = (C.baseBlock = ExpandPack(baseText, &C.baseSize)) != nullptr;
+  bool ok = (C.baseBlock = ExpandShaderPack(baseText, &C.baseSize)) != nullptr;
   if (ok) {
     Archive_Clear(&C.baseArchive);
     ok = Archive_OpenFromMemory(&C.baseArchive, C.baseBlock, C.baseSize, 0, 0, nullptr, u"") == 0;
   }
   const bool baseOpen = ok;
-  ok = ok && (C.modelCodeBlock = ExpandPack(modelCodeText, &codeSize)) != nullptr && ReadModelCodeTable(codeSize);
-  ok = ok && (C.modelBlock = ExpandPack(modelText, &C.modelSize)) != nullptr;
+  ok = ok && (C.modelCodeBlock = ExpandShaderPack(modelCodeText, &codeSize)) != nullptr && ReadModelCodeTable(codeSize);
+  ok = ok && (C.modelBlock = ExpandShaderPack(modelText, &C.modelSize)) != nullptr;
   if (ok) {
     Archive_Clear(&C.modelArchive);
     ok = Archive_OpenFromMemory(&C.modelArchive, C.modelBlock, C.modelSize, 0, 0, nullptr, u"") == 0;
   }
   if (!ok) {
     if (baseOpen) Archive_CloseAndClear(&C.baseArchive);
-    FreeBlock(C.baseBlock);
-    FreeBlock(C.modelCodeBlock);
-    FreeBlock(C.modelBlock);
+    FreeShaderPackBlock(C.baseBlock);
+    FreeShaderPackBlock(C.modelCodeBlock);
+    FreeShaderPackBlock(C.modelBlock);
     return 0;
   }
   C.setUp = 1;
@@ -211,9 +182,9 @@ int Graphics_D3D9_ShaderCode_Terminate() {
   if (!C.setUp) return 1;
   Archive_CloseAndClear(&C.baseArchive);
   Archive_CloseAndClear(&C.modelArchive);
-  FreeBlock(C.baseBlock);
-  FreeBlock(C.modelCodeBlock);
-  FreeBlock(C.modelBlock);
+  FreeShaderPackBlock(C.baseBlock);
+  FreeShaderPackBlock(C.modelCodeBlock);
+  FreeShaderPackBlock(C.modelBlock);
   C.setUp = 0;
   return 1;
 }

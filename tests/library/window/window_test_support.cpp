@@ -80,3 +80,21 @@ int StartWindowedLibrary(const std::string& title) {
   SetMainWindowTitle(title.c_str());
   return LibraryInitialize();
 }
+
+int WindowWorld::FindLine(const std::string& text, int from) const {
+  const std::vector<std::string> lines = LogLines();
+  for (size_t i = static_cast<size_t>(from < 0 ? 0 : from); i < lines.size(); ++i) {
+    if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+::testing::AssertionResult WindowWorld::InOrder(const std::vector<std::string>& texts) const {
+  int at = 0;
+  for (const std::string& text : texts) {
+    const int found = FindLine(text, at);
+    if (found < 0) return ::testing::AssertionFailure() << "not found after line " << at << ": \"" << text << "\"";
+    at = found + 1;
+  }
+  return ::testing::AssertionSuccess();
+}

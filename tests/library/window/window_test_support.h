@@ -15,6 +15,10 @@ class WindowWorld : public ::testing::Test {
 
   // "Log.txt" of the folder, as lines without their time stamps ("\t" indentation kept).
   std::vector<std::string> LogLines() const;
+  // The index of the first log line at or after from that contains the text, or -1.
+  int FindLine(const std::string& text, int from = 0) const;
+  // Each text is found on a log line after the previous one's.
+  ::testing::AssertionResult InOrder(const std::vector<std::string>& texts) const;
   std::string folder_;
   std::string title_;  // unique per test process, so that concurrent tests never see each other's windows
 

@@ -8,36 +8,9 @@
 // constants (1 point, 2 spot, 3 directional), as the fixed-function pipeline lights a vertex.
 void zLight(vec3 p, vec3 n, vec4 vertexColour, out vec4 diffuse, out vec4 specular) {
   vec3 lit = vec3(0.0), shine = vec3(0.0), ambient = vec3(0.0);
-  vec3 eye = length(p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0);
   for (int i = 0; i < 6; ++i) {
     int type = int(zCommon[7 * i].x + 0.5);
-    if (type < 1 || type > 3) continue;
-    vec4 position = zCommon[7 * i + 1], direction = zCommon[7 * i + 2], colour = zCommon[7 * i + 3];
-    vec4 spec = zCommon[7 * i + 4];
-    vec3 l;
-    float atten = 1.0;
-    if (type == 3) {
-      l = -normalize(direction.xyz);
-    } else {
-      vec3 toLight = position.xyz - p;
-      float d2 = dot(toLight, toLight);
-      if (d2 > position.w) continue;
-      float d = sqrt(d2);
-      l = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
-      vec3 a = zCommon[7 * i + 6].xyz;
-      float divisor = a.x + a.y * d + a.z * d2;
-      atten = divisor > 0.0 ? 1.0 / divisor : 1.0;
-      if (type == 2) {
-        float rho = dot(-l, normalize(direction.xyz));
-        float cosPhi = colour.w;
-        float t = (rho - cosPhi) * spec.w;
-        atten *= rho <= cosPhi ? 0.0 : (t >= 1.0 ? 1.0 : pow(max(t, 0.0), direction.w));
-      }
-    }
-    lit += atten * max(dot(n, l), 0.0) * colour.rgb;
-    vec3 h = normalize(l + eye);
-    if (dot(n, l) > 0.0) shine += atten * pow(max(dot(n, h), 0.0), zCommon[45].x) * spec.rgb;
-    ambient += atten * zCommon[7 * i + 5].rgb;
+    if (type >= 1 && type <= 3) zAddLight(i, type, p, n, lit, shine, ambient);
   }
   vec4 material = zCommon[42];
   // Switch 1 takes the material's diffuse colour from the vertex colour, as the vertex-colour material source.

@@ -5,37 +5,6 @@
 // EXTRA: shadow maps in use.
 uniform sampler2D tex0;
 
-#if MODE == 2
-void zAddLight(int i, int type, vec3 p, vec3 n, inout vec3 lit, inout vec3 shine, inout vec3 ambient) {
-  vec4 position = zCommonPS[7 * i + 1], direction = zCommonPS[7 * i + 2], colour = zCommonPS[7 * i + 3];
-  vec4 spec = zCommonPS[7 * i + 4];
-  vec3 l;
-  float atten = 1.0;
-  if (type == 3) {
-    l = -normalize(direction.xyz);
-  } else {
-    vec3 toLight = position.xyz - p;
-    float d2 = dot(toLight, toLight);
-    if (d2 > position.w) return;
-    float d = sqrt(d2);
-    l = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
-    vec3 a = zCommonPS[7 * i + 6].xyz;
-    float divisor = a.x + a.y * d + a.z * d2;
-    atten = divisor > 0.0 ? 1.0 / divisor : 1.0;
-    if (type == 2) {
-      float rho = dot(-l, normalize(direction.xyz));
-      float t = (rho - colour.w) * spec.w;
-      atten *= rho <= colour.w ? 0.0 : (t >= 1.0 ? 1.0 : pow(max(t, 0.0), direction.w));
-    }
-  }
-  float nl = dot(n, l);
-  lit += atten * max(nl, 0.0) * colour.rgb;
-  vec3 eye = length(p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0);
-  if (nl > 0.0) shine += atten * pow(max(dot(n, normalize(l + eye)), 0.0), zCommonPS[45].x) * spec.rgb;
-  ambient += atten * zCommonPS[7 * i + 5].rgb;
-}
-#endif
-
 void main() {
 #if MODE == 3
   vec4 t = texture(tex0, zarv_tex0.xy);

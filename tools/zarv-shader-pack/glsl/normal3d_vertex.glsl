@@ -4,38 +4,6 @@
 // 3 linear); the factor goes to the pixel stage in extra0.x. EXTRA: shadow maps in use (the view position is
 // passed on as well).
 
-#if MODE == 1
-// One light of a known type at the view-space position p with normal n, added to the sums.
-void zAddLight(int i, int type, vec3 p, vec3 n, inout vec3 lit, inout vec3 shine, inout vec3 ambient) {
-  vec4 position = zCommon[7 * i + 1], direction = zCommon[7 * i + 2], colour = zCommon[7 * i + 3];
-  vec4 spec = zCommon[7 * i + 4];
-  vec3 l;
-  float atten = 1.0;
-  if (type == 3) {
-    l = -normalize(direction.xyz);
-  } else {
-    vec3 toLight = position.xyz - p;
-    float d2 = dot(toLight, toLight);
-    if (d2 > position.w) return;
-    float d = sqrt(d2);
-    l = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
-    vec3 a = zCommon[7 * i + 6].xyz;
-    float divisor = a.x + a.y * d + a.z * d2;
-    atten = divisor > 0.0 ? 1.0 / divisor : 1.0;
-    if (type == 2) {
-      float rho = dot(-l, normalize(direction.xyz));
-      float t = (rho - colour.w) * spec.w;
-      atten *= rho <= colour.w ? 0.0 : (t >= 1.0 ? 1.0 : pow(max(t, 0.0), direction.w));
-    }
-  }
-  float nl = dot(n, l);
-  lit += atten * max(nl, 0.0) * colour.rgb;
-  vec3 eye = length(p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0);
-  if (nl > 0.0) shine += atten * pow(max(dot(n, normalize(l + eye)), 0.0), zCommon[45].x) * spec.rgb;
-  ambient += atten * zCommon[7 * i + 5].rgb;
-}
-#endif
-
 void main() {
   vec3 view = zToView(zToWorld(POSITION0.xyz));
   gl_Position = vec4(view, 1.0) * zProjection;

@@ -39,24 +39,6 @@ int D3D11World::CountLines(const std::string& text) const {
       std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
-int D3D11World::FindLine(const std::string& text, int from) const {
-  auto lines = LogLines();
-  for (size_t i = static_cast<size_t>(std::max(from, 0)); i < lines.size(); ++i) {
-    if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-::testing::AssertionResult D3D11World::InOrder(const std::vector<std::string>& texts) const {
-  int at = 0;
-  for (const std::string& text : texts) {
-    const int found = FindLine(text, at);
-    if (found < 0) return ::testing::AssertionFailure() << "not found after line " << at << ": \"" << text << "\"";
-    at = found + 1;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 std::vector<std::string> D3D11World::LinesBetween(const std::string& first, const std::string& last) const {
   auto lines = LogLines();
   const int from = FindLine(first);

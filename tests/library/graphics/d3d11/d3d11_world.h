@@ -16,10 +16,6 @@ class D3D11World : public WindowWorld {
   // Log lines that contain the text.
   int CountLines(const std::string& text) const;
   bool LogHas(const std::string& text) const { return CountLines(text) > 0; }
-  // The index of the first line at or after from that contains the text, or -1.
-  int FindLine(const std::string& text, int from = 0) const;
-  // Each text is found on a line after the previous one's.
-  ::testing::AssertionResult InOrder(const std::vector<std::string>& texts) const;
   // The lines from the first one containing first to the first following one containing last, both included.
   std::vector<std::string> LinesBetween(const std::string& first, const std::string& last) const;
   // The dump's lines of single counters ("ID3D11Buffer : 2").

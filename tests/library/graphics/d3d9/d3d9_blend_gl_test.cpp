@@ -166,4 +166,45 @@ TEST_F(D3D9BlendOnGL, EveryKindDrawsItsMathsThroughTheShaderAndThroughTheStages)
   }
 }
 
+TEST_F(D3D9BlendOnGL, ARuleWithRangeOneDrawsExactlyThePixelsAtOrPastTheBorder) {
+  D3D9_DRAW_SETTINGS& D = D3D9DrawSettings;
+  const uint32_t image = 0xFF3060C0, clear = 0x20A0B0D0, white = 0xFFFFFFFF;
+  // The rule's alphas step by one around the border, with both ends of the scale in the corners.
+  auto ruleAlpha = [](int i) { return i == 0 ? 0 : i == static_cast<int>(kSize * kSize) - 1 ? 255 : 96 + i; };
+  D.texture = Texture([&](int, int) { return image; });
+  D.blendTexture = Texture([&](int x, int y) {
+    return static_cast<uint32_t>(ruleAlpha(y * static_cast<int>(kSize) + x)) << 24 | 0x00123456;
+  });
+  D.blendMode = 0;
+  D.blendTextureType = 1;
+  D.ruleBorder = 128;
+  // A ramped rule first, so that the draws below must turn its blending and stage operations off again.
+  D.ruleRange = 64;
+  Draw(white, clear, false);
+  D.ruleRange = 1;
+  // Each stage program of the rule (image alpha blended, tested, neither; vertex colour used): an opaque image
+  // gives the same pixels through all of them.
+  struct CASE {
+    int alphaBlend, alphaTest, vertexColour;
+  };
+  for (const CASE c : {CASE{1, 0, 0}, CASE{0, 1, 0}, CASE{0, 0, 0}, CASE{1, 0, 1}}) {
+    SCOPED_TRACE(c.alphaBlend * 100 + c.alphaTest * 10 + c.vertexColour);
+    D.textureAlphaBlend = c.alphaBlend;
+    D.textureAlphaTest = c.alphaTest;
+    D.modulateByVertexColour = D.vertexAlphaUsed = c.vertexColour;
+    const std::vector<uint32_t> got = Draw(white, clear, false);
+    for (size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      const int rule = ruleAlpha(static_cast<int>(i));
+      if (rule >= 128) {
+        EXPECT_EQ(got[i] & 0xFFFFFF, image & 0xFFFFFF);
+        // The border is met by a test, not a blend: the rule's alpha is what is stored.
+        EXPECT_NEAR(Channel(got[i], 24), rule, 1);
+      } else {
+        EXPECT_EQ(got[i], clear);
+      }
+    }
+  }
+}
+
 }  // namespace

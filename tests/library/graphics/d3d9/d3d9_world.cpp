@@ -64,20 +64,3 @@ void D3D9World::MakeBareDevice(D3DFORMAT backBufferFormat) {
   ASSERT_EQ(D3D_OK, D3D9Module.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &D3D9Module.backBuffer));
 }
 
-int D3D9World::FindLine(const std::string& text, int from) const {
-  auto lines = LogLines();
-  for (size_t i = static_cast<size_t>(from < 0 ? 0 : from); i < lines.size(); ++i) {
-    if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-::testing::AssertionResult D3D9World::InOrder(const std::vector<std::string>& texts) const {
-  int at = 0;
-  for (const std::string& text : texts) {
-    const int found = FindLine(text, at);
-    if (found < 0) return ::testing::AssertionFailure() << "not found after line " << at << ": \"" << text << "\"";
-    at = found + 1;
-  }
-  return ::testing::AssertionSuccess();
-}

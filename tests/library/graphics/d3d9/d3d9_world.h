@@ -15,10 +15,7 @@ class D3D9World : public WindowWorld {
 
   // Loads the module and makes a Direct3D object and a windowed device on it directly, as the back end's globals.
   void MakeBareDevice(D3DFORMAT backBufferFormat = D3DFMT_X8R8G8B8);
-  int FindLine(const std::string& text, int from = 0) const;
   bool LogHas(const std::string& text) const { return FindLine(text) >= 0; }
-  // Each text is found on a line after the previous one's.
-  ::testing::AssertionResult InOrder(const std::vector<std::string>& texts) const;
 };
 
 // Releases every object of the back end and forgets its state.
