@@ -57,14 +57,15 @@ GLenum StencilOp(D3D11_STENCIL_OP op) {
   return op >= 1 && op <= 8 ? table[op] : GL_KEEP;
 }
 
-GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
+// GL_POINTS is 0, so a topology GL cannot draw is told apart by the result, not by a zero enum.
+bool Topology(D3D11_PRIMITIVE_TOPOLOGY t, GLenum* mode) {
   switch (t) {
-    case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: return GL_POINTS;
-    case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: return GL_LINES;
-    case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: return GL_LINE_STRIP;
-    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: return GL_TRIANGLES;
-    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    default: return 0;
+    case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: *mode = GL_POINTS; return true;
+    case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: *mode = GL_LINES; return true;
+    case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: *mode = GL_LINE_STRIP; return true;
+    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: *mode = GL_TRIANGLES; return true;
+    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; return true;
+    default: return false;
   }
 }
 
@@ -465,7 +466,7 @@ bool Context::PrepareDraw() {
     gl::LogOnce("a draw without a vertex shader, pixel shader or input layout draws nothing");
     return false;
   }
-  if (!Topology(topology_)) {
+  if (!Topology(topology_, &mode_)) {
     gl::LogOnce("a draw without a primitive topology draws nothing");
     return false;
   }
@@ -508,7 +509,7 @@ bool Context::PrepareDraw() {
 
 void Context::Draw(UINT vertexCount, UINT startVertex) {
   if (vertexCount == 0 || !PrepareDraw()) return;
-  glDrawArrays(Topology(topology_), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
+  glDrawArrays(mode_, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
 }
 
 void Context::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) {
@@ -519,7 +520,7 @@ void Context::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) {
   }
   const bool wide = indexFormat_ == DXGI_FORMAT_R32_UINT;
   const uintptr_t offset = indexOffset_ + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
-  glDrawElementsBaseVertex(Topology(topology_), static_cast<GLsizei>(indexCount),
+  glDrawElementsBaseVertex(mode_, static_cast<GLsizei>(indexCount),
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
                            baseVertex);
 }

@@ -309,6 +309,7 @@ class Context final : public ID3D11DeviceContext {
   DXGI_FORMAT indexFormat_ = DXGI_FORMAT_R16_UINT;
   UINT indexOffset_ = 0;
   D3D11_PRIMITIVE_TOPOLOGY topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+  GLenum mode_ = GL_TRIANGLES;  // topology_ as GL draws it, found by PrepareDraw
   std::array<Ref<Buffer>, gl::kConstantSlots> vertexConstants_, pixelConstants_;
   std::array<Ref<ShaderResourceView>, gl::kTextureUnits> views_;
   std::array<Ref<SamplerState>, gl::kTextureUnits> samplers_;

@@ -184,6 +184,41 @@ TEST_F(ShimDevice, TexturedQuadIsPixelExactWithRowZeroOnTop) {
   }
 }
 
+// A point list lights exactly the pixels its points stand in, one each (GL_POINTS is the zero enum, which once read
+// as "no topology" and drew nothing).
+TEST_F(ShimDevice, PointListLightsExactlyItsPixels) {
+  ID3D11Texture2D* target = nullptr;
+  ID3D11RenderTargetView* view = MakeTarget(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM, &target);
+  const float clear[4] = {0, 0, 1, 1};
+  context_->ClearRenderTargetView(view, clear);
+  const float red[4] = {1, 0, 0, 1};
+  UseColourQuad(red);
+  context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+  context_->OMSetRenderTargets(1, &view, nullptr);
+  SetViewport(8, 8);
+  const int points[][2] = {{1, 1}, {6, 2}, {3, 7}, {0, 0}};
+  std::vector<float> floats;
+  for (const auto& p : points) {
+    // Off the pixel centre by a tenth, as the back end places its outline points.
+    floats.insert(floats.end(), {(p[0] + 0.4f) / 4 - 1, 1 - (p[1] + 0.4f) / 4, 0, 0});
+  }
+  ID3D11Buffer* vertices = MakeVertices(floats);
+  const UINT stride = 16, offset = 0;
+  context_->IASetVertexBuffers(0, 1, &vertices, &stride, &offset);
+  context_->Draw(4, 0);
+  const std::vector<uint8_t> bytes = ReadBack(target);
+  ASSERT_EQ(bytes.size(), 8u * 8 * 4);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, &bytes[(y * 8 + x) * 4], 4);
+      bool lit = false;
+      for (const auto& p : points) lit = lit || (p[0] == x && p[1] == y);
+      EXPECT_EQ(pixel, lit ? 0xFF0000FFu : 0xFFFF0000u) << "pixel " << x << "," << y;
+    }
+  }
+}
+
 // Source (200, 100, 50, 160) over destination (40, 120, 220, 90) for every factor pair and the three
 // arithmetic operations, against the blend formula within one step.
 TEST_F(ShimDevice, BlendFactorsAndOperationsFollowTheFormula) {

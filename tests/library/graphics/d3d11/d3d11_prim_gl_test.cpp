@@ -86,6 +86,10 @@ TEST_F(D3D11PrimOnGL, ShapesMatchTheSoftwareRenderer) {
       {"horizontal line", 0, 255, [](unsigned c) { PaintLine(5, 5, 20, 5, c, 1); }, 0},
       {"vertical line back", 0, 255, [](unsigned c) { PaintLine(7, 25, 7, 3, c, 1); }, 0},
       {"diagonal line", 0, 255, [](unsigned c) { PaintLine(2, 3, 29, 20, c, 1); }, 6},
+      {"circle outline", 0, 255, [](unsigned c) { PaintCircle(15, 15, 9, c, 0, 1); }, 0},
+      // The software renderer's oval walk also marks the inner pixel where a step moves both x and y; the Direct3D 11
+      // walk never emits those points (the points it does emit all land on the software renderer's pixels).
+      {"oval outline", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 6, c, 0, 1); }, 12},
       {"filled circle", 0, 255, [](unsigned c) { PaintCircle(15, 15, 9, c, 1, 1); }, 8},
       {"thick circle", 0, 255, [](unsigned c) { PaintCircle(15, 15, 10, c, 0, 3); }, 0},
       {"thick oval", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 7, c, 0, 3); }, 0},
@@ -102,7 +106,9 @@ TEST_F(D3D11PrimOnGL, ShapesMatchTheSoftwareRenderer) {
     for (size_t i = 0; i < soft.size(); ++i) {
       const bool same = Near(soft[i], device[i]);
       differing += same ? 0 : 1;
-      picture += same ? (soft[i] == 0x3C3C3C ? '.' : 'x') : '!';
+      // '+' only the device drew the pixel, '-' only the software renderer, '!' both, differently.
+      const bool softBlank = soft[i] == 0x3C3C3C, deviceBlank = device[i] == 0x3C3C3C;
+      picture += same ? (softBlank ? '.' : 'x') : softBlank ? '+' : deviceBlank ? '-' : '!';
       if (i % kSize == kSize - 1) picture += '\n';
     }
     EXPECT_LE(differing, c.edgeBudget) << c.name << " software " << std::hex << soft[0] << " " << soft[5 * kSize + 5]
