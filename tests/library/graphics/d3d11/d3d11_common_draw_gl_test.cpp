@@ -42,28 +42,6 @@ class D3D11CommonDrawOnGL : public D3D11World {
     vertexShader_ = nullptr;
     pixelShader_ = nullptr;
   }
-  // The pixels of the target, four bytes each (R, G, B, A), rows tightly packed.
-  std::vector<uint8_t> ReadBack(ID3D11Texture2D* texture) {
-    D3D11_TEXTURE2D_DESC d{};
-    D3D11Api_Texture2D_GetDesc(texture, &d);
-    d.Usage = D3D11_USAGE_STAGING;
-    d.BindFlags = 0;
-    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    ID3D11Texture2D* staging = nullptr;
-    EXPECT_EQ(D3D11Api_Device_CreateTexture2D(&d, nullptr, &staging), S_OK);
-    if (!staging) return {};
-    D3D11Api_Context_CopyResource(staging, texture);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    std::vector<uint8_t> pixels(kSize * kSize * 4);
-    if (D3D11Api_Context_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-      for (UINT y = 0; y < kSize; ++y) {
-        std::memcpy(&pixels[y * kSize * 4], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch, kSize * 4);
-      }
-      D3D11Api_Context_Unmap_ASync(staging, 0, 0);
-    }
-    D3D11Api_ReleaseTexture2D(staging);
-    return pixels;
-  }
   ID3D11Texture2D* target_ = nullptr;
   ID3D11RenderTargetView* view_ = nullptr;
   ID3D11VertexShader* vertexShader_ = nullptr;
@@ -126,7 +104,7 @@ TEST_F(D3D11CommonDrawOnGL, AListAndAnIndexedStripLandOnTheirPixels) {
                                                 strip, 4, indices, 4, DXGI_FORMAT_R16_UINT, 0),
             0);
 
-  const std::vector<uint8_t> pixels = ReadBack(target);
+  const std::vector<uint8_t> pixels = ReadBack(target, kSize);
   ASSERT_EQ(pixels.size(), size_t{kSize * kSize * 4});
   const auto at = [&](int x, int y) {
     const uint8_t* p = &pixels[(y * kSize + x) * 4];

@@ -81,27 +81,6 @@ class D3D11ShadersOnGL : public D3D11World {
     }
     return texture;
   }
-  std::vector<uint8_t> ReadBack(ID3D11Texture2D* texture, UINT size) {
-    D3D11_TEXTURE2D_DESC d{};
-    D3D11Api_Texture2D_GetDesc(texture, &d);
-    d.Usage = D3D11_USAGE_STAGING;
-    d.BindFlags = 0;
-    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    ID3D11Texture2D* staging = nullptr;
-    EXPECT_EQ(D3D11Api_Device_CreateTexture2D(&d, nullptr, &staging), S_OK);
-    if (!staging) return {};
-    D3D11Api_Context_CopyResource(staging, texture);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    std::vector<uint8_t> pixels(size * size * 4);
-    if (D3D11Api_Context_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-      for (UINT y = 0; y < size; ++y) {
-        std::memcpy(&pixels[y * size * 4], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch, size * 4);
-      }
-      D3D11Api_Context_Unmap_ASync(staging, 0, 0);
-    }
-    D3D11Api_ReleaseTexture2D(staging);
-    return pixels;
-  }
   // The target bound through the cache with a pixel-to-clip screen matrix.
   void BindTarget(ID3D11Texture2D* target, ID3D11RenderTargetView* view) {
     ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr), 0);

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "library/window/window_test_support.h"
+#include "platform/include/win_d3d11.h"
+
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -20,6 +23,9 @@ class D3D11World : public WindowWorld {
   std::vector<std::string> LinesBetween(const std::string& first, const std::string& last) const;
   // The dump's lines of single counters ("ID3D11Buffer : 2").
   int DumpCounterLines() const;
+  // The top-left size x size pixels of a texture, four bytes each (R, G, B, A), rows tightly packed, read through
+  // a staging copy.
+  static std::vector<uint8_t> ReadBack(ID3D11Texture2D* texture, UINT size);
   // Every live-object counter is 0.
   static bool CountersAllZero();
 };
