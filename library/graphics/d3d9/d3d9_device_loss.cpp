@@ -29,8 +29,6 @@
 
 namespace {
 
-D3D9_MODULE_STATE& M = D3D9Module;
-
 template <class Visit>
 void ForEachLiveHandle(int type, Visit visit) {
   const HANDLE_TYPE_TABLE& table = HandleTypeTables[type];
