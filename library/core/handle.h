@@ -178,6 +178,21 @@ int HandleWaitASyncLoad(int handle);
 // writes it under. 0; -1 when the handle is not of that type, the item fails or the handle is gone afterwards.
 int HandleCompletePendingLoad(int handle, int type, LOCK_RECORD* recordLock);
 
+// Visits every live record of `type` once no loader thread holds it any more (a device release must not pull
+// objects from under a load); a record deleted while its load was awaited is skipped.
+template <class Visit>
+void HandleForEachLiveSettled(int type, Visit visit) {
+  const HANDLE_TYPE_TABLE& table = HandleTypeTables[type];
+  if (!table.initialised || table.liveCount == 0) return;
+  for (int slot = table.lowestUsedSlot; slot <= table.highestUsedSlot; ++slot) {
+    HANDLE_COMMON_HEAD* head = table.slots[slot];
+    if (head == nullptr) continue;
+    HandleWaitASyncLoad(head->handle);
+    head = table.slots[slot];
+    if (head != nullptr) visit(head);
+  }
+}
+
 // Live-list helpers.
 void HandleListInitialize(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* tail);
 void HandleListAdd(HANDLE_LIST_NODE* after, HANDLE_LIST_NODE* node, int handle, void* data);

@@ -549,14 +549,7 @@ int Graphics_D3D11_Device_ReleaseHandleObjects() {
   const int types[] = {HANDLE_TYPE_GRAPH, HANDLE_TYPE_SHADOW_MAP, HANDLE_TYPE_VERTEX_BUFFER, HANDLE_TYPE_INDEX_BUFFER,
                        HANDLE_TYPE_SHADER};
   for (int type : types) {
-    const HANDLE_TYPE_TABLE& table = HandleTypeTables[type];
-    if (!table.initialised || table.liveCount == 0) continue;
-    for (int slot = table.lowestUsedSlot; slot <= table.highestUsedSlot; ++slot) {
-      HANDLE_COMMON_HEAD* head = table.slots[slot];
-      if (!head) continue;
-      HandleWaitASyncLoad(head->handle);
-      head = table.slots[slot];
-      if (!head) continue;
+    HandleForEachLiveSettled(type, [type](HANDLE_COMMON_HEAD* head) {
       switch (type) {
         case HANDLE_TYPE_GRAPH: {
           auto* graph = reinterpret_cast<GRAPH_HANDLE_DATA*>(head);
@@ -590,7 +583,7 @@ int Graphics_D3D11_Device_ReleaseHandleObjects() {
           break;
         }
       }
-    }
+    });
   }
   Graphics_D3D11_StateCache_ForgetHandleObjects();
   return 0;

@@ -29,20 +29,6 @@
 
 namespace {
 
-template <class Visit>
-void ForEachLiveHandle(int type, Visit visit) {
-  const HANDLE_TYPE_TABLE& table = HandleTypeTables[type];
-  if (!table.initialised || table.liveCount == 0) return;
-  for (int slot = table.lowestUsedSlot; slot <= table.highestUsedSlot; ++slot) {
-    HANDLE_COMMON_HEAD* head = table.slots[slot];
-    if (head == nullptr) continue;
-    // No loader thread may hold the objects that go.
-    HandleWaitASyncLoad(head->handle);
-    head = table.slots[slot];
-    if (head != nullptr) visit(head);
-  }
-}
-
 void ReleaseAndClear(IUnknown*& object) {
   if (object != nullptr) object->Release();
   object = nullptr;
@@ -65,7 +51,7 @@ int Graphics_D3D9_Device_ReleaseForReset() {
 }
 
 int Graphics_D3D9_ReleaseHandleObjects() {
-  ForEachLiveHandle(HANDLE_TYPE_GRAPH, [](HANDLE_COMMON_HEAD* head) {
+  HandleForEachLiveSettled(HANDLE_TYPE_GRAPH, [](HANDLE_COMMON_HEAD* head) {
     auto* graph = reinterpret_cast<GRAPH_HANDLE_DATA*>(head);
     if (graph->image == nullptr) return;
     Graphics_Api_ReleaseGraphTexture(graph->image);
@@ -73,18 +59,18 @@ int Graphics_D3D9_ReleaseHandleObjects() {
       D3D11DeviceCalls.InvalidateMovieSurface(graph->image->movieHandle);
     }
   });
-  ForEachLiveHandle(HANDLE_TYPE_SHADOW_MAP, [](HANDLE_COMMON_HEAD* head) {
+  HandleForEachLiveSettled(HANDLE_TYPE_SHADOW_MAP, [](HANDLE_COMMON_HEAD* head) {
     IUnknown** objects = Graphics_D3D9_ShadowMapObjects(reinterpret_cast<SHADOWMAP_HANDLE_DATA*>(head));
     if (objects == nullptr) return;
     for (int i = 2; i >= 0; --i) ReleaseAndClear(objects[i]);
   });
   for (int type : {HANDLE_TYPE_INDEX_BUFFER, HANDLE_TYPE_VERTEX_BUFFER}) {
-    ForEachLiveHandle(type, [](HANDLE_COMMON_HEAD* head) {
+    HandleForEachLiveSettled(type, [](HANDLE_COMMON_HEAD* head) {
       IUnknown** object = Graphics_D3D9_BufferDeviceObject(reinterpret_cast<BUFFER_HANDLE_DATA*>(head));
       if (object != nullptr) ReleaseAndClear(*object);
     });
   }
-  ForEachLiveHandle(HANDLE_TYPE_SHADER, [](HANDLE_COMMON_HEAD* head) {
+  HandleForEachLiveSettled(HANDLE_TYPE_SHADER, [](HANDLE_COMMON_HEAD* head) {
     void** object = Graphics_D3D9_ShaderDeviceObject(reinterpret_cast<SHADER_HANDLE_DATA*>(head));
     if (object == nullptr || *object == nullptr) return;
     static_cast<IUnknown*>(*object)->Release();
