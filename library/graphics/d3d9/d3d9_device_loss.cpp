@@ -100,6 +100,10 @@ int Graphics_D3D9_Device_Recreate(int changeMode, int width, int height, int col
   const DMATRIX4 view = Camera.view;
   const DMATRIX4 projection = Camera.projection;
   const DMATRIX4 postProjection = Camera.postProjection;
+  // Binding the draw target again below resets the clip rectangle and the world matrix to the target's
+  // defaults, so they are kept here with the others to be put back afterwards.
+  const DMATRIX4 world = Camera.world;
+  const RECT area = DrawSettings.requestedDrawArea;
   SetRenderTargetGraph(0, DrawSettings.renderTargetGraph[0], DrawSettings.renderTargetSurface[0], 0);
   Graphics_D3D9_Device_ResetState();
   DeleteUnrestorableGraphs();
@@ -108,9 +112,7 @@ int Graphics_D3D9_Device_Recreate(int changeMode, int width, int height, int col
   MDL_CreateAllVertexBuffers(0);
   DrawSettings.transform2DInstalled = 0;
   if (changeMode == 0) {
-    const RECT area = DrawSettings.requestedDrawArea;
     SetDrawClipRect(area.left, area.top, area.right, area.bottom);
-    const DMATRIX4 world = Camera.world;
     StoreWorldMatrixD(&world);
     StoreViewMatrixD(&view);
     SetCameraProjectionMatrixD(&projection);
