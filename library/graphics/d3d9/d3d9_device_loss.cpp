@@ -9,6 +9,7 @@
 #include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_device.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_platform.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
@@ -47,6 +48,7 @@ int Graphics_D3D9_Device_ReleaseForReset() {
   FreeMaskScreenBuffers();
   Graphics_D3D9_ReleaseHandleObjects();
   Graphics_D3D9_Device_ReleaseAll();
+  Graphics_D3D9_Target_ForgetBoundTargets();
   return 0;
 }
 
@@ -215,6 +217,7 @@ int Graphics_D3D9_Device_ResetState() {
 
 int Graphics_D3D9_Device_Terminate() {
   Graphics_D3D9_Device_ReleaseAll();
+  Graphics_D3D9_Target_ForgetBoundTargets();
   Graphics_D3D9_ShaderCode_Terminate();
   // What the set-up reported of the device goes with it: a later software run (a new library start in the same
   // process) would otherwise size its font caches and check render-target indices by a device it does not have.

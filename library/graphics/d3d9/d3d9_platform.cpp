@@ -228,6 +228,10 @@ int Graphics_D3D9_Target_SetRenderTargetIndex(int slot, int graph, int face) {
   return 0;
 }
 
+void Graphics_D3D9_Target_ForgetBoundTargets() {
+  for (BOUND_TARGET& bound : BoundTargets) bound = BOUND_TARGET{};
+}
+
 int Graphics_D3D9_StateCache_SetBlendGraph(GRAPH_HANDLE_DATA* graph, int type, const int* params) {
   if (NoDevice()) return -1;
   if (const D3D9_TEXTURE_RECORD* record = FirstRecord(graph); record != nullptr) {

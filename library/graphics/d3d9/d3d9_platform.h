@@ -36,6 +36,8 @@ int Graphics_D3D9_Target_SetDrawScreen(int target, int face, int mip, GRAPH_HAND
 // a valid graph that is no render target is refused (-1), anything else unbinds the slot and clears the front
 // end's entries for it (0). The graph bound before is resolved first when it is multisampled.
 int Graphics_D3D9_Target_SetRenderTargetIndex(int slot, int graph, int face);
+// The device's render targets went with it: nothing is left to resolve when a slot is bound again.
+void Graphics_D3D9_Target_ForgetBoundTargets();
 
 // The blend graph of the next draws: a device graph's first texture with its type (0 cross-fade, 1 rule, 2 alpha
 // mask) and parameters, or none (the front end's blend-graph word becomes -1). 0, or -1 without a device.

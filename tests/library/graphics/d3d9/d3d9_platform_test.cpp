@@ -6,6 +6,7 @@
 #include "library/core/handle.h"
 #include "library/graphics/camera.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_device_loss.h"
 #include "library/graphics/d3d9/d3d9_platform.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
@@ -14,6 +15,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/graphics_restore.h"
 #include "library/graphics/shader_handle.h"
 #include "platform/d3d9/fake/fake_device9.h"
 
@@ -47,6 +49,9 @@ class D3D9Platform : public D3D9World {
     return "";
   }
   static size_t Mark() { return d3d9fake::Record().trace.size(); }
+  // Where the trace stood when the restore callback ran.
+  static inline size_t RestoreMark = 0;
+  static inline IDirect3DSurface9* RestoreSlot3 = nullptr;
   // A register of the library set as it holds it.
   static const float* Register(int kind, int index) {
     const auto& set = D3D9ShaderConstants.sets[kind][D3D9_CONSTANT_SET_LIBRARY];
@@ -159,6 +164,30 @@ TEST_F(D3D9Platform, AMultisampledTargetIsResolvedIntoItsTextureWhenItIsLeft) {
   mark = Mark();
   ASSERT_EQ(Graphics_D3D9_Target_SetRenderTargetIndex(2, -1, 0), 0);
   EXPECT_EQ(CallsSince(mark, "StretchRect"), 1);
+}
+
+// After a re-creation the state cache held the surfaces of the device before, so that a new surface at a
+// reused address was never bound, and a multisampled extra target was resolved over the texture its program had
+// just refilled. Neither happens now.
+TEST_F(D3D9Platform, AReCreationForgetsTheTargetsOfTheDeviceBefore) {
+  ASSERT_GE(GraphicsDeviceCaps.renderTargetCount, 2);
+  GraphCreateSettings.drawableMultiSampleCount = 4;
+  const int target = MakeDrawableGraph(32, 32, 0);
+  GraphCreateSettings.drawableMultiSampleCount = 0;
+  ASSERT_GE(target, 0);
+  ASSERT_EQ(SetRenderTargetGraph(1, target, 0, 0), 0);
+  EXPECT_EQ(D3D9DeviceState.renderTargets[1], Record(target)->multisampleSurface);
+  auto* released = reinterpret_cast<IDirect3DSurface9*>(&D3D9DeviceState);  // any address of the old device
+  D3D9DeviceState.renderTargets[3] = released;
+  SetGraphicsRestoreCallback([] {
+    RestoreMark = Mark();
+    RestoreSlot3 = D3D9DeviceState.renderTargets[3];
+  });
+  ASSERT_EQ(Graphics_D3D9_Device_Recreate(0, -1, -1, -1, -1), 0);
+  ASSERT_GT(RestoreMark, 0u);
+  EXPECT_EQ(CallsSince(RestoreMark, "StretchRect"), 0) << "nothing resolved over what the program restored";
+  EXPECT_EQ(RestoreSlot3, nullptr) << "the new device has nothing in slot 3";
+  EXPECT_EQ(D3D9DeviceState.renderTargets[1], Record(target)->multisampleSurface) << "bound again";
 }
 
 TEST_F(D3D9Platform, ANewDrawTargetBindsItsSurfaceAndTheDrawSettingsForgetTheirTexture) {
