@@ -113,6 +113,14 @@ D3D9_TEXTURE_RECORD* Graphics_D3D9_TextureRecord(const GRAPH_TEXTURE_TILE* tile)
   return static_cast<D3D9_TEXTURE_RECORD*>(tile->deviceArea);
 }
 
+IDirect3DTexture9* Graphics_D3D9_GraphTexture(GRAPH_HANDLE_DATA* graph) {
+  if (graph == nullptr || graph->image == nullptr || !graph->image->format.texture || graph->image->format.cubeMap ||
+      graph->image->tileCount < 1 || graph->image->tiles[0].deviceArea == nullptr) {
+    return nullptr;
+  }
+  return static_cast<IDirect3DTexture9*>(Graphics_D3D9_TextureRecord(&graph->image->tiles[0])->texture);
+}
+
 D3DFORMAT Graphics_D3D9_TextureFormat(const GRAPH_ORIG_DATA* image) {
   const int index = image->colorFormat;
   if (index < 0 || index >= kD3D9ColourSlotCount) return D3DFMT_UNKNOWN;

@@ -25,6 +25,9 @@ struct D3D9_TEXTURE_RECORD {
 };
 
 D3D9_TEXTURE_RECORD* Graphics_D3D9_TextureRecord(const GRAPH_TEXTURE_TILE* tile);
+struct GRAPH_HANDLE_DATA;
+// The texture a graph draws with: its first texture, or null (no device texture, or a cube map).
+IDirect3DTexture9* Graphics_D3D9_GraphTexture(GRAPH_HANDLE_DATA* graph);
 // The graph's texture format as a Direct3D format; D3DFMT_UNKNOWN when there is none.
 D3DFORMAT Graphics_D3D9_TextureFormat(const GRAPH_ORIG_DATA* image);
 
