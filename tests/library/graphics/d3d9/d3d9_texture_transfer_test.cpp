@@ -248,3 +248,53 @@ TEST_F(D3D9TextureTransfer, MipLevelsAreCopiedOnlyWhenFormatAndSizesMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole image into a plain graph: its default-pool texture is filled through a system-memory texture of the
+// cache and one UpdateTexture; into a render-target graph through a system-memory surface and UpdateSurface.
+TEST_F(D3D9TextureTransfer, BltImageFillsPlainGraphsByUpdateTextureAndTargetsByUpdateSurface) {
+  const int plain = MakeEmptyGraph(64, 64, 0);
+  ASSERT_GT(plain, 0);
+  const BASEIMAGE& image = Image(64, 64);
+  const RECT source{0, 0, 64, 64};
+  size_t from = d3d9fake::Record().trace.size();
+  ASSERT_EQ(Graphics_D3D9_Texture_BltImage(&source, 0, 0, plain, &image, nullptr, 0, 0, 1, nullptr), 0);
+  std::string text;
+  for (const auto& line : TraceFrom(from)) text += line + "\n";
+  EXPECT_NE(text.find("Texture.LockRect 0"), std::string::npos) << text;
+  EXPECT_NE(text.find("UpdateTexture"), std::string::npos) << text;
+  ASSERT_GE(D3D9SysMemCaches.textureCount, 1);
+  EXPECT_EQ(D3D9SysMemCaches.textures[0].inUse, 0);
+
+  const int target = MakeDrawableGraph(64, 64, 1);
+  ASSERT_GT(target, 0);
+  const RECT part{8, 8, 40, 24};
+  from = d3d9fake::Record().trace.size();
+  ASSERT_EQ(Graphics_D3D9_Texture_BltImage(&part, 4, 6, target, &image, nullptr, 0, 0, 1, nullptr), 0);
+  text.clear();
+  for (const auto& line : TraceFrom(from)) text += line + "\n";
+  EXPECT_NE(text.find("CreateOffscreenPlainSurface 32 16"), std::string::npos) << text;
+  EXPECT_NE(text.find("UpdateSurface 0 0 32 16 4 6"), std::string::npos) << text;
+
+  // An empty rectangle does nothing; an invalid graph fails.
+  const RECT empty{5, 5, 5, 9};
+  EXPECT_EQ(Graphics_D3D9_Texture_BltImage(&empty, 0, 0, plain, &image, nullptr, 0, 0, 1, nullptr), 0);
+  EXPECT_EQ(Graphics_D3D9_Texture_BltImage(&source, 0, 0, 12345, &image, nullptr, 0, 0, 1, nullptr), -1);
+}
+
+// When no system-memory surface can be made for a render target, one face into one texture goes through a
+// one-level system-memory texture and UpdateTexture; without that way out the call fails with the log line.
+TEST_F(D3D9TextureTransfer, ARenderTargetWithoutStagingSurfaceFallsBackToATexture) {
+  const int target = MakeDrawableGraph(64, 64, 1);
+  ASSERT_GT(target, 0);
+  const BASEIMAGE& image = Image(64, 64);
+  const RECT source{0, 0, 64, 64};
+  d3d9fake::FailCall("CreateOffscreenPlainSurface", static_cast<int>(Count("CreateOffscreenPlainSurface")) + 1,
+                     D3DERR_OUTOFVIDEOMEMORY);
+  const size_t updates = Count("UpdateTexture");
+  ASSERT_EQ(Graphics_D3D9_Texture_BltImage(&source, 0, 0, target, &image, nullptr, 0, 0, 1, nullptr), 0);
+  EXPECT_EQ(Count("UpdateTexture"), updates + 1);
+}
+
+}  // namespace
