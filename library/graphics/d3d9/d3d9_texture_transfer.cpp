@@ -502,6 +502,8 @@ int Graphics_D3D9_Texture_CheckCompressedFormat(GRAPH_ORIG_DATA* orig, int image
   const auto needsDecode = [&](int kind) {
     if (kind < 0) return 0;
     if (device) {
+      // This interface has no BC7 textures, so those blocks are always decoded first.
+      if (kind == PIXEL_KIND_BC7 || kind == PIXEL_KIND_BC7_SRGB) return 1;
       const D3DFORMAT f = Graphics_D3D9_DxtFormatOfKind(kind);
       return f != D3DFMT_UNKNOWN && f != textureFormat ? 1 : 0;
     }

@@ -33,7 +33,8 @@ int Graphics_D3D9_Texture_TransferMipImage(GRAPH_ORIG_DATA* orig, const RECT* so
                                            const PIXELFORMAT* format, int blendImage, int transparentColour,
                                            void* asyncFlag);
 // Whether the image (and the alpha image) must be decoded before it reaches the graph: a compressed kind the
-// texture does not share (device graphs) or any compressed kind (other graphs). A negative alpha kind gives 0.
+// texture does not share, or BC7 which no texture here takes (device graphs), or any compressed kind (other
+// graphs). A negative kind gives 0.
 int Graphics_D3D9_Texture_CheckCompressedFormat(GRAPH_ORIG_DATA* orig, int imageKind, int* decode, int alphaKind,
                                                 int* alphaDecode);
 
