@@ -2,6 +2,7 @@
 
 #include "library/graphics/camera.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_handle_objects.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"
@@ -188,8 +189,8 @@ int Graphics_D3D9_Target_SetDrawScreen(int, int face, int, GRAPH_HANDLE_DATA* gr
   IDirect3DSurface9* maskSurface = MaskScreen.active ? Graphics_D3D9_MaskScreenSurface() : nullptr;
   if (maskSurface != nullptr) {
     surface = maskSurface;
-  } else if (IUnknown** objects = Graphics_D3D9_ShadowMapObjects(shadowMap); objects != nullptr) {
-    surface = static_cast<IDirect3DSurface9*>(objects[1]);
+  } else if (const D3D9_SHADOWMAP_AREA* area = Graphics_D3D9_ShadowMapArea(shadowMap); area != nullptr) {
+    surface = area->Surface();
   } else if (const D3D9_TEXTURE_RECORD* record = FirstRecord(graph); record != nullptr) {
     surface = RenderSurface(record, DrawSettings.renderTargetSurface[0]);
     bound = BOUND_TARGET{graph->head.handle, DrawSettings.renderTargetSurface[0]};
