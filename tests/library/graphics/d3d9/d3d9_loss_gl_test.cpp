@@ -11,8 +11,10 @@
 #include "library/graphics/d3d9/d3d9_textures.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_load.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/graphics_restore.h"
+#include "library/image/base_image.h"
 #include "library/system/library_init.h"
 #include "library/window/window_procedure.h"
 #include "platform/d3d9/fake/fake_device9.h"
@@ -75,12 +77,22 @@ class D3D9LossOnGL : public D3D9World {
     std::vector<uint32_t> out;
     IDirect3DSurface9* surface = Surface(handle);
     if (surface == nullptr) return out;
+    // A plain texture's surface is read through a render-target copy, as render targets alone give their data.
+    IDirect3DSurface9* copy = nullptr;
+    EXPECT_EQ(D3D9Api_Device_CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &copy,
+                                                nullptr),
+              D3D_OK);
+    if (copy == nullptr) return out;
+    EXPECT_EQ(D3D9Api_Device_StretchRect(surface, nullptr, copy, nullptr, D3DTEXF_NONE), D3D_OK);
     IDirect3DSurface9* memory = nullptr;
     EXPECT_EQ(D3D9Api_Device_CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &memory,
                                                          nullptr),
               D3D_OK);
-    if (memory == nullptr) return out;
-    EXPECT_EQ(D3D9Api_Device_GetRenderTargetData(surface, memory), D3D_OK);
+    if (memory == nullptr) {
+      copy->Release();
+      return out;
+    }
+    EXPECT_EQ(D3D9Api_Device_GetRenderTargetData(copy, memory), D3D_OK);
     D3DLOCKED_RECT locked{};
     if (D3D9Api_Surface_LockRect(memory, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
       for (int y = 0; y < kSize; ++y) {
@@ -90,6 +102,7 @@ class D3D9LossOnGL : public D3D9World {
       D3D9Api_Surface_UnlockRect(memory);
     }
     memory->Release();
+    copy->Release();
     return out;
   }
   static std::vector<uint32_t> Uniform(uint32_t colour) { return std::vector<uint32_t>(kSize * kSize, colour); }
@@ -161,6 +174,31 @@ TEST_F(D3D9LossOnGL, ALostDeviceIsMadeAgainWithGraphsDrawTargetClipAndMatricesKe
                         D3D9ShaderConstants.sets[D3D9_CONSTANT_VERTEX_FLOAT][D3D9_CONSTANT_SET_LIBRARY].data) +
                     4 * D3D9_VC_VIEW;
   EXPECT_FLOAT_EQ(c6[1], static_cast<float>(view.m[1][0])) << "transposed: c6 holds the first column";
+}
+
+// Without a callback of the program's, the built-in reloader fills a graph made from an image in memory again.
+TEST_F(D3D9LossOnGL, TheBuiltInReloaderRefillsAGraphMadeFromAnImage) {
+  SetGraphicsRestoreCallback(nullptr);
+  BASEIMAGE image{};
+  ASSERT_EQ(AllocARGB8BaseImage(kSize, kSize, &image), 0);
+  std::vector<uint32_t> want;
+  for (int y = 0; y < kSize; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch);
+    for (int x = 0; x < kSize; ++x) {
+      row[x] = 0xFF000000u | static_cast<uint32_t>(x * 16) << 16 | static_cast<uint32_t>(y * 16) << 8 | 0x40u;
+      want.push_back(row[x]);
+    }
+  }
+  const int graph = MakeGraphFromImageDataDefault(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(Pixels(graph), want);
+
+  PlatformLoseDirect3D9Devices();
+  SwitchAwayAndBack();
+  ASSERT_EQ(D3D9Api_IsDeviceLost(), 0);
+  EXPECT_EQ(IsValidGraphHandle(graph), 1);
+  EXPECT_EQ(Pixels(graph), want);
 }
 
 // The start-up inside a re-creation failing used to be reported as success; it is -1 with a log line, the back end
