@@ -1,6 +1,8 @@
 #include "library/graphics/d3d9/d3d9_texture_transfer.h"
 
+#include "library/core/async_load.h"
 #include "library/core/log.h"
+#include "library/core/tracked_memory.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_sysmem_cache.h"
@@ -12,7 +14,6 @@
 #include "library/image/base_image.h"
 #include "library/image/base_image_copy.h"
 #include "library/image/pixel_convert.h"
-#include "library/core/tracked_memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -166,9 +167,14 @@ bool SameFormat(const PIXELFORMAT& a, const PIXELFORMAT& b) {
 
 constexpr const char16_t* kDxtRefused = u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n";
 
-void FlushPending() {
-  Graphics_FlushPendingVertices();
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+// Pending draws reach the device before the texture changes under them; for a loader thread on the main thread,
+// which owns the batch.
+void FlushPending(void* async) {
+  RunHereOrOnMainThread(async != nullptr, [] {
+    Graphics_FlushPendingVertices();
+    if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+    return 0;
+  });
 }
 
 }  // namespace
@@ -346,7 +352,7 @@ int Graphics_D3D9_Texture_BltImage(const RECT* sourceRect, int destX, int destY,
                                    const BASEIMAGE* alphaImage, int blendImage, int transparentColour, int perTexture,
                                    void* asyncFlag) {
   if (!D3D9Api_IsDeviceCreated()) return -1;
-  FlushPending();
+  FlushPending(asyncFlag);
   if (sourceRect == nullptr || image == nullptr) return -1;
   const int width = sourceRect->right - sourceRect->left, height = sourceRect->bottom - sourceRect->top;
   if (width <= 0 || height <= 0) return 0;
