@@ -1,6 +1,6 @@
 // The same inputs drawn through Direct3D 11's base pixel shaders and through Direct3D 9's programmable path (its
 // base 2-D vertex shader and the pixel shader its blend step picks), both on the OpenGL shims (Mesa's llvmpipe):
-// every blend kind, with and without an image, gives the same pixels within 2 per channel.
+// every blend kind, with and without an image, gives the same pixels within 1 per channel.
 #include "../d3d11/d3d11_world.h"
 #include "d3d9_world.h"
 
@@ -266,7 +266,7 @@ TEST_F(D3D9AndD3D11OnGL, EveryKindDrawsTheSamePixelsThroughBothBackEndsShaders) 
     for (size_t i = 0; i < d3d11[c].size(); ++i) {
       for (int shift : {24, 16, 8, 0}) {
         const int a = static_cast<int>(d3d11[c][i] >> shift & 0xFF), b = static_cast<int>(d3d9[c][i] >> shift & 0xFF);
-        if (std::abs(a - b) > 2 && wrong++ < 20) {
+        if (std::abs(a - b) > 1 && wrong++ < 20) {
           ADD_FAILURE() << "kind " << c / 2 << (c % 2 == 0 ? " with" : " without") << " an image, pixel " << i
                         << ", channel shift " << shift << ": Direct3D 11 " << a << ", Direct3D 9 " << b;
         }
