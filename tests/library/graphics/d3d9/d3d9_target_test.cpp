@@ -225,3 +225,43 @@ TEST_F(D3D9Target, AnUploadWhoseCacheEntryCannotBeMadeFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The depth surface of a graph target: the shared Z buffer when it covers the graph, else none; the screen always
+// has the shared one.
+TEST_F(D3D9Target, AGraphTargetBindsTheSharedZBufferOnlyWhenItCoversTheGraph) {
+  const auto lastDepthBinding = [&](size_t from) {
+    const auto& trace = d3d9fake::Record().trace;
+    std::string last;
+    for (size_t i = from; i < trace.size(); ++i) {
+      if (trace[i].rfind("SetDepthStencilSurface", 0) == 0) last = trace[i];
+    }
+    return last;
+  };
+  struct CASE {
+    int width, height;
+    const char* binding;
+  };
+  // The screen is 640 x 480, so the shared Z buffer is 1024 x 512; the graphs have no depth surface of their own.
+  struct NoOwnDepth {
+    int saved = GraphCreateSettings.notDrawableDepthBuffer;
+    NoOwnDepth() { GraphCreateSettings.notDrawableDepthBuffer = 1; }
+    ~NoOwnDepth() { GraphCreateSettings.notDrawableDepthBuffer = saved; }
+  } noOwnDepth;
+  for (const CASE& c : {CASE{64, 64, "SetDepthStencilSurface 1"}, CASE{1024, 1024, "SetDepthStencilSurface 0"}}) {
+    const int graph = MakeDrawableGraph(c.width, c.height, 1);
+    ASSERT_GT(graph, 0);
+    ASSERT_EQ(GetGraphHandleData(graph)->image->hasDepthBuffer, 0);
+    ASSERT_EQ(SelectDrawTarget(graph), 0);
+    const size_t from = Mark();
+    EXPECT_EQ(Graphics_D3D9_Target_ApplyDepthBuffer(), 0);
+    EXPECT_EQ(lastDepthBinding(from).rfind(c.binding, 0), 0u) << c.width << ": " << lastDepthBinding(from);
+  }
+  ASSERT_EQ(SelectDrawTarget(-2), 0);
+  const size_t from = Mark();
+  EXPECT_EQ(Graphics_D3D9_Target_ApplyDepthBuffer(), 0);
+  EXPECT_EQ(lastDepthBinding(from).rfind("SetDepthStencilSurface 1", 0), 0u);
+}
+
+}  // namespace
