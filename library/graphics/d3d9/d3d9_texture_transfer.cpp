@@ -424,7 +424,8 @@ int Graphics_D3D9_Texture_BltImage(const RECT* sourceRect, int destX, int destY,
     if (staged[imageFaces - 1] == nullptr) {
       releaseStaged();
       // One face into one texture still goes through a system-memory texture of the tile's size.
-      if (imageFaces != 1 || orig->tileCount != 1 || orig->tiles[0].deviceArea == nullptr || pieces.empty()) {
+      if (imageFaces != 1 || orig->format.cubeMap || orig->tileCount != 1 || orig->tiles[0].deviceArea == nullptr ||
+          pieces.empty()) {
         return Fail(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
       }
       GRAPH_TEXTURE_TILE& tile = orig->tiles[0];
