@@ -265,3 +265,31 @@ TEST_F(D3D9Target, AGraphTargetBindsTheSharedZBufferOnlyWhenItCoversTheGraph) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rectangle of the screen into a render-target graph is one StretchRect to the same size at the point; into a
+// plain graph it is read back and uploaded.
+TEST_F(D3D9Target, CopyRectStretchesIntoTargetsAndUploadsIntoPlainGraphs) {
+  const int target = MakeDrawableGraph(64, 64, 1);
+  const int plain = MakeEmptyGraph(64, 64, 0);
+  ASSERT_GT(target, 0);
+  ASSERT_GT(plain, 0);
+  const RECT source{8, 4, 24, 12};
+  size_t from = Mark();
+  EXPECT_EQ(Graphics_D3D9_Texture_CopyRect(GetGraphHandleData(target), nullptr, 0, 0, &source, 5, 6), 0);
+  std::string text = TraceFrom(from);
+  EXPECT_NE(text.find("StretchRect 8 4 24 12 5 6 21 14 0"), std::string::npos) << text;
+
+  D3D9Caps.useBackBufferLock = 0;
+  from = Mark();
+  EXPECT_EQ(Graphics_D3D9_Texture_CopyRect(GetGraphHandleData(plain), nullptr, 0, 0, &source, 5, 6), 0);
+  text = TraceFrom(from);
+  const size_t read = text.find("GetRenderTargetData");
+  const size_t upload = text.find("UpdateSurface 5 6 21 14 5 6");
+  ASSERT_NE(read, std::string::npos) << text;
+  ASSERT_NE(upload, std::string::npos) << text;
+  EXPECT_LT(read, upload);
+}
+
+}  // namespace
