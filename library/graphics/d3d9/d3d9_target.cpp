@@ -277,7 +277,8 @@ int Graphics_D3D9_Texture_CopyRect(GRAPH_HANDLE_DATA* destination, GRAPH_HANDLE_
   if (Graphics_LockDrawScreenBuffer(sourceRect, &image, source, face, 0, readOnly, 0) < 0) return -1;
   const RECT whole{0, 0, image.width, image.height};
   const int result =
-      Graphics_TransferBaseImageToGraph(&whole, destX, destY, destination->head.handle, &image, nullptr, 0, 0, 0, nullptr);
+      Graphics_TransferBaseImageToGraph(&whole, destX, destY, destination->head.handle, &image, nullptr, 0, 0, 0,
+                                        nullptr);
   Graphics_UnlockDrawScreenBuffer();
   return result < 0 ? -1 : 0;
 }
