@@ -102,27 +102,47 @@ int Graphics_D3D9_Target_Clear(const RECT* rect) {
   return 0;
 }
 
-int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int face, int readOnly,
-                              int tile) {
+int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int face, int mip,
+                              int readOnly, int tile) {
   if (!D3D9Api_IsDeviceCreated() || rect == nullptr || image == nullptr) return -1;
   FlushAndEndScene();
   IDirect3DSurface9* source = nullptr;
+  // A level below the top is fetched for the lock and let go at its end; the top level's surface is the record's.
+  IDirect3DSurface9* level = nullptr;
   D3DFORMAT format = D3DFMT_UNKNOWN;
   if (graph != nullptr) {
     GRAPH_ORIG_DATA* orig = graph->image;
     if (orig == nullptr || tile < 0 || tile >= orig->tileCount || orig->tiles[tile].deviceArea == nullptr) return -1;
     const D3D9_TEXTURE_RECORD* r = Graphics_D3D9_TextureRecord(&orig->tiles[tile]);
-    source = r->multisampleSurface != nullptr ? r->multisampleSurface
-                                              : (face >= 0 && face < 6 ? r->surfaces[face] : nullptr);
+    if (face < 0 || face >= 6 || r->texture == nullptr) return -1;
+    if (mip > 0) {
+      const HRESULT hr =
+          orig->format.cubeMap
+              ? D3D9Api_CubeTexture_GetCubeMapSurface_ASync(static_cast<IDirect3DCubeTexture9*>(r->texture),
+                                                            static_cast<D3DCUBEMAP_FACES>(face),
+                                                            static_cast<UINT>(mip), &level, nullptr)
+              : D3D9Api_Texture_GetSurfaceLevel(static_cast<IDirect3DTexture9*>(r->texture), static_cast<UINT>(mip),
+                                                &level);
+      if (hr != D3D_OK || level == nullptr) return -1;
+      source = level;
+    } else {
+      source = r->multisampleSurface != nullptr ? r->multisampleSurface : r->surfaces[face];
+    }
     format = Graphics_D3D9_TextureFormat(orig);
   } else {
     source = ScreenSurface();
     format = D3D9FormatChoices.screenFormat;
   }
+  const auto releaseLevel = [&] {
+    if (level != nullptr) level->Release();
+    level = nullptr;
+  };
   const PIXELFORMAT* pixelFormat = Graphics_D3D9_Format_GetPixelFormat(format);
-  if (source == nullptr || pixelFormat == nullptr) return -1;
   const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-  if (width <= 0 || height <= 0) return -1;
+  if (source == nullptr || pixelFormat == nullptr || width <= 0 || height <= 0) {
+    releaseLevel();
+    return -1;
+  }
   const auto describe = [&](const D3DLOCKED_RECT& locked) {
     *image = BASEIMAGE{};
     image->format = *pixelFormat;
@@ -142,11 +162,13 @@ int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_D
   if (D3D9Api_Device_CreateRenderTarget(static_cast<UINT>(width), static_cast<UINT>(height), format,
                                         D3DMULTISAMPLE_NONE, 0, 0, &copy, nullptr) != D3D_OK) {
     LogWriteTextUTF16LE(u"バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
+    releaseLevel();
     return -1;
   }
   const int index = Graphics_D3D9_SysMemSurface_Wait(width, height, format, nullptr);
   if (index < 0) {
     copy->Release();
+    releaseLevel();
     LogWriteTextUTF16LE(u"バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
     return -1;
   }
@@ -155,6 +177,7 @@ int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_D
                   D3D9Api_Device_GetRenderTargetData(copy, memory) == D3D_OK &&
                   D3D9Api_Surface_LockRect(memory, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK;
   copy->Release();
+  releaseLevel();
   if (!ok) {
     Graphics_D3D9_SysMemSurface_Release(index, nullptr);
     return -1;

@@ -62,7 +62,7 @@ TEST_F(D3D9Target, AScreenLockTakesTheWayTheLockTestChose) {
   BASEIMAGE image{};
   D3D9Caps.useBackBufferLock = 1;
   size_t from = Mark();
-  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 1, 0), 0);
+  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 0, 1, 0), 0);
   std::string text = TraceFrom(from);
   EXPECT_NE(text.find("Surface.LockRect 10 20 42 36 16"), std::string::npos) << text;  // D3DLOCK_READONLY
   EXPECT_EQ(text.find("CreateRenderTarget"), std::string::npos) << text;
@@ -76,7 +76,7 @@ TEST_F(D3D9Target, AScreenLockTakesTheWayTheLockTestChose) {
 
   D3D9Caps.useBackBufferLock = 0;
   from = Mark();
-  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 1, 0), 0);
+  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 0, 1, 0), 0);
   text = TraceFrom(from);
   const size_t target = text.find("CreateRenderTarget 32 16");
   const size_t stretch = text.find("StretchRect 10 20 42 36 null 0");
@@ -95,7 +95,7 @@ TEST_F(D3D9Target, AScreenLockTakesTheWayTheLockTestChose) {
 
   // No render target for the copy: the log line and -1.
   d3d9fake::FailCall("CreateRenderTarget", Count("CreateRenderTarget") + 1, D3DERR_OUTOFVIDEOMEMORY);
-  EXPECT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 1, 0), -1);
+  EXPECT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 0, 1, 0), -1);
   EXPECT_TRUE(LogHas("バックバッファロック用描画可能サーフェスの作成に失敗しました"));
 }
 
@@ -290,6 +290,32 @@ TEST_F(D3D9Target, CopyRectStretchesIntoTargetsAndUploadsIntoPlainGraphs) {
   ASSERT_NE(read, std::string::npos) << text;
   ASSERT_NE(upload, std::string::npos) << text;
   EXPECT_LT(read, upload);
+}
+
+}  // namespace
+
+namespace {
+
+// A lock of a graph's mip level reads that level's surface, not the top level's.
+TEST_F(D3D9Target, ALockOfAMipLevelReadsThatLevel) {
+  GRAPH_CREATE_PARAM p;
+  Graphics_InitGraphCreateParam(&p);
+  p.drawable = 1;
+  p.drawableAlphaChannel = 1;
+  p.drawableMipCount = 3;
+  const int graph = MakeEmptyGraphWithParam(&p, 64, 64, 0, 0, 0, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  const RECT rect{0, 0, 8, 8};
+  BASEIMAGE image{};
+  const size_t from = Mark();
+  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, GetGraphHandleData(graph), 0, 2, 1, 0), 0);
+  const std::string text = TraceFrom(from);
+  const size_t level = text.find("Texture.GetSurfaceLevel 2");
+  const size_t stretch = text.find("StretchRect 0 0 8 8");
+  ASSERT_NE(level, std::string::npos) << text;
+  ASSERT_NE(stretch, std::string::npos) << text;
+  EXPECT_LT(level, stretch);
+  EXPECT_EQ(Graphics_D3D9_Target_Unlock(), 0);
 }
 
 }  // namespace
