@@ -110,6 +110,7 @@ int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_D
   // A level below the top is fetched for the lock and let go at its end; the top level's surface is the record's.
   IDirect3DSurface9* level = nullptr;
   D3DFORMAT format = D3DFMT_UNKNOWN;
+  RECT area = *rect;
   if (graph != nullptr) {
     GRAPH_ORIG_DATA* orig = graph->image;
     if (orig == nullptr || tile < 0 || tile >= orig->tileCount || orig->tiles[tile].deviceArea == nullptr) return -1;
@@ -129,6 +130,11 @@ int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_D
       source = r->multisampleSurface != nullptr ? r->multisampleSurface : r->surfaces[face];
     }
     format = Graphics_D3D9_TextureFormat(orig);
+    // The rectangle is the graph's; a graph made from part of an image starts inside the texture.
+    if (mip == 0) {
+      const int dx = graph->imageX - orig->tiles[tile].x, dy = graph->imageY - orig->tiles[tile].y;
+      area = RECT{rect->left + dx, rect->top + dy, rect->right + dx, rect->bottom + dy};
+    }
   } else {
     source = ScreenSurface();
     format = D3D9FormatChoices.screenFormat;
@@ -153,7 +159,7 @@ int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_D
   };
   D3DLOCKED_RECT locked{};
   if (graph == nullptr && D3D9Caps.useBackBufferLock &&
-      D3D9Api_Surface_LockRect(source, &locked, rect, readOnly ? D3DLOCK_READONLY : 0) == D3D_OK) {
+      D3D9Api_Surface_LockRect(source, &locked, &area, readOnly ? D3DLOCK_READONLY : 0) == D3D_OK) {
     D3D9TargetLock.lockedSurface = source;
     describe(locked);
     return 0;
@@ -173,7 +179,7 @@ int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_D
     return -1;
   }
   IDirect3DSurface9* memory = D3D9SysMemCaches.surfaces[index].surface;
-  const bool ok = D3D9Api_Device_StretchRect(source, rect, copy, nullptr, D3DTEXF_NONE) == D3D_OK &&
+  const bool ok = D3D9Api_Device_StretchRect(source, &area, copy, nullptr, D3DTEXF_NONE) == D3D_OK &&
                   D3D9Api_Device_GetRenderTargetData(copy, memory) == D3D_OK &&
                   D3D9Api_Surface_LockRect(memory, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK;
   copy->Release();

@@ -11,6 +11,7 @@
 #include "library/graphics/d3d9/d3d9_target.h"
 #include "library/graphics/d3d9/d3d9_texture_transfer.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
+#include "library/graphics/derived_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
@@ -315,6 +316,25 @@ TEST_F(D3D9Target, ALockOfAMipLevelReadsThatLevel) {
   ASSERT_NE(level, std::string::npos) << text;
   ASSERT_NE(stretch, std::string::npos) << text;
   EXPECT_LT(level, stretch);
+  EXPECT_EQ(Graphics_D3D9_Target_Unlock(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A graph made from part of a render target reads its own rectangle: the lock lands at its place in the texture.
+TEST_F(D3D9Target, ALockOfAPartGraphReadsAtItsPlaceInTheTexture) {
+  const int target = MakeDrawableGraph(64, 64, 1);
+  ASSERT_GT(target, 0);
+  const int part = DeriveGraphFromRect(8, 16, 32, 32, target);
+  ASSERT_GT(part, 0);
+  const RECT rect{0, 0, 4, 4};
+  BASEIMAGE image{};
+  const size_t from = Mark();
+  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, GetGraphHandleData(part), 0, 0, 1, 0), 0);
+  EXPECT_NE(TraceFrom(from).find("StretchRect 8 16 12 20"), std::string::npos) << TraceFrom(from);
+  EXPECT_EQ(image.width, 4);
   EXPECT_EQ(Graphics_D3D9_Target_Unlock(), 0);
 }
 
