@@ -44,6 +44,11 @@ D3D9_TEXTURE_RECORD* FirstRecord(const GRAPH_HANDLE_DATA* graph) {
   return Graphics_D3D9_TextureRecord(&graph->image->tiles[0]);
 }
 
+// Where a graph's (0, 0) lies in its first texture.
+POINT TextureOrigin(const GRAPH_HANDLE_DATA* graph) {
+  return POINT{graph->imageX - graph->image->tiles[0].x, graph->imageY - graph->image->tiles[0].y};
+}
+
 IDirect3DSurface9* DepthSurfaceOf(const GRAPH_HANDLE_DATA* graph) {
   const D3D9_TEXTURE_RECORD* r = FirstRecord(graph);
   return r != nullptr ? r->depthSurface : nullptr;
@@ -296,9 +301,14 @@ int Graphics_D3D9_Texture_CopyRect(GRAPH_HANDLE_DATA* destination, GRAPH_HANDLE_
       source = ScreenSurface();
     }
     if (into == nullptr || into->surfaces[0] == nullptr || source == nullptr) return -1;
-    const RECT to{destX, destY, destX + sourceRect->right - sourceRect->left,
-                  destY + sourceRect->bottom - sourceRect->top};
-    return D3D9Api_Device_StretchRect(source, sourceRect, into->surfaces[0], &to, D3DTEXF_NONE) == D3D_OK ? 0 : -1;
+    // Rectangles and points are the graphs'; a graph made from part of an image starts inside its texture.
+    const POINT at = TextureOrigin(destination);
+    const POINT sourceAt = sourceGraph != nullptr ? TextureOrigin(sourceGraph) : POINT{0, 0};
+    const RECT from{sourceRect->left + sourceAt.x, sourceRect->top + sourceAt.y, sourceRect->right + sourceAt.x,
+                    sourceRect->bottom + sourceAt.y};
+    const RECT to{destX + at.x, destY + at.y, destX + at.x + sourceRect->right - sourceRect->left,
+                  destY + at.y + sourceRect->bottom - sourceRect->top};
+    return D3D9Api_Device_StretchRect(source, &from, into->surfaces[0], &to, D3DTEXF_NONE) == D3D_OK ? 0 : -1;
   }
   // A plain graph cannot be drawn into: the rectangle is read back and uploaded.
   const int source = sourceGraph != nullptr ? sourceGraph->head.handle : DrawSettings.renderTargetGraph[0];

@@ -323,7 +323,8 @@ TEST_F(D3D9Target, ALockOfAMipLevelReadsThatLevel) {
 
 namespace {
 
-// A graph made from part of a render target reads its own rectangle: the lock lands at its place in the texture.
+// A graph made from part of a render target reads its own rectangle: the lock lands at its place in the texture,
+// and so do copies from and to such graphs.
 TEST_F(D3D9Target, ALockOfAPartGraphReadsAtItsPlaceInTheTexture) {
   const int target = MakeDrawableGraph(64, 64, 1);
   ASSERT_GT(target, 0);
@@ -336,6 +337,16 @@ TEST_F(D3D9Target, ALockOfAPartGraphReadsAtItsPlaceInTheTexture) {
   EXPECT_NE(TraceFrom(from).find("StretchRect 8 16 12 20"), std::string::npos) << TraceFrom(from);
   EXPECT_EQ(image.width, 4);
   EXPECT_EQ(Graphics_D3D9_Target_Unlock(), 0);
+
+  // And a copy between part graphs goes from and to their places.
+  const int other = DeriveGraphFromRect(40, 4, 16, 16, target);
+  ASSERT_GT(other, 0);
+  const RECT source{1, 2, 5, 6};
+  const size_t copyFrom = Mark();
+  EXPECT_EQ(Graphics_D3D9_Texture_CopyRect(GetGraphHandleData(other), GetGraphHandleData(part), 0, 0, &source, 3, 3),
+            0);
+  EXPECT_NE(TraceFrom(copyFrom).find("StretchRect 9 18 13 22 43 7 47 11 0"), std::string::npos)
+      << TraceFrom(copyFrom);
 }
 
 }  // namespace
