@@ -7,14 +7,18 @@
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_draw_settings.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/d3d11/d3d11_texture.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/image/color_code.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -380,4 +384,61 @@ int Graphics_D3D11_Prim_DrawOvalThick(int cx, int cy, int rx, int ry, unsigned c
   if (Graphics_ReserveWorkBuffer(0, kGroupBytes) < 0) return -1;
   if (Graphics_MakeOvalThicknessSpanRecords(cx, cy, rx, ry, thickness) < 0) return -1;
   return DrawThicknessRecords(Graphics_D3D11_ShapeColour(colour));
+}
+
+int Graphics_D3D11_Prim_FillQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                 unsigned colour, int fill) {
+  if (NoDevice()) return -1;
+  BeginShape();
+  const uint32_t c = Graphics_D3D11_ShapeColour(colour);
+  const VERTEX_NOTEX_2D p[4] = {Vertex(x1, y1, c), Vertex(x2, y2, c), Vertex(x3, y3, c), Vertex(x4, y4, c)};
+  if (fill) {
+    if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+    const VERTEX_NOTEX_2D v[6] = {p[0], p[1], p[3], p[2], p[3], p[1]};
+    return Append(v, 6, kTriangles) < 0 ? -1 : 0;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const VERTEX_NOTEX_2D v[2] = {p[i], p[(i + 1) % 4]};
+    if (Append(v, 2, kLines) < 0) return -1;
+  }
+  return 0;
+}
+
+int Graphics_D3D11_Prim_DrawScreenVertexList(const VERTEX2D* vertices, int count, int topology,
+                                             GRAPH_HANDLE_DATA* graph, uint32_t flagWord, int trans, int shaderFlag,
+                                             int tileIndex) {
+  if (NoDevice()) return -1;
+  if (!vertices || count <= 0) return 0;
+  // Fans and the other kinds of the front end's numbering have no Direct3D 11 topology.
+  if (topology < D3D11_PRIMITIVE_TOPOLOGY_POINTLIST || topology > D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP) return -1;
+  Graphics_FlushPendingVertices();
+  uint32_t flags = flagWord + (shaderFlag ? 0x5880u : 0x5000u);
+  flags |= static_cast<uint32_t>(trans & 1);
+  if (graph && graph->image && graph->image->format.texture) {
+    if (tileIndex < 0 || tileIndex >= graph->drawInfoCount) return -1;
+    flags += graph->image->format.alphaChannel ? 0x18000u : 0x8000u;
+    if (graph->image->format.alphaTest) flags += 0x20000u;
+    ID3D11Texture2D* texture = nullptr;
+    ID3D11ShaderResourceView* view = nullptr;
+    if (const GRAPH_TEXTURE_TILE* tile = graph->drawInfo[tileIndex].tile) Graphics_D3D11_TileTexture(tile, &texture, &view);
+    if (D3D11DrawState.Texture != texture || D3D11DrawState.TextureView != view) {
+      Graphics_D3D11_Batch_SetTexture(texture, view);
+    }
+  } else if (D3D11DrawState.Texture) {
+    Graphics_D3D11_Batch_SetTexture(nullptr, nullptr);
+  }
+  if (!D3D11DeviceState.PixelShader) D3D11DrawState.ShaderChanged = 1;
+  if (DrawSettingsChanged || D3D11DrawState.SettingsChanged || D3D11DrawState.ShaderChanged ||
+      D3D11DrawState.TextureChanged || D3D11DrawState.LastDrawFlags != flags) {
+    Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  }
+  // Feature level 9 devices read vertex colours as 0xAABBGGRR: a copy with red and blue exchanged is drawn, the
+  // caller's vertices (which may be read-only) stay as they are.
+  if (D3D11Module.featureLevel < D3D_FEATURE_LEVEL_10_0) {
+    static std::vector<VERTEX2D> swapped;
+    swapped.assign(vertices, vertices + count);
+    for (VERTEX2D& v : swapped) std::swap(v.r, v.b);
+    return Graphics_D3D11_CommonVB_Draw(D3D11_VERTEX_FORMAT_2D, topology, swapped.data(), count, 1);
+  }
+  return Graphics_D3D11_CommonVB_Draw(D3D11_VERTEX_FORMAT_2D, topology, vertices, count, 1);
 }
