@@ -14,6 +14,7 @@
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/image/color_code.h"
+#include "library/image/oval_walk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +30,8 @@ constexpr int kGroupBytes = kGroupVertices * static_cast<int>(sizeof(VERTEX_NOTE
 constexpr int kPoints = D3D11_PRIMITIVE_TOPOLOGY_POINTLIST;
 constexpr int kLines = D3D11_PRIMITIVE_TOPOLOGY_LINELIST;
 constexpr int kTriangles = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+// About a quarter of a second of walking.
+constexpr int64_t kLongestOvalWalk = int64_t{1} << 26;
 constexpr char16_t kNoRowFlags[] = u"メモリの確保に失敗しました in G_D3D_DrawCircle\n";
 
 bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
@@ -319,50 +322,63 @@ int Graphics_D3D11_Prim_DrawCircle(int cx, int cy, int r, unsigned colour, int f
 
 int Graphics_D3D11_Prim_DrawOval(int cx, int cy, int rx, int ry, unsigned colour, int fill, int, int) {
   if (NoDevice()) return -1;
-  rx = std::abs(rx);
-  ry = std::abs(ry);
-  if (rx == 0 || ry == 0) return -1;
+  const int64_t F = std::llabs(static_cast<int64_t>(rx)), G = std::llabs(static_cast<int64_t>(ry));
+  if (F == 0 || G == 0) return -1;
+  const bool wide = F >= G;
+  // The walk takes a step per accumulation: an oval so long and thin that it would take minutes is refused.
+  if (OvalWalkSteps(wide ? F : G, wide ? G : F) > kLongestOvalWalk) return -1;
   if (BeginCpuShape(fill) < 0) return -1;
   const uint32_t c = Graphics_D3D11_ShapeColour(colour);
-  // The walk runs on the circle of the longer radius; the shorter axis's coordinate is scaled down to it.
-  const bool wide = rx >= ry;
-  const int longer = wide ? rx : ry, shorter = wide ? ry : rx;
-  const auto scale = [&](int v) { return static_cast<int>(static_cast<long long>(v) * shorter / longer); };
-  // The widest half-width of each row offset 0..ry.
-  std::vector<int> half(static_cast<size_t>(ry) + 1, -1);
-  const auto mark = [&](int lx, int ly) {  // a point of the long circle in (horizontal, vertical) order
-    const int hx = wide ? lx : scale(lx);
-    const int vy = wide ? scale(ly) : ly;
-    if (vy >= 0 && vy <= ry) half[static_cast<size_t>(vy)] = std::max(half[static_cast<size_t>(vy)], hx);
-  };
-  WalkCircle(longer, [&](int x, int y, bool) {
-    mark(x, y);
-    mark(y, x);
-  });
+  // The software renderer's walk, so that both draw the same pixels.
+  OvalWalk w(wide ? F : G, wide ? G : F);
+  const auto at = [](int base, int64_t offset) { return static_cast<int>(base + offset); };
   if (fill) {
     VertexGroups out(kLines, c);
-    for (int k = 0; k <= ry; ++k) {
-      if (half[static_cast<size_t>(k)] < 0) continue;
-      FilledRow(out, cx, cy + k, half[static_cast<size_t>(k)]);
-      FilledRow(out, cx, cy - k, half[static_cast<size_t>(k)]);
+    if (wide) {
+      FilledRow(out, cx, cy, static_cast<int>(F));
+      while (w.u >= 0) {
+        w.Step();
+        if (w.advanced && w.u >= 0) {
+          FilledRow(out, cx, at(cy, w.v), static_cast<int>(w.u));
+          FilledRow(out, cx, at(cy, -w.v), static_cast<int>(w.u));
+        }
+      }
+    } else {
+      // Before each move that shrinks u the row distance u has its widest half-width v.
+      while (w.u >= 0) {
+        if (w.P >= 0) {
+          FilledRow(out, cx, at(cy, -w.u), static_cast<int>(w.v));
+          FilledRow(out, cx, at(cy, w.u), static_cast<int>(w.v));
+        }
+        w.Step();
+      }
     }
     out.Finish();
     return 0;
   }
-  // The outline: per row offset the pixels from the next row's half-width to this one's, so that steep and
-  // flat parts are both closed.
   VertexGroups out(kPoints, c);
-  for (int k = 0; k <= ry; ++k) {
-    const int w = half[static_cast<size_t>(k)];
-    if (w < 0) continue;
-    const int inner = k < ry && half[static_cast<size_t>(k) + 1] >= 0 ? std::min(half[static_cast<size_t>(k) + 1] + 1, w) : 0;
-    for (int x = inner; x <= w; ++x) {
-      for (int sy : {1, -1}) {
-        if (k == 0 && sy < 0) continue;
-        AddPoint(out, cx + x, cy + sy * k);
-        if (x != 0) AddPoint(out, cx - x, cy + sy * k);
-      }
-    }
+  const auto four = [&](int64_t x, int64_t y) {
+    AddPoint(out, at(cx, -x), at(cy, -y));
+    AddPoint(out, at(cx, x), at(cy, -y));
+    AddPoint(out, at(cx, -x), at(cy, y));
+    AddPoint(out, at(cx, x), at(cy, y));
+  };
+  if (wide) {
+    AddPoint(out, at(cx, -F), cy);
+    AddPoint(out, at(cx, F), cy);
+  } else {
+    AddPoint(out, cx, at(cy, -G));
+    AddPoint(out, cx, at(cy, G));
+  }
+  do {
+    if (w.Step() && w.u > 0) wide ? four(w.u, w.v) : four(w.v, w.u);
+  } while (w.u > 0);
+  if (wide) {
+    AddPoint(out, cx, at(cy, -w.v));
+    AddPoint(out, cx, at(cy, w.v));
+  } else {
+    AddPoint(out, at(cx, -w.v), cy);
+    AddPoint(out, at(cx, w.v), cy);
   }
   out.Finish();
   return 0;

@@ -15,7 +15,8 @@ int Graphics_D3D11_Prim_DrawBoxOutline(int x1, int y1, int x2, int y2, unsigned 
 int Graphics_D3D11_Prim_DrawLine(int x1, int y1, int x2, int y2, unsigned colour);
 int Graphics_D3D11_Prim_DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3, unsigned colour,
                                      int fill);
-// Also -1 when a work buffer cannot be had (a filled shape logs it); the oval also for a zero radius.
+// Also -1 when a work buffer cannot be had (a filled shape logs it); the oval also for a zero radius and for one
+// so long and thin that its walk would take more than 2^26 steps.
 int Graphics_D3D11_Prim_DrawCircle(int cx, int cy, int r, unsigned colour, int fill, int rightOffset,
                                    int lowerOffset);
 int Graphics_D3D11_Prim_DrawOval(int cx, int cy, int rx, int ry, unsigned colour, int fill, int rightOffset,

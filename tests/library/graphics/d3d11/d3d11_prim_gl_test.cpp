@@ -87,13 +87,14 @@ TEST_F(D3D11PrimOnGL, ShapesMatchTheSoftwareRenderer) {
       {"vertical line back", 0, 255, [](unsigned c) { PaintLine(7, 25, 7, 3, c, 1); }, 0},
       {"diagonal line", 0, 255, [](unsigned c) { PaintLine(2, 3, 29, 20, c, 1); }, 6},
       {"circle outline", 0, 255, [](unsigned c) { PaintCircle(15, 15, 9, c, 0, 1); }, 0},
-      // The software renderer's oval walk also marks the inner pixel where a step moves both x and y; the Direct3D 11
-      // walk never emits those points (the points it does emit all land on the software renderer's pixels).
-      {"oval outline", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 6, c, 0, 1); }, 12},
+      // Ovals take the software renderer's walk: the same pixels.
+      {"oval outline", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 6, c, 0, 1); }, 0},
+      {"tall oval outline", 0, 255, [](unsigned c) { PaintOval(15, 15, 5, 13, c, 0, 1); }, 0},
       {"filled circle", 0, 255, [](unsigned c) { PaintCircle(15, 15, 9, c, 1, 1); }, 8},
       {"thick circle", 0, 255, [](unsigned c) { PaintCircle(15, 15, 10, c, 0, 3); }, 0},
       {"thick oval", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 7, c, 0, 3); }, 0},
-      {"filled oval", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 6, c, 1, 1); }, 16},
+      {"filled oval", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 6, c, 1, 1); }, 0},
+      {"filled tall oval", 0, 255, [](unsigned c) { PaintOval(15, 15, 5, 13, c, 1, 1); }, 0},
       // The software renderer also fills the pixels its right edges touch: one more column along them.
       {"filled triangle", 0, 255, [](unsigned c) { PaintTriangle(3, 3, 28, 9, 10, 27, c, 1); }, 47},
   };
