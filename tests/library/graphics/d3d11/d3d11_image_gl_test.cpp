@@ -164,9 +164,7 @@ TEST_F(D3D11ImageOnGL, GraphDrawsMatchTheSoftwareRenderer) {
                             static_cast<float>(y + 8), static_cast<float>(x + 28), static_cast<float>(y + 28),
                             static_cast<float>(x + 3), static_cast<float>(y + 24), g, t);
        }, 110, -1},
-      // The device's rule wipe keeps the side of the rule below the border, the software renderer the side above
-      // it: not compared until the two agree (the blend coordinates themselves are checked on the fake device).
-      {"rule wipe", [](int x, int y, int g, int t, int rule) { DrawGraphThroughBlendGraph(x + 8, y + 8, g, t, rule, 128, 64); }, -1, -1},
+      {"rule wipe", [](int x, int y, int g, int t, int rule) { DrawGraphThroughBlendGraph(x + 8, y + 8, g, t, rule, 128, 64); }, 16, 16},
   };
   const int cells = static_cast<int>(modes.size()) * 4 * 2 * static_cast<int>(kinds.size());
   const int width = kColumns * kCell, height = (cells + kColumns - 1) / kColumns * kCell;
@@ -181,9 +179,12 @@ TEST_F(D3D11ImageOnGL, GraphDrawsMatchTheSoftwareRenderer) {
           const int cx = cell % kColumns * kCell, cy = cell / kColumns * kCell;
           ++cell;
           const int budget = filter ? k.bilinearBudget : k.pointBudget;
-          // Multiplying (mode 4) with an alpha-channel graph: the device multiplies by the colour whatever the
-          // alpha, the software renderer fades the product by the alpha. Not compared until the two agree.
-          if (budget < 0 || (mode == 4 && g.trans && &g == &graphKinds[1])) continue;
+          // Where the two renderers' blend rules differ, not their geometry, the case is not compared until they
+          // agree: multiplying (mode 4) by an alpha-channel graph (the device multiplies whatever the alpha, the
+          // software renderer fades the product by it), and rule wipes in any mode but 0 (the software renderer
+          // and the device's wipe programs combine the wipe with the blend mode differently).
+          const bool rules = (mode == 4 && &g == &graphKinds[1]) || (mode != 0 && std::string(k.name) == "rule wipe");
+          if (budget < 0 || rules) continue;
           int differing = 0;
           std::string picture;
           for (int y = cy; y < cy + kCell; ++y) {
