@@ -98,7 +98,11 @@ class D3D11ImageOnGL : public D3D11World {
                                const GRAPH_KIND* graphKinds, int width, int height) {
     PlatformUseDirect3D11Shim(device);
     SetScreenModeParams(width, height, 32, 60);
-    EXPECT_EQ(StartWindowedLibrary(title_), 0);
+    // A library that did not start has nothing to draw or read: the comparison fails on the sizes instead.
+    if (StartWindowedLibrary(title_) != 0) {
+      ADD_FAILURE() << "the library did not start";
+      return {};
+    }
     EXPECT_EQ(GraphicsApiKind, device ? GRAPHICS_API_D3D11 : GRAPHICS_API_NONE);
     int graphs[4], rule = -1;
     MakeGraphs(device, graphs, &rule);
@@ -124,11 +128,12 @@ class D3D11ImageOnGL : public D3D11World {
     SetDrawFilterMode(0);
     SetDrawClipRect(0, 0, width, height);
     const int soft = MakeSoftImageXRGB8(width, height);
-    EXPECT_GE(soft, 0);
     EXPECT_EQ(CopyDrawTargetToSoftImage(0, 0, width, height, soft), 0);
     std::vector<uint32_t> out;
-    BASEIMAGE* image = &GetSoftImageHandleData(soft)->image;
-    for (int y = 0; y < height; ++y) {
+    SOFTIMAGE_HANDLE_DATA* copy = GetSoftImageHandleData(soft);
+    EXPECT_NE(copy, nullptr);
+    BASEIMAGE* image = copy ? &copy->image : nullptr;
+    for (int y = 0; image && y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         int r = 0, g = 0, b = 0, a = 0;
         GetBaseImagePixel(image, x, y, &r, &g, &b, &a);

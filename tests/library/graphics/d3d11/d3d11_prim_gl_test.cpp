@@ -45,7 +45,11 @@ class D3D11PrimOnGL : public D3D11World {
   std::vector<uint32_t> Render(const SHAPE_CASE& c, bool device) {
     PlatformUseDirect3D11Shim(device);
     SetScreenModeParams(kSize, kSize, 32, 60);
-    EXPECT_EQ(StartWindowedLibrary(title_), 0);
+    // A library that did not start has nothing to draw or read: the comparison fails on the sizes instead.
+    if (StartWindowedLibrary(title_) != 0) {
+      ADD_FAILURE() << c.name << ": the library did not start";
+      return {};
+    }
     EXPECT_EQ(GraphicsApiKind, device ? GRAPHICS_API_D3D11 : GRAPHICS_API_NONE);
     SelectDrawBlendMode(0, 255);
     for (int& v : BackgroundColorRGBA) v = 60;
