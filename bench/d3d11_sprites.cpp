@@ -83,7 +83,8 @@ void Sprites(benchmark::State& state) {
     const int before = D3D11FrameDrawCalls;
     for (int i = 0; i < kSprites; ++i) {
       seed = seed * 1664525u + 1013904223u;
-      const int x = static_cast<int>((seed >> 8) % (kWidth - kSide)), y = static_cast<int>((seed >> 20) % (kHeight - kSide));
+      const int x = static_cast<int>((seed >> 8) % (kWidth - kSide));
+      const int y = static_cast<int>((seed >> 20) % (kHeight - kSide));
       DrawGraphAt(x, y, Sprite, 1);
     }
     Graphics_FlushPendingVertices();

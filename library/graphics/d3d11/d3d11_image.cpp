@@ -341,7 +341,8 @@ void Graphics_D3D11_Image_DrawTileDeformed(const float p[4][2], const GRAPH_TILE
   }
   if (!parallelogram) {
     // Sampling kept a thousandth of a texel off the neighbouring texels, except at the texture's own edges.
-    const float tileW = static_cast<float>(std::max(tile->width, 1)), tileH = static_cast<float>(std::max(tile->height, 1));
+    const float tileW = static_cast<float>(std::max(tile->width, 1));
+    const float tileH = static_cast<float>(std::max(tile->height, 1));
     const float du0 = uL >= 0.000001f ? 0.001f * (uR - uL) / tileW : 0.0f;
     const float du1 = uR <= 0.99999f ? -0.001f * (uR - uL) / tileW : 0.0f;
     const float dv0 = vT >= 0.000001f ? 0.001f * (vB - vT) / tileH : 0.0f;
@@ -426,8 +427,8 @@ int Graphics_D3D11_Image_DrawDeformedAffine(int x1, int y1, int x2, int y2, int 
       static_cast<uint32_t>(trans & 1) | D3D11_DRAW_TEXTURED | D3D11_DRAW_TEXEL_EXACT | GraphBits(graph);
   TileBinder binder(graph, blendGraph);
   binder.Begin(flags);
-  const float P[4][2] = {{static_cast<float>(x1), static_cast<float>(y1)}, {static_cast<float>(x2), static_cast<float>(y2)},
-                         {static_cast<float>(x3), static_cast<float>(y3)}, {static_cast<float>(x4), static_cast<float>(y4)}};
+  const auto f = [](int v) { return static_cast<float>(v); };
+  const float P[4][2] = {{f(x1), f(y1)}, {f(x2), f(y2)}, {f(x3), f(y3)}, {f(x4), f(y4)}};
   const float W = graph->widthF, H = graph->heightF;
   for (int i = 0; i < graph->drawInfoCount; ++i) {
     const GRAPH_TILE_DRAW_INFO& info = graph->drawInfo[i];
@@ -463,7 +464,8 @@ int Graphics_D3D11_Image_DrawRotated(int x, int y, float xf, float yf, double sc
   r.sx = reverseX == 1 ? -s : s;
   r.sy = reverseY == 1 ? -s : s;
   const int W = graph->width, H = graph->height;
-  const bool fractional = std::fabs(xf - static_cast<float>(x)) >= 0.00001f || std::fabs(yf - static_cast<float>(y)) >= 0.00001f;
+  const bool fractional =
+      std::fabs(xf - static_cast<float>(x)) >= 0.00001f || std::fabs(yf - static_cast<float>(y)) >= 0.00001f;
   if (DrawSettings.drawMode != 0 && !integerFlag) {
     r.cx = xf, r.cy = yf, r.hx = graph->widthF / 2.0f, r.hy = graph->heightF / 2.0f;
     r.mirrorOneTile = true;

@@ -436,7 +436,9 @@ int Graphics_D3D11_Prim_DrawScreenVertexList(const VERTEX2D* vertices, int count
     if (graph->image->format.alphaTest) flags += 0x20000u;
     ID3D11Texture2D* texture = nullptr;
     ID3D11ShaderResourceView* view = nullptr;
-    if (const GRAPH_TEXTURE_TILE* tile = graph->drawInfo[tileIndex].tile) Graphics_D3D11_TileTexture(tile, &texture, &view);
+    if (const GRAPH_TEXTURE_TILE* tile = graph->drawInfo[tileIndex].tile) {
+      Graphics_D3D11_TileTexture(tile, &texture, &view);
+    }
     if (D3D11DrawState.Texture != texture || D3D11DrawState.TextureView != view) {
       Graphics_D3D11_Batch_SetTexture(texture, view);
     }
