@@ -110,6 +110,34 @@ struct MDL_ANIM_LINK {
   uint8_t active;
   float blendRate;
   void* animation;
+  const float* shapeRates;  // the attached animation's rate of each shape of the frame; null drives none
+};
+
+// Shapes (morph targets). An offset record moves one mesh vertex; a shape lists its offsets per mesh.
+struct MDL_SHAPE_OFFSET {
+  int meshVertex;
+  float position[3];
+  float normal[3];
+};
+struct MDL_SHAPE_MESH {
+  const MDL_MESH_BASE* mesh;
+  int offsetCount;
+  const MDL_SHAPE_OFFSET* offsets;
+};
+struct MDL_SHAPE_BASE {
+  int meshCount;
+  const MDL_SHAPE_MESH* meshes;
+};
+// A frame's state of one of its shapes: mode 0 adds the attached animations' rates to its own, 1 uses its own.
+struct MDL_SHAPE_STATE {
+  const MDL_SHAPE_BASE* base;
+  int mode;
+  float rate;
+};
+// A mesh vertex as the shapes leave it.
+struct MDL_SHAPE_VERTEX {
+  float position[3];
+  float normal[3];
 };
 
 struct MDL_FRAME {
@@ -127,7 +155,7 @@ struct MDL_FRAME {
   void* derivedBuffers[4];
   MDL_CHAIN_BLOCK* chainedBlock;
   MDL_MESH* meshes;
-  void* shapeStates;
+  MDL_SHAPE_STATE* shapeStates;  // shapeCount of the frame base
   uint8_t shapeRefresh;
   MDL_CHANGE_REF drawStateChange;
   MDL_DRAW_STATE drawState;
@@ -136,7 +164,7 @@ struct MDL_FRAME {
 
 struct MDL_TRIANGLE_LIST {
   MDL_MESH* mesh;
-  void* positions;
+  void* positions;  // this instance's copy of the list's source position records
   // Direct3D 9: the shape vertex buffer. Direct3D 11: a system-memory copy and the vertex buffer.
   IDirect3DVertexBuffer9* d3d9VertexBuffer;
   void* d3d11Positions;
@@ -152,7 +180,7 @@ struct MDL_MESH {
   MDL_DRAW_STATE effectiveDrawState;
   uint8_t semiTransparentKnown;
   uint8_t semiTransparent;
-  void* shapeVertices;
+  MDL_SHAPE_VERTEX* shapeVertices;  // one per mesh vertex
   MDL_TRIANGLE_LIST* triangleLists;
   int blendModeOverride;
   int blendParamOverride;
@@ -172,7 +200,7 @@ struct MDL_MATERIAL {
 
 struct MDL_MATERIAL_BASE {
   int type;  // 1 and 2 are toon types, drawn with an outline
-  int normalMapTexture;
+  int normalMapTexture;  // the base texture of the normal map, -1 for none
 };
 
 struct MDL_TEXTURE_BASE;
@@ -256,9 +284,46 @@ struct MDL_TRIANGLE_LIST_BASE {
   int firstOutlineIndex;
 };
 
-// One shared vertex and index buffer of a base; the records of one format kind form a chain.
+// The source position records of a triangle list base, in arrays aligned to 16 bytes, by vertex type; bone
+// numbers index the list's bone list. Free-bone records (type 3) start with the position and are
+// freeBoneSourceSize bytes long.
+struct MDL_POSITION_RIGID {
+  float position[4];
+  float normal[4];
+};
+struct MDL_POSITION_SKIN4 {
+  float weights[4];
+  float position[4];
+  float normal[3];
+  uint8_t bones[4];
+};
+struct MDL_POSITION_SKIN8 {
+  float weights[8];
+  float normal[3];
+  uint8_t bones[4];
+  float position[3];
+  uint8_t bones2[4];
+};
+
+// The head of a mesh vertex record (vertexSize bytes each); its texture-coordinate sets (u, v) follow.
+struct MDL_MESH_VERTEX {
+  int positionIndex;
+  int normalIndex;
+  uint8_t diffuse[4];  // blue, green, red, alpha
+  uint8_t specular[4];
+  uint32_t reserved;
+};
+
+// One shared vertex and index buffer of a base; the records of one format kind form a chain. The counts are
+// what was placed so far (the next base vertex and first index); the data pointers are where the fill writes:
+// the locked Direct3D 9 buffers, or tracked system copies under Direct3D 11.
 struct MDL_VERTEX_BUFFER {
+  int vertexCount;
+  int indexCount;
+  void* vertexData;
+  void* indexData;
   int stride;
+  MDL_VERTEX_BUFFER* previous;
   uint32_t d3d9Fvf;
   IDirect3DVertexBuffer9* d3d9VertexBuffer;
   IDirect3DIndexBuffer9* d3d9IndexBuffer;
