@@ -12,7 +12,7 @@
 #include "library/model/model_vertex_buffers.h"
 #include "library/model/model_vertex_layout.h"
 #include "library/system/library_init.h"
-#include "model_test_kit.h"
+#include "model_device_fixtures.h"
 #include "platform/d3d11/fake/fake_device.h"
 #include "platform/d3d9/fake/fake_device9.h"
 
@@ -22,55 +22,7 @@
 
 namespace {
 
-template <typename T>
-T At(const uint8_t* bytes, size_t offset) {
-  T value;
-  std::memcpy(&value, bytes + offset, sizeof(T));
-  return value;
-}
-
-// A bare Direct3D 9 device on the fake, taken as the active interface with hardware drawing, version 2.0
-// shaders and programmable shaders in use (each test may take some away), and the model system started.
-class ModelBuffersD3D9 : public D3D9World {
- protected:
-  void SetUp() override {
-    D3D9World::SetUp();
-    MakeBareDevice();
-    GraphicsApiKind = GRAPHICS_API_D3D9;
-    savedHardware_ = GraphicsModule.hardwareRenderingActive;
-    GraphicsModule.hardwareRenderingActive = 1;
-    D3D9Module.mixedVertexProcessing = 1;
-    D3D9Caps.vertexShader20 = 1;
-    savedShaders_ = ShaderUsable;
-    ShaderUsable = 1;
-    ASSERT_EQ(StartModelSystem(), 0);
-  }
-  void TearDown() override {
-    EndModelSystem();
-    ShaderUsable = savedShaders_;
-    GraphicsModule.hardwareRenderingActive = savedHardware_;
-    D3D9Caps = D3D9_CAPABILITY_FLAGS{};
-    D3D9World::TearDown();
-  }
-  // The whole contents of a buffer of the fake.
-  template <typename Buffer>
-  static const uint8_t* Contents(Buffer* buffer) {
-    void* data = nullptr;
-    EXPECT_EQ(D3D9Api_Buffer_Lock(buffer, 0, 0, &data, 0), D3D_OK);
-    D3D9Api_Buffer_Unlock(buffer);
-    return static_cast<const uint8_t*>(data);
-  }
-  int Calls(const char* method) const {
-    const auto& counts = d3d9fake::Record().counts;
-    const auto it = counts.find(method);
-    return it == counts.end() ? 0 : it->second;
-  }
-  ModelKit kit_;
-  int savedHardware_ = 0;
-  int savedShaders_ = 0;
-};
-
-TEST_F(ModelBuffersD3D9, RigidListsWithOneAndTwoSetsShareKindUv2AndOneBuffer) {
+TEST_F(ModelD3D9, RigidListsWithOneAndTwoSetsShareKindUv2AndOneBuffer) {
   const int base = kit_.Build({{1, false, 4}, {2, false, 5}}, {{0, 0, 4, 6}, {1, 0, 5, 9}});
   ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
   const MDL_MODEL_BASE* b = kit_.base;
@@ -122,7 +74,7 @@ TEST_F(ModelBuffersD3D9, RigidListsWithOneAndTwoSetsShareKindUv2AndOneBuffer) {
   EXPECT_EQ(b->lastSetupArgument, 1);
 }
 
-TEST_F(ModelBuffersD3D9, ARecordIsSplitWhenAListWouldReachTheVertexLimit) {
+TEST_F(ModelD3D9, ARecordIsSplitWhenAListWouldReachTheVertexLimit) {
   struct Case {
     int second;
     int records;
@@ -138,7 +90,7 @@ TEST_F(ModelBuffersD3D9, ARecordIsSplitWhenAListWouldReachTheVertexLimit) {
   }
 }
 
-TEST_F(ModelBuffersD3D9, ListsBeyondTheLimitsAndEmptyLastRecordsGetNoBuffer) {
+TEST_F(ModelD3D9, ListsBeyondTheLimitsAndEmptyLastRecordsGetNoBuffer) {
   // A single list past the vertex limit fits no record (it used to leave an empty record that failed the
   // base); a kind whose only list has no indices is dropped and its list keeps no link to the freed record.
   const int base = kit_.Build({{0, false, 1}, {2, true, 4}, {1, false, 4}},
@@ -153,7 +105,7 @@ TEST_F(ModelBuffersD3D9, ListsBeyondTheLimitsAndEmptyLastRecordsGetNoBuffer) {
   EXPECT_EQ(kit_.base->vertexBuffersReady, 1);
 }
 
-TEST_F(ModelBuffersD3D9, PackedCopiesRaiseBonesAndIndices) {
+TEST_F(ModelD3D9, PackedCopiesRaiseBonesAndIndices) {
   const int base = kit_.Build({{1, false, 10}}, {{0, 0, 10, 12, 3, 0, 3}}, true);
   ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
   const MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
@@ -175,7 +127,7 @@ TEST_F(ModelBuffersD3D9, PackedCopiesRaiseBonesAndIndices) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(At<uint16_t>(ib, 2 * (36 + 6 + i)), 9 - i + 20);
 }
 
-TEST_F(ModelBuffersD3D9, PackedInstancesAreCappedToTheBonesOfOneCall) {
+TEST_F(ModelD3D9, PackedInstancesAreCappedToTheBonesOfOneCall) {
   // 20 bones x 5 instances would need 100 matrices of 54 and bone numbers past a byte: 2 instances per call.
   const int base = kit_.Build({{1, false, 4}}, {{0, 1, 4, 6, 0, 20, 5}}, true);
   ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
@@ -192,7 +144,7 @@ TEST_F(ModelBuffersD3D9, PackedInstancesAreCappedToTheBonesOfOneCall) {
   EXPECT_FLOAT_EQ(At<float>(vb, 16 + 4), ModelKit::Weight(1));
 }
 
-TEST_F(ModelBuffersD3D9, DeviceConditionsDecideWhichKindsGetBuffers) {
+TEST_F(ModelD3D9, DeviceConditionsDecideWhichKindsGetBuffers) {
   // Version 2.0 shaders reported but programmable shaders not in use: only rigid lists without normal maps.
   ShaderUsable = 0;
   const int base = kit_.Build({{1, false, 4}, {1, true, 4}}, {{0, 0, 4, 6}, {1, 0, 4, 6}, {0, 1, 4, 6}});
@@ -215,7 +167,7 @@ TEST_F(ModelBuffersD3D9, DeviceConditionsDecideWhichKindsGetBuffers) {
   EXPECT_EQ(HandleDelete(second), 0);  // before the kit's memory goes
 }
 
-TEST_F(ModelBuffersD3D9, AFailedCreationReleasesEveryRecordOfTheBase) {
+TEST_F(ModelD3D9, AFailedCreationReleasesEveryRecordOfTheBase) {
   const int liveBefore = d3d9fake::Record().liveObjects;
   d3d9fake::FailCall("CreateIndexBuffer", 2, E_OUTOFMEMORY);
   const int base = kit_.Build({{1, false, 4}, {1, true, 4}}, {{0, 0, 4, 6}, {1, 0, 4, 6}});
@@ -270,21 +222,7 @@ TEST(ModelVertexLayoutD3D11, VertexSizesAndTheWrittenLayout) {
   EXPECT_FLOAT_EQ(At<float>(out, 48), 0.0f);
 }
 
-class ModelBuffersD3D11 : public D3D11World {
- protected:
-  void SetUp() override {
-    D3D11World::SetUp();
-    ASSERT_EQ(StartWindowedLibrary(title_), 0);
-    ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
-  }
-  void TearDown() override {
-    LibraryEnd();
-    D3D11World::TearDown();
-  }
-  ModelKit kit_;
-};
-
-TEST_F(ModelBuffersD3D11, KindsStridesAndUploadsOfEachVertexType) {
+TEST_F(ModelD3D11, KindsStridesAndUploadsOfEachVertexType) {
   const int buffersBefore = D3D11ObjectCounts[D3D11_OBJECT_BUFFER];
   const size_t updatesBefore = d3d11fake::Record().updates.size();
   const int base = kit_.Build({{1, false, 4}, {3, true, 4}},
@@ -313,7 +251,7 @@ TEST_F(ModelBuffersD3D11, KindsStridesAndUploadsOfEachVertexType) {
   EXPECT_EQ(D3D11ObjectCounts[D3D11_OBJECT_BUFFER], buffersBefore);
 }
 
-TEST_F(ModelBuffersD3D11, AFailedScratchGrowthIsLogged) {
+TEST_F(ModelD3D11, AFailedScratchGrowthIsLogged) {
   EXPECT_EQ(Model_D3D11_ReserveCommonBuffer(1000), 0);
   EXPECT_GE(ModelSystem.d3d11ScratchSize, 1000 + 16384);
   EXPECT_EQ(ModelSystem.d3d11ScratchSize % 16, 0);
