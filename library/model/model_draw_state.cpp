@@ -37,10 +37,11 @@ void BeginD3D11(const MDL_MODEL& m) {
   for (int slot = 0; slot < 3; ++slot) Graphics_D3D11_StateCache_SetMaxAnisotropy(m.maxAnisotropy, slot);
   Graphics_D3D11_StateCache_SetFillMode(static_cast<D3D11_FILL_MODE>(m.wireframe ? kFillWireframe : kFillSolid));
   TakeOverTransforms();
-  // Values no draw setting produces, so that the next ordinary draw sends its own.
+  // Values no draw setting produces, so that the next ordinary draw sends its own. A 2-D draw without an alpha
+  // test asks for mode -1 here too, so the reference (0..255 in every draw) is what tells the cache apart.
   D3D11DeviceState.DrawMode = -1;
   D3D11DrawState.AlphaTestMode = -1;
-  D3D11DrawState.AlphaTestRef = 0;
+  D3D11DrawState.AlphaTestRef = -1;
   D3D11DrawState.SettingsChanged = 1;
   D3D11DrawState.ShaderChanged = 1;
   Graphics_D3D11_StateCache_SetMulAlphaColour(m.multiplyColorByAlpha ? 1 : 0);
