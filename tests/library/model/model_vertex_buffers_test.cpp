@@ -8,6 +8,7 @@
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/graphics_api.h"
 #include "library/model/model_d3d11_renderer.h"
+#include "library/model/model_d3d11_shaders.h"
 #include "library/model/model_system.h"
 #include "library/model/model_vertex_buffers.h"
 #include "library/model/model_vertex_layout.h"
@@ -258,6 +259,34 @@ TEST_F(ModelD3D11, AFailedScratchGrowthIsLogged) {
   EXPECT_EQ(Model_D3D11_ReserveCommonBuffer(INT32_MAX - 8), -1);
   EXPECT_TRUE(LogHas("モデル処理用の汎用バッファの作成に失敗しました( サイズ 2147483639 byte )"));
   EXPECT_EQ(ModelSystem.d3d11ScratchSize, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelD3D11, ShaderSetupNeedsShadersAndLogsAFailedCreation) {
+  const int saved = ShaderUsable;
+  MDL_MESH mesh{};
+  ShaderUsable = 0;
+  EXPECT_EQ(MDL_D3D11_ShaderSetup(&mesh, 0, nullptr), 0);
+  ShaderUsable = 1;
+  // The next creation of each kind fails (the library's start made shaders already).
+  const auto next = [](const char* method) {
+    const auto& counts = d3d11fake::Record().counts;
+    const auto it = counts.find(method);
+    return (it == counts.end() ? 0 : it->second) + 1;
+  };
+  d3d11fake::FailCall("CreateVertexShader", next("CreateVertexShader"), E_FAIL);
+  EXPECT_EQ(MDL_D3D11_ShaderSetup(&mesh, 1, nullptr), -1);
+  EXPECT_TRUE(LogHas("MDL_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１"));
+  d3d11fake::FailCall("CreatePixelShader", next("CreatePixelShader"), E_FAIL);
+  EXPECT_EQ(MDL_D3D11_ShaderSetup(&mesh, 4, nullptr), -1);
+  EXPECT_TRUE(LogHas("MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"));
+  // The entries follow the pack's order.
+  EXPECT_EQ(MDL_D3D11_VertexShaderEntry(3, 2, 1, 2), 3 + 21 * (2 + 4 * (1 + 2 * 2)));
+  EXPECT_EQ(MDL_D3D11_PixelShaderEntry(1), MDL_D3D11_VERTEX_SHADERS + 1);
+  ShaderUsable = saved;
 }
 
 }  // namespace
