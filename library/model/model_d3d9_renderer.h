@@ -28,3 +28,30 @@ void RgbToMaxBrightnessRgbF(float r, float g, float b, float* outR, float* outG,
 // out = B x A for affine matrices of three rows (three linear terms, then the translation). out must be
 // neither A nor B.
 void MultiplyAffineMatrixD(double out[3][4], const double a[3][4], const double b[3][4]);
+
+struct D3D9_USER_BLEND_INFO;
+
+// The mesh's material on the device: colours (scaled by the frame's colour scale when it has one), cull mode,
+// additive colour, specular, vertex colours and lighting, and the blend factors of its blend mode into `blend`.
+// 0 (the mesh is skipped) when the diffuse alpha is not above 1e-7; else 1.
+int MDL_D3D9_SetupMaterial(const MDL_MESH* mesh, D3D9_USER_BLEND_INFO* blend);
+// The toon outline pass: the outline colour as material, the width in vertex constant set 2 register 42, cull
+// mode 2, the material's additive colour, texture factor white with the outline's alpha x the mesh's opacity,
+// blend factors by the blend mode, specular and lighting off.
+int MDL_D3D9_SetupOutlineMaterial(D3D9_USER_BLEND_INFO* blend, const MDL_MESH* mesh, float outlineWidth);
+
+// One light as the processor evaluates it (fixed-function rules).
+struct MDL_D3D9_VERTEX_LIGHT {
+  int type;  // 1 point, 2 spot, 3 directional
+  float diffuse[3], specular[3], ambient[3];
+  float position[3], direction[3];
+  float range, falloff, attenuation[3];
+  float theta, phi;
+};
+// Lights the list's system-memory vertex copy: positions and normals through `world` (rows of three linear terms
+// and the translation; null for none), the lights and the global ambient against the material, each colour
+// component clamped to 0..255 into the copy's diffuse and specular. Toon materials (types 1 and 2) take their
+// colour at full brightness. False without a copy.
+bool MDL_D3D9_ComputeVertexLighting(MDL_TRIANGLE_LIST_BASE* list, const MDL_MATERIAL* material,
+                                    const MDL_D3D9_VERTEX_LIGHT* lights, int lightCount, const float globalAmbient[3],
+                                    const float world[3][4], const float eye[3]);

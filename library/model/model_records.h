@@ -191,11 +191,19 @@ struct MDL_MESH {
 
 struct MDL_MATERIAL {
   const MDL_MATERIAL_BASE* base;
-  float diffuseAlpha;
+  float diffuseAlpha;  // the alpha of the diffuse colour
   int diffuseTextureFlag;
   int diffuseTextureIndex;
   float outlineWidth, outlineMinWidth, outlineColor[4];
   int blendMode, blendParam;
+  // The colours the renderers light with (diffuse red, green, blue; alpha is diffuseAlpha), the power of the
+  // specular highlight, whether the material asks for specular, its cull mode and its additive colour (0-255).
+  float diffuse[3], ambient[4], specular[4], emissive[4];
+  float power;
+  int specularOn;
+  int cullMode;
+  int additiveColor[3];
+  int alphaSetting;  // the outline's alpha (0-255), -1 for the material's own
 };
 
 struct MDL_MATERIAL_BASE {
@@ -358,6 +366,8 @@ struct MDL_MODEL_BASE {
   MDL_MODEL* firstModel;
   int packedDraw;
   int packedMatrixCount;
+  // The base's textures carry premultiplied colour: the blend modes that scale the source by its alpha use 1.
+  uint8_t premultipliedTextures;
   int sortByMaterial;
   int referenceCount;  // 1 for the base handle while it stands, plus 1 per model
   // Set once a delete request has dropped the handle's own reference: a second request is refused, and the

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -128,6 +130,83 @@ TEST(ModelD3D9Copies, SystemMemoryAndOutlineVerticesOfARigidList) {
   EXPECT_FLOAT_EQ(outline[3 * 2 + 1], 0.5f);
   TrackedFree(list.systemCopies[0]);
   TrackedFree(list.systemCopies[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// A rigid list of two vertices with normals along +y and -z, its system-memory copy made.
+struct LIT_LIST {
+  MDL_MESH_BASE mesh{};
+  MDL_FRAME_BASE frame{};
+  float normals[18] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0};
+  MDL_MESH_VERTEX vertices[2] = {};
+  MDL_POSITION_RIGID positions[2] = {};
+  int table[2] = {0, 1};
+  MDL_TRIANGLE_LIST_BASE list{};
+  LIT_LIST() {
+    frame.normals = normals;
+    vertices[1].normalIndex = 1;
+    mesh.frame = &frame;
+    mesh.vertexCount = 2;
+    mesh.vertexSize = sizeof(MDL_MESH_VERTEX);
+    mesh.vertices = vertices;
+    positions[1].position[0] = 3.0f;
+    list.mesh = &mesh;
+    list.vertexCount = 2;
+    list.vertexTable = table;
+    list.sourcePositions = positions;
+    MDL_D3D9_SetupSystemMemoryVertices(&list);
+  }
+  ~LIT_LIST() { TrackedFree(list.systemCopies[0]); }
+  const uint8_t* Diffuse(int v) const {
+    return static_cast<const uint8_t*>(list.systemCopies[0]) + 64 * v + 24;
+  }
+};
+
+int Byte(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+TEST(ModelD3D9Lighting, VertexColoursFollowTheFixedFunctionFormula) {
+  LIT_LIST l;
+  MDL_MATERIAL_BASE toonBase{1, -1};
+  MDL_MATERIAL m{};
+  const float diffuse[3] = {0.8f, 0.4f, 0.2f};
+  std::memcpy(m.diffuse, diffuse, sizeof(diffuse));
+  m.diffuseAlpha = 1.0f;
+  m.ambient[0] = m.ambient[1] = m.ambient[2] = 0.5f;
+  m.emissive[2] = 0.1f;
+  m.power = 8.0f;
+  // A directional light straight down and a point light above vertex 1 with linear attenuation.
+  MDL_D3D9_VERTEX_LIGHT lights[2] = {};
+  lights[0].type = 3;
+  lights[0].direction[1] = -1.0f;
+  lights[0].diffuse[0] = lights[0].diffuse[1] = lights[0].diffuse[2] = 0.5f;
+  lights[1].type = 1;
+  lights[1].position[0] = 3.0f;
+  lights[1].position[2] = -2.0f;
+  lights[1].range = 10.0f;
+  lights[1].attenuation[1] = 0.5f;  // 1 / (0.5 x 2) = 1
+  lights[1].diffuse[0] = lights[1].diffuse[1] = lights[1].diffuse[2] = 0.25f;
+  const float globalAmbient[3] = {0.2f, 0.2f, 0.2f};
+  ASSERT_TRUE(MDL_D3D9_ComputeVertexLighting(&l.list, &m, lights, 2, globalAmbient, nullptr, nullptr));
+  for (int c = 0; c < 3; ++c) {
+    // Vertex 0 faces the directional light (n . l = 1) and sees the point light side-on from (3, 0, -2): n.l = 0.
+    const float v0 = diffuse[c] * 0.5f + 0.5f * 0.2f + m.emissive[c];
+    // Vertex 1 faces -z, the point light is straight in front (distance 2, n.l = 1); the directional one grazes.
+    const float v1 = diffuse[c] * 0.25f + 0.5f * 0.2f + m.emissive[c];
+    EXPECT_EQ(l.Diffuse(0)[2 - c], Byte(v0)) << c;
+    EXPECT_EQ(l.Diffuse(1)[2 - c], Byte(v1)) << c;
+  }
+  // A toon material takes its colour at full brightness.
+  m.base = &toonBase;
+  ASSERT_TRUE(MDL_D3D9_ComputeVertexLighting(&l.list, &m, lights, 1, globalAmbient, nullptr, nullptr));
+  EXPECT_EQ(l.Diffuse(0)[2], 255);
+  const float r = 0.8f * 0.5f + 0.1f, g = 0.4f * 0.5f + 0.1f;
+  EXPECT_EQ(l.Diffuse(0)[1], Byte(g / r));
+  // Without a copy nothing is lit.
+  MDL_TRIANGLE_LIST_BASE empty{};
+  EXPECT_FALSE(MDL_D3D9_ComputeVertexLighting(&empty, &m, lights, 1, globalAmbient, nullptr, nullptr));
 }
 
 }  // namespace

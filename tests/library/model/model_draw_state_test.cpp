@@ -6,6 +6,9 @@
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/d3d9/d3d9_blend.h"
+#include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/model/model_d3d9_renderer.h"
 #include "library/model/model_draw_state.h"
 #include "model_device_fixtures.h"
 
@@ -91,6 +94,58 @@ TEST(ModelDrawState, NothingHappensWithoutADevice) {
   EXPECT_EQ(ModelSystem.identityWorld, 1);
   ModelSystem.identityWorld = 0;
   GraphicsApiKind = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelD3D9, MaterialAndOutlineSetUp) {
+  MDL_MATERIAL_BASE plain{0, -1}, toon{1, -1};
+  MDL_MATERIAL m{};
+  m.base = &plain;
+  m.diffuse[0] = 0.5f;
+  m.diffuseAlpha = 0.0f;
+  m.blendMode = 2;
+  m.cullMode = 1;
+  m.specular[1] = 0.5f;
+  m.outlineColor[0] = 0.25f;
+  MDL_FRAME frame{};
+  frame.effectiveDrawState.colorScaleSet = 1;
+  for (float& s : frame.effectiveDrawState.colorScale) s = 0.5f;
+  MDL_MESH mesh{};
+  mesh.material = &m;
+  mesh.frame = &frame;
+  mesh.effectiveDrawState.opacity = 0.5f;
+  D3D9_USER_BLEND_INFO blend{};
+  // An invisible material is skipped.
+  EXPECT_EQ(MDL_D3D9_SetupMaterial(&mesh, &blend), 0);
+  m.diffuseAlpha = 1.0f;
+  ASSERT_EQ(MDL_D3D9_SetupMaterial(&mesh, &blend), 1);
+  const auto& record = d3d9fake::Record();
+  EXPECT_EQ(blend.alphaBlendEnable, 1);
+  EXPECT_EQ(blend.srcBlend, D3DBLEND_SRCALPHA);
+  EXPECT_EQ(blend.destBlend, D3DBLEND_ONE);
+  EXPECT_EQ(record.renderStates.at(D3DRS_SPECULARENABLE), 1u);
+  EXPECT_EQ(record.renderStates.at(D3DRS_LIGHTING), 1u);
+  // Toon materials are not lit by the device; without shaders they lose specular and take vertex colours.
+  m.base = &toon;
+  ShaderUsable = 0;
+  ASSERT_EQ(MDL_D3D9_SetupMaterial(&mesh, &blend), 1);
+  EXPECT_EQ(record.renderStates.at(D3DRS_LIGHTING), 0u);
+  EXPECT_EQ(record.renderStates.at(D3DRS_SPECULARENABLE), 0u);
+  EXPECT_EQ(record.renderStates.at(D3DRS_DIFFUSEMATERIALSOURCE), static_cast<DWORD>(D3DMCS_COLOR1));
+  ShaderUsable = 1;
+
+  // The outline: width in set 2 register 42, cull mode 2, texture factor white with alpha 255 x 0.5.
+  Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
+  m.alphaSetting = -1;
+  ASSERT_EQ(MDL_D3D9_SetupOutlineMaterial(&blend, &mesh, 0.75f), 1);
+  EXPECT_FLOAT_EQ(record.vertexConstantsF[42][0], 0.75f);
+  EXPECT_FLOAT_EQ(record.vertexConstantsF[42][3], 0.75f);
+  EXPECT_EQ(record.renderStates.at(D3DRS_CULLMODE), 2u);
+  EXPECT_EQ(static_cast<uint32_t>(blend.textureFactor), 0x80FFFFFFu);
+  EXPECT_EQ(record.renderStates.at(D3DRS_LIGHTING), 0u);
 }
 
 }  // namespace
