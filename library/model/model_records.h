@@ -442,3 +442,15 @@ struct MDL_MODEL {
   int maxAnisotropy;
   MDL_PHYSICS_WORLD physics;
 };
+
+// A free-bone source record (freeBoneSourceSize bytes): position, normal, the number of bones that move the
+// vertex, then that many (bone, weight) pairs; the bone indexes the list's bone list.
+struct MDL_FREE_BONE_WEIGHT {
+  int bone;
+  float weight;
+};
+struct MDL_FREE_BONE_HEAD {
+  float position[3];
+  float normal[3];
+  int boneCount;
+};
