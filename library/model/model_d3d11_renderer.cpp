@@ -96,9 +96,10 @@ int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
   }
   if (!views[0]) views[0] = none;
   views[2] = none;
-  if (ModelSystem.defaultToonGraph == -1) MDL_GetBuiltInToonGraph(0);
-  views[3] = views[4] = Model_D3D11_GetGraphTextureView(ModelSystem.defaultToonGraph);
-  if (!views[3]) views[3] = views[4] = none;
+  views[3] = Model_D3D11_GetGraphTextureView(MDL_GetBuiltInToonGraph(-1));
+  views[4] = Model_D3D11_GetGraphTextureView(MDL_GetBuiltInToonGraph(-2));
+  if (!views[3]) views[3] = none;
+  if (!views[4]) views[4] = none;
   // A user stage that holds a graph takes its slot.
   for (int stage = 0; stage < 16; ++stage) {
     if (ID3D11ShaderResourceView* v = Model_D3D11_GetGraphTextureView(UserShaders.textureStage[stage])) views[stage] = v;

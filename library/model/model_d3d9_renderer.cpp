@@ -6,6 +6,10 @@
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/shader_handle.h"
+#include "library/model/model_builtin_graphs.h"
+#include "library/model/model_system.h"
 #include "library/model/model_vertex_layout.h"
 #include "platform/include/win_d3d9.h"
 
@@ -290,4 +294,117 @@ bool MDL_D3D9_ComputeVertexLighting(MDL_TRIANGLE_LIST_BASE* list, const MDL_MATE
     std::memcpy(at + 28, outSpecular, 4);
   }
   return true;
+}
+
+namespace {
+
+constexpr int kTexCoordRegister = 88;
+constexpr int kToonValueRegister = 6;
+constexpr int kBrightnessStage = 6;
+
+D3D9_STAGE_SETUP Stage(int graph, int texCoordIndex) {
+  return D3D9_STAGE_SETUP{graph, texCoordIndex, -1, -1, -1, -1, -1, -1, -1};
+}
+
+// Texture x diffuse in colour and alpha.
+void Modulate(D3D9_STAGE_SETUP* stage, int16_t second) {
+  stage->colourArg1 = stage->alphaArg1 = D3DTA_TEXTURE;
+  stage->colourArg2 = stage->alphaArg2 = second;
+  stage->colourOp = stage->alphaOp = D3DTOP_MODULATE;
+}
+
+void EndCascade(D3D9_STAGE_SETUP* stage) {
+  *stage = Stage(0, -1);
+  stage->colourOp = stage->alphaOp = D3DTOP_DISABLE;
+}
+
+int WhiteGraph() {
+  if (ModelSystem.whiteGraph == -1) MDL_CreateNoTextureGraphs();
+  return ModelSystem.whiteGraph;
+}
+
+int ModelTextureGraph(const MDL_MESH* mesh, int index) {
+  const MDL_MODEL* model = mesh->frame ? mesh->frame->model : nullptr;
+  if (!model || !model->base || !model->textures || index < 0 || index >= model->base->textureCount) return -1;
+  const MDL_TEXTURE& t = model->textures[index];
+  if (t.userGraphSet) return t.userGraph;
+  if (t.ownGraphLoaded) return t.ownGraph;
+  return t.base ? t.base->graph : -1;
+}
+
+}  // namespace
+
+int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh, int shaders, int* specular) {
+  const MDL_MATERIAL* m = mesh ? mesh->material : nullptr;
+  const int type = m && m->base ? m->base->type : 0;
+  const bool toon = type == 1 || type == 2;
+  int diffuse = m && m->diffuseTextureFlag ? ModelTextureGraph(mesh, m->diffuseTextureIndex) : -1;
+  if (diffuse <= 0) diffuse = WhiteGraph();
+  info->stages[0] = Stage(diffuse, 0);
+  info->stageCount = 1;
+  if (!shaders) {
+    Modulate(&info->stages[0], D3DTA_DIFFUSE);
+    EndCascade(&info->stages[1]);
+    info->stageCount = 2;
+    if (toon && specular) *specular = 0;
+    Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, 0);
+    return 0;
+  }
+  const int normalMap = m && m->base ? ModelTextureGraph(mesh, m->base->normalMapTexture) : -1;
+  info->stages[1] = Stage(normalMap > 0 ? normalMap : 0, 1);
+  info->stages[2] = Stage(toon ? WhiteGraph() : 0, 2);
+  info->stageCount = 3;
+  if (toon) {
+    info->stages[3] = Stage(MDL_GetBuiltInToonGraph(-1), 3);
+    info->stages[4] = Stage(MDL_GetBuiltInToonGraph(-2), 4);
+    info->stages[5] = Stage(0, 5);
+    info->stageCount = 6;
+    Graphics_D3D9_StateCache_SetSamplerFilter(kBrightnessStage, 16, D3DTEXF_LINEAR);
+    Graphics_D3D9_StateCache_SetSamplerFilter(kBrightnessStage, 17, D3DTEXF_LINEAR);
+    Graphics_D3D9_StateCache_SetSamplerAddress(D3DTADDRESS_CLAMP, kBrightnessStage);
+    if (m) {
+      Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_PIXEL_FLOAT, D3D9_CONSTANT_SET_MODEL,
+                                      kToonValueRegister, m->toonValues, 2, 1);
+    }
+  }
+  // User shader textures take their stages.
+  for (int stage = 0; stage < 16; ++stage) {
+    if (UserShaders.textureStage[stage] == 0) continue;
+    info->stages[stage] = Stage(UserShaders.textureStage[stage], stage);
+    info->stageCount = std::max(info->stageCount, stage + 1);
+  }
+  float columns[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+  if (m && m->texCoordColumnsSet) std::memcpy(columns, m->texCoordColumns, sizeof(columns));
+  if (m && std::fabs(m->textureScale - 1.0f) > 0.0001f && m->textureScale != 0.0f) {
+    for (auto& column : columns) {
+      for (float& c : column) c *= m->textureScale;
+    }
+  }
+  Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_MODEL,
+                                  kTexCoordRegister, columns, 2, 1);
+  Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, 1);
+  if (type == 1 && info->stageCount <= kBrightnessStage && D3D9Module.brightnessLookup)
+    D3D9Api_Device_SetTexture(kBrightnessStage, D3D9Module.brightnessLookup);
+  return 0;
+}
+
+int MDL_D3D9_SetupOutlineBlend(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh, int shaders) {
+  info->stages[0] = Stage(WhiteGraph(), 0);
+  info->stageCount = 1;
+  if (!shaders) {
+    Modulate(&info->stages[0], D3DTA_DIFFUSE);
+    int next = 1;
+    if (static_cast<uint32_t>(info->textureFactor) != 0xFFFFFFFFu) {
+      D3D9_STAGE_SETUP& factor = info->stages[next++];
+      factor = Stage(0, -1);
+      const bool blendByAlpha = mesh && mesh->material && mesh->material->blendMode == 11;
+      factor.colourArg1 = factor.alphaArg1 = D3DTA_CURRENT;
+      factor.colourArg2 = factor.alphaArg2 = D3DTA_TFACTOR;
+      factor.colourOp = factor.alphaOp = blendByAlpha ? D3DTOP_BLENDFACTORALPHA : D3DTOP_MODULATE;
+    }
+    EndCascade(&info->stages[next]);
+    info->stageCount = next + 1;
+  }
+  Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, shaders);
+  return 0;
 }

@@ -40,6 +40,19 @@ int MDL_D3D9_SetupMaterial(const MDL_MESH* mesh, D3D9_USER_BLEND_INFO* blend);
 // blend factors by the blend mode, specular and lighting off.
 int MDL_D3D9_SetupOutlineMaterial(D3D9_USER_BLEND_INFO* blend, const MDL_MESH* mesh, float outlineWidth);
 
+// Binds the mesh's textures through `info` (graph handles, applied with the state cache's user blend set-up):
+// stage 0 the diffuse texture or the white placeholder; with shaders stage 1 the normal map, 2 the specular
+// placeholder of toon materials, 3 and 4 the toon gradations, sampler 6 linear and clamped, the toon values in
+// pixel set 2 registers 6 and 7, the user shader textures over their stages, and for toon type 1 the brightness
+// lookup volume in stage 6; the texture-coordinate columns (scaled by the texture scale) in vertex set 2 from
+// register 88. Without shaders stage 0 modulates the texture by the diffuse colour. `specular` is cleared for toon
+// types 1 and 2 without shaders. 0.
+int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh, int shaders, int* specular);
+// The outline pass's stages: stage 0 the white placeholder; without shaders texture x diffuse, then x the
+// texture factor when one is in use (blend mode 11 blends by the factor's alpha), then the end of the cascade;
+// applied with the state cache's user blend set-up. 0.
+int MDL_D3D9_SetupOutlineBlend(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh, int shaders);
+
 // One light as the processor evaluates it (fixed-function rules).
 struct MDL_D3D9_VERTEX_LIGHT {
   int type;  // 1 point, 2 spot, 3 directional

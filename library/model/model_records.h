@@ -204,6 +204,12 @@ struct MDL_MATERIAL {
   int cullMode;
   int additiveColor[3];
   int alphaSetting;  // the outline's alpha (0-255), -1 for the material's own
+  // The toon values the toon pixel shaders read, the texture scale and the texture-coordinate matrix (its first
+  // two columns, u and v as dot products with (u, v, 1, 0)); unset columns transform nothing.
+  float toonValues[2][4];
+  float textureScale;
+  int texCoordColumnsSet;
+  float texCoordColumns[2][4];
 };
 
 struct MDL_MATERIAL_BASE {

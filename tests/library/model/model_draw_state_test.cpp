@@ -149,3 +149,56 @@ TEST_F(ModelD3D9, MaterialAndOutlineSetUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelD3D9, MaterialTexturesAndOutlineStages) {
+  MDL_MATERIAL_BASE toon{1, -1};
+  MDL_MATERIAL m{};
+  m.base = &toon;
+  m.textureScale = 2.0f;
+  m.toonValues[1][2] = 0.75f;
+  MDL_MESH mesh{};
+  mesh.material = &m;
+  Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
+  const auto& record = d3d9fake::Record();
+  D3D9_USER_BLEND_INFO info{};
+  int specular = 1;
+  ASSERT_EQ(MDL_D3D9_SetupMaterialTextures(&info, &mesh, 1, &specular), 0);
+  // The white placeholder in stage 0 (and the specular stage of a toon material), the toon graphs in 3 and 4.
+  EXPECT_EQ(info.stages[0].texture, ModelSystem.whiteGraph);
+  EXPECT_EQ(info.stages[2].texture, ModelSystem.whiteGraph);
+  EXPECT_EQ(info.stages[3].texture, ModelSystem.defaultToonGraph);
+  EXPECT_EQ(info.stages[4].texture, ModelSystem.gradationGraph);
+  EXPECT_EQ(specular, 1);
+  EXPECT_FLOAT_EQ(record.pixelConstantsF[7][2], 0.75f);
+  EXPECT_FLOAT_EQ(record.vertexConstantsF[88][0], 2.0f);  // u column scaled by the texture scale
+  EXPECT_FLOAT_EQ(record.vertexConstantsF[89][1], 2.0f);
+  EXPECT_EQ(record.samplerStates.at({6, D3DSAMP_ADDRESSU}), static_cast<DWORD>(D3DTADDRESS_CLAMP));
+  // Without shaders: texture x diffuse, no specular for toon shading.
+  info = D3D9_USER_BLEND_INFO{};
+  ASSERT_EQ(MDL_D3D9_SetupMaterialTextures(&info, &mesh, 0, &specular), 0);
+  EXPECT_EQ(info.stages[0].colourOp, D3DTOP_MODULATE);
+  EXPECT_EQ(info.stages[1].colourOp, D3DTOP_DISABLE);
+  EXPECT_EQ(specular, 0);
+
+  // The outline without shaders: a factor stage when the factor is not white, by alpha for blend mode 11.
+  struct Case {
+    uint32_t factor;
+    int blendMode;
+    int stages;
+    int factorOp;
+  } cases[] = {{0xFFFFFFFFu, 1, 2, 0}, {0x80FFFFFFu, 1, 3, D3DTOP_MODULATE}, {0x80FFFFFFu, 11, 3, D3DTOP_BLENDFACTORALPHA}};
+  for (const Case& c : cases) {
+    info = D3D9_USER_BLEND_INFO{};
+    info.textureFactor = static_cast<int>(c.factor);
+    m.blendMode = c.blendMode;
+    ASSERT_EQ(MDL_D3D9_SetupOutlineBlend(&info, &mesh, 0), 0);
+    EXPECT_EQ(info.stageCount, c.stages);
+    EXPECT_EQ(info.stages[0].texture, ModelSystem.whiteGraph);
+    if (c.factorOp) EXPECT_EQ(info.stages[1].colourOp, c.factorOp);
+    EXPECT_EQ(info.stages[c.stages - 1].colourOp, D3DTOP_DISABLE);
+  }
+}
+
+}  // namespace
