@@ -2,17 +2,17 @@
 
 #include "library/core/log.h"
 #include "library/core/tracked_memory.h"
+#include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
-#include "library/model/model_system.h"
-#include "library/model/model_vertex_buffers.h"
-#include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_texture.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/shader_handle.h"
 #include "library/model/model_builtin_graphs.h"
 #include "library/model/model_d3d9_renderer.h"
+#include "library/model/model_system.h"
+#include "library/model/model_vertex_buffers.h"
 #include "library/model/model_vertex_layout.h"
 
 #include <algorithm>
@@ -37,10 +37,43 @@ int Model_D3D11_ReserveCommonBuffer(int size) {
   return 0;
 }
 
+namespace {
+
+// In double-precision mode the view is multiplied into every world or bone matrix in double precision (so that
+// large world coordinates cancel before they reach floats) and the device's view matrix becomes the identity.
+bool ViewFolded() { return DrawSettings.doublePrecisionModelMatrices != 0; }
+
+void FoldView(const float* rows, float* out) {
+  double a[3][4], view[3][4], product[3][4];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      a[i][j] = rows[4 * i + j];
+      view[i][j] = j < 3 ? Camera.view.m[j][i] : Camera.view.m[3][i];
+    }
+  }
+  MultiplyAffineMatrixD(product, a, view);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<float>(product[i][j]);
+  }
+}
+
+void IdentityView() {
+  FMATRIX4 identity{};
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  Graphics_D3D11_StateCache_SetViewMatrix(&identity);
+}
+
+}  // namespace
+
 int Model_D3D11_SetMeshWorldMatrix(const float matrix[3][4], int) {
   float* c = D3D11_LibraryConstants(D3D11_CONSTANTS_VERTEX_BASE);
   if (!c) return -1;
-  std::memcpy(c + D3D11_VERTEX_WORLD, matrix, 12 * sizeof(float));
+  if (ViewFolded()) {
+    FoldView(&matrix[0][0], c + D3D11_VERTEX_WORLD);
+    IdentityView();
+  } else {
+    std::memcpy(c + D3D11_VERTEX_WORLD, matrix, 12 * sizeof(float));
+  }
   return 0;
 }
 
@@ -50,8 +83,11 @@ int Model_D3D11_SetupSkinMatrices(const MDL_FRAME* frame, const MDL_TRIANGLE_LIS
   const int count = list->boneCount < MDL_MAX_DRAW_BONE_MATRICES ? list->boneCount : MDL_MAX_DRAW_BONE_MATRICES;
   for (int b = 0; b < count; ++b) {
     const float* bone = frame->boneMatrices[list->bones[b]];
-    if (bone) std::memcpy(c + 12 * b, bone, 12 * sizeof(float));
+    if (!bone) continue;
+    if (ViewFolded()) FoldView(bone, c + 12 * b);
+    else std::memcpy(c + 12 * b, bone, 12 * sizeof(float));
   }
+  if (ViewFolded()) IdentityView();
   return 0;
 }
 

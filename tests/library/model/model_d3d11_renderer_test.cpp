@@ -2,6 +2,7 @@
 // on the recording fake.
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/shader_handle.h"
 #include "library/model/model_d3d11_renderer.h"
 #include "library/model/model_vertex_buffers.h"
@@ -107,6 +108,34 @@ TEST_F(ModelD3D11, FreeBoneListsAreSkinnedOnTheProcessor) {
   ASSERT_EQ(d3d11fake::Record().updates.size(), updates + 1);
   EXPECT_EQ(d3d11fake::Record().updates.back().box.left, 3u * 64);
   EXPECT_EQ(d3d11fake::Record().updates.back().box.right, 5u * 64);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelD3D11, DoublePrecisionModeFoldsTheViewIntoTheWorldRows) {
+  const float world[3][4] = {{2, 0, 0, 1}, {0, 2, 0, 0}, {0, 0, 2, 0}};
+  const DMATRIX4 savedView = Camera.view;
+  Camera.view = DMATRIX4{};
+  for (int i = 0; i < 4; ++i) Camera.view.m[i][i] = 1.0;
+  Camera.view.m[3][2] = 10.0;  // the view moves everything 10 along z
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  const float* rows = D3D11_LibraryConstants(D3D11_CONSTANTS_VERTEX_BASE) + D3D11_VERTEX_WORLD;
+  EXPECT_FLOAT_EQ(rows[3], 1.0f);
+  EXPECT_FLOAT_EQ(rows[11], 0.0f);
+  DrawSettings.doublePrecisionModelMatrices = 1;
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  EXPECT_FLOAT_EQ(rows[0], 2.0f);
+  EXPECT_FLOAT_EQ(rows[3], 1.0f);
+  EXPECT_FLOAT_EQ(rows[11], 10.0f);
+  // The device's view is the identity then.
+  const float* view = D3D11_LibraryConstants(D3D11_CONSTANTS_VERTEX_BASE) + D3D11_VERTEX_VIEW;
+  EXPECT_FLOAT_EQ(view[0], 1.0f);
+  EXPECT_FLOAT_EQ(view[3], 0.0f);
+  EXPECT_FLOAT_EQ(view[11], 0.0f);
+  DrawSettings.doublePrecisionModelMatrices = 0;
+  Camera.view = savedView;
 }
 
 }  // namespace
