@@ -4,6 +4,7 @@
 #include "library/core/tracked_memory.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
+#include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d11/d3d11_texture.h"
 #include "library/graphics/draw_settings.h"
@@ -136,9 +137,20 @@ int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
   views[4] = Model_D3D11_GetGraphTextureView(MDL_GetBuiltInToonGraph(-2));
   if (!views[3]) views[3] = none;
   if (!views[4]) views[4] = none;
-  // A user stage that holds a graph takes its slot.
+  // The shadow maps in use sample from slots 8 to 10.
+  for (int slot = 0; slot < 3; ++slot) {
+    if (SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(UserShaders.shadowMapSlots[slot]))
+      views[8 + slot] = Graphics_D3D11_ShadowMapView(map);
+  }
+  // A user stage that holds a graph or a shadow map takes its slot.
   for (int stage = 0; stage < 16; ++stage) {
-    if (ID3D11ShaderResourceView* v = Model_D3D11_GetGraphTextureView(UserShaders.textureStage[stage])) views[stage] = v;
+    const int handle = UserShaders.textureStage[stage];
+    ID3D11ShaderResourceView* v = Model_D3D11_GetGraphTextureView(handle);
+    if (!v) {
+      if (SHADOWMAP_HANDLE_DATA* map = handle > 0 ? GetShadowMapHandleData(handle) : nullptr)
+        v = Graphics_D3D11_ShadowMapView(map);
+    }
+    if (v) views[stage] = v;
   }
   return Graphics_D3D11_StateCache_SetPSShaderResources(0, 16, views);
 }

@@ -21,8 +21,8 @@ ID3D11ShaderResourceView* Model_D3D11_GetGraphTextureView(int graph);
 ID3D11ShaderResourceView* Model_D3D11_GetNoTextureView();
 ID3D11ShaderResourceView* Model_D3D11_GetMaterialTextureView(const MDL_TEXTURE* texture);
 // Binds the texture slots of a mesh draw: 0 the material's first texture (the no-texture graph without one),
-// 2 the no-texture graph, 3 and 4 the built-in toon gradation, then every user texture stage 0-15 that holds a
-// valid graph over its slot.
+// 2 the no-texture graph, 3 and 4 the built-in default toon and gradation graphs, 8 to 10 the shadow maps of the
+// three shadow-map slots, then every user texture stage 0-15 that holds a valid graph or shadow map over its slot.
 int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh);
 // The mesh's material colours (scaled by the frame's colour scale when it has one), cull mode, factor colour
 // (white with the mesh's opacity), additive colour, blend mode and vertex-colour switch; 0 (the mesh is skipped)

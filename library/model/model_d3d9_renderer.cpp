@@ -367,6 +367,16 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
                                       kToonValueRegister, m->toonValues, 2, 1);
     }
   }
+  // The shadow maps in use, filtered linearly and clamped.
+  for (int slot = 0; slot < 3; ++slot) {
+    const int map = UserShaders.shadowMapSlots[slot];
+    if (map == 0) continue;
+    info->stages[8 + slot] = Stage(map, 8 + slot);
+    info->stageCount = std::max(info->stageCount, 9 + slot);
+    Graphics_D3D9_StateCache_SetSamplerFilter(8 + slot, 16, D3DTEXF_LINEAR);
+    Graphics_D3D9_StateCache_SetSamplerFilter(8 + slot, 17, D3DTEXF_LINEAR);
+    Graphics_D3D9_StateCache_SetSamplerAddress(D3DTADDRESS_CLAMP, 8 + slot);
+  }
   // User shader textures take their stages.
   for (int stage = 0; stage < 16; ++stage) {
     if (UserShaders.textureStage[stage] == 0) continue;
@@ -383,7 +393,8 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
   Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_MODEL,
                                   kTexCoordRegister, columns, 2, 1);
   Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, 1);
-  if (type == 1 && info->stageCount <= kBrightnessStage && D3D9Module.brightnessLookup)
+  if (type == 1 && (info->stageCount <= kBrightnessStage || info->stages[kBrightnessStage].texture == 0) &&
+      D3D9Module.brightnessLookup)
     D3D9Api_Device_SetTexture(kBrightnessStage, D3D9Module.brightnessLookup);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/shader_handle.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/model/model_d3d9_renderer.h"
@@ -164,7 +165,12 @@ TEST_F(ModelD3D9, MaterialTexturesAndOutlineStages) {
   const auto& record = d3d9fake::Record();
   D3D9_USER_BLEND_INFO info{};
   int specular = 1;
+  UserShaders.shadowMapSlots[1] = 12345;  // a handle of the second shadow-map slot
   ASSERT_EQ(MDL_D3D9_SetupMaterialTextures(&info, &mesh, 1, &specular), 0);
+  UserShaders.shadowMapSlots[1] = 0;
+  EXPECT_EQ(info.stages[9].texture, 12345);
+  EXPECT_EQ(info.stageCount, 10);
+  EXPECT_EQ(record.samplerStates.at({9, D3DSAMP_ADDRESSV}), static_cast<DWORD>(D3DTADDRESS_CLAMP));
   // The white placeholder in stage 0 (and the specular stage of a toon material), the toon graphs in 3 and 4.
   EXPECT_EQ(info.stages[0].texture, ModelSystem.whiteGraph);
   EXPECT_EQ(info.stages[2].texture, ModelSystem.whiteGraph);
@@ -196,7 +202,9 @@ TEST_F(ModelD3D9, MaterialTexturesAndOutlineStages) {
     ASSERT_EQ(MDL_D3D9_SetupOutlineBlend(&info, &mesh, 0), 0);
     EXPECT_EQ(info.stageCount, c.stages);
     EXPECT_EQ(info.stages[0].texture, ModelSystem.whiteGraph);
-    if (c.factorOp) EXPECT_EQ(info.stages[1].colourOp, c.factorOp);
+    if (c.factorOp) {
+      EXPECT_EQ(info.stages[1].colourOp, c.factorOp);
+    }
     EXPECT_EQ(info.stages[c.stages - 1].colourOp, D3DTOP_DISABLE);
   }
 }
