@@ -3,6 +3,7 @@
 #include "library/core/log.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_shader_code.h"
+#include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/graphics_api.h"
 #include "library/model/model_vertex_layout.h"
@@ -78,6 +79,13 @@ int MDL_D3D11_PixelShaderEntry(int compare) { return MDL_D3D11_VERTEX_SHADERS + 
 
 int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
   if (!ShaderUsable || GraphicsApiKind != GRAPHICS_API_D3D11) return 0;
+  // The material's alpha test goes first; without one every pixel passes (a reference of -1).
+  const MDL_MATERIAL* material = mesh ? mesh->material : nullptr;
+  const int func = material ? material->alphaTestFunc : 0;
+  const bool alphaTest = func >= 1 && func <= 8;
+  Graphics_D3D11_StateCache_SetAlphaTestMode(alphaTest ? func : 8);
+  Graphics_D3D11_StateCache_SetAlphaTestRef(alphaTest ? material->alphaTestRef : -1);
+  const int compare = alphaTest ? Graphics_D3D11_UsesAlphaTestCompare(1, func) : 0;
   const bool outline = variant >= 4;
   const int vertexType = variant & 3;
   // Free-bone lists are skinned on the processor into world space, so they draw as rigid lists.
@@ -104,7 +112,7 @@ int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
   }
   ID3D11InputLayout*& layout = s.layout[skin][normalMap];
   if (!layout) layout = MakeLayout(skin, normalMap, s.code[vertexEntry]);
-  const int pixelEntry = MDL_D3D11_PixelShaderEntry(S.AlphaTestCompare);
+  const int pixelEntry = MDL_D3D11_PixelShaderEntry(compare);
   ID3D11PixelShader*& pixel = s.pixel[pixelEntry - MDL_D3D11_VERTEX_SHADERS];
   if (!pixel && packRead && D3D11Api_Device_CreatePixelShader(s.code[pixelEntry].code, s.code[pixelEntry].size, nullptr,
                                                   &pixel) < 0) {

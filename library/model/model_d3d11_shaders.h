@@ -13,7 +13,8 @@ inline constexpr int MDL_D3D11_PACK_ENTRIES = MDL_D3D11_VERTEX_SHADERS + 2;
 int MDL_D3D11_VertexShaderEntry(int lightClass, int fog, int normalMap, int skin);
 int MDL_D3D11_PixelShaderEntry(int compare);
 
-// Picks, makes when missing, and binds the vertex and pixel shaders and the input layout for a list of
+// Sends the material's alpha test (none: every pixel passes), then picks, makes when missing, and binds the
+// vertex and pixel shaders and the input layout for a list of
 // `variant` (its vertex type 0-3, plus 4 for the toon outline pass) of the mesh. 0 when programmable shaders are
 // not in use; 1 when bound; -1 after logging when a shader cannot be made. `matrix` is not read.
 int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float* matrix);

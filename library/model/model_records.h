@@ -204,6 +204,8 @@ struct MDL_MATERIAL {
   int cullMode;
   int additiveColor[3];
   int alphaSetting;  // the outline's alpha (0-255), -1 for the material's own
+  int alphaTestFunc;  // the alpha test's comparison (1 never .. 8 always); any other value tests nothing
+  int alphaTestRef;   // 0-255
   // The toon values the toon pixel shaders read, the texture scale and the texture-coordinate matrix (its first
   // two columns, u and v as dot products with (u, v, 1, 0)); unset columns transform nothing.
   float toonValues[2][4];

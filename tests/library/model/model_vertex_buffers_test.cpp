@@ -4,6 +4,7 @@
 #include "d3d11/d3d11_world.h"
 #include "d3d9/d3d9_world.h"
 #include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/graphics_api.h"
@@ -283,6 +284,22 @@ TEST_F(ModelD3D11, ShaderSetupNeedsShadersAndLogsAFailedCreation) {
   d3d11fake::FailCall("CreatePixelShader", next("CreatePixelShader"), E_FAIL);
   EXPECT_EQ(MDL_D3D11_ShaderSetup(&mesh, 4, nullptr), -1);
   EXPECT_TRUE(LogHas("MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"));
+  // The material's alpha test: greater-than takes the plain pixel shader, any other comparison the general one.
+  MDL_MATERIAL material{};
+  material.alphaTestFunc = 5;
+  material.alphaTestRef = 128;
+  mesh.material = &material;
+  ASSERT_EQ(MDL_D3D11_ShaderSetup(&mesh, 0, nullptr), 1);
+  EXPECT_EQ(D3D11DeviceState.AlphaTestFunc, 5);
+  EXPECT_EQ(D3D11DeviceState.AlphaTestValue, 128);
+  ID3D11PixelShader* greater = D3D11DeviceState.PixelShader;
+  material.alphaTestFunc = 3;
+  ASSERT_EQ(MDL_D3D11_ShaderSetup(&mesh, 0, nullptr), 1);
+  EXPECT_NE(D3D11DeviceState.PixelShader, greater);
+  material.alphaTestFunc = 0;
+  ASSERT_EQ(MDL_D3D11_ShaderSetup(&mesh, 0, nullptr), 1);
+  EXPECT_EQ(D3D11DeviceState.PixelShader, greater);
+  EXPECT_EQ(D3D11DeviceState.AlphaTestValue, -1);
   // The entries follow the pack's order.
   EXPECT_EQ(MDL_D3D11_VertexShaderEntry(3, 2, 1, 2), 3 + 21 * (2 + 4 * (1 + 2 * 2)));
   EXPECT_EQ(MDL_D3D11_PixelShaderEntry(1), MDL_D3D11_VERTEX_SHADERS + 1);
