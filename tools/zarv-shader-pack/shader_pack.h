@@ -31,8 +31,8 @@ inline constexpr int SHADER_PACK_MODEL_VERTEX_SHADERS = SHADER_PACK_MODEL_LIGHT_
 inline constexpr int SHADER_PACK_MODEL_ENTRIES = SHADER_PACK_MODEL_VERTEX_SHADERS + 2;
 bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
 
-// The Direct3D 9 base archive made from the templates in `glslFolder`: the 14 untextured and 224 textured pixel
-// shaders and the nine mask shaders, by the file names the back end looks up.
+// The Direct3D 9 base archive made from the templates in `glslFolder`: the base 2-D vertex shader, the 14
+// untextured and 224 textured pixel shaders and the nine mask shaders, by the file names the back end looks up.
 bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error);
 
 // The light types (0 off, 1 point, 2 spot, 3 directional) of a light class: the class-th sequence of `count`
