@@ -46,3 +46,11 @@ int Graphics_D3D9_Batch_SetBlendMode(int mode, int customEnable, const int custo
                                      int textureAlphaBlend);
 int Graphics_D3D9_Batch_SetIgnoreTextureColor(int on);
 int Graphics_D3D9_Batch_SetKeepDestAlpha(int on);
+// The blend texture with its size (stored with 1/width and 1/height while it is not null), and its type with the
+// type's parameters (0: cross-fade alpha; 1: rule border and range; 2: none). Each empties the batch before a
+// real change unless forced; 0, or -1 without a device.
+int Graphics_D3D9_Batch_SetBlendTexture(IDirect3DTexture9* texture, int width, int height);
+int Graphics_D3D9_Batch_SetBlendTextureParam(int type, const int* params);
+
+// The mask screen's surface that masked drawing renders into: none until the mask screen is built.
+IDirect3DSurface9* Graphics_D3D9_MaskScreenSurface();
