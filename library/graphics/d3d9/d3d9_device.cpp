@@ -7,6 +7,7 @@
 #include "library/core/winapi_table.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_mask.h"
 #include "library/graphics/d3d9/d3d9_device_loss.h"
 #include "library/graphics/d3d9/d3d9_platform.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
@@ -569,6 +570,15 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.CreateShader = Graphics_D3D9_Shader_CreateForRecord;
   b.ReleaseShader = Graphics_D3D9_Shader_Release;
   b.RefreshShaderUseIndex = Graphics_D3D9_Shader_RefreshUseIndex;
+  b.MaskBuildSurfacesStep0 = Mask_D3D9_BuildSurfaces_Step0;
+  b.MaskBuildSurfacesStep1 = Mask_D3D9_BuildSurfaces_Step1;
+  b.MaskBuildSurfacesStep2 = Mask_D3D9_BuildSurfaces_Step2;
+  b.MaskDrawBegin = Mask_D3D9_DrawBegin;
+  b.MaskDrawEnd = Mask_D3D9_DrawEnd;
+  b.MaskFillScreen = Mask_D3D9_FillScreen;
+  b.MaskReleaseScreen = Mask_D3D9_ReleaseScreen;
+  b.MaskSwitchDrawing = Mask_D3D9_SwitchMaskDrawing;
+  b.MaskUploadPattern = Mask_D3D9_UploadMaskPattern;
   return b;
 }
 

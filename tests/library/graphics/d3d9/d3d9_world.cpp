@@ -1,6 +1,7 @@
 #include "d3d9_world.h"
 
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_mask.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
@@ -11,6 +12,8 @@
 #include "platform/include/platform_modules.h"
 
 void D3D9ForgetBackEnd() {
+  Mask_D3D9_ReleaseScreen();
+  D3D9MaskScreen = D3D9_MASK_SCREEN{};
   D3D9Api_Device_Release();
   D3D9Api_Direct3D_Release();
   if (D3D9Module.module != nullptr) win::FreeLibrary(D3D9Module.module);
