@@ -5,6 +5,7 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_handle_objects.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
@@ -184,8 +185,8 @@ int Mask_D3D9_SwitchMaskDrawing() {
   if (MaskDrawingOn()) {
     target = K.screenSurface;
   } else if (shadowMap != nullptr) {
-    IUnknown** objects = Graphics_D3D9_ShadowMapObjects(shadowMap);
-    target = objects != nullptr ? static_cast<IDirect3DSurface9*>(static_cast<void*>(objects[1])) : nullptr;
+    D3D9_SHADOWMAP_AREA* area = Graphics_D3D9_ShadowMapArea(shadowMap);
+    target = area != nullptr ? area->Surface() : nullptr;
   } else if (graph != nullptr) {
     D3D9_TEXTURE_RECORD* record = FirstRecord(graph);
     target = record != nullptr && record->multisampleSurface != nullptr ? record->multisampleSurface
