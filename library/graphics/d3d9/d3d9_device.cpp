@@ -6,7 +6,9 @@
 #include "library/core/log.h"
 #include "library/core/winapi_table.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_image_draw.h"
 #include "library/graphics/d3d9/d3d9_device_loss.h"
 #include "library/graphics/d3d9/d3d9_platform.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
@@ -569,6 +571,14 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.CreateShader = Graphics_D3D9_Shader_CreateForRecord;
   b.ReleaseShader = Graphics_D3D9_Shader_Release;
   b.RefreshShaderUseIndex = Graphics_D3D9_Shader_RefreshUseIndex;
+  b.FlushVertexBuffer = Graphics_D3D9_Batch_Flush;
+  b.ApplyBlendAndBright = Graphics_D3D9_Batch_UpdateDrawColor;
+  b.DrawGraph = Graphics_D3D9_Image_Draw;
+  b.DrawGraphStretched = Graphics_D3D9_Image_DrawStretched;
+  b.DrawGraphRotated = Graphics_D3D9_Image_DrawRotated;
+  b.DrawGraphRotatedFast = Graphics_D3D9_Image_DrawRotatedFast;
+  b.DrawGraphDeformed = Graphics_D3D9_Image_DrawDeformed;
+  b.DrawGraphQuadList = Graphics_D3D9_Image_DrawQuadList;
   return b;
 }
 
