@@ -6,7 +6,9 @@
 #include "library/core/log.h"
 #include "library/core/winapi_table.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_image_draw.h"
 #include "library/graphics/d3d9/d3d9_mask.h"
 #include "library/graphics/d3d9/d3d9_device_loss.h"
 #include "library/graphics/d3d9/d3d9_platform.h"
@@ -19,7 +21,6 @@
 #include "library/graphics/d3d9/d3d9_target.h"
 #include "library/graphics/d3d9/d3d9_texture_transfer.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
-#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/shader_handle.h"
@@ -605,6 +606,14 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.CreateShader = Graphics_D3D9_Shader_CreateForRecord;
   b.ReleaseShader = Graphics_D3D9_Shader_Release;
   b.RefreshShaderUseIndex = Graphics_D3D9_Shader_RefreshUseIndex;
+  b.FlushVertexBuffer = Graphics_D3D9_Batch_Flush;
+  b.ApplyBlendAndBright = Graphics_D3D9_Batch_UpdateDrawColor;
+  b.DrawGraph = Graphics_D3D9_Image_Draw;
+  b.DrawGraphStretched = Graphics_D3D9_Image_DrawStretched;
+  b.DrawGraphRotated = Graphics_D3D9_Image_DrawRotated;
+  b.DrawGraphRotatedFast = Graphics_D3D9_Image_DrawRotatedFast;
+  b.DrawGraphDeformed = Graphics_D3D9_Image_DrawDeformed;
+  b.DrawGraphQuadList = Graphics_D3D9_Image_DrawQuadList;
   b.MaskBuildSurfacesStep0 = Mask_D3D9_BuildSurfaces_Step0;
   b.MaskBuildSurfacesStep1 = Mask_D3D9_BuildSurfaces_Step1;
   b.MaskBuildSurfacesStep2 = Mask_D3D9_BuildSurfaces_Step2;

@@ -3,6 +3,7 @@
 
 #include "library/core/log.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_handle_objects.h"
@@ -256,7 +257,7 @@ int Mask_D3D9_DrawEnd(const RECT* rect) {
                                corner(rect->left, rect->bottom), corner(rect->right, rect->bottom)};
   Graphics_D3D9_StateCache_SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2);
   D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(COMBINE_VERTEX));
-  // DRAWCOUNT
+  ++D3D9DrawCalls;
   Graphics_D3D9_Device_EndSceneOnce();
   Graphics_D3D9_Device_BeginSceneOnce();
 

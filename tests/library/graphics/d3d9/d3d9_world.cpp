@@ -1,11 +1,11 @@
 #include "d3d9_world.h"
 
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_mask.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
-#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/graphics_api.h"
 #include "library/image/mem_img.h"
 #include "platform/d3d9/fake/fake_device9.h"
