@@ -7,7 +7,9 @@
 #include "library/graphics/d3d9/d3d9_prim.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/graph_draw.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/thickness_spans.h"
 #include "library/system/library_init.h"
 #include "platform/d3d9/fake/fake_device9.h"
 
@@ -173,6 +175,23 @@ TEST_F(D3D9Prim, CirclesDrawFromTheWorkBufferInRunsOf2000) {
     const size_t mark = d3d9fake::Record().trace.size();
     ASSERT_EQ(Graphics_D3D9_Prim_DrawCircle(500, 500, c.radius, 0xFFFFFF, c.fill, 0, 0), 0);
     EXPECT_EQ(DirectDraws(mark), c.draws) << c.radius << " " << c.fill;
+  }
+}
+
+TEST_F(D3D9Prim, ThickSpansMissingTheClipAreSkipped) {
+  // The left half of the ring lies wholly left of the clip; a span there clamped to the clip's left edge would
+  // become a line starting on it, whose first pixel a device lights.
+  ASSERT_EQ(SetDrawClipRect(18, 2, 64, 60), 0);
+  const size_t mark = d3d9fake::Record().trace.size();
+  ASSERT_EQ(Graphics_D3D9_Prim_DrawCircleThick(8, 30, 20, 0xFFFFFF, 4), 0);
+  const std::vector<std::string> draws = DirectDraws(mark);
+  ASSERT_EQ(draws.size(), 1u);
+  const int lines = std::stoi(draws[0].substr(2));
+  const auto* v = static_cast<const VERTEX_NOTEX_2D*>(Graphics_GetWorkBuffer(0));
+  for (int i = 0; i < lines; ++i) {
+    EXPECT_GE(v[2 * i].x, 18.0f) << i;
+    EXPECT_GT(v[2 * i + 1].x, v[2 * i].x) << i;
+    EXPECT_LE(v[2 * i + 1].x, 64.0f) << i;
   }
 }
 
