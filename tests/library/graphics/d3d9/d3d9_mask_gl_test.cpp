@@ -1,6 +1,5 @@
-// The Direct3D 9 mask combine on the OpenGL shim (Mesa's llvmpipe): what is drawn on the mask screen inside a
-// masked draw's rectangle reaches exactly the pixels whose mask byte is 0, in every alpha-test format the device
-// set-up may choose.
+// Masked drawing on Direct3D 9 over the OpenGL shim (Mesa's llvmpipe): a box drawn under the mask reaches exactly
+// the pixels whose mask byte is 0, in every alpha-test format the device set-up may choose.
 #include "d3d9_world.h"
 
 #include "library/graphics/d3d9/d3d9_api.h"
@@ -59,10 +58,9 @@ TEST_F(D3D9MaskOnGL, DrawingReachesExactlyTheUnmaskedPixels) {
     }
     const RECT whole{0, 0, kSize, kSize};
     ASSERT_EQ(Mask_D3D9_UploadMaskPattern(&whole), 0);
-    ASSERT_EQ(Mask_D3D9_DrawBegin(&area), 0);
-    // Drawn on the mask screen: the whole screen red, though only the bracket's rectangle is combined.
-    ASSERT_EQ(D3D9Api_Device_Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFF01020, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(Mask_D3D9_DrawEnd(&area), 0);
+    // The front end's masked draw: the box's rectangle copied to the mask screen, the box drawn there, and the
+    // rectangle combined back.
+    ASSERT_EQ(PaintBoxFilled(area.left, area.top, area.right, area.bottom, GetColorCode(0xF0, 0x10, 0x20)), 0);
     ASSERT_EQ(SwitchMaskDrawing(0), 0);
     std::string picture;
     int wrong = 0;
