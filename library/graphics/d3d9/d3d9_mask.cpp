@@ -94,6 +94,26 @@ void ForceDrawAreaViewport() {
 
 bool MaskDrawingOn() { return MaskScreen.active && K.screenSurface != nullptr; }
 
+// The rectangle of the front end's mask bytes into the mask image; nothing outside the texture or the bytes is
+// read or written. 0, or -1 when the texture cannot be locked.
+int UploadRect(RECT r) {
+  const RECT limit{0, 0, std::min(K.textureWidth, MaskScreen.width), std::min(K.textureHeight, MaskScreen.height)};
+  ClipRectToRect(&r, &limit);
+  if (r.left >= r.right || r.top >= r.bottom) return 0;
+  if (K.imageTexture == nullptr || MaskScreen.bytes == nullptr) return 0;
+  D3DLOCKED_RECT locked{};
+  if (D3D9Api_Texture_LockRect_ASync(K.imageTexture, 0, &locked, &r, 0, nullptr) != D3D_OK) return -1;
+  const int bpt = BytesPerTexel();
+  const int alpha = AlphaByte(bpt);
+  for (LONG y = r.top; y < r.bottom; ++y) {
+    const uint8_t* from = MaskScreen.bytes + static_cast<size_t>(y) * static_cast<size_t>(MaskScreen.pitch) + r.left;
+    uint8_t* to = static_cast<uint8_t*>(locked.pBits) + (y - r.top) * locked.Pitch + alpha;
+    for (LONG x = r.left; x < r.right; ++x, to += bpt) *to = StoredByte(*from++, bpt);
+  }
+  D3D9Api_Texture_UnlockRect_ASync(K.imageTexture, 0, nullptr);
+  return 0;
+}
+
 }  // namespace
 
 int Mask_D3D9_TextureSize(int size) {
@@ -154,7 +174,8 @@ int Mask_D3D9_BuildSurfaces_Step1(int width, int height) {
 
 int Mask_D3D9_BuildSurfaces_Step2(int previousWidth, int previousHeight) {
   const RECT r{0, 0, previousWidth, previousHeight};
-  Mask_D3D9_UploadMaskPattern(&r);
+  // The whole old area, wherever the draw area is now: a part left out would lose its mask bytes on the device.
+  UploadRect(r);
   ReleaseAndClear(K.previousImageTexture);
   if (K.previousScreenSurface != nullptr && K.screenSurface != nullptr && previousWidth > 0 && previousHeight > 0) {
     D3D9Api_Device_StretchRect(K.previousScreenSurface, &r, K.screenSurface, &r, D3DTEXF_NONE);
@@ -288,20 +309,6 @@ int Mask_D3D9_UploadMaskPattern(const RECT* rect) {
   if (rect == nullptr) return 0;
   RECT r = *rect;
   ClipRectToRect(&r, &DrawSettings.drawArea);
-  // Nothing outside the texture or the front end's bytes is read or written.
-  const RECT limit{0, 0, std::min(K.textureWidth, MaskScreen.width), std::min(K.textureHeight, MaskScreen.height)};
-  ClipRectToRect(&r, &limit);
   if (r.left >= r.right || r.top >= r.bottom) return 0;
-  if (K.imageTexture == nullptr || MaskScreen.bytes == nullptr) return 0;
-  D3DLOCKED_RECT locked{};
-  if (D3D9Api_Texture_LockRect_ASync(K.imageTexture, 0, &locked, &r, 0, nullptr) != D3D_OK) return -1;
-  const int bpt = BytesPerTexel();
-  const int alpha = AlphaByte(bpt);
-  for (LONG y = r.top; y < r.bottom; ++y) {
-    const uint8_t* from = MaskScreen.bytes + static_cast<size_t>(y) * static_cast<size_t>(MaskScreen.pitch) + r.left;
-    uint8_t* to = static_cast<uint8_t*>(locked.pBits) + (y - r.top) * locked.Pitch + alpha;
-    for (LONG x = r.left; x < r.right; ++x, to += bpt) *to = StoredByte(*from++, bpt);
-  }
-  D3D9Api_Texture_UnlockRect_ASync(K.imageTexture, 0, nullptr);
-  return 0;
+  return UploadRect(r);
 }

@@ -69,6 +69,9 @@ TEST_F(D3D9Mask, GrowingCarriesTheContentOverAndRebindsTheSlots) {
   ASSERT_EQ(D3D9DeviceState.renderTargets[0], old);
   ASSERT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(old, 2), 0);
   MaskScreen.bytes[5 * MaskScreen.pitch + 7] = 0x40;
+  MaskScreen.bytes[200 * MaskScreen.pitch + 300] = 0x41;
+  // The whole old pattern is carried over, also the part outside a smaller draw area.
+  ASSERT_EQ(SetDrawClipRect(0, 0, 100, 100), 0);
   const int locksBefore = Calls("Texture.LockRect");
   ASSERT_EQ(Mask_CreateScreen(1, 800, 600), 0);
   EXPECT_EQ(D3D9MaskScreen.textureWidth, 1024);
@@ -87,6 +90,7 @@ TEST_F(D3D9Mask, GrowingCarriesTheContentOverAndRebindsTheSlots) {
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(D3D9Api_Texture_LockRect_ASync(D3D9MaskScreen.imageTexture, 0, &locked, nullptr, 0, nullptr), D3D_OK);
   EXPECT_EQ(static_cast<uint8_t*>(locked.pBits)[5 * locked.Pitch + 7 * 4 + 3], 0x40);
+  EXPECT_EQ(static_cast<uint8_t*>(locked.pBits)[200 * locked.Pitch + 300 * 4 + 3], 0x41);
   D3D9Api_Texture_UnlockRect_ASync(D3D9MaskScreen.imageTexture, 0, nullptr);
 }
 
