@@ -6,7 +6,6 @@
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
-#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "platform/d3d9/d3d9_stages.h"
