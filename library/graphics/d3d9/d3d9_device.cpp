@@ -598,9 +598,6 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.ReleaseVertexIndexBuffer = ReleaseVertexIndexBuffer;
   b.ReleaseShadowMap = Graphics_D3D9_ShadowMap_Release;
   b.CheckCompressedFormat = Graphics_D3D9_Texture_CheckCompressedFormat;
-  b.FillGraph = Graphics_D3D9_Texture_Fill;
-  b.CheckDepthBufferGraph = Graphics_D3D9_Texture_HasTargetDepth;
-  b.UpdateShadowMapMatrices = Graphics_D3D9_ShadowMap_SendMatrices;
   b.SetupGraphicsSystem = SetupGraphicsSystem;
   b.AfterSetup = Graphics_D3D9_Device_AfterSetup;
   b.PresentFrame = Graphics_D3D9_Device_Present;
@@ -611,6 +608,7 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.CreateShader = Graphics_D3D9_Shader_CreateForRecord;
   b.ReleaseShader = Graphics_D3D9_Shader_Release;
   b.RefreshShaderUseIndex = Graphics_D3D9_Shader_RefreshUseIndex;
+  Graphics_D3D9_FillPlatformEntries(b);
   b.FlushVertexBuffer = Graphics_D3D9_Batch_Flush;
   b.ApplyBlendAndBright = Graphics_D3D9_Batch_UpdateDrawColor;
   b.DrawGraph = Graphics_D3D9_Image_Draw;

@@ -116,6 +116,8 @@ int UploadRect(RECT r) {
 
 }  // namespace
 
+IDirect3DSurface9* Graphics_D3D9_MaskScreenSurface() { return K.screenSurface; }
+
 int Mask_D3D9_TextureSize(int size) {
   int s = 1;
   while (s < size) s <<= 1;

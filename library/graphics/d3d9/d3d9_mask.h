@@ -20,6 +20,8 @@ struct D3D9_MASK_SCREEN {
 };
 extern D3D9_MASK_SCREEN D3D9MaskScreen;
 
+// The surface masked drawing renders into; null while there is none.
+IDirect3DSurface9* Graphics_D3D9_MaskScreenSurface();
 // The smallest power of two not below the size (1 for sizes below 2).
 int Mask_D3D9_TextureSize(int size);
 

@@ -475,6 +475,8 @@ int Graphics_D3D9_StateCache_SendBaseState() {
 }
 
 void Graphics_D3D9_StateCache_ForgetBindings() {
+  // The surfaces of the device before are gone; a new one may even come back at the same address.
+  std::fill(std::begin(S.renderTargets), std::end(S.renderTargets), nullptr);
   S.vertexDeclaration = nullptr;
   S.fvf = 0;
   S.indexBuffer = nullptr;

@@ -8,6 +8,7 @@
 #include "library/graphics/d3d9/d3d9_texture_transfer.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
@@ -295,6 +296,32 @@ TEST_F(D3D9TextureTransfer, ARenderTargetWithoutStagingSurfaceFallsBackToATextur
   const size_t updates = Count("UpdateTexture");
   ASSERT_EQ(Graphics_D3D9_Texture_BltImage(&source, 0, 0, target, &image, nullptr, 0, 0, 1, nullptr), 0);
   EXPECT_EQ(Count("UpdateTexture"), updates + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The front end's transfer reaches the back end's upload: a 100 x 100 graph on a device that wants power-of-two
+// textures sits in a 128 x 128 texture, and the upload writes the spare column and row with the image.
+TEST_F(D3D9TextureTransfer, TheFrontEndsTransferWritesTheSpareColumnAndRow) {
+  const int saved = GraphicsDeviceCaps.powerOfTwoOnly;
+  GraphicsDeviceCaps.powerOfTwoOnly = 1;
+  const int graph = MakeEmptyGraph(100, 100, 0);
+  GraphicsDeviceCaps.powerOfTwoOnly = saved;
+  ASSERT_GT(graph, 0);
+  GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->image->tileCount, 1);
+  ASSERT_EQ(g->image->tiles[0].textureWidth, 128);
+  const BASEIMAGE& image = Image(100, 100);
+  const size_t from = d3d9fake::Record().trace.size();
+  ASSERT_EQ(Graphics_TransferImageToGraphPos(&image, nullptr, 0, 0, graph, 0, nullptr), 0);
+  std::string text;
+  for (const auto& line : TraceFrom(from)) text += line + "\n";
+  // Not the whole texture, and not managed (the Ex device has no managed pool): through a cache surface.
+  EXPECT_NE(text.find("Surface.LockRect 0 0 101 101"), std::string::npos) << text;
+  EXPECT_NE(text.find("UpdateSurface 0 0 101 101 0 0"), std::string::npos) << text;
 }
 
 }  // namespace
