@@ -6,6 +6,7 @@
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
+#include "library/core/system_base.h"
 #include "library/graphics/graphics_api.h"
 #include "library/image/mem_img.h"
 #include "platform/d3d9/fake/fake_device9.h"
@@ -34,6 +35,9 @@ void D3D9ForgetBackEnd() {
 
 void D3D9World::SetUp() {
   WindowWorld::SetUp();
+  // A library end before leaves the program-ending flag up, under which the batch draws nothing; tests that make
+  // a bare device never start the library that would clear it.
+  ClearProgramEndingFlag();
   D3D9ForgetBackEnd();
   d3d9fake::Reset();
   d3d9fake::Install();
