@@ -7,7 +7,9 @@
 #include "library/graphics/d3d9/d3d9_prim.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graph_draw.h"
+#include "library/graphics/graph_handle.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/system/library_init.h"
@@ -193,6 +195,31 @@ TEST_F(D3D9Prim, ThickSpansMissingTheClipAreSkipped) {
     EXPECT_GT(v[2 * i + 1].x, v[2 * i].x) << i;
     EXPECT_LE(v[2 * i + 1].x, 64.0f) << i;
   }
+}
+
+TEST_F(D3D9Prim, VertexListsDrawFromTheCallersMemory) {
+  VERTEX2D v[12] = {};
+  const size_t mark = d3d9fake::Record().trace.size();
+  ASSERT_EQ(Graphics_D3D9_Prim_DrawScreenVertexList(v, 4, D3DPT_TRIANGLESTRIP, nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(D3D9DeviceState.fvf, static_cast<uint32_t>(0x144));
+  // The filter code's list with the texture coordinates of the graph's first tile, mirrored in x: every quad's
+  // left vertices (TL, BL) take the right u, its top ones the top v.
+  GRAPH_HANDLE_DATA graph{};
+  graph.drawInfoCount = 1;
+  graph.drawInfo[0].vertex[0] = {0, 0, 0.25f, 0.125f};
+  graph.drawInfo[0].vertex[3] = {8, 8, 0.75f, 0.5f};
+  ASSERT_EQ(Graphics_D3D9_Prim_DrawVertexListImmediate(v, 12, D3DPT_TRIANGLELIST, &graph, 0, 1, 0, 1, 0, 0, 0), 0);
+  const float u[6] = {0.75f, 0.25f, 0.75f, 0.25f, 0.75f, 0.25f};
+  const float vv[6] = {0.125f, 0.125f, 0.5f, 0.5f, 0.5f, 0.125f};
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_FLOAT_EQ(v[i].u, u[i % 6]) << i;
+    EXPECT_FLOAT_EQ(v[i].v, vv[i % 6]) << i;
+  }
+  // An invalid shadow-map handle binds nothing but still draws.
+  ASSERT_EQ(Graphics_D3D9_Prim_DrawVertexListImmediate(v, 3, D3DPT_TRIANGLELIST, reinterpret_cast<void*>(intptr_t{12345}),
+                                                       0, 0, 0, 0, 0, 0, 1),
+            0);
+  EXPECT_EQ(DirectDraws(mark), std::vector<std::string>({"5 2 28", "4 4 28", "4 1 28"}));
 }
 
 TEST_F(D3D9Prim, ThickOutlinesAndOvalsRefuseWhatTheyCannotDraw) {
