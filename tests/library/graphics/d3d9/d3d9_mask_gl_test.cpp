@@ -15,6 +15,7 @@
 #include "platform/d3d9/fake/fake_device9.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -79,6 +80,44 @@ TEST_F(D3D9MaskOnGL, DrawingReachesExactlyTheUnmaskedPixels) {
     EXPECT_EQ(wrong, 0) << name << "\n" << picture;
     LibraryEnd();
   }
+}
+
+// Growing the mask screen keeps what was drawn on the old one and the mask pattern, at their places.
+TEST_F(D3D9MaskOnGL, GrowingKeepsTheDrawingAndThePattern) {
+  SetScreenModeParams(kSize, kSize, 32, 60);
+  ASSERT_EQ(StartWindowedLibrary(title_), 0);
+  ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D9);
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  ASSERT_EQ(D3D9MaskScreen.textureWidth, 32);
+  // Render target 0 is the mask screen while masked drawing is on.
+  ASSERT_EQ(D3D9Api_Device_Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF2040F0, 1.0f, 0), D3D_OK);
+  MaskScreen.bytes[9 * MaskScreen.pitch + 11] = 0xFF;
+  const RECT whole{0, 0, kSize, kSize};
+  ASSERT_EQ(Mask_D3D9_UploadMaskPattern(&whole), 0);
+  ASSERT_EQ(Mask_CreateScreen(1, 48, 40), 0);
+  ASSERT_EQ(D3D9MaskScreen.textureWidth, 64);
+  ASSERT_EQ(D3D9MaskScreen.textureHeight, 64);
+  IDirect3DSurface9* copy = nullptr;
+  ASSERT_EQ(D3D9Api_Device_CreateOffscreenPlainSurface(64, 64, D3D9FormatChoices.screenFormat, D3DPOOL_SYSTEMMEM, &copy,
+                                                       nullptr),
+            D3D_OK);
+  ASSERT_EQ(D3D9Api_Device_GetRenderTargetData(D3D9MaskScreen.screenSurface, copy), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(D3D9Api_Surface_LockRect(copy, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  uint32_t drawn[2] = {};
+  std::memcpy(&drawn[0], static_cast<uint8_t*>(locked.pBits) + 5 * locked.Pitch + 5 * 4, 4);
+  std::memcpy(&drawn[1], static_cast<uint8_t*>(locked.pBits) + 31 * locked.Pitch + 31 * 4, 4);
+  D3D9Api_Surface_UnlockRect(copy);
+  copy->Release();
+  EXPECT_EQ(drawn[0] & 0xFFFFFF, 0x2040F0u);
+  EXPECT_EQ(drawn[1] & 0xFFFFFF, 0x2040F0u);
+  ASSERT_EQ(D3D9Api_Texture_LockRect_ASync(D3D9MaskScreen.imageTexture, 0, &locked, nullptr, D3DLOCK_READONLY, nullptr),
+            D3D_OK);
+  const auto* texels = static_cast<const uint8_t*>(locked.pBits);
+  EXPECT_EQ(texels[9 * locked.Pitch + 11 * 4 + 3], 0xFF);
+  EXPECT_EQ(texels[9 * locked.Pitch + 12 * 4 + 3], 0);
+  D3D9Api_Texture_UnlockRect_ASync(D3D9MaskScreen.imageTexture, 0, nullptr);
+  LibraryEnd();
 }
 
 }  // namespace
