@@ -15,6 +15,7 @@
 #include "library/graphics/shader_handle.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/image/color_code.h"
+#include "library/image/oval_walk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -161,60 +162,20 @@ void WalkCircle(int r, Visit visit) {
   }
 }
 
-// The oval walk on the longer radius R with the shorter r: the main offset M from R down, the cross offset C
-// grown through an accumulator of modulus R x R / r. step(C, M, moved, down) at the start of each loop step
-// (moved: the last step changed M or C; down: this step lowers M, told before it does). The loop runs while M > 0
-// (outline) or M >= 0 (filled); the final C is returned.
+// The oval walk (the software renderer's) on the longer radius R with the shorter r: the main offset M from R
+// down, the cross offset C grown through its accumulator. step(C, M, moved, down, first) at the first step and at
+// the start of each loop step (moved: the last step changed M or C; down: this step lowers M, told before it
+// does). The loop runs while M > 0 (outline) or M >= 0 (filled); the final C is returned.
 template <class Step>
 int WalkOval(int R, int r, bool filled, Step step) {
-  const long long T = static_cast<long long>(R) * R / r;
-  long long A = 0;
-  int M = R, C = 0;
-  bool moved = false;
-  long long d = 3 - 2LL * R, e = 0;
-  const long long e0 = 3 - 4LL * R;
-  step(C, M, false, d >= 0, true);
-  if (d < 0) {
-    A = r;
-    if (r >= T) A = r - T, C = 1, moved = true;
-    d += 4LL * C + 2;
-    e = e0 + 4LL * C;
-  } else {
-    moved = true;
-    M = R - 1;
-    if (e0 < 0) {
-      A = r;
-      if (r >= T) C = 1, A = r - T;
-      d += 4LL * (C - M) + 2;
-      e = e0 + 2 + 4LL * (C - M);
-    } else {
-      d = 7 - 6LL * R;
-      e = 9 - 8LL * R;
-    }
+  OvalWalk w(R, r);
+  step(0, R, false, w.P >= 0, true);
+  bool moved = w.Step();
+  while (filled ? w.u >= 0 : w.u > 0) {
+    step(static_cast<int>(w.v), static_cast<int>(w.u), moved, w.P >= 0, false);
+    moved = w.Step();
   }
-  while (filled ? M >= 0 : M > 0) {
-    step(C, M, moved, d >= 0, false);
-    moved = false;
-    if (d < 0) {
-      A += r;
-      if (A >= T) ++C, A -= T, moved = true;
-      d += 4LL * C + 2;
-      e += 4LL * C;
-    } else {
-      moved = true;
-      --M;
-      if (e >= 0) {
-        d -= 4LL * M;
-        e += 2 - 4LL * M;
-      } else {
-        A += r;
-        if (A >= T) ++C, A -= T;
-        d += 4LL * (C - M) + 2;
-        e += 4LL * (C - M) + 2;
-      }
-    }
-  }
-  return C;
+  return static_cast<int>(w.v);
 }
 
 // The rows of a thick outline's records in work buffer 1, two spans at most per row. A span that misses the

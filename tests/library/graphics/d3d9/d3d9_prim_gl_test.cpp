@@ -1,7 +1,7 @@
 // The shapes drawn on Direct3D 9 over the OpenGL shim (Mesa's llvmpipe) against the software renderer, the same
-// scene on a 32 x 32 screen: boxes and outlines cover exactly the software renderer's pixels, each channel
-// within 2; circles, ovals, triangles and diagonal lines may differ in a few edge pixels, as many as the case's
-// budget says.
+// scene on a 32 x 32 screen: boxes, outlines, lines, circles and ovals cover exactly the software renderer's
+// pixels, each channel within 2; a triangle and a line llvmpipe rasterises by its own rule may differ in the edge
+// pixels the case's budget says.
 #include "d3d9_world.h"
 
 #include "library/graphics/d3d9/d3d9_api.h"
@@ -94,12 +94,11 @@ TEST_F(D3D9PrimOnGL, ShapesMatchTheSoftwareRenderer) {
       // leaves its first pixel out, where the diamond-exit rule of Direct3D 9 lights it.
       {"vertical line back", 0, 255, [](unsigned c) { PaintLine(7, 25, 7, 3, c, 1); }, 1},
       {"vertical line", 0, 255, [](unsigned c) { PaintLine(9, 3, 9, 25, c, 1); }, 0},
-      {"diagonal line", 0, 255, [](unsigned c) { PaintLine(2, 3, 29, 20, c, 1); }, 6},
+      {"diagonal line", 0, 255, [](unsigned c) { PaintLine(2, 3, 29, 20, c, 1); }, 0},
       {"circle outline", 0, 255, [](unsigned c) { PaintCircle(15, 15, 9, c, 0, 1); }, 0},
-      // The software renderer's oval walk also marks the inner pixel where a step moves both x and y; the Direct3D 9
-      // walk never emits those points (the points it does emit all land on the software renderer's pixels).
-      {"oval outline", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 6, c, 0, 1); }, 12},
-      {"filled circle", 0, 255, [](unsigned c) { PaintCircle(15, 15, 9, c, 1, 1); }, 8},
+      {"oval outline", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 6, c, 0, 1); }, 0},
+      {"tall oval outline", 0, 255, [](unsigned c) { PaintOval(15, 15, 5, 13, c, 0, 1); }, 0},
+      {"filled circle", 0, 255, [](unsigned c) { PaintCircle(15, 15, 9, c, 1, 1); }, 0},
       {"thick circle", 0, 255, [](unsigned c) { PaintCircle(15, 15, 10, c, 0, 3); }, 0},
       // Spans wholly left of the clip are skipped, not drawn along its left edge.
       {"thick circle clipped", 0, 255,
@@ -109,9 +108,10 @@ TEST_F(D3D9PrimOnGL, ShapesMatchTheSoftwareRenderer) {
        },
        0},
       {"thick oval", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 7, c, 0, 3); }, 0},
-      {"filled oval", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 6, c, 1, 1); }, 16},
+      {"filled oval", 0, 255, [](unsigned c) { PaintOval(15, 15, 12, 6, c, 1, 1); }, 0},
+      {"filled tall oval", 0, 255, [](unsigned c) { PaintOval(15, 15, 5, 13, c, 1, 1); }, 0},
       // The software renderer also fills the pixels its right edges touch: one more column along them.
-      {"filled triangle", 0, 255, [](unsigned c) { PaintTriangle(3, 3, 28, 9, 10, 27, c, 1); }, 47},
+      {"filled triangle", 0, 255, [](unsigned c) { PaintTriangle(3, 3, 28, 9, 10, 27, c, 1); }, 33},
   };
   for (const SHAPE_CASE& c : cases) {
     const std::vector<uint32_t> soft = Render(c, false);
