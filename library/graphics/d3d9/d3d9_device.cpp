@@ -355,11 +355,13 @@ int Graphics_D3D9_Device_AfterSetup() {
   M.spanEndOffset = -0.5f;
   const D3D9_PROBE_CALLS& c = D3D9ProbeCalls;
   const int bg = GraphicsSettings.backgroundColor;
-  // Lit at (5, 16) means the span started a pixel early; dark at (26, 16) that it ended one early.
+  // Lit at (5, 16) means the span started a pixel early; dark at (26, 16) that it ended one early. The device's
+  // pixel read sets the alpha byte, so black reads 0xFF000000: only the colour bits tell lit from dark (compared
+  // whole, every try would count as failed and the probe would always end at 0).
   auto probe = [&] {
     c.PaintCircle(16, 16, 10, c.GetColorCode(255, 255, 255), 1, 1);
-    const int left = c.ReadPixel(5, 16);
-    const int right = c.ReadPixel(26, 16);
+    const int left = c.ReadPixel(5, 16) & 0xFFFFFF;
+    const int right = c.ReadPixel(26, 16) & 0xFFFFFF;
     c.PaintBox(5, 5, 28, 28, c.GetColorCode(bg >> 16 & 0xFF, bg >> 8 & 0xFF, bg & 0xFF), 1);
     return left != 0 || right == 0;
   };

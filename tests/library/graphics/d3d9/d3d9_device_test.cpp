@@ -257,6 +257,10 @@ TEST(D3D9Probe, StartOffsetFollowsTheLitPixels) {
       {{1, 1, 0, 1}, -0.1f},  // left lit once, then right
       {{1, 1, 1, 1}, 0.0f},   // left lit twice
       {{0, 0, 0, 0}, 0.0f},   // right dark twice
+      // As the device's pixel read gives them: 0xFFRRGGBB, black with its alpha byte set.
+      {{int(0xFF000000), int(0xFFFFFFFF)}, -0.5f},
+      {{int(0xFFFFFFFF), int(0xFFFFFFFF), int(0xFF000000), int(0xFFFFFFFF)}, -0.1f},
+      {{int(0xFF000000), int(0xFF000000), int(0xFF000000), int(0xFF000000)}, 0.0f},
   };
   for (const auto& c : cases) {
     ProbeReads = c.reads;
