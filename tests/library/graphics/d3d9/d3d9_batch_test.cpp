@@ -3,6 +3,7 @@
 // drawers put their corners and texture coordinates.
 #include "d3d9_world.h"
 
+#include "library/core/system_base.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
@@ -30,6 +31,8 @@ class BatchOnFake : public D3D9World {
  protected:
   void SetUp() override {
     D3D9World::SetUp();
+    // An ending program empties the batch without drawing; an earlier library run may have left the flag up.
+    ClearProgramEndingFlag();
     MakeBareDevice();
     GraphicsApiKind = GRAPHICS_API_D3D9;
     Graphics_D3D9_Device_ReadCaps();
