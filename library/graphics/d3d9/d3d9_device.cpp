@@ -548,9 +548,9 @@ int SetupGraphicsSystem() { return Graphics_D3D9_StateCache_Reset(); }
 int ReleaseDeviceObjects() { return Graphics_D3D9_Device_ReleaseForReset(); }
 int CreateGraphTexture(GRAPH_ORIG_DATA* image, const BASEIMAGE*) { return Graphics_D3D9_Texture_Create(image, nullptr); }
 int ClearDrawTarget(const RECT* rect) { return Graphics_D3D9_Target_Clear(rect); }
-int LockDrawTarget(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int, int surface, int, int readOnly,
-                   int tile) {
-  return Graphics_D3D9_Target_Lock(rect, image, graph, surface, readOnly, tile);
+int LockDrawTarget(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int, int surface, int mip,
+                   int readOnly, int tile) {
+  return Graphics_D3D9_Target_Lock(rect, image, graph, surface, mip, readOnly, tile);
 }
 int CopyDrawTargetToGraph(GRAPH_HANDLE_DATA* destination, GRAPH_HANDLE_DATA* sourceGraph, int, int surface, int, int,
                           int, const RECT* sourceRect, int destX, int destY) {

@@ -44,6 +44,11 @@ D3D9_TEXTURE_RECORD* FirstRecord(const GRAPH_HANDLE_DATA* graph) {
   return Graphics_D3D9_TextureRecord(&graph->image->tiles[0]);
 }
 
+// Where a graph's (0, 0) lies in its first texture.
+POINT TextureOrigin(const GRAPH_HANDLE_DATA* graph) {
+  return POINT{graph->imageX - graph->image->tiles[0].x, graph->imageY - graph->image->tiles[0].y};
+}
+
 IDirect3DSurface9* DepthSurfaceOf(const GRAPH_HANDLE_DATA* graph) {
   const D3D9_TEXTURE_RECORD* r = FirstRecord(graph);
   return r != nullptr ? r->depthSurface : nullptr;
@@ -102,27 +107,53 @@ int Graphics_D3D9_Target_Clear(const RECT* rect) {
   return 0;
 }
 
-int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int face, int readOnly,
-                              int tile) {
+int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int face, int mip,
+                              int readOnly, int tile) {
   if (!D3D9Api_IsDeviceCreated() || rect == nullptr || image == nullptr) return -1;
   FlushAndEndScene();
   IDirect3DSurface9* source = nullptr;
+  // A level below the top is fetched for the lock and let go at its end; the top level's surface is the record's.
+  IDirect3DSurface9* level = nullptr;
   D3DFORMAT format = D3DFMT_UNKNOWN;
+  RECT area = *rect;
   if (graph != nullptr) {
     GRAPH_ORIG_DATA* orig = graph->image;
     if (orig == nullptr || tile < 0 || tile >= orig->tileCount || orig->tiles[tile].deviceArea == nullptr) return -1;
     const D3D9_TEXTURE_RECORD* r = Graphics_D3D9_TextureRecord(&orig->tiles[tile]);
-    source = r->multisampleSurface != nullptr ? r->multisampleSurface
-                                              : (face >= 0 && face < 6 ? r->surfaces[face] : nullptr);
+    if (face < 0 || face >= 6 || r->texture == nullptr) return -1;
+    if (mip > 0) {
+      const HRESULT hr =
+          orig->format.cubeMap
+              ? D3D9Api_CubeTexture_GetCubeMapSurface_ASync(static_cast<IDirect3DCubeTexture9*>(r->texture),
+                                                            static_cast<D3DCUBEMAP_FACES>(face),
+                                                            static_cast<UINT>(mip), &level, nullptr)
+              : D3D9Api_Texture_GetSurfaceLevel(static_cast<IDirect3DTexture9*>(r->texture), static_cast<UINT>(mip),
+                                                &level);
+      if (hr != D3D_OK || level == nullptr) return -1;
+      source = level;
+    } else {
+      source = r->multisampleSurface != nullptr ? r->multisampleSurface : r->surfaces[face];
+    }
     format = Graphics_D3D9_TextureFormat(orig);
+    // The rectangle is the graph's; a graph made from part of an image starts inside the texture.
+    if (mip == 0) {
+      const int dx = graph->imageX - orig->tiles[tile].x, dy = graph->imageY - orig->tiles[tile].y;
+      area = RECT{rect->left + dx, rect->top + dy, rect->right + dx, rect->bottom + dy};
+    }
   } else {
     source = ScreenSurface();
     format = D3D9FormatChoices.screenFormat;
   }
+  const auto releaseLevel = [&] {
+    if (level != nullptr) level->Release();
+    level = nullptr;
+  };
   const PIXELFORMAT* pixelFormat = Graphics_D3D9_Format_GetPixelFormat(format);
-  if (source == nullptr || pixelFormat == nullptr) return -1;
   const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-  if (width <= 0 || height <= 0) return -1;
+  if (source == nullptr || pixelFormat == nullptr || width <= 0 || height <= 0) {
+    releaseLevel();
+    return -1;
+  }
   const auto describe = [&](const D3DLOCKED_RECT& locked) {
     *image = BASEIMAGE{};
     image->format = *pixelFormat;
@@ -133,7 +164,7 @@ int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_D
   };
   D3DLOCKED_RECT locked{};
   if (graph == nullptr && D3D9Caps.useBackBufferLock &&
-      D3D9Api_Surface_LockRect(source, &locked, rect, readOnly ? D3DLOCK_READONLY : 0) == D3D_OK) {
+      D3D9Api_Surface_LockRect(source, &locked, &area, readOnly ? D3DLOCK_READONLY : 0) == D3D_OK) {
     D3D9TargetLock.lockedSurface = source;
     describe(locked);
     return 0;
@@ -142,19 +173,22 @@ int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_D
   if (D3D9Api_Device_CreateRenderTarget(static_cast<UINT>(width), static_cast<UINT>(height), format,
                                         D3DMULTISAMPLE_NONE, 0, 0, &copy, nullptr) != D3D_OK) {
     LogWriteTextUTF16LE(u"バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
+    releaseLevel();
     return -1;
   }
   const int index = Graphics_D3D9_SysMemSurface_Wait(width, height, format, nullptr);
   if (index < 0) {
     copy->Release();
+    releaseLevel();
     LogWriteTextUTF16LE(u"バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
     return -1;
   }
   IDirect3DSurface9* memory = D3D9SysMemCaches.surfaces[index].surface;
-  const bool ok = D3D9Api_Device_StretchRect(source, rect, copy, nullptr, D3DTEXF_NONE) == D3D_OK &&
+  const bool ok = D3D9Api_Device_StretchRect(source, &area, copy, nullptr, D3DTEXF_NONE) == D3D_OK &&
                   D3D9Api_Device_GetRenderTargetData(copy, memory) == D3D_OK &&
                   D3D9Api_Surface_LockRect(memory, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK;
   copy->Release();
+  releaseLevel();
   if (!ok) {
     Graphics_D3D9_SysMemSurface_Release(index, nullptr);
     return -1;
@@ -267,9 +301,14 @@ int Graphics_D3D9_Texture_CopyRect(GRAPH_HANDLE_DATA* destination, GRAPH_HANDLE_
       source = ScreenSurface();
     }
     if (into == nullptr || into->surfaces[0] == nullptr || source == nullptr) return -1;
-    const RECT to{destX, destY, destX + sourceRect->right - sourceRect->left,
-                  destY + sourceRect->bottom - sourceRect->top};
-    return D3D9Api_Device_StretchRect(source, sourceRect, into->surfaces[0], &to, D3DTEXF_NONE) == D3D_OK ? 0 : -1;
+    // Rectangles and points are the graphs'; a graph made from part of an image starts inside its texture.
+    const POINT at = TextureOrigin(destination);
+    const POINT sourceAt = sourceGraph != nullptr ? TextureOrigin(sourceGraph) : POINT{0, 0};
+    const RECT from{sourceRect->left + sourceAt.x, sourceRect->top + sourceAt.y, sourceRect->right + sourceAt.x,
+                    sourceRect->bottom + sourceAt.y};
+    const RECT to{destX + at.x, destY + at.y, destX + at.x + sourceRect->right - sourceRect->left,
+                  destY + at.y + sourceRect->bottom - sourceRect->top};
+    return D3D9Api_Device_StretchRect(source, &from, into->surfaces[0], &to, D3DTEXF_NONE) == D3D_OK ? 0 : -1;
   }
   // A plain graph cannot be drawn into: the rectangle is read back and uploaded.
   const int source = sourceGraph != nullptr ? sourceGraph->head.handle : DrawSettings.renderTargetGraph[0];
@@ -277,7 +316,8 @@ int Graphics_D3D9_Texture_CopyRect(GRAPH_HANDLE_DATA* destination, GRAPH_HANDLE_
   if (Graphics_LockDrawScreenBuffer(sourceRect, &image, source, face, 0, readOnly, 0) < 0) return -1;
   const RECT whole{0, 0, image.width, image.height};
   const int result =
-      Graphics_TransferBaseImageToGraph(&whole, destX, destY, destination->head.handle, &image, nullptr, 0, 0, 0, nullptr);
+      Graphics_TransferBaseImageToGraph(&whole, destX, destY, destination->head.handle, &image, nullptr, 0, 0, 0,
+                                        nullptr);
   Graphics_UnlockDrawScreenBuffer();
   return result < 0 ? -1 : 0;
 }

@@ -21,11 +21,11 @@ extern D3D9_TARGET_LOCK D3D9TargetLock;
 int Graphics_D3D9_Target_Clear(const RECT* rect);
 // 0xFFRRGGBB of the draw target's pixel, or -1.
 int Graphics_D3D9_Target_ReadPixel(int x, int y);
-// A readable view of a rectangle of the graph's texture tile (at the cube face) or of the screen (graph null). The
-// back buffer is locked directly when the device's lock test chose that; else the rectangle is copied through a
-// render target into a system-memory surface. 0, or -1.
-int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int face, int readOnly,
-                              int tile);
+// A readable view of a rectangle of the graph's texture tile (at the cube face and mip level) or of the screen
+// (graph null). The back buffer is locked directly when the device's lock test chose that; else the rectangle is
+// copied through a render target into a system-memory surface. 0, or -1.
+int Graphics_D3D9_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int face, int mip,
+                              int readOnly, int tile);
 int Graphics_D3D9_Target_Unlock();
 // SetDepthStencilSurface for the current draw target. 0.
 int Graphics_D3D9_Target_ApplyDepthBuffer();

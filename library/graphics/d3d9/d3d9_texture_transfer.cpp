@@ -424,12 +424,14 @@ int Graphics_D3D9_Texture_BltImage(const RECT* sourceRect, int destX, int destY,
     if (staged[imageFaces - 1] == nullptr) {
       releaseStaged();
       // One face into one texture still goes through a system-memory texture of the tile's size.
-      if (imageFaces != 1 || orig->tileCount != 1 || orig->tiles[0].deviceArea == nullptr || pieces.empty()) {
+      if (imageFaces != 1 || orig->format.cubeMap || orig->tileCount != 1 || orig->tiles[0].deviceArea == nullptr ||
+          pieces.empty()) {
         return Fail(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
       }
       GRAPH_TEXTURE_TILE& tile = orig->tiles[0];
       IDirect3DTexture9* memory = nullptr;
-      if (D3D9Api_Device_CreateTexture_ASync(static_cast<UINT>(tile.textureWidth), static_cast<UINT>(tile.textureHeight),
+      if (D3D9Api_Device_CreateTexture_ASync(static_cast<UINT>(tile.textureWidth),
+                                             static_cast<UINT>(tile.textureHeight),
                                              1, 0, d3dFormat, D3DPOOL_SYSTEMMEM, &memory, nullptr,
                                              asyncFlag) != D3D_OK) {
         return Fail(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");

@@ -94,7 +94,9 @@ TEST_F(D3D9TargetOnGL, AnUploadedImageReadsBackThroughTheLock) {
   ASSERT_EQ(AllocARGB8BaseImage(8, 8, &image), 0);
   for (int y = 0; y < 8; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch);
-    for (int x = 0; x < 8; ++x) row[x] = 0xFF000000u | static_cast<uint32_t>(x * 30) << 16 | static_cast<uint32_t>(y * 30);
+    for (int x = 0; x < 8; ++x) {
+      row[x] = 0xFF000000u | static_cast<uint32_t>(x * 30) << 16 | static_cast<uint32_t>(y * 30);
+    }
   }
   const RECT whole{0, 0, 8, 8};
   ASSERT_EQ(Graphics_D3D9_Texture_BltImage(&whole, 0, 0, graph, &image, nullptr, 0, 0, 1, nullptr), 0);

@@ -11,6 +11,7 @@
 #include "library/graphics/d3d9/d3d9_target.h"
 #include "library/graphics/d3d9/d3d9_texture_transfer.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
+#include "library/graphics/derived_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
@@ -62,7 +63,7 @@ TEST_F(D3D9Target, AScreenLockTakesTheWayTheLockTestChose) {
   BASEIMAGE image{};
   D3D9Caps.useBackBufferLock = 1;
   size_t from = Mark();
-  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 1, 0), 0);
+  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 0, 1, 0), 0);
   std::string text = TraceFrom(from);
   EXPECT_NE(text.find("Surface.LockRect 10 20 42 36 16"), std::string::npos) << text;  // D3DLOCK_READONLY
   EXPECT_EQ(text.find("CreateRenderTarget"), std::string::npos) << text;
@@ -76,7 +77,7 @@ TEST_F(D3D9Target, AScreenLockTakesTheWayTheLockTestChose) {
 
   D3D9Caps.useBackBufferLock = 0;
   from = Mark();
-  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 1, 0), 0);
+  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 0, 1, 0), 0);
   text = TraceFrom(from);
   const size_t target = text.find("CreateRenderTarget 32 16");
   const size_t stretch = text.find("StretchRect 10 20 42 36 null 0");
@@ -95,7 +96,7 @@ TEST_F(D3D9Target, AScreenLockTakesTheWayTheLockTestChose) {
 
   // No render target for the copy: the log line and -1.
   d3d9fake::FailCall("CreateRenderTarget", Count("CreateRenderTarget") + 1, D3DERR_OUTOFVIDEOMEMORY);
-  EXPECT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 1, 0), -1);
+  EXPECT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, nullptr, 0, 0, 1, 0), -1);
   EXPECT_TRUE(LogHas("バックバッファロック用描画可能サーフェスの作成に失敗しました"));
 }
 
@@ -222,6 +223,130 @@ TEST_F(D3D9Target, AnUploadWhoseCacheEntryCannotBeMadeFails) {
   EXPECT_EQ(Graphics_D3D9_Texture_BltImage(&whole, 0, 0, graph, &image, nullptr, 0, 0, 1, nullptr), -1);
   EXPECT_EQ(Count("CreateTexture"), made + 2);
   ReleaseBaseImage(&image);
+}
+
+}  // namespace
+
+namespace {
+
+// The depth surface of a graph target: the shared Z buffer when it covers the graph, else none; the screen always
+// has the shared one.
+TEST_F(D3D9Target, AGraphTargetBindsTheSharedZBufferOnlyWhenItCoversTheGraph) {
+  const auto lastDepthBinding = [&](size_t from) {
+    const auto& trace = d3d9fake::Record().trace;
+    std::string last;
+    for (size_t i = from; i < trace.size(); ++i) {
+      if (trace[i].rfind("SetDepthStencilSurface", 0) == 0) last = trace[i];
+    }
+    return last;
+  };
+  struct CASE {
+    int width, height;
+    const char* binding;
+  };
+  // The screen is 640 x 480, so the shared Z buffer is 1024 x 512; the graphs have no depth surface of their own.
+  struct NoOwnDepth {
+    int saved = GraphCreateSettings.notDrawableDepthBuffer;
+    NoOwnDepth() { GraphCreateSettings.notDrawableDepthBuffer = 1; }
+    ~NoOwnDepth() { GraphCreateSettings.notDrawableDepthBuffer = saved; }
+  } noOwnDepth;
+  for (const CASE& c : {CASE{64, 64, "SetDepthStencilSurface 1"}, CASE{1024, 1024, "SetDepthStencilSurface 0"}}) {
+    const int graph = MakeDrawableGraph(c.width, c.height, 1);
+    ASSERT_GT(graph, 0);
+    ASSERT_EQ(GetGraphHandleData(graph)->image->hasDepthBuffer, 0);
+    ASSERT_EQ(SelectDrawTarget(graph), 0);
+    const size_t from = Mark();
+    EXPECT_EQ(Graphics_D3D9_Target_ApplyDepthBuffer(), 0);
+    EXPECT_EQ(lastDepthBinding(from).rfind(c.binding, 0), 0u) << c.width << ": " << lastDepthBinding(from);
+  }
+  ASSERT_EQ(SelectDrawTarget(-2), 0);
+  const size_t from = Mark();
+  EXPECT_EQ(Graphics_D3D9_Target_ApplyDepthBuffer(), 0);
+  EXPECT_EQ(lastDepthBinding(from).rfind("SetDepthStencilSurface 1", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A rectangle of the screen into a render-target graph is one StretchRect to the same size at the point; into a
+// plain graph it is read back and uploaded.
+TEST_F(D3D9Target, CopyRectStretchesIntoTargetsAndUploadsIntoPlainGraphs) {
+  const int target = MakeDrawableGraph(64, 64, 1);
+  const int plain = MakeEmptyGraph(64, 64, 0);
+  ASSERT_GT(target, 0);
+  ASSERT_GT(plain, 0);
+  const RECT source{8, 4, 24, 12};
+  size_t from = Mark();
+  EXPECT_EQ(Graphics_D3D9_Texture_CopyRect(GetGraphHandleData(target), nullptr, 0, 0, &source, 5, 6), 0);
+  std::string text = TraceFrom(from);
+  EXPECT_NE(text.find("StretchRect 8 4 24 12 5 6 21 14 0"), std::string::npos) << text;
+
+  D3D9Caps.useBackBufferLock = 0;
+  from = Mark();
+  EXPECT_EQ(Graphics_D3D9_Texture_CopyRect(GetGraphHandleData(plain), nullptr, 0, 0, &source, 5, 6), 0);
+  text = TraceFrom(from);
+  const size_t read = text.find("GetRenderTargetData");
+  const size_t upload = text.find("UpdateSurface 5 6 21 14 5 6");
+  ASSERT_NE(read, std::string::npos) << text;
+  ASSERT_NE(upload, std::string::npos) << text;
+  EXPECT_LT(read, upload);
+}
+
+}  // namespace
+
+namespace {
+
+// A lock of a graph's mip level reads that level's surface, not the top level's.
+TEST_F(D3D9Target, ALockOfAMipLevelReadsThatLevel) {
+  GRAPH_CREATE_PARAM p;
+  Graphics_InitGraphCreateParam(&p);
+  p.drawable = 1;
+  p.drawableAlphaChannel = 1;
+  p.drawableMipCount = 3;
+  const int graph = MakeEmptyGraphWithParam(&p, 64, 64, 0, 0, 0, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  const RECT rect{0, 0, 8, 8};
+  BASEIMAGE image{};
+  const size_t from = Mark();
+  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, GetGraphHandleData(graph), 0, 2, 1, 0), 0);
+  const std::string text = TraceFrom(from);
+  const size_t level = text.find("Texture.GetSurfaceLevel 2");
+  const size_t stretch = text.find("StretchRect 0 0 8 8");
+  ASSERT_NE(level, std::string::npos) << text;
+  ASSERT_NE(stretch, std::string::npos) << text;
+  EXPECT_LT(level, stretch);
+  EXPECT_EQ(Graphics_D3D9_Target_Unlock(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A graph made from part of a render target reads its own rectangle: the lock lands at its place in the texture,
+// and so do copies from and to such graphs.
+TEST_F(D3D9Target, ALockOfAPartGraphReadsAtItsPlaceInTheTexture) {
+  const int target = MakeDrawableGraph(64, 64, 1);
+  ASSERT_GT(target, 0);
+  const int part = DeriveGraphFromRect(8, 16, 32, 32, target);
+  ASSERT_GT(part, 0);
+  const RECT rect{0, 0, 4, 4};
+  BASEIMAGE image{};
+  const size_t from = Mark();
+  ASSERT_EQ(Graphics_D3D9_Target_Lock(&rect, &image, GetGraphHandleData(part), 0, 0, 1, 0), 0);
+  EXPECT_NE(TraceFrom(from).find("StretchRect 8 16 12 20"), std::string::npos) << TraceFrom(from);
+  EXPECT_EQ(image.width, 4);
+  EXPECT_EQ(Graphics_D3D9_Target_Unlock(), 0);
+
+  // And a copy between part graphs goes from and to their places.
+  const int other = DeriveGraphFromRect(40, 4, 16, 16, target);
+  ASSERT_GT(other, 0);
+  const RECT source{1, 2, 5, 6};
+  const size_t copyFrom = Mark();
+  EXPECT_EQ(Graphics_D3D9_Texture_CopyRect(GetGraphHandleData(other), GetGraphHandleData(part), 0, 0, &source, 3, 3),
+            0);
+  EXPECT_NE(TraceFrom(copyFrom).find("StretchRect 9 18 13 22 43 7 47 11 0"), std::string::npos)
+      << TraceFrom(copyFrom);
 }
 
 }  // namespace

@@ -65,7 +65,9 @@ class D3D9TextureTransfer : public D3D9World {
     EXPECT_EQ(AllocARGB8BaseImage(width, height, &image), 0);
     for (int y = 0; y < height; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch);
-      for (int x = 0; x < width; ++x) row[x] = 0xFF000000u | static_cast<uint32_t>(x * 5 & 0xFF) << 8 | static_cast<uint32_t>(y);
+      for (int x = 0; x < width; ++x) {
+        row[x] = 0xFF000000u | static_cast<uint32_t>(x * 5 & 0xFF) << 8 | static_cast<uint32_t>(y);
+      }
     }
     return image;
   }
