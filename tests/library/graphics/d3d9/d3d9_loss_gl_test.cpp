@@ -201,6 +201,22 @@ TEST_F(D3D9LossOnGL, TheBuiltInReloaderRefillsAGraphMadeFromAnImage) {
   EXPECT_EQ(Pixels(graph), want);
 }
 
+TEST_F(D3D9LossOnGL, AModeChangeKeepsGraphsAtTheirSizesWithTheirPixels) {
+  const int graph = FilledGraph(90, 180, 45, 255);
+  ASSERT_EQ(Graphics_D3D9_Device_Recreate(1, 320, 240, 32, 60), 0);
+  ASSERT_EQ(D3D9Api_IsDeviceCreated(), 1);
+  ASSERT_NE(D3D9Module.backBuffer, nullptr);
+  D3DSURFACE_DESC desc{};
+  ASSERT_NE(Surface(graph), nullptr);
+  ASSERT_EQ(DirectXApi_GetDesc(Surface(graph), &desc), D3D_OK);
+  EXPECT_EQ(desc.Width, static_cast<UINT>(kSize));
+  EXPECT_EQ(desc.Height, static_cast<UINT>(kSize));
+  EXPECT_EQ(Pixels(graph), Uniform(0xFF5AB42D));
+  ASSERT_EQ(DirectXApi_GetDesc(D3D9Module.backBuffer, &desc), D3D_OK);
+  EXPECT_EQ(desc.Width, 320u);
+  EXPECT_EQ(desc.Height, 240u);
+}
+
 // The start-up inside a re-creation failing used to be reported as success; it is -1 with a log line, the back end
 // stays released, and the next re-creation brings everything back.
 TEST_F(D3D9LossOnGL, AReCreationWhoseStartUpFailsReturnsMinusOneAndTheNextOneRecovers) {
