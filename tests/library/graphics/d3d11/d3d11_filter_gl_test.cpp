@@ -16,6 +16,7 @@
 #include "library/system/library_init.h"
 #include "platform/d3d11/fake/fake_device.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -168,6 +169,41 @@ TEST_F(D3D11FilterOnGL, BlurAndDownScaleMatchTheirSoftwareKernelsWithinTwo) {
     Compare({"down scale 4", FILTER_DOWN_SCALE, {4}}, size, false);
   }
   Compare({"down scale 8", FILTER_DOWN_SCALE, {8}}, 64, false);
+}
+
+TEST_F(D3D11FilterOnGL, YuvWithAUvGraphMatchesItsSoftwareKernelWithinTwo) {
+  for (int size : {4, 64}) {
+    SCOPED_TRACE(size);
+    const int y = Make(size, false);
+    for (int uvSize : {size, size / 2}) {
+      const int uv = Make(uvSize, false);
+      for (bool rightHalfAlpha : {false, true}) {
+        SCOPED_TRACE(rightHalfAlpha ? "alpha from the right half" : "plain");
+        const int type = rightHalfAlpha ? FILTER_Y2UV1_TO_RGB_RRA : FILTER_Y2UV1_TO_RGB;
+        const int w = rightHalfAlpha ? size / 2 : size;
+        const int onDevice = Make(size, false), inSoftware = Make(size, false);
+        ASSERT_EQ(FilterGraphRectIntoGraph(y, onDevice, 0, 0, w, size, 0, 0, type, {uv}), 0);
+        ShaderUsable = 0;
+        const int softResult = FilterGraphRectIntoGraph(y, inSoftware, 0, 0, w, size, 0, 0, type, {uv});
+        ShaderUsable = 1;
+        ASSERT_EQ(softResult, 0);
+        const std::vector<uint32_t> device = Read(onDevice, size), software = Read(inSoftware, size);
+        ASSERT_EQ(device.size(), software.size());
+        int worst = 0;
+        for (size_t i = 0; i < device.size(); ++i) {
+          for (int shift = 0; shift < 32; shift += 8) {
+            worst = std::max(worst, std::abs(static_cast<int>((device[i] >> shift) & 0xFF) -
+                                             static_cast<int>((software[i] >> shift) & 0xFF)));
+          }
+        }
+        EXPECT_LE(worst, 2);
+        DeleteGraphHandle(onDevice);
+        DeleteGraphHandle(inSoftware);
+      }
+      DeleteGraphHandle(uv);
+    }
+    DeleteGraphHandle(y);
+  }
 }
 
 }  // namespace
