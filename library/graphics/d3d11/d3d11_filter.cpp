@@ -1,6 +1,7 @@
 // The filter archive's shaders, the work graphs, the filter draw, the pass routing and the filter bodies.
 #include "library/graphics/d3d11/d3d11_filter.h"
 
+#include "library/core/char_base_wrappers.h"
 #include "library/core/char_code.h"
 #include "library/core/handle.h"
 #include "library/core/log.h"
@@ -26,7 +27,6 @@
 #include "library/image/color_code.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -767,7 +767,7 @@ int ImageFilter_D3D11_BlendSelectChannels(GRAPHFILTER_INFO* info, int red, int g
   // The named entries of one source channel (or the unchanged source colour) with a blend channel for alpha.
   const auto named = [&](int slot) {
     char name[64];
-    std::snprintf(name, sizeof(name), "RGBAMix_S%sS%sS%sB%s%s.pso", D3D11ChannelLetters[sel[0] & 3],
+    CharSNPrintf(name, sizeof(name), "RGBAMix_S%sS%sS%sB%s%s.pso", D3D11ChannelLetters[sel[0] & 3],
                   D3D11ChannelLetters[sel[1] & 3], D3D11ChannelLetters[sel[2] & 3],
                   D3D11ChannelLetters[(sel[3] - 4) & 3], pm ? "_PMA" : "");
     if (slot < 0 || slot >= IMAGE_FILTER_SHADER_SLOTS) return -1;

@@ -17,6 +17,7 @@
 #include "library/system/library_init.h"
 #include "platform/d3d11/fake/fake_device.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -36,7 +37,8 @@ class D3D11MaskOnGL : public D3D11World {
     SetScreenModeParams(640, 480, 32, 60);
     ASSERT_EQ(StartWindowedLibrary(title_), 0);
     ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
-    for (int& v : BackgroundColorRGBA) v = 60;
+    std::copy(BackgroundColorRGBA, BackgroundColorRGBA + 4, background_);
+    for (int i = 0; i < 3; ++i) BackgroundColorRGBA[i] = 60;
     EraseDrawTarget();
     ASSERT_EQ(SetupMaskScreen(), 0);
     ASSERT_TRUE(MaskScreen.active);
@@ -51,6 +53,7 @@ class D3D11MaskOnGL : public D3D11World {
   }
   void TearDown() override {
     MaskScreen.reverse = 0;
+    std::copy(background_, background_ + 4, BackgroundColorRGBA);
     D3D11World::TearDown();
   }
   // Pixels of the back screen that do not hold what the mask rule says after a box of colour over the corner on
@@ -83,6 +86,7 @@ class D3D11MaskOnGL : public D3D11World {
     ReleaseBaseImage(&image);
     return out;
   }
+  int background_[4] = {};
 };
 
 TEST_F(D3D11MaskOnGL, ABoxChangesOnlyThePixelsItsMaskLetsThrough) {
