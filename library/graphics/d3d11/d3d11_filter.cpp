@@ -248,6 +248,14 @@ int SmallestPowerOfTwoLog(int size) {
   return e;
 }
 
+bool IsWorkGraph(int handle) {
+  if (handle < 0) return false;
+  for (int entry : D3D11FilterWorkGraphs) {
+    if (entry == handle) return true;
+  }
+  return false;
+}
+
 int& WorkGraphEntry(int floatFlag, int e, int f, int slot) {
   return D3D11FilterWorkGraphs[((floatFlag ? 1 : 0) * 18 * 18 + e * 18 + f) * 2 + (slot ? 1 : 0)];
 }
@@ -528,6 +536,22 @@ int ImageFilter_D3D11_DownScale(GRAPHFILTER_INFO* info, int factor) {
 int ImageFilter_D3D11_BrightnessClip(GRAPHFILTER_INFO* info, int comparison, float threshold, int fill,
                                      const float* color, int premultiplied) {
   const int greater = comparison == 5 ? 1 : 0, withFill = fill == 1 ? 1 : 0;
+  // Without a fill the clipped pixels keep what the pass destination holds. A work graph standing in for a graph
+  // filtered onto itself holds nothing of it yet: the source rectangle (that same graph's pixels) goes in first,
+  // or the final copy would bring stale pixels back.
+  if (!withFill && !NoDevice() && IsWorkGraph(info->destination)) {
+    ID3D11Texture2D *source = nullptr, *target = nullptr;
+    ID3D11ShaderResourceView* sourceView = nullptr;
+    ID3D11RenderTargetView* targetView = nullptr;
+    if (TextureOf(info->source, &source, &sourceView, nullptr) &&
+        TextureOf(info->destination, &target, nullptr, &targetView)) {
+      const RECT from{info->sourceX1, info->sourceY1, info->sourceX2, info->sourceY2};
+      const RECT to{info->destinationX, info->destinationY, info->destinationX + (info->sourceX2 - info->sourceX1),
+                    info->destinationY + (info->sourceY2 - info->sourceY1)};
+      Graphics_D3D11_Texture_StretchRect(source, sourceView, &from, target, targetView, &to, 0, 0, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    }
+  }
   return Pass(D3D11_FE_BRIGHT_CLIP + (greater * 2 + withFill) * 2 + (premultiplied ? 1 : 0), info, [&] {
     SetRegisters({{threshold, threshold, threshold, threshold}, {kLuminance[0], kLuminance[1], kLuminance[2], 0.0f}});
     if (color) {

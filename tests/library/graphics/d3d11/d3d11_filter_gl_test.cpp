@@ -160,6 +160,23 @@ TEST_F(D3D11FilterOnGL, EveryColourShaderMatchesItsSoftwareKernelWithinTwo) {
   }
 }
 
+TEST_F(D3D11FilterOnGL, ABrightnessClipWithoutFillInPlaceKeepsTheClippedPixels) {
+  for (bool premultiplied : {false, true}) {
+    SCOPED_TRACE(premultiplied ? "premultiplied" : "straight");
+    const int type = premultiplied ? FILTER_PMA_BRIGHT_CLIP : FILTER_BRIGHT_CLIP;
+    const int onDevice = Make(64, premultiplied), inSoftware = Make(64, premultiplied);
+    const std::vector<uint32_t> before = Read(onDevice, 64);
+    ASSERT_EQ(FilterGraphInPlace(onDevice, type, {2, 120, 0}), 0);
+    ShaderUsable = 0;
+    const int softResult = FilterGraphInPlace(inSoftware, type, {2, 120, 0});
+    ShaderUsable = 1;
+    ASSERT_EQ(softResult, 0);
+    // Clipped pixels keep the graph's own, unclipped ones are copied: nothing changes.
+    EXPECT_EQ(Read(onDevice, 64), before);
+    EXPECT_EQ(Read(inSoftware, 64), before);
+  }
+}
+
 TEST_F(D3D11FilterOnGL, BlurAndDownScaleMatchTheirSoftwareKernelsWithinTwo) {
   for (int size : {4, 64}) {
     Compare({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false);
