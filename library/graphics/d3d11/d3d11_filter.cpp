@@ -256,6 +256,14 @@ bool IsWorkGraph(int handle) {
   return false;
 }
 
+// Where a pass writes in its destination. A pass into the ping-pong work graph is read by the next pass at the
+// source rectangle, so it writes there; the others write at the destination position.
+POINT PassPosition(const GRAPHFILTER_INFO* info) {
+  const bool pingPong = info->workGraphFlag == 1 && (info->passCount - info->pass) % 2 == 0;
+  if (pingPong) return POINT{info->sourceX1, info->sourceY1};
+  return POINT{info->destinationX, info->destinationY};
+}
+
 int& WorkGraphEntry(int floatFlag, int e, int f, int slot) {
   return D3D11FilterWorkGraphs[((floatFlag ? 1 : 0) * 18 * 18 + e * 18 + f) * 2 + (slot ? 1 : 0)];
 }
@@ -312,9 +320,9 @@ int ImageFilter_D3D11_RenderRect(int shader, GRAPHFILTER_INFO* info, int bilinea
   if (!pixelShader) return -1;
   const int d = divisor > 0 ? divisor : 1;
   const RECT sourceRect{info->sourceX1, info->sourceY1, info->sourceX2, info->sourceY2};
-  const RECT destinationRect{info->destinationX, info->destinationY,
-                             info->destinationX + (info->sourceX2 - info->sourceX1) / d,
-                             info->destinationY + (info->sourceY2 - info->sourceY1) / d};
+  const POINT at = PassPosition(info);
+  const RECT destinationRect{at.x, at.y, at.x + (info->sourceX2 - info->sourceX1) / d,
+                             at.y + (info->sourceY2 - info->sourceY1) / d};
   ID3D11Texture2D* second = nullptr;
   ID3D11ShaderResourceView* secondView = nullptr;
   RECT secondRect{};
@@ -493,9 +501,10 @@ int ImageFilter_D3D11_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const f
       return -1;
     }
     const int w = info->sourceX2 - info->sourceX1, h = info->sourceY2 - info->sourceY1;
-    if (info->destinationY + h != th && TextureOf(info->source, &source, &sourceView, nullptr)) {
+    const POINT at = PassPosition(info);
+    if (at.y + h != th && TextureOf(info->source, &source, &sourceView, nullptr)) {
       const RECT from{info->sourceX1, info->sourceY2 - 1, info->sourceX2, info->sourceY2};
-      const RECT to{info->destinationX, info->destinationY + h, info->destinationX + w, th};
+      const RECT to{at.x, at.y + h, at.x + w, th};
       Graphics_D3D11_Texture_StretchRect(source, sourceView, &from, target, targetView, &to, 0, 0, nullptr, nullptr,
                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
     }

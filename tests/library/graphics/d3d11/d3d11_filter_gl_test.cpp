@@ -188,6 +188,40 @@ TEST_F(D3D11FilterOnGL, BlurAndDownScaleMatchTheirSoftwareKernelsWithinTwo) {
   Compare({"down scale 8", FILTER_DOWN_SCALE, {8}}, 64, false);
 }
 
+TEST_F(D3D11FilterOnGL, ABlurOfARectangleMovedElsewhereMatchesTheSoftwareKernel) {
+  // Pass 0 goes through the work graph at the source rectangle; pass 1 writes at the destination position.
+  const int source = Make(64, false);
+  const int onDevice = Make(64, false), inSoftware = Make(64, false);
+  ASSERT_EQ(FilterGraphRectIntoGraph(source, onDevice, 0, 0, 32, 32, 20, 24, FILTER_GAUSS, {8, 200}), 0);
+  ShaderUsable = 0;
+  const int softResult = FilterGraphRectIntoGraph(source, inSoftware, 0, 0, 32, 32, 20, 24, FILTER_GAUSS, {8, 200});
+  ShaderUsable = 1;
+  ASSERT_EQ(softResult, 0);
+  const std::vector<uint32_t> device = Read(onDevice, 64), software = Read(inSoftware, 64);
+  ASSERT_EQ(device.size(), software.size());
+  int worst = 0;
+  for (size_t i = 0; i < device.size(); ++i) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      worst = std::max(worst, std::abs(static_cast<int>((device[i] >> shift) & 0xFF) -
+                                       static_cast<int>((software[i] >> shift) & 0xFF)));
+    }
+  }
+  // The software kernel repeats the rectangle's own edges; the device reads the source's pixels past the right
+  // edge (they lie inside the 64 x 64 graph) and, below the bottom edge, the source's unblurred last row: only the
+  // six columns and rows next to those edges may differ.
+  int farFromEdge = 0;
+  for (int y = 24; y < 48; ++y) {
+    for (int x = 20; x < 44; ++x) {
+      const uint32_t a = device[y * 64 + x], b = software[y * 64 + x];
+      for (int shift = 0; shift < 32; shift += 8) {
+        farFromEdge = std::max(farFromEdge, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                                     static_cast<int>((b >> shift) & 0xFF)));
+      }
+    }
+  }
+  EXPECT_LE(farFromEdge, 2) << "worst anywhere " << worst;
+}
+
 TEST_F(D3D11FilterOnGL, YuvWithAUvGraphMatchesItsSoftwareKernelWithinTwo) {
   for (int size : {4, 64}) {
     SCOPED_TRACE(size);
