@@ -68,7 +68,7 @@ const char* const D3D11ChannelLetters[4] = {"R", "G", "B", "A"};
 
 int D3D11FilterWorkGraphs[D3D11_WORK_GRAPH_ENTRIES];
 
-// Entries 0, 32 and 63 as the effect was tuned with; the others turn by the golden angle about the pole at heights
+// Entries 0, 32 and 63 are the effect's fixed samples; the others turn by the golden angle about the pole at heights
 // spread by the golden ratio, each of length 0.1 + 0.9 (i / 64)^2.
 const float D3D11SsaoKernel[64][4] = {
     {-0.079099f, 0.057714f, 0.020306f, 1.0f}, {-0.055761f, 0.051082f, 0.065767f, 1.0f},
@@ -109,7 +109,7 @@ namespace {
 
 constexpr int kPixelShaderKind = 1;
 
-int D3D11_FilterEntrySlotOf(int entry) {
+int EntrySlot(int entry) {
   struct GROUP {
     int first, count, slot;
   };
@@ -164,7 +164,7 @@ int ShaderOf(const char* name, int slot) {
 
 int EntryShader(int entry) {
   if (entry < 0 || entry >= D3D11_FILTER_ENTRY_COUNT) return -1;
-  return ShaderOf(D3D11FilterEntryNames[entry], D3D11_FilterEntrySlotOf(entry));
+  return ShaderOf(D3D11FilterEntryNames[entry], EntrySlot(entry));
 }
 
 // FilterConstants' registers c0.. written from the first register, the buffer uploaded.
@@ -270,7 +270,7 @@ int& WorkGraphEntry(int floatFlag, int e, int f, int slot) {
 
 }  // namespace
 
-int D3D11_FilterEntrySlot(int entry) { return D3D11_FilterEntrySlotOf(entry); }
+int D3D11_FilterEntrySlot(int entry) { return EntrySlot(entry); }
 
 int ImageFilter_D3D11_LoadShader(const char* name, int kind) {
   if (!D3D11ShaderCode.BaseExpanded || !D3D11ShaderCode.FilterBlock || !name || !*name) return -1;
