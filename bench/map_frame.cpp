@@ -3,9 +3,11 @@
 // player, the interpreters, the pictures' update, the software drawing) is timed from before its input poll to
 // its end, leaving out the pacing wait and the present, and reported against a 60-frame budget of 16.6 ms.
 // The work is measured as the game thread's processor time, so that the time other processes take the core from
-// it is not counted. A measurement plays the scene three times with the same random seed, so that each frame
-// does the same work in every play, takes each frame's median over the plays (a frame that another process
-// slowed down in one play is left out) and reports the mean of those over the 570 timed frames.
+// it is not counted. A measurement plays the scene five times with the same random seed, so that each frame
+// does the same work in every play, and takes each frame's least work over the plays: another process sharing the
+// core's caches, a play started on a cold core or a frame whose core was clocked down between frames can only add
+// to a frame's time, never take from it, so the least is the frame's own work (a median of three still moved by a
+// fifth between runs on a quiet machine). It reports the mean of those over the 570 timed frames.
 // Two scenes:
 // - field-640x480: a 100 x 100 map with 200 moving events (half walking at random, half on repeating routes)
 //   around the player (goal: at most 5 % of the budget);
@@ -38,7 +40,7 @@ namespace {
 
 constexpr int kFrames = 600;
 constexpr int kSkippedFrames = 30;  // the start's frames: graphics loading
-constexpr int kPlays = 3;           // plays a measurement takes the median of
+constexpr int kPlays = 5;           // plays a measurement takes each frame's least work of
 constexpr int kEvents = 200;
 constexpr int kPictures = 100;
 constexpr double kBudgetMs = 16.6;
@@ -231,10 +233,9 @@ void BM_MapFrame(benchmark::State& state, const Scene& scene) {
     frames = plays[0].size();
     double sum = 0;
     for (size_t i = 0; i < frames; ++i) {
-      double frame[kPlays];
-      for (int play = 0; play < kPlays; ++play) frame[play] = plays[play][i];
-      std::sort(frame, frame + kPlays);
-      sum += frame[kPlays / 2];
+      double least = plays[0][i];
+      for (int play = 1; play < kPlays; ++play) least = std::min(least, plays[play][i]);
+      sum += least;
     }
     seconds = sum / double(frames);
     for (int play = 0; play < kPlays; ++play) {
@@ -247,15 +248,20 @@ void BM_MapFrame(benchmark::State& state, const Scene& scene) {
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   if (failed) return;
-  static_assert(kPlays == 3, "the report names the three plays");
   const double ms = 1000.0 * seconds;
   state.counters["frames"] = double(frames);
-  std::printf("%s frame time: %.3f ms (each frame's median of 3 plays; the plays' means %.3f, %.3f, %.3f ms) over "
-              "%zu frames = %.1f %% of %.1f ms (goal \xE2\x89\xA4 %.0f %%)\n",
-              scene.name, ms, 1000.0 * means[0], 1000.0 * means[1], 1000.0 * means[2], frames,
-              100.0 * ms / kBudgetMs, kBudgetMs, scene.goalPercent);
+  std::string playMeans;
+  for (int play = 0; play < kPlays; ++play) {
+    char mean[32];
+    std::snprintf(mean, sizeof mean, "%s%.3f", play ? ", " : "", 1000.0 * means[play]);
+    playMeans += mean;
+  }
+  std::printf("%s frame time: %.3f ms (each frame's least of %d plays; the plays' means %s ms) over %zu frames = "
+              "%.1f %% of %.1f ms (goal \xE2\x89\xA4 %.0f %%)\n",
+              scene.name, ms, kPlays, playMeans.c_str(), frames, 100.0 * ms / kBudgetMs, kBudgetMs,
+              scene.goalPercent);
 }
-// One measurement: three plays of 600 frames of real time each.
+// One measurement: five plays of 600 frames of real time each.
 BENCHMARK_CAPTURE(BM_MapFrame, field, kScenes[0])
     ->Name("BM_MapFrame/field-640x480")
     ->Iterations(1)

@@ -413,8 +413,11 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
   if (program->target >= 0)
     glUniform4f(program->target, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height), 0, 0);
   if (program->halfPixel >= 0) {
-    glUniform2f(program->halfPixel, 1.0f / static_cast<float>(std::max<DWORD>(1, viewport_.Width)),
-                -1.0f / static_cast<float>(std::max<DWORD>(1, viewport_.Height)));
+    // Half a pixel of the GL viewport: the whole target for pre-transformed vertices, which the viewport only
+    // clips.
+    const UINT halfWidth = transformed ? width : viewport_.Width, halfHeight = transformed ? height : viewport_.Height;
+    glUniform2f(program->halfPixel, 1.0f / static_cast<float>(std::max<UINT>(1, halfWidth)),
+                -1.0f / static_cast<float>(std::max<UINT>(1, halfHeight)));
   }
   if (program->tfactor >= 0) glUniform4fv(program->tfactor, 1, tfactor);
   if (program->textureMatrices >= 0) {

@@ -25,7 +25,7 @@ bool ReadText(const std::string& path, std::string* text, std::string* error) {
 // The templates of a folder, read once.
 struct TEMPLATES {
   std::string vertexConstants, pixelConstants, baseVertex, basePixel, mask, transferVertex, transferPixel,
-      normal3DVertex, normal3DPixel, kindColour, d3d9PixelConstants, light;
+      normal3DVertex, normal3DPixel, kindColour, d3d9PixelConstants, d3d9BaseVertex, light;
   bool Read(const std::string& folder, std::string* error) {
     const std::pair<const char*, std::string*> files[] = {
         {"vertex_constants.glsl", &vertexConstants}, {"pixel_constants.glsl", &pixelConstants},
@@ -33,7 +33,8 @@ struct TEMPLATES {
         {"mask_pixel.glsl", &mask},                  {"transfer_vertex.glsl", &transferVertex},
         {"transfer_pixel.glsl", &transferPixel},     {"normal3d_vertex.glsl", &normal3DVertex},
         {"normal3d_pixel.glsl", &normal3DPixel},     {"kind_colour.glsl", &kindColour},
-        {"d3d9_pixel_constants.glsl", &d3d9PixelConstants}, {"light.glsl", &light}};
+        {"d3d9_pixel_constants.glsl", &d3d9PixelConstants}, {"d3d9_base_vertex.glsl", &d3d9BaseVertex},
+        {"light.glsl", &light}};
     for (const auto& [name, text] : files) {
       if (!ReadText(folder + "/" + name, text, error)) return false;
     }
@@ -65,6 +66,9 @@ const char* const kFormatInputs[7] = {
     "POSITION0 NORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1",
     "POSITION0 POSITION1 NORMAL0 TANGENT0 BINORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1",
 };
+// The Direct3D 9 base vertex shader's inputs: the pre-transformed position, both colours and eight coordinate sets.
+const char kD3D9TransformedInputs[] =
+    "POSITIONT0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1 TEXCOORD2 TEXCOORD3 TEXCOORD4 TEXCOORD5 TEXCOORD6 TEXCOORD7";
 // VERTEX3D, which every 3-D pack vertex shader reads.
 const char kVertex3DInputs[] = "POSITION0 NORMAL0 COLOR0 COLOR1 TEXCOORD0 TEXCOORD1";
 
@@ -149,6 +153,8 @@ bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_
     file.storage = ArchiveStorage::Plain;
     root.children.push_back(std::move(file));
   };
+  // The vertex stage of pre-transformed vertices, reading every input the back end's vertex formats give.
+  add("Base2DVertexShader.vso", "//zarv vs " + std::string(kD3D9TransformedInputs) + "\n" + t.d3d9BaseVertex);
   // The alpha channel digit selects nothing the layer draws differently: both files hold the same program.
   const auto pixel = [&](int set, int kind, int ignoreColour, int ignoreTextureAlpha) {
     return "//zarv ps\n" +

@@ -24,8 +24,8 @@ bool ShaderPackBaseEntries(const std::string& glslFolder, std::vector<std::strin
 // shaders in the pack's order.
 bool ShaderPack3DEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
 
-// The Direct3D 9 base archive made from the templates in `glslFolder`: the 14 untextured and 224 textured pixel
-// shaders and the nine mask shaders, by the file names the back end looks up.
+// The Direct3D 9 base archive made from the templates in `glslFolder`: the base 2-D vertex shader, the 14
+// untextured and 224 textured pixel shaders and the nine mask shaders, by the file names the back end looks up.
 bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error);
 // The Direct3D 11 filter archive: one pixel shader per filter entry name, each the shared filter maths under the
 // Direct3D 11 wrapper with its switches. Filters without a software kernel have no entry.

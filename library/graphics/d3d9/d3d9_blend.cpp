@@ -323,14 +323,25 @@ void SetTexCoordIndex(int stage, int index, bool always) {
   S.stages[stage].texCoordIndex = index;
 }
 
+// The fixed-function stages read the vertices as they come: the base vertex shader that the programmable path
+// bound goes with its pixel shader (a user's vertex shader stays).
+void UnbindBaseVertexShader() {
+  if (S.vertexShader && S.vertexShaderByDrawPath) Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
+}
+
 void UnbindPixelShader() {
   if (S.pixelShader || D.force) D3D9Api_Device_SetPixelShader(nullptr);
   S.pixelShader = nullptr;
   S.pixelShaderByDrawPath = 0;
   D.stateChanged = 1;
+  UnbindBaseVertexShader();
 }
 
+// The library's pixel shaders draw the pre-transformed 2-D vertices through the base vertex shader, which the
+// start-up made with them (without it the device's own stage for such vertices serves).
 void BindShader(IDirect3DPixelShader9* shader, bool always) {
+  IDirect3DVertexShader9* base = D3D9BaseShaders.base2DVertex;
+  if (base && (always || S.vertexShader != base)) Graphics_D3D9_StateCache_SetVertexShader(base, 1);
   if (!always && S.pixelShader == shader) return;
   D3D9Api_Device_SetPixelShader(shader);
   S.pixelShader = shader;
@@ -400,6 +411,7 @@ void SendChanges(const WORK& w, int process, bool withInfo, int skip, bool shado
     S.*kBlendFields[i] = w.blend[i];
   }
   if (!skip && !w.programmable && S.pixelShader) UnbindPixelShader();
+  if (!skip && !w.programmable) UnbindBaseVertexShader();
   const int limit = shadowMaps ? process : 2;
   int stage = 0;
   for (; stage < process; ++stage) {

@@ -4,6 +4,7 @@
 #include "library/core/log.h"
 #include "library/core/winapi_table.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
@@ -66,21 +67,22 @@ int DrawScaledQuad(const RECT& screen, const RECT& destination) {
   Graphics_D3D9_StateCache_ResetPixelShader(0);
   Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
   Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
-  // The alpha test, blend and texture stages of a plain copy of the texture.
-  D3D9Api_Device_SetRenderState(D3DRS_ALPHATESTENABLE, 0);
-  D3D9Api_Device_SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESS);
-  D3D9Api_Device_SetRenderState(D3DRS_ALPHAREF, 0);
-  D3D9Api_Device_SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-  D3D9Api_Device_SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 0);
-  D3D9Api_Device_SetRenderState(D3DRS_TEXTUREFACTOR, 0);
-  D3D9Api_Device_SetTexture(0, S.subBackBufferTexture);
-  D3D9Api_Device_SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-  D3D9Api_Device_SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  D3D9Api_Device_SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  D3D9Api_Device_SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-  D3D9Api_Device_SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
-  D3D9Api_Device_SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-  D3D9Api_Device_SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+  // A plain copy of the texture: no alpha test or blending, the blend factors as they are, stage 0 the texture's
+  // colour, stage 1 the end of the cascade.
+  D3D9_USER_BLEND_INFO info{};
+  info.alphaTestEnable = 0;
+  info.alphaFunc = D3DCMP_LESS;
+  info.alphaRef = 0;
+  info.alphaBlendEnable = 0;
+  info.separateAlphaBlendEnable = 0;
+  info.textureFactor = 0;
+  info.srcBlend = info.destBlend = info.blendOp = -1;
+  info.srcBlendAlpha = info.destBlendAlpha = info.blendOpAlpha = -1;
+  info.stageCount = 2;
+  info.stages[0] = D3D9_STAGE_SETUP{reinterpret_cast<intptr_t>(S.subBackBufferTexture), 0, -1, D3DTA_CURRENT, -1,
+                                    D3DTOP_SELECTARG1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1};
+  info.stages[1] = D3D9_STAGE_SETUP{0, -1, -1, -1, -1, D3DTOP_DISABLE, -1, -1, D3DTOP_DISABLE};
+  Graphics_D3D9_StateCache_SetUserBlendInfo(&info, 0, 0, 0);
   struct VERTEX {
     float x, y, z, rhw;
     D3DCOLOR colour;

@@ -300,6 +300,50 @@ TEST_F(Shim9Device, AlignedTransformedQuadAtHalfPixelOffsetsIsTexelExact) {
   EXPECT_EQ(ReadTarget(target), texels);
 }
 
+// A program's vertex shader for pre-transformed vertices (the form of the library's base 2-D vertex shader) puts
+// them on the pixels the shim's own stage does, also under a viewport smaller than the target, which only clips.
+TEST_F(Shim9Device, ProgramVertexShaderOfTransformedVerticesDrawsWhereTheOwnStageDraws) {
+  MakeDevice(16, 16);
+  IDirect3DSurface9* target = MakeTarget(8, 8, D3DFMT_A8R8G8B8);
+  std::vector<uint8_t> texels(8 * 8 * 4);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(i * 11 + i / 4 * 5);
+  device_->SetTexture(0, MakeTexture(8, 8, D3DFMT_A8R8G8B8, texels));
+  SetStage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  const D3DVIEWPORT9 viewport{1, 2, 5, 4, 0, 1};
+  ASSERT_EQ(device_->SetViewport(&viewport), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  DrawQuad(-0.5f, -0.5f, 7.5f, 7.5f);
+  const std::vector<uint8_t> own = ReadTarget(target);
+  const char vs[] =
+      "//zarv vs POSITIONT0 COLOR0 TEXCOORD0\n"
+      "uniform vec4 zarv_target;\n"
+      "void main() {\n"
+      "  float w = 1.0 / POSITIONT0.w;\n"
+      "  gl_Position = vec4(vec2(POSITIONT0.x * zarv_target.x - 1.0, 1.0 - POSITIONT0.y * zarv_target.y) * w,\n"
+      "                     POSITIONT0.z * w, w);\n"
+      "  zarv_color0 = COLOR0;\n  zarv_tex0 = TEXCOORD0;\n"
+      "}\n";
+  IDirect3DVertexShader9* vertex = nullptr;
+  ASSERT_EQ(device_->CreateVertexShader(reinterpret_cast<const DWORD*>(vs), &vertex), D3D_OK);
+  Keep(vertex);
+  device_->SetVertexShader(vertex);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  DrawQuad(-0.5f, -0.5f, 7.5f, 7.5f);
+  const std::vector<uint8_t> program = ReadTarget(target);
+  EXPECT_EQ(program, own);
+  // Only the viewport's pixels were drawn, each with its own texel.
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const size_t at = static_cast<size_t>(y * 8 + x) * 4;
+      const bool inside = x >= 1 && x < 6 && y >= 2 && y < 6;
+      uint32_t got, texel;
+      std::memcpy(&got, &program[at], 4);
+      std::memcpy(&texel, &texels[at], 4);
+      EXPECT_EQ(got, inside ? texel : 0u) << x << "," << y;
+    }
+  }
+}
+
 // Flat shading: each triangle of a quad drawn as a list takes its first vertex's colour (vertices 0 and 3).
 TEST_F(Shim9Device, FlatShadedQuadTakesTheColoursOfVertices0And3) {
   MakeDevice(16, 16);

@@ -157,6 +157,8 @@ TEST_F(D3D9BlendOnGL, EveryKindDrawsItsMathsThroughTheShaderAndThroughTheStages)
     for (bool programmable : {true, false}) {
       SCOPED_TRACE(kind * 10 + (programmable ? 1 : 0));
       const uint32_t got = Draw(diffuse, 0, programmable)[0];
+      // The library's pixel shaders draw through its base 2-D vertex shader; the stages through none.
+      EXPECT_EQ(D3D9DeviceState.vertexShader, programmable ? D3D9BaseShaders.base2DVertex : nullptr);
       EXPECT_NEAR(Channel(got, 16), want[0], 1.5);
       EXPECT_NEAR(Channel(got, 8), want[1], 1.5);
       EXPECT_NEAR(Channel(got, 0), want[2], 1.5);

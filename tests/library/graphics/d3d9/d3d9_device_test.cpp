@@ -10,6 +10,8 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
+#include "library/graphics/screen_settings.h"
+#include "library/system/library_init.h"
 #include "library/window/graphics_settings.h"
 #include "library/window/window.h"
 #include "platform/d3d9/fake/fake_device9.h"
@@ -117,6 +119,57 @@ TEST_F(D3D9Start, HalBelowShader20UsesSoftwareVertexProcessing) {
   EXPECT_NE(d3d9fake::TraceText().find("CreateDeviceEx 0 1 32 "), std::string::npos);
   EXPECT_TRUE(LogHas("ハードウェア頂点シェーダーバージョンコード：101"));
   EXPECT_TRUE(LogHas("エミュレーション頂点シェーダーバージョンコード：101"));
+}
+
+// After the Z buffer the start-up makes the base shaders; with programmable shaders in use it then makes the 66
+// declarations and the brightness lookup, without them neither.
+class D3D9StartShaders : public D3D9Start {
+ protected:
+  void Check(DWORD vertex, DWORD pixel, int used) {
+    d3d9fake::SetShaderVersions(vertex, pixel);
+    ASSERT_EQ(SetAllowDirect3D11(0), 0);
+    ASSERT_EQ(StartWindowedLibrary(title_), 0);
+    EXPECT_EQ(ShaderUsable, used);
+    EXPECT_TRUE(InOrder({"Ｚバッファを作成します", used ? "プログラマブルシェーダーを使用します"
+                                                          : "プログラマブルシェーダーを使用しません"}));
+    EXPECT_EQ(D3D9Module.brightnessLookup != nullptr, used == 1);
+    for (IDirect3DVertexDeclaration9* d : D3D9Module.fixedDeclarations) EXPECT_EQ(d != nullptr, used == 1);
+    for (IDirect3DVertexDeclaration9* d : D3D9Module.modelDeclarations) EXPECT_EQ(d != nullptr, used == 1);
+    const auto& counts = d3d9fake::Record().counts;
+    EXPECT_EQ(counts.count("CreateVertexDeclaration") ? counts.at("CreateVertexDeclaration") : 0, used ? 66 : 0);
+    EXPECT_EQ(counts.count("CreateVolumeTexture") ? counts.at("CreateVolumeTexture") : 0, used ? 2 : 0);
+  }
+};
+
+TEST_F(D3D9StartShaders, ShaderModelThreeMakesDeclarationsAndTheLookup) {
+  Check(D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), 1);
+}
+
+TEST_F(D3D9StartShaders, WithoutPixelShaderTwoNeitherIsMade) { Check(D3DVS_VERSION(2, 0), D3DPS_VERSION(1, 4), 0); }
+
+// In an exclusive full screen the start-up also makes the sub back buffer, right after the brightness lookup and
+// before the graphics set-up sends its first state.
+TEST_F(D3D9StartShaders, ExclusiveFullScreenMakesTheSubBackBufferAtStartUp) {
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ChangeFullScreenResolutionMode(1);
+  ChangeWindowMode(0);
+  SetMainWindowTitle(title_.c_str());
+  const int started = LibraryInitialize();
+  const std::string trace = d3d9fake::TraceText();
+  const int windowed = IsWindowedMode(), mode = QueryFullScreenResolutionMode();
+  LibraryEnd();
+  ChangeWindowMode(1);
+  ChangeFullScreenResolutionMode(0);
+  ASSERT_EQ(started, 0);
+  ASSERT_EQ(windowed, 0);
+  ASSERT_NE(mode, 0);
+  const size_t lookup = trace.rfind("CreateVolumeTexture");
+  ASSERT_NE(lookup, std::string::npos);
+  const size_t texture = trace.find("CreateTexture", lookup);
+  const size_t copy = trace.find("StretchRect", lookup);
+  const size_t firstState = trace.find("SetRenderState 26", lookup);
+  EXPECT_LT(texture, copy);
+  EXPECT_LT(copy, firstState);
 }
 
 TEST_F(D3D9Start, FourthAttemptLeaves1024x768x32) {

@@ -135,6 +135,9 @@ TEST_F(D3D9Flip, ScaledModesSamplePointOrLinear) {
   GraphicsSettings.fullScreenResolutionMode = 1;
   ASSERT_EQ(Graphics_D3D9_Device_SetupSubBackBuffer(), 0);
   ASSERT_NE(D3D9Scene.subBackBufferTexture, nullptr);
+  // The bare device's stages, as its capabilities give them.
+  const D3D9_CAPABILITY_FLAGS caps = D3D9Caps;
+  D3D9Caps.textureStages = 8;
   for (int filter : {1, 0}) {
     ScreenMode.scalingFilter = filter;
     d3d9fake::Reset();
@@ -152,7 +155,32 @@ TEST_F(D3D9Flip, ScaledModesSamplePointOrLinear) {
     EXPECT_EQ(D3D9DeviceState.magFilter[0], 0);
     EXPECT_EQ(D3D9DeviceState.zEnable, 0);
     EXPECT_EQ(d3d9fake::Record().renderStates.at(D3DRS_ZENABLE), 0u);
+    // The copy's stages went through the state shadow (the second present finds them in place and sends none),
+    // and the next ordinary draw rebuilds its own blend state.
+    const auto& stages = d3d9fake::Record().stageStates;
+    if (filter == 0) {
+      EXPECT_EQ(stages.count({0, D3DTSS_COLOROP}), 0u);
+    }
+    for (const auto& [key, value] : stages) {
+      if (key == std::pair<DWORD, DWORD>{0, D3DTSS_COLOROP}) {
+        EXPECT_EQ(value, static_cast<DWORD>(D3DTOP_SELECTARG1));
+      }
+      if (key == std::pair<DWORD, DWORD>{0, D3DTSS_COLORARG1}) {
+        EXPECT_EQ(value, static_cast<DWORD>(D3DTA_TEXTURE));
+      }
+    }
+    EXPECT_EQ(D3D9DeviceState.stages[0].colourArg1, D3DTA_TEXTURE);
+    EXPECT_EQ(D3D9DeviceState.stages[0].alphaArg1, D3DTA_CURRENT);
+    EXPECT_EQ(D3D9DeviceState.stages[0].alphaOp, D3DTOP_SELECTARG1);
+    EXPECT_EQ(D3D9DeviceState.stages[1].colourOp, D3DTOP_DISABLE);
+    EXPECT_EQ(D3D9DeviceState.stages[0].colourOp, D3DTOP_SELECTARG1);
+    EXPECT_EQ(D3D9DeviceState.stages[1].alphaOp, D3DTOP_DISABLE);
+    EXPECT_EQ(D3D9DeviceState.textureFactor, 0u);
+    EXPECT_EQ(D3D9DeviceState.alphaBlendEnable, 0);
+    EXPECT_EQ(D3D9DrawSettings.blendStateDirty, 1);
+    EXPECT_EQ(D3D9DrawSettings.texturesDirty, 1);
   }
+  D3D9Caps = caps;
   // A plain-surface sub back buffer filters linearly only when StretchRect can.
   ScreenMode.scalingFilter = 0;
   EXPECT_EQ(Graphics_D3D9_ScaledTransferFilter(0), D3DTEXF_LINEAR);

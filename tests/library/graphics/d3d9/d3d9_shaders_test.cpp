@@ -91,6 +91,7 @@ TEST_F(D3D9Shaders, VertexThreeWithPixelTwoUsesTheTwoPairAndMakesEveryBaseShader
   ASSERT_EQ(Graphics_D3D9_Shader_CreateBaseShaders(), 1);
   EXPECT_EQ(ShaderUsable, 1);
   EXPECT_TRUE(LogHas("プログラマブルシェーダーを使用します"));
+  EXPECT_NE(D3D9BaseShaders.base2DVertex, nullptr);
   for (auto* s : D3D9BaseShaders.untextured) EXPECT_NE(s, nullptr);
   for (auto* s : D3D9BaseShaders.textured) EXPECT_NE(s, nullptr);
   EXPECT_NE(D3D9BaseShaders.maskBlend, nullptr);
@@ -99,6 +100,16 @@ TEST_F(D3D9Shaders, VertexThreeWithPixelTwoUsesTheTwoPairAndMakesEveryBaseShader
   EXPECT_EQ(std::vector<float>(c0, c0 + 4), (std::vector<float>{0.0f, 0.5f, 1.0f, 2.0f}));
   Graphics_D3D9_Shader_ReleaseAll();
   EXPECT_EQ(D3D9BaseShaders.textured[223], nullptr);
+  EXPECT_EQ(D3D9BaseShaders.base2DVertex, nullptr);
+}
+
+TEST_F(D3D9Shaders, ARefusedBaseVertexShaderTurnsTheShadersOffBeforeAnyPixelShader) {
+  Device(D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0));
+  d3d9fake::FailCall("CreateVertexShader", 1, D3DERR_INVALIDCALL);
+  Graphics_D3D9_Shader_CreateBaseShaders();
+  EXPECT_EQ(ShaderUsable, 0);
+  EXPECT_TRUE(InOrder({"２Ｄ描画用基本頂点シェーダーオブジェクトの作成に失敗しました", "プログラマブルシェーダーを使用しません"}));
+  EXPECT_EQ(d3d9fake::Record().counts.count("CreatePixelShader"), 0u);
 }
 
 TEST_F(D3D9Shaders, WithoutPixelShaderTwoOnlyTheRefusalIsLoggedAndThePacksStayPacked) {
