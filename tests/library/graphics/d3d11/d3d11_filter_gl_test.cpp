@@ -178,12 +178,12 @@ TEST_F(D3D11FilterOnGL, ABrightnessClipWithoutFillInPlaceKeepsTheClippedPixels) 
 }
 
 TEST_F(D3D11FilterOnGL, BlurAndDownScaleMatchTheirSoftwareKernelsWithinTwo) {
-  for (int size : {4, 64}) {
+  for (int size : {2, 4, 64}) {
     Compare({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false);
     Compare({"gauss 16", FILTER_GAUSS, {16, 400}}, size, true);
     Compare({"gauss 32", FILTER_GAUSS, {32, 1000}}, size, false);
     Compare({"down scale 2", FILTER_DOWN_SCALE, {2}}, size, false);
-    Compare({"down scale 4", FILTER_DOWN_SCALE, {4}}, size, false);
+    if (size >= 4) Compare({"down scale 4", FILTER_DOWN_SCALE, {4}}, size, false);
   }
   Compare({"down scale 8", FILTER_DOWN_SCALE, {8}}, 64, false);
 }
@@ -223,7 +223,7 @@ TEST_F(D3D11FilterOnGL, ABlurOfARectangleMovedElsewhereMatchesTheSoftwareKernel)
 }
 
 TEST_F(D3D11FilterOnGL, YuvWithAUvGraphMatchesItsSoftwareKernelWithinTwo) {
-  for (int size : {4, 64}) {
+  for (int size : {2, 4, 64}) {
     SCOPED_TRACE(size);
     const int y = Make(size, false);
     for (int uvSize : {size, size / 2}) {
@@ -232,6 +232,8 @@ TEST_F(D3D11FilterOnGL, YuvWithAUvGraphMatchesItsSoftwareKernelWithinTwo) {
         SCOPED_TRACE(rightHalfAlpha ? "alpha from the right half" : "plain");
         const int type = rightHalfAlpha ? FILTER_Y2UV1_TO_RGB_RRA : FILTER_Y2UV1_TO_RGB;
         const int w = rightHalfAlpha ? size / 2 : size;
+        // A rectangle narrower than one UV sample's block is left to the implementation: the kernel converts none.
+        if (w < size / uvSize) continue;
         const int onDevice = Make(size, false), inSoftware = Make(size, false);
         ASSERT_EQ(FilterGraphRectIntoGraph(y, onDevice, 0, 0, w, size, 0, 0, type, {uv}), 0);
         ShaderUsable = 0;
