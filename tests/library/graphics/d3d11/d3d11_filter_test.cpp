@@ -165,4 +165,17 @@ TEST_F(D3D11Filter, LevelsWithAnEmptyInputRangeSendFiniteConstants) {
   EXPECT_FLOAT_EQ(k[0], 100.0f / 255.0f);
 }
 
+TEST(D3D11SsaoKernel, SixtyFourSamplesInTheUpperHemisphereCrowdTowardsTheCentre) {
+  for (int i = 0; i < 64; ++i) {
+    const float* v = D3D11SsaoKernel[i];
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    EXPECT_NEAR(length, 0.1f + 0.9f * (i / 64.0f) * (i / 64.0f), 2e-4f) << i;
+    EXPECT_GE(v[2], 0.0f) << i;
+    EXPECT_EQ(v[3], 1.0f) << i;
+  }
+  EXPECT_FLOAT_EQ(D3D11SsaoKernel[0][0], -0.079099f);
+  EXPECT_FLOAT_EQ(D3D11SsaoKernel[32][1], 0.324601f);
+  EXPECT_FLOAT_EQ(D3D11SsaoKernel[63][2], 0.192770f);
+}
+
 }  // namespace
