@@ -4,6 +4,7 @@
 #include "library/core/system_base.h"
 #include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
+#include "library/graphics/camera.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 
@@ -114,6 +115,17 @@ int DeleteShadowMapRecord(HANDLE_COMMON_HEAD* h) {
   auto* s = reinterpret_cast<SHADOWMAP_HANDLE_DATA*>(h);
   for (int& stage : UserShaders.textureStage) {
     if (stage == h->handle) stage = 0;
+  }
+  // A slot that samples this shadow map samples nothing from now on; the shaders and constants follow.
+  for (int slot = 0; slot < 3; ++slot) {
+    if (UserShaders.shadowMapSlots[slot] != h->handle) continue;
+    --UserShaders.shadowMapSlotCount;
+    UserShaders.shadowMapSlots[slot] = 0;
+    Graphics_Api_ShadowMapSlotsChanged(slot, 0);
+    Graphics_Api_UpdateShadowMapMatrices();
+    Lights.resendAll = 1;
+    Graphics_ApplyLightsToDevice();
+    Graphics_Api_UpdateShadowMapParams();
   }
   Graphics_Api_ReleaseShadowMap(s);
   if (s->deleteNotification) *s->deleteNotification = 1;

@@ -4,6 +4,7 @@
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/graphics_api.h"
+#include "library/model/model_d3d11_shaders.h"
 #include "library/model/model_system.h"
 
 namespace {
@@ -146,6 +147,7 @@ int MDL_ReleaseModelVertexBuffers(int model) {
 
 int MDL_TerminateDeviceData() {
   if (GraphicsApiKind == GRAPHICS_API_D3D11) {
+    MDL_D3D11_ReleaseShaders();
     FreeAndClear(ModelSystem.d3d11Scratch);
     ModelSystem.d3d11ScratchSize = 0;
   }

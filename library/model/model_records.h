@@ -110,6 +110,34 @@ struct MDL_ANIM_LINK {
   uint8_t active;
   float blendRate;
   void* animation;
+  const float* shapeRates;  // the attached animation's rate of each shape of the frame; null drives none
+};
+
+// Shapes (morph targets). An offset record moves one mesh vertex; a shape lists its offsets per mesh.
+struct MDL_SHAPE_OFFSET {
+  int meshVertex;
+  float position[3];
+  float normal[3];
+};
+struct MDL_SHAPE_MESH {
+  const MDL_MESH_BASE* mesh;
+  int offsetCount;
+  const MDL_SHAPE_OFFSET* offsets;
+};
+struct MDL_SHAPE_BASE {
+  int meshCount;
+  const MDL_SHAPE_MESH* meshes;
+};
+// A frame's state of one of its shapes: mode 0 adds the attached animations' rates to its own, 1 uses its own.
+struct MDL_SHAPE_STATE {
+  const MDL_SHAPE_BASE* base;
+  int mode;
+  float rate;
+};
+// A mesh vertex as the shapes leave it.
+struct MDL_SHAPE_VERTEX {
+  float position[3];
+  float normal[3];
 };
 
 struct MDL_FRAME {
@@ -127,7 +155,7 @@ struct MDL_FRAME {
   void* derivedBuffers[4];
   MDL_CHAIN_BLOCK* chainedBlock;
   MDL_MESH* meshes;
-  void* shapeStates;
+  MDL_SHAPE_STATE* shapeStates;  // shapeCount of the frame base
   uint8_t shapeRefresh;
   MDL_CHANGE_REF drawStateChange;
   MDL_DRAW_STATE drawState;
@@ -136,7 +164,7 @@ struct MDL_FRAME {
 
 struct MDL_TRIANGLE_LIST {
   MDL_MESH* mesh;
-  void* positions;
+  void* positions;  // this instance's copy of the list's source position records
   // Direct3D 9: the shape vertex buffer. Direct3D 11: a system-memory copy and the vertex buffer.
   IDirect3DVertexBuffer9* d3d9VertexBuffer;
   void* d3d11Positions;
@@ -152,7 +180,7 @@ struct MDL_MESH {
   MDL_DRAW_STATE effectiveDrawState;
   uint8_t semiTransparentKnown;
   uint8_t semiTransparent;
-  void* shapeVertices;
+  MDL_SHAPE_VERTEX* shapeVertices;  // one per mesh vertex
   MDL_TRIANGLE_LIST* triangleLists;
   int blendModeOverride;
   int blendParamOverride;
@@ -163,16 +191,32 @@ struct MDL_MESH {
 
 struct MDL_MATERIAL {
   const MDL_MATERIAL_BASE* base;
-  float diffuseAlpha;
+  float diffuseAlpha;  // the alpha of the diffuse colour
   int diffuseTextureFlag;
   int diffuseTextureIndex;
   float outlineWidth, outlineMinWidth, outlineColor[4];
   int blendMode, blendParam;
+  // The colours the renderers light with (diffuse red, green, blue; alpha is diffuseAlpha), the power of the
+  // specular highlight, whether the material asks for specular, its cull mode and its additive colour (0-255).
+  float diffuse[3], ambient[4], specular[4], emissive[4];
+  float power;
+  int specularOn;
+  int cullMode;
+  int additiveColor[3];
+  int alphaSetting;  // the outline's alpha (0-255), -1 for the material's own
+  int alphaTestFunc;  // the alpha test's comparison (1 never .. 8 always); any other value tests nothing
+  int alphaTestRef;   // 0-255
+  // The toon values the toon pixel shaders read, the texture scale and the texture-coordinate matrix (its first
+  // two columns, u and v as dot products with (u, v, 1, 0)); unset columns transform nothing.
+  float toonValues[2][4];
+  float textureScale;
+  int texCoordColumnsSet;
+  float texCoordColumns[2][4];
 };
 
 struct MDL_MATERIAL_BASE {
   int type;  // 1 and 2 are toon types, drawn with an outline
-  int normalMapTexture;
+  int normalMapTexture;  // the base texture of the normal map, -1 for none
 };
 
 struct MDL_TEXTURE_BASE;
@@ -256,9 +300,46 @@ struct MDL_TRIANGLE_LIST_BASE {
   int firstOutlineIndex;
 };
 
-// One shared vertex and index buffer of a base; the records of one format kind form a chain.
+// The source position records of a triangle list base, in arrays aligned to 16 bytes, by vertex type; bone
+// numbers index the list's bone list. Free-bone records (type 3) start with the position and are
+// freeBoneSourceSize bytes long.
+struct MDL_POSITION_RIGID {
+  float position[4];
+  float normal[4];
+};
+struct MDL_POSITION_SKIN4 {
+  float weights[4];
+  float position[4];
+  float normal[3];
+  uint8_t bones[4];
+};
+struct MDL_POSITION_SKIN8 {
+  float weights[8];
+  float normal[3];
+  uint8_t bones[4];
+  float position[3];
+  uint8_t bones2[4];
+};
+
+// The head of a mesh vertex record (vertexSize bytes each); its texture-coordinate sets (u, v) follow.
+struct MDL_MESH_VERTEX {
+  int positionIndex;
+  int normalIndex;
+  uint8_t diffuse[4];  // blue, green, red, alpha
+  uint8_t specular[4];
+  uint32_t reserved;
+};
+
+// One shared vertex and index buffer of a base; the records of one format kind form a chain. The counts are
+// what was placed so far (the next base vertex and first index); the data pointers are where the fill writes:
+// the locked Direct3D 9 buffers, or tracked system copies under Direct3D 11.
 struct MDL_VERTEX_BUFFER {
+  int vertexCount;
+  int indexCount;
+  void* vertexData;
+  void* indexData;
   int stride;
+  MDL_VERTEX_BUFFER* previous;
   uint32_t d3d9Fvf;
   IDirect3DVertexBuffer9* d3d9VertexBuffer;
   IDirect3DIndexBuffer9* d3d9IndexBuffer;
@@ -293,6 +374,8 @@ struct MDL_MODEL_BASE {
   MDL_MODEL* firstModel;
   int packedDraw;
   int packedMatrixCount;
+  // The base's textures carry premultiplied colour: the blend modes that scale the source by its alpha use 1.
+  uint8_t premultipliedTextures;
   int sortByMaterial;
   int referenceCount;  // 1 for the base handle while it stands, plus 1 per model
   // Set once a delete request has dropped the handle's own reference: a second request is refused, and the
@@ -366,4 +449,16 @@ struct MDL_MODEL {
   uint8_t wireframe;
   int maxAnisotropy;
   MDL_PHYSICS_WORLD physics;
+};
+
+// A free-bone source record (freeBoneSourceSize bytes): position, normal, the number of bones that move the
+// vertex, then that many (bone, weight) pairs; the bone indexes the list's bone list.
+struct MDL_FREE_BONE_WEIGHT {
+  int bone;
+  float weight;
+};
+struct MDL_FREE_BONE_HEAD {
+  float position[3];
+  float normal[3];
+  int boneCount;
 };

@@ -6,6 +6,7 @@
 #include "library/graphics/font_graph_calls.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/d3d11/d3d11_device.h"
+#include "library/graphics/d3d9/d3d9_target.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
@@ -33,7 +34,9 @@
 #include "library/graphics/graph_model_calls.h"
 #include "library/model/live2d_system.h"
 #include "library/model/model_system.h"
+#include "library/movie/movie_handle_data.h"
 #include "library/movie/movie_system.h"
+#include "library/movie/theora_movie_decoder.h"
 #include "library/window/message_pump.h"
 #include "library/window/upper_calls.h"
 #include "library/window/window.h"
@@ -148,6 +151,11 @@ void InstallAreaCalls() {
   };
   // A device release marks the movies of graphs: a Theora movie makes its device surface again.
   D3D11DeviceCalls = D3D11_DEVICE_CALLS{InputSystemTerminate, InputSystemInitialize, InvalidateMovieSurface};
+  // The Direct3D 9 back end copies a Theora movie's device frame surface, when the decoder has one.
+  D3D9MovieFrameSurface = [](MOVIE_HANDLE_DATA* movie) -> IDirect3DSurface9* {
+    if (movie == nullptr || !movie->theora || movie->decoder == nullptr) return nullptr;
+    return reinterpret_cast<IDirect3DSurface9*>(GetTheoraYuvSurface(movie->decoder));
+  };
 }
 
 namespace {

@@ -3,6 +3,7 @@
 //
 //   zarv-shader-pack base OUT.cpp SYMBOL GLSL_FOLDER      the base pack made from the GLSL templates
 //   zarv-shader-pack 3d OUT.cpp SYMBOL GLSL_FOLDER        the 3-D pack made from the GLSL templates
+//   zarv-shader-pack model OUT.cpp SYMBOL GLSL_FOLDER     the model pack made from the GLSL templates
 //   zarv-shader-pack table OUT.cpp SYMBOL COUNT [FILE...] COUNT entries, the files' contents first, the rest
 //                                                         empty ("-" for an empty entry between files)
 //   zarv-shader-pack archive OUT.cpp SYMBOL [FOLDER]      a VFA archive of the folder's files (none: empty)
@@ -26,6 +27,7 @@ int Usage() {
                "usage:\n"
                "  zarv-shader-pack base OUT.cpp SYMBOL GLSL_FOLDER\n"
                "  zarv-shader-pack 3d OUT.cpp SYMBOL GLSL_FOLDER\n"
+               "  zarv-shader-pack model OUT.cpp SYMBOL GLSL_FOLDER\n"
                "  zarv-shader-pack table OUT.cpp SYMBOL COUNT [FILE|- ...]\n"
                "  zarv-shader-pack archive OUT.cpp SYMBOL [FOLDER]\n"
                "  zarv-shader-pack d3d9base OUT.cpp SYMBOL GLSL_FOLDER\n"
@@ -53,6 +55,12 @@ int main(int argc, char** argv) {
     if (!made || !ShaderPackTable(entries, &block, &error)) return Fail(error);
     description = (mode == "base" ? "The base shader pack, " : "The 3-D shader pack, ") +
                   std::to_string(entries.size()) + " entries";
+  } else if (mode == "model") {
+    if (argc != 5) return Usage();
+    std::vector<std::string> entries;
+    if (!ShaderPackModelEntries(argv[4], &entries, &error) || !ShaderPackTable(entries, &block, &error))
+      return Fail(error);
+    description = "The model shader pack, " + std::to_string(entries.size()) + " entries";
   } else if (mode == "table") {
     if (argc < 5) return Usage();
     char* end = nullptr;

@@ -25,7 +25,8 @@ bool ReadText(const std::string& path, std::string* text, std::string* error) {
 // The templates of a folder, read once.
 struct TEMPLATES {
   std::string vertexConstants, pixelConstants, baseVertex, basePixel, mask, transferVertex, transferPixel,
-      normal3DVertex, normal3DPixel, kindColour, d3d9PixelConstants, d3d9BaseVertex, light;
+      normal3DVertex, normal3DPixel, kindColour, d3d9PixelConstants, d3d9BaseVertex, light, modelVertex,
+      modelPixel;
   bool Read(const std::string& folder, std::string* error) {
     const std::pair<const char*, std::string*> files[] = {
         {"vertex_constants.glsl", &vertexConstants}, {"pixel_constants.glsl", &pixelConstants},
@@ -34,7 +35,8 @@ struct TEMPLATES {
         {"transfer_pixel.glsl", &transferPixel},     {"normal3d_vertex.glsl", &normal3DVertex},
         {"normal3d_pixel.glsl", &normal3DPixel},     {"kind_colour.glsl", &kindColour},
         {"d3d9_pixel_constants.glsl", &d3d9PixelConstants}, {"d3d9_base_vertex.glsl", &d3d9BaseVertex},
-        {"light.glsl", &light}};
+        {"light.glsl", &light},                      {"model_vertex.glsl", &modelVertex},
+        {"model_pixel.glsl", &modelPixel}};
     for (const auto& [name, text] : files) {
       if (!ReadText(folder + "/" + name, text, error)) return false;
     }
@@ -45,6 +47,7 @@ struct TEMPLATES {
     const std::string vertexLight = "#define Z_COMMON zCommon\n" + light;
     baseVertex = vertexLight + baseVertex;
     normal3DVertex = vertexLight + normal3DVertex;
+    modelVertex = vertexLight + modelVertex;
     normal3DPixel = "#define Z_COMMON zCommonPS\n" + light + normal3DPixel;
     return true;
   }
@@ -327,6 +330,39 @@ bool ShaderPack3DEntries(const std::string& glslFolder, std::vector<std::string>
         for (int compare = 0; compare < 2; ++compare) pixel(1, kind, compare, extra, lights, 3);
       }
     }
+  }
+  return true;
+}
+
+bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error) {
+  TEMPLATES t;
+  if (!t.Read(glslFolder, error)) return false;
+  entries->clear();
+  int lights[3] = {};
+  // Vertex shaders [light class + 21 x (fog + 4 x (normal map + 2 x skin))]; light class 20 is unlit.
+  for (int skin = 0; skin < 3; ++skin) {
+    for (int normalMap = 0; normalMap < 2; ++normalMap) {
+      std::string inputs = kVertex3DInputs;
+      if (normalMap) inputs += " TANGENT0 BINORMAL0";
+      if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
+      if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
+      for (int fog = 0; fog < 4; ++fog) {
+        for (int c = 0; c < SHADER_PACK_MODEL_LIGHT_CLASSES; ++c) {
+          const int lit = c < SHADER_PACK_MODEL_LIGHT_CLASSES - 1 ? 1 : 0;
+          if (lit) ShaderPackClassSequence(c, 3, 3, lights);
+          else lights[0] = lights[1] = lights[2] = 0;
+          std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", fog}, {"LIT", lit}});
+          for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
+          entries->push_back("//zarv vs " + inputs + "\n" + d + t.vertexConstants + t.modelVertex);
+        }
+      }
+    }
+  }
+  // Pixel shaders [compare].
+  for (int compare = 0; compare < 2; ++compare) {
+    entries->push_back("//zarv ps\n" +
+                       Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}}) +
+                       t.pixelConstants + t.modelPixel);
   }
   return true;
 }

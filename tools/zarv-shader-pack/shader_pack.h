@@ -24,6 +24,13 @@ bool ShaderPackBaseEntries(const std::string& glslFolder, std::vector<std::strin
 // shaders in the pack's order.
 bool ShaderPack3DEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
 
+// The model pack's entries: the model vertex shaders [light class + 21 x (fog + 4 x (normal map + 2 x skin))]
+// (light classes 0-19 are the three-light classes, 20 unlit), then the model pixel shaders [alpha compare].
+inline constexpr int SHADER_PACK_MODEL_LIGHT_CLASSES = 21;
+inline constexpr int SHADER_PACK_MODEL_VERTEX_SHADERS = SHADER_PACK_MODEL_LIGHT_CLASSES * 4 * 2 * 3;
+inline constexpr int SHADER_PACK_MODEL_ENTRIES = SHADER_PACK_MODEL_VERTEX_SHADERS + 2;
+bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
+
 // The Direct3D 9 base archive made from the templates in `glslFolder`: the base 2-D vertex shader, the 14
 // untextured and 224 textured pixel shaders and the nine mask shaders, by the file names the back end looks up.
 bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error);

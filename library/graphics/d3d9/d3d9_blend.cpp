@@ -6,6 +6,8 @@
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
+#include "library/graphics/d3d9/d3d9_handle_objects.h"
+#include "library/graphics/d3d9/d3d9_textures.h"
 #include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"

@@ -14,9 +14,14 @@
 #include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/d3d9/d3d9_sysmem_cache.h"
+#include "library/graphics/d3d9/d3d9_handle_objects.h"
+#include "library/graphics/d3d9/d3d9_target.h"
+#include "library/graphics/d3d9/d3d9_texture_transfer.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
 #include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/shader_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/screen_settings.h"
@@ -541,6 +546,23 @@ int IsDeviceReady() { return D3D9Api_IsDeviceCreated(); }
 int SetupGraphicsSystem() { return Graphics_D3D9_StateCache_Reset(); }
 int ReleaseDeviceObjects() { return Graphics_D3D9_Device_ReleaseForReset(); }
 int CreateGraphTexture(GRAPH_ORIG_DATA* image, const BASEIMAGE*) { return Graphics_D3D9_Texture_Create(image, nullptr); }
+int ClearDrawTarget(const RECT* rect) { return Graphics_D3D9_Target_Clear(rect); }
+int LockDrawTarget(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int, int surface, int mip,
+                   int readOnly, int tile) {
+  return Graphics_D3D9_Target_Lock(rect, image, graph, surface, mip, readOnly, tile);
+}
+int CopyDrawTargetToGraph(GRAPH_HANDLE_DATA* destination, GRAPH_HANDLE_DATA* sourceGraph, int, int surface, int, int,
+                          int, const RECT* sourceRect, int destX, int destY) {
+  return Graphics_D3D9_Texture_CopyRect(destination, sourceGraph, 0, surface, sourceRect, destX, destY);
+}
+int ReleaseVertexIndexBuffer(HANDLE_COMMON_HEAD* record) {
+  return Graphics_D3D9_Buffer_Release(reinterpret_cast<BUFFER_HANDLE_DATA*>(record));
+}
+int TransferImageToTexture(GRAPH_HANDLE_DATA* graph, const RECT* rect, const BASEIMAGE* source, const BASEIMAGE* alpha,
+                           int x, int y, int wholeImage, int blendImage, int applyTransparentColor, void* asyncContext) {
+  return Graphics_D3D9_Texture_BltImage(rect, x, y, graph->head.handle, source, alpha, blendImage,
+                                        applyTransparentColor, wholeImage ? 1 : 0, asyncContext);
+}
 
 GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   GRAPHICS_API_BACK_END b{};
@@ -556,6 +578,19 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.ReapplyDeviceState = Graphics_D3D9_Device_ResetState;
   b.CreateGraphTexture = CreateGraphTexture;
   b.ReleaseGraphTexture = Graphics_D3D9_Texture_Release;
+  b.TransferImageToTexture = TransferImageToTexture;
+  b.ClearDrawTarget = ClearDrawTarget;
+  b.LockDrawTarget = LockDrawTarget;
+  b.UnlockDrawTarget = Graphics_D3D9_Target_Unlock;
+  b.ReadPixel = Graphics_D3D9_Target_ReadPixel;
+  b.CopyDrawTargetToGraph = CopyDrawTargetToGraph;
+  b.ApplyTargetDepthBuffer = Graphics_D3D9_Target_ApplyDepthBuffer;
+  b.UpdateMovieGraphSurface = Graphics_D3D9_Texture_CopyMovieFrame;
+  b.WriteVertexBuffer = Graphics_D3D9_Buffer_WriteVertexData;
+  b.WriteIndexBuffer = Graphics_D3D9_Buffer_WriteIndexData;
+  b.ReleaseVertexIndexBuffer = ReleaseVertexIndexBuffer;
+  b.ReleaseShadowMap = Graphics_D3D9_ShadowMap_Release;
+  b.CheckCompressedFormat = Graphics_D3D9_Texture_CheckCompressedFormat;
   b.FillGraph = Graphics_D3D9_Texture_Fill;
   b.CheckDepthBufferGraph = Graphics_D3D9_Texture_HasTargetDepth;
   b.UpdateShadowMapMatrices = Graphics_D3D9_ShadowMap_SendMatrices;

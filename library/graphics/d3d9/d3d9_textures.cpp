@@ -3,6 +3,7 @@
 #include "library/core/log.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_handle_objects.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_sysmem_cache.h"
 #include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
@@ -12,8 +13,6 @@
 #include <cstring>
 
 namespace {
-
-D3D9_MODULE_STATE& M = D3D9Module;
 
 template <class T>
 void ReleaseAndClear(T*& object) {
@@ -113,6 +112,14 @@ D3D9_TEXTURE_RECORD* Graphics_D3D9_TextureRecord(const GRAPH_TEXTURE_TILE* tile)
   return static_cast<D3D9_TEXTURE_RECORD*>(tile->deviceArea);
 }
 
+IDirect3DTexture9* Graphics_D3D9_GraphTexture(GRAPH_HANDLE_DATA* graph) {
+  if (graph == nullptr || graph->image == nullptr || !graph->image->format.texture || graph->image->format.cubeMap ||
+      graph->image->tileCount < 1 || graph->image->tiles[0].deviceArea == nullptr) {
+    return nullptr;
+  }
+  return static_cast<IDirect3DTexture9*>(Graphics_D3D9_TextureRecord(&graph->image->tiles[0])->texture);
+}
+
 D3DFORMAT Graphics_D3D9_TextureFormat(const GRAPH_ORIG_DATA* image) {
   const int index = image->colorFormat;
   if (index < 0 || index >= kD3D9ColourSlotCount) return D3DFMT_UNKNOWN;
@@ -174,8 +181,13 @@ int Graphics_D3D9_FloatChannelToByte(float value) {
   return static_cast<int>(value * 255.0f);
 }
 
-IUnknown** Graphics_D3D9_ShadowMapObjects(SHADOWMAP_HANDLE_DATA*) { return nullptr; }
-IUnknown** Graphics_D3D9_BufferDeviceObject(BUFFER_HANDLE_DATA*) { return nullptr; }
+int Graphics_D3D9_SysMemTexture_GetForOrig(GRAPH_ORIG_DATA* image, const GRAPH_TEXTURE_TILE* tile, void* asyncFlag) {
+  if (image == nullptr || tile == nullptr) return -1;
+  const int levels = image->format.mipCount == 0 ? 1 : image->format.mipCount;
+  const int index = Graphics_D3D9_SysMemTexture_Get(image->format.cubeMap, tile->textureWidth, tile->textureHeight,
+                                                    levels, Graphics_D3D9_TextureFormat(image), asyncFlag);
+  return index < 0 ? -1 : index;
+}
 
 int Graphics_D3D9_Device_RecreateResources() {
   if (!D3D9Api_IsDeviceCreated()) return 0;
@@ -187,6 +199,7 @@ int Graphics_D3D9_Device_RecreateResources() {
       if (graph != nullptr && graph->image != nullptr) Graphics_D3D9_Texture_Create(graph->image, nullptr);
     }
   }
+  Graphics_D3D9_HandleObjects_Recreate();
   // User shaders from their kept code.
   const HANDLE_TYPE_TABLE& shaders = HandleTypeTables[HANDLE_TYPE_SHADER];
   if (shaders.initialised && shaders.liveCount > 0) {
@@ -203,8 +216,5 @@ int Graphics_D3D9_Device_RecreateResources() {
       }
     }
   }
-  // Shadow maps and vertex and index buffers have no device objects of their own on this back end yet (their
-  // records have no room for them), so there is nothing to make for them.
-  (void)M;
   return 0;
 }

@@ -11,8 +11,6 @@ struct BASEIMAGE;
 struct GRAPH_ORIG_DATA;
 struct GRAPH_TEXTURE_TILE;
 struct PIXELFORMAT;
-struct SHADOWMAP_HANDLE_DATA;
-struct BUFFER_HANDLE_DATA;
 
 // What the back end keeps for each texture (tile) of a graph, in the tile's device area.
 struct D3D9_TEXTURE_RECORD {
@@ -25,6 +23,9 @@ struct D3D9_TEXTURE_RECORD {
 };
 
 D3D9_TEXTURE_RECORD* Graphics_D3D9_TextureRecord(const GRAPH_TEXTURE_TILE* tile);
+struct GRAPH_HANDLE_DATA;
+// The texture a graph draws with: its first texture, or null (no device texture, or a cube map).
+IDirect3DTexture9* Graphics_D3D9_GraphTexture(GRAPH_HANDLE_DATA* graph);
 // The graph's texture format as a Direct3D format; D3DFMT_UNKNOWN when there is none.
 D3DFORMAT Graphics_D3D9_TextureFormat(const GRAPH_ORIG_DATA* image);
 
@@ -41,10 +42,9 @@ void Graphics_D3D9_RepeatEdges(uint8_t* rows, int pitch, int width, int height, 
 // A float channel read as a byte: 0 up to 0, 255 from 1 up, else value x 255 truncated.
 int Graphics_D3D9_FloatChannelToByte(float value);
 
-// Device objects of the other handle kinds. Their records have no room for them yet, so each accessor answers
-// null and the loops over the handles leave those kinds alone.
-IUnknown** Graphics_D3D9_ShadowMapObjects(SHADOWMAP_HANDLE_DATA* shadowMap);  // texture, surface, depth
-IUnknown** Graphics_D3D9_BufferDeviceObject(BUFFER_HANDLE_DATA* buffer);
+// The system-memory texture of the cache that matches a texture record of the graph (cube flag, size, mip levels,
+// format): an entry index, or -1.
+int Graphics_D3D9_SysMemTexture_GetForOrig(GRAPH_ORIG_DATA* image, const GRAPH_TEXTURE_TILE* tile, void* asyncFlag);
 
 // The device resources of every valid cache entry, graph, shadow map, vertex and index buffer and user shader,
 // after a re-creation. 0.

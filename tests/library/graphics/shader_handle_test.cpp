@@ -64,6 +64,23 @@ TEST_F(ShaderHandles, TextureStages) {
   EXPECT_EQ(UserShaders.textureStage[2], 0);
 }
 
+// A deleted shadow map leaves the slots that sampled it (and only those), with the count of slots in use.
+TEST_F(ShaderHandles, DeletingAShadowMapClearsItsSlots) {
+  const int a = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
+  const int b = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
+  UserShaders.shadowMapSlots[0] = a;
+  UserShaders.shadowMapSlots[1] = b;
+  UserShaders.shadowMapSlots[2] = a;
+  UserShaders.shadowMapSlotCount = 3;
+  HandleDelete(a);
+  EXPECT_EQ(UserShaders.shadowMapSlots[0], 0);
+  EXPECT_EQ(UserShaders.shadowMapSlots[1], b);
+  EXPECT_EQ(UserShaders.shadowMapSlots[2], 0);
+  EXPECT_EQ(UserShaders.shadowMapSlotCount, 1);
+  HandleDelete(b);
+  EXPECT_EQ(UserShaders.shadowMapSlotCount, 0);
+}
+
 TEST_F(ShaderHandles, BufferWritesStayInsideTheElements) {
   const int buffer = HandleNew(VERTEX_BUFFER_HANDLE_TYPE, 0);
   ASSERT_GE(buffer, 0);

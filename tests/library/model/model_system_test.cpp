@@ -131,7 +131,7 @@ void Attach(int model, int slot, const MDL_ANIM_SOURCE* source) {
   a->targets[0].frameIndex = -1;
   a->targets[1].frameIndex = 0;
   m->animationSlots[slot] = MDL_ANIM_SLOT{1, 0, a};
-  m->animationLinks[slot] = MDL_ANIM_LINK{1, 0.5f, a};
+  m->animationLinks[slot] = MDL_ANIM_LINK{1, 0.5f, a, nullptr};
   ++m->animationsInUse;
 }
 

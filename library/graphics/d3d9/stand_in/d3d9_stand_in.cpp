@@ -15,10 +15,6 @@ int Graphics_D3D9_Batch_SetTexture(IDirect3DTexture9* texture) {
 
 int Graphics_D3D9_Batch_ApplyDrawSettings(unsigned) { return 0; }
 
-IDirect3DTexture9* Graphics_D3D9_GraphTexture(GRAPH_HANDLE_DATA*) { return nullptr; }
-
-IDirect3DTexture9* Graphics_D3D9_ShadowMapTexture(SHADOWMAP_HANDLE_DATA*) { return nullptr; }
-
 int Graphics_D3D9_Batch_SetBlendMode(int mode, int customEnable, const int custom[6], int textureAlphaTest,
                                      int textureAlphaBlend) {
   D3D9_DRAW_SETTINGS& d = D3D9DrawSettings;

@@ -1,7 +1,7 @@
 // Stand-ins for the Direct3D 9 back end's parts that are not built yet: the vertex batch (its record, its
-// system-memory arrays, the texture setter and the draw preparation) and the textures of graphs and shadow maps.
+// system-memory arrays, the texture setter and the draw preparation).
 // Each does what the state cache needs of it and no more: the batch keeps its arrays and fields so that the
-// state reset can prefill and prime them, the textures are none.
+// state reset can prefill and prime them.
 // The issue that builds a part deletes its stand-ins here.
 #pragma once
 
@@ -39,11 +39,6 @@ int Graphics_D3D9_Batch_SetTexture(IDirect3DTexture9* texture);
 // The draw preparation for a draw flag word: nothing.
 int Graphics_D3D9_Batch_ApplyDrawSettings(unsigned flags);
 
-struct GRAPH_HANDLE_DATA;
-struct SHADOWMAP_HANDLE_DATA;
-// The Direct3D 9 texture behind a graph and a shadow map's depth texture: none until textures are built.
-IDirect3DTexture9* Graphics_D3D9_GraphTexture(GRAPH_HANDLE_DATA* graph);
-IDirect3DTexture9* Graphics_D3D9_ShadowMapTexture(SHADOWMAP_HANDLE_DATA* shadowMap);
 
 // The batch's blend setters (the vertex batch's issue replaces them): they store the values and mark the blend
 // state for rebuilding.

@@ -1,0 +1,153 @@
+#include "library/model/model_d3d11_shaders.h"
+
+#include "library/core/log.h"
+#include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/d3d11/d3d11_shader_code.h"
+#include "library/graphics/d3d11/d3d11_shaders.h"
+#include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/graphics_api.h"
+#include "library/model/model_vertex_layout.h"
+
+namespace {
+
+struct MODEL_SHADERS {
+  bool read = false;
+  D3D11_SHADER_CODE code[MDL_D3D11_PACK_ENTRIES] = {};
+  ID3D11VertexShader* vertex[MDL_D3D11_VERTEX_SHADERS] = {};
+  ID3D11PixelShader* pixel[2] = {};
+  ID3D11InputLayout* layout[3][2] = {};  // [skin][normal map]
+};
+MODEL_SHADERS& Shaders() {
+  static MODEL_SHADERS shaders;
+  return shaders;
+}
+
+bool ReadPack() {
+  MODEL_SHADERS& s = Shaders();
+  if (s.read) return true;
+  if (!Graphics_D3D11_ShaderCode_ModelExpand()) return false;
+  s.read = D3D11_ReadShaderTable(D3D11ShaderCode.ModelBlock, D3D11ShaderCode.ModelSize, MDL_D3D11_PACK_ENTRIES,
+                                 s.code);
+  // The light classes index the vertex shaders even when no 3-D pack was expanded in this process.
+  if (s.read) D3D11_BuildLightClassTable(3, 3, D3D11ShaderCode.ThreeLightClass);
+  return s.read;
+}
+
+// The elements of a model vertex of the group, with or without tangent and binormal (the layouts of the model
+// vertex buffers).
+ID3D11InputLayout* MakeLayout(int skin, int normalMap, const D3D11_SHADER_CODE& code) {
+  D3D11_INPUT_ELEMENT_DESC e[12];
+  UINT n = 0;
+  const auto add = [&](const char* name, UINT index, DXGI_FORMAT format, UINT offset) {
+    e[n++] = D3D11_INPUT_ELEMENT_DESC{name, index, format, 0, offset, D3D11_INPUT_PER_VERTEX_DATA, 0};
+  };
+  add("POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0);
+  add("NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 12);
+  add("COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 24);
+  add("COLOR", 1, DXGI_FORMAT_R8G8B8A8_UNORM, 28);
+  add("TEXCOORD", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 32);
+  add("TEXCOORD", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 48);
+  UINT at = 64;
+  if (normalMap) {
+    add("TANGENT", 0, DXGI_FORMAT_R32G32B32_FLOAT, 64);
+    add("BINORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 76);
+    at = 88;
+  }
+  for (int block = 0; block < skin; ++block) {
+    add("BLENDINDICES", static_cast<UINT>(block), DXGI_FORMAT_R8G8B8A8_UINT, at);
+    add("BLENDWEIGHT", static_cast<UINT>(block), DXGI_FORMAT_R32G32B32A32_FLOAT, at + 4);
+    at += 20;
+  }
+  ID3D11InputLayout* layout = nullptr;
+  if (D3D11Api_Device_CreateInputLayout(e, n, code.code, code.size, &layout) < 0) return nullptr;
+  return layout;
+}
+
+int LightType(int i) {
+  const D3D11_DEVICE_STATE& S = D3D11DeviceState;
+  const int t = S.LightEnable[i] ? S.Light[i].type : 0;
+  return t < 0 || t > 3 ? 0 : t;
+}
+
+}  // namespace
+
+int MDL_D3D11_VertexShaderEntry(int lightClass, int fog, int normalMap, int skin) {
+  return lightClass + MDL_D3D11_LIGHT_CLASSES * (fog + 4 * (normalMap + 2 * skin));
+}
+
+int MDL_D3D11_PixelShaderEntry(int compare) { return MDL_D3D11_VERTEX_SHADERS + (compare ? 1 : 0); }
+
+int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
+  if (!ShaderUsable || GraphicsApiKind != GRAPHICS_API_D3D11) return 0;
+  // The material's alpha test goes first; without one every pixel passes (a reference of -1).
+  const MDL_MATERIAL* material = mesh ? mesh->material : nullptr;
+  const int func = material ? material->alphaTestFunc : 0;
+  const bool alphaTest = func >= 1 && func <= 8;
+  Graphics_D3D11_StateCache_SetAlphaTestMode(alphaTest ? func : 8);
+  Graphics_D3D11_StateCache_SetAlphaTestRef(alphaTest ? material->alphaTestRef : -1);
+  const int compare = alphaTest ? Graphics_D3D11_UsesAlphaTestCompare(1, func) : 0;
+  const bool outline = variant >= 4;
+  const int vertexType = variant & 3;
+  // Free-bone lists are skinned on the processor into world space, so they draw as rigid lists.
+  const int skin = MDL_VertexGroup(vertexType);
+  const int normalMap = mesh && !outline ? MDL_MeshHasNormalMap(mesh->base) : 0;
+  const D3D11_DEVICE_STATE& S = D3D11DeviceState;
+  const int fog = S.FogEnable && S.FogMode >= 0 && S.FogMode <= 3 ? S.FogMode : 0;
+  const char16_t* vertexFailure = outline ? u"MDL_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n"
+                                          : u"MDL_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n";
+  const char16_t* pixelFailure = outline ? u"MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n"
+                                         : u"MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n";
+  MODEL_SHADERS& s = Shaders();
+  const bool packRead = ReadPack();
+  const int lightClass =
+      S.Lighting ? D3D11ShaderCode.ThreeLightClass[16 * LightType(0) + 4 * LightType(1) + LightType(2)]
+                 : MDL_D3D11_LIGHT_CLASSES - 1;
+  const int vertexEntry = MDL_D3D11_VertexShaderEntry(lightClass, fog, normalMap, skin);
+  ID3D11VertexShader*& vertex = s.vertex[vertexEntry];
+  if (!vertex && (!packRead || D3D11Api_Device_CreateVertexShader(s.code[vertexEntry].code, s.code[vertexEntry].size,
+                                                                  nullptr, &vertex) < 0)) {
+    vertex = nullptr;
+    LogWriteTextUTF16LE(vertexFailure);
+    return -1;
+  }
+  ID3D11InputLayout*& layout = s.layout[skin][normalMap];
+  if (!layout) layout = MakeLayout(skin, normalMap, s.code[vertexEntry]);
+  const int pixelEntry = MDL_D3D11_PixelShaderEntry(compare);
+  ID3D11PixelShader*& pixel = s.pixel[pixelEntry - MDL_D3D11_VERTEX_SHADERS];
+  if (!pixel && packRead && D3D11Api_Device_CreatePixelShader(s.code[pixelEntry].code, s.code[pixelEntry].size, nullptr,
+                                                  &pixel) < 0) {
+    pixel = nullptr;
+  }
+  if (!pixel) {
+    LogWriteTextUTF16LE(pixelFailure);
+    return -1;
+  }
+  if (!layout) {
+    LogWriteTextUTF16LE(vertexFailure);
+    return -1;
+  }
+  Graphics_D3D11_StateCache_SetVertexShader(vertex, 0);
+  Graphics_D3D11_StateCache_SetPixelShader(pixel, 0);
+  Graphics_D3D11_StateCache_SetInputLayout(layout);
+  return 1;
+}
+
+void MDL_D3D11_ReleaseShaders() {
+  MODEL_SHADERS& s = Shaders();
+  for (ID3D11VertexShader*& v : s.vertex) {
+    if (v) D3D11Api_ReleaseVertexShader(v);
+    v = nullptr;
+  }
+  for (ID3D11PixelShader*& p : s.pixel) {
+    if (p) D3D11Api_ReleasePixelShader(p);
+    p = nullptr;
+  }
+  for (auto& row : s.layout) {
+    for (ID3D11InputLayout*& l : row) {
+      if (l) D3D11Api_ReleaseInputLayout(l);
+      l = nullptr;
+    }
+  }
+  // The pack's block may go with the device's shader code; it is read again on the next use.
+  s.read = false;
+}

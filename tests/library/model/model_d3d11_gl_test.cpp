@@ -1,0 +1,190 @@
+// A test-built model drawn through the model shaders on the OpenGL shim (Mesa's llvmpipe): a rigid list lit by a
+// directional light and a skinned list moved by its bones, each compared with a processor evaluation of the
+// same constants (within 2 per channel).
+#include "d3d11/d3d11_world.h"
+#include "library/graphics/camera.h"
+#include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/graphics_api.h"
+#include "library/model/model_d3d11_renderer.h"
+#include "library/model/model_d3d11_shaders.h"
+#include "library/model/model_system.h"
+#include "library/model/model_vertex_buffers.h"
+#include "library/system/library_init.h"
+#include "model_test_kit.h"
+#include "platform/d3d11/fake/fake_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr UINT kSize = 16;
+
+class ModelOnGL : public D3D11World {
+ protected:
+  void SetUp() override {
+    D3D11World::SetUp();
+    d3d11fake::Uninstall();
+    PlatformUseDirect3D11Shim(true);
+    ASSERT_EQ(StartWindowedLibrary(title_), 0);
+    ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
+    savedShaders_ = ShaderUsable;
+    ShaderUsable = 1;
+    MakeTarget();
+  }
+  void TearDown() override {
+    Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
+    ID3D11ShaderResourceView* none = nullptr;
+    Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &none);
+    D3D11Api_ReleaseShaderResourceView(whiteView_);
+    D3D11Api_ReleaseTexture2D(white_);
+    D3D11Api_ReleaseRenderTargetView(targetView_);
+    D3D11Api_ReleaseTexture2D(target_);
+    ShaderUsable = savedShaders_;
+    LibraryEnd();
+    EXPECT_TRUE(CountersAllZero());
+    D3D11World::TearDown();
+  }
+  void MakeTarget() {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = desc.Height = kSize;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    ASSERT_EQ(D3D11Api_Device_CreateTexture2D(&desc, nullptr, &target_), S_OK);
+    ASSERT_EQ(D3D11Api_Device_CreateRenderTargetView(target_, nullptr, &targetView_), S_OK);
+    desc.Width = desc.Height = 1;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    D3D11_SUBRESOURCE_DATA data{texel, 4, 0};
+    ASSERT_EQ(D3D11Api_Device_CreateTexture2D(&desc, &data, &white_), S_OK);
+    ASSERT_EQ(D3D11Api_Device_CreateShaderResourceView(white_, nullptr, &whiteView_), S_OK);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, targetView_, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetViewportEasy(0, 0, kSize, kSize), 0);
+    const float clear[4] = {0, 0, 0, 0};
+    D3D11Api_Context_ClearRenderTargetView(targetView_, clear);
+  }
+  // Identity view and projection, no depth test or culling, the white texture, the material and one
+  // directional light along +z.
+  void SetScene() {
+    FMATRIX4 identity{};
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetViewMatrix(&identity), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetProjectionMatrix(&identity), 0);
+    Graphics_D3D11_StateCache_SetDepthEnable(0);
+    Graphics_D3D11_StateCache_SetCullMode(0);
+    Graphics_D3D11_StateCache_SetBlendMode(0, nullptr, 0);  // written as it is
+    Graphics_D3D11_StateCache_SetVertexSwitch1(0);          // the material, not the vertex colour, is lit
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &whiteView_), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetMaterial(&kMaterial), 0);
+    LIGHT_PARAM light{};
+    light.type = 3;
+    for (int c = 0; c < 3; ++c) light.diffuse[c] = kLight;
+    light.diffuse[3] = 1.0f;
+    light.direction[2] = 1.0f;
+    light.range = 1000.0f;
+    ASSERT_EQ(Graphics_D3D11_StateCache_StoreLight(0, &light), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_EnableLight(0, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetLighting(1), 0);
+  }
+  // A quad of four mesh vertices over the whole target, normals (0, 0.6, -0.8), one list of `vertexType`.
+  int BuildQuad(int vertexType) {
+    const int base = kit_.Build({{1, false, 4}}, {{0, vertexType, 4, 6, 0, 1}});
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
+    for (int i = 0; i < 4; ++i) {
+      float* position = const_cast<float*>(vertexType == 0
+          ? static_cast<MDL_POSITION_RIGID*>(list.sourcePositions)[i].position
+          : static_cast<MDL_POSITION_SKIN4*>(list.sourcePositions)[i].position);
+      position[0] = corners[i][0];
+      position[1] = corners[i][1];
+      position[2] = 0.5f;
+      if (vertexType == 1) {
+        auto& r = static_cast<MDL_POSITION_SKIN4*>(list.sourcePositions)[i];
+        std::memset(r.bones, 0, 4);
+        r.weights[0] = 1.0f;
+        r.weights[1] = r.weights[2] = r.weights[3] = 0.0f;
+      }
+      float* n = &kit_.normals[9 * i];
+      n[0] = 0.0f;
+      n[1] = 0.6f;
+      n[2] = -0.8f;
+    }
+    std::memcpy(list.indices, indices, sizeof(indices));
+    EXPECT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
+    return base;
+  }
+  void Draw() {
+    const MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
+    ASSERT_NE(list.vertexBuffer, nullptr);
+    MDL_MESH mesh{};
+    mesh.base = &kit_.meshBases[0];
+    ASSERT_EQ(MDL_D3D11_ShaderSetup(&mesh, list.vertexType, nullptr), 1);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexBuffer(list.vertexBuffer->d3d11VertexBuffer,
+                                                        static_cast<uint32_t>(list.vertexBuffer->stride)), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetIndexBuffer(list.vertexBuffer->d3d11IndexBuffer, DXGI_FORMAT_R16_UINT), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), 0);
+    Graphics_D3D11_StateCache_ApplyStateObjects();
+    D3D11Api_Context_DrawIndexed(static_cast<UINT>(list.indexCount), static_cast<UINT>(list.firstIndex),
+                                 list.baseVertex);
+  }
+  // The fixed-function result of the scene for the normal after the transform (normalised): diffuse x light x
+  // max(n . l, 0) + emissive, with l = -(0, 0, 1).
+  static int Expected(int channel, float nx = 0.0f, float ny = 0.6f, float nz = -0.8f) {
+    const float nl = std::max(0.0f, -nz / std::sqrt(nx * nx + ny * ny + nz * nz));
+    const float v = kMaterial.diffuse[channel] * kLight * nl + kMaterial.emissive[channel];
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  }
+
+  static constexpr float kLight = 0.9f;
+  static constexpr D3D11_MATERIAL kMaterial{{1.0f, 0.5f, 0.25f, 1.0f}, {0, 0, 0, 0}, {0, 0, 0, 0},
+                                            {0.1f, 0.0f, 0.2f, 0.0f}, 1.0f};
+  ModelKit kit_;
+  ID3D11Texture2D* target_ = nullptr;
+  ID3D11RenderTargetView* targetView_ = nullptr;
+  ID3D11Texture2D* white_ = nullptr;
+  ID3D11ShaderResourceView* whiteView_ = nullptr;
+  int savedShaders_ = 0;
+};
+
+TEST_F(ModelOnGL, ARigidListIsLitAsTheConstantsSay) {
+  BuildQuad(0);
+  SetScene();
+  // The world rows move nothing.
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  Draw();
+  const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+  for (const int at : {0, 7 * 16 + 8, 255}) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixels[at * 4 + c], Expected(c), 2) << at << " " << c;
+  }
+}
+
+TEST_F(ModelOnGL, ASkinnedListFollowsItsBone) {
+  BuildQuad(1);
+  SetScene();
+  // Bone 0 halves x and y: the quad covers the middle half of the target only.
+  float bone[12] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0};
+  float* bones[1] = {bone};
+  MDL_FRAME frame{};
+  frame.boneMatrices = bones;
+  int boneList[1] = {0};
+  kit_.listBases[0].bones = boneList;
+  ASSERT_EQ(Model_D3D11_SetupSkinMatrices(&frame, &kit_.listBases[0], 0), 0);
+  Draw();
+  const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+  // The bone scales the normal too: (0, 0.3, -0.8) before it is normalised.
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixels[(8 * 16 + 8) * 4 + c], Expected(c, 0.0f, 0.3f, -0.8f), 2) << c;
+  EXPECT_EQ(pixels[(1 * 16 + 1) * 4 + 0], 0);
+  EXPECT_EQ(pixels[(14 * 16 + 14) * 4 + 3], 0);
+}
+
+}  // namespace

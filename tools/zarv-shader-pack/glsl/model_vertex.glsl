@@ -1,0 +1,66 @@
+// The model vertex shaders, for the model vertex layouts. SKIN 0 rigid (the world rows), 1 up to four bones,
+// 2 up to eight: the bone numbers are rows of the model constants (three per matrix, as the vertex stores them)
+// and the weights blend the bones' transforms. NORMAL_MAP 1 when the vertex carries a tangent and binormal, which
+// go on to the pixel stage. LIT 1 lights the vertex by lights 0 .. 2 of the types LIGHTn (0 none, 1 point,
+// 2 spot, 3 directional) as the fixed-function pipeline does; LIT 0 takes the vertex diffuse colour as it is.
+// FOG: the fog mode (0 none, 1 exponential, 2 squared exponential, 3 linear). The model value (x) pushes the
+// position out along the normal: the width of the toon outline pass, 0 for the mesh pass.
+CB3 { vec4 zBones[162]; };
+
+vec3 zRows(int r, vec3 p, float w) {
+  vec4 q = vec4(p, w);
+  return vec3(dot(q, zBones[r]), dot(q, zBones[r + 1]), dot(q, zBones[r + 2]));
+}
+
+void main() {
+  vec3 position = POSITION0.xyz + NORMAL0.xyz * zModelValue.x;
+#if SKIN == 0
+  vec3 world = zToWorld(position);
+  vec3 worldNormal = vec3(dot(NORMAL0.xyz, zWorld[0].xyz), dot(NORMAL0.xyz, zWorld[1].xyz),
+                          dot(NORMAL0.xyz, zWorld[2].xyz));
+#else
+  vec3 world = vec3(0.0), worldNormal = vec3(0.0);
+  for (int k = 0; k < 4; ++k) {
+    int b = int(BLENDINDICES0[k] + 0.5);
+    world += BLENDWEIGHT0[k] * zRows(b, position, 1.0);
+    worldNormal += BLENDWEIGHT0[k] * zRows(b, NORMAL0.xyz, 0.0);
+  }
+#if SKIN == 2
+  for (int k = 0; k < 4; ++k) {
+    int b = int(BLENDINDICES1[k] + 0.5);
+    world += BLENDWEIGHT1[k] * zRows(b, position, 1.0);
+    worldNormal += BLENDWEIGHT1[k] * zRows(b, NORMAL0.xyz, 0.0);
+  }
+#endif
+#endif
+  vec3 view = zToView(world);
+  gl_Position = vec4(view, 1.0) * zProjection;
+  zarv_tex0 = vec4(zTransformTexture(TEXCOORD0.xy), 0.0, 1.0);
+  zarv_tex1 = vec4(TEXCOORD1.xy, 0.0, 1.0);
+  zarv_extra0 = vec4(zFogFactor(FOG, view.z), view.z, 0.0, 0.0);
+#if LIT
+  vec3 n = vec3(dot(worldNormal, zView[0].xyz), dot(worldNormal, zView[1].xyz), dot(worldNormal, zView[2].xyz));
+  n = length(n) > 0.0 ? normalize(n) : n;
+  vec3 lit = vec3(0.0), shine = vec3(0.0), ambient = vec3(0.0);
+#if LIGHT0 != 0
+  zAddLight(0, LIGHT0, view, n, lit, shine, ambient);
+#endif
+#if LIGHT1 != 0
+  zAddLight(1, LIGHT1, view, n, lit, shine, ambient);
+#endif
+#if LIGHT2 != 0
+  zAddLight(2, LIGHT2, view, n, lit, shine, ambient);
+#endif
+  vec4 material = zCommon[42];
+  if (zSwitch.x > 0.5) material *= COLOR0;
+  zarv_color0 = vec4(clamp(material.rgb * lit + ambient + zCommon[44].rgb, 0.0, 1.0), material.a);
+  zarv_color1 = vec4(clamp(zCommon[43].rgb * shine, 0.0, 1.0), 0.0);
+#else
+  zarv_color0 = COLOR0;
+  zarv_color1 = vec4(0.0);
+#endif
+#if NORMAL_MAP
+  zarv_extra2 = vec4(TANGENT0.xyz, 0.0);
+  zarv_extra3 = vec4(BINORMAL0.xyz, 0.0);
+#endif
+}
