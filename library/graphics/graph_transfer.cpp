@@ -136,8 +136,10 @@ int Graphics_TransferImageToGraphPos(const BASEIMAGE* image, const BASEIMAGE* al
   g->sourceXF = static_cast<float>(x);
   g->sourceYF = static_cast<float>(y);
   const RECT rect{x, y, x + image->width, y + image->height};
-  return Graphics_TransferBaseImageToGraph(&rect, 0, 0, graph, image, alphaImage, 0, applyTransparentColor, 0,
-                                           asyncContext);
+  // A blend graph's texture keeps the rule in its alpha: the device transfer must know it is one, else a loaded
+  // rule would arrive fully opaque and every wipe through it would show the whole image.
+  return Graphics_TransferBaseImageToGraph(&rect, 0, 0, graph, image, alphaImage, g->image->format.blendImage,
+                                           applyTransparentColor, 0, asyncContext);
 }
 
 int TransferImageIntoGraph(const PIXELFORMAT*, void*, void*, int bitmapMode, const BASEIMAGE* image,

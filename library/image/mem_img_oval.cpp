@@ -7,6 +7,7 @@
 #include "library/image/mem_img_shape.h"
 #include "library/image/mem_img_shape_offsets.h"
 #include "library/image/mem_img_shape_plot.h"
+#include "library/image/oval_walk.h"
 
 #include <algorithm>
 #include <array>
@@ -43,48 +44,6 @@ Wide FloorSum(Wide n, Wide mod, Wide a, Wide b) {
   }
   return sum;
 }
-
-// The walk step by step, for ovals whose walk is short: its point (u along the long radius, counting down from
-// M; v along the short one, counting up from 0) and its decision values, in 64 bits (radii past 46340 square
-// beyond an int).
-struct OvalWalk {
-  int64_t m, K;
-  int64_t u, v = 0, P, Q, e = 0;
-  bool advanced = false;  // the last step moved v
-
-  OvalWalk(int64_t major, int64_t minor)
-      : m(minor), K(major * major / minor), u(major), P(3 - 2 * major), Q(3 - 4 * major) {}
-
-  // One step; true when the point moved.
-  bool Step() {
-    advanced = false;
-    if (P < 0) {
-      Accumulate();
-      P += 4 * v + 2;
-      Q += 4 * v;
-      return advanced;
-    }
-    --u;
-    if (Q >= 0) {
-      P -= 4 * u;
-      Q += 2 - 4 * u;
-    } else {
-      Accumulate();
-      P += 4 * (v - u) + 2;
-      Q += 4 * (v - u) + 2;
-    }
-    return true;
-  }
-
-  void Accumulate() {
-    e += m;
-    if (e >= K) {
-      ++v;
-      e -= K;
-      advanced = true;
-    }
-  }
-};
 
 // A search's step twice as long, but no longer than cap (without passing the int64 range).
 int64_t Doubled(int64_t step, int64_t cap) { return step > cap / 2 ? cap : step * 2; }

@@ -8,8 +8,10 @@
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
+#include "library/graphics/d3d11/d3d11_compressed_format.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
 #include "library/graphics/d3d11/d3d11_mask.h"
+#include "library/graphics/d3d11/d3d11_image.h"
 #include "library/graphics/d3d11/d3d11_output_window.h"
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_prim.h"
@@ -821,6 +823,18 @@ int ReleaseVertexIndexBufferEntry(HANDLE_COMMON_HEAD* record) {
 }
 int SetFogEnableEntry(int on) { return Graphics_D3D11_StateCache_SetFogEnable(on); }
 int ReapplyDeviceStateEntry() { return Graphics_D3D11_StateCache_ReapplyAll(); }
+// The front end asks whether a compressed kind is usable as it is; the check answers whether it needs conversion.
+int CheckCompressedFormatEntry(GRAPH_ORIG_DATA* image, int kind, int* usable, int alphaKind, int* alphaUsable) {
+  int convert = 0, alphaConvert = 0;
+  Graphics_D3D11_Texture_CheckCompressedFormat(image, kind, &convert, alphaKind, &alphaConvert);
+  if (usable) *usable = convert ? 0 : 1;
+  if (alphaUsable) *alphaUsable = alphaConvert ? 0 : 1;
+  return 0;
+}
+int DrawScreenVertexListEntry(const VERTEX2D* vertices, int count, int topology, GRAPH_HANDLE_DATA* graph,
+                              int transparent) {
+  return Graphics_D3D11_Prim_DrawScreenVertexList(vertices, count, topology, graph, 0, transparent, 0, 0);
+}
 
 GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   GRAPHICS_API_BACK_END b{};
@@ -892,6 +906,15 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.MaskReleaseScreen = Mask_D3D11_ReleaseScreen;
   b.MaskSwitchDrawing = Mask_D3D11_SwitchMaskDrawing;
   b.MaskUploadPattern = Mask_D3D11_UploadMaskPattern;
+  b.DrawFillQuad = Graphics_D3D11_Prim_FillQuad;
+  b.DrawScreenVertexList = DrawScreenVertexListEntry;
+  b.DrawGraph = Graphics_D3D11_Image_Draw;
+  b.DrawGraphStretched = Graphics_D3D11_Image_DrawStretched;
+  b.DrawGraphDeformed = Graphics_D3D11_Image_DrawDeformed;
+  b.DrawGraphRotated = Graphics_D3D11_Image_DrawRotated;
+  b.DrawGraphRotatedFast = Graphics_D3D11_Image_DrawRotatedFast;
+  b.DrawGraphQuadList = Graphics_D3D11_Image_DrawQuadList;
+  b.CheckCompressedFormat = CheckCompressedFormatEntry;
   return b;
 }
 

@@ -7,14 +7,19 @@
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_draw_settings.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/d3d11/d3d11_texture.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/image/color_code.h"
+#include "library/image/oval_walk.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +30,8 @@ constexpr int kGroupBytes = kGroupVertices * static_cast<int>(sizeof(VERTEX_NOTE
 constexpr int kPoints = D3D11_PRIMITIVE_TOPOLOGY_POINTLIST;
 constexpr int kLines = D3D11_PRIMITIVE_TOPOLOGY_LINELIST;
 constexpr int kTriangles = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+// About a quarter of a second of walking.
+constexpr int64_t kLongestOvalWalk = int64_t{1} << 26;
 constexpr char16_t kNoRowFlags[] = u"メモリの確保に失敗しました in G_D3D_DrawCircle\n";
 
 bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
@@ -315,50 +322,63 @@ int Graphics_D3D11_Prim_DrawCircle(int cx, int cy, int r, unsigned colour, int f
 
 int Graphics_D3D11_Prim_DrawOval(int cx, int cy, int rx, int ry, unsigned colour, int fill, int, int) {
   if (NoDevice()) return -1;
-  rx = std::abs(rx);
-  ry = std::abs(ry);
-  if (rx == 0 || ry == 0) return -1;
+  const int64_t F = std::llabs(static_cast<int64_t>(rx)), G = std::llabs(static_cast<int64_t>(ry));
+  if (F == 0 || G == 0) return -1;
+  const bool wide = F >= G;
+  // The walk takes a step per accumulation: an oval so long and thin that it would take minutes is refused.
+  if (OvalWalkSteps(wide ? F : G, wide ? G : F) > kLongestOvalWalk) return -1;
   if (BeginCpuShape(fill) < 0) return -1;
   const uint32_t c = Graphics_D3D11_ShapeColour(colour);
-  // The walk runs on the circle of the longer radius; the shorter axis's coordinate is scaled down to it.
-  const bool wide = rx >= ry;
-  const int longer = wide ? rx : ry, shorter = wide ? ry : rx;
-  const auto scale = [&](int v) { return static_cast<int>(static_cast<long long>(v) * shorter / longer); };
-  // The widest half-width of each row offset 0..ry.
-  std::vector<int> half(static_cast<size_t>(ry) + 1, -1);
-  const auto mark = [&](int lx, int ly) {  // a point of the long circle in (horizontal, vertical) order
-    const int hx = wide ? lx : scale(lx);
-    const int vy = wide ? scale(ly) : ly;
-    if (vy >= 0 && vy <= ry) half[static_cast<size_t>(vy)] = std::max(half[static_cast<size_t>(vy)], hx);
-  };
-  WalkCircle(longer, [&](int x, int y, bool) {
-    mark(x, y);
-    mark(y, x);
-  });
+  // The software renderer's walk, so that both draw the same pixels.
+  OvalWalk w(wide ? F : G, wide ? G : F);
+  const auto at = [](int base, int64_t offset) { return static_cast<int>(base + offset); };
   if (fill) {
     VertexGroups out(kLines, c);
-    for (int k = 0; k <= ry; ++k) {
-      if (half[static_cast<size_t>(k)] < 0) continue;
-      FilledRow(out, cx, cy + k, half[static_cast<size_t>(k)]);
-      FilledRow(out, cx, cy - k, half[static_cast<size_t>(k)]);
+    if (wide) {
+      FilledRow(out, cx, cy, static_cast<int>(F));
+      while (w.u >= 0) {
+        w.Step();
+        if (w.advanced && w.u >= 0) {
+          FilledRow(out, cx, at(cy, w.v), static_cast<int>(w.u));
+          FilledRow(out, cx, at(cy, -w.v), static_cast<int>(w.u));
+        }
+      }
+    } else {
+      // Before each move that shrinks u the row distance u has its widest half-width v.
+      while (w.u >= 0) {
+        if (w.P >= 0) {
+          FilledRow(out, cx, at(cy, -w.u), static_cast<int>(w.v));
+          FilledRow(out, cx, at(cy, w.u), static_cast<int>(w.v));
+        }
+        w.Step();
+      }
     }
     out.Finish();
     return 0;
   }
-  // The outline: per row offset the pixels from the next row's half-width to this one's, so that steep and
-  // flat parts are both closed.
   VertexGroups out(kPoints, c);
-  for (int k = 0; k <= ry; ++k) {
-    const int w = half[static_cast<size_t>(k)];
-    if (w < 0) continue;
-    const int inner = k < ry && half[static_cast<size_t>(k) + 1] >= 0 ? std::min(half[static_cast<size_t>(k) + 1] + 1, w) : 0;
-    for (int x = inner; x <= w; ++x) {
-      for (int sy : {1, -1}) {
-        if (k == 0 && sy < 0) continue;
-        AddPoint(out, cx + x, cy + sy * k);
-        if (x != 0) AddPoint(out, cx - x, cy + sy * k);
-      }
-    }
+  const auto four = [&](int64_t x, int64_t y) {
+    AddPoint(out, at(cx, -x), at(cy, -y));
+    AddPoint(out, at(cx, x), at(cy, -y));
+    AddPoint(out, at(cx, -x), at(cy, y));
+    AddPoint(out, at(cx, x), at(cy, y));
+  };
+  if (wide) {
+    AddPoint(out, at(cx, -F), cy);
+    AddPoint(out, at(cx, F), cy);
+  } else {
+    AddPoint(out, cx, at(cy, -G));
+    AddPoint(out, cx, at(cy, G));
+  }
+  do {
+    if (w.Step() && w.u > 0) wide ? four(w.u, w.v) : four(w.v, w.u);
+  } while (w.u > 0);
+  if (wide) {
+    AddPoint(out, cx, at(cy, -w.v));
+    AddPoint(out, cx, at(cy, w.v));
+  } else {
+    AddPoint(out, at(cx, -w.v), cy);
+    AddPoint(out, at(cx, w.v), cy);
   }
   out.Finish();
   return 0;
@@ -380,4 +400,63 @@ int Graphics_D3D11_Prim_DrawOvalThick(int cx, int cy, int rx, int ry, unsigned c
   if (Graphics_ReserveWorkBuffer(0, kGroupBytes) < 0) return -1;
   if (Graphics_MakeOvalThicknessSpanRecords(cx, cy, rx, ry, thickness) < 0) return -1;
   return DrawThicknessRecords(Graphics_D3D11_ShapeColour(colour));
+}
+
+int Graphics_D3D11_Prim_FillQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                 unsigned colour, int fill) {
+  if (NoDevice()) return -1;
+  BeginShape();
+  const uint32_t c = Graphics_D3D11_ShapeColour(colour);
+  const VERTEX_NOTEX_2D p[4] = {Vertex(x1, y1, c), Vertex(x2, y2, c), Vertex(x3, y3, c), Vertex(x4, y4, c)};
+  if (fill) {
+    if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+    const VERTEX_NOTEX_2D v[6] = {p[0], p[1], p[3], p[2], p[3], p[1]};
+    return Append(v, 6, kTriangles) < 0 ? -1 : 0;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const VERTEX_NOTEX_2D v[2] = {p[i], p[(i + 1) % 4]};
+    if (Append(v, 2, kLines) < 0) return -1;
+  }
+  return 0;
+}
+
+int Graphics_D3D11_Prim_DrawScreenVertexList(const VERTEX2D* vertices, int count, int topology,
+                                             GRAPH_HANDLE_DATA* graph, uint32_t flagWord, int trans, int shaderFlag,
+                                             int tileIndex) {
+  if (NoDevice()) return -1;
+  if (!vertices || count <= 0) return 0;
+  // Fans and the other kinds of the front end's numbering have no Direct3D 11 topology.
+  if (topology < D3D11_PRIMITIVE_TOPOLOGY_POINTLIST || topology > D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP) return -1;
+  Graphics_FlushPendingVertices();
+  uint32_t flags = flagWord + (shaderFlag ? 0x5880u : 0x5000u);
+  flags |= static_cast<uint32_t>(trans & 1);
+  if (graph && graph->image && graph->image->format.texture) {
+    if (tileIndex < 0 || tileIndex >= graph->drawInfoCount) return -1;
+    flags += graph->image->format.alphaChannel ? 0x18000u : 0x8000u;
+    if (graph->image->format.alphaTest) flags += 0x20000u;
+    ID3D11Texture2D* texture = nullptr;
+    ID3D11ShaderResourceView* view = nullptr;
+    if (const GRAPH_TEXTURE_TILE* tile = graph->drawInfo[tileIndex].tile) {
+      Graphics_D3D11_TileTexture(tile, &texture, &view);
+    }
+    if (D3D11DrawState.Texture != texture || D3D11DrawState.TextureView != view) {
+      Graphics_D3D11_Batch_SetTexture(texture, view);
+    }
+  } else if (D3D11DrawState.Texture) {
+    Graphics_D3D11_Batch_SetTexture(nullptr, nullptr);
+  }
+  if (!D3D11DeviceState.PixelShader) D3D11DrawState.ShaderChanged = 1;
+  if (DrawSettingsChanged || D3D11DrawState.SettingsChanged || D3D11DrawState.ShaderChanged ||
+      D3D11DrawState.TextureChanged || D3D11DrawState.LastDrawFlags != flags) {
+    Graphics_D3D11_Batch_ApplyDrawSettings(flags);
+  }
+  // Feature level 9 devices read vertex colours as 0xAABBGGRR: a copy with red and blue exchanged is drawn, the
+  // caller's vertices (which may be read-only) stay as they are.
+  if (D3D11Module.featureLevel < D3D_FEATURE_LEVEL_10_0) {
+    static std::vector<VERTEX2D> swapped;
+    swapped.assign(vertices, vertices + count);
+    for (VERTEX2D& v : swapped) std::swap(v.r, v.b);
+    return Graphics_D3D11_CommonVB_Draw(D3D11_VERTEX_FORMAT_2D, topology, swapped.data(), count, 1);
+  }
+  return Graphics_D3D11_CommonVB_Draw(D3D11_VERTEX_FORMAT_2D, topology, vertices, count, 1);
 }

@@ -250,6 +250,11 @@ TEST_F(D3D11Prim, OutlinesAndThickShapesGoThroughTheCommonBuffer) {
   const auto oval = Common(18);
   EXPECT_FLOAT_EQ(oval[0].x, 8.1f);  // the centre row: 20 - 12 .. 20 + 12
   EXPECT_FLOAT_EQ(oval[1].x, 33.1f);
+  // An oval whose walk would take billions of steps is refused, not walked.
+  d3d11fake::Reset();
+  EXPECT_EQ(Graphics_D3D11_Prim_DrawOval(20, 20, 1 << 30, 1, white, 0, 0, 0), -1);
+  EXPECT_EQ(Graphics_D3D11_Prim_DrawOval(20, 20, 1, 1 << 30, white, 1, 0, 0), -1);
+  EXPECT_TRUE(DrawCounts().empty());
 }
 
 TEST_F(D3D11Prim, ShapeColourScalesByTheBatchColour) {
