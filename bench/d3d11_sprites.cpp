@@ -51,6 +51,8 @@ bool Start(int device) {
     BenchFolder = folder;
     if (chdir(folder) != 0) return false;
   }
+  // Software unless the shim is put in: "d3d11.dll" is there by default.
+  PlatformSetDirect3D11ByDefault(false);
   PlatformUseDirect3D11Shim(device != 0);
   ChangeWindowMode(1);
   SetScreenModeParams(kWidth, kHeight, 32, 60);

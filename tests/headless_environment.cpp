@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+// Weak: a test binary built without the platform library has no graphics to start.
+void PlatformSetDirect3D11ByDefault(bool present) __attribute__((weak));
+
 namespace {
 
 pid_t runtimeDirOwner = 0;
@@ -24,6 +27,8 @@ void RemoveRuntimeDir() {
 }
 
 const bool kHeadlessDrivers = [] {
+  // A start draws in software unless the test puts in the Direct3D 11 shim or the recording fake.
+  if (PlatformSetDirect3D11ByDefault) PlatformSetDirect3D11ByDefault(false);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   // OpenGL runs on Mesa's software rasteriser, on one thread, whatever GPU the machine has.
