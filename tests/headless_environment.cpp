@@ -11,9 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-// Weak: a test binary built without the platform library has no graphics to start.
-void PlatformSetDirect3D11ByDefault(bool present) __attribute__((weak));
-
 namespace {
 
 pid_t runtimeDirOwner = 0;
@@ -27,8 +24,9 @@ void RemoveRuntimeDir() {
 }
 
 const bool kHeadlessDrivers = [] {
-  // A start draws in software unless the test puts in the Direct3D 11 shim or the recording fake.
-  if (PlatformSetDirect3D11ByDefault) PlatformSetDirect3D11ByDefault(false);
+  // A start draws in software unless the test puts in the Direct3D 11 shim or the recording fake; the game runs a
+  // test starts inherit it.
+  setenv("ZARV_NO_DIRECT3D11", "1", 0);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   // OpenGL runs on Mesa's software rasteriser, on one thread, whatever GPU the machine has.

@@ -5,6 +5,7 @@
 #include "platform/include/win_d3d9.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cctype>
 #include <cstring>
 #include <deque>
@@ -288,7 +289,13 @@ namespace {
 std::atomic<bool> Direct3D11ByDefault{true};
 }  // namespace
 
-bool PlatformDirect3D11Present() { return Direct3D11ByDefault.load(); }
+// ZARV_NO_DIRECT3D11 (set to anything but "0") takes them away for a whole process tree: the tests set it, so
+// that the game runs they start draw in software as their expected results were made.
+bool PlatformDirect3D11Present() {
+  const char* off = std::getenv("ZARV_NO_DIRECT3D11");
+  if (off && *off && std::string(off) != "0") return false;
+  return Direct3D11ByDefault.load();
+}
 void PlatformSetDirect3D11ByDefault(bool present) { Direct3D11ByDefault.store(present); }
 
 void PlatformUseDirect3D11Shim(bool use) {
