@@ -1,6 +1,6 @@
-// The vertex formats shared by the front end and the back ends, the Direct3D 11 input layouts made for them,
-// and the one 64 KB vertex batch that all 2-D drawing appends to: it stays mapped, and is drawn with a single
-// Draw when the texture, the topology, the format or any device state changes, or when it is full.
+// The Direct3D 11 input layouts made for the shared vertex formats (graph_draw.h), and the one 64 KB vertex
+// batch that all 2-D drawing appends to: it stays mapped, and is drawn with a single Draw
+// when the texture, the topology, the format or any device state changes, or when it is full.
 #pragma once
 
 #include "library/graphics/graph_draw.h"
@@ -8,55 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-struct VERTEX_NOTEX_2D {
-  float x, y, z, rhw;
-  uint32_t colour;
-};
-struct VERTEX_BLENDTEX_2D {
-  float x, y, z, rhw;
-  uint32_t colour, specular;
-  float blendU, blendV;
-  float u, v;
-};
-struct VERTEX_NOTEX_3D {
-  float x, y, z;
-  uint32_t colour;
-};
-struct VERTEX_3D {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-struct VERTEX3D {
-  float x, y, z;
-  float nx, ny, nz;
-  uint32_t colour, specular;
-  float u, v, su, sv;
-};
-struct VERTEX3DSHADER {
-  float x, y, z;
-  float x2, y2, z2, w2;
-  float nx, ny, nz;
-  float tx, ty, tz;
-  float bx, by, bz;
-  uint32_t colour, specular;
-  float u, v, su, sv;
-};
-static_assert(sizeof(VERTEX_NOTEX_2D) == 20 && offsetof(VERTEX_NOTEX_2D, colour) == 16);
-// VERTEX2D is the front end's (its colour as four bytes in memory order blue, green, red, alpha).
-static_assert(sizeof(VERTEX2D) == 28 && offsetof(VERTEX2D, b) == 16 && offsetof(VERTEX2D, u) == 20);
-static_assert(sizeof(VERTEX_BLENDTEX_2D) == 40 && offsetof(VERTEX_BLENDTEX_2D, specular) == 20 &&
-              offsetof(VERTEX_BLENDTEX_2D, blendU) == 24 && offsetof(VERTEX_BLENDTEX_2D, u) == 32);
-static_assert(sizeof(VERTEX_NOTEX_3D) == 16 && offsetof(VERTEX_NOTEX_3D, colour) == 12);
-static_assert(sizeof(VERTEX_3D) == 24 && offsetof(VERTEX_3D, colour) == 12 && offsetof(VERTEX_3D, u) == 16);
-static_assert(sizeof(VERTEX3D) == 48 && offsetof(VERTEX3D, nx) == 12 && offsetof(VERTEX3D, colour) == 24 &&
-              offsetof(VERTEX3D, specular) == 28 && offsetof(VERTEX3D, u) == 32 && offsetof(VERTEX3D, su) == 40);
-static_assert(sizeof(VERTEX3DSHADER) == 88 && offsetof(VERTEX3DSHADER, x2) == 12 &&
-              offsetof(VERTEX3DSHADER, nx) == 28 && offsetof(VERTEX3DSHADER, tx) == 40 &&
-              offsetof(VERTEX3DSHADER, bx) == 52 && offsetof(VERTEX3DSHADER, colour) == 64 &&
-              offsetof(VERTEX3DSHADER, specular) == 68 && offsetof(VERTEX3DSHADER, u) == 72 &&
-              offsetof(VERTEX3DSHADER, su) == 80);
 
 enum D3D11_VERTEX_FORMAT : int {
   D3D11_VERTEX_FORMAT_NOTEX_2D,

@@ -2,13 +2,13 @@
 #include "library/graphics/d3d9/d3d9_blend.h"
 
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/d3d9/d3d9_handle_objects.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
-#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
@@ -127,7 +127,7 @@ void RebindTextures() {
 
 void SetBatchTextureKind(int kind) {
   D3D9Batch.textureKind = kind;
-  D3D9Batch.writePosition = D3D9Batch.slotArrays[D3D9Batch.geometryKind * 3 + kind];
+  D3D9Batch.writePosition = Graphics_D3D9_Batch_SlotArray(Graphics_D3D9_Batch_CurrentSlot());
 }
 
 void FixedStage(D3D9_STAGE_SETUP& e, int colourOp, int colourArg1, int colourArg2, int alphaOp, int alphaArg1,

@@ -6,7 +6,11 @@
 #include "library/core/log.h"
 #include "library/core/winapi_table.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_image_draw.h"
+#include "library/graphics/d3d9/d3d9_mask.h"
+#include "library/graphics/d3d9/d3d9_prim.h"
 #include "library/graphics/d3d9/d3d9_device_loss.h"
 #include "library/graphics/d3d9/d3d9_platform.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
@@ -18,7 +22,6 @@
 #include "library/graphics/d3d9/d3d9_target.h"
 #include "library/graphics/d3d9/d3d9_texture_transfer.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
-#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/stand_in/module_stand_in.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/shader_handle.h"
@@ -543,6 +546,10 @@ int Graphics_D3D9_VertexDeclaration_Terminate() {
 namespace {
 
 int IsDeviceReady() { return D3D9Api_IsDeviceCreated(); }
+// The front end's screen vertex lists are 2-D, of the graph's first tile.
+int DrawScreenVertexList(const VERTEX2D* vertices, int count, int type, GRAPH_HANDLE_DATA* graph, int transparent) {
+  return Graphics_D3D9_Prim_DrawScreenVertexList(vertices, count, type, graph, transparent, 0, 0);
+}
 int SetupGraphicsSystem() { return Graphics_D3D9_StateCache_Reset(); }
 int ReleaseDeviceObjects() { return Graphics_D3D9_Device_ReleaseForReset(); }
 int CreateGraphTexture(GRAPH_ORIG_DATA* image, const BASEIMAGE*) { return Graphics_D3D9_Texture_Create(image, nullptr); }
@@ -591,9 +598,6 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.ReleaseVertexIndexBuffer = ReleaseVertexIndexBuffer;
   b.ReleaseShadowMap = Graphics_D3D9_ShadowMap_Release;
   b.CheckCompressedFormat = Graphics_D3D9_Texture_CheckCompressedFormat;
-  b.FillGraph = Graphics_D3D9_Texture_Fill;
-  b.CheckDepthBufferGraph = Graphics_D3D9_Texture_HasTargetDepth;
-  b.UpdateShadowMapMatrices = Graphics_D3D9_ShadowMap_SendMatrices;
   b.SetupGraphicsSystem = SetupGraphicsSystem;
   b.AfterSetup = Graphics_D3D9_Device_AfterSetup;
   b.PresentFrame = Graphics_D3D9_Device_Present;
@@ -604,6 +608,34 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.CreateShader = Graphics_D3D9_Shader_CreateForRecord;
   b.ReleaseShader = Graphics_D3D9_Shader_Release;
   b.RefreshShaderUseIndex = Graphics_D3D9_Shader_RefreshUseIndex;
+  Graphics_D3D9_FillPlatformEntries(b);
+  b.FlushVertexBuffer = Graphics_D3D9_Batch_Flush;
+  b.ApplyBlendAndBright = Graphics_D3D9_Batch_UpdateDrawColor;
+  b.DrawGraph = Graphics_D3D9_Image_Draw;
+  b.DrawGraphStretched = Graphics_D3D9_Image_DrawStretched;
+  b.DrawGraphRotated = Graphics_D3D9_Image_DrawRotated;
+  b.DrawGraphRotatedFast = Graphics_D3D9_Image_DrawRotatedFast;
+  b.DrawGraphDeformed = Graphics_D3D9_Image_DrawDeformed;
+  b.DrawGraphQuadList = Graphics_D3D9_Image_DrawQuadList;
+  b.DrawFillBox = Graphics_D3D9_Prim_FillBox;
+  b.DrawBoxOutline = Graphics_D3D9_Prim_DrawBoxOutline;
+  b.DrawLine = Graphics_D3D9_Prim_DrawLine;
+  b.DrawFillQuad = Graphics_D3D9_Prim_FillQuad;
+  b.DrawTriangle = Graphics_D3D9_Prim_DrawTriangle;
+  b.DrawCircle = Graphics_D3D9_Prim_DrawCircle;
+  b.DrawCircleThick = Graphics_D3D9_Prim_DrawCircleThick;
+  b.DrawOval = Graphics_D3D9_Prim_DrawOval;
+  b.DrawOvalThick = Graphics_D3D9_Prim_DrawOvalThick;
+  b.DrawScreenVertexList = DrawScreenVertexList;
+  b.MaskBuildSurfacesStep0 = Mask_D3D9_BuildSurfaces_Step0;
+  b.MaskBuildSurfacesStep1 = Mask_D3D9_BuildSurfaces_Step1;
+  b.MaskBuildSurfacesStep2 = Mask_D3D9_BuildSurfaces_Step2;
+  b.MaskDrawBegin = Mask_D3D9_DrawBegin;
+  b.MaskDrawEnd = Mask_D3D9_DrawEnd;
+  b.MaskFillScreen = Mask_D3D9_FillScreen;
+  b.MaskReleaseScreen = Mask_D3D9_ReleaseScreen;
+  b.MaskSwitchDrawing = Mask_D3D9_SwitchMaskDrawing;
+  b.MaskUploadPattern = Mask_D3D9_UploadMaskPattern;
   return b;
 }
 

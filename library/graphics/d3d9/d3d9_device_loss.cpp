@@ -6,16 +6,17 @@
 #include "library/graphics/camera.h"
 #include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_device.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_handle_objects.h"
+#include "library/graphics/d3d9/d3d9_platform.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/d3d9/d3d9_sysmem_cache.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
-#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_restore.h"
@@ -48,6 +49,7 @@ int Graphics_D3D9_Device_ReleaseForReset() {
   FreeMaskScreenBuffers();
   Graphics_D3D9_ReleaseHandleObjects();
   Graphics_D3D9_Device_ReleaseAll();
+  Graphics_D3D9_Target_ForgetBoundTargets();
   return 0;
 }
 
@@ -101,6 +103,10 @@ int Graphics_D3D9_Device_Recreate(int changeMode, int width, int height, int col
   const DMATRIX4 view = Camera.view;
   const DMATRIX4 projection = Camera.projection;
   const DMATRIX4 postProjection = Camera.postProjection;
+  // Binding the draw target again below resets the clip rectangle and the world matrix to the target's
+  // defaults, so they are kept here with the others to be put back afterwards.
+  const DMATRIX4 world = Camera.world;
+  const RECT area = DrawSettings.requestedDrawArea;
   SetRenderTargetGraph(0, DrawSettings.renderTargetGraph[0], DrawSettings.renderTargetSurface[0], 0);
   Graphics_D3D9_Device_ResetState();
   DeleteUnrestorableGraphs();
@@ -109,9 +115,7 @@ int Graphics_D3D9_Device_Recreate(int changeMode, int width, int height, int col
   MDL_CreateAllVertexBuffers(0);
   DrawSettings.transform2DInstalled = 0;
   if (changeMode == 0) {
-    const RECT area = DrawSettings.requestedDrawArea;
     SetDrawClipRect(area.left, area.top, area.right, area.bottom);
-    const DMATRIX4 world = Camera.world;
     StoreWorldMatrixD(&world);
     StoreViewMatrixD(&view);
     SetCameraProjectionMatrixD(&projection);
@@ -214,6 +218,7 @@ int Graphics_D3D9_Device_ResetState() {
 
 int Graphics_D3D9_Device_Terminate() {
   Graphics_D3D9_Device_ReleaseAll();
+  Graphics_D3D9_Target_ForgetBoundTargets();
   Graphics_D3D9_ShaderCode_Terminate();
   // What the set-up reported of the device goes with it: a later software run (a new library start in the same
   // process) would otherwise size its font caches and check render-target indices by a device it does not have.

@@ -3,12 +3,12 @@
 
 #include "library/core/log.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"
-#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/fixed_function_constants.h"
 #include "library/graphics/graphics_api.h"
@@ -266,26 +266,6 @@ void UnbindPixelShader() {
 
 // ---- The reset's parts ----
 
-// Every 2-D vertex of the batch keeps z 0 and rhw 1 (and the blend format's specular white): drawers never
-// write them.
-void PrefillBatchVertices() {
-  for (int slot = 0; slot < 3; ++slot) D3D9Batch.slotArrays[slot] = D3D9BatchVertices2D[slot];
-  D3D9Batch.slotArrays[3] = D3D9BatchVertices3D;
-  D3D9Batch.slotArrays[4] = D3D9BatchVertices3D;
-  D3D9Batch.slotArrays[5] = nullptr;
-  const float z = 0.0f, rhw = 1.0f;
-  const D3DCOLOR specular = 0xFFFFFFFF;
-  for (int slot = 0; slot < 3; ++slot) {
-    const D3D9_BATCH_SLOT& layout = D3D9_BATCH_SLOTS[slot];
-    for (int i = 0; i < layout.capacity; ++i) {
-      uint8_t* vertex = D3D9Batch.slotArrays[slot] + static_cast<size_t>(i) * layout.stride;
-      std::memcpy(vertex + 8, &z, 4);
-      std::memcpy(vertex + 12, &rhw, 4);
-      if (slot == 2) std::memcpy(vertex + 20, &specular, 4);
-    }
-  }
-}
-
 void SendSamplerDefaults() {
   for (int i = 0; i < D3D9_SAMPLERS; ++i) {
     for (int* modes : {DrawSettings.addressModeU, DrawSettings.addressModeV, DrawSettings.addressModeW}) {
@@ -389,26 +369,6 @@ void StoreResetValues() {
   D.force = 0;
 }
 
-void EmptyBatch() {
-  D3D9Batch.vertexColour = 0xFFFFFFFF;
-  D3D9Batch.discard = 0;
-  D3D9Module.sceneOpen = 0;
-  D3D9Batch.textureKind = 1;
-  D3D9Batch.vertexCount = 0;
-  D3D9Batch.writePosition = D3D9Batch.slotArrays[1];
-}
-
-// One point of zeros, so that the first flush of a frame has something harmless to draw.
-void PrimeBatch() {
-  D3D9Batch.geometryKind = 0;
-  const int slot = D3D9Batch.textureKind;
-  uint8_t* vertex = D3D9Batch.slotArrays[slot];
-  std::memset(vertex, 0, 12);
-  D3D9Batch.writePosition = vertex + D3D9_BATCH_SLOTS[slot].stride;
-  D3D9Batch.primitiveType = D3DPT_POINTLIST;
-  D3D9Batch.vertexCount = 1;
-}
-
 }  // namespace
 
 // ---- Pure helper ----
@@ -432,12 +392,13 @@ void Graphics_D3D9_LightBlock(const D3DLIGHT9& light, const FVECTOR3& viewPositi
 int Graphics_D3D9_StateCache_Reset() {
   if (NoDevice()) return -1;
   ImageFilter_ResetShaderHandles();
-  PrefillBatchVertices();
+  Graphics_D3D9_Batch_Prefill();
   SendSamplerDefaults();
   SendRenderStateDefaults();
   D3D9Api_Device_GetMaterial(&S.material);
   StoreResetValues();
-  EmptyBatch();
+  Graphics_D3D9_Batch_Clear();
+  D3D9Module.sceneOpen = 0;
   Graphics_D3D9_StateCache_ReapplyAll();
   if (D3D9Api_IsDirect3DCreated() && !D3D9Module.sceneOpen) {
     D3D9Api_Device_BeginScene();
@@ -445,7 +406,7 @@ int Graphics_D3D9_StateCache_Reset() {
     D3D9Batch.preparedFlags = 0;
   }
   Graphics_D3D9_Batch_ApplyDrawSettings(0);
-  PrimeBatch();
+  Graphics_D3D9_Batch_Prime();
   return 0;
 }
 
@@ -514,6 +475,8 @@ int Graphics_D3D9_StateCache_SendBaseState() {
 }
 
 void Graphics_D3D9_StateCache_ForgetBindings() {
+  // The surfaces of the device before are gone; a new one may even come back at the same address.
+  std::fill(std::begin(S.renderTargets), std::end(S.renderTargets), nullptr);
   S.vertexDeclaration = nullptr;
   S.fvf = 0;
   S.indexBuffer = nullptr;

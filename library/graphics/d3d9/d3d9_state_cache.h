@@ -137,7 +137,8 @@ int Graphics_D3D9_StateCache_Reset();
 void Graphics_D3D9_StateCache_ReapplyAll();
 // The fixed stage, sampler and shader state every draw path relies on; -1 without a device.
 int Graphics_D3D9_StateCache_SendBaseState();
-// Forgets what a new device cannot have bound: declaration, FVF, index buffer, shaders, stream source.
+// Forgets what a new device cannot have bound: render targets, declaration, FVF, index buffer, shaders, stream
+// source.
 void Graphics_D3D9_StateCache_ForgetBindings();
 // Makes the material sources unknown, so that their next setting is always sent.
 void Graphics_D3D9_StateCache_ForgetMaterialSources();

@@ -9,7 +9,6 @@
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
-#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/graphics_api.h"
 #include "library/system/library_init.h"
 #include "library/window/graphics_settings.h"

@@ -1,11 +1,11 @@
 #include "d3d9_world.h"
 
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
-#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "platform/d3d9/d3d9_stages.h"
@@ -291,7 +291,6 @@ class D3D9Blend : public D3D9World {
     S = D3D9_DEVICE_STATE{};
     D = D3D9_DRAW_SETTINGS{};
     D.alphaTestFunc = -1;
-    for (int slot = 0; slot < 6; ++slot) D3D9Batch.slotArrays[slot] = D3D9BatchVertices2D[slot % 3];
     ASSERT_EQ(D3D9Api_Device_CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_, nullptr), D3D_OK);
     ASSERT_EQ(D3D9Api_Device_CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &blend_, nullptr), D3D_OK);
     d3d9fake::Reset();

@@ -2,6 +2,7 @@
 
 #include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_device.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
@@ -381,8 +382,11 @@ TEST_F(D3D9Start, StartUpFillsAndSendsTheStateShadow) {
   EXPECT_EQ(D3D9ShaderConstants.owners[D3D9_CONSTANT_PIXEL_FLOAT][0], D3D9_CONSTANT_SET_LIBRARY);
   const float* c0 = d3d9fake::Record().pixelConstantsF[0];
   EXPECT_EQ(std::vector<float>(c0, c0 + 4), std::vector<float>({0.0f, 0.5f, 1.0f, 2.0f}));
-  EXPECT_EQ(D3D9DeviceState.zEnable, 1);
+  // The reset's draw preparation (flag word 0) leaves Z off, as every 2-D draw runs.
+  EXPECT_EQ(D3D9DeviceState.zEnable, 0);
   EXPECT_EQ(D3D9DeviceState.fillMode, D3DFILL_SOLID);
+  // The first draw's preparation takes the front end's alpha test, reset by then.
+  Graphics_D3D9_Batch_ApplyDrawSettings(D3D9_DRAW_TEXTURED);
   EXPECT_EQ(D3D9DrawSettings.alphaTestFunc, -1);
   EXPECT_EQ(D3D9DrawSettings.force, 0);
   ASSERT_NE(D3D9Scene.subBackBuffer, nullptr);

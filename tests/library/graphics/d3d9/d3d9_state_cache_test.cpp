@@ -1,10 +1,10 @@
 #include "d3d9_world.h"
 
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
-#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "platform/d3d9/fake/fake_device9.h"
@@ -46,6 +46,8 @@ class StateCache : public D3D9World {
     Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 1);
     S = D3D9_DEVICE_STATE{};
     D = D3D9_DRAW_SETTINGS{};
+    // The reset's draw preparation reads the front end's settings: start from their reset values.
+    ResetDrawSettings();
     Camera.viewF = FMATRIX4{};
     InitIdentityMatrix(&Camera.viewF);
     Start();
@@ -504,7 +506,8 @@ TEST_F(StateCache, TheResetSendsItsStateInOrder) {
   // Every 0 of the front end's address modes became clamp; sampler 5 kept its wrap.
   EXPECT_EQ(DrawSettings.addressModeV[0], D3DTADDRESS_CLAMP);
   EXPECT_EQ(S.addressU[5], D3DTADDRESS_WRAP);
-  EXPECT_EQ(S.drawMode, D3D9_DRAW_MODE_MIXED);
+  // The reset's draw preparation takes the front end's draw mode.
+  EXPECT_EQ(S.drawMode, DrawSettings.drawMode);
   EXPECT_EQ(S.viewport.Width, 640u);
   EXPECT_EQ(S.renderTargets[0], D3D9Module.backBuffer);
   EXPECT_EQ(D.alphaTestFunc, -1);
@@ -514,18 +517,19 @@ TEST_F(StateCache, TheResetSendsItsStateInOrder) {
   // The batch's vertices keep z 0, rhw 1 and the blend format's white specular; one point of zeros waits in
   // the untextured array, the kind the blend step chose without a texture.
   float rhw = 0;
-  std::memcpy(&rhw, D3D9BatchVertices2D[0] + 3224 * 20 + 12, 4);
+  std::memcpy(&rhw, Graphics_D3D9_Batch_SlotArray(0) + 3224 * 20 + 12, 4);
   EXPECT_EQ(rhw, 1.0f);
   uint32_t specular = 0;
-  std::memcpy(&specular, D3D9BatchVertices2D[2] + 1637 * 40 + 20, 4);
+  std::memcpy(&specular, Graphics_D3D9_Batch_SlotArray(2) + 1637 * 40 + 20, 4);
   EXPECT_EQ(specular, 0xFFFFFFFFu);
   EXPECT_EQ(D3D9Batch.vertexCount, 1);
   EXPECT_EQ(D3D9Batch.primitiveType, D3DPT_POINTLIST);
-  EXPECT_EQ(D3D9Batch.writePosition, D3D9BatchVertices2D[0] + 20);
+  EXPECT_EQ(D3D9Batch.writePosition, Graphics_D3D9_Batch_SlotArray(0) + 20);
 }
 
 TEST_F(StateCache, DrawMode2SamplesAlikeFromTheResetAndFromTheSetter) {
   S.drawMode = 2;
+  DrawSettings.drawMode = 2;
   ASSERT_EQ(Graphics_D3D9_StateCache_Reset(), 0);
   const auto afterReset = d3d9fake::Record().samplerStates;
   Start();
@@ -539,8 +543,12 @@ TEST_F(StateCache, DrawMode2SamplesAlikeFromTheResetAndFromTheSetter) {
   }
 }
 
-TEST_F(StateCache, AfterAResetTheFirstRealDrawModeIsSent) {
+// The reset's draw preparation sends the front end's draw mode; mode 3 is refused and a real change flushes.
+TEST_F(StateCache, AfterAResetTheFrontEndsDrawModeIsSent) {
+  DrawSettings.drawMode = 1;
   ASSERT_EQ(Graphics_D3D9_StateCache_Reset(), 0);
+  EXPECT_EQ(S.drawMode, 1);
+  EXPECT_EQ(d3d9fake::Record().samplerStates.at({0, D3DSAMP_MAGFILTER}), static_cast<DWORD>(D3DTEXF_LINEAR));
   Start();
   EXPECT_EQ(Graphics_D3D9_StateCache_SetDrawMode(3), -1);
   EXPECT_TRUE(Calls().empty());

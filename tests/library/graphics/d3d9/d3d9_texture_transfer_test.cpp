@@ -157,8 +157,14 @@ TEST_F(D3D9TextureTransfer, ThroughMemoryGoesByACacheSurfaceAndUpdateSurface) {
   EXPECT_LT(lock, level);
   EXPECT_LT(level, update);
   EXPECT_EQ(Count("Texture.LockRect"), 0u);
-  ASSERT_EQ(D3D9SysMemCaches.surfaceCount, 1);
-  EXPECT_EQ(D3D9SysMemCaches.surfaces[0].inUse, 0) << "the entry is given back";
+  // Counted by key: the library's own start may hold a cache surface of another size at this moment.
+  int entries = 0;
+  for (const D3D9_SYSMEM_SURFACE_ENTRY& e : D3D9SysMemCaches.surfaces) {
+    if (!e.valid || e.width != 128 || e.height != 128 || e.format != D3DFMT_A8R8G8B8) continue;
+    ++entries;
+    EXPECT_EQ(e.inUse, 0) << "the entry is given back";
+  }
+  EXPECT_EQ(entries, 1);
 }
 
 // A compressed texture takes converted pixels from nothing: the call fails and nothing is locked (it used to

@@ -1,16 +1,20 @@
 #include "d3d9_world.h"
 
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
+#include "library/graphics/d3d9/d3d9_mask.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
-#include "library/graphics/d3d9/stand_in/d3d9_stand_in.h"
+#include "library/core/system_base.h"
 #include "library/graphics/graphics_api.h"
 #include "library/image/mem_img.h"
 #include "platform/d3d9/fake/fake_device9.h"
 #include "platform/include/platform_modules.h"
 
 void D3D9ForgetBackEnd() {
+  Mask_D3D9_ReleaseScreen();
+  D3D9MaskScreen = D3D9_MASK_SCREEN{};
   D3D9Api_Device_Release();
   D3D9Api_Direct3D_Release();
   if (D3D9Module.module != nullptr) win::FreeLibrary(D3D9Module.module);
@@ -31,6 +35,9 @@ void D3D9ForgetBackEnd() {
 
 void D3D9World::SetUp() {
   WindowWorld::SetUp();
+  // A library end before leaves the program-ending flag up, under which the batch draws nothing; tests that make
+  // a bare device never start the library that would clear it.
+  ClearProgramEndingFlag();
   D3D9ForgetBackEnd();
   d3d9fake::Reset();
   d3d9fake::Install();
