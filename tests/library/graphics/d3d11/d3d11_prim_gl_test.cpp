@@ -7,7 +7,6 @@
 
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
-#include "library/graphics/screen_settings.h"
 #include "library/graphics/shape_draw.h"
 #include "library/image/color_code.h"
 #include "platform/d3d11/fake/fake_device.h"

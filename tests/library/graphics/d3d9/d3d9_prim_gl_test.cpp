@@ -8,7 +8,6 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
-#include "library/graphics/screen_settings.h"
 #include "library/graphics/shape_draw.h"
 #include "library/image/color_code.h"
 #include "library/system/library_init.h"
