@@ -1,11 +1,13 @@
 // 64 x 64 sprites per second on a 640 x 480 screen, drawn by the public DrawGraphAt in blend modes 0, 1 and 2,
 // through the Direct3D 11 back end (over the OpenGL shim on Mesa's llvmpipe, one rasteriser thread as in the
-// tests) and through the software renderer, in one run. A frame is 500 sprites at scattered places and the
-// present; the Direct3D 11 rows also count the draw calls a frame sends (the batch holds 390 sprites).
+// tests), through the Direct3D 9 back end (over its OpenGL shim) and through the software renderer, in one run. A
+// frame is 500 sprites at scattered places and the present; the device rows also count the draw calls a frame
+// sends (each batch holds 389 or 390 sprites).
 // The counter "sprites/s" is the figure to compare; "draws/frame" shows that sprites share their draws.
 #include <benchmark/benchmark.h>
 
 #include "library/graphics/d3d11/d3d11_batch.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
@@ -19,6 +21,7 @@
 #include "library/system/library_init.h"
 #include "library/window/window.h"
 #include "platform/include/win_d3d11.h"
+#include "platform/include/win_d3d9.h"
 
 #include <unistd.h>
 
@@ -35,10 +38,10 @@ constexpr int kSprites = 500, kSide = 64, kWidth = 640, kHeight = 480;
 
 // The library's working folder (its log goes there), removed when the benchmarks end.
 std::string BenchFolder;
-int StartedKind = -1;  // 0 software, 1 Direct3D 11; -1 none
+int StartedKind = -1;  // 0 software, 1 Direct3D 11, 2 Direct3D 9; -1 none
 int Sprite = -1;
 // Sprites per second of the last run of each (back end, mode).
-double Rate[2][3] = {};
+double Rate[3][3] = {};
 
 bool Start(int device) {
   if (StartedKind == device) return Sprite >= 0;
@@ -51,13 +54,18 @@ bool Start(int device) {
     BenchFolder = folder;
     if (chdir(folder) != 0) return false;
   }
-  PlatformUseDirect3D11Shim(device != 0);
+  // Software unless a shim is put in: "d3d11.dll" is there by default.
+  PlatformSetDirect3D11ByDefault(false);
+  PlatformUseDirect3D11Shim(device == 1);
+  PlatformUseDirect3D9Shim(device == 2);
+  SetAllowDirect3D11(device == 2 ? 0 : 1);
   ChangeWindowMode(1);
   SetScreenModeParams(kWidth, kHeight, 32, 60);
   // The present measured, not the wait for the vertical blank.
   SetFlipWaitsForVBlank(0);
   if (LibraryInitialize() != 0) return false;
-  if (GraphicsApiKind != (device ? GRAPHICS_API_D3D11 : GRAPHICS_API_NONE)) return false;
+  const int kinds[3] = {GRAPHICS_API_NONE, GRAPHICS_API_D3D11, GRAPHICS_API_D3D9};
+  if (GraphicsApiKind != kinds[device]) return false;
   BASEIMAGE image{};
   if (AllocARGB8BaseImage(kSide, kSide, &image) != 0) return false;
   for (int y = 0; y < kSide; ++y) {
@@ -80,7 +88,7 @@ void Sprites(benchmark::State& state) {
   long long draws = 0, frames = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    const int before = D3D11FrameDrawCalls;
+    const int before = device == 2 ? D3D9DrawCalls : D3D11FrameDrawCalls;
     for (int i = 0; i < kSprites; ++i) {
       seed = seed * 1664525u + 1013904223u;
       const int x = static_cast<int>((seed >> 8) % (kWidth - kSide));
@@ -88,7 +96,7 @@ void Sprites(benchmark::State& state) {
       DrawGraphAt(x, y, Sprite, 1);
     }
     Graphics_FlushPendingVertices();
-    draws += D3D11FrameDrawCalls - before;
+    draws += (device == 2 ? D3D9DrawCalls : D3D11FrameDrawCalls) - before;
     PresentScreen();
     ++frames;
   }
@@ -99,16 +107,20 @@ void Sprites(benchmark::State& state) {
   SelectDrawBlendMode(0, 255);
   state.counters["sprites/s"] = benchmark::Counter(static_cast<double>(frames) * kSprites, benchmark::Counter::kIsRate);
   if (device) state.counters["draws/frame"] = frames ? static_cast<double>(draws) / static_cast<double>(frames) : 0.0;
-  state.SetLabel(std::string(device ? "Direct3D 11 (llvmpipe)" : "software") + ", mode " + std::to_string(mode));
+  const char* names[3] = {"software", "Direct3D 11 (llvmpipe)", "Direct3D 9 (llvmpipe)"};
+  state.SetLabel(std::string(names[device]) + ", mode " + std::to_string(mode));
 }
 
 }  // namespace
 
 BENCHMARK(Sprites)
-    ->ArgNames({"d3d11", "mode"})
+    ->ArgNames({"device", "mode"})
     ->Args({1, 0})
     ->Args({1, 1})
     ->Args({1, 2})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({2, 2})
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({0, 2})
@@ -119,10 +131,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // The software renderer's time for a sprite over the Direct3D 11 back end's: above 1 the device path is faster.
-  for (int mode = 0; mode < 3; ++mode) {
-    if (Rate[0][mode] > 0 && Rate[1][mode] > 0) {
-      std::printf("ratio: software/Direct3D 11 (llvmpipe), mode %d = %.2fx\n", mode, Rate[1][mode] / Rate[0][mode]);
+  // The software renderer's time for a sprite over each device back end's: above 1 the device path is faster.
+  for (int device = 1; device < 3; ++device) {
+    for (int mode = 0; mode < 3; ++mode) {
+      if (Rate[0][mode] > 0 && Rate[device][mode] > 0) {
+        std::printf("ratio: software/Direct3D %d (llvmpipe), mode %d = %.2fx\n", device == 1 ? 11 : 9, mode,
+                    Rate[device][mode] / Rate[0][mode]);
+      }
     }
   }
   if (StartedKind >= 0) LibraryEnd();

@@ -17,6 +17,7 @@
 #include "library/image/mem_img_route.h"
 #include "library/system/library_init.h"
 #include "library/window/window.h"
+#include "platform/include/win_d3d11.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/picture_table/picture_layers.h"
 #include "runtime/picture_table/picture_steps.h"
@@ -67,6 +68,8 @@ World& Fixture() {
   if (chdir(folder) != 0) return w;
   ChangeWindowMode(1);
   SetScreenModeParams(640, 480, 32, 60);
+  // The software renderer is what this benchmark times, not the Direct3D 11 default.
+  PlatformSetDirect3D11ByDefault(false);
   if (LibraryInitialize() != 0) return w;
   w.graph = MakeDrawableGraph(kSide, kSide, 0);
   if (w.graph == -1) return w;

@@ -9,6 +9,7 @@
 #include "library/image/color_code.h"
 #include "library/system/library_init.h"
 #include "library/window/window.h"
+#include "platform/include/win_d3d11.h"
 #include "runtime/message/text_host.h"
 #include "runtime/message/text_resources.h"
 #include "runtime/message/text_sprite.h"
@@ -75,6 +76,8 @@ World& Fixture() {
   SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
   ChangeWindowMode(1);
   SetScreenModeParams(640, 480, 32, 60);
+  // The software renderer is what this benchmark times, not the Direct3D 11 default.
+  PlatformSetDirect3D11ByDefault(false);
   if (LibraryInitialize() != 0) return w;
   InstallTextHost(&w.host);
   TextResources.ChooseFontFamilyForLanguage();

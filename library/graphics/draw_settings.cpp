@@ -372,7 +372,7 @@ int ClipRectToRect(RECT* r, const RECT* c) {
 int ResetDrawSettings() {
   RECT requested = DrawSettings.requestedDrawArea;
   int doubleMatrices = DrawSettings.doublePrecisionModelMatrices;
-  std::memset(&DrawSettings, 0, sizeof(DrawSettings));
+  DrawSettings = DRAW_SETTINGS{};
   Graphics_ResetCameraState();
   DrawSettings.requestedDrawArea = requested;
   DrawSettings.doublePrecisionModelMatrices = doubleMatrices;

@@ -13,7 +13,8 @@ struct DRAW_SETTINGS {
   int depth2DEnable, depth2DWrite, depth2DCompare, depth2DBias;
   int drawingSuppressed;  // 1 while the draw area is empty: every draw returns 0
   int paramAsAlpha;
-  int fillMode;
+  // The reset values from the start: the device's state reset reads them before the start-up resets the record.
+  int fillMode = 3;
   int cullMode;
   int addressModeU[16], addressModeV[16], addressModeW[16];  // 1 wrap, 2 mirror, 3 clamp, 4 border
   int fogEnable, fogMode, fogColor;
@@ -27,7 +28,7 @@ struct DRAW_SETTINGS {
   int customBlend[7];
   int blendGraph, blendGraphBorderParam, blendGraphBorderRange;
   int blendGraphExtra[3];
-  int alphaTestMode, alphaTestRef;
+  int alphaTestMode = -1, alphaTestRef;
   int specularOff;
   int shadowMapsInUse[3], shadowMapCount;
   int shadowMapSetupPending, shadowMapDrawing, shadowMapBeingDrawn;

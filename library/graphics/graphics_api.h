@@ -26,8 +26,8 @@ inline constexpr int GRAPHICS_API_D3D11 = 2;
 
 // 0 at load; written only by Graphics_Api_Initialize and kept across shut-down.
 extern int GraphicsApiKind;
-// 1 while the active back end's programmable shaders are ready; the image filters then take the device path.
-// No back end sets it yet, so every filter runs its software kernel.
+// 1 while the active back end's programmable shaders are ready (its shader set-up sets it); the image filters then
+// take the device path.
 extern int ShaderUsable;
 // 1 once a back end has expanded the model shader code; the model system's per-instance shape buffers of skinned
 // lists wait for it. No back end expands it yet.

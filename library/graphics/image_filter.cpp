@@ -381,20 +381,13 @@ int ImageFilter_ReadGraphRect(int handle, BASEIMAGE* out, const RECT* rect) {
     *out = BASEIMAGE{};
     return -1;
   }
-  GRAPH_HANDLE_DATA* g = GetGraphHandleData(handle);
-  const bool device = g ? g->image && g->image->format.texture : GraphicsModule.hardwareRenderingActive != 0;
-  int result;
-  if (device) {
-    // The device copies straight into the ARGB8 image.
-    result = Graphics_LockDrawScreenBuffer(&r, out, handle, 0, 0, 1, 0);
-    if (result >= 0) Graphics_UnlockDrawScreenBuffer();
-  } else {
-    BASEIMAGE view{};
-    result = Graphics_LockDrawScreenBuffer(&r, &view, handle, 0, 0, 1, 0);
-    if (result >= 0) {
-      result = CopyBaseImageRect(0, 0, view.width, view.height, 0, 0, &view, out);
-      Graphics_UnlockDrawScreenBuffer();
-    }
+  // The lock describes the pixels (in place in software, a readable copy on a device) until the unlock: they are
+  // copied out, converted to ARGB8, before it.
+  BASEIMAGE view{};
+  int result = Graphics_LockDrawScreenBuffer(&r, &view, handle, 0, 0, 1, 0);
+  if (result >= 0) {
+    result = CopyBaseImageRect(0, 0, view.width, view.height, 0, 0, &view, out);
+    Graphics_UnlockDrawScreenBuffer();
   }
   if (result < 0) {
     ReleaseBaseImage(out);

@@ -1,13 +1,16 @@
 // The per-pixel colour kernels: monochrome with tint, brightness clip and rescale, hue/saturation/brightness,
 // invert, levels, two-tone, gradient lookup, colour replacement and the two alpha conversions.
 #include "library/core/base_functions.h"
+#include "library/core/handle.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/image_filter_pixels.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +26,35 @@ int RunPerPixel(GRAPHFILTER_INFO* info, F rule) {
                      [&](const FilterPixel& s, uint8_t* d) { WriteFilterPixel(d, rule(s)); });
   ImageFilter_End(info);
   return 0;
+}
+
+// The device reads the gamma table from a 256 x 1 graph kept in two slots of the filter shader cache: the graph
+// (its lost flag puts -1 back when it is deleted) and the gamma it holds, as float bits.
+void PrepareGammaGraph(float gamma) {
+  int& graph = ImageFilterShaderHandles[IMAGE_FILTER_SLOT_LEVEL_GRAPH];
+  int& gammaBits = ImageFilterShaderHandles[IMAGE_FILTER_SLOT_LEVEL_GAMMA];
+  float held = 0.0f;
+  if (!IsValidGraphHandle(graph)) {
+    GRAPH_CREATE_PARAM param{};
+    Graphics_InitGraphCreateParamDefault(&param, 32, 1, 0);
+    graph = MakeEmptyGraphWithParam(&param, 256, 1, 0, 0, 0, 0, nullptr);
+    if (graph < 0) {
+      graph = -1;
+      return;
+    }
+    HandleSetLostFlag(graph, &graph);
+    held = -10000000.0f;
+  } else {
+    std::memcpy(&held, &gammaBits, sizeof(float));
+  }
+  if (std::fabs(gamma - held) <= 0.0001f) return;
+  BASEIMAGE image{};
+  if (AllocXRGB8BaseImage(256, 1, &image) < 0) return;
+  uint8_t* row = static_cast<uint8_t*>(image.pixels);
+  for (int i = 0; i < 256; ++i) std::memset(row + i * 4, LevelsTable[i], 4);
+  TransferImageIntoGraph(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph);
+  ReleaseBaseImage(&image);
+  std::memcpy(&gammaBits, &gamma, sizeof(float));
 }
 
 }  // namespace
@@ -168,7 +200,7 @@ int ImageFilter_Levels(GRAPHFILTER_INFO* info, float inputMin, float inputMax, f
     LevelsTableGamma = gamma;
   }
   if (ShaderUsable == 1) {
-    // The device reads the table from a 256 x 1 graph that its body keeps; no body exists yet.
+    PrepareGammaGraph(gamma);
     ImageFilter_Api_Levels(info, inLow, inMax, gamma, outLow, outMax, premultiplied);
     return 0;
   }

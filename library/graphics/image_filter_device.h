@@ -1,7 +1,7 @@
 // The device path of the image filters: one dispatcher per device operation, each forwarding to the active
 // back end's body (Direct3D 11 or Direct3D 9) and giving the "no device" result otherwise, the pass protocol
-// that ImageFilter_Run drives, and the filter shader cache. No back end has filter bodies yet, so every
-// dispatcher gives its "no device" result; the kernels reach them only while ShaderUsable is 1.
+// that ImageFilter_Run drives, and the filter shader cache. The kernels reach the dispatchers only while
+// ShaderUsable is 1.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,34 @@ inline constexpr int IMAGE_FILTER_SHADER_SLOTS = 638;
 // Shader handles by slot, -1 for not loaded; deleting a cached handle puts -1 back.
 extern int ImageFilterShaderHandles[IMAGE_FILTER_SHADER_SLOTS];
 int ImageFilter_ResetShaderHandles();
+// Where each group of shader variants starts in the cache (both back ends use the same slots).
+enum IMAGE_FILTER_SHADER_SLOT : int {
+  IMAGE_FILTER_SLOT_GAUSS = 0,           // 8, 16, 32 pixels
+  IMAGE_FILTER_SLOT_BRIGHT_CLIP = 3,     // (greater x 2 + fill) x 2 + premultiplied
+  IMAGE_FILTER_SLOT_BRIGHT_SCALE = 11,   // + premultiplied
+  IMAGE_FILTER_SLOT_DOWN_SCALE = 13,     // factor 2, 4, 8
+  IMAGE_FILTER_SLOT_HSB = 16,            // pair x 2 + premultiplied
+  IMAGE_FILTER_SLOT_MONO = 22,
+  IMAGE_FILTER_SLOT_INVERT = 23,
+  IMAGE_FILTER_SLOT_LEVEL = 25,
+  IMAGE_FILTER_SLOT_LEVEL_GRAPH = 27,    // the levels filter's 256 x 1 gamma graph
+  IMAGE_FILTER_SLOT_LEVEL_GAMMA = 28,    // the gamma it holds (float bits)
+  IMAGE_FILTER_SLOT_TWO_COLOR = 29,
+  IMAGE_FILTER_SLOT_GRADIENT_MAP = 31,   // reverse x 2 + premultiplied
+  IMAGE_FILTER_SLOT_REPLACEMENT = 35,
+  IMAGE_FILTER_SLOT_PREMUL_ALPHA = 37,
+  IMAGE_FILTER_SLOT_INTERP_ALPHA = 38,
+  IMAGE_FILTER_SLOT_Y2UV = 39,           // UV graph given x 2 + alpha from the right half
+  IMAGE_FILTER_SLOT_BICUBIC = 43,
+  IMAGE_FILTER_SLOT_LANCZOS3 = 44,
+  IMAGE_FILTER_SLOT_SSAO = 45,           // the three passes
+  IMAGE_FILTER_SLOT_FLOAT_COLOR_SCALE = 48,
+  IMAGE_FILTER_SLOT_BLEND = 49,          // blend type 0 to 33
+  IMAGE_FILTER_SLOT_MIX_GENERAL = 83,    // + premultiplied
+  IMAGE_FILTER_SLOT_MIX_SOURCE = 85,     // blend channel for alpha x 2 + premultiplied
+  IMAGE_FILTER_SLOT_MIX_ONE = 93,        // (source channel x 4 + blend channel for alpha) x 2 + premultiplied
+  IMAGE_FILTER_SLOT_MIX_ALL = 117,       // the 512 precompiled selections
+};
 
 // A back end's filter bodies; an empty entry gives the "no device" result.
 struct IMAGE_FILTER_BACK_END {

@@ -552,5 +552,9 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMO
 }  // namespace win
 
 // Test hook: makes "d3d11.dll" and "dxgi.dll" load with this platform's OpenGL shim (true), or gives them back
-// to their default (false): absent, so that the graphics start-up falls back to software drawing.
+// to their default (false): the shim too, unless PlatformSetDirect3D11ByDefault(false) took them away.
 void PlatformUseDirect3D11Shim(bool use);
+// Whether "d3d11.dll" and "dxgi.dll" are there (the OpenGL shim) when no test has put its own in: true at start,
+// so the graphics start-up picks Direct3D 11 first. The tests and the software benchmarks set false, so that a
+// start draws in software unless it asks for the shim or the recording fake.
+void PlatformSetDirect3D11ByDefault(bool present);

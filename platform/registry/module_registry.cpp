@@ -5,6 +5,7 @@
 #include "platform/include/win_d3d9.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cctype>
 #include <cstring>
 #include <deque>
@@ -63,10 +64,11 @@ extern const PLATFORM_EXPORT_LIST WininetExports;
 extern const PLATFORM_EXPORT_LIST Imm32ContextExports;
 extern const PLATFORM_EXPORT_LIST GuruGuruSmfExports;
 bool PlatformMidiPlayerPresent();
-// The Direct3D 11 shim on OpenGL: not a default module, so that the graphics start-up finds no "d3d11.dll" and
-// draws in software until the back end on it is ready; PlatformUseDirect3D11Shim puts it in.
+// The Direct3D 11 shim on OpenGL: a default module, so that the graphics start-up picks Direct3D 11 first, while
+// PlatformSetDirect3D11ByDefault has not taken it away.
 extern const PLATFORM_EXPORT_LIST D3D11DeviceExports;
 extern const PLATFORM_EXPORT_LIST DxgiFactoryExports;
+bool PlatformDirect3D11Present();
 // The Direct3D 9 shim on the same GL layer: absent by default for the same reason; PlatformUseDirect3D9Shim puts
 // it in.
 extern const PLATFORM_EXPORT_LIST D3D9Exports;
@@ -103,6 +105,8 @@ const PLATFORM_MODULE Modules[] = {
     {"dwmapi.dll", {}},
     {"msacm32.dll", {&MsacmFormatExports, &MsacmStreamExports}},
     {"wininet.dll", {&WininetExports}},
+    {"d3d11.dll", {&D3D11DeviceExports}, &PlatformDirect3D11Present},
+    {"dxgi.dll", {&DxgiFactoryExports}, &PlatformDirect3D11Present},
     // The outside MIDI player the game loads from its own folder; here it needs FluidSynth and a soundfont.
     {"GuruGuruSMF4.dll", {&GuruGuruSmfExports}, &PlatformMidiPlayerPresent},
 };
@@ -280,6 +284,19 @@ void PlatformSetTestExports(const char* moduleName, const PLATFORM_EXPORT_LIST* 
   st.testModuleNames.push_back(n);
   st.testModules.push_back(PLATFORM_MODULE{st.testModuleNames.back().c_str(), {}});
 }
+
+namespace {
+std::atomic<bool> Direct3D11ByDefault{true};
+}  // namespace
+
+// ZARV_NO_DIRECT3D11 (set to anything but "0") takes them away for a whole process tree: the tests set it, so
+// that the game runs they start draw in software as their expected results were made.
+bool PlatformDirect3D11Present() {
+  const char* off = std::getenv("ZARV_NO_DIRECT3D11");
+  if (off && *off && std::string(off) != "0") return false;
+  return Direct3D11ByDefault.load();
+}
+void PlatformSetDirect3D11ByDefault(bool present) { Direct3D11ByDefault.store(present); }
 
 void PlatformUseDirect3D11Shim(bool use) {
   PlatformSetTestExports("d3d11.dll", use ? &D3D11DeviceExports : nullptr);

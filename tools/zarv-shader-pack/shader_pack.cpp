@@ -5,6 +5,7 @@
 #include "tools/zarv-archive/archive_writer.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -188,6 +189,68 @@ bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_
     add(std::string("ps_mask_blend_use_grhandle_ch") + letter + ".pso", mask(channel, 0));
     add(std::string("ps_mask_blend_use_grhandle_ch") + letter + "_reverse.pso", mask(channel, 1));
   }
+  ArchiveWriterOptions options;
+  options.noKey = true;
+  return ArchiveWriteImage(root, options, block, error);
+}
+
+bool ShaderPackD3D11FilterArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error) {
+  std::string maths, pixel;
+  if (!ReadText(glslFolder + "/filter_maths.glsl", &maths, error) ||
+      !ReadText(glslFolder + "/filter_d3d11_pixel.glsl", &pixel, error)) {
+    return false;
+  }
+  ArchiveWriterEntry root;
+  root.directory = true;
+  using SWITCHES = std::vector<std::pair<std::string, int>>;
+  // Every switch the wrapper reads, at its default unless the entry sets it.
+  const auto add = [&](const std::string& name, int filter, const SWITCHES& set) {
+    std::map<std::string, int> values{{"PM", 0},   {"SIZE", 8},    {"FACTOR", 2}, {"GREATER", 0}, {"FILL", 0},
+                                      {"MODE", 0}, {"REVERSE", 0}, {"UV", 0},     {"RRA", 0}};
+    for (const auto& [key, value] : set) values[key] = value;
+    std::string text = "//zarv ps\n" + Defines({{"FILTER", filter}});
+    for (const auto& [key, value] : values) text += "#define " + key + " " + std::to_string(value) + "\n";
+    text += maths + pixel;
+    ArchiveWriterEntry file;
+    file.name = name;
+    // Terminated and stored plain, as the base archive's entries.
+    file.contents.assign(text.begin(), text.end());
+    file.contents.push_back(0);
+    file.storage = ArchiveStorage::Plain;
+    root.children.push_back(std::move(file));
+  };
+  // The straight entry and its "_PMA" twin.
+  const auto pair = [&](const std::string& stem, int filter, SWITCHES set) {
+    add(stem + ".pso", filter, set);
+    set.push_back({"PM", 1});
+    add(stem + "_PMA.pso", filter, set);
+  };
+  add("Mono.pso", 0, {});
+  add("Gauss_08Pixel_PS.pso", 1, {{"SIZE", 8}});
+  add("Gauss_16Pixel_PS.pso", 1, {{"SIZE", 16}});
+  add("Gauss_32Pixel_PS.pso", 1, {{"SIZE", 32}});
+  add("DownScaleX2.pso", 2, {{"FACTOR", 2}});
+  add("DownScaleX4.pso", 2, {{"FACTOR", 4}});
+  add("DownScaleX8.pso", 2, {{"FACTOR", 8}});
+  pair("BrightClipLess", 3, {});
+  pair("BrightClipFillLess", 3, {{"FILL", 1}});
+  pair("BrightClipGreater", 3, {{"GREATER", 1}});
+  pair("BrightClipFillGreater", 3, {{"GREATER", 1}, {"FILL", 1}});
+  pair("BrightnessScale", 4, {});
+  pair("Hsb_HSB_BASE", 5, {});
+  pair("Hsb_HSB_HLOCK", 5, {{"MODE", 1}});
+  pair("Invert", 6, {});
+  pair("Level", 7, {});
+  pair("TwoColor", 8, {});
+  pair("GradientMap", 9, {});
+  pair("GradientMapRev", 9, {{"REVERSE", 1}});
+  pair("Replacement", 10, {});
+  add("PremultipliedAlpha.pso", 11, {});
+  add("InterpolatedAlpha.pso", 12, {});
+  add("Y2uv2ToRgb.pso", 13, {});
+  add("Y2uv1ToRgb.pso", 13, {{"UV", 1}});
+  add("Y2uv2ToRgb_RRA.pso", 13, {{"RRA", 1}});
+  add("Y2uv1ToRgb_RRA.pso", 13, {{"UV", 1}, {"RRA", 1}});
   ArchiveWriterOptions options;
   options.noKey = true;
   return ArchiveWriteImage(root, options, block, error);

@@ -34,6 +34,9 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
 // The Direct3D 9 base archive made from the templates in `glslFolder`: the base 2-D vertex shader, the 14
 // untextured and 224 textured pixel shaders and the nine mask shaders, by the file names the back end looks up.
 bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error);
+// The Direct3D 11 filter archive: one pixel shader per filter entry name, each the shared filter maths under the
+// Direct3D 11 wrapper with its switches. Filters without a software kernel have no entry.
+bool ShaderPackD3D11FilterArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error);
 
 // The light types (0 off, 1 point, 2 spot, 3 directional) of a light class: the class-th sequence of `count`
 // types, none larger than the one before it, counted in lexicographic order with the first slot slowest. Kinds

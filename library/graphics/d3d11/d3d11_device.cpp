@@ -11,6 +11,7 @@
 #include "library/graphics/d3d11/d3d11_compressed_format.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
 #include "library/graphics/d3d11/d3d11_image.h"
+#include "library/graphics/d3d11/d3d11_mask.h"
 #include "library/graphics/d3d11/d3d11_output_window.h"
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_prim.h"
@@ -845,6 +846,7 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.ReleaseDeviceObjects = ReleaseDeviceObjectsEntry;
   b.RecreateDevice = Graphics_D3D11_Device_Recreate;
   b.FlushVertexBuffer = FlushVertexBufferEntry;
+  b.IsDeviceReady = D3D11Api_IsDeviceCreated;
   b.tileDeviceAreaBytes = static_cast<int>(sizeof(D3D11_GRAPH_TEXTURE));
   b.ReapplyDeviceState = ReapplyDeviceStateEntry;
   b.PresentFrame = Graphics_D3D11_Device_Present;
@@ -895,6 +897,15 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.DrawOval = Graphics_D3D11_Prim_DrawOval;
   b.DrawCircleThick = Graphics_D3D11_Prim_DrawCircleThick;
   b.DrawOvalThick = Graphics_D3D11_Prim_DrawOvalThick;
+  b.MaskBuildSurfacesStep0 = Mask_D3D11_BuildSurfaces_Step0;
+  b.MaskBuildSurfacesStep1 = Mask_D3D11_BuildSurfaces_Step1;
+  b.MaskBuildSurfacesStep2 = Mask_D3D11_BuildSurfaces_Step2;
+  b.MaskDrawBegin = Mask_D3D11_DrawBegin;
+  b.MaskDrawEnd = Mask_D3D11_DrawEnd;
+  b.MaskFillScreen = Mask_D3D11_FillScreen;
+  b.MaskReleaseScreen = Mask_D3D11_ReleaseScreen;
+  b.MaskSwitchDrawing = Mask_D3D11_SwitchMaskDrawing;
+  b.MaskUploadPattern = Mask_D3D11_UploadMaskPattern;
   b.DrawFillQuad = Graphics_D3D11_Prim_FillQuad;
   b.DrawScreenVertexList = DrawScreenVertexListEntry;
   b.DrawGraph = Graphics_D3D11_Image_Draw;

@@ -4,6 +4,7 @@
 #include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
+#include "library/graphics/d3d11/d3d11_mask.h"
 #include "library/graphics/d3d11/d3d11_output_window.h"
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
@@ -13,6 +14,7 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
 #include "library/graphics/stand_in/module_stand_in.h"
@@ -29,20 +31,12 @@ void FlushPending() {
   if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
 }
 
-D3D11_GRAPH_TEXTURE* FirstArea(const GRAPH_HANDLE_DATA* g) {
-  if (!g || !g->image || !g->image->format.texture || g->image->tileCount < 1) return nullptr;
-  return static_cast<D3D11_GRAPH_TEXTURE*>(g->image->tiles[0].deviceArea);
-}
+D3D11_GRAPH_TEXTURE* FirstArea(const GRAPH_HANDLE_DATA* g) { return Graphics_D3D11_GraphFirstArea(g); }
 
 int MipCountOf(const GRAPH_ORIG_DATA* image) { return std::max(1, image->mipCount); }
 
 ID3D11RenderTargetView* ViewOf(const GRAPH_HANDLE_DATA* g, int face, int mip) {
-  D3D11_GRAPH_TEXTURE* a = FirstArea(g);
-  if (!a || !a->RenderTargetViews) return nullptr;
-  const int mips = MipCountOf(g->image);
-  const int faces = g->image->format.cubeMap ? 6 : 1;
-  if (face < 0 || face >= faces || mip < 0 || mip >= mips) return nullptr;
-  return a->RenderTargetViews[face * mips + mip];
+  return Graphics_D3D11_GraphTargetView(g, face, mip);
 }
 
 DXGI_FORMAT DxgiFormatOf(const GRAPH_ORIG_DATA* image) {
@@ -63,10 +57,24 @@ SHADOWMAP_HANDLE_DATA* ShadowMapOf(int handle) {
   return HandleTypeOf(handle) == HANDLE_TYPE_SHADOW_MAP ? GetShadowMapHandleData(handle) : nullptr;
 }
 
-// The screen's texture and view: the sub back buffer (its single-sampled texture made current from the
-// multisampled one first when asked), else the main window's back buffer.
-void ScreenSource(bool resolve, ID3D11Texture2D** texture, ID3D11ShaderResourceView** view,
-                  ID3D11RenderTargetView** target) {
+}  // namespace
+
+D3D11_GRAPH_TEXTURE* Graphics_D3D11_GraphFirstArea(const GRAPH_HANDLE_DATA* g) {
+  if (!g || !g->image || !g->image->format.texture || g->image->tileCount < 1) return nullptr;
+  return static_cast<D3D11_GRAPH_TEXTURE*>(g->image->tiles[0].deviceArea);
+}
+
+ID3D11RenderTargetView* Graphics_D3D11_GraphTargetView(const GRAPH_HANDLE_DATA* g, int face, int mip) {
+  D3D11_GRAPH_TEXTURE* a = Graphics_D3D11_GraphFirstArea(g);
+  if (!a || !a->RenderTargetViews) return nullptr;
+  const int mips = MipCountOf(g->image);
+  const int faces = g->image->format.cubeMap ? 6 : 1;
+  if (face < 0 || face >= faces || mip < 0 || mip >= mips) return nullptr;
+  return a->RenderTargetViews[face * mips + mip];
+}
+
+void Graphics_D3D11_Target_ScreenObjects(bool resolve, ID3D11Texture2D** texture, ID3D11ShaderResourceView** view,
+                                         ID3D11RenderTargetView** target) {
   const D3D11_SUB_BACK_BUFFER& sub = D3D11SubBackBuffer;
   if (sub.texture) {
     if (resolve && sub.multisampleTexture) {
@@ -83,8 +91,6 @@ void ScreenSource(bool resolve, ID3D11Texture2D** texture, ID3D11ShaderResourceV
   if (target) *target = main.backBufferTarget;
 }
 
-}  // namespace
-
 int Graphics_D3D11_Target_SetRenderTarget(GRAPH_HANDLE_DATA* graph, GRAPH_HANDLE_DATA* previous,
                                           SHADOWMAP_HANDLE_DATA* shadowMap) {
   if (!D3D11Api_IsDeviceCreated()) return -1;
@@ -96,10 +102,12 @@ int Graphics_D3D11_Target_SetRenderTarget(GRAPH_HANDLE_DATA* graph, GRAPH_HANDLE
     Graphics_D3D11_Texture_ResolveMultisample(old, static_cast<UINT>(DrawSettings.renderTargetSurface[0]),
                                               DxgiFormatOf(previous->image));
   }
-  // The mask screen of masked drawing has no Direct3D 11 objects yet, so it never takes the slot here.
   ID3D11Texture2D* texture = nullptr;
   ID3D11RenderTargetView* view = nullptr;
-  if (D3D11_SHADOWMAP_OBJECTS* o = Graphics_D3D11_ShadowMapDeviceObjects(shadowMap)) {
+  if (MaskScreen.active && D3D11Mask.screen && D3D11Mask.screenTarget) {
+    texture = D3D11Mask.screen;
+    view = D3D11Mask.screenTarget;
+  } else if (D3D11_SHADOWMAP_OBJECTS* o = Graphics_D3D11_ShadowMapDeviceObjects(shadowMap)) {
     texture = o->colourTexture;
     view = o->colourTarget;
   } else if (D3D11_GRAPH_TEXTURE* a = FirstArea(graph)) {
@@ -204,7 +212,7 @@ int Graphics_D3D11_Target_Clear() {
       view = D3D11DeviceState.RenderTargetView[slot];
     } else {
       ID3D11Texture2D* texture = nullptr;
-      ScreenSource(false, &texture, nullptr, &view);
+      Graphics_D3D11_Target_ScreenObjects(false, &texture, nullptr, &view);
     }
     if (view) D3D11Api_Context_ClearRenderTargetView(view, colour);
   }
@@ -247,7 +255,7 @@ int Graphics_D3D11_Texture_CopyRect(GRAPH_HANDLE_DATA* destination, GRAPH_HANDLE
     texture = a->Texture;
     view = a->ShaderResourceView;
   } else {
-    ScreenSource(true, &texture, &view, nullptr);
+    Graphics_D3D11_Target_ScreenObjects(true, &texture, &view, nullptr);
   }
   D3D11_GRAPH_TEXTURE* d = FirstArea(destination);
   ID3D11RenderTargetView* target = d && d->RenderTargetViews ? d->RenderTargetViews[0] : nullptr;
@@ -269,7 +277,7 @@ int Graphics_D3D11_Target_Lock(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_
     auto* area = static_cast<D3D11_GRAPH_TEXTURE*>(graph->image->tiles[tile].deviceArea);
     texture = area ? area->Texture : nullptr;
   } else {
-    ScreenSource(true, &texture, nullptr, nullptr);
+    Graphics_D3D11_Target_ScreenObjects(true, &texture, nullptr, nullptr);
   }
   if (!texture ||
       Graphics_D3D11_Texture_ReadBack(texture, slice, mip, rect, image, &D3D11Textures.lockStaging) < 0) {

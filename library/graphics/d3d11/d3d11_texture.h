@@ -66,6 +66,16 @@ int Graphics_D3D11_Texture_SetupCommonBuffer(size_t size);
 int Graphics_D3D11_Texture_FreeTransferMemory();
 int Graphics_D3D11_Texture_ResolveMultisample(D3D11_GRAPH_TEXTURE* area, UINT subresource, DXGI_FORMAT format);
 
+// The first tile's textures and views of a device graph (null for a graph without a device texture), and its
+// render-target view at a cube face and mip level (null outside the graph's faces and levels).
+D3D11_GRAPH_TEXTURE* Graphics_D3D11_GraphFirstArea(const GRAPH_HANDLE_DATA* graph);
+ID3D11RenderTargetView* Graphics_D3D11_GraphTargetView(const GRAPH_HANDLE_DATA* graph, int face, int mip);
+// The screen's texture and views: the sub back buffer's (its single-sampled texture brought up to date from the
+// multisampled one first with resolve) when it exists, else the main output window's back buffer's.
+void Graphics_D3D11_Target_ScreenObjects(bool resolve, ID3D11Texture2D** texture, ID3D11ShaderResourceView** view,
+                                         ID3D11RenderTargetView** target);
+// Slot 0 becomes the mask screen while masked drawing is active and the mask screen exists, else the shadow map,
+// the graph or the screen.
 int Graphics_D3D11_Target_SetRenderTarget(GRAPH_HANDLE_DATA* graph, GRAPH_HANDLE_DATA* previous,
                                           SHADOWMAP_HANDLE_DATA* shadowMap);
 int Graphics_D3D11_Target_SetRenderTargetIndex(int slot, int graph, int face, int mip);

@@ -341,8 +341,7 @@ void Graphics_D3D9_Batch_ApplyDrawSettings(uint32_t flags) {
   ApplyLighting(flags);
   Graphics_D3D9_StateCache_SetSpecularEnable((flags & D3D9_DRAW_SPECULAR) ? 1 : 0);
   ApplyDepth(flags);
-  // 0 is no fill mode: the front end's settings are not reset yet at the first start-up's state reset.
-  if (F.fillMode != 0) Graphics_D3D9_StateCache_SetFillMode(F.fillMode);
+  Graphics_D3D9_StateCache_SetFillMode(F.fillMode);
   Graphics_D3D9_StateCache_SetFogEnable((flags & D3D9_DRAW_FOG) ? F.fogEnable : 0);
   ApplyBlendGroup(flags);
   Graphics_D3D9_StateCache_SetShadeMode((flags & D3D9_DRAW_GOURAUD) ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);

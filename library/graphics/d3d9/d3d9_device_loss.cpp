@@ -212,6 +212,10 @@ int Graphics_D3D9_Device_ResetState() {
   Graphics_D3D9_StateCache_ApplyBlendAndShaders(nullptr, 0, 1, 0);
   Graphics_D3D9_StateCache_ApplyBlendAndShaders(nullptr, 0, 1, 1);
   Graphics_D3D9_StateCache_ReapplyAll();
+  // The draw settings' own part of the state comes back through the draw preparation, forced, as a first draw
+  // would bring it.
+  D.force = 1;
+  Graphics_D3D9_Batch_ApplyDrawSettings(0);
   D.force = 0;
   return 0;
 }

@@ -3,6 +3,7 @@
 // drawers put their corners and texture coordinates.
 #include "d3d9_world.h"
 
+#include "library/core/system_base.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
@@ -30,6 +31,8 @@ class BatchOnFake : public D3D9World {
  protected:
   void SetUp() override {
     D3D9World::SetUp();
+    // An ending program empties the batch without drawing; an earlier library run may have left the flag up.
+    ClearProgramEndingFlag();
     MakeBareDevice();
     GraphicsApiKind = GRAPHICS_API_D3D9;
     Graphics_D3D9_Device_ReadCaps();
@@ -236,6 +239,30 @@ TEST_F(BatchOnFake, TheColourWordCarriesBrightAndBlendAlpha) {
   DrawSettings.blendMode = 1;
   Graphics_D3D9_Batch_UpdateDrawColor();
   EXPECT_EQ(D3D9Batch.vertexColour, 0x64102030u);
+}
+
+// The filters' preparation: the bound texture goes, the user record's alpha test defaults to GREATER 0, constant
+// sets 0 and 1 are enabled, and without a vertex type the blend vertex format is bound.
+TEST_F(BatchOnFake, TheShaderPreparationUnbindsTheTextureAndBindsTheBlendFormat) {
+  ASSERT_EQ(Graphics_D3D9_Batch_SetTexture(texture_), 0);
+  Graphics_D3D9_Batch_Reserve(0, D3DPT_TRIANGLELIST, 3);
+  d3d9fake::Reset();
+  DrawSettings.alphaTestMode = -1;
+  DrawSettings.blendMode = 1;
+  Graphics_D3D9_Batch_ApplyDrawSettingsForShader(0, -1, 1, 1);
+  EXPECT_EQ(Draws(), 1) << "the pending triangle first";
+  EXPECT_EQ(D.texture, nullptr);
+  EXPECT_EQ(D.blendStateDirty, 1);
+  EXPECT_EQ(D3D9ShaderConstants.enabledMask, 3);
+  EXPECT_EQ(S.fvf, 0x2C4u);
+  const auto& states = d3d9fake::Record().renderStates;
+  EXPECT_EQ(states.at(D3DRS_ALPHATESTENABLE), 1u);
+  EXPECT_EQ(states.at(D3DRS_ALPHAFUNC), static_cast<DWORD>(D3DCMP_GREATER));
+  EXPECT_EQ(states.at(D3DRS_ALPHABLENDENABLE), 1u);
+  EXPECT_EQ(S.stages[1].texCoordIndex, 1);
+  Graphics_D3D9_Batch_ApplyDrawSettingsForShader(0, -1, 0, 0);
+  EXPECT_EQ(D3D9ShaderConstants.enabledMask, 9);
+  EXPECT_EQ(S.fvf, 0x2D2u);
 }
 
 // ---- The drawers' vertices ----

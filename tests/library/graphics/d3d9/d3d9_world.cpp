@@ -1,12 +1,13 @@
 #include "d3d9_world.h"
 
+#include "library/core/system_base.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_mask.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
-#include "library/core/system_base.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/image/mem_img.h"
 #include "platform/d3d9/fake/fake_device9.h"
@@ -24,6 +25,9 @@ void D3D9ForgetBackEnd() {
   D3D9DrawSettings = D3D9_DRAW_SETTINGS{};
   Graphics_D3D9_ShaderConst_Initialize(&D3D9ShaderConstants);
   D3D9Batch = D3D9_BATCH{};
+  // The state reset's draw preparation reads the front end's draw settings, which a start-up resets only after
+  // it: each test starts from the settings of a new process, not from what the test before left.
+  DrawSettings = DRAW_SETTINGS{};
   // The interface choice outlives a library run.
   GraphicsModule.direct3D9NoEx = 0;
   GraphicsModule.direct3D11Forbidden = 0;

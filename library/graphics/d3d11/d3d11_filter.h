@@ -1,0 +1,94 @@
+// Image filters on Direct3D 11: every filter pass is one rectangle drawn from the pass source into the pass
+// destination through a filter pixel shader of the filter archive (loaded by name on first use and kept in the
+// filter shader cache), its parameters in FilterConstants; intermediate results live in power-of-two work graphs
+// that later runs reuse. The pass planning, routing and final copy of the filter module's pass protocol are
+// here too.
+#pragma once
+
+#include <cstdint>
+
+struct GRAPHFILTER_INFO;
+struct IMAGE_FILTER_PARAMS;
+struct IMAGE_FILTER_BACK_END;
+
+// The entry names of the filter archive in their table order: the filter part, then the blend part by blend
+// type (empty for 1 and 18), the two general channel-selection entries, and the channel letters.
+inline constexpr int D3D11_FILTER_ENTRY_COUNT = 47;
+extern const char* const D3D11FilterEntryNames[D3D11_FILTER_ENTRY_COUNT];
+extern const char* const D3D11BlendEntryNames[34];
+extern const char* const D3D11ChannelMixEntryNames[2];
+extern const char* const D3D11ChannelLetters[4];
+
+// The filter shader cache slot of each filter-part entry (the cache groups its variants its own way).
+int D3D11_FilterEntrySlot(int entry);
+// Filter-part entry indices the bodies pick from.
+enum D3D11_FILTER_ENTRY : int {
+  D3D11_FE_MONO = 0,
+  D3D11_FE_GAUSS = 1,         // + 0, 1, 2 for 8, 16, 32 pixels
+  D3D11_FE_DOWN_SCALE = 4,    // + 0, 1, 2 for factor 2, 4, 8
+  D3D11_FE_BRIGHT_CLIP = 7,   // + (greater x 2 + fill) x 2 + premultiplied
+  D3D11_FE_BRIGHT_SCALE = 15, // + premultiplied
+  D3D11_FE_HSB = 17,          // + mode x 2 + premultiplied; two empty entries follow the four
+  D3D11_FE_INVERT = 23,
+  D3D11_FE_LEVEL = 25,
+  D3D11_FE_TWO_COLOR = 27,
+  D3D11_FE_GRADIENT_MAP = 29, // + reverse x 2 + premultiplied
+  D3D11_FE_REPLACEMENT = 33,
+  D3D11_FE_PREMUL_ALPHA = 35,
+  D3D11_FE_INTERP_ALPHA = 36,
+  D3D11_FE_Y2UV = 37,         // + (UV graph given) + 2 x (alpha from the right half)
+  D3D11_FE_BICUBIC = 41,
+  D3D11_FE_LANCZOS3 = 42,
+  D3D11_FE_SSAO = 43,         // three entries, the float colour scale after them
+};
+inline constexpr int D3D11_FE_FLOAT_COLOR_SCALE = 46;
+
+// Work graphs by float flag, log2 width, log2 height and slot: a graph handle, or a value that is not a live one.
+inline constexpr int D3D11_WORK_GRAPH_ENTRIES = 2 * 18 * 18 * 2;
+extern int D3D11FilterWorkGraphs[D3D11_WORK_GRAPH_ENTRIES];
+
+// The sample kernel of the ambient occlusion: 64 vectors (x, y, z, 1) in the hemisphere z >= 0, entry i of length
+// 0.1 + 0.9 (i / 64)^2.
+extern const float D3D11SsaoKernel[64][4];
+
+// The Direct3D 11 bodies of the filter dispatchers.
+extern const IMAGE_FILTER_BACK_END Direct3D11FilterBackEnd;
+
+// A "Shader" handle made from the archive's entry, or -1 (archive not open, no such entry, not made).
+int ImageFilter_D3D11_LoadShader(const char* name, int kind);
+// The work graph of the float flag, size (rounded up to powers of two) and slot, made when missing; -1 (logged)
+// when it cannot be made.
+int ImageFilter_D3D11_GetWorkTexture(int floatFlag, int width, int height, int slot);
+// One filter draw from the record's source rectangle into its destination. 0, or -1 when a handle is not valid.
+int ImageFilter_D3D11_RenderRect(int shader, GRAPHFILTER_INFO* info, int bilinear, int divisor, int secondGraph,
+                                 int secondDepth, const float* cornerVertices, int thirdGraph, int thirdWrap);
+int ImageFilter_D3D11_PlanPasses(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARAMS* params);
+int ImageFilter_D3D11_RoutePass(GRAPHFILTER_INFO* info, int* currentSource, int* passDestination);
+int ImageFilter_D3D11_FinalCopy(GRAPHFILTER_INFO* info, int lastDestination, int kernelResult);
+
+int ImageFilter_D3D11_MonoTint(GRAPHFILTER_INFO* info, float u, float v);
+int ImageFilter_D3D11_GaussBlur(GRAPHFILTER_INFO* info, int size, float strength, const float* weights);
+int ImageFilter_D3D11_DownScale(GRAPHFILTER_INFO* info, int factor);
+int ImageFilter_D3D11_BrightnessClip(GRAPHFILTER_INFO* info, int comparison, float threshold, int fill,
+                                     const float* color, int premultiplied);
+int ImageFilter_D3D11_BrightnessRescale(GRAPHFILTER_INFO* info, int minimum, int maximum, int premultiplied);
+int ImageFilter_D3D11_HueSatBright(GRAPHFILTER_INFO* info, int mode, float hue, float saturation, float brightness,
+                                   int premultiplied);
+int ImageFilter_D3D11_InvertColors(GRAPHFILTER_INFO* info, int premultiplied);
+int ImageFilter_D3D11_Levels(GRAPHFILTER_INFO* info, float inLow, float inHigh, float gamma, float outLow,
+                             float outHigh, int premultiplied);
+int ImageFilter_D3D11_TwoTone(GRAPHFILTER_INFO* info, float threshold, const float* below, const float* above,
+                              int premultiplied);
+int ImageFilter_D3D11_GradientLookup(GRAPHFILTER_INFO* info, int graph, int reverse, int premultiplied);
+int ImageFilter_D3D11_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32_t write, int premultiplied);
+int ImageFilter_D3D11_ToPremultipliedAlpha(GRAPHFILTER_INFO* info);
+int ImageFilter_D3D11_ToStraightAlpha(GRAPHFILTER_INFO* info);
+int ImageFilter_D3D11_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph);
+int ImageFilter_D3D11_BicubicScale(GRAPHFILTER_INFO* info, int width, int height);
+int ImageFilter_D3D11_Lanczos3Scale(GRAPHFILTER_INFO* info, int width, int height);
+int ImageFilter_D3D11_AmbientOcclusion(GRAPHFILTER_INFO* info, int graph, const float* params, int color,
+                                       float strength, int colorGraph);
+int ImageFilter_D3D11_FloatColorScale(GRAPHFILTER_INFO* info, const float* scale);
+int ImageFilter_D3D11_BlendGeneric(GRAPHFILTER_INFO* info, int premultiplied);
+int ImageFilter_D3D11_BlendSelectChannels(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha,
+                                          int premultiplied);

@@ -1,0 +1,181 @@
+// The image filters' pass routing on the recording Direct3D 11 fake: where each pass writes (the destination, or
+// a work graph by size and slot), the assembly of a tiled source, the final copy, the constants a body leaves
+// in FilterConstants, and the log of an entry the filter archive does not hold.
+#include "d3d11_world.h"
+
+#include "library/graphics/d3d11/d3d11_buffers.h"
+#include "library/graphics/d3d11/d3d11_filter.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graphics_api.h"
+#include "library/graphics/image_filter.h"
+#include "library/graphics/image_filter_device.h"
+#include "library/system/library_init.h"
+#include "platform/d3d11/fake/fake_device.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class D3D11Filter : public D3D11World {
+ protected:
+  void SetUp() override {
+    D3D11World::SetUp();
+    ASSERT_EQ(StartWindowedLibrary(title_), 0);
+    ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
+    ASSERT_EQ(ShaderUsable, 1);
+  }
+  // The passes of a run as ImageFilter_Run drives them, without the kernels: each pass's destination, the
+  // source the first pass reads, and whether the final copy copied anything.
+  struct ROUTE {
+    std::vector<int> destinations;
+    int firstSource = 0;
+    bool copied = false;
+  };
+  ROUTE Route(int source, int destination, int type, int w, int h) {
+    GRAPHFILTER_INFO info{};
+    info.deviceFlag = 1;
+    info.type = type;
+    info.source = source;
+    info.destination = destination;
+    info.blendGraph = -1;
+    info.sourceX2 = w;
+    info.sourceY2 = h;
+    info.scaleFactor = 1;
+    ROUTE r;
+    EXPECT_EQ(ImageFilter_D3D11_PlanPasses(&info, nullptr), 0);
+    int current = source, passDestination = destination;
+    for (int p = 0; p < info.passCount; ++p) {
+      info.source = source;
+      info.destination = destination;
+      info.pass = p;
+      EXPECT_EQ(ImageFilter_D3D11_RoutePass(&info, &current, &passDestination), 0);
+      if (p == 0) r.firstSource = current;
+      r.destinations.push_back(passDestination);
+      current = passDestination;
+    }
+    info.source = source;
+    info.destination = destination;
+    const int before = d3d11fake::Record().counts.count("Draw") ? d3d11fake::Record().counts.at("Draw") : 0;
+    const int copiesBefore = Copies();
+    ImageFilter_D3D11_FinalCopy(&info, passDestination, 0);
+    const int after = d3d11fake::Record().counts.count("Draw") ? d3d11fake::Record().counts.at("Draw") : 0;
+    r.copied = after != before || Copies() != copiesBefore;
+    return r;
+  }
+  static int Copies() {
+    int n = 0;
+    for (const auto& [name, count] : d3d11fake::Record().counts) {
+      if (name.find("Copy") != std::string::npos) n += count;
+    }
+    return n;
+  }
+  static int WorkGraph(int floatFlag, int e, int f, int slot) {
+    return D3D11FilterWorkGraphs[((floatFlag * 18 + e) * 18 + f) * 2 + slot];
+  }
+  static const float* Constants() { return reinterpret_cast<const float*>(D3D11Buffers.library[D3D11_CONSTANTS_FILTER]->SystemCopy); }
+};
+
+TEST_F(D3D11Filter, PassesGoWhereTheRoutingTableSays) {
+  const int graph = MakeDrawableGraph(300, 200, 1), other = MakeDrawableGraph(300, 200, 1);
+  ASSERT_GE(graph, 0);
+  ASSERT_GE(other, 0);
+  {
+    SCOPED_TRACE("a blur into the back screen: pass 0 into a 512 x 256 work graph in slot 0, pass 1 the screen");
+    const ROUTE r = Route(graph, -2, FILTER_GAUSS, 300, 200);
+    ASSERT_EQ(r.destinations.size(), 2u);
+    EXPECT_EQ(r.destinations[0], WorkGraph(0, 9, 8, 0));
+    int w = 0, h = 0;
+    QueryGraphSize(r.destinations[0], &w, &h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 256);
+    EXPECT_EQ(r.destinations[1], -2);
+    EXPECT_FALSE(r.copied);
+  }
+  {
+    SCOPED_TRACE("a filter in place draws into slot 1 and copies back");
+    const ROUTE r = Route(graph, graph, FILTER_INVERT, 300, 200);
+    ASSERT_EQ(r.destinations.size(), 1u);
+    EXPECT_EQ(r.destinations[0], WorkGraph(0, 9, 8, 1));
+    EXPECT_TRUE(r.copied);
+  }
+  {
+    SCOPED_TRACE("the ambient occlusion: destination, slot 0, destination");
+    const ROUTE r = Route(graph, other, FILTER_SSAO, 300, 200);
+    ASSERT_EQ(r.destinations.size(), 3u);
+    EXPECT_EQ(r.destinations[0], other);
+    EXPECT_EQ(r.destinations[1], WorkGraph(0, 9, 8, 0));
+    EXPECT_EQ(r.destinations[2], other);
+    EXPECT_FALSE(r.copied);
+  }
+}
+
+TEST_F(D3D11Filter, ASourceOfTwoTilesIsAssembledIntoAWorkGraphFirst) {
+  const int saved = GraphCreateSettings.maxTextureSize;
+  GraphCreateSettings.maxTextureSize = 256;
+  const int tiled = MakeEmptyGraph(300, 128, 0);
+  GraphCreateSettings.maxTextureSize = saved;
+  const int destination = MakeDrawableGraph(300, 128, 1);
+  GRAPH_HANDLE_DATA* g = GetGraphHandleData(tiled);
+  ASSERT_NE(g, nullptr);
+  ASSERT_GE(g->drawInfoCount, 2);
+  const int tiles = g->drawInfoCount;
+  const int drawsBefore = d3d11fake::Record().counts.count("Draw") ? d3d11fake::Record().counts.at("Draw") : 0;
+  const ROUTE r = Route(tiled, destination, FILTER_INVERT, 300, 128);
+  ASSERT_EQ(r.destinations.size(), 1u);
+  EXPECT_EQ(r.destinations[0], destination);
+  EXPECT_EQ(r.firstSource, WorkGraph(0, 9, 7, 0));
+  // One draw per tile into the work graph, none for the final copy.
+  EXPECT_EQ(d3d11fake::Record().counts.at("Draw") - drawsBefore, tiles);
+  EXPECT_FALSE(r.copied);
+}
+
+TEST_F(D3D11Filter, AnEntryTheArchiveLacksIsLoggedOncePerRunAndTheRunSucceeds) {
+  const int graph = MakeDrawableGraph(64, 64, 1);
+  const std::string line = "フィルター用シェーダーの作成に失敗しました Bicubic.pso";
+  EXPECT_EQ(FilterGraphInPlace(graph, FILTER_BICUBIC_SCALE, {32, 32}), 0);
+  EXPECT_EQ(CountLines(line), 1);
+  EXPECT_EQ(FilterGraphInPlace(graph, FILTER_BICUBIC_SCALE, {32, 32}), 0);
+  EXPECT_EQ(CountLines(line), 2);
+  EXPECT_LT(ImageFilterShaderHandles[IMAGE_FILTER_SLOT_BICUBIC], 0);
+}
+
+TEST_F(D3D11Filter, ABlurOfFourWeightsLeavesTheOtherWeightRegistersZero) {
+  const int graph = MakeDrawableGraph(64, 64, 1);
+  float* c = reinterpret_cast<float*>(D3D11Buffers.library[D3D11_CONSTANTS_FILTER]->SystemCopy);
+  for (int i = 0; i < 16; ++i) c[i] = 7.0f;
+  EXPECT_EQ(FilterGraphInPlace(graph, FILTER_GAUSS, {8, 300}), 0);
+  const float* k = Constants();
+  float sum = k[0];
+  for (int i = 1; i < 4; ++i) sum += 2.0f * k[i];
+  EXPECT_NEAR(sum, 1.0f, 1e-5f);
+  for (int i = 4; i < 16; ++i) EXPECT_EQ(k[i], 0.0f) << "weight register float " << i;
+  // Pass 1 (vertical) left its offsets: (0, o / 64) for o = 0, 1.5, 3.5, ...
+  EXPECT_EQ(k[16 + 2], 0.0f);
+  EXPECT_FLOAT_EQ(k[16 + 3], 1.5f / 64.0f);
+}
+
+TEST_F(D3D11Filter, LevelsWithAnEmptyInputRangeSendFiniteConstants) {
+  const int graph = MakeDrawableGraph(16, 16, 1);
+  EXPECT_EQ(FilterGraphInPlace(graph, FILTER_LEVEL, {100, 100, 100, 0, 255}), 0);
+  const float* k = Constants();
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(k[i])) << i;
+  EXPECT_FLOAT_EQ(k[1], 255.0f);
+  EXPECT_FLOAT_EQ(k[0], 100.0f / 255.0f);
+}
+
+TEST(D3D11SsaoKernel, SixtyFourSamplesInTheUpperHemisphereCrowdTowardsTheCentre) {
+  for (int i = 0; i < 64; ++i) {
+    const float* v = D3D11SsaoKernel[i];
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    EXPECT_NEAR(length, 0.1f + 0.9f * (i / 64.0f) * (i / 64.0f), 2e-4f) << i;
+    EXPECT_GE(v[2], 0.0f) << i;
+    EXPECT_EQ(v[3], 1.0f) << i;
+  }
+  EXPECT_FLOAT_EQ(D3D11SsaoKernel[0][0], -0.079099f);
+  EXPECT_FLOAT_EQ(D3D11SsaoKernel[32][1], 0.324601f);
+  EXPECT_FLOAT_EQ(D3D11SsaoKernel[63][2], 0.192770f);
+}
+
+}  // namespace
