@@ -92,8 +92,9 @@ TEST_F(D3D9PrimOnGL, ShapesMatchTheSoftwareRenderer) {
   }
   // The start-up's probe settled on one of its offsets, the same at every start.
   ASSERT_FALSE(spanStartOffsets_.empty());
-  for (float o : spanStartOffsets_) EXPECT_EQ(o, spanStartOffsets_[0]);
-  EXPECT_TRUE(spanStartOffsets_[0] == -0.5f || spanStartOffsets_[0] == -0.1f || spanStartOffsets_[0] == 0.0f);
+  // llvmpipe fills a span from the first pixel centre inside it: every start's probe, on the grey screen the
+  // earlier cases leave as background, finds the offset -0.5.
+  for (float o : spanStartOffsets_) EXPECT_EQ(o, -0.5f);
 }
 
 // The probe's own circle (radius 10 at (16, 16), filled) covers exactly x 6..26 of its centre row at every offset
