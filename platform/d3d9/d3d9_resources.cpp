@@ -175,10 +175,13 @@ GLuint SubresourceFramebuffer(IMAGE_STORE* store, UINT sub) {
   GLuint& fb = store->framebuffers[sub];
   if (fb) return fb;
   if (!FormatAttachable(*store->format)) return 0;
-  GLint old = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &old);
+  // Bound for reading too: the read buffer set below belongs to the read framebuffer, and set on whichever one was
+  // bound it left the back buffer unreadable, every lock of it reading zeros.
+  GLint oldDraw = 0, oldRead = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &oldDraw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &oldRead);
   glGenFramebuffers(1, &fb);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
   const FORMAT_INFO& f = *store->format;
   const GLenum attachment = !f.depth    ? GL_COLOR_ATTACHMENT0
                             : f.stencil ? GL_DEPTH_STENCIL_ATTACHMENT
@@ -189,7 +192,8 @@ GLuint SubresourceFramebuffer(IMAGE_STORE* store, UINT sub) {
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
   }
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(old));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(oldDraw));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(oldRead));
   return fb;
 }
 

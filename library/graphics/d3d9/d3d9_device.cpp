@@ -357,8 +357,11 @@ int Graphics_D3D9_Device_AfterSetup() {
   const int bg = GraphicsSettings.backgroundColor;
   // Lit at (5, 16) means the span started a pixel early; dark at (26, 16) that it ended one early. The device's
   // pixel read sets the alpha byte, so black reads 0xFF000000: only the colour bits tell lit from dark (compared
-  // whole, every try would count as failed and the probe would always end at 0).
+  // whole, every try would count as failed and the probe would always end at 0). The circle is drawn on black:
+  // the screen was cleared to the background colour, and any colour but black read as lit at (5, 16), so a game
+  // with a grey background always got the offset 0.
   auto probe = [&] {
+    c.PaintBox(5, 5, 28, 28, c.GetColorCode(0, 0, 0), 1);
     c.PaintCircle(16, 16, 10, c.GetColorCode(255, 255, 255), 1, 1);
     const int left = c.ReadPixel(5, 16) & 0xFFFFFF;
     const int right = c.ReadPixel(26, 16) & 0xFFFFFF;

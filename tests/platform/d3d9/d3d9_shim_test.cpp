@@ -248,6 +248,28 @@ TEST_F(Shim9Device, LockableBackBufferReadsBackAndWritesUnlessReadOnly) {
   EXPECT_EQ(plain->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
 }
 
+// A depth surface first cleared after a present (which reads from the back buffer) leaves the back buffer
+// readable: the lock reads the cleared colour, not zeros.
+TEST_F(Shim9Device, BackBufferStaysReadableAfterADepthSurfaceIsFirstCleared) {
+  MakeDevice(8, 8);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  Keep(back);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF3C5A78, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr), D3D_OK);
+  Keep(depth);
+  ASSERT_EQ(device_->SetDepthStencilSurface(depth), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  uint32_t p;
+  std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + 5 * locked.Pitch + 3 * 4, 4);
+  EXPECT_EQ(p, 0xFF3C5A78u);
+  back->UnlockRect();
+}
+
 // Clear touches the rectangles given, clipped to the viewport and the scissor rectangle; ColorFill its rectangle.
 TEST_F(Shim9Device, ScissoredClearAndColorFillTouchTheirRectanglesOnly) {
   MakeDevice(16, 16);

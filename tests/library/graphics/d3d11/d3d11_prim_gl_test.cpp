@@ -2,21 +2,15 @@
 // scene, each case in a 32 x 32 cell of one screen (two library starts in all): boxes and outlines cover exactly
 // the software renderer's pixels, each channel within 2; circles, triangles and diagonal lines may differ in a few
 // edge pixels, as many as the case's budget says.
+#include "../gl_comparison_support.h"
 #include "d3d11_world.h"
 
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
-#include "library/graphics/screen_settings.h"
 #include "library/graphics/shape_draw.h"
-#include "library/graphics/soft_image.h"
-#include "library/image/base_image.h"
-#include "library/image/base_image_pixel.h"
 #include "library/image/color_code.h"
-#include "library/system/library_init.h"
 #include "platform/d3d11/fake/fake_device.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,64 +26,22 @@ struct SHAPE_CASE {
   int edgeBudget;  // pixels that may differ by more than the channel tolerance
 };
 
-class D3D11PrimOnGL : public D3D11World {
- protected:
-  void SetUp() override {
-    D3D11World::SetUp();
-    d3d11fake::Uninstall();
-    std::copy(BackgroundColorRGBA, BackgroundColorRGBA + 4, background_);
-  }
-  void TearDown() override {
-    std::copy(background_, background_ + 4, BackgroundColorRGBA);
-    PlatformUseDirect3D11Shim(false);
-    D3D11World::TearDown();
-  }
-  // Every case drawn into its own cell, clipped to it, on a screen erased to grey; read back as 0x00RRGGBB per
-  // pixel.
-  std::vector<uint32_t> Render(const std::vector<SHAPE_CASE>& cases, bool device, int width, int height) {
-    PlatformUseDirect3D11Shim(device);
-    SetScreenModeParams(width, height, 32, 60);
-    // A library that did not start has nothing to draw or read: the comparison fails on the sizes instead.
-    if (StartWindowedLibrary(title_) != 0) {
-      ADD_FAILURE() << "the library did not start";
-      return {};
-    }
-    EXPECT_EQ(GraphicsApiKind, device ? GRAPHICS_API_D3D11 : GRAPHICS_API_NONE);
-    SelectDrawBlendMode(0, 255);
-    for (int& v : BackgroundColorRGBA) v = 60;
-    EraseDrawTarget();
-    for (size_t i = 0; i < cases.size(); ++i) {
-      const int x = static_cast<int>(i) % kColumns * kSize, y = static_cast<int>(i) / kColumns * kSize;
-      SetDrawClipRect(x, y, x + kSize, y + kSize);
-      SelectDrawBlendMode(cases[i].blendMode, cases[i].blendParam);
-      cases[i].draw(x, y, GetColorCode(250, 120, 30));
-      SelectDrawBlendMode(0, 255);
-    }
-    SetDrawClipRect(0, 0, width, height);
-    const int soft = MakeSoftImageXRGB8(width, height);
-    EXPECT_EQ(CopyDrawTargetToSoftImage(0, 0, width, height, soft), 0);
-    std::vector<uint32_t> out;
-    SOFTIMAGE_HANDLE_DATA* copy = GetSoftImageHandleData(soft);
-    EXPECT_NE(copy, nullptr);
-    BASEIMAGE* image = copy ? &copy->image : nullptr;
-    for (int y = 0; image && y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        int r = 0, g = 0, b = 0, a = 0;
-        GetBaseImagePixel(image, x, y, &r, &g, &b, &a);
-        out.push_back(static_cast<uint32_t>(r << 16 | g << 8 | b));
-      }
-    }
-    LibraryEnd();
-    return out;
-  }
-  int background_[4] = {};
-};
+using D3D11PrimOnGL = OnGLWorld<D3D11World, PlatformUseDirect3D11Shim, d3d11fake::Uninstall>;
 
-bool Near(uint32_t a, uint32_t b) {
-  for (int s = 0; s < 24; s += 8) {
-    if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 2) return false;
+// Every case drawn into its own cell, clipped to it, on a screen erased to grey; read back as 0x00RRGGBB per pixel.
+std::vector<uint32_t> Render(const std::string& title, const std::vector<SHAPE_CASE>& cases, bool device, int width,
+                             int height) {
+  PlatformUseDirect3D11Shim(device);
+  if (!StartComparisonScreen(title, width, height, device ? GRAPHICS_API_D3D11 : GRAPHICS_API_NONE)) return {};
+  EraseComparisonScreen();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const int x = static_cast<int>(i) % kColumns * kSize, y = static_cast<int>(i) / kColumns * kSize;
+    SetDrawClipRect(x, y, x + kSize, y + kSize);
+    SelectDrawBlendMode(cases[i].blendMode, cases[i].blendParam);
+    cases[i].draw(x, y, GetColorCode(250, 120, 30));
+    SelectDrawBlendMode(0, 255);
   }
-  return true;
+  return ReadScreenAndEnd(width, height);
 }
 
 TEST_F(D3D11PrimOnGL, ShapesMatchTheSoftwareRenderer) {
@@ -118,26 +70,15 @@ TEST_F(D3D11PrimOnGL, ShapesMatchTheSoftwareRenderer) {
   };
   const int rows = (static_cast<int>(cases.size()) + kColumns - 1) / kColumns;
   const int width = kColumns * kSize, height = rows * kSize;
-  const std::vector<uint32_t> soft = Render(cases, false, width, height);
-  const std::vector<uint32_t> device = Render(cases, true, width, height);
+  const std::vector<uint32_t> soft = Render(title_, cases, false, width, height);
+  const std::vector<uint32_t> device = Render(title_, cases, true, width, height);
   ASSERT_EQ(soft.size(), device.size());
   ASSERT_EQ(soft.size(), static_cast<size_t>(width) * height);
   for (size_t k = 0; k < cases.size(); ++k) {
     const SHAPE_CASE& c = cases[k];
     const int cx = static_cast<int>(k) % kColumns * kSize, cy = static_cast<int>(k) / kColumns * kSize;
-    int differing = 0;
     std::string picture;
-    for (int y = cy; y < cy + kSize; ++y) {
-      for (int x = cx; x < cx + kSize; ++x) {
-        const size_t i = static_cast<size_t>(y) * width + x;
-        const bool same = Near(soft[i], device[i]);
-        differing += same ? 0 : 1;
-        // '+' only the device drew the pixel, '-' only the software renderer, '!' both, differently.
-        const bool softBlank = soft[i] == 0x3C3C3C, deviceBlank = device[i] == 0x3C3C3C;
-        picture += same ? (softBlank ? '.' : 'x') : softBlank ? '+' : deviceBlank ? '-' : '!';
-      }
-      picture += '\n';
-    }
+    const int differing = CompareCell(soft, device, width, cx, cy, kSize, &picture);
     EXPECT_LE(differing, c.edgeBudget) << c.name << "\n" << picture;
   }
 }

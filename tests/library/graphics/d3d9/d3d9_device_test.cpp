@@ -22,6 +22,7 @@
 #include "platform/include/win_user.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -241,10 +242,22 @@ TEST_F(D3D9Start, FrontScreenTargetArmsTheRefreshTimer) {
 // The probe with a scripted reader: each pass reads (5, 16) and then (26, 16).
 std::vector<int> ProbeReads;
 size_t ProbeAt = 0;
+std::vector<std::string> ProbeDrawn;  // "box RRGGBB" and "circle RRGGBB" in the order drawn
 int ScriptedRead(int, int) { return ProbeAt < ProbeReads.size() ? ProbeReads[ProbeAt++] : 0; }
-int NoCircle(int, int, int, unsigned, int, int) { return 0; }
-int NoBox(int, int, int, int, unsigned, int) { return 0; }
-unsigned NoColour(int, int, int) { return 0; }
+std::string Hex(unsigned colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%06X", colour);
+  return text;
+}
+int NoCircle(int, int, int, unsigned colour, int, int) {
+  ProbeDrawn.push_back("circle " + Hex(colour));
+  return 0;
+}
+int NoBox(int, int, int, int, unsigned colour, int) {
+  ProbeDrawn.push_back("box " + Hex(colour));
+  return 0;
+}
+unsigned NoColour(int red, int green, int blue) { return static_cast<unsigned>(red << 16 | green << 8 | blue); }
 
 TEST(D3D9Probe, StartOffsetFollowsTheLitPixels) {
   const D3D9_PROBE_CALLS saved = D3D9ProbeCalls;
@@ -262,14 +275,24 @@ TEST(D3D9Probe, StartOffsetFollowsTheLitPixels) {
       {{int(0xFFFFFFFF), int(0xFFFFFFFF), int(0xFF000000), int(0xFFFFFFFF)}, -0.1f},
       {{int(0xFF000000), int(0xFF000000), int(0xFF000000), int(0xFF000000)}, 0.0f},
   };
+  // A grey background: the circle is still drawn on black, else (5, 16) would always read lit.
+  const int background = GraphicsSettings.backgroundColor;
+  GraphicsSettings.backgroundColor = 0x3C3C3C;
   for (const auto& c : cases) {
     ProbeReads = c.reads;
     ProbeAt = 0;
+    ProbeDrawn.clear();
     Graphics_D3D9_Device_AfterSetup();
     EXPECT_EQ(D3D9Module.spanStartOffset, c.start);
     EXPECT_EQ(D3D9Module.spanEndOffset, -0.5f);
     EXPECT_EQ(ProbeAt, c.reads.size());
+    std::vector<std::string> expected;
+    for (size_t pass = 0; pass < c.reads.size() / 2; ++pass) {
+      expected.insert(expected.end(), {"box 000000", "circle FFFFFF", "box 3C3C3C"});
+    }
+    EXPECT_EQ(ProbeDrawn, expected);
   }
+  GraphicsSettings.backgroundColor = background;
   D3D9ProbeCalls = saved;
 }
 

@@ -2,19 +2,17 @@
 // scene on a 32 x 32 screen: boxes, outlines, lines, circles and ovals cover exactly the software renderer's
 // pixels, each channel within 2; a triangle and a line llvmpipe rasterises by its own rule may differ in the edge
 // pixels the case's budget says.
+#include "../gl_comparison_support.h"
 #include "d3d9_world.h"
 
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
-#include "library/graphics/screen_settings.h"
 #include "library/graphics/shape_draw.h"
 #include "library/image/color_code.h"
 #include "library/system/library_init.h"
 #include "platform/d3d9/fake/fake_device9.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,55 +28,24 @@ struct SHAPE_CASE {
   int edgeBudget;  // pixels that may differ by more than the channel tolerance
 };
 
-class D3D9PrimOnGL : public D3D9World {
+class D3D9PrimOnGL : public OnGLWorld<D3D9World, PlatformUseDirect3D9Shim, d3d9fake::Uninstall> {
  protected:
-  void SetUp() override {
-    D3D9World::SetUp();
-    d3d9fake::Uninstall();
-    std::copy(BackgroundColorRGBA, BackgroundColorRGBA + 4, background_);
-  }
-  void TearDown() override {
-    std::copy(background_, background_ + 4, BackgroundColorRGBA);
-    PlatformUseDirect3D9Shim(false);
-    D3D9World::TearDown();
-  }
   // The scene of the case on a screen erased to grey, read back as 0x00RRGGBB per pixel.
   std::vector<uint32_t> Render(const SHAPE_CASE& c, bool device) {
     PlatformUseDirect3D9Shim(device);
-    SetScreenModeParams(kSize, kSize, 32, 60);
     if (device) {
       EXPECT_EQ(SetAllowDirect3D11(0), 0);
     }
-    EXPECT_EQ(StartWindowedLibrary(title_), 0);
-    EXPECT_EQ(GraphicsApiKind, device ? GRAPHICS_API_D3D9 : GRAPHICS_API_NONE);
+    if (!StartComparisonScreen(title_, kSize, kSize, device ? GRAPHICS_API_D3D9 : GRAPHICS_API_NONE)) return {};
     if (device) spanStartOffsets_.push_back(D3D9Module.spanStartOffset);
-    SelectDrawBlendMode(0, 255);
-    for (int& v : BackgroundColorRGBA) v = 60;
-    EraseDrawTarget();
+    EraseComparisonScreen();
     SelectDrawBlendMode(c.blendMode, c.blendParam);
     c.draw(GetColorCode(250, 120, 30));
     SelectDrawBlendMode(0, 255);
-    std::vector<uint32_t> out;
-    for (int y = 0; y < kSize; ++y) {
-      for (int x = 0; x < kSize; ++x) {
-        int r = 0, g = 0, b = 0;
-        GetColorComponents(static_cast<uint32_t>(ReadDrawTargetPixel(x, y)), &r, &g, &b);
-        out.push_back(static_cast<uint32_t>(r << 16 | g << 8 | b));
-      }
-    }
-    LibraryEnd();
-    return out;
+    return ReadScreenAndEnd(kSize, kSize);
   }
-  int background_[4] = {};
   std::vector<float> spanStartOffsets_;  // what the start-up's pixel-centre probe found, per device run
 };
-
-bool Near(uint32_t a, uint32_t b) {
-  for (int s = 0; s < 24; s += 8) {
-    if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 2) return false;
-  }
-  return true;
-}
 
 TEST_F(D3D9PrimOnGL, ShapesMatchTheSoftwareRenderer) {
   const SHAPE_CASE cases[] = {
@@ -117,34 +84,25 @@ TEST_F(D3D9PrimOnGL, ShapesMatchTheSoftwareRenderer) {
     const std::vector<uint32_t> soft = Render(c, false);
     const std::vector<uint32_t> device = Render(c, true);
     ASSERT_EQ(soft.size(), device.size());
-    int differing = 0;
     std::string picture;
-    for (size_t i = 0; i < soft.size(); ++i) {
-      const bool same = Near(soft[i], device[i]);
-      differing += same ? 0 : 1;
-      // '+' only the device drew the pixel, '-' only the software renderer, '!' both, differently.
-      const bool softBlank = soft[i] == 0x3C3C3C, deviceBlank = device[i] == 0x3C3C3C;
-      picture += same ? (softBlank ? '.' : 'x') : softBlank ? '+' : deviceBlank ? '-' : '!';
-      if (i % kSize == kSize - 1) picture += '\n';
-    }
+    const int differing = CompareCell(soft, device, kSize, 0, 0, kSize, &picture);
     EXPECT_LE(differing, c.edgeBudget) << c.name << " software " << std::hex << soft[0] << " " << soft[5 * kSize + 5]
                                        << " device " << device[0] << " " << device[5 * kSize + 5] << std::dec << "\n"
                                        << picture;
   }
   // The start-up's probe settled on one of its offsets, the same at every start.
   ASSERT_FALSE(spanStartOffsets_.empty());
-  for (float o : spanStartOffsets_) EXPECT_EQ(o, spanStartOffsets_[0]);
-  EXPECT_TRUE(spanStartOffsets_[0] == -0.5f || spanStartOffsets_[0] == -0.1f || spanStartOffsets_[0] == 0.0f);
+  // llvmpipe fills a span from the first pixel centre inside it: every start's probe, on the grey screen the
+  // earlier cases leave as background, finds the offset -0.5.
+  for (float o : spanStartOffsets_) EXPECT_EQ(o, -0.5f);
 }
 
 // The probe's own circle (radius 10 at (16, 16), filled) covers exactly x 6..26 of its centre row at every offset
 // the probe may settle on, so whichever it chooses on llvmpipe the filled shapes match the software renderer.
 TEST_F(D3D9PrimOnGL, ProbeCircleSpansItsRowAtEveryOffset) {
   PlatformUseDirect3D9Shim(true);
-  SetScreenModeParams(kSize, kSize, 32, 60);
   ASSERT_EQ(SetAllowDirect3D11(0), 0);
-  ASSERT_EQ(StartWindowedLibrary(title_), 0);
-  ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D9);
+  ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
   for (int& v : BackgroundColorRGBA) v = 0;
   for (float offset : {-0.5f, -0.1f, 0.0f}) {
     D3D9Module.spanStartOffset = offset;
