@@ -12,6 +12,19 @@
 #include "library/core/format_print.h"
 #include "library/core/log.h"
 
+// Blocks of these heaps live on pages of their own, which LeakSanitizer does not read: an object of the system
+// heap whose only pointer sits in such a block (a Direct3D view kept in a graph's tile) would look lost.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define ZARV_LEAK_CHECKED 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define ZARV_LEAK_CHECKED 1
+#endif
+#ifdef ZARV_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr size_t kOneMiB = 0x100000;
@@ -837,13 +850,21 @@ int PageAreaAlloc(void*, HEAP_PAGE_RECORD* page, size_t size) {
   size_t bytes = AlignUp(size, pageBytes);
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return -1;
+#ifdef ZARV_LEAK_CHECKED
+  __lsan_register_root_region(p, bytes);
+#endif
   page->Address = p;
   page->Size = bytes;
   return 0;
 }
 
 int PageAreaFree(void*, HEAP_PAGE_RECORD* page) {
-  if (page->Address != nullptr) munmap(page->Address, page->Size);
+  if (page->Address != nullptr) {
+#ifdef ZARV_LEAK_CHECKED
+    __lsan_unregister_root_region(page->Address, page->Size);
+#endif
+    munmap(page->Address, page->Size);
+  }
   page->Address = nullptr;
   page->Size = 0;
   return 0;
