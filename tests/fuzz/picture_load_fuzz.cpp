@@ -15,6 +15,7 @@
 #include "library/image/image_savers.h"
 #include "library/system/library_init.h"
 #include "library/window/window.h"
+#include "platform/include/win_d3d11.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/message/text_host.h"
@@ -87,6 +88,9 @@ void StartOnce() {
   ChangeWindowMode(1);
   SetMainWindowTitle("zarv picture load fuzz");
   SetScreenModeParams(kScreenWidth, kScreenHeight, 32, 60);
+  // The saved picture records are what this target reads: it draws in software, as the test binaries do, and
+  // leaves the GPU back ends to their own tests.
+  PlatformSetDirect3D11ByDefault(false);
   if (LibraryInitialize() != 0) std::abort();
   // Ended before the scratch and font folders go, as the program ends it before its exit.
   std::atexit([] { LibraryEnd(); });
