@@ -145,8 +145,10 @@ int EntrySlot(int entry) {
 
 bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
 
-// The shader of a cache slot, loaded by name when the slot is negative; -1 (logged) when it cannot be made.
-int ShaderOf(const char* name, int slot) {
+// The shader of a cache slot, loaded by name when the slot is negative; -1 (logged with `failure`, which takes the
+// name) when it cannot be made.
+int ShaderOf(const char* name, int slot,
+             const char16_t* failure = u"フィルター用シェーダーの作成に失敗しました %s") {
   if (slot < 0 || slot >= IMAGE_FILTER_SHADER_SLOTS) return -1;
   int& cached = ImageFilterShaderHandles[slot];
   if (cached >= 0 && GetShaderHandleData(cached)) return cached;
@@ -154,7 +156,7 @@ int ShaderOf(const char* name, int slot) {
   if (cached < 0) {
     char16_t wide[64] = {};
     TranscodeString(name, -1, TEXT_ENCODING_UTF8, wide, static_cast<int>(sizeof(wide)), TEXT_ENCODING_UTF16LE);
-    LogWriteFormatUTF16LE(u"フィルター用シェーダーの作成に失敗しました %s", wide);
+    LogWriteFormatUTF16LE(failure, wide);
     cached = -1;
     return -1;
   }
@@ -803,19 +805,7 @@ int ImageFilter_D3D11_BlendSelectChannels(GRAPHFILTER_INFO* info, int red, int g
     CharSNPrintf(name, sizeof(name), "RGBAMix_S%sS%sS%sB%s%s.pso", D3D11ChannelLetters[sel[0] & 3],
                   D3D11ChannelLetters[sel[1] & 3], D3D11ChannelLetters[sel[2] & 3],
                   D3D11ChannelLetters[(sel[3] - 4) & 3], pm ? "_PMA" : "");
-    if (slot < 0 || slot >= IMAGE_FILTER_SHADER_SLOTS) return -1;
-    int& cached = ImageFilterShaderHandles[slot];
-    if (cached >= 0 && GetShaderHandleData(cached)) return cached;
-    cached = ImageFilter_D3D11_LoadShader(name, kPixelShaderKind);
-    if (cached < 0) {
-      char16_t wide[64] = {};
-      TranscodeString(name, -1, TEXT_ENCODING_UTF8, wide, static_cast<int>(sizeof(wide)), TEXT_ENCODING_UTF16LE);
-      LogWriteFormatUTF16LE(u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s", wide);
-      cached = -1;
-      return -1;
-    }
-    HandleSetLostFlag(cached, &cached);
-    return cached;
+    return ShaderOf(name, slot, u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s");
   };
   // The precompiled set of all four selectors 0 to 3: this build carries no such set, so no shader is made.
   const auto precompiled = [&] { return -1; };

@@ -251,21 +251,8 @@ int Mask_D3D11_SwitchMaskDrawing() {
   if (MaskScreen.active && M.screen) {
     texture = M.screen;
     view = M.screenTarget;
-  } else if (D3D11_SHADOWMAP_OBJECTS* o = Graphics_D3D11_ShadowMapDeviceObjects(shadowMap)) {
-    texture = o->colourTexture;
-    view = o->colourTarget;
-  } else if (D3D11_GRAPH_TEXTURE* a = Graphics_D3D11_GraphFirstArea(graph)) {
-    texture = a->Texture;
-    view = Graphics_D3D11_GraphTargetView(graph, DrawSettings.renderTargetSurface[0], 0);
   } else {
-    const D3D11_SUB_BACK_BUFFER& sub = D3D11SubBackBuffer;
-    if (sub.texture) {
-      texture = sub.multisampleTexture ? sub.multisampleTexture : sub.texture;
-      view = sub.target;
-    } else {
-      texture = D3D11OutputWindows.records[0].backBuffer;
-      view = D3D11OutputWindows.records[0].backBufferTarget;
-    }
+    Graphics_D3D11_Target_DrawTargetObjects(shadowMap, graph, 0, &texture, &view);
   }
   Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
   Graphics_ApplyDrawTargetDepthBuffer();

@@ -31,13 +31,7 @@ void FlushPending() {
   if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
 }
 
-D3D11_GRAPH_TEXTURE* FirstArea(const GRAPH_HANDLE_DATA* g) { return Graphics_D3D11_GraphFirstArea(g); }
-
 int MipCountOf(const GRAPH_ORIG_DATA* image) { return std::max(1, image->mipCount); }
-
-ID3D11RenderTargetView* ViewOf(const GRAPH_HANDLE_DATA* g, int face, int mip) {
-  return Graphics_D3D11_GraphTargetView(g, face, mip);
-}
 
 DXGI_FORMAT DxgiFormatOf(const GRAPH_ORIG_DATA* image) {
   if (image->colorFormat < 0 || image->colorFormat >= D3D11_FORMAT_TABLE_SIZE) return DXGI_FORMAT_UNKNOWN;
@@ -73,6 +67,23 @@ ID3D11RenderTargetView* Graphics_D3D11_GraphTargetView(const GRAPH_HANDLE_DATA* 
   return a->RenderTargetViews[face * mips + mip];
 }
 
+void Graphics_D3D11_Target_DrawTargetObjects(SHADOWMAP_HANDLE_DATA* shadowMap, GRAPH_HANDLE_DATA* graph, int mip,
+                                             ID3D11Texture2D** texture, ID3D11RenderTargetView** view) {
+  if (D3D11_SHADOWMAP_OBJECTS* o = Graphics_D3D11_ShadowMapDeviceObjects(shadowMap)) {
+    *texture = o->colourTexture;
+    *view = o->colourTarget;
+  } else if (D3D11_GRAPH_TEXTURE* a = Graphics_D3D11_GraphFirstArea(graph)) {
+    *texture = a->Texture;
+    *view = Graphics_D3D11_GraphTargetView(graph, DrawSettings.renderTargetSurface[0], mip);
+  } else if (const D3D11_SUB_BACK_BUFFER& sub = D3D11SubBackBuffer; sub.texture) {
+    *texture = sub.multisampleTexture ? sub.multisampleTexture : sub.texture;
+    *view = sub.target;
+  } else {
+    *texture = D3D11OutputWindows.records[0].backBuffer;
+    *view = D3D11OutputWindows.records[0].backBufferTarget;
+  }
+}
+
 void Graphics_D3D11_Target_ScreenObjects(bool resolve, ID3D11Texture2D** texture, ID3D11ShaderResourceView** view,
                                          ID3D11RenderTargetView** target) {
   const D3D11_SUB_BACK_BUFFER& sub = D3D11SubBackBuffer;
@@ -98,7 +109,7 @@ int Graphics_D3D11_Target_SetRenderTarget(GRAPH_HANDLE_DATA* graph, GRAPH_HANDLE
   UnbindBatchTexture();
   ID3D11ShaderResourceView* none[D3D11_PS_RESOURCE_SLOTS] = {};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, D3D11_PS_RESOURCE_SLOTS, none);
-  if (D3D11_GRAPH_TEXTURE* old = FirstArea(previous); old && old->MultisampleTexture) {
+  if (D3D11_GRAPH_TEXTURE* old = Graphics_D3D11_GraphFirstArea(previous); old && old->MultisampleTexture) {
     Graphics_D3D11_Texture_ResolveMultisample(old, static_cast<UINT>(DrawSettings.renderTargetSurface[0]),
                                               DxgiFormatOf(previous->image));
   }
@@ -107,21 +118,8 @@ int Graphics_D3D11_Target_SetRenderTarget(GRAPH_HANDLE_DATA* graph, GRAPH_HANDLE
   if (MaskScreen.active && D3D11Mask.screen && D3D11Mask.screenTarget) {
     texture = D3D11Mask.screen;
     view = D3D11Mask.screenTarget;
-  } else if (D3D11_SHADOWMAP_OBJECTS* o = Graphics_D3D11_ShadowMapDeviceObjects(shadowMap)) {
-    texture = o->colourTexture;
-    view = o->colourTarget;
-  } else if (D3D11_GRAPH_TEXTURE* a = FirstArea(graph)) {
-    texture = a->Texture;
-    view = ViewOf(graph, DrawSettings.renderTargetSurface[0], DrawSettings.renderTargetMip[0]);
   } else {
-    const D3D11_SUB_BACK_BUFFER& sub = D3D11SubBackBuffer;
-    if (sub.texture) {
-      texture = sub.multisampleTexture ? sub.multisampleTexture : sub.texture;
-      view = sub.target;
-    } else {
-      texture = D3D11OutputWindows.records[0].backBuffer;
-      view = D3D11OutputWindows.records[0].backBufferTarget;
-    }
+    Graphics_D3D11_Target_DrawTargetObjects(shadowMap, graph, DrawSettings.renderTargetMip[0], &texture, &view);
   }
   Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
   Graphics_D3D11_Target_ApplyDepthBuffer();
@@ -134,13 +132,13 @@ int Graphics_D3D11_Target_SetRenderTargetIndex(int slot, int graph, int face, in
   FlushPending();
   UnbindBatchTexture();
   GRAPH_HANDLE_DATA* current = GetGraphHandleData(DrawSettings.renderTargetGraph[slot]);
-  if (D3D11_GRAPH_TEXTURE* old = FirstArea(current); old && old->MultisampleTexture) {
+  if (D3D11_GRAPH_TEXTURE* old = Graphics_D3D11_GraphFirstArea(current); old && old->MultisampleTexture) {
     Graphics_D3D11_Texture_ResolveMultisample(old, static_cast<UINT>(DrawSettings.renderTargetSurface[slot]),
                                               DxgiFormatOf(current->image));
   }
   if (GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph)) {
     if (!g->image || !g->image->format.drawable) return -1;
-    Graphics_D3D11_StateCache_SetRenderTarget(FirstArea(g) ? FirstArea(g)->Texture : nullptr, ViewOf(g, face, mip),
+    Graphics_D3D11_StateCache_SetRenderTarget(Graphics_D3D11_GraphFirstArea(g) ? Graphics_D3D11_GraphFirstArea(g)->Texture : nullptr, Graphics_D3D11_GraphTargetView(g, face, mip),
                                               slot);
     if (slot == 0) Graphics_ApplyDrawTargetDepthBuffer();
     return 0;
@@ -162,7 +160,7 @@ int Graphics_D3D11_Target_ApplyDepthBuffer() {
   } else {
     GRAPH_HANDLE_DATA* t = GetGraphHandleData(DrawSettings.renderTargetGraph[0]);
     GRAPH_HANDLE_DATA* z = GetGraphHandleData(DrawSettings.depthBufferGraph);
-    D3D11_GRAPH_TEXTURE* za = FirstArea(z);
+    D3D11_GRAPH_TEXTURE* za = Graphics_D3D11_GraphFirstArea(z);
     const int mip = std::max(0, DrawSettings.renderTargetMip[0]);
     auto depthOf = [&](D3D11_GRAPH_TEXTURE* a, const GRAPH_HANDLE_DATA* g) {
       texture = a->DepthTexture;
@@ -177,7 +175,7 @@ int Graphics_D3D11_Target_ApplyDepthBuffer() {
       }
     } else if (za && za->DepthTexture && z->width >= t->width && z->height >= t->height) {
       depthOf(za, z);
-    } else if (D3D11_GRAPH_TEXTURE* ta = FirstArea(t); ta && ta->DepthTexture) {
+    } else if (D3D11_GRAPH_TEXTURE* ta = Graphics_D3D11_GraphFirstArea(t); ta && ta->DepthTexture) {
       depthOf(ta, t);
     } else if (t->width == b.DepthBufferWidth && t->height == b.DepthBufferHeight) {
       texture = b.DepthBufferTexture;
@@ -207,7 +205,7 @@ int Graphics_D3D11_Target_Clear() {
     if (D3D11_SHADOWMAP_OBJECTS* o = Graphics_D3D11_ShadowMapDeviceObjects(ShadowMapOf(target))) {
       view = o->colourTarget;
     } else if (g) {
-      view = ViewOf(g, DrawSettings.renderTargetSurface[slot], DrawSettings.renderTargetMip[slot]);
+      view = Graphics_D3D11_GraphTargetView(g, DrawSettings.renderTargetSurface[slot], DrawSettings.renderTargetMip[slot]);
     } else if (target == -6) {
       view = D3D11DeviceState.RenderTargetView[slot];
     } else {
@@ -251,13 +249,13 @@ int Graphics_D3D11_Texture_CopyRect(GRAPH_HANDLE_DATA* destination, GRAPH_HANDLE
   }
   ID3D11Texture2D* texture = nullptr;
   ID3D11ShaderResourceView* view = nullptr;
-  if (D3D11_GRAPH_TEXTURE* a = FirstArea(sourceGraph)) {
+  if (D3D11_GRAPH_TEXTURE* a = Graphics_D3D11_GraphFirstArea(sourceGraph)) {
     texture = a->Texture;
     view = a->ShaderResourceView;
   } else {
     Graphics_D3D11_Target_ScreenObjects(true, &texture, &view, nullptr);
   }
-  D3D11_GRAPH_TEXTURE* d = FirstArea(destination);
+  D3D11_GRAPH_TEXTURE* d = Graphics_D3D11_GraphFirstArea(destination);
   ID3D11RenderTargetView* target = d && d->RenderTargetViews ? d->RenderTargetViews[0] : nullptr;
   if (texture && view && d && d->Texture && target) {
     const RECT to{destX, destY, destX + (sourceRect->right - sourceRect->left),

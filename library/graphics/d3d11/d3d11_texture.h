@@ -70,6 +70,10 @@ int Graphics_D3D11_Texture_ResolveMultisample(D3D11_GRAPH_TEXTURE* area, UINT su
 // render-target view at a cube face and mip level (null outside the graph's faces and levels).
 D3D11_GRAPH_TEXTURE* Graphics_D3D11_GraphFirstArea(const GRAPH_HANDLE_DATA* graph);
 ID3D11RenderTargetView* Graphics_D3D11_GraphTargetView(const GRAPH_HANDLE_DATA* graph, int face, int mip);
+// The objects of the draw target behind render target 0 when the mask screen is not in the way: the shadow map's,
+// the graph's (`mip` of the front end's face), else the sub back buffer or the window's back buffer.
+void Graphics_D3D11_Target_DrawTargetObjects(SHADOWMAP_HANDLE_DATA* shadowMap, GRAPH_HANDLE_DATA* graph, int mip,
+                                             ID3D11Texture2D** texture, ID3D11RenderTargetView** view);
 // The screen's texture and views: the sub back buffer's (its single-sampled texture brought up to date from the
 // multisampled one first with resolve) when it exists, else the main output window's back buffer's.
 void Graphics_D3D11_Target_ScreenObjects(bool resolve, ID3D11Texture2D** texture, ID3D11ShaderResourceView** view,
