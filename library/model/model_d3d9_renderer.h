@@ -18,7 +18,7 @@ bool MDL_D3D9_BlendFactors(int blendMode, bool material, bool oneSource, MDL_D3D
 // as (u, v, 1, 1). False when the memory cannot be had.
 bool MDL_D3D9_SetupSystemMemoryVertices(MDL_TRIANGLE_LIST_BASE* list);
 // Once per list: (vertex count + 1) x 16 bytes in the second system copy, used from the first 16-byte boundary,
-// per vertex (x, y, z) = position + normal x outlineWidth for rigid lists. False when the memory cannot be had.
+// 16 bytes per vertex: (x, y, z) = position + normal x outlineWidth for rigid lists, then the colour. False when the memory cannot be had.
 bool MDL_D3D9_SetupOutlineVertices(MDL_TRIANGLE_LIST_BASE* list, float outlineWidth);
 // Where the outline vertices of the list start (16-byte aligned), or null.
 float* MDL_D3D9_OutlineVertices(const MDL_TRIANGLE_LIST_BASE* list);
@@ -65,7 +65,8 @@ struct MDL_D3D9_VERTEX_LIGHT {
 // Lights the list's system-memory vertex copy: positions and normals through `world` (rows of three linear terms
 // and the translation; null for none), the lights and the global ambient against the material, each colour
 // component clamped to 0..255 into the copy's diffuse and specular. Toon materials (types 1 and 2) take their
-// colour at full brightness. False without a copy.
+// colour at full brightness. Normals are made unit length again only with `renormalise` (a scaled matrix).
+// False without a copy.
 bool MDL_D3D9_ComputeVertexLighting(MDL_TRIANGLE_LIST_BASE* list, const MDL_MATERIAL* material,
                                     const MDL_D3D9_VERTEX_LIGHT* lights, int lightCount, const float globalAmbient[3],
-                                    const float world[3][4], const float eye[3]);
+                                    const float world[3][4], const float eye[3], bool renormalise = true);
