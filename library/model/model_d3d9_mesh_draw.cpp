@@ -528,8 +528,6 @@ int MDL_D3D9_DrawMesh(MDL_MESH* mesh, int listIndex) {
   d.packed = d.model && d.model->base && d.model->base->packedDraw;
   d.toon = mesh->material->base && (mesh->material->base->type == 1 || mesh->material->base->type == 2);
   d.skinned.assign(static_cast<size_t>(std::max(0, mesh->base->triangleListCount)), 0);
-  const int* base = D3D9ShaderUseIndex.v;
-  d.vs = base[0], d.ps = base[1], d.vs2 = base[2], d.ps2 = base[3];
   // Blend factors the material leaves alone stay as they are; no texture factor is in use.
   d.blend.srcBlend = d.blend.destBlend = d.blend.blendOp = -1;
   d.blend.srcBlendAlpha = d.blend.destBlendAlpha = d.blend.blendOpAlpha = -1;
@@ -541,6 +539,10 @@ int MDL_D3D9_DrawMesh(MDL_MESH* mesh, int listIndex) {
     d.blend.alphaRef = m.alphaTestRef;
   }
   if (!MDL_D3D9_SetupMaterial(mesh, &d.blend)) return 0;
+  // The base numbers are taken once the material has set lighting, which refreshes them: taken before, a mesh
+  // drawn after a toon mesh (lighting off) would be shaded as if no light were on.
+  const int* base = D3D9ShaderUseIndex.v;
+  d.vs = base[0], d.ps = base[1], d.vs2 = base[2], d.ps2 = base[3];
   d.specular = D3D9DeviceState.specularEnable;
   MDL_D3D9_AddMaterialShaderDigits(mesh, d.specular, &d.vs, &d.ps, &d.vs2, &d.ps2);
   if (!d.model || !d.model->meshPassSuppressed) MeshPass(d, listIndex);
