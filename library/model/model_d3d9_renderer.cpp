@@ -392,7 +392,9 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
   }
   Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_MODEL,
                                   kTexCoordRegister, columns, 2, 1);
-  Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, 1);
+  // The model shaders are bound before the stages: their stage operations are skipped, so that the blend set-up
+  // binds no pixel shader of its own over the model's.
+  Graphics_D3D9_StateCache_SetUserBlendInfo(info, 1, 1, 1);
   if (type == 1 && (info->stageCount <= kBrightnessStage || info->stages[kBrightnessStage].texture == 0) &&
       D3D9Module.brightnessLookup)
     D3D9Api_Device_SetTexture(kBrightnessStage, D3D9Module.brightnessLookup);
@@ -416,6 +418,6 @@ int MDL_D3D9_SetupOutlineBlend(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh,
     EndCascade(&info->stages[next]);
     info->stageCount = next + 1;
   }
-  Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, shaders);
+  Graphics_D3D9_StateCache_SetUserBlendInfo(info, shaders ? 1 : 0, 1, shaders);
   return 0;
 }

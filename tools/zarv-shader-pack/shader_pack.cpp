@@ -387,7 +387,8 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
     if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
     std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", 0}, {"FOG", fog}, {"LIT", lit}, {"OUTLINE", outline}});
     for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
-    (*entries)[static_cast<size_t>(entry)] = "//zarv vs " + inputs + "\n" + d + t.d3d9ModelVertex;
+    // Terminated, as the layer reads shader text up to its first zero byte and the entries lie back to back.
+    (*entries)[static_cast<size_t>(entry)] = "//zarv vs " + inputs + "\n" + d + t.d3d9ModelVertex + '\0';
   };
   int lights[3] = {};
   const int none[3] = {};
@@ -406,7 +407,7 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
         "//zarv ps\n" +
         Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
                  {"SPECULAR", specular}}) +
-        t.d3d9PixelConstants + t.modelPixel;
+        t.d3d9PixelConstants + t.modelPixel + '\0';
   }
   return true;
 }
