@@ -319,6 +319,27 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
   // Every entry a number can name holds code.
   ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
   for (int entry = 0; entry < 266; ++entry) EXPECT_NE(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr), nullptr);
+  // And the code of an entry is the program its digits ask for.
+  const auto text = [](int entry) {
+    int size = 0;
+    const auto* code = static_cast<const char*>(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, &size));
+    return code ? std::string(code, static_cast<size_t>(size)) : std::string();
+  };
+  struct PROGRAM {
+    int entry;
+    std::vector<std::string> defines;
+  };
+  const PROGRAM programs[] = {
+      // Class 10 is (directional, none, none); 4 bones, no fog.
+      {10 + 20 * 4, {"#define SKIN 1\n", "#define LIT 1\n", "#define LIGHT0 3\n", "#define LIGHT1 0\n", "#define FOG 0\n"}},
+      {240 + 2 + 8, {"#define SKIN 2\n", "#define LIT 0\n", "#define FOG 2\n", "#define OUTLINE 0\n"}},
+      {252 + 3 + 4, {"#define SKIN 1\n", "#define OUTLINE 1\n", "#define FOG 3\n"}},
+      {265, {"//zarv ps\n", "#define SPECULAR 1\n"}},
+  };
+  for (const PROGRAM& p : programs) {
+    const std::string code = text(p.entry);
+    for (const std::string& d : p.defines) EXPECT_NE(code.find(d), std::string::npos) << p.entry << " " << d;
+  }
 }
 
 }  // namespace
