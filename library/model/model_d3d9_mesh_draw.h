@@ -5,11 +5,11 @@
 // toon materials) lit on the processor.
 #pragma once
 
+#include "library/model/model_mesh_draw.h"
 #include "library/model/model_records.h"
 
-// The mesh's lists (all for a negative listIndex, else only the list at that position). 0, or the result of
-// turning lighting on again after an outline pass.
-int MDL_D3D9_DrawMesh(MDL_MESH* mesh, int listIndex);
+// MDL_D3D9_DrawMesh (declared with the mesh draw's dispatch): the mesh's lists (all for a negative listIndex,
+// else only the list at that position). 0, or the result of turning lighting on again after an outline pass.
 
 // The material's digits of the four shader-selection numbers (vertex, pixel, second vertex, second pixel), added
 // to the back end's base numbers after the material is on the device: the normal map (vertex + 160, second
