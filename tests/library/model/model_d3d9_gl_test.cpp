@@ -8,7 +8,7 @@
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_api.h"
 
-#include "library/model/model_d3d9_mesh_draw.h"
+#include "library/model/model_mesh_draw.h"
 #include "library/model/model_system.h"
 #include "library/model/model_vertex_buffers.h"
 #include "model_test_kit.h"
@@ -92,7 +92,7 @@ TEST_F(ModelD3D9OnGL, ASkinnedListIsDrawnAsTheProcessorEvaluatesIt) {
   Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_LIBRARY, 2,
                                   &identity.m[0][0], 4, 1);
   const int before = D3D9DrawCalls;
-  ASSERT_EQ(MDL_D3D9_DrawMesh(&mesh, -1), 0);
+  ASSERT_EQ(MDL_DrawMesh(&mesh, -1), 0);
   EXPECT_EQ(D3D9DrawCalls - before, 1);
   const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));

@@ -8,6 +8,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/model/model_d3d9_mesh_draw.h"
 #include "library/model/model_d3d9_renderer.h"
+#include "library/model/model_mesh_draw.h"
 #include "library/model/model_vertex_buffers.h"
 #include "model_device_fixtures.h"
 
@@ -340,6 +341,82 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
     const std::string code = text(p.entry);
     for (const std::string& d : p.defines) EXPECT_NE(code.find(d), std::string::npos) << p.entry << " " << d;
   }
+}
+
+TEST_F(ModelD3D9Draw, ToonOutlinesWithShadersDrawTheOutlineIndicesPushedOutByRegister42) {
+  ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
+  MDL_MESH* mesh = Build({{0, 0, 4, 6, 3}, {0, 1, 4, 6, 3, 4}, {0, 3, 4, 6, 3, 4}}, true);
+  material_.outlineWidth = 0.01f;
+  for (DMATRIX4* m : {&Camera.world, &Camera.view, &Camera.projection, &Camera.postProjection}) InitIdentityMatrixD(m);
+  Camera.projection.m[0][0] = 100.0;
+  Camera.combinedValid = 0;
+  const size_t from = d3d9fake::Record().trace.size();
+  ASSERT_EQ(MDL_DrawMesh(mesh, -1), 0);
+  // The mesh pass: two lists through shaders, the free-bone list from system memory; the outline pass: the
+  // rigid and 4-bone lists' three outline indices (one triangle) after their mesh indices, the free-bone list none.
+  const std::vector<std::string> shaded = Lines("DrawIndexedPrimitive", from);
+  ASSERT_EQ(shaded.size(), 4u);
+  const auto first = [&](int list) { return std::to_string(kit_.listBases[static_cast<size_t>(list)].firstOutlineIndex); };
+  EXPECT_EQ(shaded[2], "DrawIndexedPrimitive 4 0 0 4 " + first(0) + " 1 -> 0x00000000");
+  EXPECT_EQ(shaded[3].rfind("DrawIndexedPrimitive 4 0 0 4 " + first(1) + " 1 ", 0), 0u) << shaded[3];
+  EXPECT_EQ(Lines("DrawIndexedPrimitiveUP", from).size(), 1u);
+  EXPECT_NEAR(d3d9fake::Record().vertexConstantsF[42][0], 0.01f * 1.125f, 1e-7f);
+}
+
+TEST_F(ModelD3D9Draw, FreeBoneListsAreSkinnedOnTheProcessorEvenWithShaders) {
+  ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
+  MDL_MESH* mesh = Build({{0, 3, 3, 3, 0, 4}});
+  // Position, normal, bone count, then (bone, weight) pairs: two of them per record.
+  struct RECORD {
+    MDL_FREE_BONE_HEAD head;
+    MDL_FREE_BONE_WEIGHT pairs[2];
+  } records[3] = {};
+  const MDL_FREE_BONE_WEIGHT pairs[3][2] = {{{0, 0.25f}, {1, 0.75f}},  // a blend of bones 0 and 1
+                                            {{2, 1.0f}, {3, 0.5f}},   // weight exactly 1: bone 2 alone
+                                            {{1, 0.5f}, {-1, 0.5f}}};  // -1 ends the pairs early
+  for (int v = 0; v < 3; ++v) {
+    records[v].head.position[0] = 1.0f + static_cast<float>(v);
+    records[v].head.position[1] = 2.0f;
+    records[v].head.normal[2] = 1.0f;
+    records[v].head.boneCount = 2;
+    records[v].pairs[0] = pairs[v][0];
+    records[v].pairs[1] = pairs[v][1];
+  }
+  MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
+  list.sourcePositions = records;
+  list.freeBoneSourceSize = sizeof(RECORD);
+  list.maxBonesPerVertex = 2;
+  ASSERT_EQ(MDL_DrawMesh(mesh, -1), 0);
+  EXPECT_EQ(Calls("DrawIndexedPrimitive"), 0);
+  EXPECT_EQ(Calls("DrawIndexedPrimitiveUP"), 1);
+  EXPECT_EQ(ModelSystem.identityWorld, 1);
+  // Bone b: x and y scaled by 1 + b / 4, moved by (b, 2b).
+  const auto x = [](int b, float px) { return (1.0f + 0.25f * static_cast<float>(b)) * px + static_cast<float>(b); };
+  const auto y = [](int b, float py) { return (1.0f + 0.25f * static_cast<float>(b)) * py + 2.0f * static_cast<float>(b); };
+  EXPECT_NEAR(Copy(list, 0)[0], 0.25f * x(0, 1.0f) + 0.75f * x(1, 1.0f), 1e-5f);
+  EXPECT_NEAR(Copy(list, 0)[1], 0.25f * y(0, 2.0f) + 0.75f * y(1, 2.0f), 1e-5f);
+  EXPECT_NEAR(Copy(list, 1)[0], x(2, 2.0f), 1e-5f);
+  EXPECT_NEAR(Copy(list, 2)[0], 0.5f * x(1, 3.0f), 1e-5f);
+  // The normal goes through the blended linear part, not made unit length again.
+  EXPECT_NEAR(Copy(list, 2)[5], 0.5f * 1.25f, 1e-5f);
+}
+
+TEST_F(ModelD3D9Draw, AMeshAfterAToonMeshIsShadedWithTheLightsInForce) {
+  ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
+  DirectionalLight();
+  MDL_MESH* plain = Build({{0, 0, 4, 6}});
+  MDL_MATERIAL_BASE toonBase{1, -1};
+  MDL_MATERIAL toon = material_;
+  toon.base = &toonBase;
+  MDL_MESH toonMesh = *plain;
+  toonMesh.material = &toon;
+  ASSERT_EQ(MDL_DrawMesh(plain, -1), 0);
+  IDirect3DVertexShader9* lit = D3D9DeviceState.vertexShader;
+  // A toon mesh turns the device's lighting off; the next mesh turns it on and must take the light class then.
+  ASSERT_EQ(MDL_DrawMesh(&toonMesh, -1), 0);
+  EXPECT_NE(D3D9DeviceState.vertexShader, lit);
+  ASSERT_EQ(MDL_DrawMesh(plain, -1), 0);
+  EXPECT_EQ(D3D9DeviceState.vertexShader, lit);
 }
 
 }  // namespace
