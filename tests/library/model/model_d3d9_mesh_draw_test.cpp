@@ -410,6 +410,7 @@ TEST_F(ModelD3D9Draw, AMeshAfterAToonMeshIsShadedWithTheLightsInForce) {
   toon.base = &toonBase;
   MDL_MESH toonMesh = *plain;
   toonMesh.material = &toon;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLighting(1), 0);
   ASSERT_EQ(MDL_DrawMesh(plain, -1), 0);
   IDirect3DVertexShader9* lit = D3D9DeviceState.vertexShader;
   // A toon mesh turns the device's lighting off; the next mesh turns it on and must take the light class then.
