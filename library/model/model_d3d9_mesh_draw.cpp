@@ -42,6 +42,7 @@ constexpr float kUnitLow = 0.999f, kUnitHigh = 1.001f;
 constexpr int kBoneMatrixEntryBytes = 96;
 constexpr int kOutlineStride = 16;
 constexpr int kMaxFixedTextureSets = 8;
+constexpr int kLocalBoneTable = 53;
 
 struct DRAW {
   MDL_MESH* mesh = nullptr;
@@ -467,6 +468,17 @@ bool MDL_D3D9_SkinFixedFunctionVertices(const MDL_FRAME* frame, MDL_TRIANGLE_LIS
     return false;
   const int stride = FixedStride(*list);
   const auto* bytes = static_cast<const uint8_t*>(records);
+  // A list of few bones reads its matrices through a local table of their pointers; a larger one reads the
+  // frame's table in place.
+  const float* local[kLocalBoneTable] = {};
+  const bool useLocal = list->boneCount <= kLocalBoneTable;
+  if (useLocal) {
+    for (int b = 0; b < list->boneCount; ++b) local[b] = BoneMatrix(frame, *list, b);
+  }
+  const auto bone = [&](int b) -> const float* {
+    if (!useLocal) return BoneMatrix(frame, *list, b);
+    return b >= 0 && b < list->boneCount ? local[b] : nullptr;
+  };
   for (int v = 0; v < list->vertexCount; ++v) {
     const float* position = nullptr;
     const float* normal = nullptr;
@@ -496,13 +508,13 @@ bool MDL_D3D9_SkinFixedFunctionVertices(const MDL_FRAME* frame, MDL_TRIANGLE_LIS
       }
     }
     float m[12] = {};
-    const float* first = count > 0 ? BoneMatrix(frame, *list, bones[0]) : nullptr;
+    const float* first = count > 0 ? bone(bones[0]) : nullptr;
     if (first && weights[0] == 1.0f) {
       std::memcpy(m, first, sizeof(m));
     } else {
       for (int k = 0; k < count; ++k) {
         if (k > 0 && weights[k] == 0.0f) continue;
-        const float* b = BoneMatrix(frame, *list, bones[k]);
+        const float* b = bone(bones[k]);
         if (!b) continue;
         for (int e = 0; e < 12; ++e) m[e] += weights[k] * b[e];
       }

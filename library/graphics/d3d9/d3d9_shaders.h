@@ -86,6 +86,7 @@ int Graphics_D3D9_ModelCombinedShaderEntry(int number);
 
 int Graphics_D3D9_Shader_CreateBaseShaders();
 int Graphics_D3D9_Shader_ReleaseAll();
+// (Graphics_D3D9_ModelShaderSetup)
 int Graphics_D3D9_Shader_SetupModelShader(int vertexIndex, int combinedVertexIndex, int pixelIndex,
                                           int combinedPixelIndex);
 int Graphics_D3D9_Shader_RefreshUseIndex();
