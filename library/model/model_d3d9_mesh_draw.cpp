@@ -448,12 +448,15 @@ void OutlinePass(DRAW& d, int listIndex) {
 
 }  // namespace
 
-void MDL_D3D9_AddMaterialShaderDigits(const MDL_MESH* mesh, int specular, int* vs, int* ps, int* vs2, int*) {
+void MDL_D3D9_AddMaterialShaderDigits(const MDL_MESH* mesh, int specular, int* vs, int* ps, int* vs2, int* ps2) {
   const int normalMap = mesh ? MDL_MeshHasNormalMap(mesh->base) : 0;
   *vs += normalMap * kNormalMapStep;
   *vs2 += normalMap * kSecondNormalMapStep;
   if (!D3D9DeviceState.lighting) *vs += kUnlitDigit;
-  if (specular) *ps += kSpecularDigit;
+  if (specular) {
+    *ps += kSpecularDigit;
+    *ps2 += kSpecularDigit;
+  }
 }
 
 int MDL_D3D9_OutlineVertexShaderNumber() {

@@ -304,7 +304,15 @@ int Graphics_D3D9_ModelPixelShaderEntry(int number) {
   return number < 0 ? -1 : D3D9_MODEL_CODE_PIXEL + number % 2;
 }
 
-int Graphics_D3D9_ModelCombinedShaderEntry(int) { return -1; }
+int Graphics_D3D9_ModelCombinedVertexShaderEntry(int number) {
+  if (number < 0 || number / 24 > 1) return -1;
+  return D3D9_MODEL_CODE_COMBINED_VERTEX + number % 4 + 4 * (number / 8 % 3);
+}
+
+int Graphics_D3D9_ModelCombinedPixelShaderEntry(int number) {
+  if (number < 0 || number / 80640 > 1) return -1;
+  return D3D9_MODEL_CODE_COMBINED_PIXEL + number / 2 % 84 + 84 * (number % 2);
+}
 
 int Graphics_D3D9_Shader_SetupModelShader(int vertexIndex, int combinedVertexIndex, int pixelIndex,
                                           int combinedPixelIndex) {
@@ -330,15 +338,18 @@ int Graphics_D3D9_Shader_SetupModelShader(int vertexIndex, int combinedVertexInd
     if (ps) Graphics_D3D9_StateCache_SetPixelShader(ps, 0);
     return true;
   };
-  const int combinedVertex = Graphics_D3D9_ModelCombinedShaderEntry(combinedVertexIndex);
-  const int combinedPixel = Graphics_D3D9_ModelCombinedShaderEntry(combinedPixelIndex);
-  const bool combinedQualifies = combinedVertexIndex >= 0 && combinedPixelIndex >= 0 && code(combinedVertex) &&
-                                 code(combinedPixel) && D3D9Caps.vertexShader30 && D3D9Caps.pixelShader30;
+  const int vertexEntry = Graphics_D3D9_ModelVertexShaderEntry(vertexIndex);
+  const int combinedVertex = Graphics_D3D9_ModelCombinedVertexShaderEntry(combinedVertexIndex);
+  const int combinedPixel = Graphics_D3D9_ModelCombinedPixelShaderEntry(combinedPixelIndex);
+  // Only the lit feature shaders have a combined form.
+  const bool combinedGroup = vertexEntry >= D3D9_MODEL_CODE_LIT && vertexEntry < D3D9_MODEL_CODE_UNLIT;
+  const bool combinedQualifies = combinedVertexIndex >= 0 && combinedPixelIndex >= 0 && combinedGroup &&
+                                 code(combinedVertex) && code(combinedPixel) && D3D9Caps.vertexShader30 &&
+                                 D3D9Caps.pixelShader30;
   if (combinedQualifies && D3D9ShaderUseIndex.highLightEnabled) {
     if (makePair(combinedVertex, combinedPixel, true)) return 1;
   }
-  if (makePair(Graphics_D3D9_ModelVertexShaderEntry(vertexIndex), Graphics_D3D9_ModelPixelShaderEntry(pixelIndex),
-               pixelIndex >= 0))
+  if (makePair(vertexEntry, Graphics_D3D9_ModelPixelShaderEntry(pixelIndex), pixelIndex >= 0))
     return 1;
   if (combinedQualifies && makePair(combinedVertex, combinedPixel, true)) return 1;
   return 0;

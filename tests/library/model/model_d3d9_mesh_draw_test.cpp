@@ -317,9 +317,14 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
   for (const CASE& c : cases) EXPECT_EQ(Graphics_D3D9_ModelVertexShaderEntry(c.number), c.entry) << c.number;
   EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 + 2 * 7 + 1), 265);
   EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(0), 264);
+  // The combined pair: (fog, normal map, group, shadow maps) and (specular, six-light class, material, shadow maps).
+  EXPECT_EQ(Graphics_D3D9_ModelCombinedVertexShaderEntry(3 + 4 + 16 + 24), 266 + 3 + 8);
+  EXPECT_EQ(Graphics_D3D9_ModelCombinedVertexShaderEntry(48), -1);
+  EXPECT_EQ(Graphics_D3D9_ModelCombinedPixelShaderEntry(1 + 2 * 83 + 80640), 278 + 83 + 84);
+  EXPECT_EQ(Graphics_D3D9_ModelCombinedPixelShaderEntry(2 * 80640), -1);
   // Every entry a number can name holds code.
   ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
-  for (int entry = 0; entry < 266; ++entry) EXPECT_NE(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr), nullptr);
+  for (int entry = 0; entry < 446; ++entry) EXPECT_NE(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr), nullptr);
   // And the code of an entry is the program its digits ask for.
   const auto text = [](int entry) {
     int size = 0;
@@ -336,6 +341,9 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
       {240 + 2 + 8, {"#define SKIN 2\n", "#define LIT 0\n", "#define FOG 2\n", "#define OUTLINE 0\n"}},
       {252 + 3 + 4, {"#define SKIN 1\n", "#define OUTLINE 1\n", "#define FOG 3\n"}},
       {265, {"//zarv ps\n", "#define SPECULAR 1\n"}},
+      {266 + 1 + 8, {"#define SKIN 2\n", "#define PER_PIXEL 1\n", "#define FOG 1\n"}},
+      // Six-light class 83 is six directional lights.
+      {278 + 83, {"#define MODE 2\n", "#define LIGHT5 3\n", "#define NO_SPECULAR 1\n"}},
   };
   for (const PROGRAM& p : programs) {
     const std::string code = text(p.entry);
