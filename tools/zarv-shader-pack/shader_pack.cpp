@@ -371,7 +371,7 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
   for (int compare = 0; compare < 2; ++compare) {
     entries->push_back("//zarv ps\n" +
                        Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
-                                {"SPECULAR", 1}}) +
+                                {"SPECULAR", 1}, {"TOON", 0}}) +
                        t.pixelConstants + t.modelPixel);
   }
   return true;
@@ -420,12 +420,15 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
           "//zarv ps\n" + d + t.d3d9PixelConstants + t.modelD3D9Pixel + t.normal3DPixel + '\0';
     }
   }
-  for (int specular = 0; specular < 2; ++specular) {
-    (*entries)[static_cast<size_t>(SHADER_PACK_D3D9_MODEL_PIXEL + specular)] =
-        "//zarv ps\n" +
-        Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
-                 {"SPECULAR", specular}}) +
-        t.d3d9PixelConstants + t.modelPixel + '\0';
+  for (int toon = 0; toon < 2; ++toon) {
+    for (int specular = 0; specular < 2; ++specular) {
+      const int entry = (toon ? SHADER_PACK_D3D9_MODEL_TOON_PIXEL : SHADER_PACK_D3D9_MODEL_PIXEL) + specular;
+      (*entries)[static_cast<size_t>(entry)] =
+          "//zarv ps\n" +
+          Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
+                   {"SPECULAR", specular}, {"TOON", toon}}) +
+          t.d3d9PixelConstants + t.modelPixel + '\0';
+    }
   }
   return true;
 }

@@ -301,7 +301,9 @@ int Graphics_D3D9_ModelVertexShaderEntry(int number) {
 }
 
 int Graphics_D3D9_ModelPixelShaderEntry(int number) {
-  return number < 0 ? -1 : D3D9_MODEL_CODE_PIXEL + number % 2;
+  if (number < 0) return -1;
+  const int toon = number / 20 % 2;
+  return (toon ? D3D9_MODEL_CODE_TOON_PIXEL : D3D9_MODEL_CODE_PIXEL) + number % 2;
 }
 
 int Graphics_D3D9_ModelCombinedVertexShaderEntry(int number) {

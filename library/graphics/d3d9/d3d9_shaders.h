@@ -79,8 +79,10 @@ inline constexpr int D3D9_MODEL_CODE_PIXEL = 264;
 // fog mode (x 40), normal map (x 160), group (x 320: rigid, 4 bones, 8 bones), then x 960 the shadow-map word
 // (0..5) or 8 for the toon outline; -1 for a number that names no shader.
 int Graphics_D3D9_ModelVertexShaderEntry(int number);
-// The table entry of a model pixel shader number: specular (x 1), light kinds (x 2), material (x 20), shadow-map
-// word (x 19200); -1 for a negative number.
+// The toon pixel shaders [446 + specular]: the lit colour at full brightness.
+inline constexpr int D3D9_MODEL_CODE_TOON_PIXEL = 446;
+// The table entry of a model pixel shader number: specular (x 1), light kinds (x 2), material (x 20: toon 1),
+// shadow-map word (x 19200); -1 for a negative number.
 int Graphics_D3D9_ModelPixelShaderEntry(int number);
 // The combined (per-pixel lit, six lights) pair: vertex shaders [266 + fog + 4 x group], pixel shaders
 // [278 + six-light class + 84 x specular].

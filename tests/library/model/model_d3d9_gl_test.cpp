@@ -118,7 +118,18 @@ TEST_F(ModelD3D9OnGL, ASkinnedListIsDrawnAsTheProcessorEvaluatesIt) {
   }
 }
 
-TEST_F(ModelD3D9OnGL, FourLightsLightARigidListPerPixel) {
+// A rigid quad over the right half of the screen lit by directional lights (strength, x of the direction): with
+// four lights the combined pair lights it per pixel; a toon material takes the lit colour at full brightness.
+struct RIGID_CASE {
+  const char* name;
+  bool toon;
+  std::vector<float> strength, tilt;
+};
+
+class ModelD3D9RigidOnGL : public ModelD3D9OnGL, public ::testing::WithParamInterface<RIGID_CASE> {};
+
+TEST_P(ModelD3D9RigidOnGL, ARigidListIsLitAsTheProcessorEvaluatesIt) {
+  const RIGID_CASE& k = GetParam();
   PlatformUseDirect3D9Shim(true);
   ASSERT_EQ(SetAllowDirect3D11(0), 0);
   ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
@@ -146,6 +157,7 @@ TEST_F(ModelD3D9OnGL, FourLightsLightARigidListPerPixel) {
   MDL_FRAME& frame = model->frames[0];
   for (int r = 0; r < 3; ++r) frame.localWorldMatrix[r][r] = 1.0f;
   frame.localWorldMatrix[0][3] = 0.5f;
+  kit_.materials[0].type = k.toon ? 1 : 0;
   MDL_MATERIAL material{};
   material.base = &kit_.materials[0];
   material.diffuse[0] = 1.0f, material.diffuse[1] = 0.5f, material.diffuse[2] = 0.25f;
@@ -154,14 +166,14 @@ TEST_F(ModelD3D9OnGL, FourLightsLightARigidListPerPixel) {
   mesh.material = &material;
   mesh.effectiveDrawState.opacity = 1.0f;
 
-  // Four directional lights, each lighting the quad at its own angle; the fourth needs the combined shaders.
+  // Directional lights, each lighting the quad at its own angle; the fourth needs the combined shaders.
   Graphics_D3D9_Device_BeginSceneOnce();
   Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
   Graphics_D3D9_StateCache_SetZEnable(0);
-  const float strength[4] = {0.1f, 0.15f, 0.2f, 0.25f};
-  const float tilt[4] = {0.0f, 0.6f, 0.8f, 0.28f};  // x of the direction; z makes it unit length
+  const std::vector<float>& strength = k.strength;
+  const std::vector<float>& tilt = k.tilt;  // x of the direction; z makes it unit length
   float nl = 0.0f;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < static_cast<int>(strength.size()); ++i) {
     D3DLIGHT9 light{};
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Diffuse = D3DCOLORVALUE{strength[i], strength[i], strength[i], 1.0f};
@@ -180,15 +192,24 @@ TEST_F(ModelD3D9OnGL, FourLightsLightARigidListPerPixel) {
   const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
 
-  // diffuse x (sum of light x n . l), n = (0, 0, -1) and l = -direction.
+  // diffuse x (sum of light x n . l), n = (0, 0, -1) and l = -direction; toon: divided by its largest channel.
+  float lit[3];
+  for (int c = 0; c < 3; ++c) lit[c] = std::clamp(material.diffuse[c] * nl, 0.0f, 1.0f);
+  const float high = std::max({lit[0], lit[1], lit[2]});
   const auto channel = [](uint32_t p, int c) { return static_cast<int>(p >> (16 - 8 * c) & 0xFF); };
   for (const int at : {8 * kSize + 12, 1 * kSize + 9, 14 * kSize + 15}) {
     for (int c = 0; c < 3; ++c) {
-      const int expected = static_cast<int>(std::lround(std::clamp(material.diffuse[c] * nl, 0.0f, 1.0f) * 255.0f));
-      EXPECT_NEAR(channel(pixels[at], c), expected, 2) << at << " " << c;
+      const int expected = static_cast<int>(std::lround((k.toon ? lit[c] / high : lit[c]) * 255.0f));
+      EXPECT_NEAR(channel(pixels[at], c), expected, 2) << k.name << " " << at << " " << c;
     }
   }
   for (const int at : {8 * kSize + 4, 0, 15 * kSize + 7}) EXPECT_EQ(pixels[at], kComparisonBlank) << at;
 }
+
+INSTANTIATE_TEST_SUITE_P(Lights, ModelD3D9RigidOnGL,
+                         ::testing::Values(RIGID_CASE{"FourLightsPerPixel", false, {0.1f, 0.15f, 0.2f, 0.25f},
+                                                      {0.0f, 0.6f, 0.8f, 0.28f}},
+                                           RIGID_CASE{"ToonAtFullBrightness", true, {0.5f}, {0.6f}}),
+                         [](const ::testing::TestParamInfo<RIGID_CASE>& info) { return info.param.name; });
 
 }  // namespace
