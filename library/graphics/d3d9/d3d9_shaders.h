@@ -67,8 +67,26 @@ const void* Graphics_D3D9_ShaderCode_FindModel(const char* name, int* size);
 // The model code table's entry (null for size 0 or outside 0..511).
 const void* Graphics_D3D9_ShaderCode_ModelTableEntry(int index, int* size);
 
+// The model code table's layout (written by zarv-shader-pack's d3d9modelcode mode): vertex shaders lit by a
+// three-light class [class + 20 x (fog + 4 x group)], unlit [240 + fog + 4 x group], of the toon outline
+// [252 + fog + 4 x group]; pixel shaders [264 + specular].
+inline constexpr int D3D9_MODEL_CODE_LIT = 0;
+inline constexpr int D3D9_MODEL_CODE_UNLIT = 240;
+inline constexpr int D3D9_MODEL_CODE_OUTLINE = 252;
+inline constexpr int D3D9_MODEL_CODE_PIXEL = 264;
+// The table entry of a model vertex shader number, whose digits are: unlit (x 1), three-light class (x 2, 0..19),
+// fog mode (x 40), normal map (x 160), group (x 320: rigid, 4 bones, 8 bones), then x 960 the shadow-map word
+// (0..5) or 8 for the toon outline; -1 for a number that names no shader.
+int Graphics_D3D9_ModelVertexShaderEntry(int number);
+// The table entry of a model pixel shader number: specular (x 1), light kinds (x 2), material (x 20), shadow-map
+// word (x 19200); -1 for a negative number.
+int Graphics_D3D9_ModelPixelShaderEntry(int number);
+// The entries of the combined (per-pixel lit) numbers: the pack has no combined form, so always -1.
+int Graphics_D3D9_ModelCombinedShaderEntry(int number);
+
 int Graphics_D3D9_Shader_CreateBaseShaders();
 int Graphics_D3D9_Shader_ReleaseAll();
+// (Graphics_D3D9_ModelShaderSetup)
 int Graphics_D3D9_Shader_SetupModelShader(int vertexIndex, int combinedVertexIndex, int pixelIndex,
                                           int combinedPixelIndex);
 int Graphics_D3D9_Shader_RefreshUseIndex();

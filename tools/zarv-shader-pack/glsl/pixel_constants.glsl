@@ -32,3 +32,5 @@ vec4 zFinish(vec4 c) {
   if (zMisc.x > 0.5) c.rgb *= c.a;
   return c;
 }
+// Where the fog colour is kept.
+#define Z_FOG_COLOUR zCommonPS[47]
