@@ -1,7 +1,6 @@
 #include "library/model/model_mesh_draw.h"
 
 #include "library/core/log.h"
-#include "library/graphics/camera.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
@@ -11,10 +10,10 @@
 #include "library/model/model_builtin_graphs.h"
 #include "library/model/model_d3d11_renderer.h"
 #include "library/model/model_d3d11_shaders.h"
+#include "library/model/model_outline_width.h"
 #include "library/model/model_system.h"
 #include "library/model/model_vertex_buffers.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -121,13 +120,6 @@ void DrawList(const MESH_DRAW& d, int l, int pass) {
 
 }  // namespace
 
-float MDL_OutlineWidthForScreen(float width, float minimumWidth, double screenDistance) {
-  const double m = minimumWidth < 1e-7f ? 1.125 : static_cast<double>(minimumWidth);
-  if (!(m > screenDistance)) return width;
-  if (screenDistance < 1e-8) return static_cast<float>(static_cast<double>(width) * 1e7);
-  return static_cast<float>(static_cast<double>(width) * m / screenDistance);
-}
-
 int MDL_D3D11_DrawMesh(MDL_MESH* mesh, int listIndex) {
   if (!Graphics_Api_IsDeviceReady()) return 0;
   if (!mesh->base || !mesh->frame || !mesh->frame->model || !mesh->frame->model->base) return 0;
@@ -144,20 +136,8 @@ int MDL_D3D11_DrawMesh(MDL_MESH* mesh, int listIndex) {
       if (selected(l)) DrawList(d, l, kMeshPass);
     }
   }
-  const MDL_MATERIAL* material = mesh->material;
-  if (d.model->noOutline || !material || !material->base || (material->base->type != 1 && material->base->type != 2) ||
-      DrawSettings.shadowMapDrawing || !(material->outlineWidth > 1e-6f || material->outlineMinWidth > 1e-6f)) {
-    return 0;
-  }
-  // The outline is never thinner than its minimum in pixels where the frame stands: one outline width along the
-  // camera's right axis, measured on the screen.
-  const float(&world)[3][4] = d.frame->localWorldMatrix;
-  const double x = world[0][3], y = world[1][3], z = world[2][3];
-  const double w = material->outlineWidth;
-  DVECTOR3 a{}, b{};
-  ProjectWorldPointToScreen(&a, x, y, z);
-  ProjectWorldPointToScreen(&b, x + Camera.view.m[0][0] * w, y + Camera.view.m[1][0] * w, z + Camera.view.m[2][0] * w);
-  const float width = MDL_OutlineWidthForScreen(material->outlineWidth, material->outlineMinWidth, std::fabs(b.x - a.x));
+  if (!MDL_MeshHasOutlinePass(mesh)) return 0;
+  const float width = MDL_MeshOutlineWidth(mesh);
   Model_D3D11_SetupOutlineMaterial(mesh, width);
   if (ModelSystem.whiteGraph < 0) MDL_CreateNoTextureGraphs();
   if (ModelSystem.whiteGraph < 0) MDL_CreateNoTextureGraphs();

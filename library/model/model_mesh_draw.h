@@ -12,8 +12,3 @@ int MDL_DrawMesh(MDL_MESH* mesh, int listIndex);
 // The per-interface bodies, called only by MDL_DrawMesh while their interface is the active one.
 int MDL_D3D11_DrawMesh(MDL_MESH* mesh, int listIndex);
 int MDL_D3D9_DrawMesh(MDL_MESH* mesh, int listIndex);
-
-// The outline width (world units) a draw uses when one width along the camera's right axis spans
-// `screenDistance` pixels where the frame stands: at least `minimumWidth` pixels (1.125 when the minimum is not
-// above 1e-7), so a width too far away to span anything is made very large rather than divided by nothing.
-float MDL_OutlineWidthForScreen(float width, float minimumWidth, double screenDistance);

@@ -4,6 +4,7 @@
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/model/model_mesh_draw.h"
+#include "library/model/model_outline_width.h"
 #include "library/model/model_vertex_buffers.h"
 #include "model_device_fixtures.h"
 
