@@ -7,6 +7,7 @@
 #include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/screen_settings.h"
 #include "library/model/model_system.h"
 #include "library/model/model_vertex_buffers.h"
 #include "library/system/library_init.h"
@@ -55,6 +56,18 @@ TEST_F(ModelStepsD3D11OnGL, AScreenModeReCreationMakesTheBasesBuffersAgain) {
   ASSERT_EQ(Graphics_D3D11_Device_Recreate(1, 320, 240, 32, 60), 0);
   EXPECT_TRUE(HasBuffers(kit_));
   EXPECT_EQ(kit_.listBases[1].vertexBuffer->stride, stride);
+  EXPECT_EQ(CountLines("失敗"), 0);
+}
+
+TEST_F(ModelStepsD3D11OnGL, AScreenModeChangeRunsTheStepsOnEmptyTablesWithACleanLog) {
+  // The change ends graphics, which deletes every model and base, and starts it again on a new device.
+  const int base = kit_.Build({{1, false, 4}}, {{0, 0, 4, 6}});
+  ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
+  ASSERT_EQ(ChangeScreenModeBase(320, 240, 32, 1, 60, 0), 0);
+  ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
+  EXPECT_EQ(MDL_GetModelBase(base), nullptr);
+  EXPECT_EQ(HandleTypeTables[HANDLE_TYPE_MODEL_BASE].liveCount, 0);
+  EXPECT_EQ(CountLines("画面モード変更処理は正常に終了しました"), 1);
   EXPECT_EQ(CountLines("失敗"), 0);
 }
 
