@@ -34,9 +34,13 @@ float MDL_MeshOutlineWidth(const MDL_MESH* mesh) {
   ProjectWorldPointToScreen(&a, x, y, z);
   ProjectWorldPointToScreen(&b, x + Camera.view.m[0][0] * width, y + Camera.view.m[1][0] * width,
                             z + Camera.view.m[2][0] * width);
-  const double d = std::fabs(b.x - a.x);
-  const double minimum = m.outlineMinWidth < kNoMinimum ? kDefaultMinimumPixels : m.outlineMinWidth;
-  if (minimum <= d) return m.outlineWidth;
-  if (d < kVanishingPixels) return static_cast<float>(width * kVanishingScale);
-  return static_cast<float>(width * minimum / d);
+  return MDL_OutlineWidthForScreen(m.outlineWidth, m.outlineMinWidth, std::fabs(b.x - a.x));
+}
+
+float MDL_OutlineWidthForScreen(float width, float minimumWidth, double screenDistance) {
+  const double minimum = minimumWidth < kNoMinimum ? kDefaultMinimumPixels : minimumWidth;
+  if (minimum <= screenDistance) return width;
+  // A width too far away to span anything is made very large rather than divided by nothing.
+  if (screenDistance < kVanishingPixels) return static_cast<float>(static_cast<double>(width) * kVanishingScale);
+  return static_cast<float>(static_cast<double>(width) * minimum / screenDistance);
 }

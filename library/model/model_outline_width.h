@@ -11,3 +11,5 @@ bool MDL_MeshHasOutlinePass(const MDL_MESH* mesh);
 // The outline width in world units: the material's width, widened when it covers fewer than the minimum width
 // (1.125 pixels when the material gives none) on the screen at the frame's position.
 float MDL_MeshOutlineWidth(const MDL_MESH* mesh);
+// The same rule for a width that spans `screenDistance` pixels at the frame's position.
+float MDL_OutlineWidthForScreen(float width, float minimumWidth, double screenDistance);
