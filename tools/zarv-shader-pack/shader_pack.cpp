@@ -360,7 +360,7 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
           else lights[0] = lights[1] = lights[2] = 0;
           std::string d =
               Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", fog}, {"LIT", lit}, {"OUTLINE", 0},
-                       {"PER_PIXEL", 0}});
+                       {"PER_PIXEL", 0}, {"SHADOW_DEPTH", 0}});
           for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
           entries->push_back("//zarv vs " + inputs + "\n" + d + t.vertexConstants + t.modelVertex);
         }
@@ -384,12 +384,13 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
   entries->assign(SHADER_PACK_D3D9_MODEL_CODE_ENTRIES, std::string());
   // The vertex registers hold the bone matrices of every group; the tangent and binormal a normal-mapped
   // declaration adds are read by no stage, so one program serves both.
-  const auto vertex = [&](int entry, int skin, int fog, int lit, int outline, const int* lights, int perPixel = 0) {
+  const auto vertex = [&](int entry, int skin, int fog, int lit, int outline, const int* lights, int perPixel = 0,
+                          int shadowDepth = 0) {
     std::string inputs = kVertex3DInputs;
     if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
     if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
     std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", 0}, {"FOG", fog}, {"LIT", lit}, {"OUTLINE", outline},
-                             {"PER_PIXEL", perPixel}});
+                             {"PER_PIXEL", perPixel}, {"SHADOW_DEPTH", shadowDepth}});
     for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
     // Terminated, as the layer reads shader text up to its first zero byte and the entries lie back to back.
     (*entries)[static_cast<size_t>(entry)] = "//zarv vs " + inputs + "\n" + d + t.d3d9ModelVertex + '\0';
@@ -406,6 +407,15 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
       vertex(SHADER_PACK_D3D9_MODEL_OUTLINE + fog + 4 * skin, skin, fog, 0, 1, none);
       vertex(SHADER_PACK_D3D9_MODEL_COMBINED_VERTEX + fog + 4 * skin, skin, fog, 0, 0, none, 1);
     }
+  }
+  // Drawing into a shadow map: the depth as colour.
+  for (int skin = 0; skin < 3; ++skin) vertex(SHADER_PACK_D3D9_MODEL_SHADOW_VERTEX + skin, skin, 0, 0, 0, none, 0, 1);
+  {
+    std::string d = Defines({{"MODE", 3}, {"KIND", 0}, {"COMPARE", 0}, {"EXTRA", 0}, {"LIGHTS", 0},
+                             {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}, {"NO_SPECULAR", 1}});
+    for (int i = 0; i < 6; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), 0}});
+    (*entries)[static_cast<size_t>(SHADER_PACK_D3D9_MODEL_SHADOW_PIXEL)] =
+        "//zarv ps\n" + d + t.d3d9PixelConstants + t.modelD3D9Pixel + t.normal3DPixel + '\0';
   }
   // The combined pixel shaders: lit per pixel by lights 0-5 of a six-light class, with and without the specular
   // highlight, over the shared 3-D pixel stage.

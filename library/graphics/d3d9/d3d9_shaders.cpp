@@ -295,13 +295,15 @@ int Graphics_D3D9_ModelVertexShaderEntry(int number) {
   const int word = number / 960;
   if (word == 8) return D3D9_MODEL_CODE_OUTLINE + fog + 4 * group;
   if (word > 5) return -1;
-  // The shadow-map words select nothing this pack draws differently.
+  // Words 4 and 5 draw into a shadow map; the shadow maps in use (1) change nothing this pack draws.
+  if (word >= 4) return D3D9_MODEL_CODE_SHADOW_VERTEX + group;
   if (unlit) return D3D9_MODEL_CODE_UNLIT + fog + 4 * group;
   return D3D9_MODEL_CODE_LIT + lightClass + 20 * (fog + 4 * group);
 }
 
 int Graphics_D3D9_ModelPixelShaderEntry(int number) {
   if (number < 0) return -1;
+  if (number / 19200 >= 4) return D3D9_MODEL_CODE_SHADOW_PIXEL;
   const int toon = number / 20 % 2;
   return (toon ? D3D9_MODEL_CODE_TOON_PIXEL : D3D9_MODEL_CODE_PIXEL) + number % 2;
 }

@@ -81,6 +81,10 @@ inline constexpr int D3D9_MODEL_CODE_PIXEL = 264;
 int Graphics_D3D9_ModelVertexShaderEntry(int number);
 // The toon pixel shaders [446 + specular]: the lit colour at full brightness.
 inline constexpr int D3D9_MODEL_CODE_TOON_PIXEL = 446;
+// Drawing into a shadow map (shadow-map words 4 and 5): vertex shaders [448 + group], the pixel shader 451 (the
+// depth as colour).
+inline constexpr int D3D9_MODEL_CODE_SHADOW_VERTEX = 448;
+inline constexpr int D3D9_MODEL_CODE_SHADOW_PIXEL = 451;
 // The table entry of a model pixel shader number: specular (x 1), light kinds (x 2), material (x 20: toon 1),
 // shadow-map word (x 19200); -1 for a negative number.
 int Graphics_D3D9_ModelPixelShaderEntry(int number);

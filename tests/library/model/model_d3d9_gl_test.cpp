@@ -3,9 +3,11 @@
 #include "../graphics/gl_comparison_support.h"
 #include "d3d9/d3d9_world.h"
 #include "library/graphics/d3d9/d3d9_batch.h"
+#include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_api.h"
 
@@ -211,5 +213,33 @@ INSTANTIATE_TEST_SUITE_P(Lights, ModelD3D9RigidOnGL,
                                                       {0.0f, 0.6f, 0.8f, 0.28f}},
                                            RIGID_CASE{"ToonAtFullBrightness", true, {0.5f}, {0.6f}}),
                          [](const ::testing::TestParamInfo<RIGID_CASE>& info) { return info.param.name; });
+
+TEST_F(ModelD3D9OnGL, EveryModelShaderOfThePackCompiles) {
+  PlatformUseDirect3D9Shim(true);
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
+  ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
+  const auto vertexEntry = [](int e) {
+    return e < D3D9_MODEL_CODE_PIXEL || (e >= D3D9_MODEL_CODE_COMBINED_VERTEX && e < D3D9_MODEL_CODE_COMBINED_PIXEL) ||
+           (e >= D3D9_MODEL_CODE_SHADOW_VERTEX && e < D3D9_MODEL_CODE_SHADOW_PIXEL);
+  };
+  int made = 0;
+  for (int e = 0; e < 512; ++e) {
+    const auto* code = static_cast<const DWORD*>(Graphics_D3D9_ShaderCode_ModelTableEntry(e, nullptr));
+    if (!code) continue;
+    if (vertexEntry(e)) {
+      IDirect3DVertexShader9* vs = nullptr;
+      EXPECT_EQ(D3D9Api_Device_CreateVertexShader(code, &vs), D3D_OK) << e;
+      if (vs) vs->Release();
+    } else {
+      IDirect3DPixelShader9* ps = nullptr;
+      EXPECT_EQ(D3D9Api_Device_CreatePixelShader(code, &ps), D3D_OK) << e;
+      if (ps) ps->Release();
+    }
+    ++made;
+  }
+  EXPECT_EQ(made, 452);
+  ReadScreenAndEnd(kSize, kSize);
+}
 
 }  // namespace

@@ -308,7 +308,8 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
       {0, 0},                                  // no lights, rigid
       {2 * 19 + 40 * 3 + 320 * 2, 19 + 20 * (3 + 4 * 2)},  // last class, linear fog, 8 bones
       {160 + 2 * 5, 5},                         // the normal map shares the program
-      {960 * 5 + 2 * 5, 5},                     // so do the shadow-map words
+      {960 * 1 + 2 * 5, 5},                     // so do the shadow maps in use
+      {960 * 5 + 2 * 5 + 640, 448 + 2},         // drawing into a shadow map, 8 bones
       {1 + 40 * 2 + 320, 240 + 2 + 4},          // unlit, 4 bones
       {7800 + 320, 252 + 3 + 4},                // the outline of 4-bone lists with linear fog
       {960 * 6, -1},
@@ -317,6 +318,7 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
   for (const CASE& c : cases) EXPECT_EQ(Graphics_D3D9_ModelVertexShaderEntry(c.number), c.entry) << c.number;
   EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 + 2 * 7 + 1), 265);
   EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(0), 264);
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 * 5 + 1), 451);
   // The combined pair: (fog, normal map, group, shadow maps) and (specular, six-light class, material, shadow maps).
   EXPECT_EQ(Graphics_D3D9_ModelCombinedVertexShaderEntry(3 + 4 + 16 + 24), 266 + 3 + 8);
   EXPECT_EQ(Graphics_D3D9_ModelCombinedVertexShaderEntry(48), -1);
@@ -324,7 +326,7 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
   EXPECT_EQ(Graphics_D3D9_ModelCombinedPixelShaderEntry(2 * 80640), -1);
   // Every entry a number can name holds code.
   ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
-  for (int entry = 0; entry < 448; ++entry) EXPECT_NE(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr), nullptr);
+  for (int entry = 0; entry < 452; ++entry) EXPECT_NE(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr), nullptr);
   // And the code of an entry is the program its digits ask for.
   const auto text = [](int entry) {
     int size = 0;
@@ -342,6 +344,8 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
       {252 + 3 + 4, {"#define SKIN 1\n", "#define OUTLINE 1\n", "#define FOG 3\n"}},
       {265, {"//zarv ps\n", "#define SPECULAR 1\n", "#define TOON 0\n"}},
       {446, {"#define SPECULAR 0\n", "#define TOON 1\n"}},
+      {448 + 1, {"#define SKIN 1\n", "#define SHADOW_DEPTH 1\n"}},
+      {451, {"#define MODE 3\n"}},
       {266 + 1 + 8, {"#define SKIN 2\n", "#define PER_PIXEL 1\n", "#define FOG 1\n"}},
       // Six-light class 83 is six directional lights.
       {278 + 83, {"#define MODE 2\n", "#define LIGHT5 3\n", "#define NO_SPECULAR 1\n"}},
