@@ -95,6 +95,7 @@ void PutLightDirection(SHADOWMAP_HANDLE_DATA* s, const FVECTOR3& direction) {
     v.m[2][c] = axes[c].z;
   }
   MatrixProduct4F(&s->lightViewProjection, &s->lightView, &s->lightProjection);
+  if (s->drawing) Graphics_ShadowMapRebuildProjection(s);
 }
 
 int CreateShadowMapRecord(HANDLE_COMMON_HEAD* h) {
@@ -127,6 +128,7 @@ int DeleteShadowMapRecord(HANDLE_COMMON_HEAD* h) {
     Graphics_ApplyLightsToDevice();
     Graphics_Api_UpdateShadowMapParams();
   }
+  if (s->drawing) Graphics_EndShadowMapDrawing();
   Graphics_Api_ReleaseShadowMap(s);
   if (s->deleteNotification) *s->deleteNotification = 1;
   return 0;
