@@ -5,6 +5,7 @@
 #include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
 #include "library/graphics/camera.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 
@@ -119,9 +120,9 @@ int DeleteShadowMapRecord(HANDLE_COMMON_HEAD* h) {
   }
   // A slot that samples this shadow map samples nothing from now on; the shaders and constants follow.
   for (int slot = 0; slot < 3; ++slot) {
-    if (UserShaders.shadowMapSlots[slot] != h->handle) continue;
-    --UserShaders.shadowMapSlotCount;
-    UserShaders.shadowMapSlots[slot] = 0;
+    if (DrawSettings.shadowMapsInUse[slot] != h->handle) continue;
+    --DrawSettings.shadowMapCount;
+    DrawSettings.shadowMapsInUse[slot] = 0;
     Graphics_Api_ShadowMapSlotsChanged(slot, 0);
     Graphics_Api_UpdateShadowMapMatrices();
     Lights.resendAll = 1;

@@ -83,8 +83,6 @@ struct SHADOWMAP_HANDLE_DATA {
 struct USER_SHADER_STATE {
   int vertexShader, geometryShader, pixelShader;  // 0 = none
   int textureStage[16];                           // graph or shadow-map handles, 0 = none
-  int shadowMapSlots[3];                          // shadow-map handles the 3-D shaders sample, 0 = none
-  int shadowMapSlotCount;                         // slots in use
 };
 extern USER_SHADER_STATE UserShaders;
 

@@ -164,7 +164,7 @@ int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
   views[6] = D3D11Module.lookupVolumeView;
   // The shadow maps in use sample from slots 8 to 10.
   for (int slot = 0; slot < 3; ++slot) {
-    if (SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(UserShaders.shadowMapSlots[slot]))
+    if (SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(DrawSettings.shadowMapsInUse[slot]))
       views[8 + slot] = Graphics_D3D11_ShadowMapView(map);
   }
   // A user stage that holds a graph or a shadow map takes its slot.

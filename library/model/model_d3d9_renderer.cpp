@@ -390,7 +390,7 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
   if (const int second = maps ? MapGraph(mesh, maps->secondTexture) : 0) PutStage(info, 7, second);
   // The shadow maps in use, filtered linearly and clamped.
   for (int slot = 0; slot < 3; ++slot) {
-    const int map = UserShaders.shadowMapSlots[slot];
+    const int map = DrawSettings.shadowMapsInUse[slot];
     if (map == 0) continue;
     PutStage(info, 8 + slot, map);
     Graphics_D3D9_StateCache_SetSamplerFilter(8 + slot, 16, D3DTEXF_LINEAR);

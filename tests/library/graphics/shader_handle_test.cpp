@@ -67,21 +67,22 @@ TEST_F(ShaderHandles, TextureStages) {
   EXPECT_EQ(UserShaders.textureStage[2], 0);
 }
 
-// A deleted shadow map leaves the slots that sampled it (and only those), with the count of slots in use.
+// A deleted shadow map leaves the slots that sampled it (and only those), with the count of slots in use: the
+// slots the back ends read, so that no draw picks shadow-map shaders for a map that is gone.
 TEST_F(ShaderHandles, DeletingAShadowMapClearsItsSlots) {
   const int a = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
   const int b = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
-  UserShaders.shadowMapSlots[0] = a;
-  UserShaders.shadowMapSlots[1] = b;
-  UserShaders.shadowMapSlots[2] = a;
-  UserShaders.shadowMapSlotCount = 3;
+  DrawSettings.shadowMapsInUse[0] = a;
+  DrawSettings.shadowMapsInUse[1] = b;
+  DrawSettings.shadowMapsInUse[2] = a;
+  DrawSettings.shadowMapCount = 3;
   HandleDelete(a);
-  EXPECT_EQ(UserShaders.shadowMapSlots[0], 0);
-  EXPECT_EQ(UserShaders.shadowMapSlots[1], b);
-  EXPECT_EQ(UserShaders.shadowMapSlots[2], 0);
-  EXPECT_EQ(UserShaders.shadowMapSlotCount, 1);
+  EXPECT_EQ(DrawSettings.shadowMapsInUse[0], 0);
+  EXPECT_EQ(DrawSettings.shadowMapsInUse[1], b);
+  EXPECT_EQ(DrawSettings.shadowMapsInUse[2], 0);
+  EXPECT_EQ(DrawSettings.shadowMapCount, 1);
   HandleDelete(b);
-  EXPECT_EQ(UserShaders.shadowMapSlotCount, 0);
+  EXPECT_EQ(DrawSettings.shadowMapCount, 0);
 }
 
 TEST_F(ShaderHandles, BufferWritesStayInsideTheElements) {

@@ -166,9 +166,9 @@ TEST_F(ModelD3D9, MaterialTexturesAndOutlineStages) {
   const auto& record = d3d9fake::Record();
   D3D9_USER_BLEND_INFO info{};
   int specular = 1;
-  UserShaders.shadowMapSlots[1] = 12345;  // a handle of the second shadow-map slot
+  DrawSettings.shadowMapsInUse[1] = 12345;  // a handle of the second shadow-map slot
   ASSERT_EQ(MDL_D3D9_SetupMaterialTextures(&info, &mesh, 1, &specular), 0);
-  UserShaders.shadowMapSlots[1] = 0;
+  DrawSettings.shadowMapsInUse[1] = 0;
   EXPECT_EQ(info.stages[9].texture, 12345);
   EXPECT_EQ(info.stageCount, 10);
   EXPECT_EQ(record.samplerStates.at({9, D3DSAMP_ADDRESSV}), static_cast<DWORD>(D3DTADDRESS_CLAMP));
