@@ -175,7 +175,15 @@ int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
       if (SHADOWMAP_HANDLE_DATA* map = handle > 0 ? GetShadowMapHandleData(handle) : nullptr)
         v = Graphics_D3D11_ShadowMapView(map);
     }
-    if (v) views[stage] = v;
+    if (!v) continue;
+    views[stage] = v;
+    // The stage samples with its own address modes and the draw filter.
+    Graphics_D3D11_StateCache_SetSamplerAddress(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(DrawSettings.addressModeU[stage]),
+                                                static_cast<D3D11_TEXTURE_ADDRESS_MODE>(DrawSettings.addressModeV[stage]),
+                                                static_cast<D3D11_TEXTURE_ADDRESS_MODE>(DrawSettings.addressModeW[stage]),
+                                                stage);
+    const int filter = Graphics_D3D11_DrawModeFilter(DrawSettings.drawMode);
+    if (filter >= 0) Graphics_D3D11_StateCache_SetSamplerFilter(static_cast<D3D11_FILTER>(filter), stage);
   }
   return Graphics_D3D11_StateCache_SetPSShaderResources(0, 16, views);
 }

@@ -67,11 +67,22 @@ TEST_F(ModelD3D11, TextureSlotsFallBackToTheNoTextureGraph) {
   EXPECT_EQ(D3D11DeviceState.PSResource[2], none);
   EXPECT_NE(D3D11DeviceState.PSResource[3], nullptr);
   EXPECT_EQ(D3D11DeviceState.PSResource[1], nullptr);
-  // A user stage holding a graph takes its slot.
+  // A user stage holding a graph takes its slot, sampled with that stage's address modes and the draw filter.
+  const DRAW_SETTINGS saved = DrawSettings;
+  DrawSettings.addressModeU[1] = 1;
+  DrawSettings.addressModeV[1] = 2;
+  DrawSettings.addressModeW[1] = 4;
+  DrawSettings.drawMode = 1;
   UserShaders.textureStage[1] = ModelSystem.whiteGraph;
   ASSERT_EQ(Model_D3D11_SetupMeshTextures(&mesh), 0);
   EXPECT_EQ(D3D11DeviceState.PSResource[1], none);
+  const D3D11_SAMPLER_DESC& sampler = D3D11DeviceState.SamplerDesc[1];
+  EXPECT_EQ(sampler.AddressU, D3D11_TEXTURE_ADDRESS_WRAP);
+  EXPECT_EQ(sampler.AddressV, D3D11_TEXTURE_ADDRESS_MIRROR);
+  EXPECT_EQ(sampler.AddressW, D3D11_TEXTURE_ADDRESS_BORDER);
+  EXPECT_EQ(sampler.Filter, D3D11_FILTER_MIN_MAG_MIP_LINEAR);
   UserShaders.textureStage[1] = 0;
+  DrawSettings = saved;
 }
 
 // Every map of a material goes to its own slot: the textures of the kit's base are six distinct graphs, named by
