@@ -106,8 +106,13 @@ int Graphics_EndShadowMapDrawing() {
   // The targets go back through the ordinary selection, which must not take them for a shadow map's.
   const int pending = DrawSettings.shadowMapSetupPending;
   DrawSettings.shadowMapSetupPending = 0;
-  for (int slot = 0; slot < 8; ++slot)
-    SetRenderTargetGraph(slot, v.renderTargetGraph[slot], v.renderTargetSurface[slot], v.renderTargetMip[slot]);
+  for (int slot = 0; slot < 8; ++slot) {
+    const int r =
+        SetRenderTargetGraph(slot, v.renderTargetGraph[slot], v.renderTargetSurface[slot], v.renderTargetMip[slot]);
+    // A target deleted meanwhile cannot come back; the front screen takes its place, as when a target graph goes,
+    // rather than leaving the shadow map as a target that nothing draws into any more.
+    if (slot == 0 && r < 0) SelectDrawTarget(-4);
+  }
   DrawSettings.shadowMapSetupPending = pending;
   SwitchMaskDrawing(v.maskDrawing);
   SwitchFog(v.fogEnable);

@@ -419,6 +419,12 @@ TEST_F(ShadowMapDrawing, OnlyTheBeginSelectsAShadowMap) {
   EXPECT_EQ(DrawSettings.shadowMapBeingDrawn, second);
   EXPECT_EQ(Graphics_EndShadowMapDrawing(), 0);
   EXPECT_EQ(GetDrawTargetHandle(), before);
+  // A target graph deleted while the shadow map is drawn into gives way to the front screen at the end.
+  ASSERT_EQ(SelectDrawTarget(graph), 0);
+  ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+  DeleteGraphHandle(graph);
+  EXPECT_EQ(Graphics_EndShadowMapDrawing(), 0);
+  EXPECT_EQ(GetDrawTargetHandle(), -4);
   HandleDelete(second);
   HandleDelete(map);
 }
