@@ -354,6 +354,12 @@ TEST_F(ShadowMapDrawing, EndingPutsBackTheStateOfBefore) {
       }
     }
     ExpectBoxFillsTheDepthRange(s);
+    // A new light direction while drawing refits the projection and the camera follows.
+    const FVECTOR3 turned{0.0f, -1.0f, 1.0f};
+    ASSERT_EQ(SetShadowMapLightDirection(map, &turned), 0);
+    ExpectBoxFillsTheDepthRange(s);
+    EXPECT_FLOAT_EQ(Camera.viewF.m[1][2], s->lightView.m[1][2]);
+    EXPECT_FLOAT_EQ(Camera.projectionParam.m[3][2], s->lightProjection.m[3][2]);
 
     SwitchFog(0);
     SwitchLighting(1);
