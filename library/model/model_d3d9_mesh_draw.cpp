@@ -32,6 +32,9 @@ constexpr int kSecondNormalMapStep = 4;
 constexpr int kSecondGroupStep = 8;
 constexpr int kUnlitDigit = 1;
 constexpr int kSpecularDigit = 1;
+constexpr int kLightClassStep = 2;
+constexpr int kLightClasses = 20;
+constexpr int kToonDigit = 20;
 constexpr int kOutlineVertexBase = 192;
 constexpr int kOutlineVertexStep = 40;
 // Declaration variants: the mesh pass reads two coordinate sets, the outline pass one.
@@ -394,6 +397,17 @@ bool DrawOutlineFixed(DRAW& d, MDL_TRIANGLE_LIST_BASE* list, const MDL_TRIANGLE_
 
 bool Selected(int listIndex, int i) { return listIndex < 0 || listIndex == i; }
 
+// The three-light class of lights 0 to 2 as they are enabled, whether or not the device lights.
+int ToonLightClass() {
+  const D3D9_DEVICE_STATE& S = D3D9DeviceState;
+  int types[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const int t = S.lightEnabled[i] ? static_cast<int>(S.lights[i].Type) : 0;
+    types[i] = t >= 0 && t <= 3 ? t : 0;
+  }
+  return D3D9Combinations.three[16 * types[0] + 4 * types[1] + types[2]];
+}
+
 void MeshPass(DRAW& d, int listIndex) {
   const MDL_MESH_BASE& mb = *d.mesh->base;
   for (int i = 0; i < mb.triangleListCount; ++i) {
@@ -448,12 +462,25 @@ void OutlinePass(DRAW& d, int listIndex) {
 
 }  // namespace
 
-void MDL_D3D9_AddMaterialShaderDigits(const MDL_MESH* mesh, int specular, int* vs, int* ps, int* vs2, int*) {
+void MDL_D3D9_AddMaterialShaderDigits(const MDL_MESH* mesh, int specular, int* vs, int* ps, int* vs2, int* ps2) {
   const int normalMap = mesh ? MDL_MeshHasNormalMap(mesh->base) : 0;
   *vs += normalMap * kNormalMapStep;
   *vs2 += normalMap * kSecondNormalMapStep;
-  if (!D3D9DeviceState.lighting) *vs += kUnlitDigit;
-  if (specular) *ps += kSpecularDigit;
+  const MDL_MATERIAL* m = mesh ? mesh->material : nullptr;
+  const bool toon = m && m->base && (m->base->type == 1 || m->base->type == 2);
+  if (toon && !Camera.lightingOff) {
+    // The material turned the device's lighting off, so the base numbers name no light: toon meshes are lit by
+    // the lights in force, as the processor lights them without shaders, and shaded at full brightness.
+    const int lightClass = ToonLightClass();
+    *vs += kLightClassStep * (lightClass - *vs / kLightClassStep % kLightClasses);
+    *ps += kToonDigit;
+  } else if (!D3D9DeviceState.lighting) {
+    *vs += kUnlitDigit;
+  }
+  if (specular) {
+    *ps += kSpecularDigit;
+    *ps2 += kSpecularDigit;
+  }
 }
 
 int MDL_D3D9_OutlineVertexShaderNumber() {

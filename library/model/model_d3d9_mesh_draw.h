@@ -13,7 +13,7 @@
 
 // The material's digits of the four shader-selection numbers (vertex, pixel, second vertex, second pixel), added
 // to the back end's base numbers after the material is on the device: the normal map (vertex + 160, second
-// vertex + 4), drawing unlit (vertex + 1) and the specular highlight (pixel + 1).
+// vertex + 4), drawing unlit (vertex + 1) and the specular highlight (pixel and second pixel + 1).
 void MDL_D3D9_AddMaterialShaderDigits(const MDL_MESH* mesh, int specular, int* vs, int* ps, int* vs2, int* ps2);
 
 // Processor skinning of a skinned list (4, 8 or free bones) into its fixed-function copy, in world space: per

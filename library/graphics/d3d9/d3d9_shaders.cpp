@@ -295,16 +295,28 @@ int Graphics_D3D9_ModelVertexShaderEntry(int number) {
   const int word = number / 960;
   if (word == 8) return D3D9_MODEL_CODE_OUTLINE + fog + 4 * group;
   if (word > 5) return -1;
-  // The shadow-map words select nothing this pack draws differently.
+  // Words 4 and 5 draw into a shadow map; the shadow maps in use (1) change nothing this pack draws.
+  if (word >= 4) return D3D9_MODEL_CODE_SHADOW_VERTEX + group;
   if (unlit) return D3D9_MODEL_CODE_UNLIT + fog + 4 * group;
   return D3D9_MODEL_CODE_LIT + lightClass + 20 * (fog + 4 * group);
 }
 
 int Graphics_D3D9_ModelPixelShaderEntry(int number) {
-  return number < 0 ? -1 : D3D9_MODEL_CODE_PIXEL + number % 2;
+  if (number < 0) return -1;
+  if (number / 19200 >= 4) return D3D9_MODEL_CODE_SHADOW_PIXEL;
+  const int toon = number / 20 % 2;
+  return (toon ? D3D9_MODEL_CODE_TOON_PIXEL : D3D9_MODEL_CODE_PIXEL) + number % 2;
 }
 
-int Graphics_D3D9_ModelCombinedShaderEntry(int) { return -1; }
+int Graphics_D3D9_ModelCombinedVertexShaderEntry(int number) {
+  if (number < 0 || number / 24 > 1) return -1;
+  return D3D9_MODEL_CODE_COMBINED_VERTEX + number % 4 + 4 * (number / 8 % 3);
+}
+
+int Graphics_D3D9_ModelCombinedPixelShaderEntry(int number) {
+  if (number < 0 || number / 80640 > 1) return -1;
+  return D3D9_MODEL_CODE_COMBINED_PIXEL + number / 2 % 84 + 84 * (number % 2);
+}
 
 int Graphics_D3D9_Shader_SetupModelShader(int vertexIndex, int combinedVertexIndex, int pixelIndex,
                                           int combinedPixelIndex) {
@@ -330,15 +342,18 @@ int Graphics_D3D9_Shader_SetupModelShader(int vertexIndex, int combinedVertexInd
     if (ps) Graphics_D3D9_StateCache_SetPixelShader(ps, 0);
     return true;
   };
-  const int combinedVertex = Graphics_D3D9_ModelCombinedShaderEntry(combinedVertexIndex);
-  const int combinedPixel = Graphics_D3D9_ModelCombinedShaderEntry(combinedPixelIndex);
-  const bool combinedQualifies = combinedVertexIndex >= 0 && combinedPixelIndex >= 0 && code(combinedVertex) &&
-                                 code(combinedPixel) && D3D9Caps.vertexShader30 && D3D9Caps.pixelShader30;
+  const int vertexEntry = Graphics_D3D9_ModelVertexShaderEntry(vertexIndex);
+  const int combinedVertex = Graphics_D3D9_ModelCombinedVertexShaderEntry(combinedVertexIndex);
+  const int combinedPixel = Graphics_D3D9_ModelCombinedPixelShaderEntry(combinedPixelIndex);
+  // Only the lit feature shaders have a combined form.
+  const bool combinedGroup = vertexEntry >= D3D9_MODEL_CODE_LIT && vertexEntry < D3D9_MODEL_CODE_UNLIT;
+  const bool combinedQualifies = combinedVertexIndex >= 0 && combinedPixelIndex >= 0 && combinedGroup &&
+                                 code(combinedVertex) && code(combinedPixel) && D3D9Caps.vertexShader30 &&
+                                 D3D9Caps.pixelShader30;
   if (combinedQualifies && D3D9ShaderUseIndex.highLightEnabled) {
     if (makePair(combinedVertex, combinedPixel, true)) return 1;
   }
-  if (makePair(Graphics_D3D9_ModelVertexShaderEntry(vertexIndex), Graphics_D3D9_ModelPixelShaderEntry(pixelIndex),
-               pixelIndex >= 0))
+  if (makePair(vertexEntry, Graphics_D3D9_ModelPixelShaderEntry(pixelIndex), pixelIndex >= 0))
     return 1;
   if (combinedQualifies && makePair(combinedVertex, combinedPixel, true)) return 1;
   return 0;

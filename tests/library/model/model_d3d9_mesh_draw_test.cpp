@@ -308,7 +308,8 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
       {0, 0},                                  // no lights, rigid
       {2 * 19 + 40 * 3 + 320 * 2, 19 + 20 * (3 + 4 * 2)},  // last class, linear fog, 8 bones
       {160 + 2 * 5, 5},                         // the normal map shares the program
-      {960 * 5 + 2 * 5, 5},                     // so do the shadow-map words
+      {960 * 1 + 2 * 5, 5},                     // so do the shadow maps in use
+      {960 * 5 + 2 * 5 + 640, 448 + 2},         // drawing into a shadow map, 8 bones
       {1 + 40 * 2 + 320, 240 + 2 + 4},          // unlit, 4 bones
       {7800 + 320, 252 + 3 + 4},                // the outline of 4-bone lists with linear fog
       {960 * 6, -1},
@@ -317,9 +318,15 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
   for (const CASE& c : cases) EXPECT_EQ(Graphics_D3D9_ModelVertexShaderEntry(c.number), c.entry) << c.number;
   EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 + 2 * 7 + 1), 265);
   EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(0), 264);
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 * 5 + 1), 451);
+  // The combined pair: (fog, normal map, group, shadow maps) and (specular, six-light class, material, shadow maps).
+  EXPECT_EQ(Graphics_D3D9_ModelCombinedVertexShaderEntry(3 + 4 + 16 + 24), 266 + 3 + 8);
+  EXPECT_EQ(Graphics_D3D9_ModelCombinedVertexShaderEntry(48), -1);
+  EXPECT_EQ(Graphics_D3D9_ModelCombinedPixelShaderEntry(1 + 2 * 83 + 80640), 278 + 83 + 84);
+  EXPECT_EQ(Graphics_D3D9_ModelCombinedPixelShaderEntry(2 * 80640), -1);
   // Every entry a number can name holds code.
   ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
-  for (int entry = 0; entry < 266; ++entry) EXPECT_NE(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr), nullptr);
+  for (int entry = 0; entry < 452; ++entry) EXPECT_NE(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr), nullptr);
   // And the code of an entry is the program its digits ask for.
   const auto text = [](int entry) {
     int size = 0;
@@ -335,7 +342,13 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
       {10 + 20 * 4, {"#define SKIN 1\n", "#define LIT 1\n", "#define LIGHT0 3\n", "#define LIGHT1 0\n", "#define FOG 0\n"}},
       {240 + 2 + 8, {"#define SKIN 2\n", "#define LIT 0\n", "#define FOG 2\n", "#define OUTLINE 0\n"}},
       {252 + 3 + 4, {"#define SKIN 1\n", "#define OUTLINE 1\n", "#define FOG 3\n"}},
-      {265, {"//zarv ps\n", "#define SPECULAR 1\n"}},
+      {265, {"//zarv ps\n", "#define SPECULAR 1\n", "#define TOON 0\n"}},
+      {446, {"#define SPECULAR 0\n", "#define TOON 1\n"}},
+      {448 + 1, {"#define SKIN 1\n", "#define SHADOW_DEPTH 1\n"}},
+      {451, {"#define MODE 3\n"}},
+      {266 + 1 + 8, {"#define SKIN 2\n", "#define PER_PIXEL 1\n", "#define FOG 1\n"}},
+      // Six-light class 83 is six directional lights.
+      {278 + 83, {"#define MODE 2\n", "#define LIGHT5 3\n", "#define NO_SPECULAR 1\n"}},
   };
   for (const PROGRAM& p : programs) {
     const std::string code = text(p.entry);
@@ -415,9 +428,40 @@ TEST_F(ModelD3D9Draw, AMeshAfterAToonMeshIsShadedWithTheLightsInForce) {
   IDirect3DVertexShader9* lit = D3D9DeviceState.vertexShader;
   // A toon mesh turns the device's lighting off; the next mesh turns it on and must take the light class then.
   ASSERT_EQ(MDL_DrawMesh(&toonMesh, -1), 0);
-  EXPECT_NE(D3D9DeviceState.vertexShader, lit);
+  ASSERT_EQ(D3D9DeviceState.lighting, 0);
   ASSERT_EQ(MDL_DrawMesh(plain, -1), 0);
   EXPECT_EQ(D3D9DeviceState.vertexShader, lit);
+}
+
+TEST_F(ModelD3D9Draw, MaterialDigitsOfTheShaderNumbers) {
+  ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
+  DirectionalLight();
+  MDL_MESH* mesh = Build({{0, 0, 4, 6}});
+  kit_.materials[0].normalMapTexture = 0;
+  struct CASE {
+    int type, lighting, specular;
+    int vs, ps, vs2, ps2;  // from base numbers 0
+  };
+  // The normal map adds 160 and 4; unlit drawing 1; the specular highlight 1 to both pixel numbers; a toon
+  // material (its lighting off) takes the class of the lights in force (directional light 0: class 10) and the
+  // toon digit 20.
+  const CASE cases[] = {
+      {0, 1, 0, 160, 0, 4, 0},
+      {0, 0, 1, 161, 1, 4, 1},
+      {1, 0, 0, 160 + 2 * 10, 20, 4, 0},
+  };
+  for (const CASE& c : cases) {
+    kit_.materials[0].type = c.type;
+    D3D9DeviceState.lighting = c.lighting;
+    int vs = 0, ps = 0, vs2 = 0, ps2 = 0;
+    MDL_D3D9_AddMaterialShaderDigits(mesh, c.specular, &vs, &ps, &vs2, &ps2);
+    EXPECT_EQ(vs, c.vs) << c.type << c.lighting << c.specular;
+    EXPECT_EQ(ps, c.ps) << c.type << c.lighting << c.specular;
+    EXPECT_EQ(vs2, c.vs2);
+    EXPECT_EQ(ps2, c.ps2);
+  }
+  // The toon digit picks the toon pixel shaders.
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(20 + 1), 447);
 }
 
 }  // namespace

@@ -34,3 +34,5 @@ vec4 zFinish(vec4 c) {
 }
 // Where the fog colour is kept.
 #define Z_FOG_COLOUR zCommonPS[47]
+// The pixel stages read these buffers directly: nothing to gather.
+void zPixelPrologue() {}
