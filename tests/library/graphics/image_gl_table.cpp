@@ -28,6 +28,9 @@ struct DRAW_KIND {
   // -1: not compared (the software renderer samples the nearest texel only, so only draws that put texels on
   // pixels one for one can match it under bilinear filtering).
   int pointBudget, bilinearBudget;
+  // Where the device draws the picture the software renderer draws one pixel right or down: the device's draw is
+  // moved by this much, so that equal pictures are compared.
+  int deviceShiftX = 0, deviceShiftY = 0;
 };
 
 struct GRAPH_KIND {
@@ -95,7 +98,8 @@ std::vector<uint32_t> Render(const std::string& title, const IMAGE_GL_BACK_END& 
           SetDrawClipRect(x, y, x + kCell, y + kCell);
           SetDrawFilterMode(filter);
           SelectDrawBlendMode(mode, mode == 0 ? 255 : 160);
-          k.draw(x, y, graphs[g], graphKinds[g].trans, rule);
+          k.draw(x + (device ? k.deviceShiftX : 0), y + (device ? k.deviceShiftY : 0), graphs[g], graphKinds[g].trans,
+                 rule);
           SelectDrawBlendMode(0, 255);
         }
       }
@@ -139,6 +143,16 @@ void CheckGraphDrawsMatchTheSoftwareRenderer(const std::string& title, const IMA
       {"rotated 30", [](int x, int y, int g, int t, int) {
          DrawGraphRotatedF(static_cast<float>(x + 16), static_cast<float>(y + 16), 1.0, 3.14159265358979 / 6, g, t, 0, 0);
        }, 70, -1},
+      // An even-sized graph turned by a quarter or a half turn about a whole pixel: the software renderer puts the
+      // source's pixel (width / 2, height / 2) on the centre pixel and maps each destination pixel back through
+      // the turn, so its picture lies one pixel right (and, at a half turn, one down) of the device's, whose
+      // corners lie on pixel edges half the size away from the centre point.
+      {"rotated 90", [](int x, int y, int g, int t, int) {
+         DrawGraphRotatedF(static_cast<float>(x + 16), static_cast<float>(y + 16), 1.0, 3.14159265358979 / 2, g, t, 0, 0);
+       }, 0, 0, 1, 0},
+      {"rotated 180", [](int x, int y, int g, int t, int) {
+         DrawGraphRotatedF(static_cast<float>(x + 16), static_cast<float>(y + 16), 1.0, 3.14159265358979, g, t, 0, 0);
+       }, 0, 0, 1, 1},
       {"deformed", [](int x, int y, int g, int t, int) {
          DrawGraphDeformedF(static_cast<float>(x + 6), static_cast<float>(y + 4), static_cast<float>(x + 26),
                             static_cast<float>(y + 8), static_cast<float>(x + 28), static_cast<float>(y + 28),
