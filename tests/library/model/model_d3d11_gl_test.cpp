@@ -1,6 +1,7 @@
 // A test-built model drawn through the model shaders on the OpenGL shim (Mesa's llvmpipe): a rigid list lit by a
-// directional light, a skinned list moved by its bones and a toon list lit through its normal map and its
-// gradation, each compared with a processor evaluation of the same constants (within 2 per channel).
+// directional light, a skinned list moved by its bones, a toon list lit through its normal map and its
+// gradation and a highlight scaled by the specular map, each compared with a processor evaluation of the same
+// constants (within 2 per channel).
 #include "d3d11/d3d11_world.h"
 #include "library/graphics/camera.h"
 #include "library/graphics/draw_settings.h"
@@ -329,6 +330,43 @@ TEST_F(ModelOnGL, AToonListIsLitThroughItsNormalMapAndShadedThroughItsGradation)
   D3D11Api_ReleaseShaderResourceView(rampView);
   D3D11Api_ReleaseTexture2D(mapTexture);
   D3D11Api_ReleaseTexture2D(rampTexture);
+}
+
+TEST_F(ModelOnGL, TheSpecularMapScalesTheHighlight) {
+  BuildQuad(0);
+  SetScene();
+  // A power of almost 0 makes the highlight the material's specular x the light's wherever the light reaches.
+  D3D11_MATERIAL material = kMaterial;
+  const float specular[3] = {0.1f, 0.2f, 0.3f};
+  for (int c = 0; c < 3; ++c) material.specular[c] = specular[c];
+  material.power = 1e-6f;
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetMaterial(&material), 0);
+  LIGHT_PARAM light{};
+  light.type = 3;
+  for (int c = 0; c < 3; ++c) light.diffuse[c] = kLight, light.specular[c] = 1.0f;
+  light.diffuse[3] = light.specular[3] = 1.0f;
+  light.direction[2] = 1.0f;
+  light.range = 1000.0f;
+  ASSERT_EQ(Graphics_D3D11_StateCache_StoreLight(0, &light), 0);
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  const uint8_t map[4] = {255, 128, 0, 255};
+  ID3D11Texture2D* mapTexture = nullptr;
+  ID3D11ShaderResourceView* mapView = MakeView(1, map, &mapTexture);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(2, 1, &mapView), 0);
+  Draw();
+  const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+  for (const int at : {0, 7 * 16 + 8, 255}) {
+    for (int c = 0; c < 3; ++c) {
+      const float shine = specular[c] * map[c] / 255.0f;
+      const long expected = std::lround(std::min(255.0f, Expected(c) + shine * 255.0f));
+      EXPECT_NEAR(pixels[at * 4 + c], expected, 2) << at << " " << c;
+    }
+  }
+  ID3D11ShaderResourceView* none = nullptr;
+  Graphics_D3D11_StateCache_SetPSShaderResources(2, 1, &none);
+  D3D11Api_ReleaseShaderResourceView(mapView);
+  D3D11Api_ReleaseTexture2D(mapTexture);
 }
 
 }  // namespace

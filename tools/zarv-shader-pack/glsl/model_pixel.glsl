@@ -7,8 +7,11 @@
 // NORMAL_MAP 1 lights each pixel (Z_NORMAL_MAP_LIGHTING, which only the Direct3D 11 pack defines): the normal
 // map (slot 1, at the material's coordinates, each channel 2t - 1) turns the normal in the tangent frame the
 // vertex stage passes on, and the lights the vertex stage names light it with the material it passes on.
+// Z_SPECULAR_MAP (the Direct3D 11 pack, whose slot 2 holds white without a map): the specular map at the
+// material's coordinates scales the highlight.
 uniform sampler2D tex0;
 uniform sampler2D tex1;
+uniform sampler2D tex2;
 uniform sampler2D tex3;
 uniform sampler2D tex4;
 
@@ -41,6 +44,9 @@ void main() {
     lit = vec4(clamp(zarv_color0.rgb * sum + ambient + Z_COMMON[44].rgb, 0.0, 1.0), zarv_color0.a);
     shine = vec4(clamp(Z_COMMON[43].rgb * highlight, 0.0, 1.0), 0.0);
   }
+#endif
+#ifdef Z_SPECULAR_MAP
+  shine.rgb *= texture(tex2, zarv_tex0.xy).rgb;
 #endif
 #if TOON
   lit.rgb = zGradation(tex3, lit.rgb);
