@@ -138,9 +138,21 @@ class CrossRendererRun : public ::testing::Test {
               0)
         << ReadBytes(folder_ / "stderr.txt");
     fs::copy_file(folder_ / "Log.txt", folder_ / name / "Log.txt");
+    ExpectNoErrorLines(name);
     EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt")) << name << ": " << ReadBytes(folder_ / "Game_ErrorLog.txt");
   }
   std::string Log(const std::string& name) { return ReadBytes(folder_ / name / "Log.txt"); }
+  // No error line in the run's log but the sound open that every movie tries: the scene's movies have no sound
+  // stream, and the library logs that failure as it is told to.
+  void ExpectNoErrorLines(const std::string& name) {
+    std::istringstream lines(Log(name));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("rror") == std::string::npos && line.find("エラー") == std::string::npos) continue;
+      const bool movieSound = line.find("音声データのオープンに失敗しました") != std::string::npos &&
+                              (line.find("clip.ogv") != std::string::npos || line.find("clip.mp4") != std::string::npos);
+      EXPECT_TRUE(movieSound) << name << ": " << line;
+    }
+  }
 
   // Every capture of run `name` against the software run's, within the table.
   void ExpectLikeSoftware(const std::string& name, const std::map<std::string, Allowance>& table) {
@@ -164,12 +176,20 @@ class CrossRendererRun : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(CrossRendererRun, SoftwareDirect3D11AndDirect3D9DrawTheSceneAlike) {
+TEST_F(CrossRendererRun, SoftwareAndDirect3D11DrawTheSceneAlike) {
   const auto table = ReadToleranceTable();
   Play("software", "SoftModeFlag=1\r\n");
   for (const std::string& capture : CaptureNames()) ASSERT_TRUE(fs::exists(folder_ / "software" / capture)) << capture;
   const std::string state = GameState(folder_ / "software" / "state.txt");
   ASSERT_FALSE(state.empty());
+  // Both movies play: the middle of each picture is another grey at frame 100 than at frame 40, so that a device
+  // that showed a movie's wrong frame, or lost its time, differs from software there.
+  const RunImage early = DecodeRunImage(folder_ / "software" / "frame_00040.png");
+  const RunImage later = DecodeRunImage(folder_ / "software" / "frame_00100.png");
+  ASSERT_EQ(early.pixels.size(), later.pixels.size());
+  for (const int middle : {216 * early.width + 432, 216 * early.width + 528}) {
+    EXPECT_NE(early.pixels[static_cast<size_t>(middle)], later.pixels[static_cast<size_t>(middle)]) << middle;
+  }
 
   Play("d3d11", "");
   const std::string d3d11 = Log("d3d11");
@@ -177,14 +197,20 @@ TEST_F(CrossRendererRun, SoftwareDirect3D11AndDirect3D9DrawTheSceneAlike) {
   EXPECT_NE(d3d11.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos) << d3d11;
   EXPECT_EQ(GameState(folder_ / "d3d11" / "state.txt"), state);
   ExpectLikeSoftware("d3d11", table);
+}
 
-  Play("d3d9", "Old_DirectX_Use=1\r\n");
-  const std::string d3d9 = Log("d3d9");
-  if (d3d9.find("d3d9.dll の読み込み.... 成功") == std::string::npos) {
-    // The Direct3D 9 shim is not among the default modules yet: the run fell back and is not compared.
+TEST_F(CrossRendererRun, Direct3D9DrawsTheSceneAsSoftwareDoes) {
+  const auto table = ReadToleranceTable();
+  // One frame first: while the Direct3D 9 shim is not among the default modules the start falls back to
+  // Direct3D 11, and there is nothing to compare.
+  std::ofstream(folder_ / "Game.ini", std::ios::binary) << "Old_DirectX_Use=1\r\n";
+  ASSERT_EQ(RunGameProgram(folder_, "ZARV_NO_DIRECT3D11=0 ZARV_GAME_FRAMES=1", "Test_Of_Main"), 0);
+  if (ReadBytes(folder_ / "Log.txt").find("d3d9.dll の読み込み.... 成功") == std::string::npos) {
     GTEST_SKIP() << "the Direct3D 9 run waits for the Direct3D 9 shim as a default module";
   }
-  EXPECT_EQ(GameState(folder_ / "d3d9" / "state.txt"), state);
+  Play("d3d9", "Old_DirectX_Use=1\r\n");
+  Play("software", "SoftModeFlag=1\r\n");
+  EXPECT_EQ(GameState(folder_ / "d3d9" / "state.txt"), GameState(folder_ / "software" / "state.txt"));
   ExpectLikeSoftware("d3d9", table);
 }
 
