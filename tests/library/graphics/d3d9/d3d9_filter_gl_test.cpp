@@ -1,0 +1,138 @@
+// The Direct3D 9 filter shaders on the OpenGL shim (Mesa's llvmpipe) against their software kernels: a filter runs
+// on a graph once through the device path and once through the software kernel (the shader-usable flag off for
+// the call), and every channel of the two results lies within 2. The blur and the two-pass hue shift go through a
+// work graph between their passes; the inversion is one pass.
+#include "d3d9_world.h"
+
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_api.h"
+#include "library/graphics/image_filter.h"
+#include "library/graphics/image_filter_device.h"
+#include "library/graphics/screen_settings.h"
+#include "library/image/base_image.h"
+#include "library/system/library_init.h"
+#include "platform/d3d9/fake/fake_device9.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FILTER_CASE {
+  const char* name;
+  int type;
+  std::vector<FILTER_ARG> args;
+};
+
+// A photograph-like picture: smooth gradients, a few edges and some noise, alpha varying too.
+uint32_t Photo(int x, int y, int size) {
+  const double fx = static_cast<double>(x) / size, fy = static_cast<double>(y) / size;
+  const unsigned noise = (static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u) % 23;
+  int r = static_cast<int>(120 + 100 * std::sin(fx * 5.0 + fy * 2.0)) + static_cast<int>(noise);
+  int g = static_cast<int>(90 + 80 * std::cos(fy * 4.0)) + (x > size / 2 ? 40 : 0);
+  int b = static_cast<int>(60 + 150 * fx * fy) + static_cast<int>(noise / 2);
+  int a = 255 - static_cast<int>(200 * fx * (1.0 - fy));
+  auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+  return static_cast<uint32_t>(clamp(a)) << 24 | clamp(r) << 16 | clamp(g) << 8 | clamp(b);
+}
+
+class D3D9FilterOnGL : public D3D9World {
+ protected:
+  void SetUp() override {
+    D3D9World::SetUp();
+    d3d9fake::Uninstall();
+    PlatformUseDirect3D9Shim(true);
+    SetScreenModeParams(64, 64, 32, 60);
+    ASSERT_EQ(StartWindowedLibrary(title_), 0);
+    ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D9);
+    ASSERT_EQ(ShaderUsable, 1);
+  }
+  void TearDown() override {
+    LibraryEnd();
+    D3D9World::TearDown();
+  }
+  // A drawable graph holding the picture (premultiplied when asked), or a copy of another graph.
+  int Make(int size, bool premultiplied) {
+    const int graph = MakeDrawableGraph(size, size, 1);
+    BASEIMAGE image{};
+    EXPECT_EQ(AllocARGB8BaseImage(size, size, &image), 0);
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        uint32_t c = Photo(x, y, size);
+        if (premultiplied) {
+          const uint32_t a = c >> 24;
+          const uint32_t r = ((c >> 16) & 0xFF) * a / 255, g = ((c >> 8) & 0xFF) * a / 255, b = (c & 0xFF) * a / 255;
+          c = a << 24 | r << 16 | g << 8 | b;
+        }
+        std::memcpy(static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, &c, 4);
+      }
+    }
+    EXPECT_EQ(Graphics_TransferImageToGraphPos(&image, nullptr, 0, 0, graph, 0, nullptr), 0);
+    ReleaseBaseImage(&image);
+    return graph;
+  }
+  // The graph's pixels as 0xAARRGGBB.
+  std::vector<uint32_t> Read(int graph, int size) {
+    BASEIMAGE image{};
+    const RECT r{0, 0, size, size};
+    std::vector<uint32_t> out;
+    if (ImageFilter_ReadGraphRect(graph, &image, &r) < 0) return out;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, 4);
+        out.push_back(v);
+      }
+    }
+    ReleaseBaseImage(&image);
+    return out;
+  }
+  // The filter run into a fresh graph through the device and through the software kernel.
+  void Compare(const FILTER_CASE& c, int size, bool premultiplied, int tolerance = 2) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size) + (premultiplied ? " premultiplied" : ""));
+    const int source = Make(size, premultiplied);
+    const int onDevice = Make(size, premultiplied), inSoftware = Make(size, premultiplied);
+    const auto run = [&](int destination) {
+      // The argument list as the public entry takes it; arguments past the filter's own are not read.
+      std::vector<FILTER_ARG> a = c.args;
+      while (a.size() < 9) a.push_back(FILTER_ARG(0));
+      return FilterGraphIntoGraph(source, destination, c.type, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]});
+    };
+    ASSERT_EQ(run(onDevice), 0);
+    ShaderUsable = 0;
+    const int softResult = run(inSoftware);
+    ShaderUsable = 1;
+    ASSERT_EQ(softResult, 0);
+    const std::vector<uint32_t> device = Read(onDevice, size), software = Read(inSoftware, size);
+    ASSERT_EQ(device.size(), software.size());
+    ASSERT_FALSE(device.empty());
+    int worst = 0, at = -1;
+    for (size_t i = 0; i < device.size(); ++i) {
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int d = std::abs(static_cast<int>((device[i] >> shift) & 0xFF) -
+                               static_cast<int>((software[i] >> shift) & 0xFF));
+        if (d > worst) worst = d, at = static_cast<int>(i);
+      }
+    }
+    EXPECT_LE(worst, tolerance) << "pixel " << at << " device " << std::hex << device[at] << " software "
+                                << software[at];
+    DeleteGraphHandle(source);
+    DeleteGraphHandle(onDevice);
+    DeleteGraphHandle(inSoftware);
+  }
+};
+
+TEST_F(D3D9FilterOnGL, BlurHueShiftAndInversionMatchTheirSoftwareKernelsWithinTwo) {
+  for (int size : {4, 64}) {
+    Compare({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false);
+    Compare({"hsb shift", FILTER_HSB, {0, 70, 60, 20}}, size, false);
+    Compare({"invert", FILTER_INVERT, {}}, size, false);
+  }
+  Compare({"hsb shift", FILTER_PMA_BRIGHT_CLIP + (FILTER_HSB - FILTER_BRIGHT_CLIP), {0, -50, -30, -20}}, 64, true);
+}
+
+}  // namespace
