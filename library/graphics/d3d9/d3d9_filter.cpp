@@ -8,8 +8,8 @@
 #include "library/graphics/camera.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_batch.h"
-#include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_handle_objects.h"
+#include "library/graphics/d3d9/d3d9_prim.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"
@@ -197,55 +197,30 @@ int RunPass(GRAPHFILTER_INFO* info, const PASS& p) {
   return 0;
 }
 
-// The built quad's vertex and the copy's.
+// The built quad's vertex.
 struct QUAD_VERTEX {
   float x, y, z, rhw;
   D3DCOLOR diffuse, specular;
   float u0, v0, u1, v1;
 };
 static_assert(sizeof(QUAD_VERTEX) == 40);
-struct COPY_VERTEX {
-  float x, y, z, rhw;
-  D3DCOLOR diffuse;
-  float u, v;
-};
-static_assert(sizeof(COPY_VERTEX) == 28);
 
-// Each texture tile of the source graph drawn at its own position into the work graph, straight on the device.
-void CopyTilesInto(GRAPH_HANDLE_DATA* source, int work) {
+// Each texture tile of the source graph drawn at its own position into the work graph, straight on the device
+// through the immediate vertex list.
+void CopyTilesInto(int sourceHandle, int work) {
   D3D9_TEXTURE_RECORD* into = FirstRecord(GetGraphHandleData(work));
+  GRAPH_HANDLE_DATA* source = GetGraphHandleData(sourceHandle);
   if (into == nullptr || into->surfaces[0] == nullptr || source == nullptr) return;
   Graphics_D3D9_StateCache_SetRenderTarget(into->surfaces[0], 0);
-  Graphics_FlushPendingVertices();
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
   Graphics_D3D9_Device_BeginSceneOnce();
-  Graphics_D3D9_StateCache_ResetVertexShader(0);
-  Graphics_D3D9_StateCache_ResetPixelShader(0);
-  Graphics_D3D9_StateCache_SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
   for (int i = 0; i < source->drawInfoCount; ++i) {
     const GRAPH_TILE_DRAW_INFO& t = source->drawInfo[i];
-    D3D9_TEXTURE_RECORD* r = t.tile != nullptr ? Graphics_D3D9_TextureRecord(t.tile) : nullptr;
-    if (r == nullptr || r->texture == nullptr) continue;
-    D3D9_USER_BLEND_INFO blend{};
-    blend.alphaTestEnable = 0;
-    blend.alphaFunc = D3DCMP_ALWAYS;
-    blend.alphaBlendEnable = 0;
-    blend.textureFactor = -1;
-    blend.srcBlend = blend.destBlend = blend.blendOp = -1;
-    blend.srcBlendAlpha = blend.destBlendAlpha = blend.blendOpAlpha = -1;
-    blend.stageCount = 2;
-    blend.stages[0] = {reinterpret_cast<intptr_t>(r->texture), 0, -1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1,
-                       D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1};
-    blend.stages[1] = {0, 0, -1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
-                       D3DTOP_DISABLE};
-    Graphics_D3D9_StateCache_SetUserBlendInfo(&blend, 0, 0, 0);
-    COPY_VERTEX v[4];
+    VERTEX2D v[4];
     for (int c = 0; c < 4; ++c) {
       const GRAPH_TILE_VERTEX& g = t.vertex[c];
-      v[c] = COPY_VERTEX{g.x - 0.5f, g.y - 0.5f, 0.0f, 1.0f, 0xFFFFFFFF, g.u, g.v};
+      v[c] = VERTEX2D{g.x - 0.5f, g.y - 0.5f, 0.0f, 1.0f, 255, 255, 255, 255, g.u, g.v};
     }
-    D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(COPY_VERTEX));
-    ++D3D9DrawCalls;
+    Graphics_D3D9_Prim_DrawVertexListImmediate(v, 4, D3DPT_TRIANGLESTRIP, source, 0, 0, 0, 0, 0, i, 0);
   }
 }
 
@@ -447,8 +422,8 @@ int ImageFilter_D3D9_SetupPassTargets(GRAPHFILTER_INFO* info, int* passSource, i
                                                      sourceGraph->height, destinationSlot == 0 ? 1 : 0);
     if (work < 0) return -1;
     *passSource = work;
-    // Making the work graph may have moved the handle records.
-    CopyTilesInto(GetGraphHandleData(info->source), work);
+    // Making the work graph may have moved the handle records: the source is looked up again.
+    CopyTilesInto(info->source, work);
   }
   return 0;
 }

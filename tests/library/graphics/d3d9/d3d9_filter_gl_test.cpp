@@ -1,7 +1,7 @@
 // The Direct3D 9 filter shaders on the OpenGL shim (Mesa's llvmpipe) against their software kernels: a filter runs
 // on a graph once through the device path and once through the software kernel (the shader-usable flag off for
-// the call), and every channel of the two results lies within 2. The blur and the two-pass hue shift go through a
-// work graph between their passes; the inversion is one pass.
+// the call), and every channel of the two results lies within 2: every filter on a 4 x 4 picture, and those that
+// pass through work graphs (the blur, the two-pass hue shift, the down-scales) on a 64 x 64 one.
 #include "d3d9_world.h"
 
 #include "library/graphics/graph_handle.h"
@@ -11,6 +11,7 @@
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/screen_settings.h"
 #include "library/image/base_image.h"
+#include "library/image/color_code.h"
 #include "library/system/library_init.h"
 #include "platform/d3d9/fake/fake_device9.h"
 
@@ -126,13 +127,42 @@ class D3D9FilterOnGL : public D3D9World {
   }
 };
 
-TEST_F(D3D9FilterOnGL, BlurHueShiftAndInversionMatchTheirSoftwareKernelsWithinTwo) {
-  for (int size : {4, 64}) {
-    Compare({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false);
-    Compare({"hsb shift", FILTER_HSB, {0, 70, 60, 20}}, size, false);
-    Compare({"invert", FILTER_INVERT, {}}, size, false);
+TEST_F(D3D9FilterOnGL, EveryFilterMatchesItsSoftwareKernelWithinTwo) {
+  const int gradient = Make(64, false);
+  const std::vector<FILTER_CASE> cases = {
+      {"mono", FILTER_MONO, {FILTER_ARG(-60), FILTER_ARG(90)}},
+      {"bright clip less, fill", FILTER_BRIGHT_CLIP, {2, 128, 1, static_cast<int>(GetColorCode(10, 200, 30)), 180}},
+      {"bright clip greater, fill", FILTER_BRIGHT_CLIP, {5, 100, 1, static_cast<int>(GetColorCode(250, 20, 90)), 255}},
+      {"bright scale", FILTER_BRIGHT_SCALE, {40, 200}},
+      {"hsb shift", FILTER_HSB, {0, 70, 60, 20}},
+      {"hsb lock", FILTER_HSB, {1, 200, -40, -30}},
+      {"invert", FILTER_INVERT, {}},
+      {"levels", FILTER_LEVEL, {30, 220, 150, 10, 240}},
+      {"two colour", FILTER_TWO_COLOR, {100, static_cast<int>(GetColorCode(0, 40, 80)), 200,
+                                        static_cast<int>(GetColorCode(250, 240, 10)), 255}},
+      {"gradient map", FILTER_GRADIENT_MAP, {gradient, 0}},
+      {"gradient map reversed", FILTER_GRADIENT_MAP, {gradient, 1}},
+      {"replacement", FILTER_REPLACEMENT, {255, 255, 255, 255, 1, 2, 3, 4}},
+  };
+  // Every colour filter on a small picture, straight and (types 3 to 10, 18 higher) premultiplied.
+  for (const FILTER_CASE& c : cases) {
+    Compare(c, 4, false);
+    if (c.type >= FILTER_BRIGHT_CLIP) {
+      FILTER_CASE p = c;
+      p.type += FILTER_PMA_BRIGHT_CLIP - FILTER_BRIGHT_CLIP;
+      Compare(p, 4, true);
+    }
   }
+  Compare({"to premultiplied", FILTER_PREMUL_ALPHA, {}}, 4, false);
+  Compare({"to straight", FILTER_INTERP_ALPHA, {}}, 4, true);
+  // The passes through work graphs on the larger picture: the blur (with its repeated rows), the two-pass hue
+  // shift, and the down-scales.
+  for (int size : {2, 64}) Compare({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false);
+  Compare({"gauss 16", FILTER_GAUSS, {16, 400}}, 64, true);
+  Compare({"hsb shift", FILTER_HSB, {0, 70, 60, 20}}, 64, false);
   Compare({"hsb shift", FILTER_PMA_BRIGHT_CLIP + (FILTER_HSB - FILTER_BRIGHT_CLIP), {0, -50, -30, -20}}, 64, true);
+  Compare({"down scale 2", FILTER_DOWN_SCALE, {2}}, 64, false);
+  Compare({"down scale 8", FILTER_DOWN_SCALE, {8}}, 64, false);
 }
 
 }  // namespace
