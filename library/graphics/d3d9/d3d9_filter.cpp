@@ -507,7 +507,8 @@ int ImageFilter_D3D9_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const fl
   const int result = RunPass(info, PASS{D3D9_FS_GAUSS + index, true, c, 21});
   if (result < 0 || info->pass != 0) return result;
   // The vertical pass reads rows below the filtered area: they repeat its last row. The row is read at its texel
-  // centre, so that the bilinear mode of the run takes nothing of the row above.
+  // centre, so that the bilinear mode of the run takes nothing of the row above, and drawn with its alpha (the
+  // run's blend mode writes what it reads and its alpha test passes everything), so that the alpha repeats too.
   int tw = 0, th = 0;
   if (!TextureSizeOf(info->destination, &tw, &th) || tw <= 0 || th <= 0) return 0;
   const int w = info->sourceX2 - info->sourceX1, h = info->sourceY2 - info->sourceY1;
@@ -522,7 +523,7 @@ int ImageFilter_D3D9_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const fl
                             {right, top, 0.0f, 1.0f, 255, 255, 255, 255, u2, v},
                             {left, bottom, 0.0f, 1.0f, 255, 255, 255, 255, u1, v},
                             {right, bottom, 0.0f, 1.0f, 255, 255, 255, 255, u2, v}};
-  DrawScreenVertexList(edge, 4, D3DPT_TRIANGLESTRIP, info->destination, 0);
+  DrawScreenVertexList(edge, 4, D3DPT_TRIANGLESTRIP, info->destination, 1);
   Graphics_FlushPendingVertices();
   return 0;
 }

@@ -165,4 +165,45 @@ TEST_F(D3D9FilterOnGL, EveryFilterMatchesItsSoftwareKernelWithinTwo) {
   Compare({"down scale 8", FILTER_DOWN_SCALE, {8}}, 64, false);
 }
 
+TEST_F(D3D9FilterOnGL, AfterTheHorizontalPassTheRowsBelowTheAreaRepeatItsLastRow) {
+  // A 50 x 40 area of a 64 x 64 graph blurred to another place of another graph: pass 0 writes into the 64 x 64
+  // work graph at the area's own place, where pass 1 reads it.
+  const int source = Make(64, false), destination = Make(64, false);
+  GRAPHFILTER_INFO info{};
+  info.deviceFlag = 1;
+  info.type = FILTER_GAUSS;
+  info.blendGraph = -1;
+  info.sourceX2 = 50;
+  info.sourceY2 = 40;
+  info.destinationX = 7;
+  info.destinationY = 5;
+  info.scaleFactor = 1;
+  info.source = source;
+  info.destination = destination;
+  IMAGE_FILTER_PARAMS params{};
+  ASSERT_EQ(ImageFilter_Api_PlanPasses(&info, &params), 0);
+  ASSERT_EQ(info.passCount, 2);
+  int current = source, work = -1;
+  info.pass = 0;
+  ASSERT_EQ(ImageFilter_Api_RoutePass(&info, &current, &work), 0);
+  info.source = current;
+  info.destination = work;
+  float weights[16] = {0.4f, 0.2f, 0.1f};
+  ASSERT_EQ(ImageFilter_Api_GaussBlur(&info, 8, 1.0f, weights), 0);
+  ImageFilter_Api_EndPasses();
+  const std::vector<uint32_t> pixels = Read(work, 64);
+  ASSERT_EQ(pixels.size(), 64u * 64u);
+  int differing = 0;
+  for (int y = 40; y < 64; ++y) {
+    for (int x = 0; x < 50; ++x) differing += pixels[y * 64 + x] != pixels[39 * 64 + x] ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0) << std::hex << pixels[39 * 64 + 10] << " " << pixels[40 * 64 + 10] << " " << pixels[63 * 64 + 10] << " " << pixels[10 * 64 + 10];
+  // And the filtered row is the blur of the source's row 39 there, not something drawn at (7, 5).
+  const std::vector<uint32_t> original = Read(source, 64);
+  EXPECT_NE(pixels[39 * 64 + 20], 0u);
+  EXPECT_LE(std::abs(static_cast<int>((pixels[39 * 64 + 20] >> 8) & 0xFF) -
+                     static_cast<int>((original[39 * 64 + 20] >> 8) & 0xFF)),
+            40);
+}
+
 }  // namespace
