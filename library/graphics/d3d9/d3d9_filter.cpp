@@ -220,8 +220,45 @@ void CopyTilesInto(int sourceHandle, int work) {
       const GRAPH_TILE_VERTEX& g = t.vertex[c];
       v[c] = VERTEX2D{g.x - 0.5f, g.y - 0.5f, 0.0f, 1.0f, 255, 255, 255, 255, g.u, g.v};
     }
-    Graphics_D3D9_Prim_DrawVertexListImmediate(v, 4, D3DPT_TRIANGLESTRIP, source, 0, 0, 0, 0, 0, i, 0);
+    // Drawn with its alpha: the run's blend mode writes what it reads and its alpha test passes everything.
+    Graphics_D3D9_Prim_DrawVertexListImmediate(v, 4, D3DPT_TRIANGLESTRIP, source, D3D9_DRAW_TRANSPARENT, 0, 0, 0, 0,
+                                               i, 0);
   }
+}
+
+bool IsWorkGraph(int handle) {
+  if (handle < 0) return false;
+  for (int entry : D3D9FilterWorkGraphs) {
+    if (entry == handle) return true;
+  }
+  return false;
+}
+
+// The pass's source rectangle drawn unchanged where the pass writes in its destination.
+void CopyPassSourceInto(const GRAPHFILTER_INFO* info) {
+  GRAPH_HANDLE_DATA* source = GetGraphHandleData(info->source);
+  IDirect3DSurface9* target = DestinationSurface(info->destination);
+  int tw = 0, th = 0;
+  if (source == nullptr || target == nullptr || !TextureSizeOf(info->source, &tw, &th) || tw <= 0 || th <= 0) return;
+  Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+  Graphics_D3D9_Device_BeginSceneOnce();
+  const POINT at = PassPosition(info);
+  const float left = static_cast<float>(at.x) - 0.5f, top = static_cast<float>(at.y) - 0.5f;
+  const float right = left + static_cast<float>(info->sourceX2 - info->sourceX1);
+  const float bottom = top + static_cast<float>(info->sourceY2 - info->sourceY1);
+  const float u1 = static_cast<float>(info->sourceX1) / static_cast<float>(tw);
+  const float u2 = static_cast<float>(info->sourceX2) / static_cast<float>(tw);
+  const float v1 = static_cast<float>(info->sourceY1) / static_cast<float>(th);
+  const float v2 = static_cast<float>(info->sourceY2) / static_cast<float>(th);
+  VERTEX2D v[4] = {{left, top, 0.0f, 1.0f, 255, 255, 255, 255, u1, v1},
+                   {right, top, 0.0f, 1.0f, 255, 255, 255, 255, u2, v1},
+                   {left, bottom, 0.0f, 1.0f, 255, 255, 255, 255, u1, v2},
+                   {right, bottom, 0.0f, 1.0f, 255, 255, 255, 255, u2, v2}};
+  const int previous = DrawSettings.drawMode;
+  SetDrawFilterMode(0);
+  Graphics_D3D9_Prim_DrawVertexListImmediate(v, 4, D3DPT_TRIANGLESTRIP, source, D3D9_DRAW_TRANSPARENT, 0, 0, 0, 0, 0,
+                                             0);
+  SetDrawFilterMode(previous);
 }
 
 }  // namespace
@@ -560,6 +597,10 @@ int ImageFilter_D3D9_DownScale(GRAPHFILTER_INFO* info, int factor) {
 int ImageFilter_D3D9_BrightnessClip(GRAPHFILTER_INFO* info, int comparison, float threshold, int fill,
                                     const float* color, int premultiplied) {
   const int greater = comparison == 5 ? 1 : 0, withFill = fill == 1 ? 1 : 0;
+  // Without a fill the clipped pixels keep what the pass destination holds. A work graph standing in for a graph
+  // filtered onto itself holds nothing of it yet: the source rectangle goes in first, or the end of the run would
+  // copy stale pixels back.
+  if (!withFill && Graphics_Api_IsDeviceReady() && IsWorkGraph(info->destination)) CopyPassSourceInto(info);
   float c[12] = {threshold, threshold, threshold, threshold, kLuminance[0], kLuminance[1], kLuminance[2],
                  kLuminance[3]};
   if (color != nullptr) std::copy(color, color + 4, c + 8);

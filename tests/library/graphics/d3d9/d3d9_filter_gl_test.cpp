@@ -15,6 +15,7 @@
 #include "library/system/library_init.h"
 #include "platform/d3d9/fake/fake_device9.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -204,6 +205,49 @@ TEST_F(D3D9FilterOnGL, AfterTheHorizontalPassTheRowsBelowTheAreaRepeatItsLastRow
   EXPECT_LE(std::abs(static_cast<int>((pixels[39 * 64 + 20] >> 8) & 0xFF) -
                      static_cast<int>((original[39 * 64 + 20] >> 8) & 0xFF)),
             40);
+}
+
+TEST_F(D3D9FilterOnGL, ABrightnessClipWithoutFillInPlaceKeepsTheClippedPixels) {
+  for (bool premultiplied : {false, true}) {
+    SCOPED_TRACE(premultiplied ? "premultiplied" : "straight");
+    const int type = premultiplied ? FILTER_PMA_BRIGHT_CLIP : FILTER_BRIGHT_CLIP;
+    const int graph = Make(16, premultiplied);
+    const std::vector<uint32_t> before = Read(graph, 16);
+    ASSERT_EQ(FilterGraphInPlace(graph, type, {2, 120, 0}), 0);
+    // Clipped pixels keep the graph's own, unclipped ones are copied: nothing changes.
+    EXPECT_EQ(Read(graph, 16), before);
+  }
+}
+
+TEST_F(D3D9FilterOnGL, ASourceOfSeveralTexturesIsFilteredWithItsAlpha) {
+  // A plain graph in 32 x 32 textures: the first pass reads a copy of it put together tile by tile. The inversion
+  // keeps each pixel's alpha and turns its colour into 255 minus it.
+  const int saved = GraphCreateSettings.maxTextureSize;
+  GraphCreateSettings.maxTextureSize = 32;
+  const int tiled = MakeEmptyGraph(64, 64, 0);
+  GraphCreateSettings.maxTextureSize = saved;
+  ASSERT_GE(tiled, 0);
+  ASSERT_GE(GetGraphHandleData(tiled)->drawInfoCount, 2);
+  const int picture = Make(64, false);
+  BASEIMAGE image{};
+  const RECT whole{0, 0, 64, 64};
+  ASSERT_EQ(ImageFilter_ReadGraphRect(picture, &image, &whole), 0);
+  ASSERT_EQ(Graphics_TransferImageToGraphPos(&image, nullptr, 0, 0, tiled, 0, nullptr), 0);
+  ReleaseBaseImage(&image);
+  const int onDevice = MakeDrawableGraph(64, 64, 1);
+  ASSERT_EQ(FilterGraphIntoGraph(tiled, onDevice, FILTER_INVERT), 0);
+  const std::vector<uint32_t> device = Read(onDevice, 64), original = Read(picture, 64);
+  ASSERT_EQ(device.size(), original.size());
+  int worst = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < device.size(); ++i) {
+    const uint32_t expected = (original[i] & 0xFF000000u) | (~original[i] & 0x00FFFFFFu);
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int d = std::abs(static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF));
+      if (d > worst) worst = d, at = i;
+    }
+  }
+  EXPECT_LE(worst, 2) << "pixel " << at << " device " << std::hex << device[at] << " picture " << original[at];
 }
 
 }  // namespace
