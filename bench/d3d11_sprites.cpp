@@ -56,6 +56,7 @@ bool Start(int device) {
   }
   // Software unless a shim is put in: "d3d11.dll" is there by default.
   PlatformSetDirect3D11ByDefault(false);
+  PlatformSetDirect3D9ByDefault(false);
   PlatformUseDirect3D11Shim(device == 1);
   PlatformUseDirect3D9Shim(device == 2);
   SetAllowDirect3D11(device == 2 ? 0 : 1);

@@ -10,6 +10,7 @@
 #include "library/system/library_init.h"
 #include "library/window/window.h"
 #include "platform/include/win_d3d11.h"
+#include "platform/include/win_d3d9.h"
 #include "runtime/message/text_host.h"
 #include "runtime/message/text_resources.h"
 #include "runtime/message/text_sprite.h"
@@ -78,6 +79,7 @@ World& Fixture() {
   SetScreenModeParams(640, 480, 32, 60);
   // The software renderer is what this benchmark times, not the Direct3D 11 default.
   PlatformSetDirect3D11ByDefault(false);
+  PlatformSetDirect3D9ByDefault(false);
   if (LibraryInitialize() != 0) return w;
   InstallTextHost(&w.host);
   TextResources.ChooseFontFamilyForLanguage();
