@@ -5,7 +5,7 @@
 // kShortFrames and once for kLongFrames frames; the difference over the frames between is the work of those
 // frames alone, without the start, the loading and the end. Each is the least of kPlays plays, since another
 // process on the core can only add time. Prints milliseconds per frame and each device's ratio to software.
-// Direct3D 9 falls back to Direct3D 11 while its shim is not a default module; the run says which it drew with.
+// Each run says which back end it drew with, as its log shows.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +39,7 @@ double RunSeconds(const fs::path& folder, int frames) {
   rusage before{}, after{};
   getrusage(RUSAGE_CHILDREN, &before);
   const std::string command = "cd '" + folder.string() +
-                              "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZARV_NO_DIRECT3D11=0 "
+                              "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZARV_NO_DIRECT3D11=0 ZARV_NO_DIRECT3D9=0 "
                               "LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 ZARV_GAME_FIXED_TIME=1700000000 "
                               "ZARV_GAME_FRAMES=" +
                               std::to_string(frames) + " '" ZARV_BINARY_DIR "/tools/zarv-game/zarv-game' Test_Of_Main" +
@@ -68,7 +68,7 @@ std::string DrewWith(const fs::path& folder) {
   std::stringstream s;
   s << in.rdbuf();
   const std::string log = s.str();
-  if (log.find("d3d9.dll の読み込み.... 成功") != std::string::npos) return "Direct3D 9";
+  if (log.find("IDirect3DDevice9 オブジェクトを取得します") != std::string::npos) return "Direct3D 9";
   if (log.find("d3d11.dll の読み込み.... 成功") != std::string::npos) return "Direct3D 11";
   return "software";
 }
