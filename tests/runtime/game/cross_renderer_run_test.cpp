@@ -57,15 +57,17 @@ std::map<std::string, Allowance> ReadToleranceTable() {
 struct Difference {
   int count = 0, maximum = 0;
   int left = 0, top = 0, right = -1, bottom = -1;
+  int tolerance = kChannelTolerance;
   std::string Text() const {
     std::ostringstream s;
-    s << count << " pixels beyond ±" << kChannelTolerance << ", largest " << maximum;
+    s << count << " pixels beyond ±" << tolerance << ", largest " << maximum;
     if (count > 0) s << ", within x " << left << ".." << right << " y " << top << ".." << bottom;
     return s.str();
   }
 };
-Difference Compare(const RunImage& reference, const RunImage& device) {
+Difference Compare(const RunImage& reference, const RunImage& device, int tolerance = kChannelTolerance) {
   Difference d;
+  d.tolerance = tolerance;
   d.left = reference.width;
   d.top = reference.height;
   for (int y = 0; y < reference.height; ++y) {
@@ -76,7 +78,7 @@ Difference Compare(const RunImage& reference, const RunImage& device) {
       for (int shift = 0; shift <= 16; shift += 8) {
         largest = std::max(largest, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
       }
-      if (largest <= kChannelTolerance) continue;
+      if (largest <= tolerance) continue;
       ++d.count;
       d.maximum = std::max(d.maximum, largest);
       d.left = std::min(d.left, x), d.right = std::max(d.right, x);
@@ -101,6 +103,24 @@ std::string GameState(const fs::path& dump, const std::vector<std::string>& also
   }
   return state;
 }
+
+// The lines of two dumps that differ, for the failure message.
+std::string DifferingLines(const std::string& a, const std::string& b) {
+  std::istringstream left(a), right(b);
+  std::string differing, l, r;
+  while (true) {
+    const bool more = static_cast<bool>(std::getline(left, l)), moreRight = static_cast<bool>(std::getline(right, r));
+    if (!more && !moreRight) break;
+    if (l != r) differing += "< " + l + "\n> " + r + "\n";
+    l.clear(), r.clear();
+  }
+  return differing;
+}
+#define EXPECT_SAME_STATE(a, b)                  \
+  do {                                           \
+    const std::string left = (a), right = (b);   \
+    EXPECT_TRUE(left == right) << DifferingLines(left, right); \
+  } while (0)
 
 std::vector<std::string> CaptureNames() {
   std::vector<std::string> names;
@@ -154,23 +174,29 @@ class CrossRendererRun : public ::testing::Test {
     }
   }
 
-  // Every capture of run `name` against the software run's, within the table.
-  void ExpectLikeSoftware(const std::string& name, const std::map<std::string, Allowance>& table) {
+  // Every capture of run `name` (from frame `from` on) against run `reference`'s, each channel within
+  // `tolerance`, the rest within the table.
+  void ExpectLike(const std::string& name, const std::string& referenceRun, int tolerance, int from,
+                  const std::map<std::string, Allowance>& table) {
     for (const std::string& capture : CaptureNames()) {
+      if (std::stoi(capture.substr(6, 5)) < from) continue;
       SCOPED_TRACE(name + " " + capture);
-      const RunImage reference = DecodeRunImage(folder_ / "software" / capture);
+      const RunImage reference = DecodeRunImage(folder_ / referenceRun / capture);
       const RunImage device = DecodeRunImage(folder_ / name / capture);
       ASSERT_FALSE(reference.pixels.empty());
       ASSERT_EQ(device.width, reference.width);
       ASSERT_EQ(device.height, reference.height);
-      const Difference d = Compare(reference, device);
+      const Difference d = Compare(reference, device, tolerance);
       const auto entry = table.find(name + " " + capture);
-      const Allowance allowed = entry == table.end() ? Allowance{} : entry->second;
+      const Allowance allowed = entry == table.end() ? Allowance{0, tolerance} : entry->second;
       // Every difference is reported, so that one the table allows still shows where it lies.
       std::printf("%s %s: %s\n", name.c_str(), capture.c_str(), d.Text().c_str());
       EXPECT_LE(d.count, allowed.count) << d.Text();
       EXPECT_LE(d.maximum, allowed.maximum) << d.Text();
     }
+  }
+  void ExpectLikeSoftware(const std::string& name, const std::map<std::string, Allowance>& table) {
+    ExpectLike(name, "software", kChannelTolerance, 0, table);
   }
 
   fs::path folder_;
@@ -195,7 +221,7 @@ TEST_F(CrossRendererRun, SoftwareAndDirect3D11DrawTheSceneAlike) {
   const std::string d3d11 = Log("d3d11");
   EXPECT_NE(d3d11.find("使用する機能レベル:D3D_FEATURE_LEVEL_11_0"), std::string::npos) << d3d11;
   EXPECT_NE(d3d11.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos) << d3d11;
-  EXPECT_EQ(GameState(folder_ / "d3d11" / "state.txt"), state);
+  EXPECT_SAME_STATE(GameState(folder_ / "d3d11" / "state.txt"), state);
   ExpectLikeSoftware("d3d11", table);
 }
 
@@ -215,9 +241,26 @@ TEST_F(CrossRendererRun, Direct3D9DrawsTheSceneAsSoftwareDoes) {
   // frames-per-second count, system 31, reads 62 against 61); both are left out of this comparison until that
   // is mended.
   const std::vector<std::string> open = {"system 30 = ", "system 31 = "};
-  EXPECT_EQ(GameState(folder_ / "d3d9" / "state.txt", open), GameState(folder_ / "software" / "state.txt", open));
+  EXPECT_SAME_STATE(GameState(folder_ / "d3d9" / "state.txt", open),
+                    GameState(folder_ / "software" / "state.txt", open));
   const std::string log = Log("d3d9");
   EXPECT_NE(log.find("d3d9.dll の解放"), std::string::npos) << log;
+
+  // The same play with the device lost at poll 120 (the message is up, the movies play): the window is
+  // deactivated and activated again, the back end makes its device anew and the runtime loads its graphics
+  // again; the game goes on, and from the next capture on its frames are those of the play without the loss,
+  // byte for byte, apart from what the table bounds.
+  Play("d3d9_loss", "Old_DirectX_Use=1\r\n", "ZARV_GAME_SCRIPT=120:lose-d3d9,121:deactivate,124:activate");
+  const std::string lossLog = Log("d3d9_loss");
+  const size_t released = lossLog.find("d3d9.dll の解放");
+  ASSERT_NE(released, std::string::npos) << lossLog;
+  EXPECT_NE(lossLog.find("IDirect3DDevice9 オブジェクトを取得します", released), std::string::npos)
+      << "no new device after the loss: " << lossLog;
+  // Open: the restore moves the library clock on (the play time, systems 29 and 30, ends about 44 ms later).
+  const std::vector<std::string> clock = {"system 29 = ", "system 30 = ", "system 31 = "};
+  EXPECT_SAME_STATE(GameState(folder_ / "d3d9_loss" / "state.txt", clock),
+                    GameState(folder_ / "d3d9" / "state.txt", clock));
+  ExpectLike("d3d9_loss", "d3d9", 0, 125, table);
   ExpectLikeSoftware("d3d9", table);
 }
 
@@ -236,7 +279,8 @@ TEST_F(CrossRendererRun, F11AndF4OnDirect3D11MatchSoftwareAfterTheSameKeys) {
   // the window scale rate after F4 (system 137) reads 100 in one run and 99 in the other; they are left out of
   // this comparison until that is mended.
   const std::vector<std::string> open = {"system 29 = ", "system 30 = ", "system 137 = "};
-  EXPECT_EQ(GameState(folder_ / "d3d11_keys" / "state.txt", open), GameState(folder_ / "software" / "state.txt", open));
+  EXPECT_SAME_STATE(GameState(folder_ / "d3d11_keys" / "state.txt", open),
+                    GameState(folder_ / "software" / "state.txt", open));
   EXPECT_NE(ReadBytes(folder_ / "Game.ini").find("WindowModeFlag=1\r\n"), std::string::npos)
       << "F11 left full screen";
   ExpectLikeSoftware("d3d11_keys", table);
