@@ -69,7 +69,7 @@ World& Fixture() {
   if (chdir(folder) != 0) return w;
   ChangeWindowMode(1);
   SetScreenModeParams(640, 480, 32, 60);
-  // The software renderer is what this benchmark times, not the Direct3D 11 default.
+  // The software renderer is what this benchmark times, not the Direct3D defaults.
   PlatformSetDirect3D11ByDefault(false);
   PlatformSetDirect3D9ByDefault(false);
   if (LibraryInitialize() != 0) return w;

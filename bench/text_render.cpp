@@ -77,7 +77,7 @@ World& Fixture() {
   SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
   ChangeWindowMode(1);
   SetScreenModeParams(640, 480, 32, 60);
-  // The software renderer is what this benchmark times, not the Direct3D 11 default.
+  // The software renderer is what this benchmark times, not the Direct3D defaults.
   PlatformSetDirect3D11ByDefault(false);
   PlatformSetDirect3D9ByDefault(false);
   if (LibraryInitialize() != 0) return w;

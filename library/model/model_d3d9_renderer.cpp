@@ -332,6 +332,26 @@ int ModelTextureGraph(const MDL_MESH* mesh, int index) {
   return t.base ? t.base->graph : -1;
 }
 
+// A map the material names by texture index: its graph, or 0 (no texture) for none.
+int MapGraph(const MDL_MESH* mesh, int index) {
+  const int graph = index >= 0 ? ModelTextureGraph(mesh, index) : -1;
+  return graph > 0 ? graph : 0;
+}
+
+// A toon gradation: a texture of the model, else the built-in graph of a negative toon index, else the stage's
+// own built-in graph.
+int GradationGraph(const MDL_MESH* mesh, int index, int builtIn) {
+  const int graph = MapGraph(mesh, index);
+  return graph > 0 ? graph : MDL_GetBuiltInToonGraph(index < 0 ? index : builtIn);
+}
+
+// Sets stage k (texture-coordinate set k); stages skipped on the way there are left without a texture.
+void PutStage(D3D9_USER_BLEND_INFO* info, int k, int graph) {
+  for (int s = info->stageCount; s < k; ++s) info->stages[s] = Stage(0, s);
+  info->stages[k] = Stage(graph, k);
+  info->stageCount = std::max(info->stageCount, k + 1);
+}
+
 }  // namespace
 
 int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh, int shaders, int* specular) {
@@ -350,14 +370,14 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
     Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, 0);
     return 0;
   }
-  const int normalMap = m && m->base ? ModelTextureGraph(mesh, m->base->normalMapTexture) : -1;
-  info->stages[1] = Stage(normalMap > 0 ? normalMap : 0, 1);
-  info->stages[2] = Stage(toon ? WhiteGraph() : 0, 2);
+  const MDL_MATERIAL_BASE* maps = m ? m->base : nullptr;
+  info->stages[1] = Stage(maps ? MapGraph(mesh, maps->normalMapTexture) : 0, 1);
+  info->stages[2] = Stage(toon ? WhiteGraph() : maps ? MapGraph(mesh, maps->specularMapTexture) : 0, 2);
   info->stageCount = 3;
   if (toon) {
-    info->stages[3] = Stage(MDL_GetBuiltInToonGraph(-1), 3);
-    info->stages[4] = Stage(MDL_GetBuiltInToonGraph(-2), 4);
-    info->stages[5] = Stage(0, 5);
+    info->stages[3] = Stage(GradationGraph(mesh, maps->toonDiffuseGradation, -1), 3);
+    info->stages[4] = Stage(GradationGraph(mesh, maps->toonSpecularGradation, -2), 4);
+    info->stages[5] = Stage(MapGraph(mesh, maps->sphereMapTexture), 5);
     info->stageCount = 6;
     Graphics_D3D9_StateCache_SetSamplerFilter(kBrightnessStage, 16, D3DTEXF_LINEAR);
     Graphics_D3D9_StateCache_SetSamplerFilter(kBrightnessStage, 17, D3DTEXF_LINEAR);
@@ -367,12 +387,12 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
                                       kToonValueRegister, m->toonValues, 2, 1);
     }
   }
+  if (const int second = maps ? MapGraph(mesh, maps->secondTexture) : 0) PutStage(info, 7, second);
   // The shadow maps in use, filtered linearly and clamped.
   for (int slot = 0; slot < 3; ++slot) {
-    const int map = UserShaders.shadowMapSlots[slot];
+    const int map = DrawSettings.shadowMapsInUse[slot];
     if (map == 0) continue;
-    info->stages[8 + slot] = Stage(map, 8 + slot);
-    info->stageCount = std::max(info->stageCount, 9 + slot);
+    PutStage(info, 8 + slot, map);
     Graphics_D3D9_StateCache_SetSamplerFilter(8 + slot, 16, D3DTEXF_LINEAR);
     Graphics_D3D9_StateCache_SetSamplerFilter(8 + slot, 17, D3DTEXF_LINEAR);
     Graphics_D3D9_StateCache_SetSamplerAddress(D3DTADDRESS_CLAMP, 8 + slot);
@@ -380,8 +400,7 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
   // User shader textures take their stages.
   for (int stage = 0; stage < 16; ++stage) {
     if (UserShaders.textureStage[stage] == 0) continue;
-    info->stages[stage] = Stage(UserShaders.textureStage[stage], stage);
-    info->stageCount = std::max(info->stageCount, stage + 1);
+    PutStage(info, stage, UserShaders.textureStage[stage]);
   }
   float columns[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
   if (m && m->texCoordColumnsSet) std::memcpy(columns, m->texCoordColumns, sizeof(columns));

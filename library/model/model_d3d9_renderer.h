@@ -41,9 +41,11 @@ int MDL_D3D9_SetupMaterial(const MDL_MESH* mesh, D3D9_USER_BLEND_INFO* blend);
 int MDL_D3D9_SetupOutlineMaterial(D3D9_USER_BLEND_INFO* blend, const MDL_MESH* mesh, float outlineWidth);
 
 // Binds the mesh's textures through `info` (graph handles, applied with the state cache's user blend set-up):
-// stage 0 the diffuse texture or the white placeholder; with shaders stage 1 the normal map, 2 the specular
-// placeholder of toon materials, 3 and 4 the toon gradations, 8 to 10 the shadow maps of the three slots (linear,
-// clamped), sampler 6 linear and clamped, the toon values in
+// stage 0 the diffuse texture or the white placeholder; with shaders (stage k reads texture-coordinate set k)
+// stage 1 the normal map, 2 the specular map (the white placeholder for toon materials), for toon materials 3 and
+// 4 the toon gradations (the built-in graphs unless the material names others) and 5 the sphere map, 7 the second
+// texture layer, 8 to 10 the shadow maps of the three slots (linear, clamped), sampler 6 linear and clamped, the
+// toon values in
 // pixel set 2 registers 6 and 7, the user shader textures over their stages, and for toon type 1 the brightness
 // lookup volume in stage 6; the texture-coordinate columns (scaled by the texture scale) in vertex set 2 from
 // register 88. Without shaders stage 0 modulates the texture by the diffuse colour. `specular` is cleared for toon

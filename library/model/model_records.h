@@ -217,6 +217,14 @@ struct MDL_MATERIAL {
 struct MDL_MATERIAL_BASE {
   int type;  // 1 and 2 are toon types, drawn with an outline
   int normalMapTexture;  // the base texture of the normal map, -1 for none
+  // Further maps, each a texture of the base or -1 for none: the specular map, the sphere (environment) map and
+  // the second texture layer laid over the first. The toon gradations take a texture of the base, or a built-in
+  // graph by its toon index (-1 the default toon texture, -2 the gradation graph).
+  int specularMapTexture = -1;
+  int sphereMapTexture = -1;
+  int secondTexture = -1;
+  int toonDiffuseGradation = -1;
+  int toonSpecularGradation = -2;
 };
 
 struct MDL_TEXTURE_BASE;

@@ -560,8 +560,12 @@ int ImageFilter_D3D9_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const fl
                             {right, top, 0.0f, 1.0f, 255, 255, 255, 255, u2, v},
                             {left, bottom, 0.0f, 1.0f, 255, 255, 255, 255, u1, v},
                             {right, bottom, 0.0f, 1.0f, 255, 255, 255, 255, u2, v}};
+  // Under a white draw bright, so that the program's tint does not colour the copied row.
+  const int bright = DrawSettings.bright;
+  SetDrawBrightness(255, 255, 255);
   DrawScreenVertexList(edge, 4, D3DPT_TRIANGLESTRIP, info->destination, 1);
   Graphics_FlushPendingVertices();
+  SetDrawBrightness((bright >> 16) & 0xFF, (bright >> 8) & 0xFF, bright & 0xFF);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 // pass through work graphs (the blur, the two-pass hue shift, the down-scales) on a 64 x 64 one.
 #include "d3d9_world.h"
 
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
@@ -182,6 +183,8 @@ TEST_F(D3D9FilterOnGL, AfterTheHorizontalPassTheRowsBelowTheAreaRepeatItsLastRow
   info.source = source;
   info.destination = destination;
   IMAGE_FILTER_PARAMS params{};
+  // The program's draw bright tints nothing of the filter's work.
+  SetDrawBrightness(200, 100, 50);
   ASSERT_EQ(ImageFilter_Api_PlanPasses(&info, &params), 0);
   ASSERT_EQ(info.passCount, 2);
   int current = source, work = -1;
@@ -192,6 +195,7 @@ TEST_F(D3D9FilterOnGL, AfterTheHorizontalPassTheRowsBelowTheAreaRepeatItsLastRow
   float weights[16] = {0.4f, 0.2f, 0.1f};
   ASSERT_EQ(ImageFilter_Api_GaussBlur(&info, 8, 1.0f, weights), 0);
   ImageFilter_Api_EndPasses();
+  SetDrawBrightness(255, 255, 255);
   const std::vector<uint32_t> pixels = Read(work, 64);
   ASSERT_EQ(pixels.size(), 64u * 64u);
   int differing = 0;

@@ -377,4 +377,36 @@ TEST_F(D3D9Filter, ARunGivesBackTheDrawSettingsAndTheDepthSurface) {
   EXPECT_GE(bound, 1);
 }
 
+TEST_F(D3D9Filter, BadHandlesAndAWorkGraphThatCannotBeMadeFailThePassWithoutDrawing) {
+  const int graph = MakeDrawableGraph(64, 64, 1);
+  struct CASE {
+    const char* name;
+    int source, destination;
+  };
+  for (const CASE& c : {CASE{"no source", -1, graph}, CASE{"a deleted source", 0x7FFF0000, graph},
+                        CASE{"no destination", graph, -1}}) {
+    SCOPED_TRACE(c.name);
+    GRAPHFILTER_INFO info{};
+    info.type = FILTER_INVERT;
+    info.source = c.source;
+    info.destination = c.destination;
+    info.sourceX2 = info.sourceY2 = 64;
+    info.passCount = 1;
+    info.workGraphFlag = 1;
+    int current = c.source, destination = 0;
+    const int draws = Calls("DrawPrimitiveUP");
+    EXPECT_EQ(ImageFilter_D3D9_SetupPassTargets(&info, &current, &destination), -1);
+    EXPECT_EQ(ImageFilter_D3D9_RenderRect(&info, 1, nullptr), -1);
+    EXPECT_EQ(Calls("DrawPrimitiveUP"), draws);
+  }
+  // Every texture creation refused: the work graph of a filter in place cannot be made, which is logged with its
+  // size, and the run stops.
+  const int made = Calls("CreateTexture");
+  for (int n = made + 1; n <= made + 8; ++n) d3d9fake::FailCall("CreateTexture", n, E_OUTOFMEMORY);
+  const int draws = Calls("DrawPrimitiveUP");
+  EXPECT_EQ(FilterGraphInPlace(graph, FILTER_INVERT), -1);
+  EXPECT_TRUE(LogHas("作業用描画可能テクスチャの作成に失敗しました Size:64x64"));
+  EXPECT_EQ(Calls("DrawPrimitiveUP"), draws);
+}
+
 }  // namespace
