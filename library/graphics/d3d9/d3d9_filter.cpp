@@ -24,7 +24,7 @@
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
-#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/graph_model_calls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -489,7 +489,7 @@ int ImageFilter_D3D9_RenderRect(GRAPHFILTER_INFO* info, int divisor, const void*
   }
   SetShaderTextureStage(0, info->source);
   Graphics_FlushPendingVertices();
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+  if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
   Graphics_D3D9_Device_BeginSceneOnce();
   Graphics_D3D9_Batch_ApplyDrawSettingsForShader(0, 0, 1, 1);
   if (vertices != nullptr) {
