@@ -71,10 +71,11 @@ void DrawPacked(const MESH_DRAW& d, const MDL_TRIANGLE_LIST_BASE& list, int inde
       } else {
         for (int b = 0; b < list.boneCount; ++b, ++slot) {
           const float* bone = d.frame->boneMatrices ? d.frame->boneMatrices[list.bones[b]] : nullptr;
-          if (!bone || !d.model->boneMatrices) continue;
-          const size_t e = static_cast<size_t>(reinterpret_cast<const uint8_t*>(bone) -
-                                               static_cast<const uint8_t*>(d.model->boneMatrices)) /
-                           kBoneMatrixEntryBytes;
+          const auto* first = static_cast<const uint8_t*>(d.model->boneMatrices);
+          const auto* at = reinterpret_cast<const uint8_t*>(bone);
+          // A bone outside the model's array has no entry in the packed matrices.
+          if (!bone || !first || at < first) continue;
+          const size_t e = static_cast<size_t>(at - first) / kBoneMatrixEntryBytes;
           std::memcpy(slots + kMatrixFloats * slot, packed + kMatrixFloats * (start + e), kMatrixFloats * sizeof(float));
         }
       }

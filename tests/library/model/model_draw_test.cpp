@@ -3,6 +3,8 @@
 // pending draw, and every model's buffers around a device change.
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_draw.h"
+#include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_model_calls.h"
 #include "library/model/model_draw.h"
 #include "library/model/model_vertex_buffers.h"
@@ -413,6 +415,51 @@ TEST_F(ModelDraw, APendingDrawIsCarriedOutOnceBeforeOtherDrawing) {
   EXPECT_EQ(m->packedInstanceCount, 0);
   Graphics_FlushPendingVertices();
   EXPECT_EQ(DrawnMeshes().size(), 1u);
+}
+
+// A model whose draw has nothing to draw: enough to see the pending draw carried out and cleared.
+MDL_MODEL* EmptyPendingModel(MDL_MODEL_BASE* base, MDL_MODEL* model) {
+  *base = MDL_MODEL_BASE{};
+  *model = MDL_MODEL{};
+  model->base = base;
+  model->packedInstanceCount = 2;
+  return model;
+}
+
+TEST_F(ModelDraw, AGraphDrawCarriesOutThePendingModelDrawFirst) {
+  const int graph = MakeDrawableGraph(8, 8, 1);
+  ASSERT_GE(graph, 0);
+  MDL_MODEL_BASE base;
+  MDL_MODEL model;
+  ModelPendingDraw = EmptyPendingModel(&base, &model);
+  EXPECT_EQ(DrawGraphAt(0, 0, graph, 1), 0);
+  EXPECT_EQ(ModelPendingDraw, nullptr);
+  EXPECT_EQ(model.packedInstanceCount, 0);  // the model draw ran
+}
+
+class ModelDrawD3D9 : public D3D9World {
+ protected:
+  void SetUp() override {
+    D3D9World::SetUp();
+    ASSERT_EQ(SetAllowDirect3D11(0), 0);
+    ASSERT_EQ(StartWindowedLibrary(title_), 0);
+    ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D9);
+  }
+  void TearDown() override {
+    LibraryEnd();
+    D3D9World::TearDown();
+  }
+};
+
+TEST_F(ModelDrawD3D9, AGraphDrawCarriesOutThePendingModelDrawFirst) {
+  const int graph = MakeDrawableGraph(8, 8, 1);
+  ASSERT_GE(graph, 0);
+  MDL_MODEL_BASE base;
+  MDL_MODEL model;
+  ModelPendingDraw = EmptyPendingModel(&base, &model);
+  EXPECT_EQ(DrawGraphAt(0, 0, graph, 1), 0);
+  EXPECT_EQ(ModelPendingDraw, nullptr);
+  EXPECT_EQ(model.packedInstanceCount, 0);
 }
 
 TEST_F(ModelDraw, ReleaseThenRecreateGivesTheSameBuffers) {
