@@ -16,6 +16,7 @@
 #include "library/system/library_init.h"
 #include "library/window/window.h"
 #include "platform/include/win_d3d11.h"
+#include "platform/include/win_d3d9.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/message/text_host.h"
@@ -91,6 +92,7 @@ void StartOnce() {
   // The saved picture records are what this target reads: it draws in software, as the test binaries do, and
   // leaves the GPU back ends to their own tests.
   PlatformSetDirect3D11ByDefault(false);
+  PlatformSetDirect3D9ByDefault(false);
   if (LibraryInitialize() != 0) std::abort();
   // Ended before the scratch and font folders go, as the program ends it before its exit.
   std::atexit([] { LibraryEnd(); });

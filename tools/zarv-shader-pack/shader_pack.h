@@ -58,6 +58,8 @@ bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_
 // The Direct3D 11 filter archive: one pixel shader per filter entry name, each the shared filter maths under the
 // Direct3D 11 wrapper with its switches. Filters without a software kernel have no entry.
 bool ShaderPackD3D11FilterArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error);
+// The Direct3D 9 model archive: it carries the filter shaders of the Direct3D 9 back end under their names.
+bool ShaderPackD3D9ModelArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error);
 
 // The light types (0 off, 1 point, 2 spot, 3 directional) of a light class: the class-th sequence of `count`
 // types, none larger than the one before it, counted in lexicographic order with the first slot slowest. Kinds
