@@ -3,12 +3,13 @@
 #include "library/core/library_state.h"
 #include "library/graphics/camera.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/shader_handle.h"
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/mask.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_pixel.h"
 #include "library/image/mem_img_state.h"
@@ -43,7 +44,7 @@ int TargetSize(int target, int mip, int* width, int* height) {
 
 int Graphics_FlushPendingVertices() {
   Graphics_Api_FlushVertexBuffer(0);
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+  if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
   return 0;
 }
 
@@ -243,7 +244,12 @@ int SelectDrawTarget(int target) {
   if (!GraphicsModule.graphicsInitialised) return -1;
   WaitForWindow();
   GRAPH_HANDLE_DATA* newGraph = nullptr;
-  if (HandleTypeOf(target) == GRAPH_HANDLE_TYPE && IsValidGraphHandle(target)) {
+  SHADOWMAP_HANDLE_DATA* newShadowMap = nullptr;
+  if (DrawSettings.shadowMapSetupPending) {
+    // Drawing into a shadow map begins: nothing else is a target then.
+    newShadowMap = GetShadowMapHandleData(target);
+    if (!newShadowMap) return -1;
+  } else if (HandleTypeOf(target) == GRAPH_HANDLE_TYPE && IsValidGraphHandle(target)) {
     newGraph = GetGraphHandleData(target);
     if (!newGraph || !newGraph->image->format.drawable) return -1;
   } else if (target != -2 && target != -3 && target != -4 && target != -16) {
@@ -255,11 +261,15 @@ int SelectDrawTarget(int target) {
     softTarget = newGraph ? &newGraph->softImage : &SoftScreen.mainScreen;
     if (!IsMemImgValid(softTarget)) return -1;
   }
-  GRAPH_HANDLE_DATA* oldGraph = GetGraphHandleData(DrawSettings.renderTargetGraph[0]);
   if (DrawSettings.renderTargetGraph[0] == -4) {
     if (Hardware()) Graphics_Api_SetupSubBackBuffer(1);
     Graphics_PresentFrameBase();
   }
+  // The end of a shadow map's drawing selects the target it replaced, so the current target is looked up after.
+  if (DrawSettings.shadowMapDrawing) Graphics_EndShadowMapDrawing();
+  GRAPH_HANDLE_DATA* oldGraph = GetGraphHandleData(DrawSettings.renderTargetGraph[0]);
+  SHADOWMAP_HANDLE_DATA* oldShadowMap = GetShadowMapHandleData(DrawSettings.renderTargetGraph[0]);
+  if (newShadowMap) Graphics_ShadowMapSaveDrawState(newShadowMap);
   int maskRequest = IsMaskDrawingRequested();
   SwitchMaskDrawing(0);
   int oldSurface = DrawSettings.renderTargetSurface[0], oldMip = DrawSettings.renderTargetMip[0];
@@ -268,13 +278,15 @@ int SelectDrawTarget(int target) {
   DrawSettings.renderTargetMip[0] = 0;
   QueryGraphSize(target, &DrawSettings.drawTargetWidth, &DrawSettings.drawTargetHeight);
   Graphics_Api_RefreshDrawTargetState();
-  if (Hardware()) Graphics_Api_SetRenderTarget(target, oldSurface, oldMip, newGraph, oldGraph, nullptr, nullptr);
+  if (Hardware())
+    Graphics_Api_SetRenderTarget(target, oldSurface, oldMip, newGraph, oldGraph, newShadowMap, oldShadowMap);
   else SoftScreen.drawTarget = softTarget;
   Graphics_ApplyDrawTargetDefaults(target);
   // A larger target grows the mask screen, keeping the mask in its top-left part.
   if (MaskScreen.created) Mask_CreateScreen(1, DrawSettings.drawTargetWidth, DrawSettings.drawTargetHeight);
   SwitchMaskDrawing(maskRequest);
   Graphics_Api_AfterSetDrawTarget(target);
+  if (newShadowMap) Graphics_ShadowMapStartDrawing(newShadowMap);
   return 0;
 }
 

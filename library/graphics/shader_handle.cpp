@@ -5,6 +5,7 @@
 #include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
 #include "library/graphics/camera.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 
@@ -95,6 +96,7 @@ void PutLightDirection(SHADOWMAP_HANDLE_DATA* s, const FVECTOR3& direction) {
     v.m[2][c] = axes[c].z;
   }
   MatrixProduct4F(&s->lightViewProjection, &s->lightView, &s->lightProjection);
+  if (s->drawing) Graphics_ShadowMapRebuildProjection(s);
 }
 
 int CreateShadowMapRecord(HANDLE_COMMON_HEAD* h) {
@@ -118,15 +120,16 @@ int DeleteShadowMapRecord(HANDLE_COMMON_HEAD* h) {
   }
   // A slot that samples this shadow map samples nothing from now on; the shaders and constants follow.
   for (int slot = 0; slot < 3; ++slot) {
-    if (UserShaders.shadowMapSlots[slot] != h->handle) continue;
-    --UserShaders.shadowMapSlotCount;
-    UserShaders.shadowMapSlots[slot] = 0;
+    if (DrawSettings.shadowMapsInUse[slot] != h->handle) continue;
+    --DrawSettings.shadowMapCount;
+    DrawSettings.shadowMapsInUse[slot] = 0;
     Graphics_Api_ShadowMapSlotsChanged(slot, 0);
     Graphics_Api_UpdateShadowMapMatrices();
     Lights.resendAll = 1;
     Graphics_ApplyLightsToDevice();
     Graphics_Api_UpdateShadowMapParams();
   }
+  if (s->drawing) Graphics_EndShadowMapDrawing();
   Graphics_Api_ReleaseShadowMap(s);
   if (s->deleteNotification) *s->deleteNotification = 1;
   return 0;

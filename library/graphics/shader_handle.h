@@ -40,12 +40,34 @@ struct CONSTANT_BUFFER_HANDLE_DATA {
   void* deviceArea;
 };
 
+// The draw state in force when drawing into a shadow map began; the end of the drawing puts it back, so that
+// what the drawing changed (the light's camera, the masked-drawing switch) and what the caller changed meanwhile
+// does not outlive it.
+struct SHADOWMAP_SAVED_DRAW_STATE {
+  int renderTargetGraph[8], renderTargetSurface[8], renderTargetMip[8];
+  int maskDrawing;  // requested
+  int fogEnable;
+  int lightingOff;
+  DMATRIX4 view;
+  double centreX, centreY;
+  DVECTOR3 position, target, up;
+  int cameraSet;
+  DMATRIX4 baseView;
+  int projectionType;
+  double fov, orthoSize, nearZ, farZ, aspectScale;
+  DMATRIX4 projectionParam;
+  DMATRIX4 projection;
+};
+
 struct SHADOWMAP_HANDLE_DATA {
   HANDLE_COMMON_HEAD head;
   int drawing;                 // 1 while the shadow map is the draw target
   int savedTargets[2];         // -1 at creation
   FMATRIX4 lightView, lightProjection, lightViewProjection;
+  // The world box the light's projection covers: the first box, or the second while its flag is set.
   float areaMin[3], areaMax[3];
+  int useSecondArea;
+  float secondAreaMin[3], secondAreaMax[3];
   int floatFormat;
   int width, height;
   float bias[3];               // 0.002, 0, 0.0007
@@ -53,6 +75,7 @@ struct SHADOWMAP_HANDLE_DATA {
   int* deleteNotification;     // set to 1 when the handle is deleted, when not null
   FVECTOR3 lightDirection;     // normalised; (0, -1, 0) from creation
   FVECTOR3 lightRotation[2][3];  // two copies of the light's side, up and direction axes
+  SHADOWMAP_SAVED_DRAW_STATE saved;
   void* deviceArea;
 };
 
@@ -60,8 +83,6 @@ struct SHADOWMAP_HANDLE_DATA {
 struct USER_SHADER_STATE {
   int vertexShader, geometryShader, pixelShader;  // 0 = none
   int textureStage[16];                           // graph or shadow-map handles, 0 = none
-  int shadowMapSlots[3];                          // shadow-map handles the 3-D shaders sample, 0 = none
-  int shadowMapSlotCount;                         // slots in use
 };
 extern USER_SHADER_STATE UserShaders;
 
@@ -79,7 +100,8 @@ struct ASYNC_LOAD_ITEM;
 void Graphics_MakeShaderJob(ASYNC_LOAD_ITEM* item);
 
 // The light's direction of a shadow map (normalised); its axes follow and the light view is rebuilt from them
-// (light view-projection = view x projection). -1 unless the handle is a ShadowMap.
+// (light view-projection = view x projection), and while the shadow map is drawn into its projection too, both
+// becoming the current camera. -1 unless the handle is a ShadowMap.
 int SetShadowMapLightDirection(int shadowMap, const FVECTOR3* direction);
 int MakePixelShaderFromMemory(const void* code, int codeSize);
 // Records of valid handles (a pending load finished first), or null.
@@ -94,3 +116,18 @@ int SetShaderTextureStage(int stage, int handle);
 // handle or a range outside the buffer (nothing changes then).
 int WriteVertexBufferHandleData(int first, const void* data, int count, int handle);
 int WriteIndexBufferHandleData(int first, const void* data, int count, int handle);
+
+// Drawing into a shadow map. The begin selects the shadow map as the draw target (SelectDrawTarget with the
+// set-up flag, which then accepts shadow maps only): the draw state is saved in the record, masked drawing is
+// switched off and the light's view and projection (fitted to the shadow map's area box) become the current
+// camera. The end (also run when another draw target is selected, and when the shadow map is deleted while drawn
+// into) puts the saved state back. Both give 0, or -1 (an invalid handle; for the end, no drawing going on).
+int Graphics_BeginShadowMapDrawing(int shadowMap);
+int Graphics_EndShadowMapDrawing();
+// The start of the drawing, run by SelectDrawTarget: Graphics_ShadowMapSaveDrawState before the target changes,
+// Graphics_ShadowMapStartDrawing once it has.
+void Graphics_ShadowMapSaveDrawState(SHADOWMAP_HANDLE_DATA* shadowMap);
+void Graphics_ShadowMapStartDrawing(SHADOWMAP_HANDLE_DATA* shadowMap);
+// The orthographic light projection that maps the shadow map's area box, seen from the light, onto the depth
+// range: x and y from -1 to 1, z from 0 to 1; view x projection is stored, and both become the current camera.
+void Graphics_ShadowMapRebuildProjection(SHADOWMAP_HANDLE_DATA* shadowMap);

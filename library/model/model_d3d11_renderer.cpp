@@ -122,24 +122,49 @@ ID3D11ShaderResourceView* Model_D3D11_GetMaterialTextureView(const MDL_TEXTURE* 
   return texture->base ? Model_D3D11_GetGraphTextureView(texture->base->graph) : nullptr;
 }
 
+namespace {
+
+// The view of the model texture a material names by index; null for none (negative) or an index the base lacks.
+ID3D11ShaderResourceView* MaterialMapView(const MDL_MESH* mesh, int index) {
+  const MDL_MODEL* model = mesh && mesh->frame ? mesh->frame->model : nullptr;
+  if (!model || !model->textures || !model->base || index < 0 || index >= model->base->textureCount) return nullptr;
+  return Model_D3D11_GetMaterialTextureView(&model->textures[index]);
+}
+
+// A toon gradation: a texture of the model, else the built-in graph of a negative toon index, else the slot's own
+// built-in graph.
+ID3D11ShaderResourceView* GradationView(const MDL_MESH* mesh, int index, int builtIn) {
+  ID3D11ShaderResourceView* v = index >= 0 ? MaterialMapView(mesh, index) : nullptr;
+  if (!v) v = Model_D3D11_GetGraphTextureView(MDL_GetBuiltInToonGraph(index < 0 ? index : builtIn));
+  return v;
+}
+
+}  // namespace
+
 int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
   ID3D11ShaderResourceView* none = Model_D3D11_GetNoTextureView();
   ID3D11ShaderResourceView* views[16] = {};
   const MDL_MATERIAL* m = mesh ? mesh->material : nullptr;
-  const MDL_MODEL* model = mesh && mesh->frame ? mesh->frame->model : nullptr;
-  if (m && m->diffuseTextureFlag && model && model->textures && model->base &&
-      m->diffuseTextureIndex >= 0 && m->diffuseTextureIndex < model->base->textureCount) {
-    views[0] = Model_D3D11_GetMaterialTextureView(&model->textures[m->diffuseTextureIndex]);
-  }
+  const MDL_MATERIAL_BASE* maps = m && m->base ? m->base : nullptr;
+  if (m && m->diffuseTextureFlag) views[0] = MaterialMapView(mesh, m->diffuseTextureIndex);
   if (!views[0]) views[0] = none;
-  views[2] = none;
-  views[3] = Model_D3D11_GetGraphTextureView(MDL_GetBuiltInToonGraph(-1));
-  views[4] = Model_D3D11_GetGraphTextureView(MDL_GetBuiltInToonGraph(-2));
+  if (maps) {
+    views[1] = MaterialMapView(mesh, maps->normalMapTexture);
+    views[2] = MaterialMapView(mesh, maps->specularMapTexture);
+    views[5] = MaterialMapView(mesh, maps->sphereMapTexture);
+    views[7] = MaterialMapView(mesh, maps->secondTexture);
+  }
+  // Without a specular map the highlight is multiplied by white.
+  if (!views[2]) views[2] = none;
+  views[3] = GradationView(mesh, maps ? maps->toonDiffuseGradation : -1, -1);
+  views[4] = GradationView(mesh, maps ? maps->toonSpecularGradation : -2, -2);
   if (!views[3]) views[3] = none;
   if (!views[4]) views[4] = none;
+  // The toon shaders find a colour's full-brightness twin in the back end's lookup volume.
+  views[6] = D3D11Module.lookupVolumeView;
   // The shadow maps in use sample from slots 8 to 10.
   for (int slot = 0; slot < 3; ++slot) {
-    if (SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(UserShaders.shadowMapSlots[slot]))
+    if (SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(DrawSettings.shadowMapsInUse[slot]))
       views[8 + slot] = Graphics_D3D11_ShadowMapView(map);
   }
   // A user stage that holds a graph or a shadow map takes its slot.
@@ -150,7 +175,15 @@ int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
       if (SHADOWMAP_HANDLE_DATA* map = handle > 0 ? GetShadowMapHandleData(handle) : nullptr)
         v = Graphics_D3D11_ShadowMapView(map);
     }
-    if (v) views[stage] = v;
+    if (!v) continue;
+    views[stage] = v;
+    // The stage samples with its own address modes and the draw filter.
+    Graphics_D3D11_StateCache_SetSamplerAddress(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(DrawSettings.addressModeU[stage]),
+                                                static_cast<D3D11_TEXTURE_ADDRESS_MODE>(DrawSettings.addressModeV[stage]),
+                                                static_cast<D3D11_TEXTURE_ADDRESS_MODE>(DrawSettings.addressModeW[stage]),
+                                                stage);
+    const int filter = Graphics_D3D11_DrawModeFilter(DrawSettings.drawMode);
+    if (filter >= 0) Graphics_D3D11_StateCache_SetSamplerFilter(static_cast<D3D11_FILTER>(filter), stage);
   }
   return Graphics_D3D11_StateCache_SetPSShaderResources(0, 16, views);
 }
@@ -197,10 +230,12 @@ int Model_D3D11_SetupOutlineMaterial(const MDL_MESH* mesh, float outlineWidth) {
   return 1;
 }
 
-int Model_D3D11_SkinVerticesOnCpu(const MDL_FRAME* frame, const MDL_TRIANGLE_LIST_BASE* list,
+int Model_D3D11_SkinVerticesOnCpu(const MDL_FRAME* frame, MDL_TRIANGLE_LIST_BASE* list,
                                   const MDL_TRIANGLE_LIST* instance) {
   if (!frame || !list || list->vertexType != 3 || !list->vertexBuffer || !list->vertexBuffer->d3d11VertexBuffer)
     return 0;
+  if (list->skinnedThisDraw) return 0;
+  list->skinnedThisDraw = 1;
   const int stride = list->vertexBuffer->stride;
   const int bytes = list->vertexCount * stride;
   if (Model_D3D11_ReserveCommonBuffer(bytes) < 0) return -1;

@@ -21,8 +21,10 @@ ID3D11ShaderResourceView* Model_D3D11_GetGraphTextureView(int graph);
 ID3D11ShaderResourceView* Model_D3D11_GetNoTextureView();
 ID3D11ShaderResourceView* Model_D3D11_GetMaterialTextureView(const MDL_TEXTURE* texture);
 // Binds the texture slots of a mesh draw: 0 the material's first texture (the no-texture graph without one),
-// 2 the no-texture graph, 3 and 4 the built-in default toon and gradation graphs, 8 to 10 the shadow maps of the
-// three shadow-map slots, then every user texture stage 0-15 that holds a valid graph or shadow map over its slot.
+// 1 its normal map, 2 its specular map (the no-texture graph without one), 3 and 4 its toon gradations (the
+// built-in default toon and gradation graphs unless it names others), 5 its sphere map, 6 the back end's lookup
+// volume, 7 its second texture layer, 8 to 10 the shadow maps of the three shadow-map slots, then every user
+// texture stage 0-15 that holds a valid graph or shadow map over its slot. Maps the material lacks stay empty.
 int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh);
 // The mesh's material colours (scaled by the frame's colour scale when it has one), cull mode, factor colour
 // (white with the mesh's opacity), additive colour, blend mode and vertex-colour switch; 0 (the mesh is skipped)
@@ -32,8 +34,9 @@ int Model_D3D11_SetupMaterial(const MDL_MESH* mesh);
 int Model_D3D11_SetupOutlineMaterial(const MDL_MESH* mesh, float outlineWidth);
 // (MDL_D3D11_SkinFreeBoneVertices) Skins a free-bone list on the processor into world space (the shaped
 // positions when the instance has them) through the frame's bone matrices in double precision, and uploads
-// the vertices into the list's range of its shared vertex buffer. 0, or -1 when the scratch memory fails.
-int Model_D3D11_SkinVerticesOnCpu(const MDL_FRAME* frame, const MDL_TRIANGLE_LIST_BASE* list,
+// the vertices into the list's range of its shared vertex buffer; nothing when the list was already skinned in
+// this mesh draw (its skinned-this-draw byte), which it then sets. 0, or -1 when the scratch memory fails.
+int Model_D3D11_SkinVerticesOnCpu(const MDL_FRAME* frame, MDL_TRIANGLE_LIST_BASE* list,
                                   const MDL_TRIANGLE_LIST* instance);
 // Writes every per-instance vertex buffer of a model from its base's records (shaped positions where the mesh
 // has them) and uploads it. 0, or -1 for a model without a base.

@@ -136,7 +136,7 @@ bool MDL_D3D9_SetupOutlineVertices(MDL_TRIANGLE_LIST_BASE* list, float outlineWi
   MDL_LIST_VERTEX v;
   for (int i = 0; i < list->vertexCount; ++i) {
     MDL_ReadListVertex(*list, list->sourcePositions, i, &v);
-    for (int a = 0; a < 3; ++a) out[3 * i + a] = v.position[a] + v.normal[a] * outlineWidth;
+    for (int a = 0; a < 3; ++a) out[4 * i + a] = v.position[a] + v.normal[a] * outlineWidth;
   }
   return true;
 }
@@ -213,7 +213,7 @@ int MDL_D3D9_SetupOutlineMaterial(D3D9_USER_BLEND_INFO* blend, const MDL_MESH* m
 
 bool MDL_D3D9_ComputeVertexLighting(MDL_TRIANGLE_LIST_BASE* list, const MDL_MATERIAL* material,
                                     const MDL_D3D9_VERTEX_LIGHT* lights, int lightCount, const float globalAmbient[3],
-                                    const float world[3][4], const float eye[3]) {
+                                    const float world[3][4], const float eye[3], bool renormalise) {
   auto* bytes = static_cast<uint8_t*>(list->systemCopies[0]);
   if (!bytes || !material) return false;
   const int stride = SystemStride(*list);
@@ -233,7 +233,7 @@ bool MDL_D3D9_ComputeVertexLighting(MDL_TRIANGLE_LIST_BASE* list, const MDL_MATE
       std::memcpy(n, wn, 12);
     }
     const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (length > 0.0f) {
+    if (renormalise && length > 0.0f) {
       for (float& c : n) c /= length;
     }
     float diffuse[3] = {}, specular[3] = {}, ambient[3] = {};
@@ -332,6 +332,26 @@ int ModelTextureGraph(const MDL_MESH* mesh, int index) {
   return t.base ? t.base->graph : -1;
 }
 
+// A map the material names by texture index: its graph, or 0 (no texture) for none.
+int MapGraph(const MDL_MESH* mesh, int index) {
+  const int graph = index >= 0 ? ModelTextureGraph(mesh, index) : -1;
+  return graph > 0 ? graph : 0;
+}
+
+// A toon gradation: a texture of the model, else the built-in graph of a negative toon index, else the stage's
+// own built-in graph.
+int GradationGraph(const MDL_MESH* mesh, int index, int builtIn) {
+  const int graph = MapGraph(mesh, index);
+  return graph > 0 ? graph : MDL_GetBuiltInToonGraph(index < 0 ? index : builtIn);
+}
+
+// Sets stage k (texture-coordinate set k); stages skipped on the way there are left without a texture.
+void PutStage(D3D9_USER_BLEND_INFO* info, int k, int graph) {
+  for (int s = info->stageCount; s < k; ++s) info->stages[s] = Stage(0, s);
+  info->stages[k] = Stage(graph, k);
+  info->stageCount = std::max(info->stageCount, k + 1);
+}
+
 }  // namespace
 
 int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh, int shaders, int* specular) {
@@ -350,14 +370,14 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
     Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, 0);
     return 0;
   }
-  const int normalMap = m && m->base ? ModelTextureGraph(mesh, m->base->normalMapTexture) : -1;
-  info->stages[1] = Stage(normalMap > 0 ? normalMap : 0, 1);
-  info->stages[2] = Stage(toon ? WhiteGraph() : 0, 2);
+  const MDL_MATERIAL_BASE* maps = m ? m->base : nullptr;
+  info->stages[1] = Stage(maps ? MapGraph(mesh, maps->normalMapTexture) : 0, 1);
+  info->stages[2] = Stage(toon ? WhiteGraph() : maps ? MapGraph(mesh, maps->specularMapTexture) : 0, 2);
   info->stageCount = 3;
   if (toon) {
-    info->stages[3] = Stage(MDL_GetBuiltInToonGraph(-1), 3);
-    info->stages[4] = Stage(MDL_GetBuiltInToonGraph(-2), 4);
-    info->stages[5] = Stage(0, 5);
+    info->stages[3] = Stage(GradationGraph(mesh, maps->toonDiffuseGradation, -1), 3);
+    info->stages[4] = Stage(GradationGraph(mesh, maps->toonSpecularGradation, -2), 4);
+    info->stages[5] = Stage(MapGraph(mesh, maps->sphereMapTexture), 5);
     info->stageCount = 6;
     Graphics_D3D9_StateCache_SetSamplerFilter(kBrightnessStage, 16, D3DTEXF_LINEAR);
     Graphics_D3D9_StateCache_SetSamplerFilter(kBrightnessStage, 17, D3DTEXF_LINEAR);
@@ -367,12 +387,12 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
                                       kToonValueRegister, m->toonValues, 2, 1);
     }
   }
+  if (const int second = maps ? MapGraph(mesh, maps->secondTexture) : 0) PutStage(info, 7, second);
   // The shadow maps in use, filtered linearly and clamped.
   for (int slot = 0; slot < 3; ++slot) {
-    const int map = UserShaders.shadowMapSlots[slot];
+    const int map = DrawSettings.shadowMapsInUse[slot];
     if (map == 0) continue;
-    info->stages[8 + slot] = Stage(map, 8 + slot);
-    info->stageCount = std::max(info->stageCount, 9 + slot);
+    PutStage(info, 8 + slot, map);
     Graphics_D3D9_StateCache_SetSamplerFilter(8 + slot, 16, D3DTEXF_LINEAR);
     Graphics_D3D9_StateCache_SetSamplerFilter(8 + slot, 17, D3DTEXF_LINEAR);
     Graphics_D3D9_StateCache_SetSamplerAddress(D3DTADDRESS_CLAMP, 8 + slot);
@@ -380,8 +400,7 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
   // User shader textures take their stages.
   for (int stage = 0; stage < 16; ++stage) {
     if (UserShaders.textureStage[stage] == 0) continue;
-    info->stages[stage] = Stage(UserShaders.textureStage[stage], stage);
-    info->stageCount = std::max(info->stageCount, stage + 1);
+    PutStage(info, stage, UserShaders.textureStage[stage]);
   }
   float columns[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
   if (m && m->texCoordColumnsSet) std::memcpy(columns, m->texCoordColumns, sizeof(columns));
@@ -392,7 +411,9 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
   }
   Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_MODEL,
                                   kTexCoordRegister, columns, 2, 1);
-  Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, 1);
+  // The model shaders are bound before the stages: their stage operations are skipped, so that the blend set-up
+  // binds no pixel shader of its own over the model's.
+  Graphics_D3D9_StateCache_SetUserBlendInfo(info, 1, 1, 1);
   if (type == 1 && (info->stageCount <= kBrightnessStage || info->stages[kBrightnessStage].texture == 0) &&
       D3D9Module.brightnessLookup)
     D3D9Api_Device_SetTexture(kBrightnessStage, D3D9Module.brightnessLookup);
@@ -416,6 +437,6 @@ int MDL_D3D9_SetupOutlineBlend(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh,
     EndCascade(&info->stages[next]);
     info->stageCount = next + 1;
   }
-  Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, shaders);
+  Graphics_D3D9_StateCache_SetUserBlendInfo(info, shaders ? 1 : 0, 1, shaders);
   return 0;
 }

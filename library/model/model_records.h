@@ -217,6 +217,14 @@ struct MDL_MATERIAL {
 struct MDL_MATERIAL_BASE {
   int type;  // 1 and 2 are toon types, drawn with an outline
   int normalMapTexture;  // the base texture of the normal map, -1 for none
+  // Further maps, each a texture of the base or -1 for none: the specular map, the sphere (environment) map and
+  // the second texture layer laid over the first. The toon gradations take a texture of the base, or a built-in
+  // graph by its toon index (-1 the default toon texture, -2 the gradation graph).
+  int specularMapTexture = -1;
+  int sphereMapTexture = -1;
+  int secondTexture = -1;
+  int toonDiffuseGradation = -1;
+  int toonSpecularGradation = -2;
 };
 
 struct MDL_TEXTURE_BASE;
@@ -287,7 +295,7 @@ struct MDL_TRIANGLE_LIST_BASE {
   int* bones;
   int vertexTableOwned;
   int* vertexTable;       // list vertex to mesh vertex
-  void* systemCopies[2];  // under Direct3D 11 the first place holds a byte instead of a copy
+  void* systemCopies[2];  // Direct3D 9 only: the fixed-function and outline copies
   int sourcePositionsOwned;
   void* sourcePositions;
   int indexCount, outlineIndexCount;
@@ -298,6 +306,8 @@ struct MDL_TRIANGLE_LIST_BASE {
   int baseVertex;
   int firstIndex;
   int firstOutlineIndex;
+  uint8_t skinnedThisDraw;     // a free-bone list already skinned in the current mesh draw
+  uint8_t boneOverflowLogged;  // the list has more bones than a draw call holds, and that was logged
 };
 
 // The source position records of a triangle list base, in arrays aligned to 16 bytes, by vertex type; bone

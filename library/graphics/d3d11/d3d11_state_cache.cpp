@@ -394,10 +394,17 @@ int Graphics_D3D11_StateCache_SetMaxAnisotropy(int value, int slot) {
                          static_cast<UINT>(value));
 }
 
+int Graphics_D3D11_DrawModeFilter(int mode) {
+  return mode == 0 ? D3D11_FILTER_MIN_MAG_MIP_POINT
+         : mode == 1 ? D3D11_FILTER_MIN_MAG_MIP_LINEAR
+         : mode == 2 ? D3D11_FILTER_ANISOTROPIC
+                     : -1;
+}
+
 int Graphics_D3D11_StateCache_SetDrawMode(int mode) {
   if (NoDevice()) return -1;
   if (!D.Force && S.DrawMode == mode) return 0;
-  const int filter = mode == 0 ? 0 : mode == 1 ? 21 : mode == 2 ? 85 : -1;
+  const int filter = Graphics_D3D11_DrawModeFilter(mode);
   if (filter < 0) return -1;
   const int result = Graphics_D3D11_StateCache_SetSamplerFilter(static_cast<D3D11_FILTER>(filter), -1);
   S.DrawMode = mode;

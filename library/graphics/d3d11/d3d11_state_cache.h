@@ -182,6 +182,8 @@ int Graphics_D3D11_StateCache_SetSamplerAddress(D3D11_TEXTURE_ADDRESS_MODE u, D3
 int Graphics_D3D11_StateCache_SetSamplerAddressSame(D3D11_TEXTURE_ADDRESS_MODE mode, int slot);
 int Graphics_D3D11_StateCache_SetMaxAnisotropy(int value, int slot);
 int Graphics_D3D11_StateCache_SetDrawMode(int mode);
+// The sampler filter of a draw mode (0 point, 1 linear, 2 anisotropic), or -1 for another mode.
+int Graphics_D3D11_DrawModeFilter(int mode);
 int Graphics_D3D11_StateCache_SetAlphaTestMode(int func);
 int Graphics_D3D11_StateCache_SetAlphaTestRef(int ref);
 int Graphics_D3D11_StateCache_SetFactorColour(const float colour[4]);

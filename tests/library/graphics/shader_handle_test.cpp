@@ -7,9 +7,12 @@
 #include "library/graphics/camera.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/graphics_math.h"
+#include "library/graphics/mask.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/shader_handle.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,21 +67,22 @@ TEST_F(ShaderHandles, TextureStages) {
   EXPECT_EQ(UserShaders.textureStage[2], 0);
 }
 
-// A deleted shadow map leaves the slots that sampled it (and only those), with the count of slots in use.
+// A deleted shadow map leaves the slots that sampled it (and only those), with the count of slots in use: the
+// slots the back ends read, so that no draw picks shadow-map shaders for a map that is gone.
 TEST_F(ShaderHandles, DeletingAShadowMapClearsItsSlots) {
   const int a = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
   const int b = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
-  UserShaders.shadowMapSlots[0] = a;
-  UserShaders.shadowMapSlots[1] = b;
-  UserShaders.shadowMapSlots[2] = a;
-  UserShaders.shadowMapSlotCount = 3;
+  DrawSettings.shadowMapsInUse[0] = a;
+  DrawSettings.shadowMapsInUse[1] = b;
+  DrawSettings.shadowMapsInUse[2] = a;
+  DrawSettings.shadowMapCount = 3;
   HandleDelete(a);
-  EXPECT_EQ(UserShaders.shadowMapSlots[0], 0);
-  EXPECT_EQ(UserShaders.shadowMapSlots[1], b);
-  EXPECT_EQ(UserShaders.shadowMapSlots[2], 0);
-  EXPECT_EQ(UserShaders.shadowMapSlotCount, 1);
+  EXPECT_EQ(DrawSettings.shadowMapsInUse[0], 0);
+  EXPECT_EQ(DrawSettings.shadowMapsInUse[1], b);
+  EXPECT_EQ(DrawSettings.shadowMapsInUse[2], 0);
+  EXPECT_EQ(DrawSettings.shadowMapCount, 1);
   HandleDelete(b);
-  EXPECT_EQ(UserShaders.shadowMapSlotCount, 0);
+  EXPECT_EQ(DrawSettings.shadowMapCount, 0);
 }
 
 TEST_F(ShaderHandles, BufferWritesStayInsideTheElements) {
@@ -263,6 +267,172 @@ TEST_F(ShaderCreation, TheThreeDTransformsAreSentOnceUntilChanged) {
   Graphics_Setup3DTransform(0);
   EXPECT_EQ(sentMatrices, (std::vector<std::string>{"world", "world", "indexed 5", "indexed -1"}));
   GraphicsModule.hardwareRenderingActive = 0;
+}
+
+}  // namespace
+
+namespace {
+
+using ShadowMapDrawing = GraphWorld;
+
+// The light's view of the area box: every corner of the box lands inside x, y in [-1, 1] and depth in [0, 1], and
+// the extremes reach those bounds (the orthographic fit, checked on the corners themselves).
+void ExpectBoxFillsTheDepthRange(const SHADOWMAP_HANDLE_DATA* s) {
+  float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+  for (int corner = 0; corner < 8; ++corner) {
+    const FVECTOR3 p{(corner & 1) ? s->areaMax[0] : s->areaMin[0], (corner & 2) ? s->areaMax[1] : s->areaMin[1],
+                     (corner & 4) ? s->areaMax[2] : s->areaMin[2]};
+    FVECTOR3 q;
+    ApplyMatrixToPoint(&q, &p, &s->lightViewProjection);
+    const float v[3] = {q.x, q.y, q.z};
+    for (int a = 0; a < 3; ++a) {
+      low[a] = std::min(low[a], v[a]);
+      high[a] = std::max(high[a], v[a]);
+    }
+  }
+  EXPECT_NEAR(low[0], -1.0f, 1e-5f);
+  EXPECT_NEAR(high[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(low[1], -1.0f, 1e-5f);
+  EXPECT_NEAR(high[1], 1.0f, 1e-5f);
+  EXPECT_NEAR(low[2], 0.0f, 1e-5f);
+  EXPECT_NEAR(high[2], 1.0f, 1e-5f);
+}
+
+// What the caller had before drawing into a shadow map: a graph as target, fog on, lighting off, masked drawing
+// asked for, its own camera and projection. Drawing into the shadow map takes the light's camera and no mask;
+// the caller changes everything again while drawing. Each way of ending the drawing gives the first state back
+// (a new selection then applies its own target's camera defaults).
+TEST_F(ShadowMapDrawing, EndingPutsBackTheStateOfBefore) {
+  enum class Ending { kEnd, kSelectScreen, kDelete };
+  struct Case {
+    const char* what;
+    Ending ending;
+  } cases[] = {{"end", Ending::kEnd}, {"another target", Ending::kSelectScreen}, {"deletion", Ending::kDelete}};
+  const int graph = MakeDrawableGraph(40, 30, 0);
+  ASSERT_GT(graph, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
+    ASSERT_GE(map, 0);
+    SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+    s->width = 64;
+    s->height = 32;
+    const float boxMin[3] = {-10, 0, -20}, boxMax[3] = {30, 5, 20};
+    std::copy(boxMin, boxMin + 3, s->areaMin);
+    std::copy(boxMax, boxMax + 3, s->areaMax);
+    const FVECTOR3 direction{1.0f, -2.0f, 0.5f};
+    ASSERT_EQ(SetShadowMapLightDirection(map, &direction), 0);
+
+    ASSERT_EQ(SelectDrawTarget(graph), 0);
+    SwitchFog(1);
+    SwitchLighting(0);
+    SwitchMaskDrawing(1);
+    const FVECTOR3 eye{1, 2, -50}, at{3, 4, 5}, up{0, 1, 0};
+    SetCameraLookAt(&eye, &at, &up);
+    SetCameraProjectionCentreD(5.0, 7.0);
+    DMATRIX4 ownProjection{};
+    InitIdentityMatrixD(&ownProjection);
+    ownProjection.m[0][0] = 3.0;
+    ownProjection.m[3][2] = 0.25;
+    SetCameraProjectionMatrixD(&ownProjection);
+    const CAMERA_STATE before = Camera;
+
+    ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+    s = GetShadowMapHandleData(map);
+    EXPECT_EQ(GetDrawTargetHandle(), map);
+    EXPECT_EQ(DrawSettings.drawTargetWidth, 64);
+    EXPECT_EQ(s->drawing, 1);
+    EXPECT_EQ(DrawSettings.shadowMapDrawing, 1);
+    EXPECT_EQ(DrawSettings.shadowMapBeingDrawn, map);
+    EXPECT_EQ(DrawSettings.shadowMapSetupPending, 0);
+    EXPECT_EQ(IsMaskDrawingRequested(), 0);
+    EXPECT_EQ(Camera.projectionType, 2);
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        EXPECT_FLOAT_EQ(Camera.viewF.m[i][j], s->lightView.m[i][j]);
+        EXPECT_FLOAT_EQ(Camera.projectionParam.m[i][j], s->lightProjection.m[i][j]);
+      }
+    }
+    ExpectBoxFillsTheDepthRange(s);
+    // A new light direction while drawing refits the projection and the camera follows.
+    const FVECTOR3 turned{0.0f, -1.0f, 1.0f};
+    ASSERT_EQ(SetShadowMapLightDirection(map, &turned), 0);
+    ExpectBoxFillsTheDepthRange(s);
+    EXPECT_FLOAT_EQ(Camera.viewF.m[1][2], s->lightView.m[1][2]);
+    EXPECT_FLOAT_EQ(Camera.projectionParam.m[3][2], s->lightProjection.m[3][2]);
+
+    SwitchFog(0);
+    SwitchLighting(1);
+    SwitchMaskDrawing(1);
+    const FVECTOR3 elsewhere{-9, -9, -9};
+    SetCameraLookAt(&elsewhere, &at, &up);
+    SetCameraProjectionCentreD(1.0, 1.0);
+
+    const int ended = c.ending == Ending::kEnd            ? Graphics_EndShadowMapDrawing()
+                      : c.ending == Ending::kSelectScreen ? SelectDrawTarget(-2)
+                                                          : HandleDelete(map);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(DrawSettings.shadowMapDrawing, 0);
+    EXPECT_EQ(DrawSettings.shadowMapBeingDrawn, 0);
+    if (c.ending != Ending::kDelete) {
+      EXPECT_EQ(GetShadowMapHandleData(map)->drawing, 0);
+    }
+    EXPECT_EQ(GetDrawTargetHandle(), c.ending == Ending::kSelectScreen ? -2 : graph);
+    EXPECT_EQ(DrawSettings.fogEnable, 1);
+    EXPECT_EQ(Camera.lightingOff, 1);
+    EXPECT_EQ(IsMaskDrawingRequested(), 1);
+    if (c.ending != Ending::kSelectScreen) {
+      EXPECT_EQ(DrawSettings.drawTargetWidth, 40);
+      EXPECT_EQ(Camera.projectionType, 2);
+      EXPECT_DOUBLE_EQ(Camera.centreX, 5.0);
+      EXPECT_DOUBLE_EQ(Camera.centreY, 7.0);
+      EXPECT_DOUBLE_EQ(Camera.position.z, before.position.z);
+      for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+          EXPECT_DOUBLE_EQ(Camera.view.m[i][j], before.view.m[i][j]);
+          EXPECT_DOUBLE_EQ(Camera.projection.m[i][j], before.projection.m[i][j]);
+          EXPECT_DOUBLE_EQ(Camera.postProjection.m[i][j], before.postProjection.m[i][j]);
+          EXPECT_DOUBLE_EQ(Camera.projectionParam.m[i][j], before.projectionParam.m[i][j]);
+        }
+      }
+    }
+    EXPECT_EQ(Graphics_EndShadowMapDrawing(), -1);  // nothing is being drawn any more
+    SwitchMaskDrawing(0);
+    SwitchFog(0);
+    SwitchLighting(1);
+    HandleDelete(map);
+  }
+}
+
+// Only the begin makes a shadow map a target, and it takes nothing but a shadow map.
+TEST_F(ShadowMapDrawing, OnlyTheBeginSelectsAShadowMap) {
+  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
+  ASSERT_GE(map, 0);
+  GetShadowMapHandleData(map)->width = GetShadowMapHandleData(map)->height = 16;
+  const int graph = MakeDrawableGraph(8, 8, 0);
+  const int before = GetDrawTargetHandle();
+  EXPECT_EQ(SelectDrawTarget(map), -1);
+  EXPECT_EQ(Graphics_BeginShadowMapDrawing(graph), -1);
+  EXPECT_EQ(Graphics_BeginShadowMapDrawing(-2), -1);
+  EXPECT_EQ(GetDrawTargetHandle(), before);
+  EXPECT_EQ(DrawSettings.shadowMapSetupPending, 0);
+  EXPECT_EQ(DrawSettings.shadowMapDrawing, 0);
+  // A second shadow map taken while the first is drawn into ends the first, so both end where the caller began.
+  const int second = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
+  ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+  ASSERT_EQ(Graphics_BeginShadowMapDrawing(second), 0);
+  EXPECT_EQ(GetShadowMapHandleData(map)->drawing, 0);
+  EXPECT_EQ(DrawSettings.shadowMapBeingDrawn, second);
+  EXPECT_EQ(Graphics_EndShadowMapDrawing(), 0);
+  EXPECT_EQ(GetDrawTargetHandle(), before);
+  // A target graph deleted while the shadow map is drawn into gives way to the front screen at the end.
+  ASSERT_EQ(SelectDrawTarget(graph), 0);
+  ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+  DeleteGraphHandle(graph);
+  EXPECT_EQ(Graphics_EndShadowMapDrawing(), 0);
+  EXPECT_EQ(GetDrawTargetHandle(), -4);
+  HandleDelete(second);
+  HandleDelete(map);
 }
 
 }  // namespace

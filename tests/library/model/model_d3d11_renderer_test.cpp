@@ -3,7 +3,9 @@
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_handle.h"
 #include "library/graphics/shader_handle.h"
+#include "library/model/model_builtin_graphs.h"
 #include "library/model/model_d3d11_renderer.h"
 #include "library/model/model_vertex_buffers.h"
 #include "model_device_fixtures.h"
@@ -65,11 +67,71 @@ TEST_F(ModelD3D11, TextureSlotsFallBackToTheNoTextureGraph) {
   EXPECT_EQ(D3D11DeviceState.PSResource[2], none);
   EXPECT_NE(D3D11DeviceState.PSResource[3], nullptr);
   EXPECT_EQ(D3D11DeviceState.PSResource[1], nullptr);
-  // A user stage holding a graph takes its slot.
+  // A user stage holding a graph takes its slot, sampled with that stage's address modes and the draw filter.
+  const DRAW_SETTINGS saved = DrawSettings;
+  DrawSettings.addressModeU[1] = 1;
+  DrawSettings.addressModeV[1] = 2;
+  DrawSettings.addressModeW[1] = 4;
+  DrawSettings.drawMode = 1;
   UserShaders.textureStage[1] = ModelSystem.whiteGraph;
   ASSERT_EQ(Model_D3D11_SetupMeshTextures(&mesh), 0);
   EXPECT_EQ(D3D11DeviceState.PSResource[1], none);
+  const D3D11_SAMPLER_DESC& sampler = D3D11DeviceState.SamplerDesc[1];
+  EXPECT_EQ(sampler.AddressU, D3D11_TEXTURE_ADDRESS_WRAP);
+  EXPECT_EQ(sampler.AddressV, D3D11_TEXTURE_ADDRESS_MIRROR);
+  EXPECT_EQ(sampler.AddressW, D3D11_TEXTURE_ADDRESS_BORDER);
+  EXPECT_EQ(sampler.Filter, D3D11_FILTER_MIN_MAG_MIP_LINEAR);
   UserShaders.textureStage[1] = 0;
+  DrawSettings = saved;
+}
+
+// Every map of a material goes to its own slot: the textures of the kit's base are six distinct graphs, named by
+// index, and the slots that a material without maps leaves take their fall-backs or stay empty.
+TEST_F(ModelD3D11, MaterialMapsTakeTheirSlots) {
+  enum { kDiffuse, kNormal, kSpecular, kSphere, kSecond, kToon, kTextures };
+  for (int t = 0; t < kTextures; ++t) kit_.textureGraphs.push_back(MakeEmptyGraph(4, 4, 0));
+  MODEL_KIT_MESH withMaps{};
+  withMaps.specularMap = kSpecular;
+  withMaps.sphereMap = kSphere;
+  withMaps.secondTexture = kSecond;
+  ASSERT_GE(kit_.Build({withMaps, MODEL_KIT_MESH{}}, {}), 0);
+  kit_.materials[0].normalMapTexture = kNormal;
+  kit_.materials[0].toonSpecularGradation = kToon;
+  const MDL_MODEL* model = MDL_GetModel(kit_.AddModel());
+  ASSERT_NE(model, nullptr);
+  MDL_MATERIAL materials[2] = {};
+  materials[0].base = &kit_.materials[0];
+  materials[0].diffuseTextureFlag = 1;
+  materials[0].diffuseTextureIndex = kDiffuse;
+  materials[1].base = &kit_.materials[1];
+  model->meshes[0].material = &materials[0];
+  model->meshes[1].material = &materials[1];
+  auto view = [](int graph) { return Model_D3D11_GetGraphTextureView(graph); };
+  ID3D11ShaderResourceView* none = Model_D3D11_GetNoTextureView();
+  ID3D11ShaderResourceView* defaultToon = view(MDL_GetBuiltInToonGraph(-1));
+  ID3D11ShaderResourceView* gradation = view(MDL_GetBuiltInToonGraph(-2));
+  ASSERT_NE(D3D11Module.lookupVolumeView, nullptr);
+  struct Case {
+    int mesh;
+    ID3D11ShaderResourceView* slots[8];
+  } cases[] = {
+      {0, {view(kit_.textureGraphs[kDiffuse]), view(kit_.textureGraphs[kNormal]), view(kit_.textureGraphs[kSpecular]),
+           defaultToon, view(kit_.textureGraphs[kToon]), view(kit_.textureGraphs[kSphere]),
+           D3D11Module.lookupVolumeView, view(kit_.textureGraphs[kSecond])}},
+      {1, {none, nullptr, none, defaultToon, gradation, nullptr, D3D11Module.lookupVolumeView, nullptr}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mesh);
+    ASSERT_EQ(Model_D3D11_SetupMeshTextures(&model->meshes[c.mesh]), 0);
+    for (int slot = 0; slot < 8; ++slot) {
+      EXPECT_EQ(D3D11DeviceState.PSResource[slot], c.slots[slot]) << "slot " << slot;
+    }
+  }
+  for (int t = 0; t < kTextures; ++t) EXPECT_NE(view(kit_.textureGraphs[t]), nullptr);
+  // A map index past the base's textures binds nothing rather than reading past the array.
+  kit_.materials[0].sphereMapTexture = kTextures;
+  ASSERT_EQ(Model_D3D11_SetupMeshTextures(&model->meshes[0]), 0);
+  EXPECT_EQ(D3D11DeviceState.PSResource[5], nullptr);
 }
 
 TEST_F(ModelD3D11, FreeBoneListsAreSkinnedOnTheProcessor) {

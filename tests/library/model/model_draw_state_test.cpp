@@ -9,6 +9,7 @@
 #include "library/graphics/shader_handle.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/model/model_builtin_graphs.h"
 #include "library/model/model_d3d9_renderer.h"
 #include "library/model/model_draw_state.h"
 #include "model_device_fixtures.h"
@@ -165,9 +166,9 @@ TEST_F(ModelD3D9, MaterialTexturesAndOutlineStages) {
   const auto& record = d3d9fake::Record();
   D3D9_USER_BLEND_INFO info{};
   int specular = 1;
-  UserShaders.shadowMapSlots[1] = 12345;  // a handle of the second shadow-map slot
+  DrawSettings.shadowMapsInUse[1] = 12345;  // a handle of the second shadow-map slot
   ASSERT_EQ(MDL_D3D9_SetupMaterialTextures(&info, &mesh, 1, &specular), 0);
-  UserShaders.shadowMapSlots[1] = 0;
+  DrawSettings.shadowMapsInUse[1] = 0;
   EXPECT_EQ(info.stages[9].texture, 12345);
   EXPECT_EQ(info.stageCount, 10);
   EXPECT_EQ(record.samplerStates.at({9, D3DSAMP_ADDRESSV}), static_cast<DWORD>(D3DTADDRESS_CLAMP));
@@ -206,6 +207,60 @@ TEST_F(ModelD3D9, MaterialTexturesAndOutlineStages) {
       EXPECT_EQ(info.stages[1].colourOp, c.factorOp);
     }
     EXPECT_EQ(info.stages[c.stages - 1].colourOp, D3DTOP_DISABLE);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// With shaders, stage k reads texture-coordinate set k: the material's maps take their stages by what they are.
+// The kit's textures carry made-up graph handles (the stages hold handles; the device resolves them later).
+TEST_F(ModelD3D9, MaterialMapsTakeTheirStages) {
+  enum { kNormal, kSpecular, kSphere, kSecond, kToonDiffuse, kTextures };
+  for (int t = 0; t < kTextures; ++t) kit_.textureGraphs.push_back(7001 + t);
+  MODEL_KIT_MESH withMaps{};
+  withMaps.specularMap = kSpecular;
+  withMaps.sphereMap = kSphere;
+  withMaps.secondTexture = kSecond;
+  ASSERT_GE(kit_.Build({withMaps, MODEL_KIT_MESH{}}, {}), 0);
+  kit_.materials[0].normalMapTexture = kNormal;
+  kit_.materials[0].toonDiffuseGradation = kToonDiffuse;
+  kit_.materials[1].type = 1;  // a toon material without maps
+  const MDL_MODEL* model = MDL_GetModel(kit_.AddModel());
+  ASSERT_NE(model, nullptr);
+  MDL_MATERIAL materials[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    materials[k].base = &kit_.materials[k];
+    model->meshes[k].material = &materials[k];
+  }
+  Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
+  struct Case {
+    const char* what;
+    int mesh, type;
+    int stageCount;
+    int stages[8];  // -2: the white placeholder; -3, -4: the built-in default toon and gradation graphs
+  } cases[] = {
+      {"plain material with maps", 0, 0, 8, {-2, 7001 + kNormal, 7001 + kSpecular, 0, 0, 0, 0, 7001 + kSecond}},
+      {"toon material with maps", 0, 2, 8,
+       {-2, 7001 + kNormal, -2, 7001 + kToonDiffuse, -4, 7001 + kSphere, 0, 7001 + kSecond}},
+      {"toon material without maps", 1, 1, 6, {-2, 0, -2, -3, -4, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit_.materials[c.mesh].type = c.type;
+    D3D9_USER_BLEND_INFO info{};
+    int specular = 1;
+    ASSERT_EQ(MDL_D3D9_SetupMaterialTextures(&info, &model->meshes[c.mesh], 1, &specular), 0);
+    EXPECT_EQ(info.stageCount, c.stageCount);
+    for (int k = 0; k < c.stageCount; ++k) {
+      const int expected = c.stages[k] == -2   ? ModelSystem.whiteGraph
+                           : c.stages[k] == -3 ? ModelSystem.defaultToonGraph
+                           : c.stages[k] == -4 ? ModelSystem.gradationGraph
+                                               : c.stages[k];
+      EXPECT_EQ(info.stages[k].texture, expected) << "stage " << k;
+      EXPECT_EQ(info.stages[k].texCoordIndex, k) << "stage " << k;
+    }
   }
 }
 

@@ -49,6 +49,9 @@ int ModelKit::Build(const std::vector<MODEL_KIT_MESH>& meshes, const std::vector
     const MODEL_KIT_MESH& spec = meshes[k];
     MDL_MESH_BASE& mesh = meshBases[k];
     materials[k].normalMapTexture = spec.normalMap ? 0 : -1;
+    materials[k].specularMapTexture = spec.specularMap;
+    materials[k].sphereMapTexture = spec.sphereMap;
+    materials[k].secondTexture = spec.secondTexture;
     mesh.frame = &frameBase;
     mesh.material = &materials[k];
     mesh.texCoordSetCount = spec.texCoordSets;
@@ -132,6 +135,10 @@ int ModelKit::Build(const std::vector<MODEL_KIT_MESH>& meshes, const std::vector
   base->meshCount = static_cast<int>(meshes.size());
   base->meshes = meshBases.data();
   base->materials = materials.data();
+  textureBases.assign(textureGraphs.size(), MDL_TEXTURE_BASE{});
+  for (size_t t = 0; t < textureGraphs.size(); ++t) textureBases[t].graph = textureGraphs[t];
+  base->textureCount = static_cast<int>(textureBases.size());
+  base->textures = textureBases.data();
   base->triangleListCount = static_cast<int>(lists.size());
   base->triangleLists = listBases.data();
   return baseHandle;
@@ -152,6 +159,10 @@ int ModelKit::AddModel(int shapeCount, int animationSlots) {
   m->frames = static_cast<MDL_FRAME*>(Block(sizeof(MDL_FRAME)));
   m->meshes = static_cast<MDL_MESH*>(Block(sizeof(MDL_MESH) * meshBases.size()));
   m->triangleLists = static_cast<MDL_TRIANGLE_LIST*>(Block(sizeof(MDL_TRIANGLE_LIST) * (listBases.size() + 1)));
+  if (!textureBases.empty()) {
+    m->textures = static_cast<MDL_TEXTURE*>(Block(sizeof(MDL_TEXTURE) * textureBases.size()));
+    for (size_t t = 0; t < textureBases.size(); ++t) m->textures[t].base = &textureBases[t];
+  }
   m->frames[0].model = m;
   m->frames[0].base = &frameBase;
   m->frames[0].meshes = m->meshes;

@@ -13,6 +13,10 @@ struct MODEL_KIT_MESH {
   bool normalMap = false;
   int vertexCount = 4;
   bool shapes = false;
+  // The material's further maps, as indices into the kit's textures (-1 none); a normal map is texture 0.
+  int specularMap = -1;
+  int sphereMap = -1;
+  int secondTexture = -1;
 };
 
 struct MODEL_KIT_LIST {
@@ -40,12 +44,17 @@ class ModelKit {
   static uint8_t Bone(int i, int slot) { return static_cast<uint8_t>((i + slot) % 4); }
   static float Weight(int slot) { return 0.1f * static_cast<float>(slot + 1); }
 
+  // The graphs of the base's textures, set before Build; each model's textures use the base's graphs. The base
+  // deletes them with itself.
+  std::vector<int> textureGraphs;
+
   MDL_MODEL_BASE* base = nullptr;
   int baseHandle = -1;
   MDL_FRAME_BASE frameBase{};
   std::vector<MDL_MESH_BASE> meshBases;
   std::vector<MDL_MATERIAL_BASE> materials;
   std::vector<MDL_TRIANGLE_LIST_BASE> listBases;
+  std::vector<MDL_TEXTURE_BASE> textureBases;
   std::vector<float> positions;  // frame base position table: 3 floats per mesh vertex of every mesh
   std::vector<float> normals;    // 9 floats per mesh vertex
   // Per mesh: the first mesh vertex in the frame tables.

@@ -10,6 +10,7 @@
 #include "library/graphics/d3d9/d3d9_platform.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
 #include "library/graphics/draw_settings.h"
@@ -340,6 +341,44 @@ TEST_F(D3D9Platform, TheDispatchersReachTheStateCache) {
     c.call();
     EXPECT_TRUE(c.holds()) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// On a device, the end of a shadow map's drawing binds the extra render target of before again (one changed while
+// drawing included), binds the target of before in slot 0, and the shader use index leaves the shadow-map
+// drawing shaders.
+TEST_F(D3D9Platform, EndingAShadowMapsDrawingBindsTheTargetsOfBeforeAndLeavesItsShaders) {
+  ASSERT_GE(GraphicsDeviceCaps.renderTargetCount, 2);
+  const int target = MakeDrawableGraph(16, 16, 0);
+  const int extra = MakeDrawableGraph(16, 16, 0);
+  const int other = MakeDrawableGraph(16, 16, 0);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(SelectDrawTarget(target), 0);
+  ASSERT_EQ(SetRenderTargetGraph(1, extra, 0, 0), 0);
+  Graphics_D3D9_Shader_RefreshUseIndex();
+  const D3D9_SHADER_USE_INDEX before = D3D9ShaderUseIndex;
+  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+  ASSERT_GT(map, 0);
+  GetShadowMapHandleData(map)->width = GetShadowMapHandleData(map)->height = 16;
+
+  ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+  Graphics_D3D9_Shader_RefreshUseIndex();
+  EXPECT_NE(D3D9ShaderUseIndex.v[1], before.v[1]) << "the shadow-map drawing shaders are chosen while drawing";
+  ASSERT_EQ(SetRenderTargetGraph(1, other, 0, 0), 0);
+  EXPECT_EQ(D3D9DeviceState.renderTargets[1], Record(other)->surfaces[0]);
+
+  ASSERT_EQ(Graphics_EndShadowMapDrawing(), 0);
+  EXPECT_EQ(DrawSettings.renderTargetGraph[0], target);
+  EXPECT_EQ(D3D9DeviceState.renderTargets[0], Record(target)->surfaces[0]);
+  EXPECT_EQ(DrawSettings.renderTargetGraph[1], extra);
+  EXPECT_EQ(D3D9DeviceState.renderTargets[1], Record(extra)->surfaces[0]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(D3D9ShaderUseIndex.v[i], before.v[i]) << "index " << i;
+  EXPECT_EQ(Graphics_EndShadowMapDrawing(), -1);
+  SetRenderTargetGraph(1, 0, 0, 0);
+  HandleDelete(map);
 }
 
 }  // namespace
