@@ -55,8 +55,9 @@ bool Start(int device) {
     BenchFolder = folder;
     if (chdir(folder) != 0) return false;
   }
-  // Software unless a shim is put in: "d3d11.dll" is there by default.
+  // Software unless a shim is put in: "d3d11.dll" and "d3d9.dll" are there by default.
   PlatformSetDirect3D11ByDefault(false);
+  PlatformSetDirect3D9ByDefault(false);
   PlatformUseDirect3D11Shim(device == 1);
   PlatformUseDirect3D9Shim(device == 2);
   SetAllowDirect3D11(device == 2 ? 0 : 1);

@@ -18,6 +18,7 @@
 #include "library/system/library_init.h"
 #include "library/window/window.h"
 #include "platform/include/win_d3d11.h"
+#include "platform/include/win_d3d9.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/picture_table/picture_layers.h"
 #include "runtime/picture_table/picture_steps.h"
@@ -68,8 +69,9 @@ World& Fixture() {
   if (chdir(folder) != 0) return w;
   ChangeWindowMode(1);
   SetScreenModeParams(640, 480, 32, 60);
-  // The software renderer is what this benchmark times, not the Direct3D 11 default.
+  // The software renderer is what this benchmark times, not the Direct3D defaults.
   PlatformSetDirect3D11ByDefault(false);
+  PlatformSetDirect3D9ByDefault(false);
   if (LibraryInitialize() != 0) return w;
   w.graph = MakeDrawableGraph(kSide, kSide, 0);
   if (w.graph == -1) return w;

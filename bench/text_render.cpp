@@ -10,6 +10,7 @@
 #include "library/system/library_init.h"
 #include "library/window/window.h"
 #include "platform/include/win_d3d11.h"
+#include "platform/include/win_d3d9.h"
 #include "runtime/message/text_host.h"
 #include "runtime/message/text_resources.h"
 #include "runtime/message/text_sprite.h"
@@ -76,8 +77,9 @@ World& Fixture() {
   SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
   ChangeWindowMode(1);
   SetScreenModeParams(640, 480, 32, 60);
-  // The software renderer is what this benchmark times, not the Direct3D 11 default.
+  // The software renderer is what this benchmark times, not the Direct3D defaults.
   PlatformSetDirect3D11ByDefault(false);
+  PlatformSetDirect3D9ByDefault(false);
   if (LibraryInitialize() != 0) return w;
   InstallTextHost(&w.host);
   TextResources.ChooseFontFamilyForLanguage();

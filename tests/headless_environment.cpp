@@ -24,9 +24,10 @@ void RemoveRuntimeDir() {
 }
 
 const bool kHeadlessDrivers = [] {
-  // A start draws in software unless the test puts in the Direct3D 11 shim or the recording fake; the game runs a
-  // test starts inherit it.
+  // A start draws in software unless the test puts in a Direct3D shim or the recording fake; the game runs a test
+  // starts inherit it.
   setenv("ZARV_NO_DIRECT3D11", "1", 0);
+  setenv("ZARV_NO_DIRECT3D9", "1", 0);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   // OpenGL runs on Mesa's software rasteriser, on one thread, whatever GPU the machine has.

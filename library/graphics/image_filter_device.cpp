@@ -1,11 +1,12 @@
 #include "library/graphics/image_filter_device.h"
 
 #include "library/graphics/d3d11/d3d11_filter.h"
+#include "library/graphics/d3d9/d3d9_filter.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter.h"
 
 int ImageFilterShaderHandles[IMAGE_FILTER_SHADER_SLOTS];
-const IMAGE_FILTER_BACK_END* ImageFilterBackEnds[3] = {nullptr, nullptr, &Direct3D11FilterBackEnd};
+const IMAGE_FILTER_BACK_END* ImageFilterBackEnds[3] = {nullptr, &Direct3D9FilterBackEnd, &Direct3D11FilterBackEnd};
 
 namespace {
 

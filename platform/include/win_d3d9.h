@@ -792,8 +792,12 @@ HRESULT Direct3DCreate9Ex(UINT sdkVersion, IDirect3D9Ex** object);
 }  // namespace win
 
 // Test hook: makes "d3d9.dll" load with this platform's OpenGL shim (true), or gives it back to its default
-// (false): absent, so that the graphics start-up does not choose Direct3D 9.
+// (false): the shim too, unless PlatformSetDirect3D9ByDefault(false) or ZARV_NO_DIRECT3D9 took it away.
 void PlatformUseDirect3D9Shim(bool use);
+// Whether "d3d9.dll" is there (the OpenGL shim) when no test has put its own in: true at start, so that the
+// graphics start-up falls back to Direct3D 9 when Direct3D 11 fails. The tests and the software benchmarks take
+// it away, so that a start draws in software unless it asks for a shim or the recording fake.
+void PlatformSetDirect3D9ByDefault(bool present);
 // Test hook: every device of the shim that exists now is lost: TestCooperativeLevel and Present answer
 // D3DERR_DEVICELOST until it is released; devices made afterwards are not lost.
 void PlatformLoseDirect3D9Devices();

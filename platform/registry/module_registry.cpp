@@ -69,9 +69,10 @@ bool PlatformMidiPlayerPresent();
 extern const PLATFORM_EXPORT_LIST D3D11DeviceExports;
 extern const PLATFORM_EXPORT_LIST DxgiFactoryExports;
 bool PlatformDirect3D11Present();
-// The Direct3D 9 shim on the same GL layer: absent by default for the same reason; PlatformUseDirect3D9Shim puts
-// it in.
+// The Direct3D 9 shim on the same GL layer: a default module too, which the graphics start-up takes when
+// Direct3D 11 fails or is not allowed, while PlatformSetDirect3D9ByDefault has not taken it away.
 extern const PLATFORM_EXPORT_LIST D3D9Exports;
+bool PlatformDirect3D9Present();
 
 namespace {
 
@@ -107,6 +108,7 @@ const PLATFORM_MODULE Modules[] = {
     {"wininet.dll", {&WininetExports}},
     {"d3d11.dll", {&D3D11DeviceExports}, &PlatformDirect3D11Present},
     {"dxgi.dll", {&DxgiFactoryExports}, &PlatformDirect3D11Present},
+    {"d3d9.dll", {&D3D9Exports}, &PlatformDirect3D9Present},
     // The outside MIDI player the game loads from its own folder; here it needs FluidSynth and a soundfont.
     {"GuruGuruSMF4.dll", {&GuruGuruSmfExports}, &PlatformMidiPlayerPresent},
 };
@@ -287,16 +289,28 @@ void PlatformSetTestExports(const char* moduleName, const PLATFORM_EXPORT_LIST* 
 
 namespace {
 std::atomic<bool> Direct3D11ByDefault{true};
+std::atomic<bool> Direct3D9ByDefault{true};
+
+bool SwitchedOff(const char* variable) {
+  const char* off = std::getenv(variable);
+  return off && *off && std::string(off) != "0";
+}
 }  // namespace
 
 // ZARV_NO_DIRECT3D11 (set to anything but "0") takes them away for a whole process tree: the tests set it, so
 // that the game runs they start draw in software as their expected results were made.
 bool PlatformDirect3D11Present() {
-  const char* off = std::getenv("ZARV_NO_DIRECT3D11");
-  if (off && *off && std::string(off) != "0") return false;
+  if (SwitchedOff("ZARV_NO_DIRECT3D11")) return false;
   return Direct3D11ByDefault.load();
 }
 void PlatformSetDirect3D11ByDefault(bool present) { Direct3D11ByDefault.store(present); }
+
+// ZARV_NO_DIRECT3D9 likewise takes "d3d9.dll" away, so that a start without Direct3D 11 draws in software.
+bool PlatformDirect3D9Present() {
+  if (SwitchedOff("ZARV_NO_DIRECT3D9")) return false;
+  return Direct3D9ByDefault.load();
+}
+void PlatformSetDirect3D9ByDefault(bool present) { Direct3D9ByDefault.store(present); }
 
 void PlatformUseDirect3D11Shim(bool use) {
   PlatformSetTestExports("d3d11.dll", use ? &D3D11DeviceExports : nullptr);

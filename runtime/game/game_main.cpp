@@ -348,11 +348,8 @@ int GameMain(const std::string& commandLine) {
     RecordStartupMonitorRect();
   }
   ChangeWindowMode(WindowModeFlag == 1 ? 1 : 0);
-  if (UseDirect3D9 == 1) {
-    // The library has no Direct3D 9 back end to prefer yet: the choice is kept in "Game.ini" and drawing goes on
-    // through the back end the library picks.
-    LogWriteText("Old_DirectX_Use=1: Direct3D 9 is not available, the default graphics back end is used\n");
-  }
+  // Plain Direct3D 9 (no Ex interface) in place of Direct3D 11.
+  if (UseDirect3D9 == 1) SelectDirect3DVersion(1);
   bool softwarePath = false;
   if (start == 1) {
     ChangeWindowMode(1);

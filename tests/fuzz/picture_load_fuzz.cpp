@@ -15,6 +15,7 @@
 #include "library/image/image_savers.h"
 #include "library/system/library_init.h"
 #include "library/window/window.h"
+#include "platform/include/win_d3d9.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/data/game_folders.h"
 #include "runtime/message/text_host.h"
@@ -89,7 +90,9 @@ void StartOnce() {
   SetScreenModeParams(kScreenWidth, kScreenHeight, 32, 60);
   // The library's default device, Direct3D 11 (over the OpenGL shim on llvmpipe here), as a player's game draws
   // the pictures of a save: its drawing of them meets the far sizes a save can hold, which the software
-  // renderer's does not (a window of tiles as wide as the int range, a string scaled beyond it).
+  // renderer's does not (a window of tiles as wide as the int range, a string scaled beyond it). Without it the
+  // target draws in software, not on Direct3D 9, whose replay under the address checks was not measured.
+  PlatformSetDirect3D9ByDefault(false);
   if (LibraryInitialize() != 0) std::abort();
   // Ended before the scratch and font folders go, as the program ends it before its exit.
   std::atexit([] { LibraryEnd(); });

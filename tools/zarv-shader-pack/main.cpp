@@ -11,6 +11,7 @@
 //   zarv-shader-pack d3d9modelcode OUT.cpp SYMBOL GLSL_FOLDER
 //                                                         the Direct3D 9 model code table made from the templates
 //   zarv-shader-pack filters OUT.cpp SYMBOL GLSL_FOLDER   the Direct3D 11 filter archive made from the templates
+//   zarv-shader-pack d3d9model OUT.cpp SYMBOL GLSL_FOLDER the Direct3D 9 model archive (its filter shaders)
 //
 // The source defines `char SYMBOL[]` and `const std::size_t SYMBOLLength`.
 #include "tools/zarv-shader-pack/shader_pack.h"
@@ -34,7 +35,8 @@ int Usage() {
                "  zarv-shader-pack archive OUT.cpp SYMBOL [FOLDER]\n"
                "  zarv-shader-pack d3d9base OUT.cpp SYMBOL GLSL_FOLDER\n"
                "  zarv-shader-pack d3d9modelcode OUT.cpp SYMBOL GLSL_FOLDER\n"
-               "  zarv-shader-pack filters OUT.cpp SYMBOL GLSL_FOLDER\n");
+               "  zarv-shader-pack filters OUT.cpp SYMBOL GLSL_FOLDER\n"
+               "  zarv-shader-pack d3d9model OUT.cpp SYMBOL GLSL_FOLDER\n");
   return 2;
 }
 
@@ -92,6 +94,9 @@ int main(int argc, char** argv) {
   } else if (mode == "filters") {
     if (argc != 5 || !ShaderPackD3D11FilterArchive(argv[4], &block, &error)) return argc != 5 ? Usage() : Fail(error);
     description = "The Direct3D 11 filter shader archive";
+  } else if (mode == "d3d9model") {
+    if (argc != 5 || !ShaderPackD3D9ModelArchive(argv[4], &block, &error)) return argc != 5 ? Usage() : Fail(error);
+    description = "The Direct3D 9 model shader archive";
   } else if (mode == "archive") {
     if (argc > 5) return Usage();
     if (!ShaderPackArchive(argc == 5 ? argv[4] : "", &block, &error)) return Fail(error);

@@ -200,10 +200,14 @@ bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_
   return ArchiveWriteImage(root, options, block, error);
 }
 
-bool ShaderPackD3D11FilterArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error) {
+namespace {
+
+// The filter archive of a back end: the shared filter maths under the back end's wrapper, one entry per name.
+bool FilterArchive(const std::string& glslFolder, const char* wrapper, bool direct3D9, std::vector<uint8_t>* block,
+                   std::string* error) {
   std::string maths, pixel;
   if (!ReadText(glslFolder + "/filter_maths.glsl", &maths, error) ||
-      !ReadText(glslFolder + "/filter_d3d11_pixel.glsl", &pixel, error)) {
+      !ReadText(glslFolder + "/" + wrapper, &pixel, error)) {
     return false;
   }
   ArchiveWriterEntry root;
@@ -211,8 +215,9 @@ bool ShaderPackD3D11FilterArchive(const std::string& glslFolder, std::vector<uin
   using SWITCHES = std::vector<std::pair<std::string, int>>;
   // Every switch the wrapper reads, at its default unless the entry sets it.
   const auto add = [&](const std::string& name, int filter, const SWITCHES& set) {
-    std::map<std::string, int> values{{"PM", 0},   {"SIZE", 8},    {"FACTOR", 2}, {"GREATER", 0}, {"FILL", 0},
-                                      {"MODE", 0}, {"REVERSE", 0}, {"UV", 0},     {"RRA", 0}};
+    std::map<std::string, int> values{{"PM", 0},      {"SIZE", 8},    {"FACTOR", 2}, {"GREATER", 0},
+                                      {"FILL", 0},    {"MODE", 0},    {"REVERSE", 0}, {"UV", 0},
+                                      {"RRA", 0},     {"HSB_PASS", -1}};
     for (const auto& [key, value] : set) values[key] = value;
     std::string text = "//zarv ps\n" + Defines({{"FILTER", filter}});
     for (const auto& [key, value] : values) text += "#define " + key + " " + std::to_string(value) + "\n";
@@ -243,7 +248,13 @@ bool ShaderPackD3D11FilterArchive(const std::string& glslFolder, std::vector<uin
   pair("BrightClipGreater", 3, {{"GREATER", 1}});
   pair("BrightClipFillGreater", 3, {{"GREATER", 1}, {"FILL", 1}});
   pair("BrightnessScale", 4, {});
-  pair("Hsb_HSB_BASE", 5, {});
+  if (direct3D9) {
+    // Mode 0 in two passes: the brightness, then the HSL round trip.
+    pair("Hsb_RGB_TO_HSB", 5, {{"HSB_PASS", 0}});
+    pair("Hsb_HSB_TO_RGB", 5, {{"HSB_PASS", 1}});
+  } else {
+    pair("Hsb_HSB_BASE", 5, {});
+  }
   pair("Hsb_HSB_HLOCK", 5, {{"MODE", 1}});
   pair("Invert", 6, {});
   pair("Level", 7, {});
@@ -260,6 +271,16 @@ bool ShaderPackD3D11FilterArchive(const std::string& glslFolder, std::vector<uin
   ArchiveWriterOptions options;
   options.noKey = true;
   return ArchiveWriteImage(root, options, block, error);
+}
+
+}  // namespace
+
+bool ShaderPackD3D11FilterArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error) {
+  return FilterArchive(glslFolder, "filter_d3d11_pixel.glsl", false, block, error);
+}
+
+bool ShaderPackD3D9ModelArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error) {
+  return FilterArchive(glslFolder, "filter_d3d9_pixel.glsl", true, block, error);
 }
 
 void ShaderPackClassSequence(int classIndex, int count, int maxValue, int* values) {
@@ -367,12 +388,18 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
       }
     }
   }
-  // Pixel shaders [compare].
-  for (int compare = 0; compare < 2; ++compare) {
-    entries->push_back("//zarv ps\n" +
-                       Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
-                                {"SPECULAR", 1}, {"TOON", 0}}) +
-                       t.pixelConstants + t.modelPixel);
+  // Pixel shaders [compare + 2 x (toon + 2 x normal map)]; the normal-mapped ones light each pixel with the
+  // common constants' lights; the specular map scales every highlight.
+  for (int normalMap = 0; normalMap < 2; ++normalMap) {
+    for (int toon = 0; toon < 2; ++toon) {
+      for (int compare = 0; compare < 2; ++compare) {
+        entries->push_back("//zarv ps\n" +
+                           Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0},
+                                    {"SET", 0}, {"SPECULAR", 1}, {"TOON", toon}, {"NORMAL_MAP", normalMap},
+                                    {"Z_NORMAL_MAP_LIGHTING", 1}, {"Z_SPECULAR_MAP", 1}}) +
+                           t.pixelConstants + "#define Z_COMMON zCommonPS\n" + t.light + t.modelPixel);
+      }
+    }
   }
   return true;
 }
@@ -436,7 +463,7 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
       (*entries)[static_cast<size_t>(entry)] =
           "//zarv ps\n" +
           Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
-                   {"SPECULAR", specular}, {"TOON", toon}}) +
+                   {"SPECULAR", specular}, {"TOON", toon}, {"NORMAL_MAP", 0}}) +
           t.d3d9PixelConstants + t.modelPixel + '\0';
     }
   }

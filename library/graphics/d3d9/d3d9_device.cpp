@@ -1,5 +1,5 @@
-// The Direct3D 9 device start-up. "d3d9.dll" is no default module here, so unless a test installs it the start-up
-// fails at the first step and the front end draws in software.
+// The Direct3D 9 device start-up. "d3d9.dll" is a default module (the OpenGL shim) unless ZARV_NO_DIRECT3D9 or
+// the tests take it away; without it the start-up fails at the first step and the front end draws in software.
 #include "library/graphics/d3d9/d3d9_device.h"
 
 #include "library/core/char_code.h"

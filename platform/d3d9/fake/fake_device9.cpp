@@ -483,7 +483,19 @@ class FakeDevice final : public Thing<IDirect3DDevice9Ex> {
                                UINT count) override {
     return Call("DrawIndexedPrimitive", Args({type, base, minIndex, vertices, start, count}));
   }
-  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*, UINT stride) override {
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override {
+    FAKE_DRAW_UP draw{type, count, stride, {}, {}};
+    const UINT vertices = type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN ? count + 2
+                          : type == D3DPT_TRIANGLELIST                              ? count * 3
+                          : type == D3DPT_LINESTRIP                                 ? count + 1
+                          : type == D3DPT_LINELIST                                  ? count * 2
+                                                                                    : count;
+    if (data != nullptr) {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      draw.vertices.assign(bytes, bytes + static_cast<size_t>(vertices) * stride);
+    }
+    draw.pixelConstants.assign(&record.pixelConstantsF[0][0], &record.pixelConstantsF[0][0] + 32 * 4);
+    record.drawsUP.push_back(std::move(draw));
     return Call("DrawPrimitiveUP", Args({type, count, stride}));
   }
   HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertices, UINT count, const void*,

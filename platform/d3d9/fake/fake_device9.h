@@ -7,6 +7,7 @@
 
 #include "platform/include/win_d3d9.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -20,6 +21,14 @@ struct FAKE_TEXTURE {
   DWORD usage;
   D3DFORMAT format;
   D3DPOOL pool;
+};
+
+// A DrawPrimitiveUP call: its vertex bytes and the first 32 pixel float registers as they were at the call.
+struct FAKE_DRAW_UP {
+  D3DPRIMITIVETYPE type;
+  UINT count, stride;
+  std::vector<uint8_t> vertices;
+  std::vector<float> pixelConstants;  // 32 registers x 4
 };
 
 struct FAKE_RECORD {
@@ -36,6 +45,7 @@ struct FAKE_RECORD {
   float vertexConstantsF[256][4] = {};
   float pixelConstantsF[256][4] = {};
   int vertexConstantsI[16][4] = {};
+  std::vector<FAKE_DRAW_UP> drawsUP;
   int pixelConstantsI[16][4] = {};
   BOOL vertexConstantsB[16] = {};
   BOOL pixelConstantsB[16] = {};

@@ -173,6 +173,40 @@ TEST_F(GameRun, ACrashedStartLeavesStartOneAndTheNextStartDrawsInSoftware) {
   EXPECT_FALSE(fs::exists(folder_ / "Log.txt"));
 }
 
+// "Old_DirectX_Use=1" draws through plain Direct3D 9 even where Direct3D 11 is there (here both on llvmpipe), and
+// the frames it draws are the software renderer's within 2 in every channel.
+TEST_F(GameRun, OldDirectXUseStartsDirect3D9AndItsFramesMatchTheSoftwareOnes) {
+  CopyWholeGame();
+  const std::string frames = "ZARV_GAME_FIXED_TIME=1700000000 ZARV_GAME_FRAMES=10 ZARV_GAME_CAPTURE=3,10";
+  fs::create_directories(folder_ / "soft");
+  fs::create_directories(folder_ / "d3d9");
+  // In test play, so that the library writes its log.
+  ASSERT_EQ(Run(frames + " ZARV_GAME_CAPTURE_DIR=soft", "Test_Of_Main"), 0) << ReadBytes(folder_ / "stderr.txt");
+  fs::remove(folder_ / "Log.txt");
+  std::ofstream(folder_ / "Game.ini", std::ios::binary) << "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nOld_DirectX_Use=1\r\n";
+  ASSERT_EQ(Run(frames + " ZARV_GAME_CAPTURE_DIR=d3d9 ZARV_NO_DIRECT3D9=0 ZARV_NO_DIRECT3D11=0", "Test_Of_Main"), 0)
+      << ReadBytes(folder_ / "stderr.txt");
+  const std::string log = ReadBytes(folder_ / "Log.txt");
+  EXPECT_NE(log.find("IDirect3D9 オブジェクトを取得します"), std::string::npos) << log;
+  EXPECT_EQ(log.find("IDirect3D9Ex"), std::string::npos) << log;
+  EXPECT_NE(Ini().find("Old_DirectX_Use=1"), std::string::npos) << Ini();
+  for (const char* name : {"frame_00003.png", "frame_00010.png"}) {
+    SCOPED_TRACE(name);
+    const RunImage soft = DecodeRunImage(folder_ / "soft" / name), device = DecodeRunImage(folder_ / "d3d9" / name);
+    ASSERT_GT(soft.width, 0);
+    ASSERT_EQ(device.width, soft.width);
+    ASSERT_EQ(device.height, soft.height);
+    int worst = 0;
+    for (size_t i = 0; i < soft.pixels.size(); ++i) {
+      for (int shift = 0; shift < 24; shift += 8) {
+        worst = std::max(worst, std::abs(static_cast<int>((soft.pixels[i] >> shift) & 0xFF) -
+                                         static_cast<int>((device.pixels[i] >> shift) & 0xFF)));
+      }
+    }
+    EXPECT_LE(worst, 2);
+  }
+}
+
 TEST_F(GameRun, AFailedEarlyStartKeepsThePlayersSettings) {
   const std::string players = "Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=0\r\nFrameSkip=2\r\n";
   std::ofstream(folder_ / "Game.ini", std::ios::binary) << players;

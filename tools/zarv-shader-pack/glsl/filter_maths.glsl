@@ -104,12 +104,14 @@ ivec4 zfBrightScale(ivec4 source, int minimum, int range, bool pm) {
 }
 
 // Hue, saturation and brightness: hue in 1/256 of a sixth (a shift in mode 0, the hue itself in mode 1),
-// saturation scale and brightness in 1/256.
-ivec4 zfHsb(ivec4 source, int mode, int hue, int saturation, int brightness, bool pm) {
-  ivec4 c = zfStraight(source, pm);
+// saturation scale and brightness in 1/256. The brightness step and the HSL round trip are apart, so that a back
+// end may run them as two passes with the straight colour between them.
+ivec4 zfHsbBrightness(ivec4 c, int brightness) {
   ivec3 rgb = brightness > 0 ? c.rgb + (((ivec3(255) - c.rgb) * brightness) >> 8) : (c.rgb * (brightness + 256)) >> 8;
-  rgb = clamp(rgb, ivec3(0), ivec3(255));
-  ZfHsl h = zfHsl(rgb);
+  return ivec4(clamp(rgb, ivec3(0), ivec3(255)), c.a);
+}
+ivec4 zfHsbShift(ivec4 c, int mode, int hue, int saturation) {
+  ZfHsl h = zfHsl(c.rgb);
   if (mode == 1 && hue == 1536) hue = 0;
   int newHue = hue;
   if (mode == 0) {
@@ -119,7 +121,11 @@ ivec4 zfHsb(ivec4 source, int mode, int hue, int saturation, int brightness, boo
   }
   int s = min(256, ((saturation + 256) * h.s) >> 8);
   ivec3 pure = zfPureHue(clamp(newHue, 0, 1535));
-  return zfPremultiplied(ivec4(zfLightness(zfDesaturate(pure, s), h.l), source.a), pm);
+  return ivec4(zfLightness(zfDesaturate(pure, s), h.l), c.a);
+}
+ivec4 zfHsb(ivec4 source, int mode, int hue, int saturation, int brightness, bool pm) {
+  ivec4 c = zfHsbBrightness(zfStraight(source, pm), brightness);
+  return zfPremultiplied(ivec4(zfHsbShift(c, mode, hue, saturation).rgb, source.a), pm);
 }
 
 ivec4 zfInvert(ivec4 source, bool pm) {
