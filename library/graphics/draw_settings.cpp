@@ -3,13 +3,13 @@
 #include "library/core/library_state.h"
 #include "library/graphics/camera.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/mask.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_pixel.h"
 #include "library/image/mem_img_state.h"
@@ -44,7 +44,7 @@ int TargetSize(int target, int mip, int* width, int* height) {
 
 int Graphics_FlushPendingVertices() {
   Graphics_Api_FlushVertexBuffer(0);
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+  if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
   return 0;
 }
 

@@ -623,6 +623,8 @@ int ChangeScreenModeBase(int width, int height, int colorBits, int forceFlag1, i
             Graphics_Api_RefreshDrawTargetState();
             Graphics_Api_SetRenderTargetIndex(slot, -1, 0, 0);
           }
+          // The new device makes the buffers of every model base there is.
+          Graphics_CreateAllModelVertexBuffers(0);
         }
         restarted = true;
       }

@@ -230,10 +230,12 @@ int Model_D3D11_SetupOutlineMaterial(const MDL_MESH* mesh, float outlineWidth) {
   return 1;
 }
 
-int Model_D3D11_SkinVerticesOnCpu(const MDL_FRAME* frame, const MDL_TRIANGLE_LIST_BASE* list,
+int Model_D3D11_SkinVerticesOnCpu(const MDL_FRAME* frame, MDL_TRIANGLE_LIST_BASE* list,
                                   const MDL_TRIANGLE_LIST* instance) {
   if (!frame || !list || list->vertexType != 3 || !list->vertexBuffer || !list->vertexBuffer->d3d11VertexBuffer)
     return 0;
+  if (list->skinnedThisDraw) return 0;
+  list->skinnedThisDraw = 1;
   const int stride = list->vertexBuffer->stride;
   const int bytes = list->vertexCount * stride;
   if (Model_D3D11_ReserveCommonBuffer(bytes) < 0) return -1;

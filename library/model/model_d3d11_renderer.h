@@ -34,8 +34,9 @@ int Model_D3D11_SetupMaterial(const MDL_MESH* mesh);
 int Model_D3D11_SetupOutlineMaterial(const MDL_MESH* mesh, float outlineWidth);
 // (MDL_D3D11_SkinFreeBoneVertices) Skins a free-bone list on the processor into world space (the shaped
 // positions when the instance has them) through the frame's bone matrices in double precision, and uploads
-// the vertices into the list's range of its shared vertex buffer. 0, or -1 when the scratch memory fails.
-int Model_D3D11_SkinVerticesOnCpu(const MDL_FRAME* frame, const MDL_TRIANGLE_LIST_BASE* list,
+// the vertices into the list's range of its shared vertex buffer; nothing when the list was already skinned in
+// this mesh draw (its skinned-this-draw byte), which it then sets. 0, or -1 when the scratch memory fails.
+int Model_D3D11_SkinVerticesOnCpu(const MDL_FRAME* frame, MDL_TRIANGLE_LIST_BASE* list,
                                   const MDL_TRIANGLE_LIST* instance);
 // Writes every per-instance vertex buffer of a model from its base's records (shaped positions where the mesh
 // has them) and uploads it. 0, or -1 for a model without a base.

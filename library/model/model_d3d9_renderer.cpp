@@ -136,7 +136,7 @@ bool MDL_D3D9_SetupOutlineVertices(MDL_TRIANGLE_LIST_BASE* list, float outlineWi
   MDL_LIST_VERTEX v;
   for (int i = 0; i < list->vertexCount; ++i) {
     MDL_ReadListVertex(*list, list->sourcePositions, i, &v);
-    for (int a = 0; a < 3; ++a) out[3 * i + a] = v.position[a] + v.normal[a] * outlineWidth;
+    for (int a = 0; a < 3; ++a) out[4 * i + a] = v.position[a] + v.normal[a] * outlineWidth;
   }
   return true;
 }
@@ -213,7 +213,7 @@ int MDL_D3D9_SetupOutlineMaterial(D3D9_USER_BLEND_INFO* blend, const MDL_MESH* m
 
 bool MDL_D3D9_ComputeVertexLighting(MDL_TRIANGLE_LIST_BASE* list, const MDL_MATERIAL* material,
                                     const MDL_D3D9_VERTEX_LIGHT* lights, int lightCount, const float globalAmbient[3],
-                                    const float world[3][4], const float eye[3]) {
+                                    const float world[3][4], const float eye[3], bool renormalise) {
   auto* bytes = static_cast<uint8_t*>(list->systemCopies[0]);
   if (!bytes || !material) return false;
   const int stride = SystemStride(*list);
@@ -233,7 +233,7 @@ bool MDL_D3D9_ComputeVertexLighting(MDL_TRIANGLE_LIST_BASE* list, const MDL_MATE
       std::memcpy(n, wn, 12);
     }
     const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (length > 0.0f) {
+    if (renormalise && length > 0.0f) {
       for (float& c : n) c /= length;
     }
     float diffuse[3] = {}, specular[3] = {}, ambient[3] = {};
@@ -411,7 +411,9 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
   }
   Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_MODEL,
                                   kTexCoordRegister, columns, 2, 1);
-  Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, 1);
+  // The model shaders are bound before the stages: their stage operations are skipped, so that the blend set-up
+  // binds no pixel shader of its own over the model's.
+  Graphics_D3D9_StateCache_SetUserBlendInfo(info, 1, 1, 1);
   if (type == 1 && (info->stageCount <= kBrightnessStage || info->stages[kBrightnessStage].texture == 0) &&
       D3D9Module.brightnessLookup)
     D3D9Api_Device_SetTexture(kBrightnessStage, D3D9Module.brightnessLookup);
@@ -435,6 +437,6 @@ int MDL_D3D9_SetupOutlineBlend(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh,
     EndCascade(&info->stages[next]);
     info->stageCount = next + 1;
   }
-  Graphics_D3D9_StateCache_SetUserBlendInfo(info, 0, 1, shaders);
+  Graphics_D3D9_StateCache_SetUserBlendInfo(info, shaders ? 1 : 0, 1, shaders);
   return 0;
 }

@@ -16,9 +16,11 @@ bool MDL_D3D9_BlendFactors(int blendMode, bool material, bool oneSource, MDL_D3D
 // Once per list: (vertex count) x (sets + 4) x 16 bytes in the list's first system copy, per vertex position and
 // normal (rigid lists; skinned lists are filled by the processor skinning), diffuse and specular, and each set
 // as (u, v, 1, 1). False when the memory cannot be had.
+// (MDL_D3D9_CreateFixedFunctionVertices)
 bool MDL_D3D9_SetupSystemMemoryVertices(MDL_TRIANGLE_LIST_BASE* list);
 // Once per list: (vertex count + 1) x 16 bytes in the second system copy, used from the first 16-byte boundary,
-// per vertex (x, y, z) = position + normal x outlineWidth for rigid lists. False when the memory cannot be had.
+// 16 bytes per vertex: (x, y, z) = position + normal x outlineWidth for rigid lists, then the colour. False when the memory cannot be had.
+// (MDL_D3D9_CreateOutlineVertices)
 bool MDL_D3D9_SetupOutlineVertices(MDL_TRIANGLE_LIST_BASE* list, float outlineWidth);
 // Where the outline vertices of the list start (16-byte aligned), or null.
 float* MDL_D3D9_OutlineVertices(const MDL_TRIANGLE_LIST_BASE* list);
@@ -34,10 +36,12 @@ struct D3D9_USER_BLEND_INFO;
 // The mesh's material on the device: colours (scaled by the frame's colour scale when it has one), cull mode,
 // additive colour, specular, vertex colours and lighting, and the blend factors of its blend mode into `blend`.
 // 0 (the mesh is skipped) when the diffuse alpha is not above 1e-7; else 1.
+// (MDL_D3D9_SetupMeshMaterial)
 int MDL_D3D9_SetupMaterial(const MDL_MESH* mesh, D3D9_USER_BLEND_INFO* blend);
 // The toon outline pass: the outline colour as material, the width in vertex constant set 2 register 42, cull
 // mode 2, the material's additive colour, texture factor white with the outline's alpha x the mesh's opacity,
 // blend factors by the blend mode, specular and lighting off.
+// (MDL_D3D9_SetupToonOutline)
 int MDL_D3D9_SetupOutlineMaterial(D3D9_USER_BLEND_INFO* blend, const MDL_MESH* mesh, float outlineWidth);
 
 // Binds the mesh's textures through `info` (graph handles, applied with the state cache's user blend set-up):
@@ -50,10 +54,12 @@ int MDL_D3D9_SetupOutlineMaterial(D3D9_USER_BLEND_INFO* blend, const MDL_MESH* m
 // lookup volume in stage 6; the texture-coordinate columns (scaled by the texture scale) in vertex set 2 from
 // register 88. Without shaders stage 0 modulates the texture by the diffuse colour. `specular` is cleared for toon
 // types 1 and 2 without shaders. 0.
+// (MDL_D3D9_SetupMaterialStages)
 int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh, int shaders, int* specular);
 // The outline pass's stages: stage 0 the white placeholder; without shaders texture x diffuse, then x the
 // texture factor when one is in use (blend mode 11 blends by the factor's alpha), then the end of the cascade;
 // applied with the state cache's user blend set-up. 0.
+// (MDL_D3D9_SetupOutlineStages)
 int MDL_D3D9_SetupOutlineBlend(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh, int shaders);
 
 // One light as the processor evaluates it (fixed-function rules).
@@ -67,7 +73,9 @@ struct MDL_D3D9_VERTEX_LIGHT {
 // Lights the list's system-memory vertex copy: positions and normals through `world` (rows of three linear terms
 // and the translation; null for none), the lights and the global ambient against the material, each colour
 // component clamped to 0..255 into the copy's diffuse and specular. Toon materials (types 1 and 2) take their
-// colour at full brightness. False without a copy.
+// colour at full brightness. Normals are made unit length again only with `renormalise` (a scaled matrix).
+// False without a copy.
+// (MDL_D3D9_ComputeToonVertexLighting)
 bool MDL_D3D9_ComputeVertexLighting(MDL_TRIANGLE_LIST_BASE* list, const MDL_MATERIAL* material,
                                     const MDL_D3D9_VERTEX_LIGHT* lights, int lightCount, const float globalAmbient[3],
-                                    const float world[3][4], const float eye[3]);
+                                    const float world[3][4], const float eye[3], bool renormalise = true);

@@ -82,7 +82,7 @@ int MDL_ReleaseTriangleListMemory(MDL_TRIANGLE_LIST_BASE* list) {
       FreeAndClear(list->systemCopies[1]);
       break;
     case GRAPHICS_API_D3D11:
-      // The first place holds a byte under Direct3D 11, not a block.
+      // Direct3D 11 makes no fixed-function copy in the first place.
       FreeAndClear(list->systemCopies[1]);
       break;
     default:

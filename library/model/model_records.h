@@ -295,7 +295,7 @@ struct MDL_TRIANGLE_LIST_BASE {
   int* bones;
   int vertexTableOwned;
   int* vertexTable;       // list vertex to mesh vertex
-  void* systemCopies[2];  // under Direct3D 11 the first place holds a byte instead of a copy
+  void* systemCopies[2];  // Direct3D 9 only: the fixed-function and outline copies
   int sourcePositionsOwned;
   void* sourcePositions;
   int indexCount, outlineIndexCount;
@@ -306,6 +306,8 @@ struct MDL_TRIANGLE_LIST_BASE {
   int baseVertex;
   int firstIndex;
   int firstOutlineIndex;
+  uint8_t skinnedThisDraw;     // a free-bone list already skinned in the current mesh draw
+  uint8_t boneOverflowLogged;  // the list has more bones than a draw call holds, and that was logged
 };
 
 // The source position records of a triangle list base, in arrays aligned to 16 bytes, by vertex type; bone

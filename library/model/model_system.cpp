@@ -6,7 +6,7 @@
 #include "library/model/model_device_steps.h"
 #include "library/model/model_physics.h"
 
-MDL_MODULE_STATE ModelSystem{0, nullptr, 0, nullptr, -1, -1, -1, -1, 0, {0, 0, 0}, 0, nullptr, 0};
+MDL_MODULE_STATE ModelSystem{0, nullptr, 0, -1, -1, -1, -1, 0, {0, 0, 0}, 0, nullptr, 0};
 
 namespace {
 

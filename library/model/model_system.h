@@ -9,7 +9,6 @@ struct MDL_MODULE_STATE {
   uint8_t started;
   MDL_MESH** drawList;  // three lists of mesh pointers during a draw; only grows
   int drawListCapacity;
-  MDL_MODEL* pendingDraw;  // tested and cleared here, never set
   // The built-in graphs, -1 until made and again once deleted (the handle manager writes -1 through the lost
   // flag). The black no-texture graph is made with the white one and read only after it.
   int gradationGraph;

@@ -14,7 +14,6 @@
 #include "library/graphics/shape_draw.h"
 #include "library/image/color_code.h"
 #include "library/graphics/mask.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/graphics/string_draw.h"
 #include "library/input/game_pad.h"
 #include "library/input/input_state.h"
@@ -33,6 +32,7 @@
 #include "library/graphics/graphics_restore.h"
 #include "library/graphics/graph_model_calls.h"
 #include "library/model/live2d_system.h"
+#include "library/model/model_draw.h"
 #include "library/model/model_system.h"
 #include "library/movie/movie_handle_data.h"
 #include "library/movie/movie_system.h"
@@ -42,7 +42,9 @@
 #include "library/window/window.h"
 
 void InstallAreaCalls() {
-  GraphModelCalls = GRAPH_MODEL_CALLS{MDL_DeleteAllModels, MDL_DeleteAllModelBases, DeleteAllLive2DModels};
+  GraphModelCalls = GRAPH_MODEL_CALLS{MDL_DeleteAllModels,         MDL_DeleteAllModelBases,
+                                      DeleteAllLive2DModels,       MDL_FlushPendingModelDraw,
+                                      MDL_ReleaseAllVertexBuffers, MDL_CreateAllVertexBuffers};
   FontGraphicsCalls = FONT_GRAPHICS_CALLS{
       GetScreenColorBitDepth,
       [](int handle, int) { return DeleteGraphHandle(handle); },

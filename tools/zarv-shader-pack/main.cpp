@@ -8,6 +8,8 @@
 //                                                         empty ("-" for an empty entry between files)
 //   zarv-shader-pack archive OUT.cpp SYMBOL [FOLDER]      a VFA archive of the folder's files (none: empty)
 //   zarv-shader-pack d3d9base OUT.cpp SYMBOL GLSL_FOLDER  the Direct3D 9 base archive made from the templates
+//   zarv-shader-pack d3d9modelcode OUT.cpp SYMBOL GLSL_FOLDER
+//                                                         the Direct3D 9 model code table made from the templates
 //   zarv-shader-pack filters OUT.cpp SYMBOL GLSL_FOLDER   the Direct3D 11 filter archive made from the templates
 //   zarv-shader-pack d3d9model OUT.cpp SYMBOL GLSL_FOLDER the Direct3D 9 model archive (its filter shaders)
 //
@@ -32,6 +34,7 @@ int Usage() {
                "  zarv-shader-pack table OUT.cpp SYMBOL COUNT [FILE|- ...]\n"
                "  zarv-shader-pack archive OUT.cpp SYMBOL [FOLDER]\n"
                "  zarv-shader-pack d3d9base OUT.cpp SYMBOL GLSL_FOLDER\n"
+               "  zarv-shader-pack d3d9modelcode OUT.cpp SYMBOL GLSL_FOLDER\n"
                "  zarv-shader-pack filters OUT.cpp SYMBOL GLSL_FOLDER\n"
                "  zarv-shader-pack d3d9model OUT.cpp SYMBOL GLSL_FOLDER\n");
   return 2;
@@ -63,6 +66,12 @@ int main(int argc, char** argv) {
     if (!ShaderPackModelEntries(argv[4], &entries, &error) || !ShaderPackTable(entries, &block, &error))
       return Fail(error);
     description = "The model shader pack, " + std::to_string(entries.size()) + " entries";
+  } else if (mode == "d3d9modelcode") {
+    if (argc != 5) return Usage();
+    std::vector<std::string> entries;
+    if (!ShaderPackD3D9ModelCodeEntries(argv[4], &entries, &error) || !ShaderPackTable(entries, &block, &error))
+      return Fail(error);
+    description = "The Direct3D 9 model code table, " + std::to_string(entries.size()) + " entries";
   } else if (mode == "table") {
     if (argc < 5) return Usage();
     char* end = nullptr;

@@ -26,7 +26,7 @@ bool ReadText(const std::string& path, std::string* text, std::string* error) {
 struct TEMPLATES {
   std::string vertexConstants, pixelConstants, baseVertex, basePixel, mask, transferVertex, transferPixel,
       normal3DVertex, normal3DPixel, kindColour, d3d9PixelConstants, d3d9BaseVertex, light, modelVertex,
-      modelPixel;
+      modelPixel, vertexHelpers, modelD3D11Vertex, modelD3D9Vertex, d3d9ModelVertex, modelD3D9Pixel;
   bool Read(const std::string& folder, std::string* error) {
     const std::pair<const char*, std::string*> files[] = {
         {"vertex_constants.glsl", &vertexConstants}, {"pixel_constants.glsl", &pixelConstants},
@@ -36,18 +36,24 @@ struct TEMPLATES {
         {"normal3d_pixel.glsl", &normal3DPixel},     {"kind_colour.glsl", &kindColour},
         {"d3d9_pixel_constants.glsl", &d3d9PixelConstants}, {"d3d9_base_vertex.glsl", &d3d9BaseVertex},
         {"light.glsl", &light},                      {"model_vertex.glsl", &modelVertex},
-        {"model_pixel.glsl", &modelPixel}};
+        {"model_pixel.glsl", &modelPixel},          {"vertex_helpers.glsl", &vertexHelpers},
+        {"model_d3d11_vertex.glsl", &modelD3D11Vertex}, {"model_d3d9_vertex.glsl", &modelD3D9Vertex},
+        {"model_d3d9_pixel.glsl", &modelD3D9Pixel}};
     for (const auto& [name, text] : files) {
       if (!ReadText(folder + "/" + name, text, error)) return false;
     }
     // Each back end's constants come first, then the kind maths that both share.
+    vertexConstants += vertexHelpers;
     pixelConstants += kindColour;
     d3d9PixelConstants += kindColour;
     // One lighting function for the base and 3-D vertex stages and the per-pixel lighting stage.
     const std::string vertexLight = "#define Z_COMMON zCommon\n" + light;
     baseVertex = vertexLight + baseVertex;
     normal3DVertex = vertexLight + normal3DVertex;
-    modelVertex = vertexLight + modelVertex;
+    // The model vertex stage over each back end's constants: Direct3D 11's buffers (after vertexConstants), or
+    // Direct3D 9's registers gathered by its prologue.
+    d3d9ModelVertex = modelD3D9Vertex + vertexHelpers + vertexLight + modelVertex;
+    modelVertex = modelD3D11Vertex + vertexLight + modelVertex;
     normal3DPixel = "#define Z_COMMON zCommonPS\n" + light + normal3DPixel;
     return true;
   }
@@ -308,7 +314,8 @@ bool ShaderPack3DEntries(const std::string& glslFolder, std::vector<std::string>
   };
   const auto pixel = [&](int mode, int kind, int compare, int extra, const int* lights, int lightCount) {
     std::string d = Defines({{"MODE", mode}, {"KIND", kind}, {"COMPARE", compare}, {"EXTRA", extra},
-                             {"LIGHTS", lightCount}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}});
+                             {"LIGHTS", lightCount}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
+                             {"NO_SPECULAR", 0}});
     for (int i = 0; i < lightCount; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
     entries->push_back("//zarv ps\n" + d + t.pixelConstants + t.normal3DPixel);
   };
@@ -372,7 +379,9 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
           const int lit = c < SHADER_PACK_MODEL_LIGHT_CLASSES - 1 ? 1 : 0;
           if (lit) ShaderPackClassSequence(c, 3, 3, lights);
           else lights[0] = lights[1] = lights[2] = 0;
-          std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", fog}, {"LIT", lit}});
+          std::string d =
+              Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", fog}, {"LIT", lit}, {"OUTLINE", 0},
+                       {"PER_PIXEL", 0}, {"SHADOW_DEPTH", 0}});
           for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
           entries->push_back("//zarv vs " + inputs + "\n" + d + t.vertexConstants + t.modelVertex);
         }
@@ -382,8 +391,75 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
   // Pixel shaders [compare].
   for (int compare = 0; compare < 2; ++compare) {
     entries->push_back("//zarv ps\n" +
-                       Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}}) +
+                       Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
+                                {"SPECULAR", 1}, {"TOON", 0}}) +
                        t.pixelConstants + t.modelPixel);
+  }
+  return true;
+}
+
+bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<std::string>* entries,
+                                    std::string* error) {
+  TEMPLATES t;
+  if (!t.Read(glslFolder, error)) return false;
+  entries->assign(SHADER_PACK_D3D9_MODEL_CODE_ENTRIES, std::string());
+  // The vertex registers hold the bone matrices of every group; the tangent and binormal a normal-mapped
+  // declaration adds are read by no stage, so one program serves both.
+  const auto vertex = [&](int entry, int skin, int fog, int lit, int outline, const int* lights, int perPixel = 0,
+                          int shadowDepth = 0) {
+    std::string inputs = kVertex3DInputs;
+    if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
+    if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
+    std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", 0}, {"FOG", fog}, {"LIT", lit}, {"OUTLINE", outline},
+                             {"PER_PIXEL", perPixel}, {"SHADOW_DEPTH", shadowDepth}});
+    for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
+    // Terminated, as the layer reads shader text up to its first zero byte and the entries lie back to back.
+    (*entries)[static_cast<size_t>(entry)] = "//zarv vs " + inputs + "\n" + d + t.d3d9ModelVertex + '\0';
+  };
+  int lights[3] = {};
+  const int none[3] = {};
+  for (int skin = 0; skin < 3; ++skin) {
+    for (int fog = 0; fog < 4; ++fog) {
+      for (int c = 0; c < 20; ++c) {
+        ShaderPackClassSequence(c, 3, 3, lights);
+        vertex(SHADER_PACK_D3D9_MODEL_LIT + c + 20 * (fog + 4 * skin), skin, fog, 1, 0, lights);
+      }
+      vertex(SHADER_PACK_D3D9_MODEL_UNLIT + fog + 4 * skin, skin, fog, 0, 0, none);
+      vertex(SHADER_PACK_D3D9_MODEL_OUTLINE + fog + 4 * skin, skin, fog, 0, 1, none);
+      vertex(SHADER_PACK_D3D9_MODEL_COMBINED_VERTEX + fog + 4 * skin, skin, fog, 0, 0, none, 1);
+    }
+  }
+  // Drawing into a shadow map: the depth as colour.
+  for (int skin = 0; skin < 3; ++skin) vertex(SHADER_PACK_D3D9_MODEL_SHADOW_VERTEX + skin, skin, 0, 0, 0, none, 0, 1);
+  {
+    std::string d = Defines({{"MODE", 3}, {"KIND", 0}, {"COMPARE", 0}, {"EXTRA", 0}, {"LIGHTS", 0},
+                             {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}, {"NO_SPECULAR", 1}});
+    for (int i = 0; i < 6; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), 0}});
+    (*entries)[static_cast<size_t>(SHADER_PACK_D3D9_MODEL_SHADOW_PIXEL)] =
+        "//zarv ps\n" + d + t.d3d9PixelConstants + t.modelD3D9Pixel + t.normal3DPixel + '\0';
+  }
+  // The combined pixel shaders: lit per pixel by lights 0-5 of a six-light class, with and without the specular
+  // highlight, over the shared 3-D pixel stage.
+  int six[6] = {};
+  for (int specular = 0; specular < 2; ++specular) {
+    for (int c = 0; c < 84; ++c) {
+      ShaderPackClassSequence(c, 6, 3, six);
+      std::string d = Defines({{"MODE", 2}, {"KIND", 0}, {"COMPARE", 0}, {"EXTRA", 0}, {"LIGHTS", 6},
+                               {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}, {"NO_SPECULAR", 1 - specular}});
+      for (int i = 0; i < 6; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), six[i]}});
+      (*entries)[static_cast<size_t>(SHADER_PACK_D3D9_MODEL_COMBINED_PIXEL + c + 84 * specular)] =
+          "//zarv ps\n" + d + t.d3d9PixelConstants + t.modelD3D9Pixel + t.normal3DPixel + '\0';
+    }
+  }
+  for (int toon = 0; toon < 2; ++toon) {
+    for (int specular = 0; specular < 2; ++specular) {
+      const int entry = (toon ? SHADER_PACK_D3D9_MODEL_TOON_PIXEL : SHADER_PACK_D3D9_MODEL_PIXEL) + specular;
+      (*entries)[static_cast<size_t>(entry)] =
+          "//zarv ps\n" +
+          Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
+                   {"SPECULAR", specular}, {"TOON", toon}}) +
+          t.d3d9PixelConstants + t.modelPixel + '\0';
+    }
   }
   return true;
 }

@@ -31,6 +31,25 @@ inline constexpr int SHADER_PACK_MODEL_VERTEX_SHADERS = SHADER_PACK_MODEL_LIGHT_
 inline constexpr int SHADER_PACK_MODEL_ENTRIES = SHADER_PACK_MODEL_VERTEX_SHADERS + 2;
 bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
 
+// The Direct3D 9 model code table (512 entries, the rest empty): vertex shaders of the three groups (skin 0-2)
+// and fog modes 0-3, lit by a three-light class [c + 20 x (fog + 4 x skin)], unlit [240 + fog + 4 x skin] and for
+// the toon outline [252 + fog + 4 x skin], then the pixel shaders [264 + specular]; the combined (per-pixel lit)
+// pair: vertex shaders [266 + fog + 4 x skin], pixel shaders lit by a six-light class [278 + class + 84 x
+// specular]; the toon pixel shaders [446 + specular]; drawing into a shadow map: vertex shaders [448 + skin],
+// the pixel shader 451.
+inline constexpr int SHADER_PACK_D3D9_MODEL_CODE_ENTRIES = 512;
+inline constexpr int SHADER_PACK_D3D9_MODEL_LIT = 0;
+inline constexpr int SHADER_PACK_D3D9_MODEL_UNLIT = 240;
+inline constexpr int SHADER_PACK_D3D9_MODEL_OUTLINE = 252;
+inline constexpr int SHADER_PACK_D3D9_MODEL_PIXEL = 264;
+inline constexpr int SHADER_PACK_D3D9_MODEL_COMBINED_VERTEX = 266;
+inline constexpr int SHADER_PACK_D3D9_MODEL_COMBINED_PIXEL = 278;
+inline constexpr int SHADER_PACK_D3D9_MODEL_TOON_PIXEL = 446;
+inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOW_VERTEX = 448;
+inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOW_PIXEL = 451;
+bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<std::string>* entries,
+                                    std::string* error);
+
 // The Direct3D 9 base archive made from the templates in `glslFolder`: the base 2-D vertex shader, the 14
 // untextured and 224 textured pixel shaders and the nine mask shaders, by the file names the back end looks up.
 bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error);

@@ -24,6 +24,7 @@
 #include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graph_restore.h"
 #include "library/graphics/graphics_restore.h"
 #include "library/graphics/graphics_api.h"
@@ -31,7 +32,6 @@
 #include "library/graphics/mask.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/window/graphics_settings.h"
 #include "library/window/window.h"
 #include "platform/include/platform_modules.h"
@@ -620,7 +620,7 @@ int Graphics_D3D11_Device_Recreate(int modeFlag, int width, int height, int colo
     DeleteUnrestorableGraphs();
     Graphics_RunRestoreCallback();
     Graphics_D3D11_StateCache_ReapplyAll();
-    MDL_CreateAllVertexBuffers(1);
+    Graphics_CreateAllModelVertexBuffers(1);
     Graphics_ApplyLightsToDevice();
     SetDrawClipRect(DrawSettings.drawArea.left, DrawSettings.drawArea.top, DrawSettings.drawArea.right,
                     DrawSettings.drawArea.bottom);
@@ -636,11 +636,13 @@ int Graphics_D3D11_Device_Recreate(int modeFlag, int width, int height, int colo
     Graphics_D3D11_OutputWindow_RemakeSwapChain(0);
   }
   SetDrawClipRect(0, 0, width, height);
+  // The model bases outlive the old device; their shared buffers are made on the new one.
+  Graphics_CreateAllModelVertexBuffers(0);
   return 0;
 }
 
 int Graphics_D3D11_Device_ReleaseAll() {
-  MDL_ReleaseAllVertexBuffers();
+  Graphics_ReleaseAllModelVertexBuffers();
   Graphics_D3D11_Target_Unlock();
   Graphics_D3D11_Texture_StretchRectRelease();
   Graphics_D3D11_Texture_FreeTransferMemory();

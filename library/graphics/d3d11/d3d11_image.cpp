@@ -13,7 +13,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
-#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/graph_model_calls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +58,7 @@ bool DeviceGraph(const GRAPH_HANDLE_DATA* g) {
 void EmitQuad(const Corner q[4], const int order[6]) {
   const int kind = D3D11Batch.TextureKind;
   if (kind == 0) return;
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+  if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
   uint8_t* place = Graphics_D3D11_Batch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   if (!place) return;
   const uint32_t colour = D3D11Batch.Colour;

@@ -13,10 +13,10 @@
 #include "library/graphics/d3d11/d3d11_texture.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 
 #include <vector>
 
@@ -245,7 +245,7 @@ int Mask_D3D11_SwitchMaskDrawing() {
   SHADOWMAP_HANDLE_DATA* shadowMap = DrawSettings.shadowMapDrawing ? ShadowMapOf(handle) : nullptr;
   GRAPH_HANDLE_DATA* graph = shadowMap ? nullptr : GetGraphHandleData(handle);
   Graphics_D3D11_Batch_Flush(-1, 0);
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+  if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
   ID3D11Texture2D* texture = nullptr;
   ID3D11RenderTargetView* view = nullptr;
   if (MaskScreen.active && M.screen) {

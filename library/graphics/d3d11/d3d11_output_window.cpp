@@ -7,10 +7,10 @@
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d11/d3d11_stretch_rect.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
 #include "library/graphics/screen_settings.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/base_image.h"
 #include "library/window/graphics_settings.h"
 #include "library/window/layered_window.h"
@@ -63,7 +63,7 @@ void RebindBackBuffer(const D3D11_OUTPUT_WINDOW& w, int slot) {
 
 void FlushPending() {
   Graphics_Api_FlushVertexBuffer(0);
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+  if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
 }
 
 void BackgroundColour(float out[4]) {

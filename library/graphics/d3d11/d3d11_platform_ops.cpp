@@ -13,10 +13,10 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/fixed_function_constants.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/present.h"
 #include "library/graphics/shader_handle.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/window/window.h"
 #include "platform/include/win_gdi.h"
 #include "platform/include/win_user.h"
@@ -29,7 +29,7 @@ namespace {
 
 void FlushPending() {
   Graphics_D3D11_Batch_Flush(-1, 0);
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+  if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
 }
 
 D3D11_CONSTANT_BUFFER** ConstantBufferDeviceObject(CONSTANT_BUFFER_HANDLE_DATA* buffer) {

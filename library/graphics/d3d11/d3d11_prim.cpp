@@ -10,8 +10,8 @@
 #include "library/graphics/d3d11/d3d11_texture.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graphics_api.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/image/color_code.h"
 #include "library/image/oval_walk.h"
@@ -409,7 +409,7 @@ int Graphics_D3D11_Prim_FillQuad(float x1, float y1, float x2, float y2, float x
   const uint32_t c = Graphics_D3D11_ShapeColour(colour);
   const VERTEX_NOTEX_2D p[4] = {Vertex(x1, y1, c), Vertex(x2, y2, c), Vertex(x3, y3, c), Vertex(x4, y4, c)};
   if (fill) {
-    if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+    if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
     const VERTEX_NOTEX_2D v[6] = {p[0], p[1], p[3], p[2], p[3], p[1]};
     return Append(v, 6, kTriangles) < 0 ? -1 : 0;
   }

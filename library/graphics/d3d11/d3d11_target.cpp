@@ -12,12 +12,12 @@
 #include "library/graphics/d3d11/d3d11_texture.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
 
@@ -28,7 +28,7 @@ namespace {
 
 void FlushPending() {
   Graphics_D3D11_Batch_Flush(-1, 0);
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+  if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
 }
 
 int MipCountOf(const GRAPH_ORIG_DATA* image) { return std::max(1, image->mipCount); }

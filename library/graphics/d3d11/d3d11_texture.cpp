@@ -9,8 +9,8 @@
 #include "library/graphics/d3d11/d3d11_output_window.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graph_transfer.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_copy.h"
 #include "library/image/pixel_convert.h"
@@ -36,7 +36,7 @@ DXGI_FORMAT DxgiFormatOf(const GRAPH_ORIG_DATA* image) {
 
 void FlushPending(int asyncFlag) {
   Graphics_D3D11_Batch_Flush(-1, asyncFlag);
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+  if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
 }
 
 // Image kinds whose blocks a texture takes as they are.

@@ -22,8 +22,8 @@
 #include "library/graphics/d3d9/d3d9_target.h"
 #include "library/graphics/d3d9/d3d9_texture_transfer.h"
 #include "library/graphics/d3d9/d3d9_textures.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/shader_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/d3d11/d3d11_device.h"
@@ -294,7 +294,7 @@ int Graphics_D3D9_Device_CreateDepthBuffer() {
 
 int Graphics_D3D9_Device_ReleaseAll() {
   WinAPI_EnsureLoaded();
-  MDL_ReleaseAllVertexBuffers();
+  Graphics_ReleaseAllModelVertexBuffers();
   Graphics_D3D9_VertexDeclaration_Terminate();
   Graphics_D3D9_Shader_ReleaseAll();
   if (ScreenMode.displayChanged) {

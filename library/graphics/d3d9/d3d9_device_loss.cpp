@@ -19,13 +19,13 @@
 #include "library/graphics/d3d9/d3d9_textures.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graph_restore.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/graphics_restore.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/mem_img.h"
 #include "library/window/graphics_settings.h"
 
@@ -112,7 +112,7 @@ int Graphics_D3D9_Device_Recreate(int changeMode, int width, int height, int col
   DeleteUnrestorableGraphs();
   Graphics_RunRestoreCallback();
   Graphics_D3D9_StateCache_ReapplyAll();
-  MDL_CreateAllVertexBuffers(0);
+  Graphics_CreateAllModelVertexBuffers(0);
   DrawSettings.transform2DInstalled = 0;
   if (changeMode == 0) {
     SetDrawClipRect(area.left, area.top, area.right, area.bottom);

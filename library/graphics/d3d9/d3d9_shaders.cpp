@@ -289,28 +289,52 @@ int Graphics_D3D9_Shader_ReleaseAll() {
   return 0;
 }
 
+int Graphics_D3D9_ModelVertexShaderEntry(int number) {
+  if (number < 0) return -1;
+  const int unlit = number % 2, lightClass = number / 2 % 20, fog = number / 40 % 4, group = number / 320 % 3;
+  const int word = number / 960;
+  if (word == 8) return D3D9_MODEL_CODE_OUTLINE + fog + 4 * group;
+  if (word > 5) return -1;
+  // Words 4 and 5 draw into a shadow map; the shadow maps in use (1) change nothing this pack draws.
+  if (word >= 4) return D3D9_MODEL_CODE_SHADOW_VERTEX + group;
+  if (unlit) return D3D9_MODEL_CODE_UNLIT + fog + 4 * group;
+  return D3D9_MODEL_CODE_LIT + lightClass + 20 * (fog + 4 * group);
+}
+
+int Graphics_D3D9_ModelPixelShaderEntry(int number) {
+  if (number < 0) return -1;
+  if (number / 19200 >= 4) return D3D9_MODEL_CODE_SHADOW_PIXEL;
+  const int toon = number / 20 % 2;
+  return (toon ? D3D9_MODEL_CODE_TOON_PIXEL : D3D9_MODEL_CODE_PIXEL) + number % 2;
+}
+
+int Graphics_D3D9_ModelCombinedVertexShaderEntry(int number) {
+  if (number < 0 || number / 24 > 1) return -1;
+  return D3D9_MODEL_CODE_COMBINED_VERTEX + number % 4 + 4 * (number / 8 % 3);
+}
+
+int Graphics_D3D9_ModelCombinedPixelShaderEntry(int number) {
+  if (number < 0 || number / 80640 > 1) return -1;
+  return D3D9_MODEL_CODE_COMBINED_PIXEL + number / 2 % 84 + 84 * (number % 2);
+}
+
 int Graphics_D3D9_Shader_SetupModelShader(int vertexIndex, int combinedVertexIndex, int pixelIndex,
                                           int combinedPixelIndex) {
   if (!UseShaders()) return 0;
-  // Vertex shaders are model table entries 0..255 and pixel shaders 256..511; a combined index names the entry
-  // of its own (model code table) slot. Without code (the packs carry no model shader) nothing is bound.
-  const auto vertexCode = [](int index) -> const DWORD* {
-    return index < 0 ? nullptr : static_cast<const DWORD*>(Graphics_D3D9_ShaderCode_ModelTableEntry(index, nullptr));
+  const auto code = [](int entry) -> const DWORD* {
+    return entry < 0 ? nullptr : static_cast<const DWORD*>(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr));
   };
-  const auto pixelCode = [](int index) -> const DWORD* {
-    return index < 0 ? nullptr
-                     : static_cast<const DWORD*>(Graphics_D3D9_ShaderCode_ModelTableEntry(256 + index, nullptr));
-  };
-  const auto makePair = [&](int v, int p) -> bool {
-    const DWORD* vc = vertexCode(v);
+  // Slots are kept by table entry: the numbers that differ only in digits the pack ignores share one object.
+  const auto makePair = [&](int vertexEntry, int pixelEntry, bool withPixel) -> bool {
+    const DWORD* vc = code(vertexEntry);
     if (!vc) return false;
-    IDirect3DVertexShader9*& vs = ModelVertexShaders()[v];
+    IDirect3DVertexShader9*& vs = ModelVertexShaders()[vertexEntry];
     if (!vs && D3D9Api_Device_CreateVertexShader(vc, &vs) != D3D_OK) return false;
     IDirect3DPixelShader9* ps = nullptr;
-    if (p >= 0) {
-      const DWORD* pc = pixelCode(p);
+    if (withPixel) {
+      const DWORD* pc = code(pixelEntry);
       if (!pc) return false;
-      IDirect3DPixelShader9*& slot = ModelPixelShaders()[p];
+      IDirect3DPixelShader9*& slot = ModelPixelShaders()[pixelEntry];
       if (!slot && D3D9Api_Device_CreatePixelShader(pc, &slot) != D3D_OK) return false;
       ps = slot;
     }
@@ -318,14 +342,20 @@ int Graphics_D3D9_Shader_SetupModelShader(int vertexIndex, int combinedVertexInd
     if (ps) Graphics_D3D9_StateCache_SetPixelShader(ps, 0);
     return true;
   };
-  const bool combinedQualifies = combinedVertexIndex >= 0 && combinedPixelIndex >= 0 &&
-                                 vertexCode(combinedVertexIndex) && pixelCode(combinedPixelIndex) &&
-                                 D3D9Caps.vertexShader30 && D3D9Caps.pixelShader30;
+  const int vertexEntry = Graphics_D3D9_ModelVertexShaderEntry(vertexIndex);
+  const int combinedVertex = Graphics_D3D9_ModelCombinedVertexShaderEntry(combinedVertexIndex);
+  const int combinedPixel = Graphics_D3D9_ModelCombinedPixelShaderEntry(combinedPixelIndex);
+  // Only the lit feature shaders have a combined form.
+  const bool combinedGroup = vertexEntry >= D3D9_MODEL_CODE_LIT && vertexEntry < D3D9_MODEL_CODE_UNLIT;
+  const bool combinedQualifies = combinedVertexIndex >= 0 && combinedPixelIndex >= 0 && combinedGroup &&
+                                 code(combinedVertex) && code(combinedPixel) && D3D9Caps.vertexShader30 &&
+                                 D3D9Caps.pixelShader30;
   if (combinedQualifies && D3D9ShaderUseIndex.highLightEnabled) {
-    if (makePair(combinedVertexIndex, combinedPixelIndex)) return 1;
+    if (makePair(combinedVertex, combinedPixel, true)) return 1;
   }
-  if (makePair(vertexIndex, pixelIndex)) return 1;
-  if (combinedQualifies && makePair(combinedVertexIndex, combinedPixelIndex)) return 1;
+  if (makePair(vertexEntry, Graphics_D3D9_ModelPixelShaderEntry(pixelIndex), pixelIndex >= 0))
+    return 1;
+  if (combinedQualifies && makePair(combinedVertex, combinedPixel, true)) return 1;
   return 0;
 }
 

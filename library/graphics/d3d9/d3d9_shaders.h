@@ -67,8 +67,40 @@ const void* Graphics_D3D9_ShaderCode_FindModel(const char* name, int* size);
 // The model code table's entry (null for size 0 or outside 0..511).
 const void* Graphics_D3D9_ShaderCode_ModelTableEntry(int index, int* size);
 
+// The model code table's layout (written by zarv-shader-pack's d3d9modelcode mode): vertex shaders lit by a
+// three-light class [class + 20 x (fog + 4 x group)], unlit [240 + fog + 4 x group], of the toon outline
+// [252 + fog + 4 x group]; pixel shaders [264 + specular].
+inline constexpr int D3D9_MODEL_CODE_LIT = 0;
+inline constexpr int D3D9_MODEL_CODE_UNLIT = 240;
+inline constexpr int D3D9_MODEL_CODE_OUTLINE = 252;
+inline constexpr int D3D9_MODEL_CODE_PIXEL = 264;
+// Only the lit feature vertex shaders have a combined form (the unlit and outline ones do not).
+// The table entry of a model vertex shader number, whose digits are: unlit (x 1), three-light class (x 2, 0..19),
+// fog mode (x 40), normal map (x 160), group (x 320: rigid, 4 bones, 8 bones), then x 960 the shadow-map word
+// (0..5) or 8 for the toon outline; -1 for a number that names no shader.
+int Graphics_D3D9_ModelVertexShaderEntry(int number);
+// The toon pixel shaders [446 + specular]: the lit colour at full brightness.
+inline constexpr int D3D9_MODEL_CODE_TOON_PIXEL = 446;
+// Drawing into a shadow map (shadow-map words 4 and 5): vertex shaders [448 + group], the pixel shader 451 (the
+// depth as colour).
+inline constexpr int D3D9_MODEL_CODE_SHADOW_VERTEX = 448;
+inline constexpr int D3D9_MODEL_CODE_SHADOW_PIXEL = 451;
+// The table entry of a model pixel shader number: specular (x 1), light kinds (x 2), material (x 20: toon 1),
+// shadow-map word (x 19200); -1 for a negative number.
+int Graphics_D3D9_ModelPixelShaderEntry(int number);
+// The combined (per-pixel lit, six lights) pair: vertex shaders [266 + fog + 4 x group], pixel shaders
+// [278 + six-light class + 84 x specular].
+inline constexpr int D3D9_MODEL_CODE_COMBINED_VERTEX = 266;
+inline constexpr int D3D9_MODEL_CODE_COMBINED_PIXEL = 278;
+// The table entry of a combined vertex shader number, whose digits are: fog mode (x 1), normal map (x 4), group
+// (x 8), shadow maps in use (x 24); of a combined pixel shader number: specular (x 1), six-light class (x 2, 0..83),
+// material (x 168), shadow maps in use (x 80640). -1 for a number that names none.
+int Graphics_D3D9_ModelCombinedVertexShaderEntry(int number);
+int Graphics_D3D9_ModelCombinedPixelShaderEntry(int number);
+
 int Graphics_D3D9_Shader_CreateBaseShaders();
 int Graphics_D3D9_Shader_ReleaseAll();
+// (Graphics_D3D9_ModelShaderSetup)
 int Graphics_D3D9_Shader_SetupModelShader(int vertexIndex, int combinedVertexIndex, int pixelIndex,
                                           int combinedPixelIndex);
 int Graphics_D3D9_Shader_RefreshUseIndex();

@@ -197,6 +197,7 @@ int Graphics_D3D9_StateCache_SetWorldMatrix(const FMATRIX4* matrix);  // 0 witho
 int Graphics_D3D9_StateCache_SetFVF(uint32_t fvf);
 int Graphics_D3D9_StateCache_SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
 // The model declaration a x 27 + b x 9 + c.
+// (Graphics_D3D9_StateCache_SetModelVertexDeclaration)
 int Graphics_D3D9_StateCache_SelectVertexDeclaration(int a, int b, int c);
 int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int byDrawPath);
 int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int byDrawPath);

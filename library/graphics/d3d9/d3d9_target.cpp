@@ -10,11 +10,11 @@
 #include "library/graphics/d3d9/d3d9_textures.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
 
@@ -29,7 +29,7 @@ D3D9_MODULE_STATE& M = D3D9Module;
 
 void FlushAndEndScene() {
   Graphics_FlushPendingVertices();
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+  if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
   Graphics_D3D9_Device_EndSceneOnce();
 }
 

@@ -9,8 +9,8 @@
 #include "library/graphics/d3d9/d3d9_textures.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graph_transfer.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_copy.h"
 #include "library/image/pixel_convert.h"
@@ -172,7 +172,7 @@ constexpr const char16_t* kDxtRefused = u"DXTフォーマットのテクスチ�
 void FlushPending(void* async) {
   RunHereOrOnMainThread(async != nullptr, [] {
     Graphics_FlushPendingVertices();
-    if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+    if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
     return 0;
   });
 }

@@ -3,11 +3,14 @@
 // same constants (within 2 per channel).
 #include "d3d11/d3d11_world.h"
 #include "library/graphics/camera.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/graphics_api.h"
 #include "library/model/model_d3d11_renderer.h"
 #include "library/model/model_d3d11_shaders.h"
+#include "library/model/model_draw.h"
 #include "library/model/model_system.h"
 #include "library/model/model_vertex_buffers.h"
 #include "library/system/library_init.h"
@@ -144,6 +147,23 @@ class ModelOnGL : public D3D11World {
     return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
   }
 
+  // The same with the front end's enabled lights, which the model draw sends to the device (directional ones:
+  // the library's default light), the material's ambient and specular being 0.
+  static int ExpectedFromFrontEndLights(int channel, float nx, float ny, float nz) {
+    const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    float v = kMaterial.emissive[channel];
+    for (int i = 0; i < Lights.area; ++i) {
+      const LIGHT_RECORD* r = Lights.records[i];
+      if (!r || !r->enabled) continue;
+      EXPECT_EQ(r->param.type, 3);
+      const float* d = r->param.direction;
+      const float dl = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      const float nl = std::max(0.0f, -(nx * d[0] + ny * d[1] + nz * d[2]) / (length * dl));
+      v += kMaterial.diffuse[channel] * r->param.diffuse[channel] * nl;
+    }
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  }
+
   static constexpr float kLight = 0.9f;
   static constexpr D3D11_MATERIAL kMaterial{{1.0f, 0.5f, 0.25f, 1.0f}, {0, 0, 0, 0}, {0, 0, 0, 0},
                                             {0.1f, 0.0f, 0.2f, 0.0f}, 1.0f};
@@ -185,6 +205,63 @@ TEST_F(ModelOnGL, ASkinnedListFollowsItsBone) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixels[(8 * 16 + 8) * 4 + c], Expected(c, 0.0f, 0.3f, -0.8f), 2) << c;
   EXPECT_EQ(pixels[(1 * 16 + 1) * 4 + 0], 0);
   EXPECT_EQ(pixels[(14 * 16 + 14) * 4 + 3], 0);
+}
+
+TEST_F(ModelOnGL, ASkinnedModelDrawnWholeMatchesTheProcessorEvaluation) {
+  // The same skinned quad, drawn through the model draw with its material, its frame and its bone: the bone
+  // halves x and y, so only the middle of the target is covered, lit as the bone's normal says by the lights the
+  // model draw sends.
+  BuildQuad(1);
+  MDL_MODEL* model = MDL_GetModel(kit_.AddModel());
+  ASSERT_NE(model, nullptr);
+  SetScene();
+  DMATRIX4 identity{};
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0;
+  StoreWorldMatrixD(&identity);
+  StoreViewMatrixD(&identity);
+  StoreProjectionMatrixD(&identity);
+  // The device's projection is the front end's projection, post-projection and viewport in one: all identity
+  // here, so that the quad's corners are the target's.
+  MatrixDToF(&Camera.postProjectionF, &identity);
+  MatrixDToF(&Camera.viewportF, &identity);
+  Camera.projection3DInstalled = 0;
+  Camera.all3DInstalled = 0;
+  model->drawState.visible = 1;
+  model->drawState.opacity = 1.0f;
+  MDL_FRAME& frame = model->frames[0];
+  frame.drawState = frame.effectiveDrawState = model->drawState;
+  for (int r = 0; r < 3; ++r) frame.localWorldMatrix[r][r] = 1.0f;
+  kit_.frameBase.skipCulling = 1;
+  float bone[12] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0};
+  float* bones[1] = {bone};
+  int boneList[1] = {0};
+  kit_.listBases[0].bones = boneList;
+  frame.boneMatrices = bones;
+  MDL_MATERIAL_BASE materialBase{};
+  MDL_MATERIAL material{};
+  material.base = &materialBase;
+  for (int c = 0; c < 3; ++c) {
+    material.diffuse[c] = kMaterial.diffuse[c];
+    material.emissive[c] = kMaterial.emissive[c];
+  }
+  material.diffuseAlpha = 1.0f;
+  material.power = 1.0f;
+  MDL_MESH& mesh = model->meshes[0];
+  mesh.material = &material;
+  mesh.blendModeOverride = mesh.blendParamOverride = -1;
+  mesh.drawState = mesh.effectiveDrawState = model->drawState;
+  const int calls = D3D11FrameDrawCalls;
+  ASSERT_EQ(MDL_DrawModel(model), 0);
+  EXPECT_EQ(D3D11FrameDrawCalls - calls, 1);
+  const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+  for (const int at : {7 * 16 + 7, 8 * 16 + 8, 5 * 16 + 10}) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pixels[at * 4 + c], ExpectedFromFrontEndLights(c, 0.0f, 0.3f, -0.8f), 2) << at << " " << c;
+    }
+  }
+  EXPECT_EQ(pixels[(1 * 16 + 1) * 4 + 0], 0);
+  EXPECT_EQ(pixels[(14 * 16 + 14) * 4 + 3], 0);
+  frame.boneMatrices = nullptr;
 }
 
 }  // namespace

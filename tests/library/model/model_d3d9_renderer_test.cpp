@@ -126,8 +126,9 @@ TEST(ModelD3D9Copies, SystemMemoryAndOutlineVerticesOfARigidList) {
   const float* outline = MDL_D3D9_OutlineVertices(&list);
   ASSERT_NE(outline, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(outline) % 16, 0u);
-  EXPECT_FLOAT_EQ(outline[3 * 2], 2.0f);
-  EXPECT_FLOAT_EQ(outline[3 * 2 + 1], 0.5f);
+  // 16 bytes per vertex: the position, then the colour.
+  EXPECT_FLOAT_EQ(outline[4 * 2], 2.0f);
+  EXPECT_FLOAT_EQ(outline[4 * 2 + 1], 0.5f);
   TrackedFree(list.systemCopies[0]);
   TrackedFree(list.systemCopies[1]);
 }

@@ -10,3 +10,5 @@ vec4 zFinish(vec4 c) {
   c.rgb = clamp(c.rgb + zAdditive.rgb, 0.0, 1.0);
   return c;
 }
+// Where the fog colour is kept.
+#define Z_FOG_COLOUR ps_c[8]

@@ -1,18 +1,16 @@
 // The model vertex shaders, for the model vertex layouts. SKIN 0 rigid (the world rows), 1 up to four bones,
-// 2 up to eight: the bone numbers are rows of the model constants (three per matrix, as the vertex stores them)
-// and the weights blend the bones' transforms. NORMAL_MAP 1 when the vertex carries a tangent and binormal, which
-// go on to the pixel stage. LIT 1 lights the vertex by lights 0 .. 2 of the types LIGHTn (0 none, 1 point,
-// 2 spot, 3 directional) as the fixed-function pipeline does; LIT 0 takes the vertex diffuse colour as it is.
-// FOG: the fog mode (0 none, 1 exponential, 2 squared exponential, 3 linear). The model value (x) pushes the
-// position out along the normal: the width of the toon outline pass, 0 for the mesh pass.
-CB3 { vec4 zBones[162]; };
-
-vec3 zRows(int r, vec3 p, float w) {
-  vec4 q = vec4(p, w);
-  return vec3(dot(q, zBones[r]), dot(q, zBones[r + 1]), dot(q, zBones[r + 2]));
-}
-
+// 2 up to eight: the bone numbers are rows of the bone matrices (three per matrix, as the vertex stores them;
+// zRows reads them where the back end keeps them) and the weights blend the bones' transforms. NORMAL_MAP 1 when
+// the vertex carries a tangent and binormal, which go on to the pixel stage. LIT 1 lights the vertex by lights
+// 0 .. 2 of the types LIGHTn (0 none, 1 point, 2 spot, 3 directional) as the fixed-function pipeline does; LIT 0
+// takes the vertex diffuse colour as it is; PER_PIXEL 1 leaves the lighting to the pixel stage, passing on the
+// view-space position (extra1) and normal (extra2); SHADOW_DEPTH 1 draws into a shadow map, passing on the clip
+// depth and w (extra1). OUTLINE 1 draws the toon outline: the colour is the material's
+// diffuse colour. FOG: the fog mode (0 none, 1 exponential, 2 squared exponential, 3 linear). The model value (x)
+// pushes the position out along the normal: the width of the toon outline pass, 0 for the mesh pass.
+// zModelPrologue gathers what the back end's constants hold into the names used here.
 void main() {
+  zModelPrologue();
   vec3 position = POSITION0.xyz + NORMAL0.xyz * zModelValue.x;
 #if SKIN == 0
   vec3 world = zToWorld(position);
@@ -55,6 +53,19 @@ void main() {
   if (zSwitch.x > 0.5) material *= COLOR0;
   zarv_color0 = vec4(clamp(material.rgb * lit + ambient + zCommon[44].rgb, 0.0, 1.0), material.a);
   zarv_color1 = vec4(clamp(zCommon[43].rgb * shine, 0.0, 1.0), 0.0);
+#elif SHADOW_DEPTH
+  zarv_extra1 = vec4(gl_Position.zw, 0.0, 0.0);
+  zarv_color0 = zCommon[42];
+  zarv_color1 = vec4(0.0);
+#elif PER_PIXEL
+  vec3 n = vec3(dot(worldNormal, zView[0].xyz), dot(worldNormal, zView[1].xyz), dot(worldNormal, zView[2].xyz));
+  zarv_extra1 = vec4(view, 1.0);
+  zarv_extra2 = vec4(length(n) > 0.0 ? normalize(n) : n, 0.0);
+  zarv_color0 = COLOR0;
+  zarv_color1 = vec4(0.0);
+#elif OUTLINE
+  zarv_color0 = zCommon[42];
+  zarv_color1 = vec4(0.0);
 #else
   zarv_color0 = COLOR0;
   zarv_color1 = vec4(0.0);

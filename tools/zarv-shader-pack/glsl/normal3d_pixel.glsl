@@ -2,10 +2,12 @@
 // lights 0-5 of the types LIGHTn, 3 a shadow map (the depth as colour, alpha tested). KIND and COMPARE as in the
 // base pixel shaders; the texture is tex0 at coordinate set 0; the fog factor arrives in extra0.x and the fog
 // colour is the common constants'. The first pixel option (constant 15) leaves the texture alpha out.
-// EXTRA: shadow maps in use.
+// EXTRA: shadow maps in use. NO_SPECULAR 1 leaves the specular highlight out. zPixelPrologue gathers what the
+// back end's constants hold into the names used here.
 uniform sampler2D tex0;
 
 void main() {
+  zPixelPrologue();
 #if MODE == 3
   vec4 t = texture(tex0, zarv_tex0.xy);
   if (!zAlphaPasses(t.a * zarv_color0.a)) discard;
@@ -42,10 +44,13 @@ void main() {
   d = vec4(clamp(material.rgb * lit + ambient + zCommonPS[44].rgb, 0.0, 1.0), material.a);
   specular = vec4(clamp(zCommonPS[43].rgb * shine, 0.0, 1.0), 0.0);
 #endif
+#if NO_SPECULAR
+  specular = vec4(0.0);
+#endif
   vec4 c = zKindColour(KIND, texture(tex0, zarv_tex0.xy), d, zIgnore.w < 0.5);
   c.rgb = clamp(c.rgb + specular.rgb, 0.0, 1.0);
   // Fog: the fog colour where the factor falls towards 0.
-  c.rgb = mix(zCommonPS[47].rgb, c.rgb, clamp(zarv_extra0.x, 0.0, 1.0));
+  c.rgb = mix(Z_FOG_COLOUR.rgb, c.rgb, clamp(zarv_extra0.x, 0.0, 1.0));
   if (!zAlphaPasses(c.a)) discard;
   SV_Target0 = zFinish(c);
 #endif

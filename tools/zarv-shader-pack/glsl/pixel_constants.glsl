@@ -32,3 +32,7 @@ vec4 zFinish(vec4 c) {
   if (zMisc.x > 0.5) c.rgb *= c.a;
   return c;
 }
+// Where the fog colour is kept.
+#define Z_FOG_COLOUR zCommonPS[47]
+// The pixel stages read these buffers directly: nothing to gather.
+void zPixelPrologue() {}

@@ -131,9 +131,12 @@ TEST_F(D3D9Shaders, ARefusedMaskShaderTurnsTheShadersOff) {
   Graphics_D3D9_Shader_CreateBaseShaders();
   EXPECT_EQ(ShaderUsable, 0);
   EXPECT_TRUE(InOrder({"マスク処理用シェーダーオブジェクトの作成に失敗しました", "プログラマブルシェーダーを使用しません"}));
-  // No model code is carried: a model shader cannot be set up even with shaders in use.
+  // The model shaders come from the model code table, made on first use: with shaders in use a model pair is
+  // bound; a number that names no shader (shadow-map word 6) binds nothing.
   ShaderUsable = 1;
-  EXPECT_EQ(Graphics_D3D9_Shader_SetupModelShader(0, 0, 0, 0), 0);
+  EXPECT_EQ(Graphics_D3D9_Shader_SetupModelShader(0, 0, 0, 0), 1);
+  EXPECT_EQ(Graphics_D3D9_Shader_SetupModelShader(960 * 6, 0, 0, 0), 0);
+  Graphics_D3D9_Shader_ReleaseAll();
 }
 
 TEST_F(D3D9Shaders, UseIndexFollowsLightsFogAndShadowMaps) {

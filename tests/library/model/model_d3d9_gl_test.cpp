@@ -1,0 +1,245 @@
+// A test-built skinned model drawn by the Direct3D 9 mesh draw through the model shaders on the OpenGL shim
+// (Mesa's llvmpipe), compared with a processor evaluation of the same constants (within 2 per channel).
+#include "../graphics/gl_comparison_support.h"
+#include "d3d9/d3d9_world.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
+#include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_scene.h"
+#include "library/graphics/d3d9/d3d9_shader_constants.h"
+#include "library/graphics/d3d9/d3d9_shaders.h"
+#include "library/graphics/d3d9/d3d9_state_cache.h"
+#include "library/graphics/graphics_api.h"
+
+#include "library/model/model_mesh_draw.h"
+#include "library/model/model_system.h"
+#include "library/model/model_vertex_buffers.h"
+#include "model_test_kit.h"
+#include "platform/d3d9/fake/fake_device9.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 16;
+
+class ModelD3D9OnGL : public OnGLWorld<D3D9World, PlatformUseDirect3D9Shim, d3d9fake::Uninstall> {
+ protected:
+  ModelKit kit_;
+};
+
+TEST_F(ModelD3D9OnGL, ASkinnedListIsDrawnAsTheProcessorEvaluatesIt) {
+  PlatformUseDirect3D9Shim(true);
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
+  ASSERT_EQ(ShaderUsable, 1);
+  EraseComparisonScreen();
+
+  // A quad over the whole screen, normals (0, 0.6, -0.8), each vertex moved half by bone 0 (x and y halved) and
+  // half by bone 1 (moved by 0.25 along x).
+  const int base = kit_.Build({{1, false, 4}}, {{0, 1, 4, 6, 0, 2}});
+  MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  auto* records = static_cast<MDL_POSITION_SKIN4*>(list.sourcePositions);
+  for (int i = 0; i < 4; ++i) {
+    records[i].position[0] = corners[i][0];
+    records[i].position[1] = corners[i][1];
+    records[i].position[2] = 0.5f;
+    const uint8_t bones[4] = {0, 1, 0, 0};
+    std::memcpy(records[i].bones, bones, 4);
+    records[i].weights[0] = records[i].weights[1] = 0.5f;
+    records[i].weights[2] = records[i].weights[3] = 0.0f;
+    float* n = &kit_.normals[9 * i];
+    n[0] = 0.0f, n[1] = 0.6f, n[2] = -0.8f;
+  }
+  std::memcpy(list.indices, indices, sizeof(indices));
+  int boneList[2] = {0, 1};
+  list.bones = boneList;
+  ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
+  MDL_MODEL* model = MDL_GetModel(kit_.AddModel());
+  ASSERT_NE(model, nullptr);
+  float scale[12] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0};
+  float move[12] = {1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, 0};
+  float* boneMatrices[2] = {scale, move};
+  MDL_FRAME& frame = model->frames[0];
+  frame.boneMatrices = boneMatrices;
+  MDL_MATERIAL material{};
+  material.base = &kit_.materials[0];
+  material.diffuse[0] = 1.0f, material.diffuse[1] = 0.5f, material.diffuse[2] = 0.25f;
+  material.diffuseAlpha = 1.0f;
+  material.emissive[0] = 0.1f, material.emissive[2] = 0.2f;
+  MDL_MESH& mesh = model->meshes[0];
+  mesh.material = &material;
+  mesh.effectiveDrawState.opacity = 1.0f;
+
+  // Identity view and projection, no depth test, one directional light along +z.
+  Graphics_D3D9_Device_BeginSceneOnce();
+  Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
+  Graphics_D3D9_StateCache_SetZEnable(0);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = D3DCOLORVALUE{0.9f, 0.9f, 0.9f, 1.0f};
+  light.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
+  light.Range = 1000.0f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLight(0, &light), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_EnableLight(0, 1), 0);
+  FMATRIX4 identity;
+  InitIdentityMatrix(&identity);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(&identity), 0);
+  Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_LIBRARY, 2,
+                                  &identity.m[0][0], 4, 1);
+  const int before = D3D9DrawCalls;
+  ASSERT_EQ(MDL_DrawMesh(&mesh, -1), 0);
+  EXPECT_EQ(D3D9DrawCalls - before, 1);
+  const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
+
+  // The blend is 0.5 x scale + 0.5 x move: x' = 0.75 x + 0.125, y' = 0.75 y, and the normal through
+  // diag(0.75, 0.75, 1), lit by diffuse x light x max(n . l, 0) + emissive with l = -(0, 0, 1).
+  const float nx = 0.0f, ny = 0.75f * 0.6f, nz = -0.8f;
+  const float nl = std::max(0.0f, -nz / std::sqrt(nx * nx + ny * ny + nz * nz));
+  int expected[3];
+  for (int c = 0; c < 3; ++c) {
+    const float v = material.diffuse[c] * 0.9f * nl + material.emissive[c];
+    expected[c] = static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  }
+  const auto channel = [](uint32_t p, int c) { return static_cast<int>(p >> (16 - 8 * c) & 0xFF); };
+  // Pixel centres at (x + 0.5) / 8 - 1 in both axes: x from -0.625 to 0.875 covers columns 3 to 14, y from -0.75
+  // to 0.75 rows 2 to 13.
+  for (const int at : {8 * kSize + 8, 3 * kSize + 3, 12 * kSize + 14, 2 * kSize + 3}) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(channel(pixels[at], c), expected[c], 2) << at << " " << c;
+  }
+  for (const int at : {8 * kSize + 1, 8 * kSize + 15, 0, 15 * kSize + 8}) {
+    EXPECT_EQ(pixels[at], kComparisonBlank) << at;
+  }
+}
+
+// A rigid quad over the right half of the screen lit by directional lights (strength, x of the direction): with
+// four lights the combined pair lights it per pixel; a toon material takes the lit colour at full brightness.
+struct RIGID_CASE {
+  const char* name;
+  bool toon;
+  std::vector<float> strength, tilt;
+};
+
+class ModelD3D9RigidOnGL : public ModelD3D9OnGL, public ::testing::WithParamInterface<RIGID_CASE> {};
+
+TEST_P(ModelD3D9RigidOnGL, ARigidListIsLitAsTheProcessorEvaluatesIt) {
+  const RIGID_CASE& k = GetParam();
+  PlatformUseDirect3D9Shim(true);
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
+  ASSERT_EQ(ShaderUsable, 1);
+  ASSERT_TRUE(D3D9Caps.vertexShader30 && D3D9Caps.pixelShader30);
+  EraseComparisonScreen();
+
+  // A quad moved by its frame to cover the right half of the screen, normal (0, 0, -1).
+  const int base = kit_.Build({{1, false, 4}}, {{0, 0, 4, 6}});
+  MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  auto* records = static_cast<MDL_POSITION_RIGID*>(list.sourcePositions);
+  for (int i = 0; i < 4; ++i) {
+    records[i].position[0] = 0.5f * corners[i][0];
+    records[i].position[1] = corners[i][1];
+    records[i].position[2] = 0.5f;
+    float* n = &kit_.normals[9 * i];
+    n[0] = 0.0f, n[1] = 0.0f, n[2] = -1.0f;
+  }
+  std::memcpy(list.indices, indices, sizeof(indices));
+  ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
+  MDL_MODEL* model = MDL_GetModel(kit_.AddModel());
+  ASSERT_NE(model, nullptr);
+  MDL_FRAME& frame = model->frames[0];
+  for (int r = 0; r < 3; ++r) frame.localWorldMatrix[r][r] = 1.0f;
+  frame.localWorldMatrix[0][3] = 0.5f;
+  kit_.materials[0].type = k.toon ? 1 : 0;
+  MDL_MATERIAL material{};
+  material.base = &kit_.materials[0];
+  material.diffuse[0] = 1.0f, material.diffuse[1] = 0.5f, material.diffuse[2] = 0.25f;
+  material.diffuseAlpha = 1.0f;
+  MDL_MESH& mesh = model->meshes[0];
+  mesh.material = &material;
+  mesh.effectiveDrawState.opacity = 1.0f;
+
+  // Directional lights, each lighting the quad at its own angle; the fourth needs the combined shaders.
+  Graphics_D3D9_Device_BeginSceneOnce();
+  Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
+  Graphics_D3D9_StateCache_SetZEnable(0);
+  const std::vector<float>& strength = k.strength;
+  const std::vector<float>& tilt = k.tilt;  // x of the direction; z makes it unit length
+  float nl = 0.0f;
+  for (int i = 0; i < static_cast<int>(strength.size()); ++i) {
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = D3DCOLORVALUE{strength[i], strength[i], strength[i], 1.0f};
+    light.Direction = D3DVECTOR{tilt[i], 0.0f, std::sqrt(1.0f - tilt[i] * tilt[i])};
+    light.Range = 1000.0f;
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetLight(i, &light), 0);
+    ASSERT_EQ(Graphics_D3D9_StateCache_EnableLight(i, 1), 0);
+    nl += strength[i] * std::sqrt(1.0f - tilt[i] * tilt[i]);
+  }
+  FMATRIX4 identity;
+  InitIdentityMatrix(&identity);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(&identity), 0);
+  Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_LIBRARY, 2,
+                                  &identity.m[0][0], 4, 1);
+  ASSERT_EQ(MDL_DrawMesh(&mesh, -1), 0);
+  const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
+
+  // diffuse x (sum of light x n . l), n = (0, 0, -1) and l = -direction; toon: divided by its largest channel.
+  float lit[3];
+  for (int c = 0; c < 3; ++c) lit[c] = std::clamp(material.diffuse[c] * nl, 0.0f, 1.0f);
+  const float high = std::max({lit[0], lit[1], lit[2]});
+  const auto channel = [](uint32_t p, int c) { return static_cast<int>(p >> (16 - 8 * c) & 0xFF); };
+  for (const int at : {8 * kSize + 12, 1 * kSize + 9, 14 * kSize + 15}) {
+    for (int c = 0; c < 3; ++c) {
+      const int expected = static_cast<int>(std::lround((k.toon ? lit[c] / high : lit[c]) * 255.0f));
+      EXPECT_NEAR(channel(pixels[at], c), expected, 2) << k.name << " " << at << " " << c;
+    }
+  }
+  for (const int at : {8 * kSize + 4, 0, 15 * kSize + 7}) EXPECT_EQ(pixels[at], kComparisonBlank) << at;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, ModelD3D9RigidOnGL,
+                         ::testing::Values(RIGID_CASE{"FourLightsPerPixel", false, {0.1f, 0.15f, 0.2f, 0.25f},
+                                                      {0.0f, 0.6f, 0.8f, 0.28f}},
+                                           RIGID_CASE{"ToonAtFullBrightness", true, {0.5f}, {0.6f}}),
+                         [](const ::testing::TestParamInfo<RIGID_CASE>& info) { return info.param.name; });
+
+TEST_F(ModelD3D9OnGL, EveryModelShaderOfThePackCompiles) {
+  PlatformUseDirect3D9Shim(true);
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
+  ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
+  const auto vertexEntry = [](int e) {
+    return e < D3D9_MODEL_CODE_PIXEL || (e >= D3D9_MODEL_CODE_COMBINED_VERTEX && e < D3D9_MODEL_CODE_COMBINED_PIXEL) ||
+           (e >= D3D9_MODEL_CODE_SHADOW_VERTEX && e < D3D9_MODEL_CODE_SHADOW_PIXEL);
+  };
+  int made = 0;
+  for (int e = 0; e < 512; ++e) {
+    const auto* code = static_cast<const DWORD*>(Graphics_D3D9_ShaderCode_ModelTableEntry(e, nullptr));
+    if (!code) continue;
+    if (vertexEntry(e)) {
+      IDirect3DVertexShader9* vs = nullptr;
+      EXPECT_EQ(D3D9Api_Device_CreateVertexShader(code, &vs), D3D_OK) << e;
+      if (vs) vs->Release();
+    } else {
+      IDirect3DPixelShader9* ps = nullptr;
+      EXPECT_EQ(D3D9Api_Device_CreatePixelShader(code, &ps), D3D_OK) << e;
+      if (ps) ps->Release();
+    }
+    ++made;
+  }
+  EXPECT_EQ(made, 452);
+  ReadScreenAndEnd(kSize, kSize);
+}
+
+}  // namespace
