@@ -18,13 +18,13 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
-#include "library/graphics/stand_in/module_stand_in.h"
 
 #include <algorithm>
 #include <cstring>
@@ -489,7 +489,7 @@ int ImageFilter_D3D9_RenderRect(GRAPHFILTER_INFO* info, int divisor, const void*
   }
   SetShaderTextureStage(0, info->source);
   Graphics_FlushPendingVertices();
-  if (IsModelDrawPending()) MDL_FlushPendingModelDraw();
+  if (IsModelDrawPending()) Graphics_FlushPendingModelDraw();
   Graphics_D3D9_Device_BeginSceneOnce();
   Graphics_D3D9_Batch_ApplyDrawSettingsForShader(0, 0, 1, 1);
   if (vertices != nullptr) {
