@@ -153,14 +153,17 @@ int MakeEmptyGraphWithParam(GRAPH_CREATE_PARAM* param, int width, int height, in
                             int paletteBits, int async, void* asyncContext) {
   int handle = HandleNew(GRAPH_HANDLE_TYPE, 0, param->createAtHandle > 0 ? param->createAtHandle : -1);
   if (handle < 0) return -1;
+  // An empty graph has no image to tell whether it has an alpha channel: the parameters say it (a font's smoothed
+  // glyph cache asks for one, and without it every glyph would be drawn as a solid box).
+  const int alpha = param->alphaChannel ? 1 : 0;
   if (async && !asyncContext) {
-    const size_t bytes = PutEmptyGraphParams(nullptr, param, handle, width, height, ignored, palette, paletteBits, 0);
+    const size_t bytes = PutEmptyGraphParams(nullptr, param, handle, width, height, ignored, palette, paletteBits, alpha);
     ASYNC_LOAD_ITEM* item = AllocASyncLoad(bytes);
     if (!item) {
       HandleDelete(handle);
       return -1;
     }
-    PutEmptyGraphParams(ASyncLoadParamBlock(item), param, handle, width, height, ignored, palette, paletteBits, 0);
+    PutEmptyGraphParams(ASyncLoadParamBlock(item), param, handle, width, height, ignored, palette, paletteBits, alpha);
     item->loadFunction = Graphics_MakeEmptyGraphJob;
     // Counted as pending before the item can run; the type's lock is held until its queue slot is recorded.
     SectionLockEnter(GraphTypeLock(), __FILE__, __LINE__);
@@ -177,7 +180,7 @@ int MakeEmptyGraphWithParam(GRAPH_CREATE_PARAM* param, int width, int height, in
     SectionLockLeave(GraphTypeLock());
     return handle;
   }
-  if (Graphics_SetupGraphHandle(param, handle, width, height, ignored, 0, palette, paletteBits, 0, -1,
+  if (Graphics_SetupGraphHandle(param, handle, width, height, ignored, alpha, palette, paletteBits, 0, -1,
                                 asyncContext) < 0) {
     HandleDelete(handle);
     return -1;

@@ -129,7 +129,7 @@ int DeleteShadowMapRecord(HANDLE_COMMON_HEAD* h) {
     Graphics_ApplyLightsToDevice();
     Graphics_Api_UpdateShadowMapParams();
   }
-  if (s->drawing) Graphics_EndShadowMapDrawing();
+  if (s->drawing) Graphics_DropShadowMapDrawing();
   Graphics_Api_ReleaseShadowMap(s);
   if (s->deleteNotification) *s->deleteNotification = 1;
   return 0;

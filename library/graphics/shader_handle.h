@@ -120,10 +120,14 @@ int WriteIndexBufferHandleData(int first, const void* data, int count, int handl
 // Drawing into a shadow map. The begin selects the shadow map as the draw target (SelectDrawTarget with the
 // set-up flag, which then accepts shadow maps only): the draw state is saved in the record, masked drawing is
 // switched off and the light's view and projection (fitted to the shadow map's area box) become the current
-// camera. The end (also run when another draw target is selected, and when the shadow map is deleted while drawn
-// into) puts the saved state back. Both give 0, or -1 (an invalid handle; for the end, no drawing going on).
+// camera. The end (also run when another draw target is selected) puts the saved state back, then blurs the
+// finished shadow map onto itself (an 8-pixel Gaussian blur through the image filters, which change it only on a
+// device). Both give 0, or -1 (an invalid handle; for the end, no drawing going on).
 int Graphics_BeginShadowMapDrawing(int shadowMap);
 int Graphics_EndShadowMapDrawing();
+// The end for a shadow map that is going away: the same, without the blur that finishes the map (nothing will
+// read it any more, and its record is being deleted).
+int Graphics_DropShadowMapDrawing();
 // The start of the drawing, run by SelectDrawTarget: Graphics_ShadowMapSaveDrawState before the target changes,
 // Graphics_ShadowMapStartDrawing once it has.
 void Graphics_ShadowMapSaveDrawState(SHADOWMAP_HANDLE_DATA* shadowMap);

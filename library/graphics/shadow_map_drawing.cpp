@@ -1,6 +1,7 @@
 #include "library/graphics/camera.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/image_filter.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/shader_handle.h"
 
@@ -12,6 +13,12 @@ namespace {
 constexpr float kFlatExtent = 1e-6f;
 
 float AxisScale(float extent, float full) { return extent > kFlatExtent ? full / extent : 1.0f; }
+
+// The finished shadow map is softened so that shadow edges do not show its texels: the narrowest blur (8 pixels
+// wide), whose taps fall off as a Gaussian of unit variance (strength 1.0, in hundredths 100), enough to smooth
+// a texel step without washing out small occluders.
+constexpr int kShadowBlurWidth = 8;
+constexpr int kShadowBlurStrength = 100;
 
 }  // namespace
 
@@ -94,7 +101,9 @@ int Graphics_BeginShadowMapDrawing(int shadowMap) {
   return result;
 }
 
-int Graphics_EndShadowMapDrawing() {
+namespace {
+
+int EndShadowMapDrawing(bool soften) {
   if (!DrawSettings.shadowMapDrawing) return -1;
   SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(DrawSettings.shadowMapBeingDrawn);
   // A shadow map that is gone leaves nothing to put back; drawing is over all the same.
@@ -102,6 +111,7 @@ int Graphics_EndShadowMapDrawing() {
   DrawSettings.shadowMapBeingDrawn = 0;
   if (!s) return -1;
   s->drawing = 0;
+  const int handle = s->head.handle;
   const SHADOWMAP_SAVED_DRAW_STATE v = s->saved;
   // The targets go back through the ordinary selection, which must not take them for a shadow map's.
   const int pending = DrawSettings.shadowMapSetupPending;
@@ -133,5 +143,15 @@ int Graphics_EndShadowMapDrawing() {
   Camera.projectionParam = v.projectionParam;
   StoreProjectionMatrixD(&v.projection);
   Graphics_Api_RefreshShaderUseIndex();
+  // Last, with the drawing over and the caller's targets bound again: the blur switches render targets itself,
+  // and a target selection inside it must find no shadow-map drawing to end. Its result is not the end's: the
+  // drawing has ended either way, and without a device the blur leaves the shadow map as it is.
+  if (soften) FilterGraphInPlace(handle, FILTER_GAUSS, {kShadowBlurWidth, kShadowBlurStrength});
   return 0;
 }
+
+}  // namespace
+
+int Graphics_EndShadowMapDrawing() { return EndShadowMapDrawing(true); }
+
+int Graphics_DropShadowMapDrawing() { return EndShadowMapDrawing(false); }

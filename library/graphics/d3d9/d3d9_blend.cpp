@@ -352,12 +352,17 @@ void BindShader(IDirect3DPixelShader9* shader, bool always) {
 }
 
 // The six operations and arguments and the result register of a stage; each only when given (and, unless
-// always, when different).
+// always, when different). When always, a value the entry leaves unchanged (-1) is sent from the shadow: the
+// shadow's reset values are not the device's own (a new device holds the current value, not the diffuse colour,
+// in each second argument), so a stage whose entry left an argument alone, such as the one that ends a program,
+// would otherwise keep a value the shadow does not know, and a later program asking for the shadow's value would
+// never send it.
 void SendStageOperations(int stage, const D3D9_STAGE_SETUP& e, bool always) {
   D3D9_TEXTURE_STAGE_STATE& s = S.stages[stage];
-  if (D3D9Caps.tempRegister && e.resultToTemp != -1 && (always || e.resultToTemp != s.resultToTemp)) {
-    SetStageState(stage, D3DTSS_RESULTARG, e.resultToTemp ? D3DTA_TEMP : D3DTA_CURRENT);
-    s.resultToTemp = e.resultToTemp;
+  const int resultToTemp = e.resultToTemp == -1 && always ? s.resultToTemp : e.resultToTemp;
+  if (D3D9Caps.tempRegister && resultToTemp != -1 && (always || resultToTemp != s.resultToTemp)) {
+    SetStageState(stage, D3DTSS_RESULTARG, resultToTemp ? D3DTA_TEMP : D3DTA_CURRENT);
+    s.resultToTemp = resultToTemp;
   }
   struct ONE {
     int16_t value;
@@ -371,10 +376,10 @@ void SendStageOperations(int stage, const D3D9_STAGE_SETUP& e, bool always) {
                       {e.colourArg1, &D3D9_TEXTURE_STAGE_STATE::colourArg1, D3DTSS_COLORARG1},
                       {e.colourArg2, &D3D9_TEXTURE_STAGE_STATE::colourArg2, D3DTSS_COLORARG2}};
   for (const ONE& one : all) {
-    if (one.value == -1) continue;
-    const auto value = static_cast<uint16_t>(one.value);
+    if (one.value == -1 && !always) continue;
+    const auto value = one.value == -1 ? s.*one.field : static_cast<uint16_t>(one.value);
     if (!always && s.*one.field == value) continue;
-    SetStageState(stage, one.type, one.value);
+    SetStageState(stage, one.type, value);
     s.*one.field = value;
   }
 }

@@ -15,9 +15,9 @@
 
 namespace {
 
-bool Near(uint32_t a, uint32_t b) {
+bool Near(uint32_t a, uint32_t b, int tolerance) {
   for (int s = 0; s < 24; s += 8) {
-    if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 2) return false;
+    if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > tolerance) return false;
   }
   return true;
 }
@@ -60,12 +60,12 @@ std::vector<uint32_t> ReadScreenAndEnd(int width, int height) {
 }
 
 int CompareCell(const std::vector<uint32_t>& soft, const std::vector<uint32_t>& device, int width, int cx, int cy,
-                int size, std::string* picture) {
+                int size, std::string* picture, int tolerance) {
   int differing = 0;
   for (int y = cy; y < cy + size; ++y) {
     for (int x = cx; x < cx + size; ++x) {
       const size_t i = static_cast<size_t>(y) * width + x;
-      const bool same = Near(soft[i], device[i]);
+      const bool same = Near(soft[i], device[i], tolerance);
       differing += same ? 0 : 1;
       const bool softBlank = soft[i] == kComparisonBlank, deviceBlank = device[i] == kComparisonBlank;
       *picture += same ? (softBlank ? '.' : 'x') : softBlank ? '+' : deviceBlank ? '-' : '!';

@@ -39,7 +39,7 @@ void EraseComparisonScreen();
 // The draw target's width x height pixels as 0x00RRGGBB, row by row; then ends the library.
 std::vector<uint32_t> ReadScreenAndEnd(int width, int height);
 // The pixels of the size x size cell at (cx, cy) of two screens width pixels wide whose channels differ by more
-// than 2; picture gets the cell drawn as text: '.' both blank, 'x' both drawn alike, '+' only the device drew the
-// pixel, '-' only the software renderer, '!' both, differently.
+// than tolerance; picture gets the cell drawn as text: '.' both blank, 'x' both drawn alike, '+' only the device
+// drew the pixel, '-' only the software renderer, '!' both, differently.
 int CompareCell(const std::vector<uint32_t>& soft, const std::vector<uint32_t>& device, int width, int cx, int cy,
-                int size, std::string* picture);
+                int size, std::string* picture, int tolerance = 2);

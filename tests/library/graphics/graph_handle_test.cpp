@@ -147,6 +147,25 @@ TEST_F(GraphHandle, ColourFormatTableGivesEachIndexItsPixelFormat) {
   EXPECT_EQ(GetTextureColorFormat(0, 0, 1, 1), GetTextureColorFormatByIndex(36));
 }
 
+TEST_F(GraphHandle, AnEmptyGraphHasTheAlphaChannelItsParametersAskFor) {
+  // A font's smoothed glyph cache is such a graph: a device graph without the alpha channel draws its glyphs as
+  // solid boxes. Directly and through the queued set-up, with and without the channel.
+  PretendDevice(2048, 0, 0);
+  for (int async : {0, 1}) {
+    for (int alpha : {0, 1}) {
+      SCOPED_TRACE(async * 10 + alpha);
+      GRAPH_CREATE_PARAM param;
+      Graphics_InitGraphCreateParamDefault(&param, 32, alpha, 0);
+      const int graph = MakeEmptyGraphWithParam(&param, 16, 8, 0, 0, 0, async, nullptr);
+      ASSERT_GE(graph, 0);
+      GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->image->format.alphaChannel, alpha);
+      EXPECT_EQ(DeleteGraphHandle(graph), 0);
+    }
+  }
+}
+
 TEST_F(GraphHandle, QueuedSetUpCompletesWhenTheGraphIsFirstUsed) {
   ASSERT_EQ(SetASyncLoadSwitch(1), 0);
   const int graph = MakeEmptyGraph(12, 10, 0);

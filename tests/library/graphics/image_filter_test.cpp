@@ -2,6 +2,7 @@
 // clipping and refusals, the in-place down-scale, and a result drawn onto the back screen.
 #include "graph_test_support.h"
 
+#include "library/core/handle.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
@@ -237,6 +238,16 @@ TEST_F(ImageFilter, DispatcherRefusesAndClips) {
   EXPECT_EQ(FilterGraphInPlace(graph, FILTER_TYPE_MAX + 1), -1);  // type 29
   EXPECT_EQ(FilterGraphRectIntoGraph(graph, graph, 2, 0, 2, 4, 0, 0, FILTER_INVERT), -1);  // x2 <= x1
   EXPECT_EQ(FilterGraphRectIntoGraph(graph, 12345, 0, 0, 4, 4, 0, 0, FILTER_INVERT), -1);  // no destination
+  // A shadow map is a source and destination like a graph, but only a device can read it: the software blur
+  // runs and changes nothing. Once deleted it is refused.
+  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0);
+  ASSERT_GT(map, 0);
+  GetShadowMapHandleData(map)->width = GetShadowMapHandleData(map)->height = 8;
+  EXPECT_EQ(FilterGraphInPlace(map, FILTER_GAUSS, {8, 100}), 0);
+  EXPECT_EQ(FilterGraphIntoGraph(graph, map, FILTER_INVERT), 0);
+  EXPECT_EQ(Read(graph), Pixels(16, 0xFF102030));
+  HandleDelete(map);
+  EXPECT_EQ(FilterGraphInPlace(map, FILTER_GAUSS, {8, 100}), -1);
   // Wholly right of the source, or at the destination's edge: nothing to do, nothing changed.
   EXPECT_EQ(FilterGraphRectIntoGraph(graph, graph, 10, 0, 14, 4, 0, 0, FILTER_INVERT), 0);
   EXPECT_EQ(FilterGraphRectIntoGraph(graph, graph, 0, 0, 4, 4, 4, 0, FILTER_INVERT), 0);

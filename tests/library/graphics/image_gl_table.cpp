@@ -28,6 +28,9 @@ struct DRAW_KIND {
   // -1: not compared (the software renderer samples the nearest texel only, so only draws that put texels on
   // pixels one for one can match it under bilinear filtering).
   int pointBudget, bilinearBudget;
+  // Where the device draws the picture the software renderer draws one pixel right or down: the device's draw is
+  // moved by this much, so that equal pictures are compared.
+  int deviceShiftX = 0, deviceShiftY = 0;
 };
 
 struct GRAPH_KIND {
@@ -95,7 +98,8 @@ std::vector<uint32_t> Render(const std::string& title, const IMAGE_GL_BACK_END& 
           SetDrawClipRect(x, y, x + kCell, y + kCell);
           SetDrawFilterMode(filter);
           SelectDrawBlendMode(mode, mode == 0 ? 255 : 160);
-          k.draw(x, y, graphs[g], graphKinds[g].trans, rule);
+          k.draw(x + (device ? k.deviceShiftX : 0), y + (device ? k.deviceShiftY : 0), graphs[g], graphKinds[g].trans,
+                 rule);
           SelectDrawBlendMode(0, 255);
         }
       }
@@ -103,6 +107,27 @@ std::vector<uint32_t> Render(const std::string& title, const IMAGE_GL_BACK_END& 
   }
   SetDrawFilterMode(0);
   return ReadScreenAndEnd(width, height);
+}
+
+// The per-channel difference a case may show, where the two renderers' own blend rules part (their faults are not
+// excused here); -1: not compared, the rules giving other pictures. trans: the graph is drawn with transparency,
+// so that the device weighs by the texture's alpha.
+int ChannelTolerance(int mode, bool alphaGraph, int trans, bool wipe, bool direct3D9) {
+  // Multiplying: the device's blend row multiplies by the texel's colour alone, reads no source alpha and discards
+  // no texel, and a ramped rule sets no alpha test; the software renderer multiplies by colour x alpha x blend
+  // weight (down to black where they are 0) and skips alpha 0 under transparency.
+  if (mode == 4 && (alphaGraph || wipe)) return -1;
+  if (wipe && direct3D9) {
+    // The fixed-function stages have no multiplied-with-alpha program with a blend texture: the destination stays.
+    if (mode == 11) return -1;
+    // Without the texture's alpha, the ramp's scaling stage is the one that multiplies by the vertex alpha, so the
+    // ramp saturates at full alpha and the blend parameter is lost past it.
+    if (mode != 0 && !trans) return -1;
+  }
+  // Subtracting through a rule: the software renderer weighs by the blend weight over 256 and subtracts green and
+  // red on their upper seven bits, one low bit kept for what did not borrow; up to 3 from the device's subtraction.
+  if (mode == 3 && wipe) return 3;
+  return 2;
 }
 
 }  // namespace
@@ -118,6 +143,16 @@ void CheckGraphDrawsMatchTheSoftwareRenderer(const std::string& title, const IMA
       {"rotated 30", [](int x, int y, int g, int t, int) {
          DrawGraphRotatedF(static_cast<float>(x + 16), static_cast<float>(y + 16), 1.0, 3.14159265358979 / 6, g, t, 0, 0);
        }, 70, -1},
+      // An even-sized graph turned by a quarter or a half turn about a whole pixel: the software renderer puts the
+      // source's pixel (width / 2, height / 2) on the centre pixel and maps each destination pixel back through
+      // the turn, so its picture lies one pixel right (and, at a half turn, one down) of the device's, whose
+      // corners lie on pixel edges half the size away from the centre point.
+      {"rotated 90", [](int x, int y, int g, int t, int) {
+         DrawGraphRotatedF(static_cast<float>(x + 16), static_cast<float>(y + 16), 1.0, 3.14159265358979 / 2, g, t, 0, 0);
+       }, 0, 0, 1, 0},
+      {"rotated 180", [](int x, int y, int g, int t, int) {
+         DrawGraphRotatedF(static_cast<float>(x + 16), static_cast<float>(y + 16), 1.0, 3.14159265358979, g, t, 0, 0);
+       }, 0, 0, 1, 1},
       {"deformed", [](int x, int y, int g, int t, int) {
          DrawGraphDeformedF(static_cast<float>(x + 6), static_cast<float>(y + 4), static_cast<float>(x + 26),
                             static_cast<float>(y + 8), static_cast<float>(x + 28), static_cast<float>(y + 28),
@@ -138,18 +173,11 @@ void CheckGraphDrawsMatchTheSoftwareRenderer(const std::string& title, const IMA
           const int cx = cell % kColumns * kCell, cy = cell / kColumns * kCell;
           ++cell;
           const int budget = filter ? k.bilinearBudget : k.pointBudget;
-          // Where the two renderers' blend rules differ, not their geometry, the case is not compared until they
-          // agree: multiplying (mode 4) by an alpha-channel graph (the device multiplies whatever the alpha, the
-          // software renderer fades the product by it), and rule wipes in any mode but 0 (the software renderer
-          // and the device's wipe programs combine the wipe with the blend mode differently).
-          // On Direct3D 9 the ramp of a rule wipe over an opaque graph (the fixed-function program without texture
-          // alpha) also differs from the software renderer's inside the ramp, so that case is left out too.
           const bool wipe = std::string(k.name) == "rule wipe";
-          const bool rules = (mode == 4 && &g == &graphKinds[1]) || (mode != 0 && wipe) ||
-                             (backEnd.direct3D9 && wipe && &g == &graphKinds[0]);
-          if (budget < 0 || rules) continue;
+          const int tolerance = ChannelTolerance(mode, &g == &graphKinds[1], g.trans, wipe, backEnd.direct3D9);
+          if (budget < 0 || tolerance < 0) continue;
           std::string picture;
-          const int differing = CompareCell(soft, device, width, cx, cy, kCell, &picture);
+          const int differing = CompareCell(soft, device, width, cx, cy, kCell, &picture, tolerance);
           EXPECT_LE(differing, budget) << "mode " << mode << ", " << g.name << ", filter " << filter << ", "
                                              << k.name << "\n" << picture;
         }

@@ -9,9 +9,10 @@
 struct IMAGE_GL_BACK_END {
   void (*useShim)(bool use);
   int apiKind;  // the graphics interface the library must choose with the shim on
-  // Direct3D 9: Direct3D 11 is not allowed, and the rule wipe over an opaque graph is not compared.
+  // Direct3D 9: Direct3D 11 is not allowed, and the fixed-function rule programs' own cases are left out.
   bool direct3D9;
 };
 
-// Draws the table in software and on the back end, and fails the test for every case over its budget.
+// Draws the table in software and on the back end, and fails the test for every case over its budget. Where the
+// renderers' blend rules part by design, a case is compared more loosely or left out, with the rule named beside it.
 void CheckGraphDrawsMatchTheSoftwareRenderer(const std::string& title, const IMAGE_GL_BACK_END& backEnd);

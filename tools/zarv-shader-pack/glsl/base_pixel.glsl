@@ -24,8 +24,8 @@ void main() {
 #else
   vec4 t = zTexel(zarv_tex1.xy);
   vec4 b = texture(tex1, zarv_tex0.xy);
-#if KIND == 1
-  // Multiplied-with-alpha has no blend-texture program: the vertex colour alone.
+#if KIND == 1 && SET != 2
+  // Multiplied-with-alpha has no cross-fade or mask program: the vertex colour alone.
   c = d;
 #elif SET == 1
   // Cross-fade: the blend texture by the factor alpha over the texture.
@@ -40,14 +40,16 @@ void main() {
   c.rgb *= d.a;
 #endif
 #elif SET == 2
-  // Rule wipe: the rule image's alpha moved by the offset, then scaled, decides the alpha.
-  float rule = clamp(b.a + zFactor.a, 0.0, 1.0);
-  c = zKindColour(KIND, t, d, false);
+  // Rule wipe: the rule image's alpha moved by the offset, then scaled, is a weight of its own, saturated before
+  // the texture's and the vertex's alphas weigh it, as the software renderer weighs its blend image; the kind's
+  // colour then takes the whole weight (multiplied-with-alpha moves toward white by it).
+  float rule = clamp(zFactor.b * clamp(b.a + zFactor.a, 0.0, 1.0), 0.0, 1.0);
 #if TEXTURE_ALPHA
-  c.a = clamp(zFactor.b * rule * d.a, 0.0, 1.0);
+  float weight = rule * d.a;
 #else
-  c.a = clamp(zFactor.b * rule * t.a, 0.0, 1.0) * d.a;
+  float weight = rule * t.a * d.a;
 #endif
+  c = zKindColour(KIND, t, vec4(d.rgb, weight), false);
 #else
   // Alpha mask: the blend texture's alpha multiplies the texture's.
 #if KIND == 4

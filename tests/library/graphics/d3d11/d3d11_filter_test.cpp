@@ -3,12 +3,16 @@
 // in FilterConstants, and the log of an entry the filter archive does not hold.
 #include "d3d11_world.h"
 
+#include "library/core/handle.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_filter.h"
+#include "library/graphics/d3d11/d3d11_platform_ops.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter.h"
 #include "library/graphics/image_filter_device.h"
+#include "library/graphics/shader_handle.h"
 #include "library/system/library_init.h"
 #include "platform/d3d11/fake/fake_device.h"
 
@@ -163,6 +167,100 @@ TEST_F(D3D11Filter, LevelsWithAnEmptyInputRangeSendFiniteConstants) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(k[i])) << i;
   EXPECT_FLOAT_EQ(k[1], 255.0f);
   EXPECT_FLOAT_EQ(k[0], 100.0f / 255.0f);
+}
+
+// The blur passes a run drives through the Direct3D 11 bodies, seen through a back end that forwards to them.
+struct BLUR_PASS {
+  int pass, source, destination, size;
+  float strength;
+};
+std::vector<BLUR_PASS> BlurPasses;
+int FinalCopyDraws = 0, FinalCopyCopies = 0;
+
+int CountOf(const char* method) {
+  const auto& counts = d3d11fake::Record().counts;
+  return counts.count(method) ? counts.at(method) : 0;
+}
+int CopyCalls() { return CountOf("CopyResource") + CountOf("CopySubresourceRegion"); }
+
+int RecordingGaussBlur(GRAPHFILTER_INFO* info, int size, float strength, const float* weights) {
+  BlurPasses.push_back({info->pass, info->source, info->destination, size, strength});
+  return Direct3D11FilterBackEnd.GaussBlur(info, size, strength, weights);
+}
+int RecordingFinalCopy(GRAPHFILTER_INFO* info, int lastDestination, int kernelResult) {
+  const int draws = CountOf("Draw"), copies = CopyCalls();
+  const int result = Direct3D11FilterBackEnd.FinalCopy(info, lastDestination, kernelResult);
+  FinalCopyDraws += CountOf("Draw") - draws;
+  FinalCopyCopies += CopyCalls() - copies;
+  return result;
+}
+
+// The end of a shadow map's drawing blurs it onto itself: the horizontal pass reads the shadow map into a work
+// graph of its texture size and float flag, the vertical pass writes the shadow map, and nothing is copied after,
+// for both formats of the shadow map.
+TEST_F(D3D11Filter, EndingAShadowMapsDrawingBlursItThroughAWorkGraphAndBack) {
+  static IMAGE_FILTER_BACK_END recording = Direct3D11FilterBackEnd;
+  recording.GaussBlur = RecordingGaussBlur;
+  recording.FinalCopy = RecordingFinalCopy;
+  struct RESTORE {
+    ~RESTORE() { ImageFilterBackEnds[GRAPHICS_API_D3D11] = &Direct3D11FilterBackEnd; }
+  } restore;
+  ImageFilterBackEnds[GRAPHICS_API_D3D11] = &recording;
+  const int target = MakeDrawableGraph(40, 30, 1);
+  ASSERT_EQ(SelectDrawTarget(target), 0);
+  for (const int floatFormat : {0, 1}) {
+    SCOPED_TRACE(floatFormat ? "float shadow map" : "integer shadow map");
+    const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+    ASSERT_GT(map, 0);
+    SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+    s->width = 64;
+    s->height = 32;
+    s->floatFormat = floatFormat;
+    ASSERT_EQ(Graphics_D3D11_ShadowMap_Create(s, 0), 0);
+    BlurPasses.clear();
+    FinalCopyDraws = FinalCopyCopies = 0;
+
+    ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+    const int copies = CopyCalls();
+    ASSERT_EQ(Graphics_EndShadowMapDrawing(), 0);
+
+    const int work = WorkGraph(floatFormat, 6, 5, 0);
+    ASSERT_GT(work, 0) << "a 64 x 32 work graph in slot 0 of the shadow map's float flag";
+    int w = 0, h = 0;
+    QueryGraphSize(work, &w, &h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 32);
+    ASSERT_EQ(BlurPasses.size(), 2u);
+    EXPECT_EQ(BlurPasses[0].pass, 0);
+    EXPECT_EQ(BlurPasses[0].source, map);
+    EXPECT_EQ(BlurPasses[0].destination, work);
+    EXPECT_EQ(BlurPasses[1].pass, 1);
+    EXPECT_EQ(BlurPasses[1].source, work);
+    EXPECT_EQ(BlurPasses[1].destination, map);
+    for (const BLUR_PASS& p : BlurPasses) {
+      EXPECT_EQ(p.size, 8);
+      EXPECT_FLOAT_EQ(p.strength, 1.0f);
+    }
+    EXPECT_EQ(FinalCopyDraws, 0);
+    EXPECT_EQ(FinalCopyCopies, 0);
+    EXPECT_EQ(CopyCalls(), copies);
+    // The weights of unit strength: exp(-j*j/2), scaled so that the first and twice the others make 1.
+    float e[4], sum = 0.0f;
+    for (int j = 0; j < 4; ++j) {
+      e[j] = std::exp(-0.5f * static_cast<float>(j * j));
+      sum += j ? 2.0f * e[j] : e[j];
+    }
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(Constants()[j], e[j] / sum, 1e-6f) << "weight " << j;
+    EXPECT_EQ(GetDrawTargetHandle(), target);
+    EXPECT_EQ(DrawSettings.shadowMapDrawing, 0);
+
+    // A shadow map deleted while it is drawn into ends its drawing without a blur.
+    BlurPasses.clear();
+    ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+    EXPECT_EQ(HandleDelete(map), 0);
+    EXPECT_TRUE(BlurPasses.empty());
+    EXPECT_EQ(GetDrawTargetHandle(), target);
+  }
 }
 
 TEST(D3D11SsaoKernel, SixtyFourSamplesInTheUpperHemisphereCrowdTowardsTheCentre) {

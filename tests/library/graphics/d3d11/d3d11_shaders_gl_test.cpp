@@ -150,6 +150,19 @@ RGBA Expected(int set, int kind, int ignore, int textureAlpha, RGBA t, RGBA b, R
     return kind >= 4 ? premultiply(c) : c;
   };
   if (set == 0) return plain(t, textureAlpha == 0);
+  if (set == 2) {
+    // The wipe's own weight saturates before the texture's and the vertex's alphas weigh it, and the kind's colour
+    // takes the whole weight.
+    const double weight = Sat(f.b * Sat(b.a + f.a)) * (textureAlpha ? 1.0 : t.a) * d.a;
+    RGBA weighted = d;
+    weighted.a = weight;
+    const RGBA tc = (kind == 2 || kind == 5) ? inv(t) : t;
+    RGBA c = (kind == 3 || kind == 6) ? times4(tc, weighted) : mul(tc, weighted);
+    c.a = weight;
+    if (kind == 1) c = RGBA{c.r * weight + 1 - weight, c.g * weight + 1 - weight, c.b * weight + 1 - weight, weight};
+    if (kind >= 4) c = RGBA{c.r * weight, c.g * weight, c.b * weight, weight};
+    return c;
+  }
   if (kind == 1) return d;
   if (set == 1) {
     RGBA c;
@@ -165,12 +178,6 @@ RGBA Expected(int set, int kind, int ignore, int textureAlpha, RGBA t, RGBA b, R
       c.a = m.a * d.a;
     }
     return kind >= 4 ? premultiply(c) : c;
-  }
-  if (set == 2) {
-    const double rule = Sat(b.a + f.a);
-    RGBA c = plain(t, true);
-    c.a = textureAlpha ? Sat(f.b * rule * d.a) : Sat(f.b * rule * t.a) * d.a;
-    return c;
   }
   // Alpha mask: the blend texture's alpha multiplies the texture's.
   RGBA s{t.r, t.g, t.b, t.a * b.a};
@@ -418,8 +425,9 @@ TEST_F(D3D11ShadersOnGL, StretchRectCopiesExactlyAndTheMaskShadersKeepWhereTheMa
 
 // The rule wipe drawn through the blend-and-shader step: a white image over black, the blend image's alpha
 // running 0..255 across the 16 x 16 target, the vertex alpha 255 (blend mode 0) or 128 (mode 1). The alpha is the
-// wipe table's (rule alpha + offset) x scale times the vertex alpha; a range of 1 tests the product against the
-// border and draws without blending.
+// wipe table's (rule alpha + offset) x scale, saturated, times the vertex alpha, as the software renderer weighs
+// its blend-image weight by the blend parameter; a range of 1 tests the product against the border and draws
+// without blending.
 TEST_F(D3D11ShadersOnGL, TheRuleWipeFollowsTheWipeTableTimesTheVertexAlpha) {
   ID3D11ShaderResourceView* targetView = nullptr;
   ID3D11RenderTargetView* rtv = nullptr;
@@ -469,7 +477,7 @@ TEST_F(D3D11ShadersOnGL, TheRuleWipeFollowsTheWipeTableTimesTheVertexAlpha) {
             expected = alpha >= border ? 255.0 : 0.0;
           } else {
             const D3D11_WIPE_FACTORS w = D3D11_WipeFactors(border, range);
-            expected = 255.0 * Sat(w.scale * Sat(i / 255.0 + w.offset) * va);
+            expected = 255.0 * Sat(w.scale * Sat(i / 255.0 + w.offset)) * va;
           }
           if (std::abs(pixels[i * 4] - expected) > 2 && wrong++ < 5) {
             ADD_FAILURE() << "rule byte " << i << ": " << int{pixels[i * 4]} << " not " << expected;

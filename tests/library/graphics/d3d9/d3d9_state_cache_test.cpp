@@ -2,6 +2,7 @@
 
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_batch.h"
+#include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
@@ -556,6 +557,61 @@ TEST_F(StateCache, AfterAResetTheFrontEndsDrawModeIsSent) {
   ASSERT_EQ(Graphics_D3D9_StateCache_SetDrawMode(0), 0);
   EXPECT_EQ(Flushes.size(), 1u);
   EXPECT_EQ(S.drawMode, 0);
+}
+
+TEST_F(StateCache, AfterTheResetTheDeviceHoldsEveryStageValueOfTheShadow) {
+  ASSERT_EQ(Graphics_D3D9_StateCache_Reset(), 0);
+  // A stage state the library never sent holds Direct3D 9's own default.
+  const auto device = [](DWORD stage, D3DTEXTURESTAGESTATETYPE type) -> DWORD {
+    const auto& m = d3d9fake::Record().stageStates;
+    if (auto it = m.find({stage, type}); it != m.end()) return it->second;
+    switch (type) {
+      case D3DTSS_COLOROP:
+        return stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+      case D3DTSS_ALPHAOP:
+        return stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+      case D3DTSS_COLORARG1:
+      case D3DTSS_ALPHAARG1:
+        return D3DTA_TEXTURE;
+      default:
+        return D3DTA_CURRENT;
+    }
+  };
+  const auto checkStages = [&] {
+    for (DWORD stage = 0; stage < 4; ++stage) {
+      SCOPED_TRACE(stage);
+      const D3D9_TEXTURE_STAGE_STATE& s = S.stages[stage];
+      EXPECT_EQ(device(stage, D3DTSS_ALPHAARG1), s.alphaArg1);
+      EXPECT_EQ(device(stage, D3DTSS_ALPHAARG2), s.alphaArg2);
+      EXPECT_EQ(device(stage, D3DTSS_ALPHAOP), s.alphaOp);
+      EXPECT_EQ(device(stage, D3DTSS_COLORARG1), s.colourArg1);
+      EXPECT_EQ(device(stage, D3DTSS_COLORARG2), s.colourArg2);
+      EXPECT_EQ(device(stage, D3DTSS_COLOROP), s.colourOp);
+    }
+  };
+  checkStages();
+  // The reset ended its program on stage 1, which a rule ramp over an opaque image then needs as the rule alpha
+  // times four times the diffuse alpha: the device must hold that program's diffuse second argument.
+  IDirect3DTexture9* texture = nullptr;
+  IDirect3DTexture9* rule = nullptr;
+  ASSERT_EQ(D3D9Api_Device_CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  ASSERT_EQ(D3D9Api_Device_CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &rule, nullptr), D3D_OK);
+  D.texture = texture;
+  D.blendTexture = rule;
+  D.blendTextureType = 1;
+  D.ruleBorder = 128;
+  D.ruleRange = 64;
+  D.blendStateDirty = 1;
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlendAndShaders(nullptr, 0, 1, 0), 0);
+  EXPECT_EQ(device(1, D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_MODULATE4X));
+  EXPECT_EQ(device(1, D3DTSS_ALPHAARG1), static_cast<DWORD>(D3DTA_CURRENT));
+  EXPECT_EQ(device(1, D3DTSS_ALPHAARG2), static_cast<DWORD>(D3DTA_DIFFUSE));
+  checkStages();
+  D.texture = D.blendTexture = nullptr;
+  for (DWORD stage = 0; stage < D3D9_TEXTURE_STAGES; ++stage) D3D9Api_Device_SetTexture(stage, nullptr);
+  for (auto& stage : S.stages) stage.texture = nullptr;
+  texture->Release();
+  rule->Release();
 }
 
 TEST_F(StateCache, ReapplyAllSendsTheWholeShadowInOrder) {
