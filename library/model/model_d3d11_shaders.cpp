@@ -14,7 +14,7 @@ struct MODEL_SHADERS {
   bool read = false;
   D3D11_SHADER_CODE code[MDL_D3D11_PACK_ENTRIES] = {};
   ID3D11VertexShader* vertex[MDL_D3D11_VERTEX_SHADERS] = {};
-  ID3D11PixelShader* pixel[2] = {};
+  ID3D11PixelShader* pixel[MDL_D3D11_PIXEL_SHADERS] = {};
   ID3D11InputLayout* layout[3][2] = {};  // [skin][normal map]
 };
 MODEL_SHADERS& Shaders() {
@@ -75,7 +75,9 @@ int MDL_D3D11_VertexShaderEntry(int lightClass, int fog, int normalMap, int skin
   return lightClass + MDL_D3D11_LIGHT_CLASSES * (fog + 4 * (normalMap + 2 * skin));
 }
 
-int MDL_D3D11_PixelShaderEntry(int compare) { return MDL_D3D11_VERTEX_SHADERS + (compare ? 1 : 0); }
+int MDL_D3D11_PixelShaderEntry(int compare, int toon, int normalMap) {
+  return MDL_D3D11_VERTEX_SHADERS + (compare ? 1 : 0) + 2 * ((toon ? 1 : 0) + 2 * (normalMap ? 1 : 0));
+}
 
 int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
   if (!ShaderUsable || GraphicsApiKind != GRAPHICS_API_D3D11) return 0;
@@ -112,7 +114,10 @@ int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
   }
   ID3D11InputLayout*& layout = s.layout[skin][normalMap];
   if (!layout) layout = MakeLayout(skin, normalMap, s.code[vertexEntry]);
-  const int pixelEntry = MDL_D3D11_PixelShaderEntry(compare);
+  // Toon materials shade their mesh pass through the gradation textures; the outline pass is flat.
+  const int toonType = material && material->base ? material->base->type : 0;
+  const int toon = !outline && (toonType == 1 || toonType == 2) ? 1 : 0;
+  const int pixelEntry = MDL_D3D11_PixelShaderEntry(compare, toon, normalMap);
   ID3D11PixelShader*& pixel = s.pixel[pixelEntry - MDL_D3D11_VERTEX_SHADERS];
   if (!pixel && packRead && D3D11Api_Device_CreatePixelShader(s.code[pixelEntry].code, s.code[pixelEntry].size, nullptr,
                                                   &pixel) < 0) {

@@ -562,6 +562,8 @@ int PlatformShellExecuteCount(char* lastFile, size_t lastFileSize, int* started)
 // desktop gives it the keyboard (for scripted play in tests).
 uint32_t PlatformSdlWindowId(HWND window);
 int PlatformPushFocusEvent(HWND window);
+// The twin of PlatformPushFocusEvent: the desktop takes the keyboard away from the window.
+int PlatformPushFocusLostEvent(HWND window);
 // Presses a dialog's control with the mouse as a user would (for tests): the button-up at its centre.
 BOOL PlatformClickDialogControl(HWND dialog, int id);
 // Reads one pixel of a dialog's last drawn image as 0x00RRGGBB; -1 outside it or before the first drawing.

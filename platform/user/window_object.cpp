@@ -480,6 +480,15 @@ int PlatformPushFocusEvent(HWND window) {
   return SDL_PushEvent(&event) == 1 ? 1 : 0;
 }
 
+int PlatformPushFocusLostEvent(HWND window) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  event.window.windowID = PlatformSdlWindowId(window);
+  if (event.window.windowID == 0) return 0;
+  return SDL_PushEvent(&event) == 1 ? 1 : 0;
+}
+
 int PlatformWindowCount() {
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
   return static_cast<int>(GetState().windows.size());

@@ -2,6 +2,7 @@
 
 #include "library/window/window.h"
 #include "library/window/window_style.h"
+#include "platform/include/win_d3d9.h"
 #include "platform/include/win_input.h"
 #include "platform/include/win_user.h"
 #include "runtime/game/input_devices.h"
@@ -78,6 +79,12 @@ void Run(const std::string& action) {
     PlatformClickDialogControl(win::FindWindowW(u"#32770", nullptr), kDebugLogSaveButtonId);
   } else if (action == "dump") {
     Dump();
+  } else if (action == "lose-d3d9") {
+    PlatformLoseDirect3D9Devices();
+  } else if (action == "deactivate") {
+    PlatformPushFocusLostEvent(GetMainWindowHwnd());
+  } else if (action == "activate") {
+    PlatformPushFocusEvent(GetMainWindowHwnd());
   } else if (action.rfind("SHIFT+", 0) == 0) {
     Press(KeyCode("SHIFT"));
     Press(KeyCode(action.substr(6)));

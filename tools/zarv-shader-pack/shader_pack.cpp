@@ -388,12 +388,18 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
       }
     }
   }
-  // Pixel shaders [compare].
-  for (int compare = 0; compare < 2; ++compare) {
-    entries->push_back("//zarv ps\n" +
-                       Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
-                                {"SPECULAR", 1}, {"TOON", 0}}) +
-                       t.pixelConstants + t.modelPixel);
+  // Pixel shaders [compare + 2 x (toon + 2 x normal map)]; the normal-mapped ones light each pixel with the
+  // common constants' lights; the specular map scales every highlight.
+  for (int normalMap = 0; normalMap < 2; ++normalMap) {
+    for (int toon = 0; toon < 2; ++toon) {
+      for (int compare = 0; compare < 2; ++compare) {
+        entries->push_back("//zarv ps\n" +
+                           Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0},
+                                    {"SET", 0}, {"SPECULAR", 1}, {"TOON", toon}, {"NORMAL_MAP", normalMap},
+                                    {"Z_NORMAL_MAP_LIGHTING", 1}, {"Z_SPECULAR_MAP", 1}}) +
+                           t.pixelConstants + "#define Z_COMMON zCommonPS\n" + t.light + t.modelPixel);
+      }
+    }
   }
   return true;
 }
@@ -457,7 +463,7 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
       (*entries)[static_cast<size_t>(entry)] =
           "//zarv ps\n" +
           Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
-                   {"SPECULAR", specular}, {"TOON", toon}}) +
+                   {"SPECULAR", specular}, {"TOON", toon}, {"NORMAL_MAP", 0}}) +
           t.d3d9PixelConstants + t.modelPixel + '\0';
     }
   }

@@ -25,10 +25,12 @@ bool ShaderPackBaseEntries(const std::string& glslFolder, std::vector<std::strin
 bool ShaderPack3DEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
 
 // The model pack's entries: the model vertex shaders [light class + 21 x (fog + 4 x (normal map + 2 x skin))]
-// (light classes 0-19 are the three-light classes, 20 unlit), then the model pixel shaders [alpha compare].
+// (light classes 0-19 are the three-light classes, 20 unlit), then the model pixel shaders [alpha compare + 2 x
+// (toon + 2 x normal map)].
 inline constexpr int SHADER_PACK_MODEL_LIGHT_CLASSES = 21;
 inline constexpr int SHADER_PACK_MODEL_VERTEX_SHADERS = SHADER_PACK_MODEL_LIGHT_CLASSES * 4 * 2 * 3;
-inline constexpr int SHADER_PACK_MODEL_ENTRIES = SHADER_PACK_MODEL_VERTEX_SHADERS + 2;
+inline constexpr int SHADER_PACK_MODEL_PIXEL_SHADERS = 8;
+inline constexpr int SHADER_PACK_MODEL_ENTRIES = SHADER_PACK_MODEL_VERTEX_SHADERS + SHADER_PACK_MODEL_PIXEL_SHADERS;
 bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
 
 // The Direct3D 9 model code table (512 entries, the rest empty): vertex shaders of the three groups (skin 0-2)

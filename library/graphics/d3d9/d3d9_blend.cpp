@@ -422,9 +422,11 @@ void SendChanges(const WORK& w, int process, bool withInfo, int skip, bool shado
   const int limit = shadowMaps ? process : 2;
   int stage = 0;
   for (; stage < process; ++stage) {
-    if (stage >= limit) {
+    // An info record names every stage it wants, also for the shaders (the model renderers' material maps,
+    // toon gradations and shadow maps lie beyond the first two stages).
+    if (stage >= limit && !withInfo) {
       if (w.programmable) break;
-      if (!withInfo && w.stages[stage - 1].alphaOp == D3DTOP_DISABLE) break;
+      if (w.stages[stage - 1].alphaOp == D3DTOP_DISABLE) break;
     }
     if (S.stages[stage].texture != w.textures[stage]) BindTexture(stage, w.textures[stage]);
     if (!w.programmable) SetTexCoordIndex(stage, w.stages[stage].texCoordIndex, false);

@@ -1,6 +1,7 @@
 // A test-built model drawn through the model shaders on the OpenGL shim (Mesa's llvmpipe): a rigid list lit by a
-// directional light and a skinned list moved by its bones, each compared with a processor evaluation of the
-// same constants (within 2 per channel).
+// directional light, a skinned list moved by its bones, a toon list lit through its normal map and its
+// gradation and a highlight scaled by the specular map, each compared with a processor evaluation of the same
+// constants (within 2 per channel).
 #include "d3d11/d3d11_world.h"
 #include "library/graphics/camera.h"
 #include "library/graphics/draw_settings.h"
@@ -97,9 +98,10 @@ class ModelOnGL : public D3D11World {
     ASSERT_EQ(Graphics_D3D11_StateCache_EnableLight(0, 1), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_SetLighting(1), 0);
   }
-  // A quad of four mesh vertices over the whole target, normals (0, 0.6, -0.8), one list of `vertexType`.
-  int BuildQuad(int vertexType) {
-    const int base = kit_.Build({{1, false, 4}}, {{0, vertexType, 4, 6, 0, 1}});
+  // A quad of four mesh vertices over the whole target, normals (0, 0.6, -0.8), one list of `vertexType`; with a
+  // normal map the normal is (0, 0, -1), the tangent (1, 0, 0) and the binormal (0, 1, 0).
+  int BuildQuad(int vertexType, bool normalMap = false) {
+    const int base = kit_.Build({{1, normalMap, 4}}, {{0, vertexType, 4, 6, 0, 1}});
     const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
@@ -118,18 +120,35 @@ class ModelOnGL : public D3D11World {
       }
       float* n = &kit_.normals[9 * i];
       n[0] = 0.0f;
-      n[1] = 0.6f;
-      n[2] = -0.8f;
+      n[1] = normalMap ? 0.0f : 0.6f;
+      n[2] = normalMap ? -1.0f : -0.8f;
+      for (int a = 0; a < 6; ++a) n[3 + a] = a == 0 || a == 4 ? 1.0f : 0.0f;
     }
     std::memcpy(list.indices, indices, sizeof(indices));
     EXPECT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
     return base;
   }
-  void Draw() {
+  // A one-row texture of `width` RGBA texels and its view.
+  static ID3D11ShaderResourceView* MakeView(UINT width, const uint8_t* texels, ID3D11Texture2D** texture) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = width;
+    desc.Height = 1;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    D3D11_SUBRESOURCE_DATA data{texels, 4 * width, 0};
+    ID3D11ShaderResourceView* view = nullptr;
+    EXPECT_EQ(D3D11Api_Device_CreateTexture2D(&desc, &data, texture), S_OK);
+    EXPECT_EQ(D3D11Api_Device_CreateShaderResourceView(*texture, nullptr, &view), S_OK);
+    return view;
+  }
+  void Draw(MDL_MATERIAL* material = nullptr) {
     const MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
     ASSERT_NE(list.vertexBuffer, nullptr);
     MDL_MESH mesh{};
     mesh.base = &kit_.meshBases[0];
+    mesh.material = material;
     ASSERT_EQ(MDL_D3D11_ShaderSetup(&mesh, list.vertexType, nullptr), 1);
     ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexBuffer(list.vertexBuffer->d3d11VertexBuffer,
                                                         static_cast<uint32_t>(list.vertexBuffer->stride)), 0);
@@ -262,6 +281,92 @@ TEST_F(ModelOnGL, ASkinnedModelDrawnWholeMatchesTheProcessorEvaluation) {
   EXPECT_EQ(pixels[(1 * 16 + 1) * 4 + 0], 0);
   EXPECT_EQ(pixels[(14 * 16 + 14) * 4 + 3], 0);
   frame.boneMatrices = nullptr;
+}
+
+TEST_F(ModelOnGL, AToonListIsLitThroughItsNormalMapAndShadedThroughItsGradation) {
+  // The normal (0, 0, -1) is turned by the map's one texel towards the tangent; the toon material reads the lit
+  // colour's largest channel in its diffuse gradation, four steps of 64 texels each.
+  BuildQuad(0, true);
+  SetScene();
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  const uint8_t map[4] = {230, 128, 204, 255};
+  std::vector<uint8_t> ramp(256 * 4, 255);
+  const uint8_t steps[4] = {40, 100, 160, 220};
+  for (int x = 0; x < 256; ++x) ramp[4 * x] = ramp[4 * x + 1] = ramp[4 * x + 2] = steps[x / 64];
+  ID3D11Texture2D* mapTexture = nullptr;
+  ID3D11Texture2D* rampTexture = nullptr;
+  ID3D11ShaderResourceView* mapView = MakeView(1, map, &mapTexture);
+  ID3D11ShaderResourceView* rampView = MakeView(256, ramp.data(), &rampTexture);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(1, 1, &mapView), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(3, 1, &rampView), 0);
+  MDL_MATERIAL_BASE materialBase{};
+  materialBase.type = 1;
+  MDL_MATERIAL material{};
+  material.base = &materialBase;
+  Draw(&material);
+  const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+
+  // n = tangent x m.x + binormal x m.y + normal x m.z, m = 2 x texel / 255 - 1; lit = diffuse x light x n . l +
+  // emissive with l = (0, 0, -1); the toon colour is lit / its largest channel x the step at that channel.
+  float m[3], n[3], lit[3];
+  for (int a = 0; a < 3; ++a) m[a] = 2.0f * map[a] / 255.0f - 1.0f;
+  n[0] = m[0], n[1] = m[1], n[2] = -m[2];
+  const float nl = std::max(0.0f, -n[2] / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
+  for (int c = 0; c < 3; ++c) {
+    lit[c] = std::clamp(kMaterial.diffuse[c] * kLight * nl + kMaterial.emissive[c], 0.0f, 1.0f);
+  }
+  const float high = std::max({lit[0], lit[1], lit[2]});
+  const float step = steps[std::min(255, static_cast<int>(high * 256.0f)) / 64];
+  ASSERT_EQ(static_cast<int>(high * 256.0f) / 64, 2);  // away from a step's edge, so any filter reads the step
+  for (const int at : {0, 7 * 16 + 8, 255}) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pixels[at * 4 + c], std::lround(lit[c] / high * step), 2) << at << " " << c;
+    }
+  }
+  ID3D11ShaderResourceView* none[3] = {};
+  Graphics_D3D11_StateCache_SetPSShaderResources(1, 3, none);
+  D3D11Api_ReleaseShaderResourceView(mapView);
+  D3D11Api_ReleaseShaderResourceView(rampView);
+  D3D11Api_ReleaseTexture2D(mapTexture);
+  D3D11Api_ReleaseTexture2D(rampTexture);
+}
+
+TEST_F(ModelOnGL, TheSpecularMapScalesTheHighlight) {
+  BuildQuad(0);
+  SetScene();
+  // A power of almost 0 makes the highlight the material's specular x the light's wherever the light reaches.
+  D3D11_MATERIAL material = kMaterial;
+  const float specular[3] = {0.1f, 0.2f, 0.3f};
+  for (int c = 0; c < 3; ++c) material.specular[c] = specular[c];
+  material.power = 1e-6f;
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetMaterial(&material), 0);
+  LIGHT_PARAM light{};
+  light.type = 3;
+  for (int c = 0; c < 3; ++c) light.diffuse[c] = kLight, light.specular[c] = 1.0f;
+  light.diffuse[3] = light.specular[3] = 1.0f;
+  light.direction[2] = 1.0f;
+  light.range = 1000.0f;
+  ASSERT_EQ(Graphics_D3D11_StateCache_StoreLight(0, &light), 0);
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  const uint8_t map[4] = {255, 128, 0, 255};
+  ID3D11Texture2D* mapTexture = nullptr;
+  ID3D11ShaderResourceView* mapView = MakeView(1, map, &mapTexture);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(2, 1, &mapView), 0);
+  Draw();
+  const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+  for (const int at : {0, 7 * 16 + 8, 255}) {
+    for (int c = 0; c < 3; ++c) {
+      const float shine = specular[c] * map[c] / 255.0f;
+      const long expected = std::lround(std::min(255.0f, Expected(c) + shine * 255.0f));
+      EXPECT_NEAR(pixels[at * 4 + c], expected, 2) << at << " " << c;
+    }
+  }
+  ID3D11ShaderResourceView* none = nullptr;
+  Graphics_D3D11_StateCache_SetPSShaderResources(2, 1, &none);
+  D3D11Api_ReleaseShaderResourceView(mapView);
+  D3D11Api_ReleaseTexture2D(mapTexture);
 }
 
 }  // namespace

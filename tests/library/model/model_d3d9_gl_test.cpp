@@ -121,7 +121,9 @@ TEST_F(ModelD3D9OnGL, ASkinnedListIsDrawnAsTheProcessorEvaluatesIt) {
 }
 
 // A rigid quad over the right half of the screen lit by directional lights (strength, x of the direction): with
-// four lights the combined pair lights it per pixel; a toon material takes the lit colour at full brightness.
+// four lights the combined pair lights it per pixel; a toon material takes the lit colour at full brightness
+// times its diffuse gradation (the built-in default: steps of 0x55 every 64 texels) at the lit colour's largest
+// channel.
 struct RIGID_CASE {
   const char* name;
   bool toon;
@@ -194,14 +196,16 @@ TEST_P(ModelD3D9RigidOnGL, ARigidListIsLitAsTheProcessorEvaluatesIt) {
   const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
 
-  // diffuse x (sum of light x n . l), n = (0, 0, -1) and l = -direction; toon: divided by its largest channel.
+  // diffuse x (sum of light x n . l), n = (0, 0, -1) and l = -direction; toon: divided by its largest channel,
+  // times the gradation's step there.
   float lit[3];
   for (int c = 0; c < 3; ++c) lit[c] = std::clamp(material.diffuse[c] * nl, 0.0f, 1.0f);
   const float high = std::max({lit[0], lit[1], lit[2]});
+  const float step = static_cast<float>(0x55 * (std::min(255, static_cast<int>(high * 256.0f)) / 64)) / 255.0f;
   const auto channel = [](uint32_t p, int c) { return static_cast<int>(p >> (16 - 8 * c) & 0xFF); };
   for (const int at : {8 * kSize + 12, 1 * kSize + 9, 14 * kSize + 15}) {
     for (int c = 0; c < 3; ++c) {
-      const int expected = static_cast<int>(std::lround((k.toon ? lit[c] / high : lit[c]) * 255.0f));
+      const int expected = static_cast<int>(std::lround((k.toon ? lit[c] / high * step : lit[c]) * 255.0f));
       EXPECT_NEAR(channel(pixels[at], c), expected, 2) << k.name << " " << at << " " << c;
     }
   }

@@ -12,6 +12,7 @@
 #include "tools/zarv-data/kit/database_builder.h"
 #include "tools/zarv-data/kit/database_writer.h"
 #include "tools/zarv-data/kit/game_sounds.h"
+#include "tools/zarv-data/kit/game_movies.h"
 #include "tools/zarv-data/kit/generated_images.h"
 #include "tools/zarv-data/kit/kit_files.h"
 #include "tools/zarv-data/kit/map_file_writer.h"
@@ -388,6 +389,9 @@ bool BuildGameFromSource(const JsonValue& source, const std::string& gameFolder,
     for (const JsonValue& imageSource : source["images"].items) {
       if (IsCellBmp(imageSource)) continue;
       if (!WriteGeneratedImage(imageSource, folder, error)) return false;
+    }
+    for (const JsonValue& movieSource : source["movies"].items) {
+      if (!WriteGameMovie(movieSource, folder, error)) return false;
     }
 
     MapFileSettings mapSettingsFile;

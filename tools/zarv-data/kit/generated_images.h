@@ -1,5 +1,5 @@
 // Images that the test game's source describes instead of shipping: grids of cells painted in a few colours,
-// written as PNG through the library's own writer.
+// written as PNG through the library's own writer (as a 24-bit BMP when the file's name ends in ".bmp").
 //
 // {"file": "Data/MapChip/base.png", "width": 256, "height": 160, "cell": [32, 32],
 //  "colors": ["#RRGGBB" | "#AARRGGBB" | "", ...], "shape": "box" | "oval" | "shadow" | "figure" | "window" | "arrow"}

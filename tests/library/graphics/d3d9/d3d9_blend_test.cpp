@@ -458,3 +458,28 @@ TEST_F(D3D9Blend, OnlyTexturesChangedRebindsThemAndNothingToDoSendsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(D3D9Blend, AnInfoRecordForTheShadersBindsEveryStageItNames) {
+  // The model renderers' maps lie beyond the first two stages: a record applied for the shaders binds them all,
+  // as the ordinary draw (without a record) still stops at two.
+  const int saved = ShaderUsable;
+  ShaderUsable = 1;
+  D3D9_USER_BLEND_INFO info{};
+  info.alphaFunc = D3DCMP_ALWAYS;
+  for (int* v : {&info.srcBlend, &info.destBlend, &info.blendOp, &info.srcBlendAlpha, &info.destBlendAlpha,
+                 &info.blendOpAlpha}) {
+    *v = -1;
+  }
+  info.stageCount = 5;
+  for (int k = 0; k < 5; ++k) {
+    info.stages[k] = D3D9_STAGE_SETUP{reinterpret_cast<intptr_t>(k % 2 ? blend_ : texture_), k, -1, -1, -1, -1, -1,
+                                      -1, -1};
+  }
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlendInfo(&info, 1, 0, 1), 0);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(S.stages[k].texture, k % 2 ? blend_ : texture_) << k;
+  ShaderUsable = saved;
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The frame time of the scene game's busiest frames (every picture blend, the turned sheet, the four filtered
+// copies, the movies' last frames and the message window with its text, which no key closes here) played by the zarv-game program headless
+// on the frame clock, in software, on Direct3D 11 and on Direct3D 9 (both over llvmpipe on one thread), chosen by
+// Game.ini as a player would. A run's processor time (the program's and its GL threads') is taken once for
+// kShortFrames and once for kLongFrames frames; the difference over the frames between is the work of those
+// frames alone, without the start, the loading and the end. Each is the least of kPlays plays, since another
+// process on the core can only add time. Prints milliseconds per frame and each device's ratio to software.
+// Each run says which back end it drew with, as its log shows.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kShortFrames = 90;   // the pictures, filters and movies are up, the message from about frame 80
+constexpr int kLongFrames = 690;   // no key closes the message: every frame between is as busy
+constexpr int kPlays = 3;
+
+struct BackEnd {
+  const char* name;
+  const char* ini;
+};
+constexpr BackEnd kBackEnds[] = {
+    {"software", "SoftModeFlag=1\r\n"}, {"direct3d11", ""}, {"direct3d9", "Old_DirectX_Use=1\r\n"}};
+
+// Processor seconds of one run of `frames` frames in `folder`; negative when the run failed.
+double RunSeconds(const fs::path& folder, int frames) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  const std::string command = "cd '" + folder.string() +
+                              "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZARV_NO_DIRECT3D11=0 ZARV_NO_DIRECT3D9=0 "
+                              "LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 ZARV_GAME_FIXED_TIME=1700000000 "
+                              "ZARV_GAME_FRAMES=" +
+                              std::to_string(frames) + " '" ZARV_BINARY_DIR "/tools/zarv-game/zarv-game' Test_Of_Main" +
+                              " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  getrusage(RUSAGE_CHILDREN, &after);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  auto seconds = [](const rusage& r) {
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+  };
+  return seconds(after) - seconds(before);
+}
+
+double LeastSeconds(const fs::path& folder, int frames) {
+  double least = -1;
+  for (int play = 0; play < kPlays; ++play) {
+    const double s = RunSeconds(folder, frames);
+    if (s < 0) return -1;
+    least = least < 0 ? s : std::min(least, s);
+  }
+  return least;
+}
+
+std::string DrewWith(const fs::path& folder) {
+  std::ifstream in(folder / "Log.txt", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string log = s.str();
+  if (log.find("IDirect3DDevice9 オブジェクトを取得します") != std::string::npos) return "Direct3D 9";
+  if (log.find("d3d11.dll の読み込み.... 成功") != std::string::npos) return "Direct3D 11";
+  return "software";
+}
+
+}  // namespace
+
+int main() {
+  std::random_device rd;
+  const fs::path folder = fs::temp_directory_path() / ("zarv_bench_scene_" + std::to_string(rd()));
+  fs::create_directories(folder);
+  fs::copy(fs::path(ZARV_BINARY_DIR) / "scenegame" / "Data", folder / "Data", fs::copy_options::recursive);
+  double software = 0;
+  int status = 0;
+  std::printf("scene game, frames %d..%d, least of %d plays, processor time per frame:\n", kShortFrames + 1,
+              kLongFrames, kPlays);
+  for (const BackEnd& backEnd : kBackEnds) {
+    std::ofstream(folder / "Game.ini", std::ios::binary) << backEnd.ini;
+    const double shortRun = LeastSeconds(folder, kShortFrames);
+    const double longRun = LeastSeconds(folder, kLongFrames);
+    if (shortRun < 0 || longRun < 0) {
+      std::printf("%-11s the run failed\n", backEnd.name);
+      status = 1;
+      continue;
+    }
+    const double ms = (longRun - shortRun) * 1000.0 / (kLongFrames - kShortFrames);
+    if (software == 0) software = ms;
+    std::printf("%-11s %7.3f ms (drawn with %s)", backEnd.name, ms, DrewWith(folder).c_str());
+    if (software > 0 && &backEnd != &kBackEnds[0]) std::printf("  %.2f x software", ms / software);
+    std::printf("\n");
+  }
+  fs::remove_all(folder);
+  return status;
+}
