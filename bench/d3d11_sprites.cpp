@@ -8,6 +8,7 @@
 
 #include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d9/d3d9_batch.h"
+#include "library/graphics/derived_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
@@ -112,7 +113,42 @@ void Sprites(benchmark::State& state) {
   state.SetLabel(std::string(names[device]) + ", mode " + std::to_string(mode));
 }
 
+// A tiled window skin: the middle cell (16 x 16) of the sprite, cut from it as the picture table cuts a skin's
+// cells, tiled by DrawGraphTiledInRect, then the present; over most of the screen (far 0, 2,401 tiles, most of
+// them seen) or over a rectangle far larger than the screen (far 1, a window of a save's size: 160,801 tiles, a
+// few dozen of them seen).
+void TiledSkin(benchmark::State& state) {
+  const int device = static_cast<int>(state.range(0));
+  const bool far = state.range(1) != 0;
+  if (!Start(device)) {
+    state.SkipWithError("the library did not start on this back end");
+    return;
+  }
+  const int cell = DeriveGraphFromRect(16, 16, 16, 16, Sprite);
+  const RECT r = far ? RECT{-2000, -2000, kWidth + 2000, kHeight + 2000} : RECT{16, 16, kWidth - 16, kHeight - 16};
+  long long draws = 0, frames = 0;
+  for (auto _ : state) {
+    const int before = device == 2 ? D3D9DrawCalls : D3D11FrameDrawCalls;
+    DrawGraphTiledInRect(r.left, r.top, r.right, r.bottom, 5, 3, 1.0, 0.0, cell, 1);
+    Graphics_FlushPendingVertices();
+    draws += (device == 2 ? D3D9DrawCalls : D3D11FrameDrawCalls) - before;
+    PresentScreen();
+    ++frames;
+  }
+  ReadDrawTargetPixel(0, 0);
+  DeleteGraphHandle(cell);
+  if (device) state.counters["draws/frame"] = frames ? static_cast<double>(draws) / static_cast<double>(frames) : 0.0;
+  const char* names[3] = {"software", "Direct3D 11 (llvmpipe)", "Direct3D 9 (llvmpipe)"};
+  state.SetLabel(std::string(names[device]) + (far ? ", far larger than the screen" : ""));
+}
+
 }  // namespace
+
+BENCHMARK(TiledSkin)
+    ->ArgNames({"device", "far"})
+    ->ArgsProduct({{1, 2, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(Sprites)
     ->ArgNames({"device", "mode"})

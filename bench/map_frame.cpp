@@ -3,11 +3,15 @@
 // player, the interpreters, the pictures' update, the software drawing) is timed from before its input poll to
 // its end, leaving out the pacing wait and the present, and reported against a 60-frame budget of 16.6 ms.
 // The work is measured as the game thread's processor time, so that the time other processes take the core from
-// it is not counted. A measurement plays the scene five times with the same random seed, so that each frame
-// does the same work in every play, and takes each frame's least work over the plays: another process sharing the
-// core's caches, a play started on a cold core or a frame whose core was clocked down between frames can only add
-// to a frame's time, never take from it, so the least is the frame's own work (a median of three still moved by a
-// fifth between runs on a quiet machine). It reports the mean of those over the 570 timed frames.
+// it is not counted. The plays run on the clock taken from the frame count (frame_count_clock.h): the game sees 60
+// frames a second and draws exactly what a paced play draws, but its frames follow one another at once. Paced, a
+// frame began after 16 ms in which the core slept or served other processes, with its caches cold: on a shared
+// machine a paced frame took a quarter to a half longer than the same frame run back to back, by as much as the
+// other processes happened to use the core, so that plays and whole measurements moved by up to a quarter. A
+// measurement plays the scene 15 times with the same random seed, so that each frame does the same work in every
+// play, and takes each frame's least work over the plays: another process sharing the core's caches can only add to a
+// frame's time, never take from it, so the least is the frame's own work. It reports the mean of those over the
+// 570 timed frames.
 // Two scenes:
 // - field-640x480: a 100 x 100 map with 200 moving events (half walking at random, half on repeating routes)
 //   around the player (goal: at most 5 % of the budget);
@@ -17,6 +21,7 @@
 #include "bench/bench_ratio.h"
 
 #include "library/graphics/graph_load.h"
+#include "runtime/game/frame_count_clock.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/game_thread.h"
 #include "runtime/picture_table/picture_entry.h"
@@ -40,7 +45,7 @@ namespace {
 
 constexpr int kFrames = 600;
 constexpr int kSkippedFrames = 30;  // the start's frames: graphics loading
-constexpr int kPlays = 5;           // plays a measurement takes each frame's least work of
+constexpr int kPlays = 15;          // plays a measurement takes each frame's least work of
 constexpr int kEvents = 200;
 constexpr int kPictures = 100;
 constexpr double kBudgetMs = 16.6;
@@ -185,7 +190,7 @@ int PlayInThisFolder(bool heavy) {
   HeadlessFrameLimit = kFrames;
   HeadlessHooks.beforeInput = BeforeInput;
   HeadlessHooks.afterFrame = AfterFrame;
-  const int result = RunGameOnItsThread("");
+  const int result = RunGameOnItsThread("", InstallFrameCountClock);
   return result < 0 ? 1 : result;
 }
 
@@ -250,18 +255,13 @@ void BM_MapFrame(benchmark::State& state, const Scene& scene) {
   if (failed) return;
   const double ms = 1000.0 * seconds;
   state.counters["frames"] = double(frames);
-  std::string playMeans;
-  for (int play = 0; play < kPlays; ++play) {
-    char mean[32];
-    std::snprintf(mean, sizeof mean, "%s%.3f", play ? ", " : "", 1000.0 * means[play]);
-    playMeans += mean;
-  }
-  std::printf("%s frame time: %.3f ms (each frame's least of %d plays; the plays' means %s ms) over %zu frames = "
-              "%.1f %% of %.1f ms (goal \xE2\x89\xA4 %.0f %%)\n",
-              scene.name, ms, kPlays, playMeans.c_str(), frames, 100.0 * ms / kBudgetMs, kBudgetMs,
-              scene.goalPercent);
+  std::sort(std::begin(means), std::end(means));
+  std::printf("%s frame time: %.3f ms (each frame's least of %d plays; the plays' means %.3f to %.3f, median %.3f "
+              "ms) over %zu frames = %.1f %% of %.1f ms (goal \xE2\x89\xA4 %.0f %%)\n",
+              scene.name, ms, kPlays, 1000.0 * means[0], 1000.0 * means[kPlays - 1], 1000.0 * means[kPlays / 2],
+              frames, 100.0 * ms / kBudgetMs, kBudgetMs, scene.goalPercent);
 }
-// One measurement: five plays of 600 frames of real time each.
+// One measurement: 15 plays of 600 frames each, about 2 s a play (mostly the start-up).
 BENCHMARK_CAPTURE(BM_MapFrame, field, kScenes[0])
     ->Name("BM_MapFrame/field-640x480")
     ->Iterations(1)

@@ -107,11 +107,13 @@ World& Fixture() {
   return w;
 }
 
-// Every picture that has arrived moves on: a new place, a further turn and the tint, over 60 frames.
+constexpr int kMoveFrames = 60;  // the frames of a picture's move
+
+// Every picture that has arrived moves on: a new place, a further turn and the tint, over kMoveFrames frames.
 void StartMoves(World& w) {
   for (Game_PictureEntry& p : PictureTable.entries) {
     if (p.framesLeft > 0) continue;
-    p.StartMove(w.Next(640), w.Next(480), kPictureValueUnchanged, kPictureValueUnchanged, 15, 60, 150, 120,
+    p.StartMove(w.Next(640), w.Next(480), kPictureValueUnchanged, kPictureValueUnchanged, 15, kMoveFrames, 150, 120,
                 p.angleTarget + 900, kTint, 0, 0);
   }
 }
@@ -178,8 +180,10 @@ void BM_PictureFrameRounds(benchmark::State& state) {
     return;
   }
   const std::vector<Place> places = BarePlaces(w);
-  // One round of each side first, unmeasured: the caches and the pictures' first moves.
-  PicturesFrame(w);
+  // The pictures' first move unmeasured: they start unscaled and untinted and reach the scales and the tint that
+  // the bare draws have only at its end (measured from the start, the pictures' first rounds drew smaller and the
+  // ratio came out 2 to 3 % too kind). Then one round of the bare sides, for the caches.
+  for (int frame = 0; frame < kMoveFrames; ++frame) PicturesFrame(w);
   BareFrame(w, places, -1);
   BareFrame(w, places, MEMIMG_ROUTE_SCALAR);
   double medians[kSides] = {};

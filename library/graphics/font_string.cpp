@@ -11,6 +11,7 @@
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/software/soft_screen.h"
+#include "library/graphics/whole_pixels.h"
 #include "library/image/mem_img_format.h"
 #include "library/image/mem_img_state.h"
 
@@ -572,17 +573,17 @@ int ProcessFontString(int drawFlag, int x, int y, float xF, float yF, int intege
   const double extentAcross = (f->height - f->heightAdjust) * across + line;
   if (extentOut) {
     if (!vertical) {
-      extentOut[0] = static_cast<int>(widest);
-      extentOut[1] = static_cast<int>(extentAcross);
+      extentOut[0] = WholePixels(widest);
+      extentOut[1] = WholePixels(extentAcross);
     } else {
-      extentOut[0] = static_cast<int>(extentAcross);
-      extentOut[1] = static_cast<int>(widest);
+      extentOut[0] = WholePixels(extentAcross);
+      extentOut[1] = WholePixels(widest);
     }
   }
   if (lineCountOut) *lineCountOut = lines + 1;
   if (charCountOut) *charCountOut = count;
   TrackedFree(allocation);
-  return static_cast<int>(widest);
+  return WholePixels(widest);
 }
 
 int RenderStringToWorkImage(FONT_HANDLE_DATA* f, const char16_t* string, int length, uint32_t color,

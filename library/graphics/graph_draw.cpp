@@ -38,6 +38,11 @@ RECT ClampToDrawArea(RECT r) {
               std::clamp(r.right, a.left, a.right), std::clamp(r.bottom, a.top, a.bottom)};
 }
 
+// The tile grid of a tiled rectangle: counted no further than this, and drawn only when what can be seen of it
+// is at most kTiledSeenLimit tiles each way (more than a 4K screen of one-pixel tiles needs).
+constexpr double kTiledGridLimit = 1e18;
+constexpr int64_t kTiledSeenLimit = 8192;
+
 RECT Ordered(int x1, int y1, int x2, int y2) {
   return RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
@@ -532,23 +537,72 @@ int Graphics_DrawGraphTiledDevice(int x1, int y1, int x2, int y2, int offsetX, i
   const int w = g->width, h = g->height;
   const int ox = offsetX % w, oy = offsetY % h;
   const RECT rect = Ordered(x1, y1, x2, y2);
-  const float cx = static_cast<float>(rect.left) + static_cast<float>(rect.right - rect.left) * 0.5f;
-  const float cy = static_cast<float>(rect.top) + static_cast<float>(rect.bottom - rect.top) * 0.5f;
-  const float dx = static_cast<float>(rect.right - rect.left), dy = static_cast<float>(rect.bottom - rect.top);
-  int n = static_cast<int>(MathSqrtF(dx * dx + dy * dy) / (static_cast<float>(std::min(w, h)) * scale) + 2);
+  // Sizes in 64 bits: a saved window can span the whole int range.
+  const int64_t width = int64_t{rect.right} - rect.left, height = int64_t{rect.bottom} - rect.top;
+  const float cx = static_cast<float>(rect.left) + static_cast<float>(width) * 0.5f;
+  const float cy = static_cast<float>(rect.top) + static_cast<float>(height) * 0.5f;
+  const float dx = static_cast<float>(width), dy = static_cast<float>(height);
+  const double grid = MathSqrtF(dx * dx + dy * dy) / (static_cast<float>(std::min(w, h)) * scale) + 2;
+  int64_t n = grid < kTiledGridLimit ? static_cast<int64_t>(grid) : kTiledGridLimit;
   if (n % 2 == 0) ++n;
   RECT saved;
   QueryDrawClipRect(&saved);
   SetDrawClipRect(rect.left, rect.top, rect.right, rect.bottom);
   Graphics_Setup2DTransform();
+  const auto restore = [&] {
+    SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
+    Graphics_Setup2DTransform();
+  };
   float s = 0, c = 1;
   MathSinCosF(static_cast<float>(angle), &s, &c);
-  const double bx = (-ox - n * w / 2) * scale, by = (-oy - n * h / 2) * scale;
+  const double bx = static_cast<double>(-ox - n * w / 2) * scale, by = static_cast<double>(-oy - n * h / 2) * scale;
   double rowX = cx + bx * c - by * s, rowY = cy + bx * s + by * c;
   const double stepXx = w * scale * c, stepXy = w * scale * s, stepYx = -h * scale * s, stepYy = h * scale * c;
-  for (int row = 0; row < n; ++row) {
+  // The tiles of the grid that can be seen: all of them, unless the grid is far larger than what the screen shows
+  // of the rectangle (a window of a save's size, whose whole grid of tiles, each clipped away, would take hours to
+  // walk). Then only the rows and columns of the same grid that cross the seen part are drawn, each tile where the
+  // whole grid puts it, so that what is seen is the same.
+  int64_t firstRow = 0, rows = n, firstColumn = 0, columns = n;
+  RECT seen;
+  QueryDrawClipRect(&seen);
+  const double seenW = double(seen.right) - seen.left, seenH = double(seen.bottom) - seen.top;
+  const double seenGrid = std::sqrt(seenW * seenW + seenH * seenH) / (std::min(w, h) * scale) + 3;
+  if (static_cast<double>(n) > 2 * seenGrid + 8) {
+    if (seenW <= 0 || seenH <= 0) {
+      restore();
+      return 0;
+    }
+    // The seen corners in grid units (column, row) from the grid's first corner: the steps are at right angles.
+    const double lengthX = stepXx * stepXx + stepXy * stepXy, lengthY = stepYx * stepYx + stepYy * stepYy;
+    double minColumn = 1e300, maxColumn = -1e300, minRow = 1e300, maxRow = -1e300;
+    for (const double px : {double(seen.left), double(seen.right)}) {
+      for (const double py : {double(seen.top), double(seen.bottom)}) {
+        const double column = ((px - rowX) * stepXx + (py - rowY) * stepXy) / lengthX;
+        const double row = ((px - rowX) * stepYx + (py - rowY) * stepYy) / lengthY;
+        minColumn = std::min(minColumn, column), maxColumn = std::max(maxColumn, column);
+        minRow = std::min(minRow, row), maxRow = std::max(maxRow, row);
+      }
+    }
+    // A tile more on every side: a tile's edge pixels may reach a little past its place.
+    const auto span = [n](double low, double high, int64_t& first, int64_t& count) {
+      const double from = std::clamp(std::floor(low) - 1, 0.0, double(n));
+      const double to = std::clamp(std::ceil(high) + 1, 0.0, double(n));
+      first = static_cast<int64_t>(from);
+      count = static_cast<int64_t>(to) - first;
+    };
+    span(minColumn, maxColumn, firstColumn, columns);
+    span(minRow, maxRow, firstRow, rows);
+    rowX += static_cast<double>(firstColumn) * stepXx + static_cast<double>(firstRow) * stepYx;
+    rowY += static_cast<double>(firstColumn) * stepXy + static_cast<double>(firstRow) * stepYy;
+  }
+  // Tiles far below a pixel: no grid of them can be drawn tile by tile.
+  if (rows > kTiledSeenLimit || columns > kTiledSeenLimit) {
+    restore();
+    return 0;
+  }
+  for (int64_t row = 0; row < rows; ++row) {
     double px = rowX, py = rowY;
-    for (int column = 0; column < n; ++column) {
+    for (int64_t column = 0; column < columns; ++column) {
       const float ax = static_cast<float>(px), ay = static_cast<float>(py);
       const float bxr = static_cast<float>(px + stepXx), byr = static_cast<float>(py + stepXy);
       const float cxl = static_cast<float>(px + stepYx), cyl = static_cast<float>(py + stepYy);
@@ -558,7 +612,6 @@ int Graphics_DrawGraphTiledDevice(int x1, int y1, int x2, int y2, int offsetX, i
     }
     rowX += stepYx, rowY += stepYy;
   }
-  SetDrawClipRect(saved.left, saved.top, saved.right, saved.bottom);
-  Graphics_Setup2DTransform();
+  restore();
   return 0;
 }

@@ -3,8 +3,8 @@
 // the section), read with its graphics: image files and window skins cut into cells through the picture file
 // cache, shapes, string pictures measured with real fonts, graph filters applied. A table that reads is then
 // updated and drawn, every band, for three frames. Set up once per process: the library started headless on a
-// 160 x 120 software screen, the test fonts, and a game folder of the target's own whose data folder holds
-// "a.png" (16 x 16) and "skin.png" (24 x 24). Inputs worth keeping go to tests/fixtures/fuzz/picture_load/.
+// 160 x 120 screen of its default device, the test fonts, and a game folder of the target's own whose data folder
+// holds "a.png" (16 x 16) and "skin.png" (24 x 24). Inputs worth keeping go to tests/fixtures/fuzz/picture_load/.
 #include "font_test_config.h"
 #include "fuzz/fuzz_scratch.h"
 #include "fuzz/picture_table_input.h"
@@ -15,7 +15,6 @@
 #include "library/image/image_savers.h"
 #include "library/system/library_init.h"
 #include "library/window/window.h"
-#include "platform/include/win_d3d11.h"
 #include "platform/include/win_d3d9.h"
 #include "runtime/data/basic_info.h"
 #include "runtime/data/game_folders.h"
@@ -89,9 +88,10 @@ void StartOnce() {
   ChangeWindowMode(1);
   SetMainWindowTitle("zarv picture load fuzz");
   SetScreenModeParams(kScreenWidth, kScreenHeight, 32, 60);
-  // The saved picture records are what this target reads: it draws in software, as the test binaries do, and
-  // leaves the GPU back ends to their own tests.
-  PlatformSetDirect3D11ByDefault(false);
+  // The library's default device, Direct3D 11 (over the OpenGL shim on llvmpipe here), as a player's game draws
+  // the pictures of a save: its drawing of them meets the far sizes a save can hold, which the software
+  // renderer's does not (a window of tiles as wide as the int range, a string scaled beyond it). Without it the
+  // target draws in software, not on Direct3D 9, whose replay under the address checks was not measured.
   PlatformSetDirect3D9ByDefault(false);
   if (LibraryInitialize() != 0) std::abort();
   // Ended before the scratch and font folders go, as the program ends it before its exit.

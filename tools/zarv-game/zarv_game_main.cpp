@@ -27,12 +27,11 @@
 //                             the audio device filled in because the play thread was late (sound_handle_dump.h).
 // A run with scripted keys takes its window as active whatever the desktop says: nobody can click an offscreen
 // window.
-#include "library/core/clock.h"
 #include "library/graphics/graph_save.h"
-#include "library/graphics/present.h"
 #include "library/window/window.h"
 #include "platform/include/win_audio.h"
 #include "platform/include/win_input.h"
+#include "runtime/game/frame_count_clock.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/game_thread.h"
 #include "runtime/game/input_devices.h"
@@ -45,7 +44,6 @@
 #include "scripted_play.h"
 #include "sound_handle_dump.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -59,45 +57,13 @@ namespace {
 
 // ---- The clock taken from the frame count -------------------------------------------------------------------
 
-// Microseconds of the run. Only the game's own thread moves it: each of its reads takes a microsecond (so that a
-// busy wait ends) and each sleep its length. Other threads read it unmoved, so they cannot change the game's time.
-std::atomic<uint64_t> FixedMicroseconds{0};
-thread_local bool IsGameThread = false;
-
-uint64_t ReadFixed() {
-  if (IsGameThread) return FixedMicroseconds.fetch_add(1) + 1;
-  return FixedMicroseconds.load();
-}
-
-const CLOCK_SOURCE kFixedClock = {
-    [](uint32_t* milliseconds) {
-      *milliseconds = static_cast<uint32_t>(ReadFixed() / 1000);
-      return 1;
-    },
-    [](uint64_t* counts) {
-      *counts = ReadFixed();
-      return 1;
-    },
-    [](uint64_t* countsPerSecond) {
-      *countsPerSecond = 1'000'000;
-      return 1;
-    },
-    [](int milliseconds) {
-      if (IsGameThread && milliseconds > 0) FixedMicroseconds.fetch_add(uint64_t(milliseconds) * 1000);
-    },
-    nullptr,
-};
-
 bool FixedClock = false;
 int32_t FixedSeed = 1;
 
 void PrepareGameThread() {
-  IsGameThread = true;
   if (!FixedClock) return;
-  ClockSetSource(&kFixedClock);
+  InstallFrameCountClock();
   GameRandom(kGameRandomSetSeed, FixedSeed);
-  // A present that waited for the display's blank would tie the run to the wall clock again.
-  SetFlipWaitsForVBlank(0);
 }
 
 // ---- Scripted keys -------------------------------------------------------------------------------------------

@@ -40,7 +40,7 @@ void EraseComparisonScreen() {
   EraseDrawTarget();
 }
 
-std::vector<uint32_t> ReadScreenAndEnd(int width, int height) {
+std::vector<uint32_t> ReadScreen(int width, int height) {
   SetDrawClipRect(0, 0, width, height);
   const int soft = MakeSoftImageXRGB8(width, height);
   EXPECT_EQ(CopyDrawTargetToSoftImage(0, 0, width, height, soft), 0);
@@ -55,6 +55,12 @@ std::vector<uint32_t> ReadScreenAndEnd(int width, int height) {
       out.push_back(static_cast<uint32_t>(r << 16 | g << 8 | b));
     }
   }
+  DeleteSoftImageHandle(soft);
+  return out;
+}
+
+std::vector<uint32_t> ReadScreenAndEnd(int width, int height) {
+  std::vector<uint32_t> out = ReadScreen(width, height);
   LibraryEnd();
   return out;
 }

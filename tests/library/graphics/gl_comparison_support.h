@@ -36,7 +36,9 @@ constexpr uint32_t kComparisonBlank = 0x3C3C3C;
 bool StartComparisonScreen(const std::string& title, int width, int height, int apiKind);
 // Erases the screen to the comparison grey, in blend mode 0.
 void EraseComparisonScreen();
-// The draw target's width x height pixels as 0x00RRGGBB, row by row; then ends the library.
+// The draw target's width x height pixels as 0x00RRGGBB, row by row (the draw area is left on the whole screen).
+std::vector<uint32_t> ReadScreen(int width, int height);
+// The same, then ends the library.
 std::vector<uint32_t> ReadScreenAndEnd(int width, int height);
 // The pixels of the size x size cell at (cx, cy) of two screens width pixels wide whose channels differ by more
 // than tolerance; picture gets the cell drawn as text: '.' both blank, 'x' both drawn alike, '+' only the device

@@ -67,6 +67,22 @@ TEST_F(StringDraw, BlankGlyphsMeasureAlikeOnEverySmoothingType) {
 }
 
 
+// A string wider than the int range (a font spaced a billion pixels, as a string picture of a save's zoom is
+// scaled on a device) measures as a billion pixels instead of a conversion out of range.
+TEST_F(StringDraw, AWidthBeyondTheIntRangeMeasuresAsABillionPixels) {
+  Start();
+  const int handle = Font("DejaVu Sans", 16, FONTTYPE_NORMAL);
+  FONT_HANDLE_DATA* f = GetFontHandleData(handle);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(SetFontSpace(1'000'000'000, handle), 0);
+  int extent[2] = {0, 0};
+  EXPECT_EQ(Measure(f, u"ABC", 0, extent), 1'000'000'000);
+  EXPECT_EQ(extent[0], 1'000'000'000);
+  EXPECT_EQ(Measure(f, u"ABC", 1, extent), 1'000'000'000);
+  EXPECT_EQ(extent[1], 1'000'000'000);
+  EXPECT_EQ(GetTextWidthWithFontW(u"ABC", 0, -1, handle, 0), 1'000'000'000);
+}
+
 TEST_F(StringDraw, MeasureTable) {
   Start();
   const int handle = Font("DejaVu Sans", 16, FONTTYPE_NORMAL);
