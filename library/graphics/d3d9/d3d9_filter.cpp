@@ -18,13 +18,13 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_model_calls.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
-#include "library/graphics/graph_model_calls.h"
 
 #include <algorithm>
 #include <cstring>
