@@ -3,6 +3,7 @@
 #include "library/core/base_functions.h"
 #include "library/core/handle.h"
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_restore.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter.h"
@@ -43,6 +44,9 @@ void PrepareGammaGraph(float gamma) {
       return;
     }
     HandleSetLostFlag(graph, &graph);
+    // Its texture would come back empty from a device loss while the held gamma says it is filled: a loss deletes
+    // it instead, and the next use makes and fills it again.
+    SetGraphDeleteOnLost(graph, 1);
     held = -10000000.0f;
   } else {
     std::memcpy(&held, &gammaBits, sizeof(float));

@@ -380,6 +380,11 @@ int UpdateMovieFrame(int movie, int) {
 int InvalidateMovieSurface(int movie) {
   MOVIE_HANDLE_DATA* m = GetMovieHandleData(movie);
   if (!m) return -1;
+  // The device takes the graph's texture and the layer graphs' with it and gives them back empty: the current
+  // frame has to reach them again even when no new frame is decoded (a paused or ended movie), or the movie is
+  // drawn empty until its next frame.
+  m->graphHasFrame = 0;
+  m->mediaFoundation.layersValid = 0;
   if (m->theora) TheoraMovie_MarkSurfaceLost(m->decoder);
   return 0;
 }

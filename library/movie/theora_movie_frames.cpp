@@ -150,6 +150,8 @@ int TheoraMovie_GetUVGraph(THEORA_MOVIE_DECODER* d) { return d->uvGraph; }
 
 int TheoraMovie_MarkSurfaceLost(THEORA_MOVIE_DECODER* d) {
   d->surfaceLost = 1;
+  // The layer graphs live on the device as well: they are filled again from the stock at the next conversion.
+  d->layersValid = 0;
   return 0;
 }
 

@@ -100,11 +100,13 @@ void ReloadPictureGraphics(int32_t mode) {
     // A picture of a capture follows the capture's new graph in both modes: the old one is gone.
     const bool fromCapture =
         !picture.isWindowPicture && (picture.fileName == "<SCREENSHOT>" || picture.fileName == "<MAP_SCREENSHOT>");
-    if (mode != 1 && !fromCapture) continue;
     const bool filtered = picture.filterGraph != -1;
+    // A filter copy is drawn, not loaded: a restored device gives it back empty, so it is made again after a
+    // restore as well, from the sources refilled above.
+    if (mode != 1 && !fromCapture && !filtered) continue;
     // The filter copy is the picture's own: deleted before the source comes back, made again after it.
     DiscardFilterCopy(picture, true);
-    if (fromFile || fromCapture) ReloadSource(picture);
+    if ((mode == 1 && fromFile) || fromCapture) ReloadSource(picture);
     if (filtered) ReapplyFilters(picture);
   }
   MaskCache.Rebuild();

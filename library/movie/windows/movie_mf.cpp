@@ -353,6 +353,10 @@ int Movie_MF_Update(MOVIE_HANDLE_DATA* m) {
     if (layers && !f.layersValid) Movie_MF_ReadFrame(m, 0, 1, nullptr);
     else if (!layers && !f.imageValid) Movie_MF_ReadFrame(m, 1, 0, nullptr);
   } else {
+    // Layers lost with the device while the frame stays are filled again from the kept frame.
+    if (MovieShadersAvailable() && !f.layersValid && f.lastSampleFrame >= f.currentFrame) {
+      Movie_MF_ReadFrame(m, 0, 1, nullptr);
+    }
     const uint64_t now = MovieServices.microSecondTick();
     f.playTime += static_cast<int64_t>(ScaleMovieElapsed(now - f.lastCounter, f.speed));
     f.lastCounter = now;

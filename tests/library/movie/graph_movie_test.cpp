@@ -5,8 +5,10 @@
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
+#include "library/graphics/graph_transfer.h"
 #include "library/graphics/screen_test_support.h"
 #include "library/movie/graph_movie.h"
+#include "library/movie/movie_system.h"
 #include "movie_fakes.h"
 #include "movie_test_support.h"
 #include "tools/zarv-movie/ffmpeg_writer.h"
@@ -87,6 +89,28 @@ TEST_F(GraphMovies, AnMp4FileLoadsAsAGraph) {
   EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
   EXPECT_EQ(GetGraphMovieTime(graph), 1000);
   EXPECT_NEAR(GraphLuma(graph, 3, 3), static_cast<int>(1.164 * (FFmpegFixtureLuma(30) - 16) + 0.5), 4);
+}
+
+// A device loss gives the movie's graph back empty; a paused movie decodes nothing new, so its current frame has
+// to reach the graph again at the next draw once the device release has marked the movie.
+TEST_F(GraphMovies, AMarkedMovieBringsItsFrameBackWithoutANewOne) {
+  Write("clip.ogv", WriteTheoraMovie(THEORA_WRITER_OPTIONS{}));
+  const int graph = LoadGraphFromWideFile(u"clip.ogv", 1, 0, 0);
+  ASSERT_NE(graph, -1);
+  const int movie = MovieOf(graph);
+  ASSERT_EQ(PlayGraphMovie(graph, 1, 0), 0);
+  sound_.now += 500000;
+  ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+  ASSERT_NEAR(GraphLuma(graph, 3, 3), FixtureGrey(5), 3);
+  ASSERT_EQ(PauseGraphMovie(graph, 0), 0);
+  ASSERT_EQ(FillGraphWithColor(graph, 0, 0, 0, 255), 0);  // what the lost device leaves
+  ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+  ASSERT_EQ(GraphLuma(graph, 3, 3), 0);  // nothing new: an unmarked movie leaves the graph alone
+  EXPECT_EQ(InvalidateMovieSurface(movie), 0);
+  EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+  EXPECT_NEAR(GraphLuma(graph, 3, 3), FixtureGrey(5), 3);
+  EXPECT_EQ(GetGraphMovieTime(graph), 500);  // the movie keeps its time
+  EXPECT_EQ(InvalidateMovieSurface(-1), -1);
 }
 
 TEST_F(GraphMovies, ControlsOfAGraphWithoutAMovieAndOfNoGraph) {

@@ -3,6 +3,7 @@
 #include "picture_test_support.h"
 
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_transfer.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/picture_table/mask_cache.h"
 #include "runtime/picture_table/picture_entry.h"
@@ -117,6 +118,32 @@ TEST_F(PictureLayersTest, ModeOneDeletesTheOldFilterCopy) {
   EXPECT_NE(At(1).filterGraph, -1);
   EXPECT_EQ(At(1).unfilteredGraphHandle, PictureFileCache.cachedGraphHandles[0]);
   EXPECT_EQ(At(1).filterList.size(), 1u);
+}
+
+// A device restore gives drawn graphs back empty: the filter copy is drawn and filtered again from the refilled
+// source, and the old copy does not stay behind.
+TEST_F(PictureLayersTest, ModeZeroDrawsTheFilterCopyAgain) {
+  // On a device the copy is a drawable graph; this screen makes none with alpha, so the copy is the software
+  // one, which the reload treats alike.
+  PictureServices.softwareDrawing = [] { return true; };
+  WriteDataImage("q.png", 16, 16);
+  Show(1, "q.png", 2, 2);
+  At(1).ApplyEffect(24, 0, 0, 0, 0);  // invert
+  ASSERT_NE(At(1).filterGraph, -1);
+  const int32_t copy = At(1).filterGraph;
+  ASSERT_EQ(GraphPixel(At(1).splitHandles[1], 2, 2) & 0xFFFFFF, kGreen ^ 0xFFFFFF);
+  ASSERT_EQ(FillGraphWithColor(copy, 0, 0, 0, 0), 0);  // what the lost device leaves in it
+  const int graphs = GetGraphHandleCount();
+  ReloadPictureGraphics(0);
+  ASSERT_NE(At(1).filterGraph, -1);
+  EXPECT_FALSE(IsValidGraphHandle(copy));
+  EXPECT_EQ(GetGraphHandleCount(), graphs);
+  EXPECT_EQ(At(1).unfilteredGraphHandle, PictureFileCache.cachedGraphHandles[0]);
+  EXPECT_EQ(At(1).filterList.size(), 1u);
+  ASSERT_EQ(At(1).splitHandles.size(), 4u);
+  EXPECT_EQ(GraphPixel(At(1).splitHandles[0], 2, 2) & 0xFFFFFF, kRed ^ 0xFFFFFF);
+  EXPECT_EQ(GraphPixel(At(1).splitHandles[1], 2, 2) & 0xFFFFFF, kGreen ^ 0xFFFFFF);
+  EXPECT_EQ(GraphPixel(At(1).splitHandles[3], 2, 2) & 0xFFFFFF, 0u);
 }
 
 TEST_F(PictureLayersTest, ReloadOfOneFileIgnoresAsciiCase) {

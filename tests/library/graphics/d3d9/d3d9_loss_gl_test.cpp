@@ -14,6 +14,7 @@
 #include "library/graphics/graph_load.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/graphics_restore.h"
+#include "library/graphics/image_filter.h"
 #include "library/image/base_image.h"
 #include "library/system/library_init.h"
 #include "library/window/window_procedure.h"
@@ -199,6 +200,24 @@ TEST_F(D3D9LossOnGL, TheBuiltInReloaderRefillsAGraphMadeFromAnImage) {
   ASSERT_EQ(D3D9Api_IsDeviceLost(), 0);
   EXPECT_EQ(IsValidGraphHandle(graph), 1);
   EXPECT_EQ(Pixels(graph), want);
+}
+
+// The levels filter reads its table from a device graph of its own, which a loss would give back empty: after the
+// loss the filter gives what it gave before.
+TEST_F(D3D9LossOnGL, TheLevelsFilterGivesTheSameAfterALoss) {
+  const int graph = FilledGraph(0x80, 0x40, 0xC0, 0xFF);
+  ASSERT_EQ(FilterGraphLevels(graph, 32, 200, 100, 40, 220), 0);
+  const std::vector<uint32_t> before = Pixels(graph);
+  ASSERT_FALSE(before.empty());
+  ASSERT_NE(before, Uniform(0xFF8040C0u));  // the filter changed the colour
+
+  PlatformLoseDirect3D9Devices();
+  SwitchAwayAndBack();
+  ASSERT_EQ(D3D9Api_IsDeviceLost(), 0);
+  ASSERT_EQ(RestoreRuns, 1);
+  ASSERT_EQ(Pixels(graph), Uniform(0xFF8040C0u));  // the callback filled it again
+  ASSERT_EQ(FilterGraphLevels(graph, 32, 200, 100, 40, 220), 0);
+  EXPECT_EQ(Pixels(graph), before);
 }
 
 TEST_F(D3D9LossOnGL, AModeChangeKeepsGraphsAtTheirSizesWithTheirPixels) {
