@@ -810,7 +810,9 @@ bool ShaderText(const DWORD* function, gl::ShaderStage stage, gl::SHADER_SOURCE*
     *error = "no shader code";
     return false;
   }
-  const uint32_t token = function[0];
+  // Code read from an archive need not be 4-byte aligned.
+  uint32_t token = 0;
+  std::memcpy(&token, function, sizeof(token));
   if ((token >> 16) == 0xFFFF || (token >> 16) == 0xFFFE) {
     char version[64];
     std::snprintf(version, sizeof(version), "Direct3D 9 byte code (version token 0x%08X) is not taken", token);
