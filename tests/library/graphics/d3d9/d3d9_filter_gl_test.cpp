@@ -4,6 +4,7 @@
 // pass through work graphs (the blur, the two-pass hue shift, the down-scales) on a 64 x 64 one.
 #include "d3d9_world.h"
 #include "../filter_gl_table.h"
+#include "../filter_run_info.h"
 
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
@@ -71,17 +72,9 @@ TEST_F(D3D9FilterOnGL, AfterTheHorizontalPassTheRowsBelowTheAreaRepeatItsLastRow
   // A 50 x 40 area of a 64 x 64 graph blurred to another place of another graph: pass 0 writes into the 64 x 64
   // work graph at the area's own place, where pass 1 reads it.
   const int source = MakeFilterPicture(64, false), destination = MakeFilterPicture(64, false);
-  GRAPHFILTER_INFO info{};
-  info.deviceFlag = 1;
-  info.type = FILTER_GAUSS;
-  info.blendGraph = -1;
-  info.sourceX2 = 50;
-  info.sourceY2 = 40;
+  GRAPHFILTER_INFO info = DeviceFilterInfo(source, destination, FILTER_GAUSS, 50, 40);
   info.destinationX = 7;
   info.destinationY = 5;
-  info.scaleFactor = 1;
-  info.source = source;
-  info.destination = destination;
   IMAGE_FILTER_PARAMS params{};
   // The program's draw bright tints nothing of the filter's work.
   SetDrawBrightness(200, 100, 50);
