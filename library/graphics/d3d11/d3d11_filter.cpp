@@ -110,10 +110,7 @@ namespace {
 
 constexpr int kPixelShaderKind = 1;
 
-// The entries up to Lanczos3 are numbered as the shared ones; the ambient occlusion and the float colour scale
-// follow.
-static_assert(+D3D11_FE_HSB == IMAGE_FILTER_ENTRY_HSB && +D3D11_FE_Y2UV == IMAGE_FILTER_ENTRY_Y2UV &&
-              +D3D11_FE_LANCZOS3 == IMAGE_FILTER_ENTRY_LANCZOS3 && +D3D11_FE_SSAO == IMAGE_FILTER_ENTRY_SHARED_COUNT);
+// The shared entries have their slots there; the ambient occlusion and the float colour scale follow them.
 int EntrySlot(int entry) {
   if (entry >= D3D11_FE_SSAO && entry < D3D11_FE_SSAO + 3) return IMAGE_FILTER_SLOT_SSAO + entry - D3D11_FE_SSAO;
   if (entry == D3D11_FE_FLOAT_COLOR_SCALE) return IMAGE_FILTER_SLOT_FLOAT_COLOR_SCALE;
@@ -436,7 +433,7 @@ int ImageFilter_D3D11_FinalCopy(GRAPHFILTER_INFO* info, int lastDestination, int
 }
 
 int ImageFilter_D3D11_MonoTint(GRAPHFILTER_INFO* info, float u, float v) {
-  return Pass(D3D11_FE_MONO, info, [&] {
+  return Pass(IMAGE_FILTER_ENTRY_MONO, info, [&] {
     float c[8];
     ImageFilter_MonoConstants(u, v, c);
     SetConstants(c, 2);
@@ -446,7 +443,7 @@ int ImageFilter_D3D11_MonoTint(GRAPHFILTER_INFO* info, float u, float v) {
 int ImageFilter_D3D11_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const float* weights) {
   if (NoDevice()) return -1;
   const int index = size == 16 ? 1 : size == 32 ? 2 : 0;
-  const int shader = EntryShader(D3D11_FE_GAUSS + index);
+  const int shader = EntryShader(IMAGE_FILTER_ENTRY_GAUSS + index);
   if (shader < 0) return -1;
   int W = 0, H = 0;
   if (!TextureSizeOf(info->source, &W, &H) || W <= 0 || H <= 0) return -1;
@@ -494,7 +491,7 @@ int ImageFilter_D3D11_DownScale(GRAPHFILTER_INFO* info, int factor) {
   const int index = factor == 4 ? 1 : factor == 8 ? 2 : 0;
   int W = 0, H = 0;
   QueryGraphTextureSize(info->source, &W, &H);
-  return Pass(D3D11_FE_DOWN_SCALE + index, info, [&] {
+  return Pass(IMAGE_FILTER_ENTRY_DOWN_SCALE + index, info, [&] {
     if (factor != 2 && factor != 4 && factor != 8) return;
     float offsets[32] = {};
     int count = 0;
@@ -538,7 +535,7 @@ int ImageFilter_D3D11_BrightnessClip(GRAPHFILTER_INFO* info, int comparison, flo
                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
     }
   }
-  return Pass(D3D11_FE_BRIGHT_CLIP + (greater * 2 + withFill) * 2 + (premultiplied ? 1 : 0), info, [&] {
+  return Pass(IMAGE_FILTER_ENTRY_BRIGHT_CLIP + (greater * 2 + withFill) * 2 + (premultiplied ? 1 : 0), info, [&] {
     // Without a fill colour c2 keeps what it held.
     float c[12];
     ImageFilter_BrightClipConstants(threshold, color, c);
@@ -547,7 +544,7 @@ int ImageFilter_D3D11_BrightnessClip(GRAPHFILTER_INFO* info, int comparison, flo
 }
 
 int ImageFilter_D3D11_BrightnessRescale(GRAPHFILTER_INFO* info, int minimum, int maximum, int premultiplied) {
-  return Pass(D3D11_FE_BRIGHT_SCALE + (premultiplied ? 1 : 0), info, [&] {
+  return Pass(IMAGE_FILTER_ENTRY_BRIGHT_SCALE + (premultiplied ? 1 : 0), info, [&] {
     float c[4];
     ImageFilter_BrightnessScaleConstants(minimum, maximum, c);
     SetConstants(c, 1);
@@ -556,7 +553,7 @@ int ImageFilter_D3D11_BrightnessRescale(GRAPHFILTER_INFO* info, int minimum, int
 
 int ImageFilter_D3D11_HueSatBright(GRAPHFILTER_INFO* info, int mode, float hue, float saturation, float brightness,
                                    int premultiplied) {
-  return Pass(D3D11_FE_HSB + (mode ? 2 : 0) + (premultiplied ? 1 : 0), info, [&] {
+  return Pass(IMAGE_FILTER_ENTRY_HSB + (mode ? 2 : 0) + (premultiplied ? 1 : 0), info, [&] {
     float c[12];
     ImageFilter_HsbConstants(hue, saturation, brightness, c);
     SetConstants(c, 3);
@@ -564,14 +561,14 @@ int ImageFilter_D3D11_HueSatBright(GRAPHFILTER_INFO* info, int mode, float hue, 
 }
 
 int ImageFilter_D3D11_InvertColors(GRAPHFILTER_INFO* info, int premultiplied) {
-  return Pass(D3D11_FE_INVERT + (premultiplied ? 1 : 0), info, NoConstants, 0);
+  return Pass(IMAGE_FILTER_ENTRY_INVERT + (premultiplied ? 1 : 0), info, NoConstants, 0);
 }
 
 int ImageFilter_D3D11_Levels(GRAPHFILTER_INFO* info, float inLow, float inHigh, float, float outLow, float outHigh,
                              int premultiplied) {
   const int gammaGraph = ImageFilterShaderHandles[IMAGE_FILTER_SLOT_LEVEL_GRAPH];
   if (!IsValidGraphHandle(gammaGraph)) return -1;
-  return Pass(D3D11_FE_LEVEL + (premultiplied ? 1 : 0), info, [&] {
+  return Pass(IMAGE_FILTER_ENTRY_LEVEL + (premultiplied ? 1 : 0), info, [&] {
     float c[4];
     ImageFilter_LevelsConstants(inLow, inHigh, outLow, outHigh, c);
     SetConstants(c, 1);
@@ -580,7 +577,7 @@ int ImageFilter_D3D11_Levels(GRAPHFILTER_INFO* info, float inLow, float inHigh, 
 
 int ImageFilter_D3D11_TwoTone(GRAPHFILTER_INFO* info, float threshold, const float* below, const float* above,
                               int premultiplied) {
-  return Pass(D3D11_FE_TWO_COLOR + (premultiplied ? 1 : 0), info, [&] {
+  return Pass(IMAGE_FILTER_ENTRY_TWO_COLOR + (premultiplied ? 1 : 0), info, [&] {
     float c[12];
     ImageFilter_TwoToneConstants(threshold, below, above, c);
     SetConstants(c, 3);
@@ -590,7 +587,7 @@ int ImageFilter_D3D11_TwoTone(GRAPHFILTER_INFO* info, float threshold, const flo
 int ImageFilter_D3D11_GradientLookup(GRAPHFILTER_INFO* info, int graph, int reverse, int premultiplied) {
   int w = 0, h = 0;
   if (!IsValidGraphHandle(graph) || QueryGraphSize(graph, &w, &h) < 0) return -1;
-  return Pass(D3D11_FE_GRADIENT_MAP + (reverse ? 2 : 0) + (premultiplied ? 1 : 0), info, [&] {
+  return Pass(IMAGE_FILTER_ENTRY_GRADIENT_MAP + (reverse ? 2 : 0) + (premultiplied ? 1 : 0), info, [&] {
     float c[8];
     ImageFilter_GradientMapConstants(w, c);
     SetConstants(c, 2);
@@ -598,7 +595,7 @@ int ImageFilter_D3D11_GradientLookup(GRAPHFILTER_INFO* info, int graph, int reve
 }
 
 int ImageFilter_D3D11_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32_t write, int premultiplied) {
-  return Pass(D3D11_FE_REPLACEMENT + (premultiplied ? 1 : 0), info, [&] {
+  return Pass(IMAGE_FILTER_ENTRY_REPLACEMENT + (premultiplied ? 1 : 0), info, [&] {
     float c[8];
     ImageFilter_ReplaceConstants(find, write, c);
     SetConstants(c, 2);
@@ -606,17 +603,17 @@ int ImageFilter_D3D11_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32
 }
 
 int ImageFilter_D3D11_ToPremultipliedAlpha(GRAPHFILTER_INFO* info) {
-  return Pass(D3D11_FE_PREMUL_ALPHA, info, NoConstants, 0);
+  return Pass(IMAGE_FILTER_ENTRY_PREMUL_ALPHA, info, NoConstants, 0);
 }
 
 int ImageFilter_D3D11_ToStraightAlpha(GRAPHFILTER_INFO* info) {
-  return Pass(D3D11_FE_INTERP_ALPHA, info, NoConstants, 0);
+  return Pass(IMAGE_FILTER_ENTRY_INTERP_ALPHA, info, NoConstants, 0);
 }
 
 int ImageFilter_D3D11_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph) {
   const int r = info->type == FILTER_YUV_TO_RGB_RRA || info->type == FILTER_Y2UV1_TO_RGB_RRA ? 1 : 0;
   const int withUv = uvGraph >= 0 ? 1 : 0;
-  return Pass(D3D11_FE_Y2UV + withUv + 2 * r, info, [&] {
+  return Pass(IMAGE_FILTER_ENTRY_Y2UV + withUv + 2 * r, info, [&] {
     float c[4];
     if (ImageFilter_YuvConstants(info->source, uvGraph, r, c) > 0) SetConstants(c, 1);
   }, 0, 1, withUv ? uvGraph : -1);
@@ -663,11 +660,11 @@ int ScaleBody(int entry, GRAPHFILTER_INFO* info, int w, int h, bool bicubic) {
 }  // namespace
 
 int ImageFilter_D3D11_BicubicScale(GRAPHFILTER_INFO* info, int width, int height) {
-  return ScaleBody(D3D11_FE_BICUBIC, info, width, height, true);
+  return ScaleBody(IMAGE_FILTER_ENTRY_BICUBIC, info, width, height, true);
 }
 
 int ImageFilter_D3D11_Lanczos3Scale(GRAPHFILTER_INFO* info, int width, int height) {
-  return ScaleBody(D3D11_FE_LANCZOS3, info, width, height, false);
+  return ScaleBody(IMAGE_FILTER_ENTRY_LANCZOS3, info, width, height, false);
 }
 
 int ImageFilter_D3D11_AmbientOcclusion(GRAPHFILTER_INFO* info, int graph, const float* params, int color,

@@ -257,10 +257,6 @@ void CopyPassSourceInto(const GRAPHFILTER_INFO* info) {
 
 }  // namespace
 
-// The shaders are numbered as the shared entries, which give their cache slots.
-static_assert(+D3D9_FS_HSB == IMAGE_FILTER_ENTRY_HSB && +D3D9_FS_Y2UV == IMAGE_FILTER_ENTRY_Y2UV &&
-              +D3D9_FS_LANCZOS3 == IMAGE_FILTER_ENTRY_LANCZOS3 &&
-              D3D9_FILTER_SHADER_COUNT == IMAGE_FILTER_ENTRY_SHARED_COUNT);
 int D3D9_FilterShaderSlot(int shader) { return ImageFilter_EntrySlot(shader); }
 
 int ImageFilter_D3D9_LoadShader(const char* name, int kind) {
@@ -489,7 +485,7 @@ int ImageFilter_D3D9_FinishRun(GRAPHFILTER_INFO* info, int lastDestination, int 
 int ImageFilter_D3D9_MonoTint(GRAPHFILTER_INFO* info, float cb, float cr) {
   float c[8];
   ImageFilter_MonoConstants(cb, cr, c);
-  return RunPass(info, PASS{D3D9_FS_MONO, false, c, 2});
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_MONO, false, c, 2});
 }
 
 int ImageFilter_D3D9_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const float* weights) {
@@ -508,7 +504,7 @@ int ImageFilter_D3D9_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const fl
     if (info->pass == 0) c[(5 + i) * 4] = kTaps[i] / static_cast<float>(W);
     else c[(5 + i) * 4 + 1] = kTaps[i] / static_cast<float>(H);
   }
-  const int result = RunPass(info, PASS{D3D9_FS_GAUSS + index, true, c, 21});
+  const int result = RunPass(info, PASS{IMAGE_FILTER_ENTRY_GAUSS + index, true, c, 21});
   if (result < 0 || info->pass != 0) return result;
   // The vertical pass reads rows below the filtered area: they repeat its last row. The row is read at its texel
   // centre, so that the bilinear mode of the run takes nothing of the row above, and drawn with its alpha (the
@@ -560,7 +556,7 @@ int ImageFilter_D3D9_DownScale(GRAPHFILTER_INFO* info, int factor) {
       for (int x : {-3, -1, 1, 3}) add(x, y);
     }
   }
-  PASS p{D3D9_FS_DOWN_SCALE + index, true, c, registers};
+  PASS p{IMAGE_FILTER_ENTRY_DOWN_SCALE + index, true, c, registers};
   p.divisor = index == 0 ? 2 : index == 1 ? 4 : 8;
   return RunPass(info, p);
 }
@@ -574,14 +570,14 @@ int ImageFilter_D3D9_BrightnessClip(GRAPHFILTER_INFO* info, int comparison, floa
   if (!withFill && Graphics_Api_IsDeviceReady() && IsWorkGraph(info->destination)) CopyPassSourceInto(info);
   float c[12];
   ImageFilter_BrightClipConstants(threshold, color, c);
-  return RunPass(info, PASS{D3D9_FS_BRIGHT_CLIP + (greater * 2 + withFill) * 2 + (premultiplied ? 1 : 0), false, c,
-                            3});
+  const int shader = IMAGE_FILTER_ENTRY_BRIGHT_CLIP + (greater * 2 + withFill) * 2 + (premultiplied ? 1 : 0);
+  return RunPass(info, PASS{shader, false, c, 3});
 }
 
 int ImageFilter_D3D9_BrightnessRescale(GRAPHFILTER_INFO* info, int minimum, int maximum, int premultiplied) {
   float c[4];
   ImageFilter_BrightnessScaleConstants(minimum, maximum, c);
-  return RunPass(info, PASS{D3D9_FS_BRIGHT_SCALE + (premultiplied ? 1 : 0), false, c, 1});
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_BRIGHT_SCALE + (premultiplied ? 1 : 0), false, c, 1});
 }
 
 int ImageFilter_D3D9_HueSatBright(GRAPHFILTER_INFO* info, int mode, float hue, float saturation, float brightness,
@@ -590,18 +586,18 @@ int ImageFilter_D3D9_HueSatBright(GRAPHFILTER_INFO* info, int mode, float hue, f
   const int shader = mode == 1 ? 2 : (info->pass == 0 ? 0 : 1);
   float c[12];
   ImageFilter_HsbConstants(hue, saturation, brightness, c);
-  return RunPass(info, PASS{D3D9_FS_HSB + shader * 2 + (premultiplied ? 1 : 0), false, c, 3});
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_HSB + shader * 2 + (premultiplied ? 1 : 0), false, c, 3});
 }
 
 int ImageFilter_D3D9_InvertColors(GRAPHFILTER_INFO* info, int premultiplied) {
-  return RunPass(info, PASS{D3D9_FS_INVERT + (premultiplied ? 1 : 0), false, nullptr, 0});
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_INVERT + (premultiplied ? 1 : 0), false, nullptr, 0});
 }
 
 int ImageFilter_D3D9_Levels(GRAPHFILTER_INFO* info, float inLow, float inHigh, float, float outLow, float outHigh,
                             int premultiplied) {
   float c[4];
   ImageFilter_LevelsConstants(inLow, inHigh, outLow, outHigh, c);
-  PASS p{D3D9_FS_LEVEL + (premultiplied ? 1 : 0), true, c, 1};
+  PASS p{IMAGE_FILTER_ENTRY_LEVEL + (premultiplied ? 1 : 0), true, c, 1};
   p.stages = 2;
   p.second = ImageFilterShaderHandles[IMAGE_FILTER_SLOT_LEVEL_GRAPH];
   return RunPass(info, p);
@@ -611,7 +607,7 @@ int ImageFilter_D3D9_TwoTone(GRAPHFILTER_INFO* info, float threshold, const floa
                              int premultiplied) {
   float c[12];
   ImageFilter_TwoToneConstants(threshold, below, above, c);
-  return RunPass(info, PASS{D3D9_FS_TWO_COLOR + (premultiplied ? 1 : 0), false, c, 3});
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_TWO_COLOR + (premultiplied ? 1 : 0), false, c, 3});
 }
 
 int ImageFilter_D3D9_GradientLookup(GRAPHFILTER_INFO* info, int graph, int reverse, int premultiplied) {
@@ -619,7 +615,7 @@ int ImageFilter_D3D9_GradientLookup(GRAPHFILTER_INFO* info, int graph, int rever
   if (graph >= 0) QueryGraphSize(graph, &w, &h);
   float c[8];
   ImageFilter_GradientMapConstants(w, c);
-  PASS p{D3D9_FS_GRADIENT_MAP + (reverse ? 2 : 0) + (premultiplied ? 1 : 0), false, c, 2};
+  PASS p{IMAGE_FILTER_ENTRY_GRADIENT_MAP + (reverse ? 2 : 0) + (premultiplied ? 1 : 0), false, c, 2};
   p.stages = 2;
   p.second = graph;
   return RunPass(info, p);
@@ -628,15 +624,15 @@ int ImageFilter_D3D9_GradientLookup(GRAPHFILTER_INFO* info, int graph, int rever
 int ImageFilter_D3D9_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32_t write, int premultiplied) {
   float c[8];
   ImageFilter_ReplaceConstants(find, write, c);
-  return RunPass(info, PASS{D3D9_FS_REPLACEMENT + (premultiplied ? 1 : 0), false, c, 2});
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_REPLACEMENT + (premultiplied ? 1 : 0), false, c, 2});
 }
 
 int ImageFilter_D3D9_ToPremultipliedAlpha(GRAPHFILTER_INFO* info) {
-  return RunPass(info, PASS{D3D9_FS_PREMUL_ALPHA, false, nullptr, 0});
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_PREMUL_ALPHA, false, nullptr, 0});
 }
 
 int ImageFilter_D3D9_ToStraightAlpha(GRAPHFILTER_INFO* info) {
-  return RunPass(info, PASS{D3D9_FS_INTERP_ALPHA, false, nullptr, 0});
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_INTERP_ALPHA, false, nullptr, 0});
 }
 
 int ImageFilter_D3D9_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph) {
@@ -644,7 +640,7 @@ int ImageFilter_D3D9_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph) {
   const int withUv = uvGraph >= 0 ? 1 : 0;
   float c[4];
   const int registers = ImageFilter_YuvConstants(info->source, uvGraph, r, c);
-  PASS p{D3D9_FS_Y2UV + withUv + 2 * r, false, c, registers};
+  PASS p{IMAGE_FILTER_ENTRY_Y2UV + withUv + 2 * r, false, c, registers};
   p.stages = 2;
   p.second = withUv ? uvGraph : -1;
   return RunPass(info, p);
@@ -682,7 +678,7 @@ int ScaleBody(GRAPHFILTER_INFO* info, int width, int height, bool bicubic) {
       v[i].uv[s][1] = bv + taps[s][1] / fh;
     }
   }
-  PASS p{bicubic ? D3D9_FS_BICUBIC : D3D9_FS_LANCZOS3, false, c, 2};
+  PASS p{bicubic ? IMAGE_FILTER_ENTRY_BICUBIC : IMAGE_FILTER_ENTRY_LANCZOS3, false, c, 2};
   p.vertices = v;
   return RunPass(info, p);
 }
