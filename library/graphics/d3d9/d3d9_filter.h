@@ -18,6 +18,7 @@ inline constexpr int D3D9_FILTER_SHADER_COUNT = IMAGE_FILTER_ENTRY_SHARED_COUNT;
 extern const char* const D3D9FilterShaderNames[D3D9_FILTER_SHADER_COUNT];
 // The shaders are numbered as the shared filter entries; the HSB entries are RGB to HSB, HSB to RGB and the hue
 // lock, each straight and premultiplied.
+
 // The front end's filter shader table slot of each shader.
 int D3D9_FilterShaderSlot(int shader);
 
