@@ -22,6 +22,7 @@
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/graphics_math.h"
 #include "library/graphics/image_filter.h"
+#include "library/graphics/image_filter_constants.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/shader_handle.h"
 #include "library/image/color_code.h"
@@ -109,38 +110,11 @@ namespace {
 
 constexpr int kPixelShaderKind = 1;
 
+// The shared entries have their slots there; the ambient occlusion and the float colour scale follow them.
 int EntrySlot(int entry) {
-  struct GROUP {
-    int first, count, slot;
-  };
-  static const GROUP groups[] = {
-      {D3D11_FE_MONO, 1, IMAGE_FILTER_SLOT_MONO},
-      {D3D11_FE_GAUSS, 3, IMAGE_FILTER_SLOT_GAUSS},
-      {D3D11_FE_DOWN_SCALE, 3, IMAGE_FILTER_SLOT_DOWN_SCALE},
-      {D3D11_FE_BRIGHT_CLIP, 8, IMAGE_FILTER_SLOT_BRIGHT_CLIP},
-      {D3D11_FE_BRIGHT_SCALE, 2, IMAGE_FILTER_SLOT_BRIGHT_SCALE},
-      {D3D11_FE_HSB, 6, IMAGE_FILTER_SLOT_HSB},
-      {D3D11_FE_INVERT, 2, IMAGE_FILTER_SLOT_INVERT},
-      {D3D11_FE_LEVEL, 2, IMAGE_FILTER_SLOT_LEVEL},
-      {D3D11_FE_TWO_COLOR, 2, IMAGE_FILTER_SLOT_TWO_COLOR},
-      {D3D11_FE_GRADIENT_MAP, 4, IMAGE_FILTER_SLOT_GRADIENT_MAP},
-      {D3D11_FE_REPLACEMENT, 2, IMAGE_FILTER_SLOT_REPLACEMENT},
-      {D3D11_FE_PREMUL_ALPHA, 1, IMAGE_FILTER_SLOT_PREMUL_ALPHA},
-      {D3D11_FE_INTERP_ALPHA, 1, IMAGE_FILTER_SLOT_INTERP_ALPHA},
-      {D3D11_FE_BICUBIC, 1, IMAGE_FILTER_SLOT_BICUBIC},
-      {D3D11_FE_LANCZOS3, 1, IMAGE_FILTER_SLOT_LANCZOS3},
-      {D3D11_FE_SSAO, 3, IMAGE_FILTER_SLOT_SSAO},
-      {D3D11_FE_FLOAT_COLOR_SCALE, 1, IMAGE_FILTER_SLOT_FLOAT_COLOR_SCALE},
-  };
-  // The YUV entries count (UV graph) + 2 x (right-half alpha); their slots (UV graph) x 2 + (right-half alpha).
-  if (entry >= D3D11_FE_Y2UV && entry < D3D11_FE_Y2UV + 4) {
-    const int i = entry - D3D11_FE_Y2UV;
-    return IMAGE_FILTER_SLOT_Y2UV + (i & 1) * 2 + (i >> 1);
-  }
-  for (const GROUP& g : groups) {
-    if (entry >= g.first && entry < g.first + g.count) return g.slot + entry - g.first;
-  }
-  return -1;
+  if (entry >= D3D11_FE_SSAO && entry < D3D11_FE_SSAO + 3) return IMAGE_FILTER_SLOT_SSAO + entry - D3D11_FE_SSAO;
+  if (entry == D3D11_FE_FLOAT_COLOR_SCALE) return IMAGE_FILTER_SLOT_FLOAT_COLOR_SCALE;
+  return ImageFilter_EntrySlot(entry);
 }
 
 bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
@@ -192,8 +166,11 @@ void SetRegisters(std::initializer_list<std::initializer_list<float>> registers,
   }
   UploadConstants();
 }
-
-constexpr float kLuminance[3] = {0.299f, 0.587f, 0.114f};
+// The first registers written from c0, the buffer uploaded.
+void SetConstants(const float* values, int registers) {
+  WriteConstants(0, values, registers);
+  UploadConstants();
+}
 
 SHADOWMAP_HANDLE_DATA* ShadowMapOf(int handle) {
   return HandleTypeOf(handle) == HANDLE_TYPE_SHADOW_MAP ? GetShadowMapHandleData(handle) : nullptr;
@@ -244,12 +221,6 @@ bool TextureSizeOf(int handle, int* w, int* h) {
   return false;
 }
 
-int SmallestPowerOfTwoLog(int size) {
-  int e = 0;
-  while (e < 17 && (1 << e) < size) ++e;
-  return e;
-}
-
 bool IsWorkGraph(int handle) {
   if (handle < 0) return false;
   for (int entry : D3D11FilterWorkGraphs) {
@@ -284,7 +255,7 @@ int ImageFilter_D3D11_LoadShader(const char* name, int kind) {
 }
 
 int ImageFilter_D3D11_GetWorkTexture(int floatFlag, int width, int height, int slot) {
-  const int e = SmallestPowerOfTwoLog(width), f = SmallestPowerOfTwoLog(height);
+  const int e = ImageFilter_WorkSizeLog(width), f = ImageFilter_WorkSizeLog(height);
   const int w = 1 << e, h = 1 << f;
   int& entry = WorkGraphEntry(floatFlag, e, f, slot);
   if (IsValidGraphHandle(entry)) return entry;
@@ -462,16 +433,17 @@ int ImageFilter_D3D11_FinalCopy(GRAPHFILTER_INFO* info, int lastDestination, int
 }
 
 int ImageFilter_D3D11_MonoTint(GRAPHFILTER_INFO* info, float u, float v) {
-  return Pass(D3D11_FE_MONO, info, [&] {
-    SetRegisters({{kLuminance[0], kLuminance[1], kLuminance[2], 0.0f},
-                  {1.402f * v, -0.34414f * u - 0.71414f * v, 1.772f * u, 0.0f}});
+  return Pass(IMAGE_FILTER_ENTRY_MONO, info, [&] {
+    float c[8];
+    ImageFilter_MonoConstants(u, v, c);
+    SetConstants(c, 2);
   }, 0);
 }
 
 int ImageFilter_D3D11_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const float* weights) {
   if (NoDevice()) return -1;
   const int index = size == 16 ? 1 : size == 32 ? 2 : 0;
-  const int shader = EntryShader(D3D11_FE_GAUSS + index);
+  const int shader = EntryShader(IMAGE_FILTER_ENTRY_GAUSS + index);
   if (shader < 0) return -1;
   int W = 0, H = 0;
   if (!TextureSizeOf(info->source, &W, &H) || W <= 0 || H <= 0) return -1;
@@ -519,7 +491,7 @@ int ImageFilter_D3D11_DownScale(GRAPHFILTER_INFO* info, int factor) {
   const int index = factor == 4 ? 1 : factor == 8 ? 2 : 0;
   int W = 0, H = 0;
   QueryGraphTextureSize(info->source, &W, &H);
-  return Pass(D3D11_FE_DOWN_SCALE + index, info, [&] {
+  return Pass(IMAGE_FILTER_ENTRY_DOWN_SCALE + index, info, [&] {
     if (factor != 2 && factor != 4 && factor != 8) return;
     float offsets[32] = {};
     int count = 0;
@@ -563,103 +535,87 @@ int ImageFilter_D3D11_BrightnessClip(GRAPHFILTER_INFO* info, int comparison, flo
                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
     }
   }
-  return Pass(D3D11_FE_BRIGHT_CLIP + (greater * 2 + withFill) * 2 + (premultiplied ? 1 : 0), info, [&] {
-    SetRegisters({{threshold, threshold, threshold, threshold}, {kLuminance[0], kLuminance[1], kLuminance[2], 0.0f}});
-    if (color) {
-      WriteConstants(2, color, 1);
-      UploadConstants();
-    }
+  return Pass(IMAGE_FILTER_ENTRY_BRIGHT_CLIP + (greater * 2 + withFill) * 2 + (premultiplied ? 1 : 0), info, [&] {
+    // Without a fill colour c2 keeps what it held.
+    float c[12];
+    ImageFilter_BrightClipConstants(threshold, color, c);
+    SetConstants(c, color ? 3 : 2);
   }, 0);
 }
 
 int ImageFilter_D3D11_BrightnessRescale(GRAPHFILTER_INFO* info, int minimum, int maximum, int premultiplied) {
-  return Pass(D3D11_FE_BRIGHT_SCALE + (premultiplied ? 1 : 0), info, [&] {
-    const int range = maximum != minimum ? maximum - minimum : 1;
-    SetRegisters({{static_cast<float>(minimum) / 255.0f, 255.0f / static_cast<float>(range), 0.0f, 0.0f}});
+  return Pass(IMAGE_FILTER_ENTRY_BRIGHT_SCALE + (premultiplied ? 1 : 0), info, [&] {
+    float c[4];
+    ImageFilter_BrightnessScaleConstants(minimum, maximum, c);
+    SetConstants(c, 1);
   }, 0);
 }
 
 int ImageFilter_D3D11_HueSatBright(GRAPHFILTER_INFO* info, int mode, float hue, float saturation, float brightness,
                                    int premultiplied) {
-  return Pass(D3D11_FE_HSB + (mode ? 2 : 0) + (premultiplied ? 1 : 0), info, [&] {
-    SetRegisters({{hue, saturation > 0.0f ? saturation * 5.0f : saturation, brightness, 0.0f},
-                  {0.5f, 0.5f, 0.5f, 0.5f},
-                  {1.0f, 1.0f, 1.0f, 1.0f}});
+  return Pass(IMAGE_FILTER_ENTRY_HSB + (mode ? 2 : 0) + (premultiplied ? 1 : 0), info, [&] {
+    float c[12];
+    ImageFilter_HsbConstants(hue, saturation, brightness, c);
+    SetConstants(c, 3);
   }, 0);
 }
 
 int ImageFilter_D3D11_InvertColors(GRAPHFILTER_INFO* info, int premultiplied) {
-  return Pass(D3D11_FE_INVERT + (premultiplied ? 1 : 0), info, NoConstants, 0);
+  return Pass(IMAGE_FILTER_ENTRY_INVERT + (premultiplied ? 1 : 0), info, NoConstants, 0);
 }
 
 int ImageFilter_D3D11_Levels(GRAPHFILTER_INFO* info, float inLow, float inHigh, float, float outLow, float outHigh,
                              int premultiplied) {
   const int gammaGraph = ImageFilterShaderHandles[IMAGE_FILTER_SLOT_LEVEL_GRAPH];
   if (!IsValidGraphHandle(gammaGraph)) return -1;
-  return Pass(D3D11_FE_LEVEL + (premultiplied ? 1 : 0), info, [&] {
-    // An empty input range (the kernel allows low = high) is one step wide instead of a division by zero.
-    const float range = std::max(inHigh - inLow, 1.0f / 255.0f);
-    SetRegisters({{inLow, 1.0f / range, outLow, outHigh}});
+  return Pass(IMAGE_FILTER_ENTRY_LEVEL + (premultiplied ? 1 : 0), info, [&] {
+    float c[4];
+    ImageFilter_LevelsConstants(inLow, inHigh, outLow, outHigh, c);
+    SetConstants(c, 1);
   }, 1, 1, gammaGraph);
 }
 
 int ImageFilter_D3D11_TwoTone(GRAPHFILTER_INFO* info, float threshold, const float* below, const float* above,
                               int premultiplied) {
-  return Pass(D3D11_FE_TWO_COLOR + (premultiplied ? 1 : 0), info, [&] {
-    const float zero[4] = {0, 0, 0, 0};
-    const float* low = below ? below : zero;
-    const float* high = above ? above : zero;
-    SetRegisters({{kLuminance[0], kLuminance[1], kLuminance[2], threshold / 255.0f},
-                  {low[0], low[1], low[2], low[3]},
-                  {high[0], high[1], high[2], high[3]}});
+  return Pass(IMAGE_FILTER_ENTRY_TWO_COLOR + (premultiplied ? 1 : 0), info, [&] {
+    float c[12];
+    ImageFilter_TwoToneConstants(threshold, below, above, c);
+    SetConstants(c, 3);
   }, 0);
 }
 
 int ImageFilter_D3D11_GradientLookup(GRAPHFILTER_INFO* info, int graph, int reverse, int premultiplied) {
   int w = 0, h = 0;
   if (!IsValidGraphHandle(graph) || QueryGraphSize(graph, &w, &h) < 0) return -1;
-  return Pass(D3D11_FE_GRADIENT_MAP + (reverse ? 2 : 0) + (premultiplied ? 1 : 0), info, [&] {
-    // c1.x: the gradient's width in pixels, which its texture's size does not tell.
-    SetRegisters({{kLuminance[0], kLuminance[1], kLuminance[2], 0.0f}, {static_cast<float>(w), 0.0f, 0.0f, 0.0f}});
+  return Pass(IMAGE_FILTER_ENTRY_GRADIENT_MAP + (reverse ? 2 : 0) + (premultiplied ? 1 : 0), info, [&] {
+    float c[8];
+    ImageFilter_GradientMapConstants(w, c);
+    SetConstants(c, 2);
   }, 0, 1, graph);
 }
 
 int ImageFilter_D3D11_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32_t write, int premultiplied) {
-  return Pass(D3D11_FE_REPLACEMENT + (premultiplied ? 1 : 0), info, [&] {
-    const auto byte = [](uint32_t c, int shift) { return static_cast<float>((c >> shift) & 0xFF) / 255.0f; };
-    SetRegisters({{byte(find, 16), byte(find, 8), byte(find, 0), byte(find, 24)},
-                  {byte(write, 16), byte(write, 8), byte(write, 0), byte(write, 24)}});
+  return Pass(IMAGE_FILTER_ENTRY_REPLACEMENT + (premultiplied ? 1 : 0), info, [&] {
+    float c[8];
+    ImageFilter_ReplaceConstants(find, write, c);
+    SetConstants(c, 2);
   }, 0);
 }
 
 int ImageFilter_D3D11_ToPremultipliedAlpha(GRAPHFILTER_INFO* info) {
-  return Pass(D3D11_FE_PREMUL_ALPHA, info, NoConstants, 0);
+  return Pass(IMAGE_FILTER_ENTRY_PREMUL_ALPHA, info, NoConstants, 0);
 }
 
 int ImageFilter_D3D11_ToStraightAlpha(GRAPHFILTER_INFO* info) {
-  return Pass(D3D11_FE_INTERP_ALPHA, info, NoConstants, 0);
+  return Pass(IMAGE_FILTER_ENTRY_INTERP_ALPHA, info, NoConstants, 0);
 }
 
 int ImageFilter_D3D11_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph) {
   const int r = info->type == FILTER_YUV_TO_RGB_RRA || info->type == FILTER_Y2UV1_TO_RGB_RRA ? 1 : 0;
   const int withUv = uvGraph >= 0 ? 1 : 0;
-  return Pass(D3D11_FE_Y2UV + withUv + 2 * r, info, [&] {
-    if (!withUv && !r) return;
-    int gw = 0, gh = 0, tw = 0, th = 0;
-    QueryGraphSize(info->source, &gw, &gh);
-    QueryGraphTextureSize(info->source, &tw, &th);
-    const float ru = tw > 0 ? static_cast<float>(gw) / static_cast<float>(tw) : 1.0f;
-    const float rv = th > 0 ? static_cast<float>(gh) / static_cast<float>(th) : 1.0f;
-    if (withUv) {
-      int uw = 0, uh = 0, utw = 0, uth = 0;
-      QueryGraphSize(uvGraph, &uw, &uh);
-      QueryGraphTextureSize(uvGraph, &utw, &uth);
-      const float uu = utw > 0 ? static_cast<float>(uw) / static_cast<float>(utw) : 1.0f;
-      const float vv = uth > 0 ? static_cast<float>(uh) / static_cast<float>(uth) : 1.0f;
-      SetRegisters({{uu / ru, vv / rv, ru / 2.0f, uu / 2.0f}});
-    } else {
-      SetRegisters({{0.0f, 0.0f, ru / 2.0f, 0.0f}});
-    }
+  return Pass(IMAGE_FILTER_ENTRY_Y2UV + withUv + 2 * r, info, [&] {
+    float c[4];
+    if (ImageFilter_YuvConstants(info->source, uvGraph, r, c) > 0) SetConstants(c, 1);
   }, 0, 1, withUv ? uvGraph : -1);
 }
 
@@ -704,11 +660,11 @@ int ScaleBody(int entry, GRAPHFILTER_INFO* info, int w, int h, bool bicubic) {
 }  // namespace
 
 int ImageFilter_D3D11_BicubicScale(GRAPHFILTER_INFO* info, int width, int height) {
-  return ScaleBody(D3D11_FE_BICUBIC, info, width, height, true);
+  return ScaleBody(IMAGE_FILTER_ENTRY_BICUBIC, info, width, height, true);
 }
 
 int ImageFilter_D3D11_Lanczos3Scale(GRAPHFILTER_INFO* info, int width, int height) {
-  return ScaleBody(D3D11_FE_LANCZOS3, info, width, height, false);
+  return ScaleBody(IMAGE_FILTER_ENTRY_LANCZOS3, info, width, height, false);
 }
 
 int ImageFilter_D3D11_AmbientOcclusion(GRAPHFILTER_INFO* info, int graph, const float* params, int color,

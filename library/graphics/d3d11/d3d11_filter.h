@@ -5,6 +5,8 @@
 // here too.
 #pragma once
 
+#include "library/graphics/image_filter_constants.h"
+
 #include <cstdint>
 
 struct GRAPHFILTER_INFO;
@@ -22,25 +24,10 @@ extern const char* const D3D11ChannelLetters[4];
 // The filter shader cache slot of each filter-part entry (the cache groups its variants its own way).
 int D3D11_FilterEntrySlot(int entry);
 // Filter-part entry indices the bodies pick from.
-enum D3D11_FILTER_ENTRY : int {
-  D3D11_FE_MONO = 0,
-  D3D11_FE_GAUSS = 1,         // + 0, 1, 2 for 8, 16, 32 pixels
-  D3D11_FE_DOWN_SCALE = 4,    // + 0, 1, 2 for factor 2, 4, 8
-  D3D11_FE_BRIGHT_CLIP = 7,   // + (greater x 2 + fill) x 2 + premultiplied
-  D3D11_FE_BRIGHT_SCALE = 15, // + premultiplied
-  D3D11_FE_HSB = 17,          // + mode x 2 + premultiplied; two empty entries follow the four
-  D3D11_FE_INVERT = 23,
-  D3D11_FE_LEVEL = 25,
-  D3D11_FE_TWO_COLOR = 27,
-  D3D11_FE_GRADIENT_MAP = 29, // + reverse x 2 + premultiplied
-  D3D11_FE_REPLACEMENT = 33,
-  D3D11_FE_PREMUL_ALPHA = 35,
-  D3D11_FE_INTERP_ALPHA = 36,
-  D3D11_FE_Y2UV = 37,         // + (UV graph given) + 2 x (alpha from the right half)
-  D3D11_FE_BICUBIC = 41,
-  D3D11_FE_LANCZOS3 = 42,
-  D3D11_FE_SSAO = 43,         // three entries, the float colour scale after them
-};
+// Filter-part entry indices the bodies pick from: the shared filter entries (the HSB ones the base and the hue lock,
+// each straight and premultiplied, then two empty entries), then the ambient occlusion's three and the float colour
+// scale.
+inline constexpr int D3D11_FE_SSAO = IMAGE_FILTER_ENTRY_SHARED_COUNT;
 inline constexpr int D3D11_FE_FLOAT_COLOR_SCALE = 46;
 
 // Work graphs by float flag, log2 width, log2 height and slot: a graph handle, or a value that is not a live one.

@@ -22,6 +22,7 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter.h"
+#include "library/graphics/image_filter_constants.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
@@ -58,7 +59,6 @@ GRAPHFILTER_PASS_STATE D3D9FilterPassState{};
 namespace {
 
 constexpr int kPixelShaderKind = 1;
-constexpr float kLuminance[4] = {0.299f, 0.587f, 0.114f, 0.0f};
 // Types 21..28 are 3..10 on premultiplied colour.
 constexpr int kPremultipliedHsb = FILTER_PMA_BRIGHT_CLIP + (FILTER_HSB - FILTER_BRIGHT_CLIP);
 constexpr int kPremultipliedGradientMap = FILTER_PMA_BRIGHT_CLIP + (FILTER_GRADIENT_MAP - FILTER_BRIGHT_CLIP);
@@ -93,12 +93,6 @@ bool TextureSizeOf(int handle, int* w, int* h) {
     return true;
   }
   return false;
-}
-
-int SmallestPowerOfTwoLog(int size) {
-  int e = 0;
-  while (e < 17 && (1 << e) < size) ++e;
-  return e;
 }
 
 int& WorkGraphEntry(int floatFlag, int bits, int e, int f, int slot) {
@@ -263,37 +257,7 @@ void CopyPassSourceInto(const GRAPHFILTER_INFO* info) {
 
 }  // namespace
 
-int D3D9_FilterShaderSlot(int shader) {
-  struct GROUP {
-    int first, count, slot;
-  };
-  static const GROUP groups[] = {
-      {D3D9_FS_MONO, 1, IMAGE_FILTER_SLOT_MONO},
-      {D3D9_FS_GAUSS, 3, IMAGE_FILTER_SLOT_GAUSS},
-      {D3D9_FS_DOWN_SCALE, 3, IMAGE_FILTER_SLOT_DOWN_SCALE},
-      {D3D9_FS_BRIGHT_CLIP, 8, IMAGE_FILTER_SLOT_BRIGHT_CLIP},
-      {D3D9_FS_BRIGHT_SCALE, 2, IMAGE_FILTER_SLOT_BRIGHT_SCALE},
-      {D3D9_FS_HSB, 6, IMAGE_FILTER_SLOT_HSB},
-      {D3D9_FS_INVERT, 2, IMAGE_FILTER_SLOT_INVERT},
-      {D3D9_FS_LEVEL, 2, IMAGE_FILTER_SLOT_LEVEL},
-      {D3D9_FS_TWO_COLOR, 2, IMAGE_FILTER_SLOT_TWO_COLOR},
-      {D3D9_FS_GRADIENT_MAP, 4, IMAGE_FILTER_SLOT_GRADIENT_MAP},
-      {D3D9_FS_REPLACEMENT, 2, IMAGE_FILTER_SLOT_REPLACEMENT},
-      {D3D9_FS_PREMUL_ALPHA, 1, IMAGE_FILTER_SLOT_PREMUL_ALPHA},
-      {D3D9_FS_INTERP_ALPHA, 1, IMAGE_FILTER_SLOT_INTERP_ALPHA},
-      {D3D9_FS_BICUBIC, 1, IMAGE_FILTER_SLOT_BICUBIC},
-      {D3D9_FS_LANCZOS3, 1, IMAGE_FILTER_SLOT_LANCZOS3},
-  };
-  // The YUV shaders count (UV graph) + 2 x (right-half alpha); their slots (UV graph) x 2 + (right-half alpha).
-  if (shader >= D3D9_FS_Y2UV && shader < D3D9_FS_Y2UV + 4) {
-    const int i = shader - D3D9_FS_Y2UV;
-    return IMAGE_FILTER_SLOT_Y2UV + (i & 1) * 2 + (i >> 1);
-  }
-  for (const GROUP& g : groups) {
-    if (shader >= g.first && shader < g.first + g.count) return g.slot + shader - g.first;
-  }
-  return -1;
-}
+int D3D9_FilterShaderSlot(int shader) { return ImageFilter_EntrySlot(shader); }
 
 int ImageFilter_D3D9_LoadShader(const char* name, int kind) {
   if (!Graphics_D3D9_ShaderCode_IsSetUp() || name == nullptr || *name == 0) return -1;
@@ -304,7 +268,7 @@ int ImageFilter_D3D9_LoadShader(const char* name, int kind) {
 }
 
 int ImageFilter_D3D9_GetWorkTexture(int floatFlag, int bits, int width, int height, int slot) {
-  const int e = SmallestPowerOfTwoLog(width), f = SmallestPowerOfTwoLog(height);
+  const int e = ImageFilter_WorkSizeLog(width), f = ImageFilter_WorkSizeLog(height);
   const int w = 1 << e, h = 1 << f;
   int& entry = WorkGraphEntry(floatFlag, bits, e, f, slot);
   // A pending load of the cached graph completes inside the look-up.
@@ -519,10 +483,9 @@ int ImageFilter_D3D9_FinishRun(GRAPHFILTER_INFO* info, int lastDestination, int 
 // ---- The filter kinds ----
 
 int ImageFilter_D3D9_MonoTint(GRAPHFILTER_INFO* info, float cb, float cr) {
-  // Green takes minus 0.34414 Cb, as in the colour conversion and the software kernel.
-  const float c[8] = {kLuminance[0], kLuminance[1], kLuminance[2], kLuminance[3],
-                      1.402f * cr,   -0.34414f * cb - 0.71414f * cr, 1.772f * cb, 0.0f};
-  return RunPass(info, PASS{D3D9_FS_MONO, false, c, 2});
+  float c[8];
+  ImageFilter_MonoConstants(cb, cr, c);
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_MONO, false, c, 2});
 }
 
 int ImageFilter_D3D9_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const float* weights) {
@@ -541,7 +504,7 @@ int ImageFilter_D3D9_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const fl
     if (info->pass == 0) c[(5 + i) * 4] = kTaps[i] / static_cast<float>(W);
     else c[(5 + i) * 4 + 1] = kTaps[i] / static_cast<float>(H);
   }
-  const int result = RunPass(info, PASS{D3D9_FS_GAUSS + index, true, c, 21});
+  const int result = RunPass(info, PASS{IMAGE_FILTER_ENTRY_GAUSS + index, true, c, 21});
   if (result < 0 || info->pass != 0) return result;
   // The vertical pass reads rows below the filtered area: they repeat its last row. The row is read at its texel
   // centre, so that the bilinear mode of the run takes nothing of the row above, and drawn with its alpha (the
@@ -593,7 +556,7 @@ int ImageFilter_D3D9_DownScale(GRAPHFILTER_INFO* info, int factor) {
       for (int x : {-3, -1, 1, 3}) add(x, y);
     }
   }
-  PASS p{D3D9_FS_DOWN_SCALE + index, true, c, registers};
+  PASS p{IMAGE_FILTER_ENTRY_DOWN_SCALE + index, true, c, registers};
   p.divisor = index == 0 ? 2 : index == 1 ? 4 : 8;
   return RunPass(info, p);
 }
@@ -605,38 +568,36 @@ int ImageFilter_D3D9_BrightnessClip(GRAPHFILTER_INFO* info, int comparison, floa
   // filtered onto itself holds nothing of it yet: the source rectangle goes in first, or the end of the run would
   // copy stale pixels back.
   if (!withFill && Graphics_Api_IsDeviceReady() && IsWorkGraph(info->destination)) CopyPassSourceInto(info);
-  float c[12] = {threshold, threshold, threshold, threshold, kLuminance[0], kLuminance[1], kLuminance[2],
-                 kLuminance[3]};
-  if (color != nullptr) std::copy(color, color + 4, c + 8);
-  return RunPass(info, PASS{D3D9_FS_BRIGHT_CLIP + (greater * 2 + withFill) * 2 + (premultiplied ? 1 : 0), false, c,
-                            3});
+  float c[12];
+  ImageFilter_BrightClipConstants(threshold, color, c);
+  const int shader = IMAGE_FILTER_ENTRY_BRIGHT_CLIP + (greater * 2 + withFill) * 2 + (premultiplied ? 1 : 0);
+  return RunPass(info, PASS{shader, false, c, 3});
 }
 
 int ImageFilter_D3D9_BrightnessRescale(GRAPHFILTER_INFO* info, int minimum, int maximum, int premultiplied) {
-  const int range = maximum != minimum ? maximum - minimum : 1;
-  const float c[4] = {static_cast<float>(minimum) / 255.0f, 255.0f / static_cast<float>(range), 0.0f, 0.0f};
-  return RunPass(info, PASS{D3D9_FS_BRIGHT_SCALE + (premultiplied ? 1 : 0), false, c, 1});
+  float c[4];
+  ImageFilter_BrightnessScaleConstants(minimum, maximum, c);
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_BRIGHT_SCALE + (premultiplied ? 1 : 0), false, c, 1});
 }
 
 int ImageFilter_D3D9_HueSatBright(GRAPHFILTER_INFO* info, int mode, float hue, float saturation, float brightness,
                                   int premultiplied) {
   // Mode 0: the brightness in pass 0, the HSL round trip in pass 1; mode 1: the hue lock in one pass.
   const int shader = mode == 1 ? 2 : (info->pass == 0 ? 0 : 1);
-  const float c[12] = {hue, saturation > 0.0f ? saturation * 5.0f : saturation, brightness, 0.0f,
-                       0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
-  return RunPass(info, PASS{D3D9_FS_HSB + shader * 2 + (premultiplied ? 1 : 0), false, c, 3});
+  float c[12];
+  ImageFilter_HsbConstants(hue, saturation, brightness, c);
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_HSB + shader * 2 + (premultiplied ? 1 : 0), false, c, 3});
 }
 
 int ImageFilter_D3D9_InvertColors(GRAPHFILTER_INFO* info, int premultiplied) {
-  return RunPass(info, PASS{D3D9_FS_INVERT + (premultiplied ? 1 : 0), false, nullptr, 0});
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_INVERT + (premultiplied ? 1 : 0), false, nullptr, 0});
 }
 
 int ImageFilter_D3D9_Levels(GRAPHFILTER_INFO* info, float inLow, float inHigh, float, float outLow, float outHigh,
                             int premultiplied) {
-  // The front end orders the input bounds but may leave them equal: an empty range is one step wide.
-  const float range = std::max(inHigh - inLow, 1.0f / 255.0f);
-  const float c[4] = {inLow, 1.0f / range, outLow, outHigh};
-  PASS p{D3D9_FS_LEVEL + (premultiplied ? 1 : 0), true, c, 1};
+  float c[4];
+  ImageFilter_LevelsConstants(inLow, inHigh, outLow, outHigh, c);
+  PASS p{IMAGE_FILTER_ENTRY_LEVEL + (premultiplied ? 1 : 0), true, c, 1};
   p.stages = 2;
   p.second = ImageFilterShaderHandles[IMAGE_FILTER_SLOT_LEVEL_GRAPH];
   return RunPass(info, p);
@@ -644,64 +605,42 @@ int ImageFilter_D3D9_Levels(GRAPHFILTER_INFO* info, float inLow, float inHigh, f
 
 int ImageFilter_D3D9_TwoTone(GRAPHFILTER_INFO* info, float threshold, const float* below, const float* above,
                              int premultiplied) {
-  float c[12] = {kLuminance[0], kLuminance[1], kLuminance[2], threshold / 255.0f};
-  if (below != nullptr) std::copy(below, below + 4, c + 4);
-  if (above != nullptr) std::copy(above, above + 4, c + 8);
-  return RunPass(info, PASS{D3D9_FS_TWO_COLOR + (premultiplied ? 1 : 0), false, c, 3});
+  float c[12];
+  ImageFilter_TwoToneConstants(threshold, below, above, c);
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_TWO_COLOR + (premultiplied ? 1 : 0), false, c, 3});
 }
 
 int ImageFilter_D3D9_GradientLookup(GRAPHFILTER_INFO* info, int graph, int reverse, int premultiplied) {
-  // c1.x: the gradient's width in pixels, which its texture's size does not tell.
   int w = 0, h = 0;
   if (graph >= 0) QueryGraphSize(graph, &w, &h);
-  const float c[8] = {kLuminance[0], kLuminance[1], kLuminance[2], kLuminance[3],
-                      static_cast<float>(w), 0.0f, 0.0f, 0.0f};
-  PASS p{D3D9_FS_GRADIENT_MAP + (reverse ? 2 : 0) + (premultiplied ? 1 : 0), false, c, 2};
+  float c[8];
+  ImageFilter_GradientMapConstants(w, c);
+  PASS p{IMAGE_FILTER_ENTRY_GRADIENT_MAP + (reverse ? 2 : 0) + (premultiplied ? 1 : 0), false, c, 2};
   p.stages = 2;
   p.second = graph;
   return RunPass(info, p);
 }
 
 int ImageFilter_D3D9_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32_t write, int premultiplied) {
-  const auto byte = [](uint32_t colour, int shift) { return static_cast<float>((colour >> shift) & 0xFF) / 255.0f; };
-  const float c[8] = {byte(find, 16),  byte(find, 8),  byte(find, 0),  byte(find, 24),
-                      byte(write, 16), byte(write, 8), byte(write, 0), byte(write, 24)};
-  return RunPass(info, PASS{D3D9_FS_REPLACEMENT + (premultiplied ? 1 : 0), false, c, 2});
+  float c[8];
+  ImageFilter_ReplaceConstants(find, write, c);
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_REPLACEMENT + (premultiplied ? 1 : 0), false, c, 2});
 }
 
 int ImageFilter_D3D9_ToPremultipliedAlpha(GRAPHFILTER_INFO* info) {
-  return RunPass(info, PASS{D3D9_FS_PREMUL_ALPHA, false, nullptr, 0});
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_PREMUL_ALPHA, false, nullptr, 0});
 }
 
 int ImageFilter_D3D9_ToStraightAlpha(GRAPHFILTER_INFO* info) {
-  return RunPass(info, PASS{D3D9_FS_INTERP_ALPHA, false, nullptr, 0});
+  return RunPass(info, PASS{IMAGE_FILTER_ENTRY_INTERP_ALPHA, false, nullptr, 0});
 }
 
 int ImageFilter_D3D9_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph) {
   const int r = info->type == FILTER_YUV_TO_RGB_RRA || info->type == FILTER_Y2UV1_TO_RGB_RRA ? 1 : 0;
   const int withUv = uvGraph >= 0 ? 1 : 0;
-  const auto scale = [](int graph, float* u, float* v) {
-    int gw = 0, gh = 0, tw = 0, th = 0;
-    QueryGraphSize(graph, &gw, &gh);
-    QueryGraphTextureSize(graph, &tw, &th);
-    *u = tw > 0 ? static_cast<float>(gw) / static_cast<float>(tw) : 1.0f;
-    *v = th > 0 ? static_cast<float>(gh) / static_cast<float>(th) : 1.0f;
-  };
-  float c[4] = {};
-  int registers = 0;
-  if (withUv || r) {
-    float sU = 1, sV = 1;
-    scale(info->source, &sU, &sV);
-    if (withUv) {
-      float uU = 1, uV = 1;
-      scale(uvGraph, &uU, &uV);
-      c[0] = uU / sU, c[1] = uV / sV, c[2] = sU * 0.5f, c[3] = uU * 0.5f;
-    } else {
-      c[2] = sU * 0.5f;
-    }
-    registers = 1;
-  }
-  PASS p{D3D9_FS_Y2UV + withUv + 2 * r, false, c, registers};
+  float c[4];
+  const int registers = ImageFilter_YuvConstants(info->source, uvGraph, r, c);
+  PASS p{IMAGE_FILTER_ENTRY_Y2UV + withUv + 2 * r, false, c, registers};
   p.stages = 2;
   p.second = withUv ? uvGraph : -1;
   return RunPass(info, p);
@@ -739,7 +678,7 @@ int ScaleBody(GRAPHFILTER_INFO* info, int width, int height, bool bicubic) {
       v[i].uv[s][1] = bv + taps[s][1] / fh;
     }
   }
-  PASS p{bicubic ? D3D9_FS_BICUBIC : D3D9_FS_LANCZOS3, false, c, 2};
+  PASS p{bicubic ? IMAGE_FILTER_ENTRY_BICUBIC : IMAGE_FILTER_ENTRY_LANCZOS3, false, c, 2};
   p.vertices = v;
   return RunPass(info, p);
 }

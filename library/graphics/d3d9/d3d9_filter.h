@@ -4,6 +4,7 @@
 // power-of-two work graphs that later runs reuse; a run keeps the draw settings it changes and gives them back.
 #pragma once
 
+#include "library/graphics/image_filter_constants.h"
 #include "platform/include/win_d3d9.h"
 
 #include <cstdint>
@@ -13,26 +14,11 @@ struct IMAGE_FILTER_PARAMS;
 struct IMAGE_FILTER_BACK_END;
 
 // The filter shaders' file names in the model archive, in their table order.
-inline constexpr int D3D9_FILTER_SHADER_COUNT = 43;
+inline constexpr int D3D9_FILTER_SHADER_COUNT = IMAGE_FILTER_ENTRY_SHARED_COUNT;
 extern const char* const D3D9FilterShaderNames[D3D9_FILTER_SHADER_COUNT];
-enum D3D9_FILTER_SHADER : int {
-  D3D9_FS_MONO = 0,
-  D3D9_FS_GAUSS = 1,         // + 0, 1, 2 for 8, 16, 32 pixels
-  D3D9_FS_DOWN_SCALE = 4,    // + 0, 1, 2 for factor 2, 4, 8
-  D3D9_FS_BRIGHT_CLIP = 7,   // + (greater x 2 + fill) x 2 + premultiplied
-  D3D9_FS_BRIGHT_SCALE = 15, // + premultiplied
-  D3D9_FS_HSB = 17,          // + (0 RGB to HSB, 1 HSB to RGB, 2 hue lock) x 2 + premultiplied
-  D3D9_FS_INVERT = 23,
-  D3D9_FS_LEVEL = 25,
-  D3D9_FS_TWO_COLOR = 27,
-  D3D9_FS_GRADIENT_MAP = 29, // + reverse x 2 + premultiplied
-  D3D9_FS_REPLACEMENT = 33,
-  D3D9_FS_PREMUL_ALPHA = 35,
-  D3D9_FS_INTERP_ALPHA = 36,
-  D3D9_FS_Y2UV = 37,         // + (UV graph given) + 2 x (alpha from the right half)
-  D3D9_FS_BICUBIC = 41,
-  D3D9_FS_LANCZOS3 = 42,
-};
+// The shaders are numbered as the shared filter entries; the HSB entries are RGB to HSB, HSB to RGB and the hue
+// lock, each straight and premultiplied.
+
 // The front end's filter shader table slot of each shader.
 int D3D9_FilterShaderSlot(int shader);
 

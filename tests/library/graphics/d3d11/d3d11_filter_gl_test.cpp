@@ -3,6 +3,7 @@
 // shader-usable flag off for the call), on 2 x 2, 4 x 4 and 64 x 64 images, straight and premultiplied, and every
 // channel of the two results lies within 2.
 #include "d3d11_world.h"
+#include "../filter_gl_table.h"
 
 #include "library/graphics/d3d11/d3d11_filter.h"
 #include "library/graphics/graph_handle.h"
@@ -26,24 +27,6 @@
 
 namespace {
 
-struct FILTER_CASE {
-  const char* name;
-  int type;
-  std::vector<FILTER_ARG> args;
-};
-
-// A photograph-like picture: smooth gradients, a few edges and some noise, alpha varying too.
-uint32_t Photo(int x, int y, int size) {
-  const double fx = static_cast<double>(x) / size, fy = static_cast<double>(y) / size;
-  const unsigned noise = (static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u) % 23;
-  int r = static_cast<int>(120 + 100 * std::sin(fx * 5.0 + fy * 2.0)) + static_cast<int>(noise);
-  int g = static_cast<int>(90 + 80 * std::cos(fy * 4.0)) + (x > size / 2 ? 40 : 0);
-  int b = static_cast<int>(60 + 150 * fx * fy) + static_cast<int>(noise / 2);
-  int a = 255 - static_cast<int>(200 * fx * (1.0 - fy));
-  auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
-  return static_cast<uint32_t>(clamp(a)) << 24 | clamp(r) << 16 | clamp(g) << 8 | clamp(b);
-}
-
 class D3D11FilterOnGL : public D3D11World {
  protected:
   void SetUp() override {
@@ -55,108 +38,25 @@ class D3D11FilterOnGL : public D3D11World {
     ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
     ASSERT_EQ(ShaderUsable, 1);
   }
-  // A drawable graph holding the picture (premultiplied when asked), or a copy of another graph.
-  int Make(int size, bool premultiplied) {
-    const int graph = MakeDrawableGraph(size, size, 1);
-    BASEIMAGE image{};
-    EXPECT_EQ(AllocARGB8BaseImage(size, size, &image), 0);
-    for (int y = 0; y < size; ++y) {
-      for (int x = 0; x < size; ++x) {
-        uint32_t c = Photo(x, y, size);
-        if (premultiplied) {
-          const uint32_t a = c >> 24;
-          const uint32_t r = ((c >> 16) & 0xFF) * a / 255, g = ((c >> 8) & 0xFF) * a / 255, b = (c & 0xFF) * a / 255;
-          c = a << 24 | r << 16 | g << 8 | b;
-        }
-        std::memcpy(static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, &c, 4);
-      }
-    }
-    EXPECT_EQ(Graphics_TransferImageToGraphPos(&image, nullptr, 0, 0, graph, 0, nullptr), 0);
-    ReleaseBaseImage(&image);
-    return graph;
-  }
-  // The graph's pixels as 0xAARRGGBB.
-  std::vector<uint32_t> Read(int graph, int size) {
-    BASEIMAGE image{};
-    const RECT r{0, 0, size, size};
-    std::vector<uint32_t> out;
-    if (ImageFilter_ReadGraphRect(graph, &image, &r) < 0) return out;
-    for (int y = 0; y < size; ++y) {
-      for (int x = 0; x < size; ++x) {
-        uint32_t v = 0;
-        std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, 4);
-        out.push_back(v);
-      }
-    }
-    ReleaseBaseImage(&image);
-    return out;
-  }
-  // The filter run into a fresh graph through the device and through the software kernel.
-  void Compare(const FILTER_CASE& c, int size, bool premultiplied, int tolerance = 2) {
-    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size) + (premultiplied ? " premultiplied" : ""));
-    const int source = Make(size, premultiplied);
-    const int onDevice = Make(size, premultiplied), inSoftware = Make(size, premultiplied);
-    const auto run = [&](int destination) {
-      // The argument list as the public entry takes it; arguments past the filter's own are not read.
-      std::vector<FILTER_ARG> a = c.args;
-      while (a.size() < 9) a.push_back(FILTER_ARG(0));
-      return FilterGraphIntoGraph(source, destination, c.type, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]});
-    };
-    ASSERT_EQ(run(onDevice), 0);
-    ShaderUsable = 0;
-    const int softResult = run(inSoftware);
-    ShaderUsable = 1;
-    ASSERT_EQ(softResult, 0);
-    const std::vector<uint32_t> device = Read(onDevice, size), software = Read(inSoftware, size);
-    ASSERT_EQ(device.size(), software.size());
-    ASSERT_FALSE(device.empty());
-    int worst = 0, at = -1;
-    for (size_t i = 0; i < device.size(); ++i) {
-      for (int shift = 0; shift < 32; shift += 8) {
-        const int d = std::abs(static_cast<int>((device[i] >> shift) & 0xFF) -
-                               static_cast<int>((software[i] >> shift) & 0xFF));
-        if (d > worst) worst = d, at = static_cast<int>(i);
-      }
-    }
-    EXPECT_LE(worst, tolerance) << "pixel " << at << " device " << std::hex << device[at] << " software "
-                                << software[at];
-    DeleteGraphHandle(source);
-    DeleteGraphHandle(onDevice);
-    DeleteGraphHandle(inSoftware);
-  }
 };
 
 TEST_F(D3D11FilterOnGL, EveryColourShaderMatchesItsSoftwareKernelWithinTwo) {
-  const int gradient = Make(64, false);
-  const std::vector<FILTER_CASE> cases = {
-      {"mono", FILTER_MONO, {FILTER_ARG(-60), FILTER_ARG(90)}},
-      {"bright clip less, fill", FILTER_BRIGHT_CLIP, {2, 128, 1, static_cast<int>(GetColorCode(10, 200, 30)), 180}},
-      {"bright clip greater, fill", FILTER_BRIGHT_CLIP, {5, 100, 1, static_cast<int>(GetColorCode(250, 20, 90)), 255}},
-      {"bright scale", FILTER_BRIGHT_SCALE, {40, 200}},
-      {"hsb shift", FILTER_HSB, {0, 70, 60, 20}},
-      {"hsb lock", FILTER_HSB, {1, 200, -40, -30}},
-      {"invert", FILTER_INVERT, {}},
-      {"levels", FILTER_LEVEL, {30, 220, 150, 10, 240}},
-      {"two colour", FILTER_TWO_COLOR, {100, static_cast<int>(GetColorCode(0, 40, 80)), 200,
-                                        static_cast<int>(GetColorCode(250, 240, 10)), 255}},
-      {"gradient map", FILTER_GRADIENT_MAP, {gradient, 0}},
-      {"gradient map reversed", FILTER_GRADIENT_MAP, {gradient, 1}},
-      {"replacement", FILTER_REPLACEMENT, {255, 255, 255, 255, 1, 2, 3, 4}},
-  };
+  const int gradient = MakeFilterPicture(64, false);
+  const std::vector<FILTER_CASE> cases = ColourFilterCases(gradient);
   for (const FILTER_CASE& c : cases) {
     for (int size : {2, 4, 64}) {
-      Compare(c, size, false);
+      CompareFilterPaths(c, size, false);
       // Types 3 to 10 have premultiplied twins 18 higher.
       if (c.type >= FILTER_BRIGHT_CLIP) {
         FILTER_CASE p = c;
         p.type += FILTER_PMA_BRIGHT_CLIP - FILTER_BRIGHT_CLIP;
-        Compare(p, size, true);
+        CompareFilterPaths(p, size, true);
       }
     }
   }
   for (int size : {2, 4, 64}) {
-    Compare({"to premultiplied", FILTER_PREMUL_ALPHA, {}}, size, false);
-    Compare({"to straight", FILTER_INTERP_ALPHA, {}}, size, true);
+    CompareFilterPaths({"to premultiplied", FILTER_PREMUL_ALPHA, {}}, size, false);
+    CompareFilterPaths({"to straight", FILTER_INTERP_ALPHA, {}}, size, true);
   }
 }
 
@@ -164,40 +64,40 @@ TEST_F(D3D11FilterOnGL, ABrightnessClipWithoutFillInPlaceKeepsTheClippedPixels) 
   for (bool premultiplied : {false, true}) {
     SCOPED_TRACE(premultiplied ? "premultiplied" : "straight");
     const int type = premultiplied ? FILTER_PMA_BRIGHT_CLIP : FILTER_BRIGHT_CLIP;
-    const int onDevice = Make(64, premultiplied), inSoftware = Make(64, premultiplied);
-    const std::vector<uint32_t> before = Read(onDevice, 64);
+    const int onDevice = MakeFilterPicture(64, premultiplied), inSoftware = MakeFilterPicture(64, premultiplied);
+    const std::vector<uint32_t> before = ReadFilterGraph(onDevice, 64);
     ASSERT_EQ(FilterGraphInPlace(onDevice, type, {2, 120, 0}), 0);
     ShaderUsable = 0;
     const int softResult = FilterGraphInPlace(inSoftware, type, {2, 120, 0});
     ShaderUsable = 1;
     ASSERT_EQ(softResult, 0);
     // Clipped pixels keep the graph's own, unclipped ones are copied: nothing changes.
-    EXPECT_EQ(Read(onDevice, 64), before);
-    EXPECT_EQ(Read(inSoftware, 64), before);
+    EXPECT_EQ(ReadFilterGraph(onDevice, 64), before);
+    EXPECT_EQ(ReadFilterGraph(inSoftware, 64), before);
   }
 }
 
 TEST_F(D3D11FilterOnGL, BlurAndDownScaleMatchTheirSoftwareKernelsWithinTwo) {
   for (int size : {2, 4, 64}) {
-    Compare({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false);
-    Compare({"gauss 16", FILTER_GAUSS, {16, 400}}, size, true);
-    Compare({"gauss 32", FILTER_GAUSS, {32, 1000}}, size, false);
-    Compare({"down scale 2", FILTER_DOWN_SCALE, {2}}, size, false);
-    if (size >= 4) Compare({"down scale 4", FILTER_DOWN_SCALE, {4}}, size, false);
+    CompareFilterPaths({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false);
+    CompareFilterPaths({"gauss 16", FILTER_GAUSS, {16, 400}}, size, true);
+    CompareFilterPaths({"gauss 32", FILTER_GAUSS, {32, 1000}}, size, false);
+    CompareFilterPaths({"down scale 2", FILTER_DOWN_SCALE, {2}}, size, false);
+    if (size >= 4) CompareFilterPaths({"down scale 4", FILTER_DOWN_SCALE, {4}}, size, false);
   }
-  Compare({"down scale 8", FILTER_DOWN_SCALE, {8}}, 64, false);
+  CompareFilterPaths({"down scale 8", FILTER_DOWN_SCALE, {8}}, 64, false);
 }
 
 TEST_F(D3D11FilterOnGL, ABlurOfARectangleMovedElsewhereMatchesTheSoftwareKernel) {
   // Pass 0 goes through the work graph at the source rectangle; pass 1 writes at the destination position.
-  const int source = Make(64, false);
-  const int onDevice = Make(64, false), inSoftware = Make(64, false);
+  const int source = MakeFilterPicture(64, false);
+  const int onDevice = MakeFilterPicture(64, false), inSoftware = MakeFilterPicture(64, false);
   ASSERT_EQ(FilterGraphRectIntoGraph(source, onDevice, 0, 0, 32, 32, 20, 24, FILTER_GAUSS, {8, 200}), 0);
   ShaderUsable = 0;
   const int softResult = FilterGraphRectIntoGraph(source, inSoftware, 0, 0, 32, 32, 20, 24, FILTER_GAUSS, {8, 200});
   ShaderUsable = 1;
   ASSERT_EQ(softResult, 0);
-  const std::vector<uint32_t> device = Read(onDevice, 64), software = Read(inSoftware, 64);
+  const std::vector<uint32_t> device = ReadFilterGraph(onDevice, 64), software = ReadFilterGraph(inSoftware, 64);
   ASSERT_EQ(device.size(), software.size());
   int worst = 0;
   for (size_t i = 0; i < device.size(); ++i) {
@@ -225,22 +125,22 @@ TEST_F(D3D11FilterOnGL, ABlurOfARectangleMovedElsewhereMatchesTheSoftwareKernel)
 TEST_F(D3D11FilterOnGL, YuvWithAUvGraphMatchesItsSoftwareKernelWithinTwo) {
   for (int size : {2, 4, 64}) {
     SCOPED_TRACE(size);
-    const int y = Make(size, false);
+    const int y = MakeFilterPicture(size, false);
     for (int uvSize : {size, size / 2}) {
-      const int uv = Make(uvSize, false);
+      const int uv = MakeFilterPicture(uvSize, false);
       for (bool rightHalfAlpha : {false, true}) {
         SCOPED_TRACE(rightHalfAlpha ? "alpha from the right half" : "plain");
         const int type = rightHalfAlpha ? FILTER_Y2UV1_TO_RGB_RRA : FILTER_Y2UV1_TO_RGB;
         const int w = rightHalfAlpha ? size / 2 : size;
         // A rectangle narrower than one UV sample's block is left to the implementation: the kernel converts none.
         if (w < size / uvSize) continue;
-        const int onDevice = Make(size, false), inSoftware = Make(size, false);
+        const int onDevice = MakeFilterPicture(size, false), inSoftware = MakeFilterPicture(size, false);
         ASSERT_EQ(FilterGraphRectIntoGraph(y, onDevice, 0, 0, w, size, 0, 0, type, {uv}), 0);
         ShaderUsable = 0;
         const int softResult = FilterGraphRectIntoGraph(y, inSoftware, 0, 0, w, size, 0, 0, type, {uv});
         ShaderUsable = 1;
         ASSERT_EQ(softResult, 0);
-        const std::vector<uint32_t> device = Read(onDevice, size), software = Read(inSoftware, size);
+        const std::vector<uint32_t> device = ReadFilterGraph(onDevice, size), software = ReadFilterGraph(inSoftware, size);
         ASSERT_EQ(device.size(), software.size());
         int worst = 0;
         for (size_t i = 0; i < device.size(); ++i) {

@@ -2,6 +2,7 @@
 // a work graph by size and slot), the assembly of a tiled source, the final copy, the constants a body leaves
 // in FilterConstants, and the log of an entry the filter archive does not hold.
 #include "d3d11_world.h"
+#include "../filter_run_info.h"
 
 #include "library/core/handle.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
@@ -38,15 +39,7 @@ class D3D11Filter : public D3D11World {
     bool copied = false;
   };
   ROUTE Route(int source, int destination, int type, int w, int h) {
-    GRAPHFILTER_INFO info{};
-    info.deviceFlag = 1;
-    info.type = type;
-    info.source = source;
-    info.destination = destination;
-    info.blendGraph = -1;
-    info.sourceX2 = w;
-    info.sourceY2 = h;
-    info.scaleFactor = 1;
+    GRAPHFILTER_INFO info = DeviceFilterInfo(source, destination, type, w, h);
     ROUTE r;
     EXPECT_EQ(ImageFilter_D3D11_PlanPasses(&info, nullptr), 0);
     int current = source, passDestination = destination;

@@ -3,6 +3,8 @@
 // the call), and every channel of the two results lies within 2: every filter on a 4 x 4 picture, and those that
 // pass through work graphs (the blur, the two-pass hue shift, the down-scales) on a 64 x 64 one.
 #include "d3d9_world.h"
+#include "../filter_gl_table.h"
+#include "../filter_run_info.h"
 
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
@@ -25,24 +27,6 @@
 
 namespace {
 
-struct FILTER_CASE {
-  const char* name;
-  int type;
-  std::vector<FILTER_ARG> args;
-};
-
-// A photograph-like picture: smooth gradients, a few edges and some noise, alpha varying too.
-uint32_t Photo(int x, int y, int size) {
-  const double fx = static_cast<double>(x) / size, fy = static_cast<double>(y) / size;
-  const unsigned noise = (static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u) % 23;
-  int r = static_cast<int>(120 + 100 * std::sin(fx * 5.0 + fy * 2.0)) + static_cast<int>(noise);
-  int g = static_cast<int>(90 + 80 * std::cos(fy * 4.0)) + (x > size / 2 ? 40 : 0);
-  int b = static_cast<int>(60 + 150 * fx * fy) + static_cast<int>(noise / 2);
-  int a = 255 - static_cast<int>(200 * fx * (1.0 - fy));
-  auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
-  return static_cast<uint32_t>(clamp(a)) << 24 | clamp(r) << 16 | clamp(g) << 8 | clamp(b);
-}
-
 class D3D9FilterOnGL : public D3D9World {
  protected:
   void SetUp() override {
@@ -58,130 +42,39 @@ class D3D9FilterOnGL : public D3D9World {
     LibraryEnd();
     D3D9World::TearDown();
   }
-  // A drawable graph holding the picture (premultiplied when asked), or a copy of another graph.
-  int Make(int size, bool premultiplied) {
-    const int graph = MakeDrawableGraph(size, size, 1);
-    BASEIMAGE image{};
-    EXPECT_EQ(AllocARGB8BaseImage(size, size, &image), 0);
-    for (int y = 0; y < size; ++y) {
-      for (int x = 0; x < size; ++x) {
-        uint32_t c = Photo(x, y, size);
-        if (premultiplied) {
-          const uint32_t a = c >> 24;
-          const uint32_t r = ((c >> 16) & 0xFF) * a / 255, g = ((c >> 8) & 0xFF) * a / 255, b = (c & 0xFF) * a / 255;
-          c = a << 24 | r << 16 | g << 8 | b;
-        }
-        std::memcpy(static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, &c, 4);
-      }
-    }
-    EXPECT_EQ(Graphics_TransferImageToGraphPos(&image, nullptr, 0, 0, graph, 0, nullptr), 0);
-    ReleaseBaseImage(&image);
-    return graph;
-  }
-  // The graph's pixels as 0xAARRGGBB.
-  std::vector<uint32_t> Read(int graph, int size) {
-    BASEIMAGE image{};
-    const RECT r{0, 0, size, size};
-    std::vector<uint32_t> out;
-    if (ImageFilter_ReadGraphRect(graph, &image, &r) < 0) return out;
-    for (int y = 0; y < size; ++y) {
-      for (int x = 0; x < size; ++x) {
-        uint32_t v = 0;
-        std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, 4);
-        out.push_back(v);
-      }
-    }
-    ReleaseBaseImage(&image);
-    return out;
-  }
-  // The filter run into a fresh graph through the device and through the software kernel.
-  void Compare(const FILTER_CASE& c, int size, bool premultiplied, int tolerance = 2) {
-    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size) + (premultiplied ? " premultiplied" : ""));
-    const int source = Make(size, premultiplied);
-    const int onDevice = Make(size, premultiplied), inSoftware = Make(size, premultiplied);
-    const auto run = [&](int destination) {
-      // The argument list as the public entry takes it; arguments past the filter's own are not read.
-      std::vector<FILTER_ARG> a = c.args;
-      while (a.size() < 9) a.push_back(FILTER_ARG(0));
-      return FilterGraphIntoGraph(source, destination, c.type, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]});
-    };
-    ASSERT_EQ(run(onDevice), 0);
-    ShaderUsable = 0;
-    const int softResult = run(inSoftware);
-    ShaderUsable = 1;
-    ASSERT_EQ(softResult, 0);
-    const std::vector<uint32_t> device = Read(onDevice, size), software = Read(inSoftware, size);
-    ASSERT_EQ(device.size(), software.size());
-    ASSERT_FALSE(device.empty());
-    int worst = 0, at = -1;
-    for (size_t i = 0; i < device.size(); ++i) {
-      for (int shift = 0; shift < 32; shift += 8) {
-        const int d = std::abs(static_cast<int>((device[i] >> shift) & 0xFF) -
-                               static_cast<int>((software[i] >> shift) & 0xFF));
-        if (d > worst) worst = d, at = static_cast<int>(i);
-      }
-    }
-    EXPECT_LE(worst, tolerance) << "pixel " << at << " device " << std::hex << device[at] << " software "
-                                << software[at];
-    DeleteGraphHandle(source);
-    DeleteGraphHandle(onDevice);
-    DeleteGraphHandle(inSoftware);
-  }
 };
 
 TEST_F(D3D9FilterOnGL, EveryFilterMatchesItsSoftwareKernelWithinTwo) {
-  const int gradient = Make(64, false);
-  const std::vector<FILTER_CASE> cases = {
-      {"mono", FILTER_MONO, {FILTER_ARG(-60), FILTER_ARG(90)}},
-      {"bright clip less, fill", FILTER_BRIGHT_CLIP, {2, 128, 1, static_cast<int>(GetColorCode(10, 200, 30)), 180}},
-      {"bright clip greater, fill", FILTER_BRIGHT_CLIP, {5, 100, 1, static_cast<int>(GetColorCode(250, 20, 90)), 255}},
-      {"bright scale", FILTER_BRIGHT_SCALE, {40, 200}},
-      {"hsb shift", FILTER_HSB, {0, 70, 60, 20}},
-      {"hsb lock", FILTER_HSB, {1, 200, -40, -30}},
-      {"invert", FILTER_INVERT, {}},
-      {"levels", FILTER_LEVEL, {30, 220, 150, 10, 240}},
-      {"two colour", FILTER_TWO_COLOR, {100, static_cast<int>(GetColorCode(0, 40, 80)), 200,
-                                        static_cast<int>(GetColorCode(250, 240, 10)), 255}},
-      {"gradient map", FILTER_GRADIENT_MAP, {gradient, 0}},
-      {"gradient map reversed", FILTER_GRADIENT_MAP, {gradient, 1}},
-      {"replacement", FILTER_REPLACEMENT, {255, 255, 255, 255, 1, 2, 3, 4}},
-  };
+  const int gradient = MakeFilterPicture(64, false);
+  const std::vector<FILTER_CASE> cases = ColourFilterCases(gradient);
   // Every colour filter on a small picture, straight and (types 3 to 10, 18 higher) premultiplied.
   for (const FILTER_CASE& c : cases) {
-    Compare(c, 4, false);
+    CompareFilterPaths(c, 4, false);
     if (c.type >= FILTER_BRIGHT_CLIP) {
       FILTER_CASE p = c;
       p.type += FILTER_PMA_BRIGHT_CLIP - FILTER_BRIGHT_CLIP;
-      Compare(p, 4, true);
+      CompareFilterPaths(p, 4, true);
     }
   }
-  Compare({"to premultiplied", FILTER_PREMUL_ALPHA, {}}, 4, false);
-  Compare({"to straight", FILTER_INTERP_ALPHA, {}}, 4, true);
+  CompareFilterPaths({"to premultiplied", FILTER_PREMUL_ALPHA, {}}, 4, false);
+  CompareFilterPaths({"to straight", FILTER_INTERP_ALPHA, {}}, 4, true);
   // The passes through work graphs on the larger picture: the blur (with its repeated rows), the two-pass hue
   // shift, and the down-scales.
-  for (int size : {2, 64}) Compare({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false);
-  Compare({"gauss 16", FILTER_GAUSS, {16, 400}}, 64, true);
-  Compare({"hsb shift", FILTER_HSB, {0, 70, 60, 20}}, 64, false);
-  Compare({"hsb shift", FILTER_PMA_BRIGHT_CLIP + (FILTER_HSB - FILTER_BRIGHT_CLIP), {0, -50, -30, -20}}, 64, true);
-  Compare({"down scale 2", FILTER_DOWN_SCALE, {2}}, 64, false);
-  Compare({"down scale 8", FILTER_DOWN_SCALE, {8}}, 64, false);
+  for (int size : {2, 64}) CompareFilterPaths({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false);
+  CompareFilterPaths({"gauss 16", FILTER_GAUSS, {16, 400}}, 64, true);
+  CompareFilterPaths({"hsb shift", FILTER_HSB, {0, 70, 60, 20}}, 64, false);
+  CompareFilterPaths({"hsb shift", FILTER_PMA_BRIGHT_CLIP + (FILTER_HSB - FILTER_BRIGHT_CLIP), {0, -50, -30, -20}}, 64, true);
+  CompareFilterPaths({"down scale 2", FILTER_DOWN_SCALE, {2}}, 64, false);
+  CompareFilterPaths({"down scale 8", FILTER_DOWN_SCALE, {8}}, 64, false);
 }
 
 TEST_F(D3D9FilterOnGL, AfterTheHorizontalPassTheRowsBelowTheAreaRepeatItsLastRow) {
   // A 50 x 40 area of a 64 x 64 graph blurred to another place of another graph: pass 0 writes into the 64 x 64
   // work graph at the area's own place, where pass 1 reads it.
-  const int source = Make(64, false), destination = Make(64, false);
-  GRAPHFILTER_INFO info{};
-  info.deviceFlag = 1;
-  info.type = FILTER_GAUSS;
-  info.blendGraph = -1;
-  info.sourceX2 = 50;
-  info.sourceY2 = 40;
+  const int source = MakeFilterPicture(64, false), destination = MakeFilterPicture(64, false);
+  GRAPHFILTER_INFO info = DeviceFilterInfo(source, destination, FILTER_GAUSS, 50, 40);
   info.destinationX = 7;
   info.destinationY = 5;
-  info.scaleFactor = 1;
-  info.source = source;
-  info.destination = destination;
   IMAGE_FILTER_PARAMS params{};
   // The program's draw bright tints nothing of the filter's work.
   SetDrawBrightness(200, 100, 50);
@@ -196,7 +89,7 @@ TEST_F(D3D9FilterOnGL, AfterTheHorizontalPassTheRowsBelowTheAreaRepeatItsLastRow
   ASSERT_EQ(ImageFilter_Api_GaussBlur(&info, 8, 1.0f, weights), 0);
   ImageFilter_Api_EndPasses();
   SetDrawBrightness(255, 255, 255);
-  const std::vector<uint32_t> pixels = Read(work, 64);
+  const std::vector<uint32_t> pixels = ReadFilterGraph(work, 64);
   ASSERT_EQ(pixels.size(), 64u * 64u);
   int differing = 0;
   for (int y = 40; y < 64; ++y) {
@@ -204,7 +97,7 @@ TEST_F(D3D9FilterOnGL, AfterTheHorizontalPassTheRowsBelowTheAreaRepeatItsLastRow
   }
   EXPECT_EQ(differing, 0) << std::hex << pixels[39 * 64 + 10] << " " << pixels[40 * 64 + 10] << " " << pixels[63 * 64 + 10] << " " << pixels[10 * 64 + 10];
   // And the filtered row is the blur of the source's row 39 there, not something drawn at (7, 5).
-  const std::vector<uint32_t> original = Read(source, 64);
+  const std::vector<uint32_t> original = ReadFilterGraph(source, 64);
   EXPECT_NE(pixels[39 * 64 + 20], 0u);
   EXPECT_LE(std::abs(static_cast<int>((pixels[39 * 64 + 20] >> 8) & 0xFF) -
                      static_cast<int>((original[39 * 64 + 20] >> 8) & 0xFF)),
@@ -215,11 +108,11 @@ TEST_F(D3D9FilterOnGL, ABrightnessClipWithoutFillInPlaceKeepsTheClippedPixels) {
   for (bool premultiplied : {false, true}) {
     SCOPED_TRACE(premultiplied ? "premultiplied" : "straight");
     const int type = premultiplied ? FILTER_PMA_BRIGHT_CLIP : FILTER_BRIGHT_CLIP;
-    const int graph = Make(16, premultiplied);
-    const std::vector<uint32_t> before = Read(graph, 16);
+    const int graph = MakeFilterPicture(16, premultiplied);
+    const std::vector<uint32_t> before = ReadFilterGraph(graph, 16);
     ASSERT_EQ(FilterGraphInPlace(graph, type, {2, 120, 0}), 0);
     // Clipped pixels keep the graph's own, unclipped ones are copied: nothing changes.
-    EXPECT_EQ(Read(graph, 16), before);
+    EXPECT_EQ(ReadFilterGraph(graph, 16), before);
   }
 }
 
@@ -232,7 +125,7 @@ TEST_F(D3D9FilterOnGL, ASourceOfSeveralTexturesIsFilteredWithItsAlpha) {
   GraphCreateSettings.maxTextureSize = saved;
   ASSERT_GE(tiled, 0);
   ASSERT_GE(GetGraphHandleData(tiled)->drawInfoCount, 2);
-  const int picture = Make(64, false);
+  const int picture = MakeFilterPicture(64, false);
   BASEIMAGE image{};
   const RECT whole{0, 0, 64, 64};
   ASSERT_EQ(ImageFilter_ReadGraphRect(picture, &image, &whole), 0);
@@ -240,7 +133,7 @@ TEST_F(D3D9FilterOnGL, ASourceOfSeveralTexturesIsFilteredWithItsAlpha) {
   ReleaseBaseImage(&image);
   const int onDevice = MakeDrawableGraph(64, 64, 1);
   ASSERT_EQ(FilterGraphIntoGraph(tiled, onDevice, FILTER_INVERT), 0);
-  const std::vector<uint32_t> device = Read(onDevice, 64), original = Read(picture, 64);
+  const std::vector<uint32_t> device = ReadFilterGraph(onDevice, 64), original = ReadFilterGraph(picture, 64);
   ASSERT_EQ(device.size(), original.size());
   int worst = 0;
   size_t at = 0;

@@ -2,6 +2,7 @@
 // size and slot), the assembly of an awkward source, the final copy, the multisample resolve, the constants each
 // body sends for its draw, the rows the blur repeats below its area, and the names it loads its shaders by.
 #include "d3d9_world.h"
+#include "../filter_run_info.h"
 
 #include "library/graphics/d3d9/d3d9_filter.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
@@ -52,15 +53,7 @@ class D3D9Filter : public D3D9World {
     bool copied = false;
   };
   ROUTE Route(int source, int destination, int type, int w, int h) {
-    GRAPHFILTER_INFO info{};
-    info.deviceFlag = 1;
-    info.type = type;
-    info.source = source;
-    info.destination = destination;
-    info.blendGraph = -1;
-    info.sourceX2 = w;
-    info.sourceY2 = h;
-    info.scaleFactor = 1;
+    GRAPHFILTER_INFO info = DeviceFilterInfo(source, destination, type, w, h);
     IMAGE_FILTER_PARAMS params{};
     ROUTE r;
     EXPECT_EQ(ImageFilter_D3D9_RunBegin(&info, &params), 0);

@@ -1,0 +1,131 @@
+#include "library/graphics/image_filter_constants.h"
+
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/image_filter_device.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kLuminance[4] = {0.299f, 0.587f, 0.114f, 0.0f};
+
+// The graph's size over its texture's, per axis; 1 where the texture size is unknown.
+void UsedPart(int graph, float* u, float* v) {
+  int gw = 0, gh = 0, tw = 0, th = 0;
+  QueryGraphSize(graph, &gw, &gh);
+  QueryGraphTextureSize(graph, &tw, &th);
+  *u = tw > 0 ? static_cast<float>(gw) / static_cast<float>(tw) : 1.0f;
+  *v = th > 0 ? static_cast<float>(gh) / static_cast<float>(th) : 1.0f;
+}
+
+}  // namespace
+
+int ImageFilter_EntrySlot(int entry) {
+  struct GROUP {
+    int first, count, slot;
+  };
+  static const GROUP groups[] = {
+      {IMAGE_FILTER_ENTRY_MONO, 1, IMAGE_FILTER_SLOT_MONO},
+      {IMAGE_FILTER_ENTRY_GAUSS, 3, IMAGE_FILTER_SLOT_GAUSS},
+      {IMAGE_FILTER_ENTRY_DOWN_SCALE, 3, IMAGE_FILTER_SLOT_DOWN_SCALE},
+      {IMAGE_FILTER_ENTRY_BRIGHT_CLIP, 8, IMAGE_FILTER_SLOT_BRIGHT_CLIP},
+      {IMAGE_FILTER_ENTRY_BRIGHT_SCALE, 2, IMAGE_FILTER_SLOT_BRIGHT_SCALE},
+      {IMAGE_FILTER_ENTRY_HSB, 6, IMAGE_FILTER_SLOT_HSB},
+      {IMAGE_FILTER_ENTRY_INVERT, 2, IMAGE_FILTER_SLOT_INVERT},
+      {IMAGE_FILTER_ENTRY_LEVEL, 2, IMAGE_FILTER_SLOT_LEVEL},
+      {IMAGE_FILTER_ENTRY_TWO_COLOR, 2, IMAGE_FILTER_SLOT_TWO_COLOR},
+      {IMAGE_FILTER_ENTRY_GRADIENT_MAP, 4, IMAGE_FILTER_SLOT_GRADIENT_MAP},
+      {IMAGE_FILTER_ENTRY_REPLACEMENT, 2, IMAGE_FILTER_SLOT_REPLACEMENT},
+      {IMAGE_FILTER_ENTRY_PREMUL_ALPHA, 1, IMAGE_FILTER_SLOT_PREMUL_ALPHA},
+      {IMAGE_FILTER_ENTRY_INTERP_ALPHA, 1, IMAGE_FILTER_SLOT_INTERP_ALPHA},
+      {IMAGE_FILTER_ENTRY_BICUBIC, 1, IMAGE_FILTER_SLOT_BICUBIC},
+      {IMAGE_FILTER_ENTRY_LANCZOS3, 1, IMAGE_FILTER_SLOT_LANCZOS3},
+  };
+  // The YUV entries count (UV graph) + 2 x (right-half alpha); their slots (UV graph) x 2 + (right-half alpha).
+  if (entry >= IMAGE_FILTER_ENTRY_Y2UV && entry < IMAGE_FILTER_ENTRY_Y2UV + 4) {
+    const int i = entry - IMAGE_FILTER_ENTRY_Y2UV;
+    return IMAGE_FILTER_SLOT_Y2UV + (i & 1) * 2 + (i >> 1);
+  }
+  for (const GROUP& g : groups) {
+    if (entry >= g.first && entry < g.first + g.count) return g.slot + entry - g.first;
+  }
+  return -1;
+}
+
+int ImageFilter_WorkSizeLog(int size) {
+  int e = 0;
+  while (e < 17 && (1 << e) < size) ++e;
+  return e;
+}
+
+void ImageFilter_MonoConstants(float cb, float cr, float c[8]) {
+  // Green takes minus 0.34414 Cb, as in the colour conversion and the software kernel.
+  const float values[8] = {kLuminance[0], kLuminance[1], kLuminance[2], kLuminance[3],
+                           1.402f * cr,   -0.34414f * cb - 0.71414f * cr, 1.772f * cb, 0.0f};
+  std::copy(values, values + 8, c);
+}
+
+void ImageFilter_BrightClipConstants(float threshold, const float* color, float c[12]) {
+  const float values[8] = {threshold, threshold, threshold, threshold, kLuminance[0], kLuminance[1], kLuminance[2],
+                           kLuminance[3]};
+  std::copy(values, values + 8, c);
+  std::fill(c + 8, c + 12, 0.0f);
+  if (color != nullptr) std::copy(color, color + 4, c + 8);
+}
+
+void ImageFilter_BrightnessScaleConstants(int minimum, int maximum, float c[4]) {
+  const int range = maximum != minimum ? maximum - minimum : 1;
+  const float values[4] = {static_cast<float>(minimum) / 255.0f, 255.0f / static_cast<float>(range), 0.0f, 0.0f};
+  std::copy(values, values + 4, c);
+}
+
+void ImageFilter_HsbConstants(float hue, float saturation, float brightness, float c[12]) {
+  const float values[12] = {hue,  saturation > 0.0f ? saturation * 5.0f : saturation, brightness, 0.0f,
+                            0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
+  std::copy(values, values + 12, c);
+}
+
+void ImageFilter_LevelsConstants(float inLow, float inHigh, float outLow, float outHigh, float c[4]) {
+  // The front end orders the input bounds but may leave them equal: an empty range is one step wide instead of a
+  // division by zero.
+  const float range = std::max(inHigh - inLow, 1.0f / 255.0f);
+  const float values[4] = {inLow, 1.0f / range, outLow, outHigh};
+  std::copy(values, values + 4, c);
+}
+
+void ImageFilter_TwoToneConstants(float threshold, const float* below, const float* above, float c[12]) {
+  const float values[4] = {kLuminance[0], kLuminance[1], kLuminance[2], threshold / 255.0f};
+  std::copy(values, values + 4, c);
+  std::fill(c + 4, c + 12, 0.0f);
+  if (below != nullptr) std::copy(below, below + 4, c + 4);
+  if (above != nullptr) std::copy(above, above + 4, c + 8);
+}
+
+void ImageFilter_GradientMapConstants(int gradientWidth, float c[8]) {
+  const float values[8] = {kLuminance[0], kLuminance[1], kLuminance[2], kLuminance[3],
+                           static_cast<float>(gradientWidth), 0.0f, 0.0f, 0.0f};
+  std::copy(values, values + 8, c);
+}
+
+void ImageFilter_ReplaceConstants(uint32_t find, uint32_t write, float c[8]) {
+  const auto byte = [](uint32_t colour, int shift) { return static_cast<float>((colour >> shift) & 0xFF) / 255.0f; };
+  const float values[8] = {byte(find, 16),  byte(find, 8),  byte(find, 0),  byte(find, 24),
+                           byte(write, 16), byte(write, 8), byte(write, 0), byte(write, 24)};
+  std::copy(values, values + 8, c);
+}
+
+int ImageFilter_YuvConstants(int source, int uvGraph, int rightHalfAlpha, float c[4]) {
+  std::fill(c, c + 4, 0.0f);
+  const bool withUv = uvGraph >= 0;
+  if (!withUv && !rightHalfAlpha) return 0;
+  float sU = 1, sV = 1;
+  UsedPart(source, &sU, &sV);
+  if (withUv) {
+    float uU = 1, uV = 1;
+    UsedPart(uvGraph, &uU, &uV);
+    c[0] = uU / sU, c[1] = uV / sV, c[2] = sU * 0.5f, c[3] = uU * 0.5f;
+  } else {
+    c[2] = sU * 0.5f;
+  }
+  return 1;
+}

@@ -1,0 +1,52 @@
+// What the GPU back ends share of a filter pass: the shader entries they number alike and their cache slots, the
+// work graphs' power-of-two sizes, and the pixel-shader constants each filter computes from the front end's
+// parameters (registers of four floats, written from c0).
+#pragma once
+
+#include <cstdint>
+
+// The shader entries both back ends number alike, mono to Lanczos3; a back end's own entries follow them.
+enum IMAGE_FILTER_ENTRY {
+  IMAGE_FILTER_ENTRY_MONO = 0,
+  IMAGE_FILTER_ENTRY_GAUSS = 1,         // + 0, 1, 2 for 8, 16, 32 pixels
+  IMAGE_FILTER_ENTRY_DOWN_SCALE = 4,    // + 0, 1, 2 for factor 2, 4, 8
+  IMAGE_FILTER_ENTRY_BRIGHT_CLIP = 7,   // + (greater x 2 + fill) x 2 + premultiplied
+  IMAGE_FILTER_ENTRY_BRIGHT_SCALE = 15, // + premultiplied
+  IMAGE_FILTER_ENTRY_HSB = 17,          // six entries
+  IMAGE_FILTER_ENTRY_INVERT = 23,
+  IMAGE_FILTER_ENTRY_LEVEL = 25,
+  IMAGE_FILTER_ENTRY_TWO_COLOR = 27,
+  IMAGE_FILTER_ENTRY_GRADIENT_MAP = 29, // + reverse x 2 + premultiplied
+  IMAGE_FILTER_ENTRY_REPLACEMENT = 33,
+  IMAGE_FILTER_ENTRY_PREMUL_ALPHA = 35,
+  IMAGE_FILTER_ENTRY_INTERP_ALPHA = 36,
+  IMAGE_FILTER_ENTRY_Y2UV = 37,         // + (UV graph given) + 2 x (alpha from the right half)
+  IMAGE_FILTER_ENTRY_BICUBIC = 41,
+  IMAGE_FILTER_ENTRY_LANCZOS3 = 42,
+  IMAGE_FILTER_ENTRY_SHARED_COUNT = 43,
+};
+
+// The shader cache slot of a shared entry; -1 past them.
+int ImageFilter_EntrySlot(int entry);
+// The exponent of the smallest power of two not below size (at most 17): a work graph's side.
+int ImageFilter_WorkSizeLog(int size);
+
+// c0 the luminance weights, c1 the colour added for Cb and Cr.
+void ImageFilter_MonoConstants(float cb, float cr, float c[8]);
+// c0 the threshold, c1 the luminance weights, c2 the fill colour (zero without one).
+void ImageFilter_BrightClipConstants(float threshold, const float* color, float c[12]);
+// c0 the low bound and the scale of the range; an empty range counts one.
+void ImageFilter_BrightnessScaleConstants(int minimum, int maximum, float c[4]);
+// c0 hue, saturation (raised five times when positive) and brightness; c1 halves; c2 ones.
+void ImageFilter_HsbConstants(float hue, float saturation, float brightness, float c[12]);
+// c0 the input low bound, one over the input range (an empty range is one step wide), the output bounds.
+void ImageFilter_LevelsConstants(float inLow, float inHigh, float outLow, float outHigh, float c[4]);
+// c0 the luminance weights and the threshold in 0..1, c1 the colour below, c2 the colour above (zero when absent).
+void ImageFilter_TwoToneConstants(float threshold, const float* below, const float* above, float c[12]);
+// c0 the luminance weights, c1.x the gradient's width in pixels, which its texture's size does not tell.
+void ImageFilter_GradientMapConstants(int gradientWidth, float c[8]);
+// c0 the colour to find, c1 the colour written, each as red, green, blue, alpha in 0..1.
+void ImageFilter_ReplaceConstants(uint32_t find, uint32_t write, float c[8]);
+// The YUV conversion's c0 from the graphs' sizes against their textures; the count of registers it needs (0 when
+// neither a UV graph nor the right-half alpha is used).
+int ImageFilter_YuvConstants(int source, int uvGraph, int rightHalfAlpha, float c[4]);
