@@ -1,7 +1,9 @@
 #include "library/graphics/image_filter_constants.h"
 
 #include "library/graphics/graph_handle.h"
+#include "library/graphics/image_filter.h"
 #include "library/graphics/image_filter_device.h"
+#include "library/graphics/shader_handle.h"
 
 #include <algorithm>
 
@@ -128,4 +130,20 @@ int ImageFilter_YuvConstants(int source, int uvGraph, int rightHalfAlpha, float 
     c[2] = sU * 0.5f;
   }
   return 1;
+}
+
+bool ImageFilter_TextureSize(int handle, int* w, int* h) {
+  if (IsValidGraphHandle(handle)) return QueryGraphTextureSize(handle, w, h) == 0;
+  if (SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(handle)) {
+    *w = s->width;
+    *h = s->height;
+    return true;
+  }
+  return false;
+}
+
+POINT ImageFilter_PassPosition(const GRAPHFILTER_INFO* info) {
+  const bool pingPong = info->workGraphFlag == 1 && (info->passCount - info->pass) % 2 == 0;
+  if (pingPong) return POINT{info->sourceX1, info->sourceY1};
+  return POINT{info->destinationX, info->destinationY};
 }

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/include/windows_types.h"
+
+struct GRAPHFILTER_INFO;
+
 // The shader entries both back ends number alike, mono to Lanczos3; a back end's own entries follow them.
 enum IMAGE_FILTER_ENTRY {
   IMAGE_FILTER_ENTRY_MONO = 0,
@@ -25,6 +29,12 @@ enum IMAGE_FILTER_ENTRY {
   IMAGE_FILTER_ENTRY_LANCZOS3 = 42,
   IMAGE_FILTER_ENTRY_SHARED_COUNT = 43,
 };
+
+// The texture size of a graph or shadow map; false when the handle is neither.
+bool ImageFilter_TextureSize(int handle, int* w, int* h);
+// Where a pass writes in its destination. A pass into the ping-pong work graph is read by the next pass at the
+// source rectangle, so it writes there; the others write at the destination position.
+POINT ImageFilter_PassPosition(const GRAPHFILTER_INFO* info);
 
 // The shader cache slot of a shared entry; -1 past them.
 int ImageFilter_EntrySlot(int entry);

@@ -172,10 +172,6 @@ void SetConstants(const float* values, int registers) {
   UploadConstants();
 }
 
-SHADOWMAP_HANDLE_DATA* ShadowMapOf(int handle) {
-  return HandleTypeOf(handle) == HANDLE_TYPE_SHADOW_MAP ? GetShadowMapHandleData(handle) : nullptr;
-}
-
 // A valid graph's first tile, or a valid shadow map's colour objects: texture, shader-resource view and
 // render-target view. False when the handle is neither.
 bool TextureOf(int handle, ID3D11Texture2D** texture, ID3D11ShaderResourceView** view,
@@ -188,9 +184,9 @@ bool TextureOf(int handle, ID3D11Texture2D** texture, ID3D11ShaderResourceView**
     if (target) *target = a->RenderTargetViews ? a->RenderTargetViews[0] : nullptr;
     return true;
   }
-  if (D3D11_SHADOWMAP_OBJECTS* o = Graphics_D3D11_ShadowMapDeviceObjects(ShadowMapOf(handle))) {
+  if (D3D11_SHADOWMAP_OBJECTS* o = Graphics_D3D11_ShadowMapDeviceObjects(GetShadowMapHandleData(handle))) {
     *texture = o->colourTexture;
-    if (view) *view = Graphics_D3D11_ShadowMapView(ShadowMapOf(handle));
+    if (view) *view = Graphics_D3D11_ShadowMapView(GetShadowMapHandleData(handle));
     if (target) *target = o->colourTarget;
     return true;
   }
@@ -210,31 +206,12 @@ int Pass(int entry, GRAPHFILTER_INFO* info, F writeConstants, int bilinear, int 
 }
 void NoConstants() {}
 
-// The texture size of a graph or shadow map; false when the handle is neither.
-bool TextureSizeOf(int handle, int* w, int* h) {
-  if (IsValidGraphHandle(handle)) return QueryGraphTextureSize(handle, w, h) == 0;
-  if (SHADOWMAP_HANDLE_DATA* s = ShadowMapOf(handle)) {
-    *w = s->width;
-    *h = s->height;
-    return true;
-  }
-  return false;
-}
-
 bool IsWorkGraph(int handle) {
   if (handle < 0) return false;
   for (int entry : D3D11FilterWorkGraphs) {
     if (entry == handle) return true;
   }
   return false;
-}
-
-// Where a pass writes in its destination. A pass into the ping-pong work graph is read by the next pass at the
-// source rectangle, so it writes there; the others write at the destination position.
-POINT PassPosition(const GRAPHFILTER_INFO* info) {
-  const bool pingPong = info->workGraphFlag == 1 && (info->passCount - info->pass) % 2 == 0;
-  if (pingPong) return POINT{info->sourceX1, info->sourceY1};
-  return POINT{info->destinationX, info->destinationY};
 }
 
 int& WorkGraphEntry(int floatFlag, int e, int f, int slot) {
@@ -293,7 +270,7 @@ int ImageFilter_D3D11_RenderRect(int shader, GRAPHFILTER_INFO* info, int bilinea
   if (!pixelShader) return -1;
   const int d = divisor > 0 ? divisor : 1;
   const RECT sourceRect{info->sourceX1, info->sourceY1, info->sourceX2, info->sourceY2};
-  const POINT at = PassPosition(info);
+  const POINT at = ImageFilter_PassPosition(info);
   const RECT destinationRect{at.x, at.y, at.x + (info->sourceX2 - info->sourceX1) / d,
                              at.y + (info->sourceY2 - info->sourceY1) / d};
   ID3D11Texture2D* second = nullptr;
@@ -358,7 +335,7 @@ int ImageFilter_D3D11_PlanPasses(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARA
 int ImageFilter_D3D11_RoutePass(GRAPHFILTER_INFO* info, int* currentSource, int* passDestination) {
   const int source = info->source, destination = info->destination;
   GRAPH_HANDLE_DATA* sourceGraph = GetGraphHandleData(source);
-  SHADOWMAP_HANDLE_DATA* sourceShadow = sourceGraph ? nullptr : ShadowMapOf(source);
+  SHADOWMAP_HANDLE_DATA* sourceShadow = sourceGraph ? nullptr : GetShadowMapHandleData(source);
   if (!sourceGraph && !sourceShadow) return -1;
   const int sourceFloat = sourceGraph ? (sourceGraph->image ? sourceGraph->image->format.floatType != 0 : 0)
                                       : sourceShadow->floatFormat != 0;
@@ -366,7 +343,7 @@ int ImageFilter_D3D11_RoutePass(GRAPHFILTER_INFO* info, int* currentSource, int*
   GRAPH_HANDLE_DATA* destinationGraph = nullptr;
   if (destination != -2) {
     destinationGraph = GetGraphHandleData(destination);
-    SHADOWMAP_HANDLE_DATA* destinationShadow = destinationGraph ? nullptr : ShadowMapOf(destination);
+    SHADOWMAP_HANDLE_DATA* destinationShadow = destinationGraph ? nullptr : GetShadowMapHandleData(destination);
     if (!destinationGraph && !destinationShadow) return -1;
     destinationFloat = destinationGraph ? (destinationGraph->image ? destinationGraph->image->format.floatType != 0 : 0)
                                         : destinationShadow->floatFormat != 0;
@@ -446,7 +423,7 @@ int ImageFilter_D3D11_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const f
   const int shader = EntryShader(IMAGE_FILTER_ENTRY_GAUSS + index);
   if (shader < 0) return -1;
   int W = 0, H = 0;
-  if (!TextureSizeOf(info->source, &W, &H) || W <= 0 || H <= 0) return -1;
+  if (!ImageFilter_TextureSize(info->source, &W, &H) || W <= 0 || H <= 0) return -1;
   // The kernel's table holds only its n weights: the registers past them are zero, not whatever follows it.
   float c[16] = {};
   const int n = (index == 0 ? 8 : index == 1 ? 16 : 32) / 2;
@@ -471,11 +448,11 @@ int ImageFilter_D3D11_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const f
     ID3D11RenderTargetView* targetView = nullptr;
     ID3D11Texture2D* source = nullptr;
     ID3D11ShaderResourceView* sourceView = nullptr;
-    if (!TextureSizeOf(info->destination, &tw, &th) || !TextureOf(info->destination, &target, nullptr, &targetView)) {
+    if (!ImageFilter_TextureSize(info->destination, &tw, &th) || !TextureOf(info->destination, &target, nullptr, &targetView)) {
       return -1;
     }
     const int w = info->sourceX2 - info->sourceX1, h = info->sourceY2 - info->sourceY1;
-    const POINT at = PassPosition(info);
+    const POINT at = ImageFilter_PassPosition(info);
     if (at.y + h != th && TextureOf(info->source, &source, &sourceView, nullptr)) {
       const RECT from{info->sourceX1, info->sourceY2 - 1, info->sourceX2, info->sourceY2};
       const RECT to{at.x, at.y + h, at.x + w, th};
@@ -627,7 +604,7 @@ int ScaleBody(int entry, GRAPHFILTER_INFO* info, int w, int h, bool bicubic) {
   const int shader = EntryShader(entry);
   if (shader < 0) return -1;
   int W = 0, H = 0;
-  if (!TextureSizeOf(info->source, &W, &H) || W <= 0 || H <= 0) return -1;
+  if (!ImageFilter_TextureSize(info->source, &W, &H) || W <= 0 || H <= 0) return -1;
   const float fw = static_cast<float>(W), fh = static_cast<float>(H);
   SetRegisters({{fw, fh, (bicubic ? 2.0f : 1.0f) / fw, 0.0f}});
   float corners[4 * D3D11_STRETCH_FREE_VERTEX_FLOATS] = {};
@@ -674,7 +651,7 @@ int ImageFilter_D3D11_AmbientOcclusion(GRAPHFILTER_INFO* info, int graph, const 
   const int shader = EntryShader(D3D11_FE_SSAO + info->pass);
   if (shader < 0) return -1;
   int W = 0, H = 0;
-  TextureSizeOf(info->source, &W, &H);
+  ImageFilter_TextureSize(info->source, &W, &H);
   if (info->pass == 0) {
     const float p[4] = {params ? params[0] : 0.0f, params ? params[1] : 0.0f, params ? params[2] : 0.0f,
                         params ? params[3] : 0.0f};

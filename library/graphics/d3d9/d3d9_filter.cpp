@@ -63,10 +63,6 @@ constexpr int kPixelShaderKind = 1;
 constexpr int kPremultipliedHsb = FILTER_PMA_BRIGHT_CLIP + (FILTER_HSB - FILTER_BRIGHT_CLIP);
 constexpr int kPremultipliedGradientMap = FILTER_PMA_BRIGHT_CLIP + (FILTER_GRADIENT_MAP - FILTER_BRIGHT_CLIP);
 
-SHADOWMAP_HANDLE_DATA* ShadowMapOf(int handle) {
-  return HandleTypeOf(handle) == SHADOWMAP_HANDLE_TYPE ? GetShadowMapHandleData(handle) : nullptr;
-}
-
 D3D9_TEXTURE_RECORD* FirstRecord(const GRAPH_HANDLE_DATA* graph) {
   if (graph == nullptr || graph->image == nullptr || !graph->image->format.texture || graph->image->tileCount < 1) {
     return nullptr;
@@ -85,27 +81,9 @@ FORMAT_CLASS GraphFormat(const GRAPH_HANDLE_DATA* graph) {
   return {0, f.channelBits != 0 ? f.channelBits : 8};
 }
 
-bool TextureSizeOf(int handle, int* w, int* h) {
-  if (IsValidGraphHandle(handle)) return QueryGraphTextureSize(handle, w, h) == 0;
-  if (SHADOWMAP_HANDLE_DATA* s = ShadowMapOf(handle)) {
-    *w = s->width;
-    *h = s->height;
-    return true;
-  }
-  return false;
-}
-
 int& WorkGraphEntry(int floatFlag, int bits, int e, int f, int slot) {
   const int format = (floatFlag ? 1 : 0) * 2 + (floatFlag && bits == 32 ? 1 : 0);
   return D3D9FilterWorkGraphs[((format * 18 + e) * 18 + f) * 2 + (slot ? 1 : 0)];
-}
-
-// Where a pass writes in its destination. A pass into the work graph that the next pass reads writes at the source
-// rectangle, since the next pass reads it there; the others write at the destination position.
-POINT PassPosition(const GRAPHFILTER_INFO* info) {
-  const bool intermediate = info->workGraphFlag == 1 && (info->passCount - info->pass) % 2 == 0;
-  if (intermediate) return POINT{info->sourceX1, info->sourceY1};
-  return POINT{info->destinationX, info->destinationY};
 }
 
 // The render surface of a pass destination: the screen's, a graph's (its multisample surface when it has one) or
@@ -118,7 +96,7 @@ IDirect3DSurface9* DestinationSurface(int destination) {
     if (IsGraphMultiSampleTexture(destination) && r->multisampleSurface != nullptr) return r->multisampleSurface;
     return r->surfaces[0];
   }
-  if (SHADOWMAP_HANDLE_DATA* s = ShadowMapOf(destination)) return Graphics_D3D9_ShadowMapArea(s)->Surface();
+  if (SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(destination)) return Graphics_D3D9_ShadowMapArea(s)->Surface();
   return nullptr;
 }
 
@@ -233,10 +211,10 @@ void CopyPassSourceInto(const GRAPHFILTER_INFO* info) {
   GRAPH_HANDLE_DATA* source = GetGraphHandleData(info->source);
   IDirect3DSurface9* target = DestinationSurface(info->destination);
   int tw = 0, th = 0;
-  if (source == nullptr || target == nullptr || !TextureSizeOf(info->source, &tw, &th) || tw <= 0 || th <= 0) return;
+  if (source == nullptr || target == nullptr || !ImageFilter_TextureSize(info->source, &tw, &th) || tw <= 0 || th <= 0) return;
   Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
   Graphics_D3D9_Device_BeginSceneOnce();
-  const POINT at = PassPosition(info);
+  const POINT at = ImageFilter_PassPosition(info);
   const float left = static_cast<float>(at.x) - 0.5f, top = static_cast<float>(at.y) - 0.5f;
   const float right = left + static_cast<float>(info->sourceX2 - info->sourceX1);
   const float bottom = top + static_cast<float>(info->sourceY2 - info->sourceY1);
@@ -377,7 +355,7 @@ int ImageFilter_D3D9_RunEnd() {
 
 int ImageFilter_D3D9_SetupPassTargets(GRAPHFILTER_INFO* info, int* passSource, int* passDestination) {
   GRAPH_HANDLE_DATA* sourceGraph = GetGraphHandleData(info->source);
-  SHADOWMAP_HANDLE_DATA* sourceShadow = sourceGraph != nullptr ? nullptr : ShadowMapOf(info->source);
+  SHADOWMAP_HANDLE_DATA* sourceShadow = sourceGraph != nullptr ? nullptr : GetShadowMapHandleData(info->source);
   if (sourceGraph == nullptr && sourceShadow == nullptr) return -1;
   const FORMAT_CLASS source =
       sourceGraph != nullptr ? GraphFormat(sourceGraph) : FORMAT_CLASS{sourceShadow->floatFormat != 0 ? 1 : 0, 16};
@@ -385,7 +363,7 @@ int ImageFilter_D3D9_SetupPassTargets(GRAPHFILTER_INFO* info, int* passSource, i
   GRAPH_HANDLE_DATA* destinationGraph = nullptr;
   if (info->destination != -2) {
     destinationGraph = GetGraphHandleData(info->destination);
-    SHADOWMAP_HANDLE_DATA* shadow = destinationGraph != nullptr ? nullptr : ShadowMapOf(info->destination);
+    SHADOWMAP_HANDLE_DATA* shadow = destinationGraph != nullptr ? nullptr : GetShadowMapHandleData(info->destination);
     if (destinationGraph == nullptr && shadow == nullptr) return -1;
     destination = destinationGraph != nullptr ? GraphFormat(destinationGraph)
                                               : FORMAT_CLASS{shadow->floatFormat != 0 ? 1 : 0, 16};
@@ -411,7 +389,7 @@ int ImageFilter_D3D9_SetupPassTargets(GRAPHFILTER_INFO* info, int* passSource, i
     if (copySource) {
       w = sourceGraph->width;
       h = sourceGraph->height;
-    } else if (!TextureSizeOf(info->source, &w, &h)) {
+    } else if (!ImageFilter_TextureSize(info->source, &w, &h)) {
       return -1;
     }
     *passDestination =
@@ -430,7 +408,7 @@ int ImageFilter_D3D9_SetupPassTargets(GRAPHFILTER_INFO* info, int* passSource, i
 }
 
 int ImageFilter_D3D9_RenderRect(GRAPHFILTER_INFO* info, int divisor, const void* vertices) {
-  if (GetGraphHandleData(info->source) == nullptr && ShadowMapOf(info->source) == nullptr) return -1;
+  if (GetGraphHandleData(info->source) == nullptr && GetShadowMapHandleData(info->source) == nullptr) return -1;
   IDirect3DSurface9* target = DestinationSurface(info->destination);
   if (target == nullptr) return -1;
   Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
@@ -438,10 +416,10 @@ int ImageFilter_D3D9_RenderRect(GRAPHFILTER_INFO* info, int divisor, const void*
   QUAD_VERTEX quad[4];
   if (vertices == nullptr) {
     int tw = 1, th = 1;
-    TextureSizeOf(info->source, &tw, &th);
+    ImageFilter_TextureSize(info->source, &tw, &th);
     const float fw = static_cast<float>(std::max(tw, 1)), fh = static_cast<float>(std::max(th, 1));
     const int w = info->sourceX2 - info->sourceX1, h = info->sourceY2 - info->sourceY1;
-    const POINT at = PassPosition(info);
+    const POINT at = ImageFilter_PassPosition(info);
     const float left = static_cast<float>(at.x) - 0.5f, top = static_cast<float>(at.y) - 0.5f;
     const float right = static_cast<float>(at.x + w / k) - 0.5f, bottom = static_cast<float>(at.y + h / k) - 0.5f;
     const float u1 = static_cast<float>(info->sourceX1) / fw, u2 = static_cast<float>(info->sourceX2) / fw;
@@ -491,7 +469,7 @@ int ImageFilter_D3D9_MonoTint(GRAPHFILTER_INFO* info, float cb, float cr) {
 int ImageFilter_D3D9_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const float* weights) {
   const int index = size == 16 ? 1 : size == 32 ? 2 : 0;
   int W = 0, H = 0;
-  if (!TextureSizeOf(info->source, &W, &H) || W <= 0 || H <= 0) W = H = 1;
+  if (!ImageFilter_TextureSize(info->source, &W, &H) || W <= 0 || H <= 0) W = H = 1;
   float c[21 * 4] = {};
   c[0] = static_cast<float>(W);
   c[1] = static_cast<float>(H);
@@ -510,9 +488,9 @@ int ImageFilter_D3D9_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const fl
   // centre, so that the bilinear mode of the run takes nothing of the row above, and drawn with its alpha (the
   // run's blend mode writes what it reads and its alpha test passes everything), so that the alpha repeats too.
   int tw = 0, th = 0;
-  if (!TextureSizeOf(info->destination, &tw, &th) || tw <= 0 || th <= 0) return 0;
+  if (!ImageFilter_TextureSize(info->destination, &tw, &th) || tw <= 0 || th <= 0) return 0;
   const int w = info->sourceX2 - info->sourceX1, h = info->sourceY2 - info->sourceY1;
-  const POINT at = PassPosition(info);
+  const POINT at = ImageFilter_PassPosition(info);
   if (at.y + h >= th) return 0;
   const float left = static_cast<float>(at.x) - 0.5f, right = static_cast<float>(at.x + w) - 0.5f;
   const float top = static_cast<float>(at.y + h) - 0.5f, bottom = static_cast<float>(th) - 0.5f;
@@ -659,7 +637,7 @@ static_assert(sizeof(SCALE_VERTEX) == 84);
 
 int ScaleBody(GRAPHFILTER_INFO* info, int width, int height, bool bicubic) {
   int W = 1, H = 1;
-  if (!TextureSizeOf(info->source, &W, &H) || W <= 0 || H <= 0) W = H = 1;
+  if (!ImageFilter_TextureSize(info->source, &W, &H) || W <= 0 || H <= 0) W = H = 1;
   const float fw = static_cast<float>(W), fh = static_cast<float>(H);
   const float c[8] = {fw, fh, 0.0f, 0.0f, (bicubic ? 2.0f : 1.0f) / fw, 0.0f, 0.0f, 0.0f};
   static constexpr float kBicubic[8][2] = {{-1.5f, -1.5f}, {-1.5f, -0.5f}, {-1.5f, 0.5f}, {-1.5f, 1.5f},
