@@ -26,7 +26,7 @@ bool ReadText(const std::string& path, std::string* text, std::string* error) {
 struct TEMPLATES {
   std::string vertexConstants, pixelConstants, baseVertex, basePixel, mask, transferVertex, transferPixel,
       normal3DVertex, normal3DPixel, kindColour, d3d9PixelConstants, d3d9BaseVertex, light, modelVertex,
-      modelPixel, vertexHelpers, modelD3D11Vertex, modelD3D9Vertex, d3d9ModelVertex, modelD3D9Pixel;
+      modelPixel, vertexHelpers, modelD3D11Vertex, modelD3D9Vertex, d3d9ModelVertex, modelD3D9Pixel, materialMaps;
   bool Read(const std::string& folder, std::string* error) {
     const std::pair<const char*, std::string*> files[] = {
         {"vertex_constants.glsl", &vertexConstants}, {"pixel_constants.glsl", &pixelConstants},
@@ -38,7 +38,7 @@ struct TEMPLATES {
         {"light.glsl", &light},                      {"model_vertex.glsl", &modelVertex},
         {"model_pixel.glsl", &modelPixel},          {"vertex_helpers.glsl", &vertexHelpers},
         {"model_d3d11_vertex.glsl", &modelD3D11Vertex}, {"model_d3d9_vertex.glsl", &modelD3D9Vertex},
-        {"model_d3d9_pixel.glsl", &modelD3D9Pixel}};
+        {"model_d3d9_pixel.glsl", &modelD3D9Pixel},  {"material_maps.glsl", &materialMaps}};
     for (const auto& [name, text] : files) {
       if (!ReadText(folder + "/" + name, text, error)) return false;
     }
@@ -55,6 +55,9 @@ struct TEMPLATES {
     d3d9ModelVertex = modelD3D9Vertex + vertexHelpers + vertexLight + modelVertex;
     modelVertex = modelD3D11Vertex + vertexLight + modelVertex;
     normal3DPixel = "#define Z_COMMON zCommonPS\n" + light + normal3DPixel;
+    // The model pixel stage lights through the normal map with the pixel stage's common constants and lays the
+    // material maps over the colour.
+    modelPixel = "#define Z_COMMON zCommonPS\n" + light + materialMaps + modelPixel;
     return true;
   }
 };
@@ -389,15 +392,14 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
     }
   }
   // Pixel shaders [compare + 2 x (toon + 2 x normal map)]; the normal-mapped ones light each pixel with the
-  // common constants' lights; the specular map scales every highlight.
+  // common constants' lights; the specular map scales every highlight (slot 2 holds white without one).
   for (int normalMap = 0; normalMap < 2; ++normalMap) {
     for (int toon = 0; toon < 2; ++toon) {
       for (int compare = 0; compare < 2; ++compare) {
         entries->push_back("//zarv ps\n" +
                            Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0},
-                                    {"SET", 0}, {"SPECULAR", 1}, {"TOON", toon}, {"NORMAL_MAP", normalMap},
-                                    {"Z_NORMAL_MAP_LIGHTING", 1}, {"Z_SPECULAR_MAP", 1}}) +
-                           t.pixelConstants + "#define Z_COMMON zCommonPS\n" + t.light + t.modelPixel);
+                                    {"SET", 0}, {"SPECULAR", 1}, {"TOON", toon}, {"NORMAL_MAP", normalMap}}) +
+                           t.pixelConstants + t.modelPixel);
       }
     }
   }
@@ -409,15 +411,16 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
   TEMPLATES t;
   if (!t.Read(glslFolder, error)) return false;
   entries->assign(SHADER_PACK_D3D9_MODEL_CODE_ENTRIES, std::string());
-  // The vertex registers hold the bone matrices of every group; the tangent and binormal a normal-mapped
-  // declaration adds are read by no stage, so one program serves both.
+  // The vertex registers hold the bone matrices of every group. Only the normal-mapped programs read the tangent
+  // and binormal a normal-mapped declaration adds; the others serve both declarations.
   const auto vertex = [&](int entry, int skin, int fog, int lit, int outline, const int* lights, int perPixel = 0,
-                          int shadowDepth = 0) {
+                          int shadowDepth = 0, int normalMap = 0) {
     std::string inputs = kVertex3DInputs;
+    if (normalMap) inputs += " TANGENT0 BINORMAL0";
     if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
     if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
-    std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", 0}, {"FOG", fog}, {"LIT", lit}, {"OUTLINE", outline},
-                             {"PER_PIXEL", perPixel}, {"SHADOW_DEPTH", shadowDepth}});
+    std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", fog}, {"LIT", lit},
+                             {"OUTLINE", outline}, {"PER_PIXEL", perPixel}, {"SHADOW_DEPTH", shadowDepth}});
     for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
     // Terminated, as the layer reads shader text up to its first zero byte and the entries lie back to back.
     (*entries)[static_cast<size_t>(entry)] = "//zarv vs " + inputs + "\n" + d + t.d3d9ModelVertex + '\0';
@@ -433,6 +436,8 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
       vertex(SHADER_PACK_D3D9_MODEL_UNLIT + fog + 4 * skin, skin, fog, 0, 0, none);
       vertex(SHADER_PACK_D3D9_MODEL_OUTLINE + fog + 4 * skin, skin, fog, 0, 1, none);
       vertex(SHADER_PACK_D3D9_MODEL_COMBINED_VERTEX + fog + 4 * skin, skin, fog, 0, 0, none, 1);
+      // Lit through a normal map: the light types come from the light switches, the lighting from the pixel stage.
+      vertex(SHADER_PACK_D3D9_MODEL_NORMAL_MAP_VERTEX + fog + 4 * skin, skin, fog, 1, 0, none, 0, 0, 1);
     }
   }
   // Drawing into a shadow map: the depth as colour.
@@ -457,14 +462,19 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
           "//zarv ps\n" + d + t.d3d9PixelConstants + t.modelD3D9Pixel + t.normal3DPixel + '\0';
     }
   }
-  for (int toon = 0; toon < 2; ++toon) {
-    for (int specular = 0; specular < 2; ++specular) {
-      const int entry = (toon ? SHADER_PACK_D3D9_MODEL_TOON_PIXEL : SHADER_PACK_D3D9_MODEL_PIXEL) + specular;
-      (*entries)[static_cast<size_t>(entry)] =
-          "//zarv ps\n" +
-          Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
-                   {"SPECULAR", specular}, {"TOON", toon}, {"NORMAL_MAP", 0}}) +
-          t.d3d9PixelConstants + t.modelPixel + '\0';
+  // The model pixel shaders, plain, toon and lit through a normal map; the material maps by the words in c24.
+  for (int normalMap = 0; normalMap < 2; ++normalMap) {
+    for (int toon = 0; toon < 2; ++toon) {
+      for (int specular = 0; specular < 2; ++specular) {
+        const int entry = normalMap ? SHADER_PACK_D3D9_MODEL_NORMAL_MAP_PIXEL + specular + 2 * toon
+                          : toon    ? SHADER_PACK_D3D9_MODEL_TOON_PIXEL + specular
+                                    : SHADER_PACK_D3D9_MODEL_PIXEL + specular;
+        (*entries)[static_cast<size_t>(entry)] =
+            "//zarv ps\n" +
+            Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
+                     {"SPECULAR", specular}, {"TOON", toon}, {"NORMAL_MAP", normalMap}}) +
+            t.d3d9PixelConstants + t.modelD3D9Pixel + t.modelPixel + '\0';
+      }
     }
   }
   return true;

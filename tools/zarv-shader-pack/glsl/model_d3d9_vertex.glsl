@@ -13,6 +13,17 @@ vec4 zModelValue;
 vec4 zSwitch;
 vec4 zTextureTransform[2];
 
+// The types of lights 0-2 (two bits each: 1 point, 2 spot, 3 directional) from the light switches b4 + 3i (on),
+// b5 + 3i (point or spot) and b6 + 3i (spot): one normal-mapped program serves every light class.
+float zLightTypes() {
+  int types = 0;
+  for (int i = 0; i < 3; ++i) {
+    int t = vs_b[4 + 3 * i].x == 0 ? 0 : vs_b[6 + 3 * i].x != 0 ? 2 : vs_b[5 + 3 * i].x != 0 ? 1 : 3;
+    types += t << (2 * i);
+  }
+  return float(types);
+}
+
 vec3 zRows(int r, vec3 p, float w) {
   vec4 q = vec4(p, w);
   return vec3(dot(q, vs_c[94 + r]), dot(q, vs_c[95 + r]), dot(q, vs_c[96 + r]));

@@ -4,14 +4,15 @@
 // TOON 1 shades through the gradation textures: the lit colour at full brightness (the same hue and saturation,
 // its largest channel 1; white for greys and black) times the diffuse gradation (slot 3) read at the lit colour's
 // largest channel, and the specular the same way through the specular gradation (slot 4).
-// NORMAL_MAP 1 lights each pixel (Z_NORMAL_MAP_LIGHTING, which only the Direct3D 11 pack defines): the normal
-// map (slot 1, at the material's coordinates, each channel 2t - 1) turns the normal in the tangent frame the
-// vertex stage passes on, and the lights the vertex stage names light it with the material it passes on.
-// Z_SPECULAR_MAP (the Direct3D 11 pack, whose slot 2 holds white without a map): the specular map at the
-// material's coordinates scales the highlight.
+// NORMAL_MAP 1 lights each pixel: the normal map (slot 1, at the material's coordinates,
+// each channel 2t - 1) turns the normal in the tangent frame the vertex stage passes on, and the lights the vertex
+// stage names light it with the material it passes on.
+// The material maps (material_maps.glsl): the specular map scales the highlight before the toon step, the second
+// layer joins the first texture before the lit colour modulates it, the sphere map (at the view-space normal the
+// vertex stage passes on in tex2) meets the lit, textured colour before the highlight is added.
+// zPixelPrologue gathers what the back end's constants hold into the names the lighting reads.
 uniform sampler2D tex0;
 uniform sampler2D tex1;
-uniform sampler2D tex2;
 uniform sampler2D tex3;
 uniform sampler2D tex4;
 
@@ -27,9 +28,10 @@ vec3 zGradation(sampler2D ramp, vec3 c) {
 #endif
 
 void main() {
+  zPixelPrologue();
   vec4 lit = zarv_color0;
   vec4 shine = zarv_color1;
-#if NORMAL_MAP && defined(Z_NORMAL_MAP_LIGHTING)
+#if NORMAL_MAP
   if (zarv_extra0.w > 0.5) {
     vec3 t = vec3(zarv_extra3.xyz), b = vec3(zarv_extra1.w, zarv_extra2.w, zarv_extra3.w);
     vec3 m = texture(tex1, zarv_tex0.xy).rgb * 2.0 - 1.0;
@@ -45,14 +47,13 @@ void main() {
     shine = vec4(clamp(Z_COMMON[43].rgb * highlight, 0.0, 1.0), 0.0);
   }
 #endif
-#ifdef Z_SPECULAR_MAP
-  shine.rgb *= texture(tex2, zarv_tex0.xy).rgb;
-#endif
+  shine.rgb = zSpecularMap(shine.rgb, zarv_tex0.xy);
 #if TOON
   lit.rgb = zGradation(tex3, lit.rgb);
   shine.rgb = max(shine.r, max(shine.g, shine.b)) > 0.0 ? zGradation(tex4, shine.rgb) : vec3(0.0);
 #endif
-  vec4 c = texture(tex0, zarv_tex0.xy) * lit;
+  vec4 c = zSecondLayer(texture(tex0, zarv_tex0.xy), zarv_tex1.xy) * lit;
+  c.rgb = zSphereMap(c.rgb, zarv_tex2.xyz);
 #if SPECULAR
   c.rgb = clamp(c.rgb + shine.rgb, 0.0, 1.0);
 #endif
