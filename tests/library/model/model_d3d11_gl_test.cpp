@@ -7,6 +7,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_batch.h"
+#include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
@@ -384,6 +385,24 @@ TEST_F(ModelOnGL, TheSpecularMapScalesTheHighlight) {
   Graphics_D3D11_StateCache_SetPSShaderResources(2, 1, &none);
   D3D11Api_ReleaseShaderResourceView(mapView);
   D3D11Api_ReleaseTexture2D(mapTexture);
+}
+
+TEST_F(ModelOnGL, EveryModelShaderOfThePackCompiles) {
+  ASSERT_EQ(Graphics_D3D11_ShaderCode_ModelExpand(), 1);
+  std::vector<D3D11_SHADER_CODE> code(MDL_D3D11_PACK_ENTRIES);
+  ASSERT_TRUE(D3D11_ReadShaderTable(D3D11ShaderCode.ModelBlock, D3D11ShaderCode.ModelSize, MDL_D3D11_PACK_ENTRIES,
+                                    code.data()));
+  for (int e = 0; e < MDL_D3D11_PACK_ENTRIES; ++e) {
+    if (e < MDL_D3D11_VERTEX_SHADERS) {
+      ID3D11VertexShader* vs = nullptr;
+      EXPECT_EQ(D3D11Api_Device_CreateVertexShader(code[e].code, code[e].size, nullptr, &vs), S_OK) << e;
+      if (vs) D3D11Api_ReleaseVertexShader(vs);
+    } else {
+      ID3D11PixelShader* ps = nullptr;
+      EXPECT_EQ(D3D11Api_Device_CreatePixelShader(code[e].code, code[e].size, nullptr, &ps), S_OK) << e;
+      if (ps) D3D11Api_ReleasePixelShader(ps);
+    }
+  }
 }
 
 // The material maps, drawn through the mesh texture set-up: a graph of four quadrants (top left, top right,
