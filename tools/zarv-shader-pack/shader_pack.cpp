@@ -450,7 +450,7 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
         "//zarv ps\n" + d + t.d3d9PixelConstants + t.modelD3D9Pixel + t.normal3DPixel + '\0';
   }
   // The combined pixel shaders: lit per pixel by lights 0-5 of a six-light class, with and without the specular
-  // highlight, over the shared 3-D pixel stage.
+  // highlight, over the shared 3-D pixel stage, with the material maps.
   int six[6] = {};
   for (int specular = 0; specular < 2; ++specular) {
     for (int c = 0; c < 84; ++c) {
@@ -459,7 +459,8 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
                                {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}, {"NO_SPECULAR", 1 - specular}});
       for (int i = 0; i < 6; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), six[i]}});
       (*entries)[static_cast<size_t>(SHADER_PACK_D3D9_MODEL_COMBINED_PIXEL + c + 84 * specular)] =
-          "//zarv ps\n" + d + t.d3d9PixelConstants + t.modelD3D9Pixel + t.normal3DPixel + '\0';
+          "//zarv ps\n" + d + "#define Z_MATERIAL_MAPS 1\n" + t.d3d9PixelConstants + t.modelD3D9Pixel +
+          t.materialMaps + t.normal3DPixel + '\0';
     }
   }
   // The model pixel shaders, plain, toon and lit through a normal map; the material maps by the words in c24.

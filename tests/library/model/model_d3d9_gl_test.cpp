@@ -39,7 +39,8 @@ class ModelD3D9OnGL : public OnGLWorld<D3D9World, PlatformUseDirect3D9Shim, d3d9
 
 // A rigid quad over the whole screen whose material names maps (the kit's textures, each a graph of one colour),
 // normal (0, 0, -1), tangent (1, 0, 0) and binormal (0, 1, 0), lit by one directional light along +z of diffuse
-// 0.9 and specular 1; identity world, view and projection.
+// 0.9 and specular 1 (and dark lights up to `lights`: a fourth one draws through the combined shaders); identity
+// world, view and projection.
 class ModelD3D9MapsOnGL : public ModelD3D9OnGL {
  protected:
   static int ColourGraph(const int rgba[4]) {
@@ -59,7 +60,8 @@ class ModelD3D9MapsOnGL : public ModelD3D9OnGL {
     EraseComparisonScreen();
   }
   // The quad's mesh with `material` (whose base is the kit's material), the textures made from `colours`.
-  MDL_MESH* Quad(const MODEL_KIT_MESH& spec, const std::vector<std::array<int, 4>>& colours, MDL_MATERIAL* material) {
+  MDL_MESH* Quad(const MODEL_KIT_MESH& spec, const std::vector<std::array<int, 4>>& colours, MDL_MATERIAL* material,
+                 int lights = 1) {
     for (const auto& c : colours) kit_.textureGraphs.push_back(ColourGraph(c.data()));
     const int base = kit_.Build({spec}, {{0, 0, 4, 6}});
     MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
@@ -96,8 +98,11 @@ class ModelD3D9MapsOnGL : public ModelD3D9OnGL {
     light.Specular = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
     light.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
     light.Range = 1000.0f;
-    EXPECT_EQ(Graphics_D3D9_StateCache_SetLight(0, &light), 0);
-    EXPECT_EQ(Graphics_D3D9_StateCache_EnableLight(0, 1), 0);
+    for (int i = 0; i < lights; ++i) {
+      if (i == 1) light.Diffuse = light.Specular = D3DCOLORVALUE{0.0f, 0.0f, 0.0f, 1.0f};
+      EXPECT_EQ(Graphics_D3D9_StateCache_SetLight(i, &light), 0);
+      EXPECT_EQ(Graphics_D3D9_StateCache_EnableLight(i, 1), 0);
+    }
     FMATRIX4 identity;
     InitIdentityMatrix(&identity);
     EXPECT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(&identity), 0);
@@ -138,20 +143,28 @@ TEST_F(ModelD3D9MapsOnGL, ANormalMappedListIsLitPerPixelThroughItsMap) {
 
 TEST_F(ModelD3D9MapsOnGL, TheSpecularMapScalesTheHighlightAndItsAbsenceLeavesItWhole) {
   // A power of almost 0 makes the highlight the material's specular x the light's wherever the light reaches;
-  // stage 2 holds the map, or nothing, which must not darken the highlight.
+  // stage 2 holds the map, or nothing, which must not darken the highlight. Four lights take the combined shaders.
   const std::array<int, 4> map = {255, 128, 0, 255};
   const float specular[3] = {0.1f, 0.2f, 0.3f};
-  for (const bool withMap : {true, false}) {
-    SCOPED_TRACE(withMap ? "with a specular map" : "without a specular map");
+  struct CASE {
+    const char* name;
+    bool withMap;
+    int lights;
+  } cases[] = {{"with a specular map", true, 1}, {"without a specular map", false, 1},
+               {"with a specular map, four lights", true, 4}, {"without a specular map, four lights", false, 4}};
+  for (const CASE& k : cases) {
+    SCOPED_TRACE(k.name);
+    const bool withMap = k.withMap;
     Start();
     MODEL_KIT_MESH spec{};
     spec.specularMap = withMap ? 0 : -1;
     MDL_MATERIAL material{};
     for (int c = 0; c < 3; ++c) material.specular[c] = specular[c];
     material.power = 1e-6f;
-    MDL_MESH* mesh = Quad(spec, {map}, &material);
+    MDL_MESH* mesh = Quad(spec, {map}, &material, k.lights);
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(MDL_DrawMesh(mesh, -1), 0);
+    EXPECT_EQ(D3D9ShaderUseIndex.highLightEnabled, k.lights > 3 ? 1 : 0);
     const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
     for (const int at : {0, 8 * kSize + 8, kSize * kSize - 1}) {
