@@ -85,6 +85,12 @@ inline constexpr int D3D9_MODEL_CODE_TOON_PIXEL = 446;
 // depth as colour).
 inline constexpr int D3D9_MODEL_CODE_SHADOW_VERTEX = 448;
 inline constexpr int D3D9_MODEL_CODE_SHADOW_PIXEL = 451;
+// With shadow maps in use (shadow-map word 1): the lit vertex shaders [452 + fog + 4 x group], which pass the
+// light-space positions of the three slots and leave the lighting to the pixel shaders [464 + specular + 2 x toon];
+// the unlit vertex shaders stay the unshadowed ones. The entries end at 468.
+inline constexpr int D3D9_MODEL_CODE_SHADOWED_VERTEX = 452;
+inline constexpr int D3D9_MODEL_CODE_SHADOWED_PIXEL = 464;
+inline constexpr int D3D9_MODEL_CODE_USED = 468;
 // The table entry of a model pixel shader number: specular (x 1), light kinds (x 2), material (x 20: toon 1),
 // shadow-map word (x 19200); -1 for a negative number.
 int Graphics_D3D9_ModelPixelShaderEntry(int number);

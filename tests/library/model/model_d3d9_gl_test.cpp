@@ -225,7 +225,8 @@ TEST_F(ModelD3D9OnGL, EveryModelShaderOfThePackCompiles) {
   ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
   const auto vertexEntry = [](int e) {
     return e < D3D9_MODEL_CODE_PIXEL || (e >= D3D9_MODEL_CODE_COMBINED_VERTEX && e < D3D9_MODEL_CODE_COMBINED_PIXEL) ||
-           (e >= D3D9_MODEL_CODE_SHADOW_VERTEX && e < D3D9_MODEL_CODE_SHADOW_PIXEL);
+           (e >= D3D9_MODEL_CODE_SHADOW_VERTEX && e < D3D9_MODEL_CODE_SHADOW_PIXEL) ||
+           (e >= D3D9_MODEL_CODE_SHADOWED_VERTEX && e < D3D9_MODEL_CODE_SHADOWED_PIXEL);
   };
   int made = 0;
   for (int e = 0; e < 512; ++e) {
@@ -242,7 +243,7 @@ TEST_F(ModelD3D9OnGL, EveryModelShaderOfThePackCompiles) {
     }
     ++made;
   }
-  EXPECT_EQ(made, 452);
+  EXPECT_EQ(made, D3D9_MODEL_CODE_USED);
   ReadScreenAndEnd(kSize, kSize);
 }
 

@@ -308,7 +308,9 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
       {0, 0},                                  // no lights, rigid
       {2 * 19 + 40 * 3 + 320 * 2, 19 + 20 * (3 + 4 * 2)},  // last class, linear fog, 8 bones
       {160 + 2 * 5, 5},                         // the normal map shares the program
-      {960 * 1 + 2 * 5, 5},                     // so do the shadow maps in use
+      {960 * 1 + 2 * 5, 452},                   // shadow maps in use: the shadowed program of every class
+      {960 * 1 + 2 * 19 + 40 * 3 + 320 * 2, 452 + 3 + 4 * 2},
+      {960 * 1 + 1 + 40 * 2, 240 + 2},          // unlit: nothing to shadow
       {960 * 5 + 2 * 5 + 640, 448 + 2},         // drawing into a shadow map, 8 bones
       {1 + 40 * 2 + 320, 240 + 2 + 4},          // unlit, 4 bones
       {7800 + 320, 252 + 3 + 4},                // the outline of 4-bone lists with linear fog
@@ -316,8 +318,11 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
       {-1, -1},
   };
   for (const CASE& c : cases) EXPECT_EQ(Graphics_D3D9_ModelVertexShaderEntry(c.number), c.entry) << c.number;
-  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 + 2 * 7 + 1), 265);
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(2 * 7 + 1), 265);
   EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(0), 264);
+  // With shadow maps in use: [464 + specular + 2 x toon], whatever the light kinds.
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 + 2 * 7 + 1), 465);
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 + 20), 466);
   EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 * 5 + 1), 451);
   // The combined pair: (fog, normal map, group, shadow maps) and (specular, six-light class, material, shadow maps).
   EXPECT_EQ(Graphics_D3D9_ModelCombinedVertexShaderEntry(3 + 4 + 16 + 24), 266 + 3 + 8);
@@ -326,7 +331,8 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
   EXPECT_EQ(Graphics_D3D9_ModelCombinedPixelShaderEntry(2 * 80640), -1);
   // Every entry a number can name holds code.
   ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
-  for (int entry = 0; entry < 452; ++entry) EXPECT_NE(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr), nullptr);
+  for (int entry = 0; entry < D3D9_MODEL_CODE_USED; ++entry)
+    EXPECT_NE(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr), nullptr) << entry;
   // And the code of an entry is the program its digits ask for.
   const auto text = [](int entry) {
     int size = 0;

@@ -4,6 +4,9 @@
 // option; ignore-texture-colour three times, the first pixel option; additive colour.
 CB0 { vec4 zCommonPS[48]; };
 CB1 { vec4 zFactor; vec4 zMisc; vec4 zWords; vec4 zIgnore; vec4 zAdditive; };
+// Shadow maps (slot 2): eight values per shadow-map slot.
+CB2 { vec4 zShadowParamsPS[6]; };
+float zShadowParam(int slot, int i) { return zShadowParamsPS[2 * slot + i / 4][i % 4]; }
 
 // The alpha test: the general comparison (Direct3D numbering, 1 never .. 8 always) with COMPARE 1, else
 // greater-than; a reference of -1 lets everything pass.
