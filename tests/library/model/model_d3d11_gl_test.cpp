@@ -8,6 +8,7 @@
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
+#include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_batch.h"
@@ -451,6 +452,31 @@ TEST_F(ModelOnGL, AShadowMapHoldsBackTheLightWhereItsDepthIsNearer) {
   Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);
   EXPECT_EQ(HandleDelete(map), 0);
   EXPECT_EQ(DrawSettings.shadowMapCount, 0);
+}
+
+TEST_F(ModelOnGL, EveryModelShaderOfThePackCompiles) {
+  ASSERT_EQ(Graphics_D3D11_ShaderCode_ModelExpand(), 1);
+  std::vector<D3D11_SHADER_CODE> code(MDL_D3D11_PACK_ENTRIES);
+  ASSERT_TRUE(D3D11_ReadShaderTable(D3D11ShaderCode.ModelBlock, D3D11ShaderCode.ModelSize, MDL_D3D11_PACK_ENTRIES,
+                                    code.data()));
+  int made = 0;
+  for (int e = 0; e < MDL_D3D11_PACK_ENTRIES; ++e) {
+    if (!code[static_cast<size_t>(e)].code) continue;
+    if (e < MDL_D3D11_VERTEX_SHADERS) {
+      ID3D11VertexShader* vs = nullptr;
+      EXPECT_EQ(D3D11Api_Device_CreateVertexShader(code[static_cast<size_t>(e)].code, code[static_cast<size_t>(e)].size,
+                                                   nullptr, &vs), S_OK) << e;
+      if (vs) D3D11Api_ReleaseVertexShader(vs);
+    } else {
+      ID3D11PixelShader* ps = nullptr;
+      EXPECT_EQ(D3D11Api_Device_CreatePixelShader(code[static_cast<size_t>(e)].code, code[static_cast<size_t>(e)].size,
+                                                  nullptr, &ps), S_OK) << e;
+      if (ps) D3D11Api_ReleasePixelShader(ps);
+    }
+    ++made;
+  }
+  // Every entry but the unlit class's with shadow maps (3 counts x 4 fog modes x 2 x 3 layouts).
+  EXPECT_EQ(made, MDL_D3D11_PACK_ENTRIES - 3 * 4 * 2 * 3);
 }
 
 }  // namespace
