@@ -172,10 +172,13 @@ int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
   if (!views[4]) views[4] = none;
   // The toon shaders find a colour's full-brightness twin in the back end's lookup volume.
   views[6] = D3D11Module.lookupVolumeView;
-  // The shadow maps in use sample from slots 8 to 10.
+  // The shadow maps in use sample from slots 8 to 10, clamped and filtered linearly.
   for (int slot = 0; slot < 3; ++slot) {
-    if (SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(DrawSettings.shadowMapsInUse[slot]))
-      views[8 + slot] = Graphics_D3D11_ShadowMapView(map);
+    SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(DrawSettings.shadowMapsInUse[slot]);
+    if (!map) continue;
+    views[8 + slot] = Graphics_D3D11_ShadowMapView(map);
+    Graphics_D3D11_StateCache_SetSamplerAddressSame(D3D11_TEXTURE_ADDRESS_CLAMP, 8 + slot);
+    Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, 8 + slot);
   }
   // A user stage that holds a graph or a shadow map takes its slot.
   for (int stage = 0; stage < 16; ++stage) {

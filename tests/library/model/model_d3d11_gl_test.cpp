@@ -1,13 +1,17 @@
 // A test-built model drawn through the model shaders on the OpenGL shim (Mesa's llvmpipe): a rigid list lit by a
 // directional light, a skinned list moved by its bones, a toon list lit through its normal map and its
-// gradation and a highlight scaled by the specular map, each compared with a processor evaluation of the same
-// constants (within 2 per channel).
+// gradation, a highlight scaled by the specular map and a light held back by a shadow map, each compared with a
+// processor evaluation of the same constants (within 2 per channel).
 #include "d3d11/d3d11_world.h"
+#include "library/core/handle.h"
 #include "library/graphics/camera.h"
+#include "library/graphics/d3d11/d3d11_buffers.h"
+#include "library/graphics/d3d11/d3d11_formats.h"
+#include "library/graphics/d3d11/d3d11_platform_ops.h"
+#include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_batch.h"
-#include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
@@ -19,6 +23,7 @@
 #include "library/model/model_draw.h"
 #include "library/model/model_system.h"
 #include "library/model/model_vertex_buffers.h"
+#include "library/graphics/shader_handle.h"
 #include "library/system/library_init.h"
 #include "model_test_kit.h"
 #include "platform/d3d11/fake/fake_device.h"
@@ -387,22 +392,107 @@ TEST_F(ModelOnGL, TheSpecularMapScalesTheHighlight) {
   D3D11Api_ReleaseTexture2D(mapTexture);
 }
 
+// How much of a light a shadow map lets through, evaluated as the pixel stage does: all of it unless the pixel's
+// depth from the light lies beyond the map's depth plus the bias, then falling to nothing over the range.
+float ShadowShare(float depth, float mapDepth, float bias, float range) {
+  const float over = depth - (mapDepth + bias);
+  if (!(over > 0.0f)) return 1.0f;
+  return range > 0.0f ? std::clamp(1.0f - over / range, 0.0f, 1.0f) : 0.0f;
+}
+
+TEST_F(ModelOnGL, AShadowMapHoldsBackTheLightWhereItsDepthIsNearer) {
+  BuildQuad(0);
+  SetScene();
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  // A shadow map of the target's size whose light view-projection keeps x and y and takes z to 0.5 z + 0.25 (the
+  // translation in the last row): the quad at z 0.5 lies at depth 0.5 from the light, and texel (x, y) of the map
+  // lies under pixel (x, y) of the target.
+  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+  ASSERT_GT(map, 0);
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+  s->width = s->height = static_cast<int>(kSize);
+  s->lightViewProjection = FMATRIX4{};
+  for (int i = 0; i < 4; ++i) s->lightViewProjection.m[i][i] = i == 2 ? 0.5f : 1.0f;
+  s->lightViewProjection.m[3][2] = 0.25f;
+  ASSERT_EQ(Graphics_D3D11_ShadowMap_Create(s, 0), 0);
+  ASSERT_EQ(D3D11FormatTable.format[42], DXGI_FORMAT_R16_UNORM);
+  // The top-left quarter is nearer than the quad, the top-right just past the bias (half-way through the range),
+  // the lower half far away.
+  const uint16_t nearer = 16384, halfWay = 32613, far = 65535;
+  std::vector<uint16_t> depths(kSize * kSize);
+  for (UINT y = 0; y < kSize; ++y) {
+    for (UINT x = 0; x < kSize; ++x) depths[y * kSize + x] = y >= kSize / 2 ? far : x < kSize / 2 ? nearer : halfWay;
+  }
+  D3D11Api_Context_UpdateSubresource(Graphics_D3D11_ShadowMapDeviceObjects(s)->colourTexture, 0, nullptr,
+                                     depths.data(), kSize * 2, 0);
+  DrawSettings.shadowMapsInUse[0] = map;
+  DrawSettings.shadowMapCount = 1;
+  Graphics_Api_UpdateShadowMapMatrices();
+  Graphics_Api_UpdateShadowMapParams();
+  MDL_MESH mesh{};
+  mesh.base = &kit_.meshBases[0];
+  ASSERT_EQ(Model_D3D11_SetupMeshTextures(&mesh), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &whiteView_), 0);
+  Draw();
+  std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+  const float bias = s->bias[0], range = s->bias[2];
+  struct CASE {
+    int x, y;
+    uint16_t mapDepth;
+  };
+  const CASE cases[] = {{2, 3, nearer}, {5, 6, nearer}, {10, 2, halfWay}, {13, 5, halfWay}, {3, 12, far}, {12, 9, far}};
+  const auto expected = [&](int c, float share) {
+    const float v = kMaterial.diffuse[c] * kLight * 0.8f * share + kMaterial.emissive[c];
+    return std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f);
+  };
+  for (const CASE& k : cases) {
+    const float share = ShadowShare(0.5f, k.mapDepth / 65535.0f, bias, range);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, share), 2) << k.x << "," << k.y << " " << c;
+    }
+  }
+  // The half-way quarter is neither lit nor dark.
+  ASSERT_GT(ShadowShare(0.5f, halfWay / 65535.0f, bias, range), 0.3f);
+  ASSERT_LT(ShadowShare(0.5f, halfWay / 65535.0f, bias, range), 0.7f);
+
+  // A light whose switch for the slot is off is not held back by the map.
+  D3D11_LibraryConstants(D3D11_CONSTANTS_SHADOW_MAP)[2] = 0.0f;
+  D3D11Api_Context_ClearRenderTargetView(targetView_, std::array<float, 4>{}.data());
+  Draw();
+  pixels = ReadBack(target_, kSize);
+  for (const CASE& k : cases) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, 1.0f), 2) << k.x << "," << k.y;
+  }
+  ID3D11ShaderResourceView* none = nullptr;
+  Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);
+  EXPECT_EQ(HandleDelete(map), 0);
+  EXPECT_EQ(DrawSettings.shadowMapCount, 0);
+}
+
 TEST_F(ModelOnGL, EveryModelShaderOfThePackCompiles) {
   ASSERT_EQ(Graphics_D3D11_ShaderCode_ModelExpand(), 1);
   std::vector<D3D11_SHADER_CODE> code(MDL_D3D11_PACK_ENTRIES);
   ASSERT_TRUE(D3D11_ReadShaderTable(D3D11ShaderCode.ModelBlock, D3D11ShaderCode.ModelSize, MDL_D3D11_PACK_ENTRIES,
                                     code.data()));
+  int made = 0;
   for (int e = 0; e < MDL_D3D11_PACK_ENTRIES; ++e) {
+    if (!code[static_cast<size_t>(e)].code) continue;
     if (e < MDL_D3D11_VERTEX_SHADERS) {
       ID3D11VertexShader* vs = nullptr;
-      EXPECT_EQ(D3D11Api_Device_CreateVertexShader(code[e].code, code[e].size, nullptr, &vs), S_OK) << e;
+      EXPECT_EQ(D3D11Api_Device_CreateVertexShader(code[static_cast<size_t>(e)].code, code[static_cast<size_t>(e)].size,
+                                                   nullptr, &vs), S_OK) << e;
       if (vs) D3D11Api_ReleaseVertexShader(vs);
     } else {
       ID3D11PixelShader* ps = nullptr;
-      EXPECT_EQ(D3D11Api_Device_CreatePixelShader(code[e].code, code[e].size, nullptr, &ps), S_OK) << e;
+      EXPECT_EQ(D3D11Api_Device_CreatePixelShader(code[static_cast<size_t>(e)].code, code[static_cast<size_t>(e)].size,
+                                                  nullptr, &ps), S_OK) << e;
       if (ps) D3D11Api_ReleasePixelShader(ps);
     }
+    ++made;
   }
+  // Every entry but the unlit class's with shadow maps (3 counts x 4 fog modes x 2 x 3 layouts).
+  EXPECT_EQ(made, MDL_D3D11_PACK_ENTRIES - 3 * 4 * 2 * 3);
 }
 
 // The material maps, drawn through the mesh texture set-up: a graph of four quadrants (top left, top right,

@@ -1,16 +1,21 @@
 // A test-built skinned model drawn by the Direct3D 9 mesh draw through the model shaders on the OpenGL shim
-// (Mesa's llvmpipe), compared with a processor evaluation of the same constants (within 2 per channel).
+// (Mesa's llvmpipe), compared with a processor evaluation of the same constants (within 2 per channel); a rigid
+// one lit by several lights, and one under a shadow map.
 #include "../graphics/gl_comparison_support.h"
 #include "d3d9/d3d9_world.h"
 #include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_handle_objects.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/d3d9/d3d9_state_cache.h"
+#include "library/core/handle.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_load.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/shader_handle.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_pixel.h"
 
@@ -371,7 +376,9 @@ TEST_F(ModelD3D9OnGL, EveryModelShaderOfThePackCompiles) {
   const auto vertexEntry = [](int e) {
     return e < D3D9_MODEL_CODE_PIXEL || (e >= D3D9_MODEL_CODE_COMBINED_VERTEX && e < D3D9_MODEL_CODE_COMBINED_PIXEL) ||
            (e >= D3D9_MODEL_CODE_SHADOW_VERTEX && e < D3D9_MODEL_CODE_SHADOW_PIXEL) ||
-           (e >= D3D9_MODEL_CODE_NORMAL_MAP_VERTEX && e < D3D9_MODEL_CODE_NORMAL_MAP_PIXEL);
+           (e >= D3D9_MODEL_CODE_SHADOWED_VERTEX && e < D3D9_MODEL_CODE_SHADOWED_PIXEL) ||
+           (e >= D3D9_MODEL_CODE_NORMAL_MAP_VERTEX && e < D3D9_MODEL_CODE_NORMAL_MAP_PIXEL) ||
+           (e >= D3D9_MODEL_CODE_NORMAL_MAP_SHADOWED_VERTEX && e < D3D9_MODEL_CODE_NORMAL_MAP_SHADOWED_PIXEL);
   };
   int made = 0;
   for (int e = 0; e < 512; ++e) {
@@ -388,8 +395,197 @@ TEST_F(ModelD3D9OnGL, EveryModelShaderOfThePackCompiles) {
     }
     ++made;
   }
-  EXPECT_EQ(made, 468);
+  EXPECT_EQ(made, D3D9_MODEL_CODE_USED);
   ReadScreenAndEnd(kSize, kSize);
+}
+
+TEST_F(ModelD3D9OnGL, AShadowMapHoldsBackTheLightWhereItsDepthIsNearer) {
+  PlatformUseDirect3D9Shim(true);
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
+  ASSERT_EQ(ShaderUsable, 1);
+  EraseComparisonScreen();
+
+  // A rigid quad over the whole screen at z 0.5, normal (0, 0, -1).
+  const int base = kit_.Build({{1, false, 4}}, {{0, 0, 4, 6}});
+  MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  auto* records = static_cast<MDL_POSITION_RIGID*>(list.sourcePositions);
+  for (int i = 0; i < 4; ++i) {
+    records[i].position[0] = corners[i][0];
+    records[i].position[1] = corners[i][1];
+    records[i].position[2] = 0.5f;
+    float* n = &kit_.normals[9 * i];
+    n[0] = 0.0f, n[1] = 0.0f, n[2] = -1.0f;
+  }
+  std::memcpy(list.indices, indices, sizeof(indices));
+  ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
+  MDL_MODEL* model = MDL_GetModel(kit_.AddModel());
+  ASSERT_NE(model, nullptr);
+  for (int r = 0; r < 3; ++r) model->frames[0].localWorldMatrix[r][r] = 1.0f;
+  MDL_MATERIAL material{};
+  material.base = &kit_.materials[0];
+  material.diffuse[0] = 1.0f, material.diffuse[1] = 0.5f, material.diffuse[2] = 0.25f;
+  material.diffuseAlpha = 1.0f;
+  material.emissive[0] = 0.1f, material.emissive[2] = 0.2f;
+  MDL_MESH& mesh = model->meshes[0];
+  mesh.material = &material;
+  mesh.effectiveDrawState.opacity = 1.0f;
+
+  // The shadow map: its light view-projection keeps x and y and takes z to 0.5 z + 0.25, so the quad lies at
+  // depth 0.5 from the light and texel (x, y) under pixel (x, y); its top-left quarter holds a depth of 64 / 255,
+  // nearer than the quad, the rest 1.
+  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+  ASSERT_GT(map, 0);
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+  s->width = s->height = kSize;
+  s->lightViewProjection = FMATRIX4{};
+  for (int i = 0; i < 4; ++i) s->lightViewProjection.m[i][i] = i == 2 ? 0.5f : 1.0f;
+  s->lightViewProjection.m[3][2] = 0.25f;
+  ASSERT_EQ(Graphics_D3D9_ShadowMap_Create(s, nullptr), 0);
+  auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_ShadowMapObjects(s)[1]);
+  ASSERT_EQ(D3D9Api_Device_ColorFill(surface, nullptr, 0xFFFFFFFF), D3D_OK);
+  const RECT quarter{0, 0, kSize / 2, kSize / 2};
+  ASSERT_EQ(D3D9Api_Device_ColorFill(surface, &quarter, 0xFF404040), D3D_OK);
+  DrawSettings.shadowMapsInUse[0] = map;
+  DrawSettings.shadowMapCount = 1;
+  Graphics_Api_ShadowMapSlotsChanged(0, 0);
+  Graphics_Api_UpdateShadowMapMatrices();
+  Graphics_Api_UpdateShadowMapParams();
+
+  Graphics_D3D9_Device_BeginSceneOnce();
+  Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
+  Graphics_D3D9_StateCache_SetZEnable(0);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = D3DCOLORVALUE{0.9f, 0.9f, 0.9f, 1.0f};
+  light.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
+  light.Range = 1000.0f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLight(0, &light), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_EnableLight(0, 1), 0);
+  FMATRIX4 identity;
+  InitIdentityMatrix(&identity);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(&identity), 0);
+  Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_LIBRARY, 2,
+                                  &identity.m[0][0], 4, 1);
+  ASSERT_EQ(MDL_DrawMesh(&mesh, -1), 0);
+  const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
+
+  // Lit: diffuse x light + emissive; where the map is nearer than the quad (0.5 beyond 64 / 255 + the bias),
+  // the light is held back and the emissive colour is left.
+  const auto channel = [](uint32_t p, int c) { return static_cast<int>(p >> (16 - 8 * c) & 0xFF); };
+  for (const int at : {2 * kSize + 3, 6 * kSize + 5, 2 * kSize + 12, 12 * kSize + 3, 10 * kSize + 13}) {
+    const bool shadowed = at / kSize < kSize / 2 && at % kSize < kSize / 2;
+    for (int c = 0; c < 3; ++c) {
+      const float v = (shadowed ? 0.0f : material.diffuse[c] * 0.9f) + material.emissive[c];
+      EXPECT_NEAR(channel(pixels[at], c), std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f), 2) << at << " " << c;
+    }
+  }
+}
+
+// End to end: a caster drawn into a shadow map between the begin and the end of the shadow-map drawing, then a
+// receiver drawn under the finished map, lit where the caster is not above it and left dark where it is.
+TEST_F(ModelD3D9OnGL, ACasterDrawnIntoAShadowMapShadowsTheReceiverBelowIt) {
+  PlatformUseDirect3D9Shim(true);
+  ASSERT_EQ(SetAllowDirect3D11(0), 0);
+  ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
+  ASSERT_EQ(ShaderUsable, 1);
+  EraseComparisonScreen();
+
+  // Mesh 0, the caster, over the left half at z 0.25; mesh 1, the receiver, over the whole screen at z 0.5;
+  // both facing the light along +z.
+  const int base = kit_.Build({{1, false, 4}, {1, false, 4}}, {{0, 0, 4, 6}, {1, 0, 4, 6}});
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  for (int l = 0; l < 2; ++l) {
+    MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[static_cast<size_t>(l)];
+    auto* records = static_cast<MDL_POSITION_RIGID*>(list.sourcePositions);
+    for (int i = 0; i < 4; ++i) {
+      records[i].position[0] = l == 0 ? 0.5f * corners[i][0] - 0.5f : corners[i][0];
+      records[i].position[1] = corners[i][1];
+      records[i].position[2] = l == 0 ? 0.25f : 0.5f;
+      float* n = &kit_.normals[static_cast<size_t>(9 * (kit_.meshFirstVertex[static_cast<size_t>(l)] + i))];
+      n[0] = 0.0f, n[1] = 0.0f, n[2] = -1.0f;
+    }
+    std::memcpy(list.indices, indices, sizeof(indices));
+  }
+  ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
+  MDL_MODEL* model = MDL_GetModel(kit_.AddModel());
+  ASSERT_NE(model, nullptr);
+  for (int r = 0; r < 3; ++r) model->frames[0].localWorldMatrix[r][r] = 1.0f;
+  MDL_MATERIAL material{};
+  material.base = &kit_.materials[0];
+  material.diffuse[0] = 1.0f, material.diffuse[1] = 0.5f, material.diffuse[2] = 0.25f;
+  material.diffuseAlpha = 1.0f;
+  material.emissive[0] = 0.1f, material.emissive[2] = 0.2f;
+  for (MDL_MESH* mesh : {&model->meshes[0], &model->meshes[1]}) {
+    mesh->material = &material;
+    mesh->effectiveDrawState.opacity = 1.0f;
+  }
+
+  // The shadow map covers the box from (-1, -1, 0) to (1, 1, 1), seen by a light along +z; it starts far
+  // everywhere.
+  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+  ASSERT_GT(map, 0);
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+  s->width = s->height = 64;
+  for (int a = 0; a < 3; ++a) s->areaMin[a] = a == 2 ? 0.0f : -1.0f, s->areaMax[a] = 1.0f;
+  const FVECTOR3 down{0.0f, 0.0f, 1.0f};
+  ASSERT_EQ(SetShadowMapLightDirection(map, &down), 0);
+  ASSERT_EQ(Graphics_D3D9_ShadowMap_Create(s, nullptr), 0);
+  ASSERT_EQ(D3D9Api_Device_ColorFill(static_cast<IDirect3DSurface9*>(Graphics_D3D9_ShadowMapObjects(s)[1]), nullptr,
+                                     0xFFFFFFFF),
+            D3D_OK);
+
+  Graphics_D3D9_Device_BeginSceneOnce();
+  Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
+  Graphics_D3D9_StateCache_SetZEnable(0);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = D3DCOLORVALUE{0.9f, 0.9f, 0.9f, 1.0f};
+  light.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
+  light.Range = 1000.0f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLight(0, &light), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_EnableLight(0, 1), 0);
+
+  // The light's camera as the device registers take it (the mesh draw alone sets up no camera): view and
+  // projection the identity, which is the light view-projection of this box and direction.
+  ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+  FMATRIX4 identity;
+  InitIdentityMatrix(&identity);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) ASSERT_EQ(s->lightViewProjection.m[r][c], identity.m[r][c]) << r << c;
+  }
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(&identity), 0);
+  Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_LIBRARY, 2,
+                                  &identity.m[0][0], 4, 1);
+  ASSERT_EQ(MDL_DrawMesh(&model->meshes[0], -1), 0);
+  ASSERT_EQ(Graphics_EndShadowMapDrawing(), 0);
+
+  DrawSettings.shadowMapsInUse[0] = map;
+  DrawSettings.shadowMapCount = 1;
+  Graphics_Api_ShadowMapSlotsChanged(0, 0);
+  Graphics_Api_UpdateShadowMapMatrices();
+  Graphics_Api_UpdateShadowMapParams();
+  Graphics_D3D9_StateCache_SetZEnable(0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(&identity), 0);
+  Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_LIBRARY, 2,
+                                  &identity.m[0][0], 4, 1);
+  ASSERT_EQ(MDL_DrawMesh(&model->meshes[1], -1), 0);
+  const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
+
+  // The left half lies under the caster: only the emissive colour is left there; the right half is lit.
+  const auto channel = [](uint32_t p, int c) { return static_cast<int>(p >> (16 - 8 * c) & 0xFF); };
+  for (const int at : {8 * kSize + 2, 3 * kSize + 4, 12 * kSize + 13, 5 * kSize + 11}) {
+    const bool shadowed = at % kSize < kSize / 2;
+    for (int c = 0; c < 3; ++c) {
+      const float v = (shadowed ? 0.0f : material.diffuse[c] * 0.9f) + material.emissive[c];
+      EXPECT_NEAR(channel(pixels[at], c), std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f), 2) << at << " " << c;
+    }
+  }
 }
 
 }  // namespace
