@@ -287,9 +287,9 @@ TEST_F(CrossRendererRun, F11AndF4OnDirect3D11MatchSoftwareAfterTheSameKeys) {
 }
 
 // The software frames are the reference of the device runs, so two of their rules are checked here against the
-// game's own images: the fog, of drawing type 3 (the one road to the library's multiply mode), multiplies the top
-// tile row by its band, (fog × tile) >> 8 in each channel; and the 24-bit BMP is drawn whole, its magenta cells
-// included, since the runtime loads every graph with the transparent colour switched off.
+// game's own images: the fog, of drawing type 3 (a road to the library's multiply mode that no picture blend
+// offers), multiplies the top tile row by its band, (fog × tile) >> 8 in each channel; and the 24-bit BMP is drawn
+// whole, its magenta cells included, since the runtime loads every graph with the transparent colour switched off.
 TEST_F(CrossRendererRun, SoftwareMultipliesByTheFogAndKeepsTheMagentaCells) {
   Play("software", "SoftModeFlag=1\r\n");
   const RunImage frame = DecodeRunImage(folder_ / "software" / "frame_00040.png");
@@ -300,7 +300,9 @@ TEST_F(CrossRendererRun, SoftwareMultipliesByTheFogAndKeepsTheMagentaCells) {
   ASSERT_EQ(fog.width, 640);
   ASSERT_GE(tiles.width, 64);
   ASSERT_FALSE(cells.pixels.empty());
-  const auto at = [](const RunImage& image, int x, int y) { return image.pixels[static_cast<size_t>(y * image.width + x)]; };
+  const auto at = [](const RunImage& image, int x, int y) {
+    return image.pixels[static_cast<size_t>(y * image.width + x)];
+  };
 
   int unlike = 0;
   for (int y = 0; y < fog.height; ++y) {
@@ -308,9 +310,12 @@ TEST_F(CrossRendererRun, SoftwareMultipliesByTheFogAndKeepsTheMagentaCells) {
       // The top row's tile is the second cell of the tile sheet.
       const uint32_t f = at(fog, x, y), t = at(tiles, 32 + x % 32, y);
       uint32_t product = 0;
-      for (int shift = 0; shift <= 16; shift += 8) product |= ((((f >> shift) & 0xFF) * ((t >> shift) & 0xFF)) >> 8) << shift;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        product |= ((((f >> shift) & 0xFF) * ((t >> shift) & 0xFF)) >> 8) << shift;
+      }
       if (at(frame, x, y) != product && ++unlike <= 3) {
-        ADD_FAILURE() << "fog at " << x << ", " << y << ": " << std::hex << at(frame, x, y) << " instead of " << product;
+        ADD_FAILURE() << "fog at " << x << ", " << y << ": " << std::hex << at(frame, x, y) << " instead of "
+                      << product;
       }
     }
   }
