@@ -14,8 +14,9 @@ namespace {
 struct MODEL_SHADERS {
   bool read = false;
   D3D11_SHADER_CODE code[MDL_D3D11_PACK_ENTRIES] = {};
-  ID3D11VertexShader* vertex[MDL_D3D11_VERTEX_SHADERS] = {};
-  ID3D11PixelShader* pixel[MDL_D3D11_PIXEL_SHADERS] = {};
+  // The depth pair follows the lit shaders in both tables.
+  ID3D11VertexShader* vertex[MDL_D3D11_VERTEX_SHADERS + MDL_D3D11_DEPTH_VERTEX_SHADERS] = {};
+  ID3D11PixelShader* pixel[MDL_D3D11_PIXEL_SHADERS + MDL_D3D11_DEPTH_PIXEL_SHADERS] = {};
   ID3D11InputLayout* layout[3][2] = {};  // [skin][normal map]
 };
 MODEL_SHADERS& Shaders() {
@@ -116,8 +117,12 @@ int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
   // Shadows hold back the lights of the mesh pass; without lighting, and on the flat outline, none falls.
   const bool lit = lightClass != MDL_D3D11_LIGHT_CLASSES - 1;
   const int shadowMaps = lit && !outline ? MDL_D3D11_ShadowMapSlotsRead() : 0;
-  const int vertexEntry = MDL_D3D11_VertexShaderEntry(lightClass, fog, normalMap, skin, shadowMaps);
-  ID3D11VertexShader*& vertex = s.vertex[vertexEntry];
+  // Drawing into a shadow map writes the depth the light sees, whatever the material.
+  const bool depth = DrawSettings.shadowMapDrawing != 0;
+  const int vertexEntry = depth ? MDL_D3D11_DEPTH_VERTEX_FIRST + skin + 3 * normalMap
+                                : MDL_D3D11_VertexShaderEntry(lightClass, fog, normalMap, skin, shadowMaps);
+  ID3D11VertexShader*& vertex =
+      s.vertex[depth ? MDL_D3D11_VERTEX_SHADERS + skin + 3 * normalMap : vertexEntry];
   if (!vertex && (!packRead || D3D11Api_Device_CreateVertexShader(s.code[vertexEntry].code, s.code[vertexEntry].size,
                                                                   nullptr, &vertex) < 0)) {
     vertex = nullptr;
@@ -129,8 +134,10 @@ int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
   // Toon materials shade their mesh pass through the gradation textures; the outline pass is flat.
   const int toonType = material && material->base ? material->base->type : 0;
   const int toon = !outline && (toonType == 1 || toonType == 2) ? 1 : 0;
-  const int pixelEntry = MDL_D3D11_PixelShaderEntry(compare, toon, normalMap, shadowMaps);
-  ID3D11PixelShader*& pixel = s.pixel[pixelEntry - MDL_D3D11_VERTEX_SHADERS];
+  const int pixelEntry = depth ? MDL_D3D11_DEPTH_PIXEL_FIRST + compare
+                               : MDL_D3D11_PixelShaderEntry(compare, toon, normalMap, shadowMaps);
+  ID3D11PixelShader*& pixel =
+      s.pixel[depth ? MDL_D3D11_PIXEL_SHADERS + compare : pixelEntry - MDL_D3D11_VERTEX_SHADERS];
   if (!pixel && packRead && D3D11Api_Device_CreatePixelShader(s.code[pixelEntry].code, s.code[pixelEntry].size, nullptr,
                                                   &pixel) < 0) {
     pixel = nullptr;

@@ -1,6 +1,7 @@
 // The model shaders of the Direct3D 11 renderer: picked from the model pack by skinning kind, normal map, fog mode,
 // the shadow-map slots in use and the types of the first three lights (vertex), and by alpha test, toon type,
-// normal map and the shadow-map slots (pixel), made on first use and kept until the device data ends.
+// normal map and the shadow-map slots (pixel), or, while a shadow map is drawn into, the pair that writes the
+// depth seen from the light; made on first use and kept until the device data ends.
 #pragma once
 
 #include "library/model/model_records.h"
@@ -10,7 +11,13 @@ inline constexpr int MDL_D3D11_LIGHT_CLASSES = 21;  // the three-light classes, 
 inline constexpr int MDL_D3D11_SHADOW_MAP_COUNTS = 4;  // 0 .. 3 shadow-map slots read
 inline constexpr int MDL_D3D11_VERTEX_SHADERS = MDL_D3D11_LIGHT_CLASSES * 4 * 2 * 3 * MDL_D3D11_SHADOW_MAP_COUNTS;
 inline constexpr int MDL_D3D11_PIXEL_SHADERS = 8 * MDL_D3D11_SHADOW_MAP_COUNTS;
-inline constexpr int MDL_D3D11_PACK_ENTRIES = MDL_D3D11_VERTEX_SHADERS + MDL_D3D11_PIXEL_SHADERS;
+// Drawing into a shadow map: vertex shaders [skin + 3 x normalMap] that pass on the clip depth, pixel shaders
+// [compare] that write it.
+inline constexpr int MDL_D3D11_DEPTH_VERTEX_SHADERS = 6;
+inline constexpr int MDL_D3D11_DEPTH_PIXEL_SHADERS = 2;
+inline constexpr int MDL_D3D11_DEPTH_VERTEX_FIRST = MDL_D3D11_VERTEX_SHADERS + MDL_D3D11_PIXEL_SHADERS;
+inline constexpr int MDL_D3D11_DEPTH_PIXEL_FIRST = MDL_D3D11_DEPTH_VERTEX_FIRST + MDL_D3D11_DEPTH_VERTEX_SHADERS;
+inline constexpr int MDL_D3D11_PACK_ENTRIES = MDL_D3D11_DEPTH_PIXEL_FIRST + MDL_D3D11_DEPTH_PIXEL_SHADERS;
 
 // The pack entries of a choice: vertex [class + 21 x (fog + 4 x (normalMap + 2 x (skin + 3 x shadowMaps)))],
 // pixel [compare + 2 x (toon + 2 x (normalMap + 2 x shadowMaps))]. The unlit class has entries with 0 shadow

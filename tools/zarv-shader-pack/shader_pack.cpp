@@ -417,6 +417,26 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
       }
     }
   }
+  // Drawing into a shadow map: vertex shaders [skin + 3 x normal map] passing on the clip depth, pixel shaders
+  // [compare] writing it as colour (the 3-D pack's shadow-map pixel stage).
+  for (int normalMap = 0; normalMap < 2; ++normalMap) {
+    for (int skin = 0; skin < 3; ++skin) {
+      std::string inputs = kVertex3DInputs;
+      if (normalMap) inputs += " TANGENT0 BINORMAL0";
+      if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
+      if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
+      std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", 0}, {"LIT", 0}, {"OUTLINE", 0},
+                               {"PER_PIXEL", 0}, {"SHADOW_DEPTH", 1}, {"SHADOW_MAPS", 0}});
+      for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), 0}});
+      entries->push_back("//zarv vs " + inputs + "\n" + d + t.vertexConstants + t.modelVertex);
+    }
+  }
+  for (int compare = 0; compare < 2; ++compare) {
+    std::string d = Defines({{"MODE", 3}, {"KIND", 0}, {"COMPARE", compare}, {"EXTRA", 0}, {"LIGHTS", 0},
+                             {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}, {"NO_SPECULAR", 1}});
+    for (int i = 0; i < 6; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), 0}});
+    entries->push_back("//zarv ps\n" + d + t.pixelConstants + t.normal3DPixel);
+  }
   return true;
 }
 

@@ -27,13 +27,16 @@ bool ShaderPack3DEntries(const std::string& glslFolder, std::vector<std::string>
 // The model pack's entries: the model vertex shaders [light class + 21 x (fog + 4 x (normal map + 2 x (skin +
 // 3 x shadow maps)))] (light classes 0-19 are the three-light classes, 20 unlit, which has no entries with shadow
 // maps), then the model pixel shaders [alpha compare + 2 x (toon + 2 x (normal map + 2 x shadow maps))]; shadow
-// maps 0-3 is the number of shadow-map slots the shader reads.
+// maps 0-3 is the number of shadow-map slots the shader reads; then the pair that draws into a shadow map:
+// vertex shaders [skin + 3 x normal map], pixel shaders [alpha compare].
 inline constexpr int SHADER_PACK_MODEL_LIGHT_CLASSES = 21;
 inline constexpr int SHADER_PACK_MODEL_SHADOW_MAP_COUNTS = 4;
 inline constexpr int SHADER_PACK_MODEL_VERTEX_SHADERS =
     SHADER_PACK_MODEL_LIGHT_CLASSES * 4 * 2 * 3 * SHADER_PACK_MODEL_SHADOW_MAP_COUNTS;
 inline constexpr int SHADER_PACK_MODEL_PIXEL_SHADERS = 8 * SHADER_PACK_MODEL_SHADOW_MAP_COUNTS;
-inline constexpr int SHADER_PACK_MODEL_ENTRIES = SHADER_PACK_MODEL_VERTEX_SHADERS + SHADER_PACK_MODEL_PIXEL_SHADERS;
+inline constexpr int SHADER_PACK_MODEL_DEPTH_SHADERS = 6 + 2;
+inline constexpr int SHADER_PACK_MODEL_ENTRIES =
+    SHADER_PACK_MODEL_VERTEX_SHADERS + SHADER_PACK_MODEL_PIXEL_SHADERS + SHADER_PACK_MODEL_DEPTH_SHADERS;
 bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
 
 // The Direct3D 9 model code table (512 entries, the rest empty): vertex shaders of the three groups (skin 0-2)

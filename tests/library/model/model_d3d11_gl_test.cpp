@@ -478,7 +478,7 @@ TEST_F(ModelOnGL, EveryModelShaderOfThePackCompiles) {
   int made = 0;
   for (int e = 0; e < MDL_D3D11_PACK_ENTRIES; ++e) {
     if (!code[static_cast<size_t>(e)].code) continue;
-    if (e < MDL_D3D11_VERTEX_SHADERS) {
+    if (e < MDL_D3D11_VERTEX_SHADERS || (e >= MDL_D3D11_DEPTH_VERTEX_FIRST && e < MDL_D3D11_DEPTH_PIXEL_FIRST)) {
       ID3D11VertexShader* vs = nullptr;
       EXPECT_EQ(D3D11Api_Device_CreateVertexShader(code[static_cast<size_t>(e)].code, code[static_cast<size_t>(e)].size,
                                                    nullptr, &vs), S_OK) << e;
@@ -620,6 +620,95 @@ TEST_F(ModelMapsOnGL, TheSecondLayerIsReadAtTheSecondSetAndBlendsAsTheMaterialSa
       }
     }
   }
+}
+
+// End to end: a caster drawn into a shadow map between the begin and the end of the shadow-map drawing, then a
+// receiver drawn under the finished map, lit where the caster is not above it and left dark where it is.
+TEST_F(ModelOnGL, ACasterDrawnIntoAShadowMapShadowsTheReceiverBelowIt) {
+  // List 0, the caster, over the left half at z 0.25; list 1, the receiver, over the whole target at z 0.5; both
+  // facing the light along +z.
+  const int base = kit_.Build({{1, false, 4}, {1, false, 4}}, {{0, 0, 4, 6}, {1, 0, 4, 6}});
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  for (int l = 0; l < 2; ++l) {
+    MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[static_cast<size_t>(l)];
+    auto* records = static_cast<MDL_POSITION_RIGID*>(list.sourcePositions);
+    for (int i = 0; i < 4; ++i) {
+      records[i].position[0] = l == 0 ? 0.5f * corners[i][0] - 0.5f : corners[i][0];
+      records[i].position[1] = corners[i][1];
+      records[i].position[2] = l == 0 ? 0.25f : 0.5f;
+      float* n = &kit_.normals[static_cast<size_t>(9 * (kit_.meshFirstVertex[static_cast<size_t>(l)] + i))];
+      n[0] = 0.0f, n[1] = 0.0f, n[2] = -1.0f;
+    }
+    std::memcpy(list.indices, indices, sizeof(indices));
+  }
+  ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
+  SetScene();
+  FMATRIX4 identity{};
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  const auto draw = [&](int l) {
+    const MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[static_cast<size_t>(l)];
+    MDL_MESH mesh{};
+    mesh.base = &kit_.meshBases[static_cast<size_t>(l)];
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetViewMatrix(&identity), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetProjectionMatrix(&identity), 0);
+    ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+    ASSERT_EQ(Model_D3D11_SetupMeshTextures(&mesh), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &whiteView_), 0);
+    ASSERT_EQ(MDL_D3D11_ShaderSetup(&mesh, list.vertexType, nullptr), 1);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexBuffer(list.vertexBuffer->d3d11VertexBuffer,
+                                                        static_cast<uint32_t>(list.vertexBuffer->stride)), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetIndexBuffer(list.vertexBuffer->d3d11IndexBuffer, DXGI_FORMAT_R16_UINT), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), 0);
+    Graphics_D3D11_StateCache_SetDepthEnable(0);
+    Graphics_D3D11_StateCache_ApplyStateObjects();
+    D3D11Api_Context_DrawIndexed(static_cast<UINT>(list.indexCount), static_cast<UINT>(list.firstIndex),
+                                 list.baseVertex);
+  };
+
+  // The shadow map covers the box from (-1, -1, 0) to (1, 1, 1) seen by a light along +z, whose view-projection
+  // is then the identity; it starts far everywhere.
+  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+  ASSERT_GT(map, 0);
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+  s->width = s->height = 64;
+  for (int a = 0; a < 3; ++a) s->areaMin[a] = a == 2 ? 0.0f : -1.0f, s->areaMax[a] = 1.0f;
+  const FVECTOR3 down{0.0f, 0.0f, 1.0f};
+  ASSERT_EQ(SetShadowMapLightDirection(map, &down), 0);
+  ASSERT_EQ(Graphics_D3D11_ShadowMap_Create(s, 0), 0);
+  const float far[4] = {1, 1, 1, 1};
+  D3D11Api_Context_ClearRenderTargetView(Graphics_D3D11_ShadowMapDeviceObjects(s)->colourTarget, far);
+
+  ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) ASSERT_EQ(s->lightViewProjection.m[r][c], identity.m[r][c]) << r << c;
+  }
+  draw(0);
+  ASSERT_EQ(Graphics_EndShadowMapDrawing(), 0);
+
+  // Back on the test's target, under the finished map.
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, targetView_, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetViewportEasy(0, 0, kSize, kSize), 0);
+  DrawSettings.shadowMapsInUse[0] = map;
+  DrawSettings.shadowMapCount = 1;
+  Graphics_Api_ShadowMapSlotsChanged(0, 0);
+  Graphics_Api_UpdateShadowMapMatrices();
+  Graphics_Api_UpdateShadowMapParams();
+  draw(1);
+  const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+  // The left half lies under the caster: only the emissive colour is left there; the right half is lit.
+  for (const int at : {8 * 16 + 2, 3 * 16 + 4, 12 * 16 + 13, 5 * 16 + 11}) {
+    const bool shadowed = at % 16 < 8;
+    for (int c = 0; c < 3; ++c) {
+      const float v = (shadowed ? 0.0f : kMaterial.diffuse[c] * kLight) + kMaterial.emissive[c];
+      EXPECT_NEAR(pixels[at * 4 + c], std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f), 2) << at << " " << c;
+    }
+  }
+  ID3D11ShaderResourceView* none = nullptr;
+  Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);
+  EXPECT_EQ(HandleDelete(map), 0);
 }
 
 }  // namespace
