@@ -12,6 +12,7 @@
 #include "library/graphics/shader_handle.h"
 #include "library/model/model_builtin_graphs.h"
 #include "library/model/model_d3d9_renderer.h"
+#include "library/model/model_material_maps.h"
 #include "library/model/model_system.h"
 #include "library/model/model_vertex_buffers.h"
 #include "library/model/model_vertex_layout.h"
@@ -139,6 +140,14 @@ ID3D11ShaderResourceView* GradationView(const MDL_MESH* mesh, int index, int bui
   return v;
 }
 
+// The model pixel shaders' material-map words.
+void PutMaterialMapWords(int sphere, int second) {
+  float* c = D3D11_LibraryConstants(D3D11_CONSTANTS_PIXEL_BASE);
+  if (!c) return;
+  c[D3D11_PIXEL_MATERIAL_MAP_WORDS] = static_cast<float>(sphere);
+  c[D3D11_PIXEL_MATERIAL_MAP_WORDS + 1] = static_cast<float>(second);
+}
+
 }  // namespace
 
 int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
@@ -154,6 +163,7 @@ int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
     views[5] = MaterialMapView(mesh, maps->sphereMapTexture);
     views[7] = MaterialMapView(mesh, maps->secondTexture);
   }
+  PutMaterialMapWords(MDL_SphereMapWord(maps, views[5] != nullptr), MDL_SecondLayerWord(maps, views[7] != nullptr));
   // Without a specular map the highlight is multiplied by white.
   if (!views[2]) views[2] = none;
   views[3] = GradationView(mesh, maps ? maps->toonDiffuseGradation : -1, -1);
@@ -226,6 +236,8 @@ int Model_D3D11_SetupOutlineMaterial(const MDL_MESH* mesh, float outlineWidth) {
   d.diffuse[2] = m->outlineColor[2];
   d.diffuse[3] = 1.0f;
   Graphics_D3D11_StateCache_SetMaterial(&d);
+  // The outline is flat: no material map reaches it.
+  PutMaterialMapWords(MDL_SPHERE_MAP_NONE, MDL_SECOND_LAYER_NONE);
   Graphics_D3D11_StateCache_SetModelValue(outlineWidth);
   Graphics_D3D11_StateCache_SetCullMode(2);
   Graphics_D3D11_StateCache_SetVertexSwitch1(0);

@@ -26,7 +26,8 @@ bool ReadText(const std::string& path, std::string* text, std::string* error) {
 struct TEMPLATES {
   std::string vertexConstants, pixelConstants, baseVertex, basePixel, mask, transferVertex, transferPixel,
       normal3DVertex, normal3DPixel, kindColour, d3d9PixelConstants, d3d9BaseVertex, light, modelVertex,
-      modelPixel, vertexHelpers, modelD3D11Vertex, modelD3D9Vertex, d3d9ModelVertex, modelD3D9Pixel, shadowMap;
+      modelPixel, vertexHelpers, modelD3D11Vertex, modelD3D9Vertex, d3d9ModelVertex, modelD3D9Pixel, materialMaps,
+      shadowMap;
   bool Read(const std::string& folder, std::string* error) {
     const std::pair<const char*, std::string*> files[] = {
         {"vertex_constants.glsl", &vertexConstants}, {"pixel_constants.glsl", &pixelConstants},
@@ -38,7 +39,8 @@ struct TEMPLATES {
         {"light.glsl", &light},                      {"model_vertex.glsl", &modelVertex},
         {"model_pixel.glsl", &modelPixel},          {"vertex_helpers.glsl", &vertexHelpers},
         {"model_d3d11_vertex.glsl", &modelD3D11Vertex}, {"model_d3d9_vertex.glsl", &modelD3D9Vertex},
-        {"model_d3d9_pixel.glsl", &modelD3D9Pixel}, {"shadow_map.glsl", &shadowMap}};
+        {"model_d3d9_pixel.glsl", &modelD3D9Pixel},  {"material_maps.glsl", &materialMaps},
+        {"shadow_map.glsl", &shadowMap}};
     for (const auto& [name, text] : files) {
       if (!ReadText(folder + "/" + name, text, error)) return false;
     }
@@ -55,8 +57,9 @@ struct TEMPLATES {
     d3d9ModelVertex = modelD3D9Vertex + vertexHelpers + vertexLight + modelVertex;
     modelVertex = modelD3D11Vertex + vertexLight + modelVertex;
     normal3DPixel = "#define Z_COMMON zCommonPS\n" + light + normal3DPixel;
-    // Every model pixel stage can read the shadow maps (over its back end's zShadowParam).
-    modelPixel = shadowMap + modelPixel;
+    // The model pixel stage lights through the normal map with the pixel stage's common constants, lays the
+    // material maps over the colour and reads the shadow maps (over its back end's zShadowParam).
+    modelPixel = "#define Z_COMMON zCommonPS\n" + light + materialMaps + shadowMap + modelPixel;
     return true;
   }
 };
@@ -399,7 +402,8 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
     }
   }
   // Pixel shaders [compare + 2 x (toon + 2 x (normal map + 2 x shadow maps))]; the normal-mapped and shadowed
-  // ones light each pixel with the common constants' lights; the specular map scales every highlight.
+  // ones light each pixel with the common constants' lights; the specular map scales every highlight (slot 2
+  // holds white without one).
   for (int shadowMaps = 0; shadowMaps < 4; ++shadowMaps) {
     for (int normalMap = 0; normalMap < 2; ++normalMap) {
       for (int toon = 0; toon < 2; ++toon) {
@@ -407,9 +411,8 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
           entries->push_back("//zarv ps\n" +
                              Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0},
                                       {"SET", 0}, {"SPECULAR", 1}, {"TOON", toon}, {"NORMAL_MAP", normalMap},
-                                      {"SHADOW_MAPS", shadowMaps}, {"Z_NORMAL_MAP_LIGHTING", 1},
-                                      {"Z_SPECULAR_MAP", 1}}) +
-                             t.pixelConstants + "#define Z_COMMON zCommonPS\n" + t.light + t.modelPixel);
+                                      {"SHADOW_MAPS", shadowMaps}}) +
+                             t.pixelConstants + t.modelPixel);
         }
       }
     }
@@ -442,18 +445,18 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
   TEMPLATES t;
   if (!t.Read(glslFolder, error)) return false;
   entries->assign(SHADER_PACK_D3D9_MODEL_CODE_ENTRIES, std::string());
-  // The vertex registers hold the bone matrices of every group; the tangent and binormal a normal-mapped
-  // declaration adds are read by no stage, so one program serves both.
+  // The vertex registers hold the bone matrices of every group. Only the normal-mapped programs read the tangent
+  // and binormal a normal-mapped declaration adds; the others serve both declarations.
   const auto vertex = [&](int entry, int skin, int fog, int lit, int outline, const int* lights, int perPixel = 0,
-                          int shadowDepth = 0, int shadowMaps = 0) {
+                          int shadowDepth = 0, int normalMap = 0, int shadowMaps = 0) {
     std::string inputs = kVertex3DInputs;
+    if (normalMap) inputs += " TANGENT0 BINORMAL0";
     if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
     if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
-    std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", 0}, {"FOG", fog}, {"LIT", lit}, {"OUTLINE", outline},
-                             {"PER_PIXEL", perPixel}, {"SHADOW_DEPTH", shadowDepth}, {"SHADOW_MAPS", shadowMaps}});
+    std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", fog}, {"LIT", lit},
+                             {"OUTLINE", outline}, {"PER_PIXEL", perPixel}, {"SHADOW_DEPTH", shadowDepth},
+                             {"SHADOW_MAPS", shadowMaps}});
     for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
-    // The shadowed vertex shaders serve every light class: they read the light types from the light bools.
-    if (shadowMaps) d += "#define Z_LIGHTS_FROM_REGISTERS 1\n";
     // Terminated, as the layer reads shader text up to its first zero byte and the entries lie back to back.
     (*entries)[static_cast<size_t>(entry)] = "//zarv vs " + inputs + "\n" + d + t.d3d9ModelVertex + '\0';
   };
@@ -468,13 +471,19 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
       vertex(SHADER_PACK_D3D9_MODEL_UNLIT + fog + 4 * skin, skin, fog, 0, 0, none);
       vertex(SHADER_PACK_D3D9_MODEL_OUTLINE + fog + 4 * skin, skin, fog, 0, 1, none);
       vertex(SHADER_PACK_D3D9_MODEL_COMBINED_VERTEX + fog + 4 * skin, skin, fog, 0, 0, none, 1);
+      // Lit through a normal map: the light types come from the light switches, the lighting from the pixel stage.
+      vertex(SHADER_PACK_D3D9_MODEL_NORMAL_MAP_VERTEX + fog + 4 * skin, skin, fog, 1, 0, none, 0, 0, 1);
     }
   }
-  // Shadow maps in use: lit vertex shaders of every light class that pass on the light-space positions of the
-  // three slots and leave the lighting to their pixel shaders [shadowed vertex + fog + 4 x skin].
-  for (int skin = 0; skin < 3; ++skin) {
-    for (int fog = 0; fog < 4; ++fog) {
-      vertex(SHADER_PACK_D3D9_MODEL_SHADOWED_VERTEX + fog + 4 * skin, skin, fog, 1, 0, none, 0, 0, 3);
+  // Shadow maps in use: lit vertex shaders of every light class (the light types from the light switches) that
+  // pass on the light-space positions of the three slots and leave the lighting to their pixel shaders
+  // [shadowed vertex + fog + 4 x skin + 12 x normal map].
+  for (int normalMap = 0; normalMap < 2; ++normalMap) {
+    for (int skin = 0; skin < 3; ++skin) {
+      for (int fog = 0; fog < 4; ++fog) {
+        vertex(SHADER_PACK_D3D9_MODEL_SHADOWED_VERTEX + fog + 4 * skin + 12 * normalMap, skin, fog, 1, 0, none, 0, 0,
+               normalMap, 3);
+      }
     }
   }
   // Drawing into a shadow map: the depth as colour.
@@ -487,7 +496,7 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
         "//zarv ps\n" + d + t.d3d9PixelConstants + t.modelD3D9Pixel + t.normal3DPixel + '\0';
   }
   // The combined pixel shaders: lit per pixel by lights 0-5 of a six-light class, with and without the specular
-  // highlight, over the shared 3-D pixel stage.
+  // highlight, over the shared 3-D pixel stage, with the material maps.
   int six[6] = {};
   for (int specular = 0; specular < 2; ++specular) {
     for (int c = 0; c < 84; ++c) {
@@ -496,24 +505,28 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
                                {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}, {"NO_SPECULAR", 1 - specular}});
       for (int i = 0; i < 6; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), six[i]}});
       (*entries)[static_cast<size_t>(SHADER_PACK_D3D9_MODEL_COMBINED_PIXEL + c + 84 * specular)] =
-          "//zarv ps\n" + d + t.d3d9PixelConstants + t.modelD3D9Pixel + t.normal3DPixel + '\0';
+          "//zarv ps\n" + d + "#define Z_MATERIAL_MAPS 1\n" + t.d3d9PixelConstants + t.modelD3D9Pixel +
+          t.materialMaps + t.normal3DPixel + '\0';
     }
   }
-  for (int toon = 0; toon < 2; ++toon) {
-    for (int specular = 0; specular < 2; ++specular) {
-      const int entry = (toon ? SHADER_PACK_D3D9_MODEL_TOON_PIXEL : SHADER_PACK_D3D9_MODEL_PIXEL) + specular;
-      (*entries)[static_cast<size_t>(entry)] =
-          "//zarv ps\n" +
-          Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
-                   {"SPECULAR", specular}, {"TOON", toon}, {"NORMAL_MAP", 0}, {"SHADOW_MAPS", 0}}) +
-          t.d3d9PixelConstants + t.modelPixel + '\0';
-      // Lit per pixel with the lights of the pixel registers, each shadowed by the three slots.
-      (*entries)[static_cast<size_t>(SHADER_PACK_D3D9_MODEL_SHADOWED_PIXEL + specular + 2 * toon)] =
-          "//zarv ps\n" +
-          Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
-                   {"SPECULAR", specular}, {"TOON", toon}, {"NORMAL_MAP", 0}, {"SHADOW_MAPS", 3},
-                   {"Z_GATHER_PIXEL_CONSTANTS", 1}}) +
-          t.d3d9PixelConstants + t.modelD3D9Pixel + "#define Z_COMMON zCommonPS\n" + t.light + t.modelPixel + '\0';
+  // The model pixel shaders, plain, toon and lit through a normal map; the material maps by the words in c24.
+  // With shadow maps in use, each lit per pixel and every light held back by the three slots [shadowed pixel +
+  // specular + 2 x toon + 4 x normal map].
+  for (int normalMap = 0; normalMap < 2; ++normalMap) {
+    for (int toon = 0; toon < 2; ++toon) {
+      for (int specular = 0; specular < 2; ++specular) {
+        const int entry = normalMap ? SHADER_PACK_D3D9_MODEL_NORMAL_MAP_PIXEL + specular + 2 * toon
+                          : toon    ? SHADER_PACK_D3D9_MODEL_TOON_PIXEL + specular
+                                    : SHADER_PACK_D3D9_MODEL_PIXEL + specular;
+        for (int shadowMaps : {0, 3}) {
+          (*entries)[static_cast<size_t>(
+              shadowMaps ? SHADER_PACK_D3D9_MODEL_SHADOWED_PIXEL + specular + 2 * toon + 4 * normalMap : entry)] =
+              "//zarv ps\n" +
+              Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
+                       {"SPECULAR", specular}, {"TOON", toon}, {"NORMAL_MAP", normalMap}, {"SHADOW_MAPS", shadowMaps}}) +
+              t.d3d9PixelConstants + t.modelD3D9Pixel + t.modelPixel + '\0';
+        }
+      }
     }
   }
   return true;

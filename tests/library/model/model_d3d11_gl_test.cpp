@@ -5,15 +5,19 @@
 #include "d3d11/d3d11_world.h"
 #include "library/core/handle.h"
 #include "library/graphics/camera.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_shader_code.h"
-#include "library/graphics/draw_settings.h"
-#include "library/graphics/d3d11/d3d11_api.h"
-#include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_load.h"
 #include "library/graphics/graphics_api.h"
+#include "library/image/base_image.h"
+#include "library/image/base_image_pixel.h"
 #include "library/model/model_d3d11_renderer.h"
 #include "library/model/model_d3d11_shaders.h"
 #include "library/model/model_draw.h"
@@ -30,6 +34,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -108,7 +113,13 @@ class ModelOnGL : public D3D11World {
   // A quad of four mesh vertices over the whole target, normals (0, 0.6, -0.8), one list of `vertexType`; with a
   // normal map the normal is (0, 0, -1), the tangent (1, 0, 0) and the binormal (0, 1, 0).
   int BuildQuad(int vertexType, bool normalMap = false) {
-    const int base = kit_.Build({{1, normalMap, 4}}, {{0, vertexType, 4, 6, 0, 1}});
+    MODEL_KIT_MESH mesh{};
+    mesh.normalMap = normalMap;
+    return BuildQuadOf(vertexType, mesh);
+  }
+  int BuildQuadOf(int vertexType, const MODEL_KIT_MESH& mesh, const std::function<void()>& adjust = {}) {
+    const bool normalMap = mesh.normalMap;
+    const int base = kit_.Build({mesh}, {{0, vertexType, 4, 6, 0, 1}});
     const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
@@ -132,6 +143,7 @@ class ModelOnGL : public D3D11World {
       for (int a = 0; a < 6; ++a) n[3 + a] = a == 0 || a == 4 ? 1.0f : 0.0f;
     }
     std::memcpy(list.indices, indices, sizeof(indices));
+    if (adjust) adjust();
     EXPECT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
     return base;
   }
@@ -151,11 +163,15 @@ class ModelOnGL : public D3D11World {
     return view;
   }
   void Draw(MDL_MATERIAL* material = nullptr) {
-    const MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
-    ASSERT_NE(list.vertexBuffer, nullptr);
     MDL_MESH mesh{};
     mesh.base = &kit_.meshBases[0];
     mesh.material = material;
+    DrawMesh(&mesh);
+  }
+  void DrawMesh(MDL_MESH* meshToDraw) {
+    const MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
+    ASSERT_NE(list.vertexBuffer, nullptr);
+    MDL_MESH& mesh = *meshToDraw;
     ASSERT_EQ(MDL_D3D11_ShaderSetup(&mesh, list.vertexType, nullptr), 1);
     ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexBuffer(list.vertexBuffer->d3d11VertexBuffer,
                                                         static_cast<uint32_t>(list.vertexBuffer->stride)), 0);
@@ -376,6 +392,158 @@ TEST_F(ModelOnGL, TheSpecularMapScalesTheHighlight) {
   D3D11Api_ReleaseTexture2D(mapTexture);
 }
 
+TEST_F(ModelOnGL, EveryModelShaderOfThePackCompiles) {
+  ASSERT_EQ(Graphics_D3D11_ShaderCode_ModelExpand(), 1);
+  std::vector<D3D11_SHADER_CODE> code(MDL_D3D11_PACK_ENTRIES);
+  ASSERT_TRUE(D3D11_ReadShaderTable(D3D11ShaderCode.ModelBlock, D3D11ShaderCode.ModelSize, MDL_D3D11_PACK_ENTRIES,
+                                    code.data()));
+  int made = 0;
+  for (int e = 0; e < MDL_D3D11_PACK_ENTRIES; ++e) {
+    if (!code[static_cast<size_t>(e)].code) continue;
+    if (e < MDL_D3D11_VERTEX_SHADERS || (e >= MDL_D3D11_DEPTH_VERTEX_FIRST && e < MDL_D3D11_DEPTH_PIXEL_FIRST)) {
+      ID3D11VertexShader* vs = nullptr;
+      EXPECT_EQ(D3D11Api_Device_CreateVertexShader(code[static_cast<size_t>(e)].code, code[static_cast<size_t>(e)].size,
+                                                   nullptr, &vs), S_OK) << e;
+      if (vs) D3D11Api_ReleaseVertexShader(vs);
+    } else {
+      ID3D11PixelShader* ps = nullptr;
+      EXPECT_EQ(D3D11Api_Device_CreatePixelShader(code[static_cast<size_t>(e)].code, code[static_cast<size_t>(e)].size,
+                                                  nullptr, &ps), S_OK) << e;
+      if (ps) D3D11Api_ReleasePixelShader(ps);
+    }
+    ++made;
+  }
+  // Every entry but the unlit class's with shadow maps (3 counts x 4 fog modes x 2 x 3 layouts).
+  EXPECT_EQ(made, MDL_D3D11_PACK_ENTRIES - 3 * 4 * 2 * 3);
+}
+
+// The material maps, drawn through the mesh texture set-up: a graph of four quadrants (top left, top right,
+// bottom left, bottom right; red, green, blue, alpha each) for each map.
+using QUADRANTS = std::array<std::array<int, 4>, 4>;
+
+class ModelMapsOnGL : public ModelOnGL {
+ protected:
+  static int QuadrantGraph(const QUADRANTS& q) {
+    BASEIMAGE image{};
+    EXPECT_EQ(AllocARGB8BaseImage(4, 4, &image), 0);
+    for (int k = 0; k < 4; ++k) {
+      FillBaseImageRect(&image, 2 * (k % 2), 2 * (k / 2), 2, 2, q[k][0], q[k][1], q[k][2], q[k][3]);
+    }
+    const int graph = MakeGraphFromImageDataDefault(&image);
+    ReleaseBaseImage(&image);
+    EXPECT_GT(graph, 0);
+    return graph;
+  }
+  // The kit model's mesh with `material`, its textures bound by the renderer's own set-up.
+  MDL_MESH* ModelMesh(MDL_MATERIAL* material) {
+    MDL_MODEL* model = MDL_GetModel(kit_.AddModel());
+    EXPECT_NE(model, nullptr);
+    if (!model) return nullptr;
+    MDL_MESH* mesh = &model->meshes[0];
+    material->base = &kit_.materials[0];
+    mesh->material = material;
+    return mesh;
+  }
+  void Redraw(MDL_MESH* mesh) {
+    const float clear[4] = {0, 0, 0, 0};
+    D3D11Api_Context_ClearRenderTargetView(targetView_, clear);
+    ASSERT_EQ(Model_D3D11_SetupMeshTextures(mesh), 0);
+    DrawMesh(mesh);
+  }
+  static int Byte(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+};
+
+TEST_F(ModelMapsOnGL, TheSphereMapIsReadAtTheViewNormalAndMultipliesOrAdds) {
+  // The normal (0.48, 0.36, -0.8) reads the sphere map at u = 0.48 / 2 + 0.5 = 0.74, v = -0.36 / 2 + 0.5 = 0.32:
+  // inside its top right quadrant. Another reading (v upwards, u mirrored, or the map left out) lands elsewhere.
+  const QUADRANTS sphere = {{{200, 40, 40, 255}, {60, 120, 180, 255}, {20, 220, 90, 255}, {250, 250, 10, 255}}};
+  kit_.textureGraphs = {QuadrantGraph(sphere)};
+  MODEL_KIT_MESH withSphere{};
+  withSphere.sphereMap = 0;
+  const float normal[3] = {0.48f, 0.36f, -0.8f};
+  BuildQuadOf(0, withSphere, [&] {
+    for (int i = 0; i < 4; ++i) std::memcpy(&kit_.normals[9 * i], normal, sizeof(normal));
+  });
+  SetScene();
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  MDL_MATERIAL material{};
+  MDL_MESH* mesh = ModelMesh(&material);
+  ASSERT_NE(mesh, nullptr);
+  struct MODE {
+    const char* name;
+    int mode;
+  } modes[] = {{"multiply", 0}, {"add", 1}};
+  for (const MODE& m : modes) {
+    SCOPED_TRACE(m.name);
+    kit_.materials[0].sphereMapMode = m.mode;
+    Redraw(mesh);
+    const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+    for (const int at : {0, 7 * 16 + 8, 255}) {
+      for (int c = 0; c < 3; ++c) {
+        const float lit = Expected(c, normal[0], normal[1], normal[2]) / 255.0f;
+        const float s = static_cast<float>(sphere[1][c]) / 255.0f;
+        EXPECT_NEAR(pixels[at * 4 + c], Byte(m.mode == 1 ? lit + s : lit * s), 2) << at << " " << c;
+      }
+    }
+  }
+  // Without a sphere map nothing is laid over the lit colour.
+  kit_.materials[0].sphereMapTexture = -1;
+  Redraw(mesh);
+  const std::vector<uint8_t> plain = ReadBack(target_, kSize);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(plain[(7 * 16 + 8) * 4 + c], Expected(c, normal[0], normal[1], normal[2]), 2);
+}
+
+TEST_F(ModelMapsOnGL, TheSecondLayerIsReadAtTheSecondSetAndBlendsAsTheMaterialSays) {
+  // The first texture is read at (0.25, 0.25) of coordinate set 0 (its top left quadrant), the second layer at
+  // (0.75, 0.75) of set 1 (its bottom right quadrant, alpha 102).
+  const QUADRANTS first = {{{200, 100, 50, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}};
+  const QUADRANTS layer = {{{255, 255, 255, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}, {40, 160, 220, 102}}};
+  kit_.textureGraphs = {QuadrantGraph(first), QuadrantGraph(layer)};
+  MODEL_KIT_MESH twoLayers{};
+  twoLayers.texCoordSets = 2;
+  twoLayers.secondTexture = 1;
+  BuildQuadOf(0, twoLayers, [&] {
+    const MDL_MESH_BASE& m = kit_.meshBases[0];
+    for (int v = 0; v < m.vertexCount; ++v) {
+      auto* uv = reinterpret_cast<float*>(static_cast<uint8_t*>(m.vertices) + static_cast<size_t>(v) * m.vertexSize +
+                                          sizeof(MDL_MESH_VERTEX));
+      uv[0] = uv[1] = 0.25f;
+      uv[2] = uv[3] = 0.75f;
+    }
+  });
+  SetScene();
+  ASSERT_EQ(Graphics_D3D11_StateCache_StoreTextureTransform(0, nullptr), 0);
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  MDL_MATERIAL material{};
+  material.diffuseTextureFlag = 1;
+  material.diffuseTextureIndex = 0;
+  MDL_MESH* mesh = ModelMesh(&material);
+  ASSERT_NE(mesh, nullptr);
+  struct BLEND {
+    const char* name;
+    int blend;
+    float (*rule)(float base, float layer, float alpha);
+  } blends[] = {
+      {"over by its alpha", 0, [](float b, float l, float a) { return b + (l - b) * a; }},
+      {"multiply", 1, [](float b, float l, float) { return b * l; }},
+      {"add", 2, [](float b, float l, float) { return std::min(1.0f, b + l); }},
+  };
+  for (const BLEND& b : blends) {
+    SCOPED_TRACE(b.name);
+    kit_.materials[0].secondTextureBlend = b.blend;
+    Redraw(mesh);
+    const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+    for (const int at : {0, 7 * 16 + 8, 255}) {
+      for (int c = 0; c < 3; ++c) {
+        const float joined = b.rule(first[0][c] / 255.0f, layer[3][c] / 255.0f, layer[3][3] / 255.0f);
+        EXPECT_NEAR(pixels[at * 4 + c], Byte(joined * Expected(c) / 255.0f), 2) << at << " " << c;
+      }
+    }
+  }
+}
+
 // How much of a light a shadow map lets through, evaluated as the pixel stage does: all of it unless the pixel's
 // depth from the light lies beyond the map's depth plus the bias, then falling to nothing over the range.
 float ShadowShare(float depth, float mapDepth, float bias, float range) {
@@ -452,31 +620,6 @@ TEST_F(ModelOnGL, AShadowMapHoldsBackTheLightWhereItsDepthIsNearer) {
   Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);
   EXPECT_EQ(HandleDelete(map), 0);
   EXPECT_EQ(DrawSettings.shadowMapCount, 0);
-}
-
-TEST_F(ModelOnGL, EveryModelShaderOfThePackCompiles) {
-  ASSERT_EQ(Graphics_D3D11_ShaderCode_ModelExpand(), 1);
-  std::vector<D3D11_SHADER_CODE> code(MDL_D3D11_PACK_ENTRIES);
-  ASSERT_TRUE(D3D11_ReadShaderTable(D3D11ShaderCode.ModelBlock, D3D11ShaderCode.ModelSize, MDL_D3D11_PACK_ENTRIES,
-                                    code.data()));
-  int made = 0;
-  for (int e = 0; e < MDL_D3D11_PACK_ENTRIES; ++e) {
-    if (!code[static_cast<size_t>(e)].code) continue;
-    if (e < MDL_D3D11_VERTEX_SHADERS || (e >= MDL_D3D11_DEPTH_VERTEX_FIRST && e < MDL_D3D11_DEPTH_PIXEL_FIRST)) {
-      ID3D11VertexShader* vs = nullptr;
-      EXPECT_EQ(D3D11Api_Device_CreateVertexShader(code[static_cast<size_t>(e)].code, code[static_cast<size_t>(e)].size,
-                                                   nullptr, &vs), S_OK) << e;
-      if (vs) D3D11Api_ReleaseVertexShader(vs);
-    } else {
-      ID3D11PixelShader* ps = nullptr;
-      EXPECT_EQ(D3D11Api_Device_CreatePixelShader(code[static_cast<size_t>(e)].code, code[static_cast<size_t>(e)].size,
-                                                  nullptr, &ps), S_OK) << e;
-      if (ps) D3D11Api_ReleasePixelShader(ps);
-    }
-    ++made;
-  }
-  // Every entry but the unlit class's with shadow maps (3 counts x 4 fog modes x 2 x 3 layouts).
-  EXPECT_EQ(made, MDL_D3D11_PACK_ENTRIES - 3 * 4 * 2 * 3);
 }
 
 // End to end: a caster drawn into a shadow map between the begin and the end of the shadow-map drawing, then a
