@@ -57,9 +57,9 @@ struct TEMPLATES {
     d3d9ModelVertex = modelD3D9Vertex + vertexHelpers + vertexLight + modelVertex;
     modelVertex = modelD3D11Vertex + vertexLight + modelVertex;
     normal3DPixel = "#define Z_COMMON zCommonPS\n" + light + normal3DPixel;
-    // The model pixel stage lights through the normal map with the pixel stage's common constants, lays the
-    // material maps over the colour and reads the shadow maps (over its back end's zShadowParam).
-    modelPixel = "#define Z_COMMON zCommonPS\n" + light + materialMaps + shadowMap + modelPixel;
+    // Every model pixel stage lays the material maps over the colour and can read the shadow maps (over its back
+    // end's zShadowParam); the stages that light per pixel add the lighting function over their common names.
+    modelPixel = materialMaps + shadowMap + modelPixel;
     return true;
   }
 };
@@ -411,8 +411,8 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
           entries->push_back("//zarv ps\n" +
                              Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0},
                                       {"SET", 0}, {"SPECULAR", 1}, {"TOON", toon}, {"NORMAL_MAP", normalMap},
-                                      {"SHADOW_MAPS", shadowMaps}}) +
-                             t.pixelConstants + t.modelPixel);
+                                      {"SHADOW_MAPS", shadowMaps}, {"Z_NORMAL_MAP_LIGHTING", 1}}) +
+                             t.pixelConstants + "#define Z_COMMON zCommonPS\n" + t.light + t.modelPixel);
         }
       }
     }
@@ -448,7 +448,7 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
   // The vertex registers hold the bone matrices of every group. Only the normal-mapped programs read the tangent
   // and binormal a normal-mapped declaration adds; the others serve both declarations.
   const auto vertex = [&](int entry, int skin, int fog, int lit, int outline, const int* lights, int perPixel = 0,
-                          int shadowDepth = 0, int normalMap = 0, int shadowMaps = 0) {
+                          int shadowDepth = 0, int shadowMaps = 0, int normalMap = 0) {
     std::string inputs = kVertex3DInputs;
     if (normalMap) inputs += " TANGENT0 BINORMAL0";
     if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
@@ -457,6 +457,9 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
                              {"OUTLINE", outline}, {"PER_PIXEL", perPixel}, {"SHADOW_DEPTH", shadowDepth},
                              {"SHADOW_MAPS", shadowMaps}});
     for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
+    // The shadowed and the normal-mapped vertex shaders serve every light class: they read the light types from
+    // the light bools.
+    if (shadowMaps || normalMap) d += "#define Z_LIGHTS_FROM_REGISTERS 1\n";
     // Terminated, as the layer reads shader text up to its first zero byte and the entries lie back to back.
     (*entries)[static_cast<size_t>(entry)] = "//zarv vs " + inputs + "\n" + d + t.d3d9ModelVertex + '\0';
   };
@@ -471,19 +474,16 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
       vertex(SHADER_PACK_D3D9_MODEL_UNLIT + fog + 4 * skin, skin, fog, 0, 0, none);
       vertex(SHADER_PACK_D3D9_MODEL_OUTLINE + fog + 4 * skin, skin, fog, 0, 1, none);
       vertex(SHADER_PACK_D3D9_MODEL_COMBINED_VERTEX + fog + 4 * skin, skin, fog, 0, 0, none, 1);
-      // Lit through a normal map: the light types come from the light switches, the lighting from the pixel stage.
-      vertex(SHADER_PACK_D3D9_MODEL_NORMAL_MAP_VERTEX + fog + 4 * skin, skin, fog, 1, 0, none, 0, 0, 1);
+      // Lit through a normal map, without and with shadow maps in use: the lighting is the pixel stage's.
+      vertex(SHADER_PACK_D3D9_MODEL_NORMAL_MAP_VERTEX + fog + 4 * skin, skin, fog, 1, 0, none, 0, 0, 0, 1);
+      vertex(SHADER_PACK_D3D9_MODEL_NORMAL_MAP_SHADOWED_VERTEX + fog + 4 * skin, skin, fog, 1, 0, none, 0, 0, 3, 1);
     }
   }
-  // Shadow maps in use: lit vertex shaders of every light class (the light types from the light switches) that
-  // pass on the light-space positions of the three slots and leave the lighting to their pixel shaders
-  // [shadowed vertex + fog + 4 x skin + 12 x normal map].
-  for (int normalMap = 0; normalMap < 2; ++normalMap) {
-    for (int skin = 0; skin < 3; ++skin) {
-      for (int fog = 0; fog < 4; ++fog) {
-        vertex(SHADER_PACK_D3D9_MODEL_SHADOWED_VERTEX + fog + 4 * skin + 12 * normalMap, skin, fog, 1, 0, none, 0, 0,
-               normalMap, 3);
-      }
+  // Shadow maps in use: lit vertex shaders of every light class that pass on the light-space positions of the
+  // three slots and leave the lighting to their pixel shaders [shadowed vertex + fog + 4 x skin].
+  for (int skin = 0; skin < 3; ++skin) {
+    for (int fog = 0; fog < 4; ++fog) {
+      vertex(SHADER_PACK_D3D9_MODEL_SHADOWED_VERTEX + fog + 4 * skin, skin, fog, 1, 0, none, 0, 0, 3);
     }
   }
   // Drawing into a shadow map: the depth as colour.
@@ -509,24 +509,27 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
           t.materialMaps + t.normal3DPixel + '\0';
     }
   }
-  // The model pixel shaders, plain, toon and lit through a normal map; the material maps by the words in c24.
-  // With shadow maps in use, each lit per pixel and every light held back by the three slots [shadowed pixel +
-  // specular + 2 x toon + 4 x normal map].
-  for (int normalMap = 0; normalMap < 2; ++normalMap) {
-    for (int toon = 0; toon < 2; ++toon) {
-      for (int specular = 0; specular < 2; ++specular) {
-        const int entry = normalMap ? SHADER_PACK_D3D9_MODEL_NORMAL_MAP_PIXEL + specular + 2 * toon
-                          : toon    ? SHADER_PACK_D3D9_MODEL_TOON_PIXEL + specular
-                                    : SHADER_PACK_D3D9_MODEL_PIXEL + specular;
-        for (int shadowMaps : {0, 3}) {
-          (*entries)[static_cast<size_t>(
-              shadowMaps ? SHADER_PACK_D3D9_MODEL_SHADOWED_PIXEL + specular + 2 * toon + 4 * normalMap : entry)] =
-              "//zarv ps\n" +
-              Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
-                       {"SPECULAR", specular}, {"TOON", toon}, {"NORMAL_MAP", normalMap}, {"SHADOW_MAPS", shadowMaps}}) +
-              t.d3d9PixelConstants + t.modelD3D9Pixel + t.modelPixel + '\0';
-        }
-      }
+  // The model pixel shaders, the material maps by the words in c24: plain and toon; lit per pixel with the lights
+  // of the pixel registers, each shadowed by the three slots; lit per pixel through a normal map, without and with
+  // the shadow maps.
+  const auto pixel = [&](int entry, int specular, int toon, int normalMap, int shadowMaps) {
+    std::string d = Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
+                             {"SPECULAR", specular}, {"TOON", toon}, {"NORMAL_MAP", normalMap},
+                             {"SHADOW_MAPS", shadowMaps}});
+    std::string code = t.d3d9PixelConstants;
+    if (normalMap || shadowMaps) {
+      d += Defines({{"Z_GATHER_PIXEL_CONSTANTS", 1}});
+      if (normalMap) d += Defines({{"Z_NORMAL_MAP_LIGHTING", 1}});
+      code += t.modelD3D9Pixel + "#define Z_COMMON zCommonPS\n" + t.light;
+    }
+    (*entries)[static_cast<size_t>(entry)] = "//zarv ps\n" + d + code + t.modelPixel + '\0';
+  };
+  for (int toon = 0; toon < 2; ++toon) {
+    for (int specular = 0; specular < 2; ++specular) {
+      pixel((toon ? SHADER_PACK_D3D9_MODEL_TOON_PIXEL : SHADER_PACK_D3D9_MODEL_PIXEL) + specular, specular, toon, 0, 0);
+      pixel(SHADER_PACK_D3D9_MODEL_SHADOWED_PIXEL + specular + 2 * toon, specular, toon, 0, 3);
+      pixel(SHADER_PACK_D3D9_MODEL_NORMAL_MAP_PIXEL + specular + 2 * toon, specular, toon, 1, 0);
+      pixel(SHADER_PACK_D3D9_MODEL_NORMAL_MAP_SHADOWED_PIXEL + specular + 2 * toon, specular, toon, 1, 3);
     }
   }
   return true;

@@ -44,9 +44,10 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
 // the toon outline [252 + fog + 4 x skin], then the pixel shaders [264 + specular]; the combined (per-pixel lit)
 // pair: vertex shaders [266 + fog + 4 x skin], pixel shaders lit by a six-light class [278 + class + 84 x
 // specular]; the toon pixel shaders [446 + specular]; drawing into a shadow map: vertex shaders [448 + skin],
-// the pixel shader 451; lit through a normal map: vertex shaders [452 + fog + 4 x skin] (the light types from the
-// light switches), pixel shaders [464 + specular + 2 x toon]; with shadow maps in use: lit vertex shaders
-// [468 + fog + 4 x skin + 12 x normal map], pixel shaders [492 + specular + 2 x toon + 4 x normal map].
+// the pixel shader 451; with shadow maps in use: lit vertex shaders [452 + fog + 4 x skin], pixel shaders
+// [464 + specular + 2 x toon]; lit through a normal map (the light types from the light switches): vertex shaders
+// [468 + fog + 4 x skin], pixel shaders [480 + specular + 2 x toon], and with shadow maps in use vertex shaders
+// [484 + fog + 4 x skin], pixel shaders [496 + specular + 2 x toon].
 inline constexpr int SHADER_PACK_D3D9_MODEL_CODE_ENTRIES = 512;
 inline constexpr int SHADER_PACK_D3D9_MODEL_LIT = 0;
 inline constexpr int SHADER_PACK_D3D9_MODEL_UNLIT = 240;
@@ -57,10 +58,12 @@ inline constexpr int SHADER_PACK_D3D9_MODEL_COMBINED_PIXEL = 278;
 inline constexpr int SHADER_PACK_D3D9_MODEL_TOON_PIXEL = 446;
 inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOW_VERTEX = 448;
 inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOW_PIXEL = 451;
-inline constexpr int SHADER_PACK_D3D9_MODEL_NORMAL_MAP_VERTEX = 452;
-inline constexpr int SHADER_PACK_D3D9_MODEL_NORMAL_MAP_PIXEL = 464;
-inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOWED_VERTEX = 468;
-inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOWED_PIXEL = 492;
+inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOWED_VERTEX = 452;
+inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOWED_PIXEL = 464;
+inline constexpr int SHADER_PACK_D3D9_MODEL_NORMAL_MAP_VERTEX = 468;
+inline constexpr int SHADER_PACK_D3D9_MODEL_NORMAL_MAP_PIXEL = 480;
+inline constexpr int SHADER_PACK_D3D9_MODEL_NORMAL_MAP_SHADOWED_VERTEX = 484;
+inline constexpr int SHADER_PACK_D3D9_MODEL_NORMAL_MAP_SHADOWED_PIXEL = 496;
 bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<std::string>* entries,
                                     std::string* error);
 

@@ -301,9 +301,13 @@ int Graphics_D3D9_ModelVertexShaderEntry(int number) {
   // Without lighting no light is there for a shadow to hold back.
   if (unlit) return D3D9_MODEL_CODE_UNLIT + fog + 4 * group;
   // With shadow maps in use (odd words) the lit vertex leaves its lighting to the pixel stage, whatever its light
-  // class, and so does a normal-mapped one: these programs read the light types from the light switches.
-  if (word % 2) return D3D9_MODEL_CODE_SHADOWED_VERTEX + fog + 4 * group + 12 * normalMap;
-  if (normalMap) return D3D9_MODEL_CODE_NORMAL_MAP_VERTEX + fog + 4 * group;
+  // class: the shadowed shaders read the light types from the light bools. So do the normal-mapped ones, which
+  // light each pixel through the map.
+  if (normalMap) {
+    return (word % 2 ? D3D9_MODEL_CODE_NORMAL_MAP_SHADOWED_VERTEX : D3D9_MODEL_CODE_NORMAL_MAP_VERTEX) + fog +
+           4 * group;
+  }
+  if (word % 2) return D3D9_MODEL_CODE_SHADOWED_VERTEX + fog + 4 * group;
   return D3D9_MODEL_CODE_LIT + lightClass + 20 * (fog + 4 * group);
 }
 
@@ -312,8 +316,11 @@ int Graphics_D3D9_ModelPixelShaderEntry(int number) {
   const int word = number / 19200;
   if (word >= 4) return D3D9_MODEL_CODE_SHADOW_PIXEL;
   const int toon = number / 20 % 2, normalMap = number / 40 % 2;
-  if (word % 2) return D3D9_MODEL_CODE_SHADOWED_PIXEL + number % 2 + 2 * toon + 4 * normalMap;
-  if (normalMap) return D3D9_MODEL_CODE_NORMAL_MAP_PIXEL + number % 2 + 2 * toon;
+  if (normalMap) {
+    return (word % 2 ? D3D9_MODEL_CODE_NORMAL_MAP_SHADOWED_PIXEL : D3D9_MODEL_CODE_NORMAL_MAP_PIXEL) + number % 2 +
+           2 * toon;
+  }
+  if (word % 2) return D3D9_MODEL_CODE_SHADOWED_PIXEL + number % 2 + 2 * toon;
   return (toon ? D3D9_MODEL_CODE_TOON_PIXEL : D3D9_MODEL_CODE_PIXEL) + number % 2;
 }
 

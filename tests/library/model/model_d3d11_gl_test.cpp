@@ -5,13 +5,13 @@
 #include "d3d11/d3d11_world.h"
 #include "library/core/handle.h"
 #include "library/graphics/camera.h"
-#include "library/graphics/draw_settings.h"
-#include "library/graphics/d3d11/d3d11_api.h"
-#include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_shader_code.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
@@ -392,6 +392,105 @@ TEST_F(ModelOnGL, TheSpecularMapScalesTheHighlight) {
   D3D11Api_ReleaseTexture2D(mapTexture);
 }
 
+// How much of a light a shadow map lets through, evaluated as the pixel stage does: all of it unless the pixel's
+// depth from the light lies beyond the map's depth plus the bias, then falling to nothing over the range.
+float ShadowShare(float depth, float mapDepth, float bias, float range) {
+  const float over = depth - (mapDepth + bias);
+  if (!(over > 0.0f)) return 1.0f;
+  return range > 0.0f ? std::clamp(1.0f - over / range, 0.0f, 1.0f) : 0.0f;
+}
+
+TEST_F(ModelOnGL, AShadowMapHoldsBackTheLightWhereItsDepthIsNearer) {
+  BuildQuad(0);
+  SetScene();
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  // A shadow map of the target's size whose light view-projection keeps x and y and takes z to 0.5 z + 0.25 (the
+  // translation in the last row): the quad at z 0.5 lies at depth 0.5 from the light, and texel (x, y) of the map
+  // lies under pixel (x, y) of the target.
+  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+  ASSERT_GT(map, 0);
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+  s->width = s->height = static_cast<int>(kSize);
+  s->lightViewProjection = FMATRIX4{};
+  for (int i = 0; i < 4; ++i) s->lightViewProjection.m[i][i] = i == 2 ? 0.5f : 1.0f;
+  s->lightViewProjection.m[3][2] = 0.25f;
+  ASSERT_EQ(Graphics_D3D11_ShadowMap_Create(s, 0), 0);
+  ASSERT_EQ(D3D11FormatTable.format[42], DXGI_FORMAT_R16_UNORM);
+  // The top-left quarter is nearer than the quad, the top-right just past the bias (half-way through the range),
+  // the lower half far away.
+  const uint16_t nearer = 16384, halfWay = 32613, far = 65535;
+  std::vector<uint16_t> depths(kSize * kSize);
+  for (UINT y = 0; y < kSize; ++y) {
+    for (UINT x = 0; x < kSize; ++x) depths[y * kSize + x] = y >= kSize / 2 ? far : x < kSize / 2 ? nearer : halfWay;
+  }
+  D3D11Api_Context_UpdateSubresource(Graphics_D3D11_ShadowMapDeviceObjects(s)->colourTexture, 0, nullptr,
+                                     depths.data(), kSize * 2, 0);
+  DrawSettings.shadowMapsInUse[0] = map;
+  DrawSettings.shadowMapCount = 1;
+  Graphics_Api_UpdateShadowMapMatrices();
+  Graphics_Api_UpdateShadowMapParams();
+  MDL_MESH mesh{};
+  mesh.base = &kit_.meshBases[0];
+  ASSERT_EQ(Model_D3D11_SetupMeshTextures(&mesh), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &whiteView_), 0);
+  Draw();
+  std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+  const float bias = s->bias[0], range = s->bias[2];
+  struct CASE {
+    int x, y;
+    uint16_t mapDepth;
+  };
+  const CASE cases[] = {{2, 3, nearer}, {5, 6, nearer}, {10, 2, halfWay}, {13, 5, halfWay}, {3, 12, far}, {12, 9, far}};
+  const auto expected = [&](int c, float share) {
+    const float v = kMaterial.diffuse[c] * kLight * 0.8f * share + kMaterial.emissive[c];
+    return std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f);
+  };
+  for (const CASE& k : cases) {
+    const float share = ShadowShare(0.5f, k.mapDepth / 65535.0f, bias, range);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, share), 2) << k.x << "," << k.y << " " << c;
+    }
+  }
+  // The half-way quarter is neither lit nor dark.
+  ASSERT_GT(ShadowShare(0.5f, halfWay / 65535.0f, bias, range), 0.3f);
+  ASSERT_LT(ShadowShare(0.5f, halfWay / 65535.0f, bias, range), 0.7f);
+
+  // A light whose switch for the slot is off is not held back by the map.
+  D3D11_LibraryConstants(D3D11_CONSTANTS_SHADOW_MAP)[2] = 0.0f;
+  D3D11Api_Context_ClearRenderTargetView(targetView_, std::array<float, 4>{}.data());
+  Draw();
+  pixels = ReadBack(target_, kSize);
+  for (const CASE& k : cases) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, 1.0f), 2) << k.x << "," << k.y;
+  }
+
+  // With the view folded into the world rows (a view moving z by 0.2) the vertex stage sees view-space positions;
+  // the shadow falls where it fell, the half-way quarter included.
+  D3D11_LibraryConstants(D3D11_CONSTANTS_SHADOW_MAP)[2] = 1.0f;
+  DrawSettings.doublePrecisionModelMatrices = 1;
+  const DMATRIX4 savedView = Camera.view;
+  Camera.view = DMATRIX4{};
+  for (int i = 0; i < 4; ++i) Camera.view.m[i][i] = 1.0;
+  Camera.view.m[3][2] = 0.2;
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  D3D11Api_Context_ClearRenderTargetView(targetView_, std::array<float, 4>{}.data());
+  Draw();
+  pixels = ReadBack(target_, kSize);
+  for (const CASE& k : cases) {
+    const float share = ShadowShare(0.5f, k.mapDepth / 65535.0f, bias, range);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, share), 2) << "folded " << k.x << "," << k.y;
+    }
+  }
+  Camera.view = savedView;
+  DrawSettings.doublePrecisionModelMatrices = 0;
+  ID3D11ShaderResourceView* none = nullptr;
+  Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);
+  EXPECT_EQ(HandleDelete(map), 0);
+  EXPECT_EQ(DrawSettings.shadowMapCount, 0);
+}
+
 TEST_F(ModelOnGL, EveryModelShaderOfThePackCompiles) {
   ASSERT_EQ(Graphics_D3D11_ShaderCode_ModelExpand(), 1);
   std::vector<D3D11_SHADER_CODE> code(MDL_D3D11_PACK_ENTRIES);
@@ -542,105 +641,6 @@ TEST_F(ModelMapsOnGL, TheSecondLayerIsReadAtTheSecondSetAndBlendsAsTheMaterialSa
       }
     }
   }
-}
-
-// How much of a light a shadow map lets through, evaluated as the pixel stage does: all of it unless the pixel's
-// depth from the light lies beyond the map's depth plus the bias, then falling to nothing over the range.
-float ShadowShare(float depth, float mapDepth, float bias, float range) {
-  const float over = depth - (mapDepth + bias);
-  if (!(over > 0.0f)) return 1.0f;
-  return range > 0.0f ? std::clamp(1.0f - over / range, 0.0f, 1.0f) : 0.0f;
-}
-
-TEST_F(ModelOnGL, AShadowMapHoldsBackTheLightWhereItsDepthIsNearer) {
-  BuildQuad(0);
-  SetScene();
-  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
-  // A shadow map of the target's size whose light view-projection keeps x and y and takes z to 0.5 z + 0.25 (the
-  // translation in the last row): the quad at z 0.5 lies at depth 0.5 from the light, and texel (x, y) of the map
-  // lies under pixel (x, y) of the target.
-  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
-  ASSERT_GT(map, 0);
-  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
-  s->width = s->height = static_cast<int>(kSize);
-  s->lightViewProjection = FMATRIX4{};
-  for (int i = 0; i < 4; ++i) s->lightViewProjection.m[i][i] = i == 2 ? 0.5f : 1.0f;
-  s->lightViewProjection.m[3][2] = 0.25f;
-  ASSERT_EQ(Graphics_D3D11_ShadowMap_Create(s, 0), 0);
-  ASSERT_EQ(D3D11FormatTable.format[42], DXGI_FORMAT_R16_UNORM);
-  // The top-left quarter is nearer than the quad, the top-right just past the bias (half-way through the range),
-  // the lower half far away.
-  const uint16_t nearer = 16384, halfWay = 32613, far = 65535;
-  std::vector<uint16_t> depths(kSize * kSize);
-  for (UINT y = 0; y < kSize; ++y) {
-    for (UINT x = 0; x < kSize; ++x) depths[y * kSize + x] = y >= kSize / 2 ? far : x < kSize / 2 ? nearer : halfWay;
-  }
-  D3D11Api_Context_UpdateSubresource(Graphics_D3D11_ShadowMapDeviceObjects(s)->colourTexture, 0, nullptr,
-                                     depths.data(), kSize * 2, 0);
-  DrawSettings.shadowMapsInUse[0] = map;
-  DrawSettings.shadowMapCount = 1;
-  Graphics_Api_UpdateShadowMapMatrices();
-  Graphics_Api_UpdateShadowMapParams();
-  MDL_MESH mesh{};
-  mesh.base = &kit_.meshBases[0];
-  ASSERT_EQ(Model_D3D11_SetupMeshTextures(&mesh), 0);
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &whiteView_), 0);
-  Draw();
-  std::vector<uint8_t> pixels = ReadBack(target_, kSize);
-  const float bias = s->bias[0], range = s->bias[2];
-  struct CASE {
-    int x, y;
-    uint16_t mapDepth;
-  };
-  const CASE cases[] = {{2, 3, nearer}, {5, 6, nearer}, {10, 2, halfWay}, {13, 5, halfWay}, {3, 12, far}, {12, 9, far}};
-  const auto expected = [&](int c, float share) {
-    const float v = kMaterial.diffuse[c] * kLight * 0.8f * share + kMaterial.emissive[c];
-    return std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f);
-  };
-  for (const CASE& k : cases) {
-    const float share = ShadowShare(0.5f, k.mapDepth / 65535.0f, bias, range);
-    for (int c = 0; c < 3; ++c) {
-      EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, share), 2) << k.x << "," << k.y << " " << c;
-    }
-  }
-  // The half-way quarter is neither lit nor dark.
-  ASSERT_GT(ShadowShare(0.5f, halfWay / 65535.0f, bias, range), 0.3f);
-  ASSERT_LT(ShadowShare(0.5f, halfWay / 65535.0f, bias, range), 0.7f);
-
-  // A light whose switch for the slot is off is not held back by the map.
-  D3D11_LibraryConstants(D3D11_CONSTANTS_SHADOW_MAP)[2] = 0.0f;
-  D3D11Api_Context_ClearRenderTargetView(targetView_, std::array<float, 4>{}.data());
-  Draw();
-  pixels = ReadBack(target_, kSize);
-  for (const CASE& k : cases) {
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, 1.0f), 2) << k.x << "," << k.y;
-  }
-
-  // With the view folded into the world rows (a view moving z by 0.2) the vertex stage sees view-space positions;
-  // the shadow falls where it fell, the half-way quarter included.
-  D3D11_LibraryConstants(D3D11_CONSTANTS_SHADOW_MAP)[2] = 1.0f;
-  DrawSettings.doublePrecisionModelMatrices = 1;
-  const DMATRIX4 savedView = Camera.view;
-  Camera.view = DMATRIX4{};
-  for (int i = 0; i < 4; ++i) Camera.view.m[i][i] = 1.0;
-  Camera.view.m[3][2] = 0.2;
-  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
-  D3D11Api_Context_ClearRenderTargetView(targetView_, std::array<float, 4>{}.data());
-  Draw();
-  pixels = ReadBack(target_, kSize);
-  for (const CASE& k : cases) {
-    const float share = ShadowShare(0.5f, k.mapDepth / 65535.0f, bias, range);
-    for (int c = 0; c < 3; ++c) {
-      EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, share), 2) << "folded " << k.x << "," << k.y;
-    }
-  }
-  Camera.view = savedView;
-  DrawSettings.doublePrecisionModelMatrices = 0;
-  ID3D11ShaderResourceView* none = nullptr;
-  Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);
-  EXPECT_EQ(HandleDelete(map), 0);
-  EXPECT_EQ(DrawSettings.shadowMapCount, 0);
 }
 
 // End to end: a caster drawn into a shadow map between the begin and the end of the shadow-map drawing, then a

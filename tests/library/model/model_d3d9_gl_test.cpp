@@ -120,29 +120,58 @@ class ModelD3D9MapsOnGL : public ModelD3D9OnGL {
     return std::clamp(m.diffuse[c] * kLight * std::max(0.0f, -nz) + m.emissive[c], 0.0f, 1.0f);
   }
   static int Channel(uint32_t p, int c) { return static_cast<int>(p >> (16 - 8 * c) & 0xFF); }
+  // A shadow map in slot 0 whose light sees the quad at depth 0.5 and texel (x, y) under pixel (x, y), nearer
+  // than the quad over the top-left quarter only.
+  void ShadowTopLeftQuarter() {
+    const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+    ASSERT_GT(map, 0);
+    SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+    s->width = s->height = kSize;
+    s->lightViewProjection = FMATRIX4{};
+    for (int i = 0; i < 4; ++i) s->lightViewProjection.m[i][i] = i == 2 ? 0.5f : 1.0f;
+    s->lightViewProjection.m[3][2] = 0.25f;
+    ASSERT_EQ(Graphics_D3D9_ShadowMap_Create(s, nullptr), 0);
+    auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_ShadowMapObjects(s)[1]);
+    ASSERT_EQ(D3D9Api_Device_ColorFill(surface, nullptr, 0xFFFFFFFF), D3D_OK);
+    const RECT quarter{0, 0, kSize / 2, kSize / 2};
+    ASSERT_EQ(D3D9Api_Device_ColorFill(surface, &quarter, 0xFF404040), D3D_OK);
+    DrawSettings.shadowMapsInUse[0] = map;
+    DrawSettings.shadowMapCount = 1;
+    Graphics_Api_ShadowMapSlotsChanged(0, 0);
+    Graphics_Api_UpdateShadowMapMatrices();
+    Graphics_Api_UpdateShadowMapParams();
+  }
   static constexpr float kLight = 0.9f;
 };
 
 TEST_F(ModelD3D9MapsOnGL, ANormalMappedListIsLitPerPixelThroughItsMap) {
   // The map's texel turns the normal (0, 0, -1) towards the tangent and binormal: n = t m.x + b m.y + N m.z with
-  // m = 2 x texel / 255 - 1. The vertex normal alone would give the full light.
-  Start();
+  // m = 2 x texel / 255 - 1. The vertex normal alone would give the full light. Under a shadow map the light is
+  // held back over the map's near quarter only, leaving the emissive colour there.
   const std::array<int, 4> texel = {230, 90, 204, 255};
-  MODEL_KIT_MESH spec{};
-  spec.normalMap = true;
-  MDL_MATERIAL material{};
-  MDL_MESH* mesh = Quad(spec, {texel}, &material);
-  ASSERT_NE(mesh, nullptr);
-  ASSERT_EQ(MDL_DrawMesh(mesh, -1), 0);
-  const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
-  ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
   float m[3];
   for (int a = 0; a < 3; ++a) m[a] = 2.0f * static_cast<float>(texel[a]) / 255.0f - 1.0f;
   const float length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-  for (const int at : {0, 8 * kSize + 8, kSize * kSize - 1}) {
-    for (int c = 0; c < 3; ++c) {
-      EXPECT_NEAR(Channel(pixels[at], c), std::lround(Lit(material, c, -m[2] / length) * 255.0f), 2) << at << " " << c;
+  for (const bool shadowed : {false, true}) {
+    SCOPED_TRACE(shadowed ? "under a shadow map" : "without shadow maps");
+    Start();
+    MODEL_KIT_MESH spec{};
+    spec.normalMap = true;
+    MDL_MATERIAL material{};
+    MDL_MESH* mesh = Quad(spec, {texel}, &material);
+    ASSERT_NE(mesh, nullptr);
+    if (shadowed) ShadowTopLeftQuarter();
+    ASSERT_EQ(MDL_DrawMesh(mesh, -1), 0);
+    const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
+    for (const int at : {2 * kSize + 3, 8 * kSize + 8, 2 * kSize + 12, kSize * kSize - 1}) {
+      const bool dark = shadowed && at / kSize < kSize / 2 && at % kSize < kSize / 2;
+      for (int c = 0; c < 3; ++c) {
+        const float expected = dark ? material.emissive[c] : Lit(material, c, -m[2] / length);
+        EXPECT_NEAR(Channel(pixels[at], c), std::lround(expected * 255.0f), 2) << at << " " << c;
+      }
     }
+    kit_ = ModelKit{};
   }
 }
 
@@ -376,8 +405,9 @@ TEST_F(ModelD3D9OnGL, EveryModelShaderOfThePackCompiles) {
   const auto vertexEntry = [](int e) {
     return e < D3D9_MODEL_CODE_PIXEL || (e >= D3D9_MODEL_CODE_COMBINED_VERTEX && e < D3D9_MODEL_CODE_COMBINED_PIXEL) ||
            (e >= D3D9_MODEL_CODE_SHADOW_VERTEX && e < D3D9_MODEL_CODE_SHADOW_PIXEL) ||
+           (e >= D3D9_MODEL_CODE_SHADOWED_VERTEX && e < D3D9_MODEL_CODE_SHADOWED_PIXEL) ||
            (e >= D3D9_MODEL_CODE_NORMAL_MAP_VERTEX && e < D3D9_MODEL_CODE_NORMAL_MAP_PIXEL) ||
-           (e >= D3D9_MODEL_CODE_SHADOWED_VERTEX && e < D3D9_MODEL_CODE_SHADOWED_PIXEL);
+           (e >= D3D9_MODEL_CODE_NORMAL_MAP_SHADOWED_VERTEX && e < D3D9_MODEL_CODE_NORMAL_MAP_SHADOWED_PIXEL);
   };
   int made = 0;
   for (int e = 0; e < 512; ++e) {

@@ -17,3 +17,5 @@ float zShadowParam(int slot, int i) {
   int k = 5 * slot + i;
   return ps_c[18 + k / 4][k % 4];
 }
+// The model constant set's c24: the material-map words of the model pixel shaders.
+#define Z_MAP_WORDS ps_c[24]

@@ -1,5 +1,5 @@
 // The Direct3D 11 side of the model vertex stage: the bone matrices in constant buffer 3 (three rows each), and
-// the constant buffers' names are the shared stage's own; the light types are the variant's.
+// the constant buffers' names are the shared stage's own.
 CB3 { vec4 zBones[162]; };
 
 vec3 zRows(int r, vec3 p, float w) {
@@ -8,6 +8,3 @@ vec3 zRows(int r, vec3 p, float w) {
 }
 
 void zModelPrologue() {}
-
-// The types of lights 0-2 (two bits each) for the per-pixel lighting of a normal-mapped list: the variant's own.
-float zLightTypes() { return float(LIGHT0 + 4 * LIGHT1 + 16 * LIGHT2); }

@@ -1,8 +1,7 @@
 // The Direct3D 9 side of the per-pixel lit model pixel stage: the shared 3-D pixel stage reads the Direct3D 11
 // common layout, which the prologue gathers from the pixel registers: c1 scene ambient x material ambient +
 // emissive, c2-c4 the material diffuse, specular and power, c8 the fog colour, c32 + 7i the block of light i
-// (as the vertex registers hold it). The model set's c24 holds the material-map words.
-#define Z_MAP_WORDS ps_c[24]
+// (as the vertex registers hold it).
 vec4 zCommonPS[48];
 
 void zPixelPrologue() {

@@ -5,7 +5,8 @@
 // ambient, (range squared, falloff, attenuation 0, 1), (attenuation 2, cos(phi / 2), 1 / (cos(theta / 2) -
 // cos(phi / 2)))); c42 the outline width; c43 x the vertex-colour switch; c88, c89 the texture-coordinate
 // columns; c44-c55 the light view-projection matrices of the three shadow-map slots (four columns each); from c94
-// the world matrix or the bone matrices, three registers each.
+// the world matrix or the bone matrices, three registers each. Z_LIGHTS_FROM_REGISTERS: the light types come from
+// the light bools b4 + 3i .. b6 + 3i instead of the light class.
 vec4 zCommon[48];
 vec4 zView[3];
 vec4 zWorld[3];
@@ -15,9 +16,9 @@ vec4 zSwitch;
 vec4 zTextureTransform[2];
 vec4 zShadowMatrix[12];
 
-// The types of lights 0-2 (two bits each: 1 point, 2 spot, 3 directional) from the light switches b4 + 3i (on),
-// b5 + 3i (point or spot) and b6 + 3i (spot): one normal-mapped or shadowed program serves every light class.
-float zLightTypes() {
+#ifdef Z_LIGHTS_FROM_REGISTERS
+// The types of lights 0 .. 2 (two bits each) as b4 + 3i .. b6 + 3i tell them: enabled, point or spot, spot.
+float zRegisterLightTypes() {
   int types = 0;
   for (int i = 0; i < 3; ++i) {
     int t = vs_b[4 + 3 * i].x == 0 ? 0 : vs_b[6 + 3 * i].x != 0 ? 2 : vs_b[5 + 3 * i].x != 0 ? 1 : 3;
@@ -25,6 +26,8 @@ float zLightTypes() {
   }
   return float(types);
 }
+#define Z_LIGHT_TYPES zRegisterLightTypes()
+#endif
 
 vec3 zRows(int r, vec3 p, float w) {
   vec4 q = vec4(p, w);

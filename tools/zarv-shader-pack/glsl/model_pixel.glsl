@@ -4,16 +4,17 @@
 // TOON 1 shades through the gradation textures: the lit colour at full brightness (the same hue and saturation,
 // its largest channel 1; white for greys and black) times the diffuse gradation (slot 3) read at the lit colour's
 // largest channel, and the specular the same way through the specular gradation (slot 4).
-// NORMAL_MAP 1 lights each pixel: the normal map (slot 1, at the material's coordinates,
-// each channel 2t - 1) turns the normal in the tangent frame the vertex stage passes on, and the lights the vertex
-// stage names light it with the material it passes on.
+// NORMAL_MAP 1 lights each pixel (with Z_NORMAL_MAP_LIGHTING, which the normal-mapped shaders of both packs
+// define): the normal map (slot 1, at the material's coordinates, each channel 2t - 1) turns the normal in the
+// tangent frame the vertex stage passes on, and the lights the vertex stage names light it with the material it
+// passes on.
 // The material maps (material_maps.glsl): the specular map scales the highlight before the toon step, the second
 // layer joins the first texture before the lit colour modulates it, the sphere map (at the view-space normal the
 // vertex stage passes on in tex2) meets the lit, textured colour before the highlight is added.
 // SHADOW_MAPS: the shadow-map slots read (0 .. 3). A pixel the vertex stage left to be lit here (extra0.w 1) has
 // each light scaled by the share of it the shadow maps let through (zLightVisibility); where lighting is off the
-// colours arrive as they are and no shadow falls.
-// zPixelPrologue gathers what the back end's constants hold into the names the lighting reads.
+// colours arrive as they are and no shadow falls. Z_GATHER_PIXEL_CONSTANTS: the back end's registers are gathered
+// into the common names first (zPixelPrologue).
 uniform sampler2D tex0;
 uniform sampler2D tex1;
 uniform sampler2D tex3;
@@ -31,12 +32,14 @@ vec3 zGradation(sampler2D ramp, vec3 c) {
 #endif
 
 void main() {
-  zPixelPrologue();
   vec4 lit = zarv_color0;
   vec4 shine = zarv_color1;
-#if NORMAL_MAP || SHADOW_MAPS > 0
+#if (NORMAL_MAP && defined(Z_NORMAL_MAP_LIGHTING)) || SHADOW_MAPS > 0
   if (zarv_extra0.w > 0.5) {
-#if NORMAL_MAP
+#ifdef Z_GATHER_PIXEL_CONSTANTS
+    zPixelPrologue();
+#endif
+#if NORMAL_MAP && defined(Z_NORMAL_MAP_LIGHTING)
     vec3 t = vec3(zarv_extra3.xyz), b = vec3(zarv_extra1.w, zarv_extra2.w, zarv_extra3.w);
     vec3 m = texture(tex1, zarv_tex0.xy).rgb * 2.0 - 1.0;
     vec3 n = t * m.x + b * m.y + zarv_extra2.xyz * m.z;
