@@ -59,6 +59,30 @@ void FoldView(const float* rows, float* out) {
   }
 }
 
+// The shadow maps' matrices take world positions. With the view folded into the world rows the vertex stage has
+// view-space positions instead, so for such a draw the matrices of the maps in use carry the inverse view first;
+// otherwise they are the front end's again.
+void SendShadowMatrices() {
+  bool inUse = false;
+  for (int handle : DrawSettings.shadowMapsInUse) inUse = inUse || handle > 0;
+  float* c = inUse ? D3D11_LibraryConstants(D3D11_CONSTANTS_TEXTURE_TRANSFORM) : nullptr;
+  if (!c) return;
+  std::copy_n(D3D11ShadowMapMatrixConstants, 48, c);
+  DMATRIX4 inverse;
+  if (!ViewFolded() || MatrixInverse4D(&inverse, &Camera.view) < 0) return;
+  for (int slot = 0; slot < 3; ++slot) {
+    const SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(DrawSettings.shadowMapsInUse[slot]);
+    if (!map) continue;
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 4; ++k) {
+        double v = 0.0;
+        for (int j = 0; j < 4; ++j) v += inverse.m[r][j] * map->lightViewProjection.m[j][k];
+        c[16 * slot + 4 * k + r] = static_cast<float>(v);
+      }
+    }
+  }
+}
+
 void IdentityView() {
   FMATRIX4 identity{};
   for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
@@ -76,6 +100,7 @@ int Model_D3D11_SetMeshWorldMatrix(const float matrix[3][4], int) {
   } else {
     std::memcpy(c + D3D11_VERTEX_WORLD, matrix, 12 * sizeof(float));
   }
+  SendShadowMatrices();
   return 0;
 }
 
@@ -90,6 +115,7 @@ int Model_D3D11_SetupSkinMatrices(const MDL_FRAME* frame, const MDL_TRIANGLE_LIS
     else std::memcpy(c + 12 * b, bone, 12 * sizeof(float));
   }
   if (ViewFolded()) IdentityView();
+  SendShadowMatrices();
   return 0;
 }
 

@@ -464,6 +464,27 @@ TEST_F(ModelOnGL, AShadowMapHoldsBackTheLightWhereItsDepthIsNearer) {
   for (const CASE& k : cases) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, 1.0f), 2) << k.x << "," << k.y;
   }
+
+  // With the view folded into the world rows (a view moving z by 0.2) the vertex stage sees view-space positions;
+  // the shadow falls where it fell, the half-way quarter included.
+  D3D11_LibraryConstants(D3D11_CONSTANTS_SHADOW_MAP)[2] = 1.0f;
+  DrawSettings.doublePrecisionModelMatrices = 1;
+  const DMATRIX4 savedView = Camera.view;
+  Camera.view = DMATRIX4{};
+  for (int i = 0; i < 4; ++i) Camera.view.m[i][i] = 1.0;
+  Camera.view.m[3][2] = 0.2;
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  D3D11Api_Context_ClearRenderTargetView(targetView_, std::array<float, 4>{}.data());
+  Draw();
+  pixels = ReadBack(target_, kSize);
+  for (const CASE& k : cases) {
+    const float share = ShadowShare(0.5f, k.mapDepth / 65535.0f, bias, range);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, share), 2) << "folded " << k.x << "," << k.y;
+    }
+  }
+  Camera.view = savedView;
+  DrawSettings.doublePrecisionModelMatrices = 0;
   ID3D11ShaderResourceView* none = nullptr;
   Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);
   EXPECT_EQ(HandleDelete(map), 0);
