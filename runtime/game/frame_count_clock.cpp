@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -34,6 +35,10 @@ const CLOCK_SOURCE kFrameCountClock = {
       if (MovesTheClock && milliseconds > 0) FrameCountMicroseconds.fetch_add(uint64_t(milliseconds) * 1000);
     },
     nullptr,
+    // The library's own pauses are no wait of the game's: a device set-up after a loss or a screen-mode change
+    // measures the vertical blank in a dozen of them, which would otherwise leave the game, its play time and its
+    // movies that much later than a run without the loss, or on another renderer. Other threads go on meanwhile.
+    [](int) { std::this_thread::yield(); },
 };
 
 }  // namespace

@@ -1,0 +1,42 @@
+// The headless clock taken from the frame count: the game's waits move it, the library's own pauses do not.
+#include "runtime/game/frame_count_clock.h"
+
+#include "library/core/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+
+namespace {
+
+class FrameCountClock : public ::testing::Test {
+ protected:
+  void TearDown() override { ClockSetSource(nullptr); }
+};
+
+// A device set-up after a loss or a screen-mode change pauses a dozen times while it measures the vertical blank;
+// on this clock that costs the game no time, while a wait of the game's own still moves the clock by its length.
+TEST_F(FrameCountClock, ALibraryPauseTakesNoTimeAndAWaitTakesItsLength) {
+  // Run on a thread of its own, since the thread that installs the clock is the one whose reads and waits move it.
+  uint64_t paused = 0, waited = 0, waitedMs = 0;
+  std::thread game([&] {
+    InstallFrameCountClock();
+    uint64_t before = GetMicroSecondTick();
+    for (int i = 0; i < 12; ++i) ClockSleep(5);
+    paused = GetMicroSecondTick() - before;
+    before = GetMicroSecondTick();
+    const int beforeMs = GetMilliSecondTick();
+    WaitMilliSeconds(20);
+    waited = GetMicroSecondTick() - before;
+    waitedMs = static_cast<uint64_t>(GetMilliSecondTick() - beforeMs);
+  });
+  game.join();
+  // Only the reads' microseconds.
+  EXPECT_LT(paused, 100u);
+  EXPECT_GE(waited, 20000u);
+  EXPECT_LT(waited, 20100u);
+  EXPECT_EQ(waitedMs, 20u);
+}
+
+}  // namespace
