@@ -278,4 +278,51 @@ TEST_F(CrossRendererRun, F11AndF4OnDirect3D11MatchSoftwareAfterTheSameKeys) {
   ExpectLikeSoftware("d3d11_keys", table);
 }
 
+// The software frames are the reference of the device runs, so two of their rules are checked here against the
+// game's own images: the fog, of drawing type 3 (a road to the library's multiply mode that no picture blend
+// offers), multiplies the top tile row by its band, (fog × tile) >> 8 in each channel; and the 24-bit BMP is drawn
+// whole, its magenta cells included, since the runtime loads every graph with the transparent colour switched off.
+TEST_F(CrossRendererRun, SoftwareMultipliesByTheFogAndKeepsTheMagentaCells) {
+  Play("software", "SoftModeFlag=1\r\n");
+  const RunImage frame = DecodeRunImage(folder_ / "software" / "frame_00040.png");
+  const RunImage fog = DecodeRunImage(folder_ / "Data" / "Fog" / "band.png");
+  const RunImage tiles = DecodeRunImage(folder_ / "Data" / "MapChip" / "base.png");
+  const RunImage cells = DecodeRunImage(folder_ / "Data" / "Picture" / "cells24.bmp");
+  ASSERT_EQ(frame.width, 640);
+  ASSERT_EQ(fog.width, 640);
+  ASSERT_GE(tiles.width, 64);
+  ASSERT_FALSE(cells.pixels.empty());
+  const auto at = [](const RunImage& image, int x, int y) {
+    return image.pixels[static_cast<size_t>(y * image.width + x)];
+  };
+
+  int unlike = 0;
+  for (int y = 0; y < fog.height; ++y) {
+    for (int x = 0; x < fog.width; ++x) {
+      // The top row's tile is the second cell of the tile sheet.
+      const uint32_t f = at(fog, x, y), t = at(tiles, 32 + x % 32, y);
+      uint32_t product = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        product |= ((((f >> shift) & 0xFF) * ((t >> shift) & 0xFF)) >> 8) << shift;
+      }
+      if (at(frame, x, y) != product && ++unlike <= 3) {
+        ADD_FAILURE() << "fog at " << x << ", " << y << ": " << std::hex << at(frame, x, y) << " instead of "
+                      << product;
+      }
+    }
+  }
+  EXPECT_EQ(unlike, 0);
+
+  // The BMP is picture 7, at (272, 192), opaque in the normal blend.
+  int magenta = 0, lost = 0;
+  for (int y = 0; y < cells.height; ++y) {
+    for (int x = 0; x < cells.width; ++x) {
+      magenta += at(cells, x, y) == 0xFF00FFu;
+      lost += at(frame, 272 + x, 192 + y) != at(cells, x, y);
+    }
+  }
+  EXPECT_GT(magenta, 0);
+  EXPECT_EQ(lost, 0);
+}
+
 }  // namespace
