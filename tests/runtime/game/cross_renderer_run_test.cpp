@@ -89,16 +89,12 @@ Difference Compare(const RunImage& reference, const RunImage& device, int tolera
 }
 
 // The state dump without the lines that tell the renderers apart by design (system variable 85 answers whether
-// drawing is in software) and without the `alsoLeftOut` lines ("system N = " prefixes).
-std::string GameState(const fs::path& dump, const std::vector<std::string>& alsoLeftOut = {}) {
+// drawing is in software).
+std::string GameState(const fs::path& dump) {
   std::istringstream lines(ReadBytes(dump));
   std::string state;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("system 85 = ", 0) == 0) continue;
-    if (std::any_of(alsoLeftOut.begin(), alsoLeftOut.end(),
-                    [&](const std::string& prefix) { return line.rfind(prefix, 0) == 0; })) {
-      continue;
-    }
     state += line + "\n";
   }
   return state;
@@ -236,13 +232,7 @@ TEST_F(CrossRendererRun, Direct3D9DrawsTheSceneAsSoftwareDoes) {
   }
   Play("d3d9", "Old_DirectX_Use=1\r\n");
   Play("software", "SoftModeFlag=1\r\n");
-  // Open: on the frame clock the Direct3D 9 run's library clock comes out a millisecond apart from software's
-  // after 1,800 frames (play time, system 30: 979 against 980 ms in test play; outside test play the
-  // frames-per-second count, system 31, reads 62 against 61); both are left out of this comparison until that
-  // is mended.
-  const std::vector<std::string> open = {"system 30 = ", "system 31 = "};
-  EXPECT_SAME_STATE(GameState(folder_ / "d3d9" / "state.txt", open),
-                    GameState(folder_ / "software" / "state.txt", open));
+  EXPECT_SAME_STATE(GameState(folder_ / "d3d9" / "state.txt"), GameState(folder_ / "software" / "state.txt"));
   const std::string log = Log("d3d9");
   EXPECT_NE(log.find("d3d9.dll の解放"), std::string::npos) << log;
 

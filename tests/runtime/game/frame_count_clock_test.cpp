@@ -12,14 +12,19 @@ namespace {
 
 class FrameCountClock : public ::testing::Test {
  protected:
+  // No pump left by another test of the process may end the waits at once.
+  void SetUp() override { ClockSetWaitHooks(nullptr); }
   void TearDown() override { ClockSetSource(nullptr); }
 };
 
 // A device set-up after a loss or a screen-mode change pauses a dozen times while it measures the vertical blank;
 // on this clock that costs the game no time, while a wait of the game's own still moves the clock by its length.
-TEST_F(FrameCountClock, ALibraryPauseTakesNoTimeAndAWaitTakesItsLength) {
+// The reads themselves move it by so little that hundreds of them, as a renderer's start-up makes more than
+// another's, leave the microseconds alone.
+TEST_F(FrameCountClock, PausesAndReadsTakeNoGameTimeAndAWaitTakesItsLength) {
   // Run on a thread of its own, since the thread that installs the clock is the one whose reads and waits move it.
-  uint64_t paused = 0, waited = 0, waitedMs = 0;
+  uint64_t paused = 0, waited = 0, read = 0;
+  int waitedMs = 0;
   std::thread game([&] {
     InstallFrameCountClock();
     uint64_t before = GetMicroSecondTick();
@@ -29,14 +34,17 @@ TEST_F(FrameCountClock, ALibraryPauseTakesNoTimeAndAWaitTakesItsLength) {
     const int beforeMs = GetMilliSecondTick();
     WaitMilliSeconds(20);
     waited = GetMicroSecondTick() - before;
-    waitedMs = static_cast<uint64_t>(GetMilliSecondTick() - beforeMs);
+    waitedMs = GetMilliSecondTick() - beforeMs;
+    before = GetMicroSecondTick();
+    for (int i = 0; i < 500; ++i) GetMilliSecondTick();
+    read = GetMicroSecondTick() - before;
   });
   game.join();
-  // Only the reads' microseconds.
-  EXPECT_LT(paused, 100u);
+  EXPECT_LE(paused, 1u);
   EXPECT_GE(waited, 20000u);
-  EXPECT_LT(waited, 20100u);
-  EXPECT_EQ(waitedMs, 20u);
+  EXPECT_LE(waited, 20001u);
+  EXPECT_EQ(waitedMs, 20);
+  EXPECT_EQ(read, 0u);
 }
 
 }  // namespace
