@@ -48,6 +48,7 @@ zarv_kit_game(eventgame ${PROJECT_SOURCE_DIR}/tests/fixtures/eventgame/game.json
 zarv_kit_game(soundgame ${PROJECT_SOURCE_DIR}/tests/fixtures/soundgame/game.json "sound game")
 
 # The scene game (tests/fixtures/scenegame/game.json): one map whose auto-run event shows pictures in every blend,
-# rotated and zoomed, with alpha and a transparent colour, through the image filters, two movies, boxes, a gauge,
-# a message and a rule transition; the cross-renderer run test plays it in software and on the devices.
+# rotated and zoomed, with alpha and from a 24-bit BMP, through the image filters, two movies, boxes, a gauge, a fog
+# band in the multiply blend, a message and a rule transition; the cross-renderer run test plays it in software and
+# on the devices.
 zarv_kit_game(scenegame ${PROJECT_SOURCE_DIR}/tests/fixtures/scenegame/game.json "scene game")

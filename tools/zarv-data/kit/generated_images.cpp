@@ -204,8 +204,7 @@ bool WriteGeneratedImage(const JsonValue& source, const std::string& gameFolder,
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   const std::u16string widePath(path.begin(), path.end());  // the kit writes ASCII names only
-  // A ".bmp" name is written as a 24-bit BMP: no alpha channel, so its magenta cells are what the library's
-  // transparent colour (0xFF00FF) takes out.
+  // A ".bmp" name is written as a 24-bit BMP, without an alpha channel.
   const bool bmp = path.size() >= 4 && path.compare(path.size() - 4, 4, ".bmp") == 0;
   const int written = bmp ? SaveBaseImageToBmp(widePath.c_str(), &image) : SaveBaseImageToPng(widePath.c_str(), &image, 9);
   ReleaseBaseImage(&image);
