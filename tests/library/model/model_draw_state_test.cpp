@@ -7,6 +7,7 @@
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/shader_handle.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/model/model_builtin_graphs.h"
@@ -30,8 +31,11 @@ TEST_F(ModelD3D11, ModelDrawSetsFillAndMakesTheNext2DDrawResendItsState) {
   ASSERT_NE(drawMode, -1);
   for (int wireframe : {1, 0}) {
     model.wireframe = static_cast<uint8_t>(wireframe);
+    // The front end's fog switch reaches the cache, whichever way it differs from what the cache holds.
+    DrawSettings.fogEnable = wireframe;
     ModelSystem.identityWorld = 1;
     EXPECT_EQ(MDL_BeginModelDraw(&model), 0);
+    EXPECT_EQ(D3D11DeviceState.FogEnable, wireframe);
     EXPECT_EQ(D3D11DeviceState.RasterizerDesc.FillMode, wireframe ? 2 : 3);
     EXPECT_EQ(D3D11DeviceState.DepthStencilDesc.DepthFunc, D3D11_COMPARISON_LESS_EQUAL);
     EXPECT_EQ(ModelSystem.identityWorld, 0);
@@ -66,7 +70,9 @@ TEST_F(ModelD3D9, ModelDrawSetsFillDepthAndPixelRegister22) {
   const auto& record = d3d9fake::Record();
   for (int wireframe : {1, 0}) {
     model.wireframe = static_cast<uint8_t>(wireframe);
+    DrawSettings.fogEnable = wireframe;
     EXPECT_EQ(MDL_BeginModelDraw(&model), 0);
+    EXPECT_EQ(record.renderStates.at(D3DRS_FOGENABLE), static_cast<DWORD>(wireframe));
     EXPECT_EQ(record.renderStates.at(D3DRS_FILLMODE), static_cast<DWORD>(wireframe ? 2 : 3));
     EXPECT_EQ(record.renderStates.at(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_GREATER));
     EXPECT_EQ(record.renderStates.at(D3DRS_SHADEMODE), static_cast<DWORD>(D3DSHADE_GOURAUD));
@@ -83,6 +89,36 @@ TEST_F(ModelD3D9, ModelDrawSetsFillDepthAndPixelRegister22) {
   EXPECT_EQ(MDL_BeginModelDraw(&model), 0);
   EXPECT_FLOAT_EQ(record.pixelConstantsF[22][0], 0.0f);
   DrawSettings.additiveColorF[0] = DrawSettings.additiveColorF[1] = DrawSettings.additiveColorF[2] = 0.0f;
+}
+
+// After a model draw the next 2-D draw sends its filter and alpha test again although they equal what it had
+// before; register 22 keeps x = 1.0 through the model draw until the additive colour is next pushed.
+TEST_F(ModelD3D9, The2DDrawAfterAModelResendsItsStateAndTheAdditivePushClearsTheSwitch) {
+  DrawSettings.drawMode = 1;
+  DrawSettings.alphaTestMode = D3DCMP_GREATER;
+  DrawSettings.alphaTestRef = 128;
+  Graphics_D3D9_Batch_ApplyDrawSettings(0);
+  ASSERT_EQ(D3D9DeviceState.drawMode, 1);
+  ASSERT_EQ(D3D9DrawSettings.alphaTestFunc, D3DCMP_GREATER);
+  MDL_MODEL model{};
+  model.multiplyColorByAlpha = 1;
+  EXPECT_EQ(MDL_BeginModelDraw(&model), 0);
+  EXPECT_EQ(MDL_EndModelDraw(), 0);
+  const auto& record = d3d9fake::Record();
+  EXPECT_FLOAT_EQ(record.pixelConstantsF[22][0], 1.0f);
+  Graphics_D3D9_Batch_ApplyDrawSettings(0);
+  EXPECT_EQ(D3D9DeviceState.drawMode, 1);
+  EXPECT_EQ(D3D9DrawSettings.alphaTestFunc, D3DCMP_GREATER);
+  EXPECT_EQ(D3D9DrawSettings.alphaTestRef, 128);
+  EXPECT_FLOAT_EQ(record.pixelConstantsF[22][0], 1.0f);
+  int r, g, b;
+  GetDrawAdditiveColor(&r, &g, &b);
+  SetDrawAdditiveColor(r ^ 1, g, b);
+  EXPECT_FLOAT_EQ(record.pixelConstantsF[22][0], 0.0f);
+  SetDrawAdditiveColor(r, g, b);
+  DrawSettings.alphaTestMode = -1;
+  DrawSettings.alphaTestRef = 0;
+  DrawSettings.drawMode = 0;
 }
 
 TEST(ModelDrawState, NothingHappensWithoutADevice) {
