@@ -268,8 +268,14 @@ bool MDL_D3D9_ComputeVertexLighting(MDL_TRIANGLE_LIST_BASE* list, const MDL_MATE
         }
       }
       const float nl = std::max(0.0f, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]);
-      float h[3];
-      for (int a = 0; a < 3; ++a) h[a] = l[a] + (eye ? eye[a] - p[a] : 0.0f);
+      // The halfway vector between the light and the viewer, both unit length: an unscaled eye offset would
+      // outweigh the light and put the highlight wherever the camera looks from.
+      float h[3] = {l[0], l[1], l[2]};
+      if (eye) {
+        float view[3] = {eye[0] - p[0], eye[1] - p[1], eye[2] - p[2]};
+        const float vl = std::sqrt(view[0] * view[0] + view[1] * view[1] + view[2] * view[2]);
+        for (int a = 0; a < 3; ++a) h[a] += vl > 0.0f ? view[a] / vl : 0.0f;
+      }
       const float hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
       const float nh = hl > 0.0f ? std::max(0.0f, (n[0] * h[0] + n[1] * h[1] + n[2] * h[2]) / hl) : 0.0f;
       const float shine = nl > 0.0f ? std::pow(nh, material->power) : 0.0f;
