@@ -218,6 +218,23 @@ TEST_F(ModelD3D9, MaterialTexturesAndOutlineStages) {
   EXPECT_FLOAT_EQ(record.vertexConstantsF[88][0], 2.0f);  // u column scaled by the texture scale
   EXPECT_FLOAT_EQ(record.vertexConstantsF[89][1], 2.0f);
   EXPECT_EQ(record.samplerStates.at({6, D3DSAMP_ADDRESSU}), static_cast<DWORD>(D3DTADDRESS_CLAMP));
+  // A user texture in stage 6 samples with its stage's address modes and the draw filter, not the clamp and
+  // linear filtering the toon material set there.
+  UserShaders.textureStage[6] = 23456;
+  const DRAW_SETTINGS saved = DrawSettings;
+  DrawSettings.drawMode = 0;
+  DrawSettings.addressModeU[6] = D3DTADDRESS_WRAP;
+  DrawSettings.addressModeV[6] = D3DTADDRESS_MIRROR;
+  DrawSettings.addressModeW[6] = D3DTADDRESS_WRAP;
+  info = D3D9_USER_BLEND_INFO{};
+  ASSERT_EQ(MDL_D3D9_SetupMaterialTextures(&info, &mesh, 1, &specular), 0);
+  UserShaders.textureStage[6] = 0;
+  DrawSettings = saved;
+  EXPECT_EQ(info.stages[6].texture, 23456);
+  EXPECT_EQ(record.samplerStates.at({6, D3DSAMP_ADDRESSU}), static_cast<DWORD>(D3DTADDRESS_WRAP));
+  EXPECT_EQ(record.samplerStates.at({6, D3DSAMP_ADDRESSV}), static_cast<DWORD>(D3DTADDRESS_MIRROR));
+  EXPECT_EQ(record.samplerStates.at({6, D3DSAMP_MAGFILTER}), static_cast<DWORD>(D3DTEXF_POINT));
+  EXPECT_EQ(record.samplerStates.at({6, D3DSAMP_MINFILTER}), static_cast<DWORD>(D3DTEXF_POINT));
   // Without shaders: texture x diffuse, no specular for toon shading.
   info = D3D9_USER_BLEND_INFO{};
   ASSERT_EQ(MDL_D3D9_SetupMaterialTextures(&info, &mesh, 0, &specular), 0);
