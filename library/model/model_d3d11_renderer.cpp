@@ -12,6 +12,7 @@
 #include "library/graphics/shader_handle.h"
 #include "library/model/model_builtin_graphs.h"
 #include "library/model/model_d3d9_renderer.h"
+#include "library/model/model_material_maps.h"
 #include "library/model/model_system.h"
 #include "library/model/model_vertex_buffers.h"
 #include "library/model/model_vertex_layout.h"
@@ -58,6 +59,30 @@ void FoldView(const float* rows, float* out) {
   }
 }
 
+// The shadow maps' matrices take world positions. With the view folded into the world rows the vertex stage has
+// view-space positions instead, so for such a draw the matrices of the maps in use carry the inverse view first;
+// otherwise they are the front end's again.
+void SendShadowMatrices() {
+  bool inUse = false;
+  for (int handle : DrawSettings.shadowMapsInUse) inUse = inUse || handle > 0;
+  float* c = inUse ? D3D11_LibraryConstants(D3D11_CONSTANTS_TEXTURE_TRANSFORM) : nullptr;
+  if (!c) return;
+  std::copy_n(D3D11ShadowMapMatrixConstants, 48, c);
+  DMATRIX4 inverse;
+  if (!ViewFolded() || MatrixInverse4D(&inverse, &Camera.view) < 0) return;
+  for (int slot = 0; slot < 3; ++slot) {
+    const SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(DrawSettings.shadowMapsInUse[slot]);
+    if (!map) continue;
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 4; ++k) {
+        double v = 0.0;
+        for (int j = 0; j < 4; ++j) v += inverse.m[r][j] * map->lightViewProjection.m[j][k];
+        c[16 * slot + 4 * k + r] = static_cast<float>(v);
+      }
+    }
+  }
+}
+
 void IdentityView() {
   FMATRIX4 identity{};
   for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
@@ -75,6 +100,7 @@ int Model_D3D11_SetMeshWorldMatrix(const float matrix[3][4], int) {
   } else {
     std::memcpy(c + D3D11_VERTEX_WORLD, matrix, 12 * sizeof(float));
   }
+  SendShadowMatrices();
   return 0;
 }
 
@@ -89,6 +115,7 @@ int Model_D3D11_SetupSkinMatrices(const MDL_FRAME* frame, const MDL_TRIANGLE_LIS
     else std::memcpy(c + 12 * b, bone, 12 * sizeof(float));
   }
   if (ViewFolded()) IdentityView();
+  SendShadowMatrices();
   return 0;
 }
 
@@ -139,6 +166,14 @@ ID3D11ShaderResourceView* GradationView(const MDL_MESH* mesh, int index, int bui
   return v;
 }
 
+// The model pixel shaders' material-map words.
+void PutMaterialMapWords(int sphere, int second) {
+  float* c = D3D11_LibraryConstants(D3D11_CONSTANTS_PIXEL_BASE);
+  if (!c) return;
+  c[D3D11_PIXEL_MATERIAL_MAP_WORDS] = static_cast<float>(sphere);
+  c[D3D11_PIXEL_MATERIAL_MAP_WORDS + 1] = static_cast<float>(second);
+}
+
 }  // namespace
 
 int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
@@ -154,6 +189,7 @@ int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
     views[5] = MaterialMapView(mesh, maps->sphereMapTexture);
     views[7] = MaterialMapView(mesh, maps->secondTexture);
   }
+  PutMaterialMapWords(MDL_SphereMapWord(maps, views[5] != nullptr), MDL_SecondLayerWord(maps, views[7] != nullptr));
   // Without a specular map the highlight is multiplied by white.
   if (!views[2]) views[2] = none;
   views[3] = GradationView(mesh, maps ? maps->toonDiffuseGradation : -1, -1);
@@ -162,10 +198,13 @@ int Model_D3D11_SetupMeshTextures(const MDL_MESH* mesh) {
   if (!views[4]) views[4] = none;
   // The toon shaders find a colour's full-brightness twin in the back end's lookup volume.
   views[6] = D3D11Module.lookupVolumeView;
-  // The shadow maps in use sample from slots 8 to 10.
+  // The shadow maps in use sample from slots 8 to 10, clamped and filtered linearly.
   for (int slot = 0; slot < 3; ++slot) {
-    if (SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(DrawSettings.shadowMapsInUse[slot]))
-      views[8 + slot] = Graphics_D3D11_ShadowMapView(map);
+    SHADOWMAP_HANDLE_DATA* map = GetShadowMapHandleData(DrawSettings.shadowMapsInUse[slot]);
+    if (!map) continue;
+    views[8 + slot] = Graphics_D3D11_ShadowMapView(map);
+    Graphics_D3D11_StateCache_SetSamplerAddressSame(D3D11_TEXTURE_ADDRESS_CLAMP, 8 + slot);
+    Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, 8 + slot);
   }
   // A user stage that holds a graph or a shadow map takes its slot.
   for (int stage = 0; stage < 16; ++stage) {
@@ -223,6 +262,8 @@ int Model_D3D11_SetupOutlineMaterial(const MDL_MESH* mesh, float outlineWidth) {
   d.diffuse[2] = m->outlineColor[2];
   d.diffuse[3] = 1.0f;
   Graphics_D3D11_StateCache_SetMaterial(&d);
+  // The outline is flat: no material map reaches it.
+  PutMaterialMapWords(MDL_SPHERE_MAP_NONE, MDL_SECOND_LAYER_NONE);
   Graphics_D3D11_StateCache_SetModelValue(outlineWidth);
   Graphics_D3D11_StateCache_SetCullMode(2);
   Graphics_D3D11_StateCache_SetVertexSwitch1(0);

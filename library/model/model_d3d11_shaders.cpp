@@ -5,6 +5,7 @@
 #include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/model/model_vertex_layout.h"
 
@@ -13,8 +14,9 @@ namespace {
 struct MODEL_SHADERS {
   bool read = false;
   D3D11_SHADER_CODE code[MDL_D3D11_PACK_ENTRIES] = {};
-  ID3D11VertexShader* vertex[MDL_D3D11_VERTEX_SHADERS] = {};
-  ID3D11PixelShader* pixel[MDL_D3D11_PIXEL_SHADERS] = {};
+  // The depth pair follows the lit shaders in both tables.
+  ID3D11VertexShader* vertex[MDL_D3D11_VERTEX_SHADERS + MDL_D3D11_DEPTH_VERTEX_SHADERS] = {};
+  ID3D11PixelShader* pixel[MDL_D3D11_PIXEL_SHADERS + MDL_D3D11_DEPTH_PIXEL_SHADERS] = {};
   ID3D11InputLayout* layout[3][2] = {};  // [skin][normal map]
 };
 MODEL_SHADERS& Shaders() {
@@ -71,12 +73,20 @@ int LightType(int i) {
 
 }  // namespace
 
-int MDL_D3D11_VertexShaderEntry(int lightClass, int fog, int normalMap, int skin) {
-  return lightClass + MDL_D3D11_LIGHT_CLASSES * (fog + 4 * (normalMap + 2 * skin));
+int MDL_D3D11_VertexShaderEntry(int lightClass, int fog, int normalMap, int skin, int shadowMaps) {
+  return lightClass + MDL_D3D11_LIGHT_CLASSES * (fog + 4 * (normalMap + 2 * (skin + 3 * shadowMaps)));
 }
 
-int MDL_D3D11_PixelShaderEntry(int compare, int toon, int normalMap) {
-  return MDL_D3D11_VERTEX_SHADERS + (compare ? 1 : 0) + 2 * ((toon ? 1 : 0) + 2 * (normalMap ? 1 : 0));
+int MDL_D3D11_PixelShaderEntry(int compare, int toon, int normalMap, int shadowMaps) {
+  return MDL_D3D11_VERTEX_SHADERS + (compare ? 1 : 0) + 2 * ((toon ? 1 : 0) + 2 * ((normalMap ? 1 : 0) + 2 * shadowMaps));
+}
+
+int MDL_D3D11_ShadowMapSlotsRead() {
+  int slots = 0;
+  for (int slot = 0; slot < 3; ++slot) {
+    if (DrawSettings.shadowMapsInUse[slot] > 0) slots = slot + 1;
+  }
+  return slots;
 }
 
 int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
@@ -104,8 +114,15 @@ int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
   const int lightClass =
       S.Lighting ? D3D11ShaderCode.ThreeLightClass[16 * LightType(0) + 4 * LightType(1) + LightType(2)]
                  : MDL_D3D11_LIGHT_CLASSES - 1;
-  const int vertexEntry = MDL_D3D11_VertexShaderEntry(lightClass, fog, normalMap, skin);
-  ID3D11VertexShader*& vertex = s.vertex[vertexEntry];
+  // Shadows hold back the lights of the mesh pass; without lighting, and on the flat outline, none falls.
+  const bool lit = lightClass != MDL_D3D11_LIGHT_CLASSES - 1;
+  const int shadowMaps = lit && !outline ? MDL_D3D11_ShadowMapSlotsRead() : 0;
+  // Drawing into a shadow map writes the depth the light sees, whatever the material.
+  const bool depth = DrawSettings.shadowMapDrawing != 0;
+  const int vertexEntry = depth ? MDL_D3D11_DEPTH_VERTEX_FIRST + skin + 3 * normalMap
+                                : MDL_D3D11_VertexShaderEntry(lightClass, fog, normalMap, skin, shadowMaps);
+  ID3D11VertexShader*& vertex =
+      s.vertex[depth ? MDL_D3D11_VERTEX_SHADERS + skin + 3 * normalMap : vertexEntry];
   if (!vertex && (!packRead || D3D11Api_Device_CreateVertexShader(s.code[vertexEntry].code, s.code[vertexEntry].size,
                                                                   nullptr, &vertex) < 0)) {
     vertex = nullptr;
@@ -117,8 +134,10 @@ int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
   // Toon materials shade their mesh pass through the gradation textures; the outline pass is flat.
   const int toonType = material && material->base ? material->base->type : 0;
   const int toon = !outline && (toonType == 1 || toonType == 2) ? 1 : 0;
-  const int pixelEntry = MDL_D3D11_PixelShaderEntry(compare, toon, normalMap);
-  ID3D11PixelShader*& pixel = s.pixel[pixelEntry - MDL_D3D11_VERTEX_SHADERS];
+  const int pixelEntry = depth ? MDL_D3D11_DEPTH_PIXEL_FIRST + compare
+                               : MDL_D3D11_PixelShaderEntry(compare, toon, normalMap, shadowMaps);
+  ID3D11PixelShader*& pixel =
+      s.pixel[depth ? MDL_D3D11_PIXEL_SHADERS + compare : pixelEntry - MDL_D3D11_VERTEX_SHADERS];
   if (!pixel && packRead && D3D11Api_Device_CreatePixelShader(s.code[pixelEntry].code, s.code[pixelEntry].size, nullptr,
                                                   &pixel) < 0) {
     pixel = nullptr;

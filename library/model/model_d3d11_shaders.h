@@ -1,20 +1,32 @@
-// The model shaders of the Direct3D 11 renderer: picked from the model pack by skinning kind, normal map, fog mode
-// and the types of the first three lights (vertex), and by alpha test, toon type and normal map (pixel), made on
-// first use and kept until the device data ends.
+// The model shaders of the Direct3D 11 renderer: picked from the model pack by skinning kind, normal map, fog mode,
+// the shadow-map slots in use and the types of the first three lights (vertex), and by alpha test, toon type,
+// normal map and the shadow-map slots (pixel), or, while a shadow map is drawn into, the pair that writes the
+// depth seen from the light; made on first use and kept until the device data ends.
 #pragma once
 
 #include "library/model/model_records.h"
 
 // The pack's layout (written by zarv-shader-pack's model mode).
 inline constexpr int MDL_D3D11_LIGHT_CLASSES = 21;  // the three-light classes, then unlit
-inline constexpr int MDL_D3D11_VERTEX_SHADERS = MDL_D3D11_LIGHT_CLASSES * 4 * 2 * 3;
-inline constexpr int MDL_D3D11_PIXEL_SHADERS = 8;
-inline constexpr int MDL_D3D11_PACK_ENTRIES = MDL_D3D11_VERTEX_SHADERS + MDL_D3D11_PIXEL_SHADERS;
+inline constexpr int MDL_D3D11_SHADOW_MAP_COUNTS = 4;  // 0 .. 3 shadow-map slots read
+inline constexpr int MDL_D3D11_VERTEX_SHADERS = MDL_D3D11_LIGHT_CLASSES * 4 * 2 * 3 * MDL_D3D11_SHADOW_MAP_COUNTS;
+inline constexpr int MDL_D3D11_PIXEL_SHADERS = 8 * MDL_D3D11_SHADOW_MAP_COUNTS;
+// Drawing into a shadow map: vertex shaders [skin + 3 x normalMap] that pass on the clip depth, pixel shaders
+// [compare] that write it.
+inline constexpr int MDL_D3D11_DEPTH_VERTEX_SHADERS = 6;
+inline constexpr int MDL_D3D11_DEPTH_PIXEL_SHADERS = 2;
+inline constexpr int MDL_D3D11_DEPTH_VERTEX_FIRST = MDL_D3D11_VERTEX_SHADERS + MDL_D3D11_PIXEL_SHADERS;
+inline constexpr int MDL_D3D11_DEPTH_PIXEL_FIRST = MDL_D3D11_DEPTH_VERTEX_FIRST + MDL_D3D11_DEPTH_VERTEX_SHADERS;
+inline constexpr int MDL_D3D11_PACK_ENTRIES = MDL_D3D11_DEPTH_PIXEL_FIRST + MDL_D3D11_DEPTH_PIXEL_SHADERS;
 
-// The pack entries of a choice: vertex [class + 21 x (fog + 4 x (normalMap + 2 x skin))], pixel [compare + 2 x
-// (toon + 2 x normalMap)].
-int MDL_D3D11_VertexShaderEntry(int lightClass, int fog, int normalMap, int skin);
-int MDL_D3D11_PixelShaderEntry(int compare, int toon = 0, int normalMap = 0);
+// The pack entries of a choice: vertex [class + 21 x (fog + 4 x (normalMap + 2 x (skin + 3 x shadowMaps)))],
+// pixel [compare + 2 x (toon + 2 x (normalMap + 2 x shadowMaps))]. The unlit class has entries with 0 shadow
+// maps only: a draw without lighting has no light for a shadow to hold back.
+int MDL_D3D11_VertexShaderEntry(int lightClass, int fog, int normalMap, int skin, int shadowMaps = 0);
+int MDL_D3D11_PixelShaderEntry(int compare, int toon = 0, int normalMap = 0, int shadowMaps = 0);
+// The shadow-map slots a lit mesh draw reads: up to the last of the draw settings' three slots that holds a
+// shadow map (0 when none does). A slot left empty below it carries parameters that shadow nothing.
+int MDL_D3D11_ShadowMapSlotsRead();
 
 // Sends the material's alpha test (none: every pixel passes), then picks, makes when missing, and binds the
 // vertex and pixel shaders and the input layout for a list of

@@ -35,6 +35,7 @@ constexpr int kSpecularDigit = 1;
 constexpr int kLightClassStep = 2;
 constexpr int kLightClasses = 20;
 constexpr int kToonDigit = 20;
+constexpr int kNormalMapPixelDigit = 40;
 constexpr int kOutlineVertexBase = 192;
 constexpr int kOutlineVertexStep = 40;
 // Declaration variants: the mesh pass reads two coordinate sets, the outline pass one.
@@ -466,6 +467,7 @@ void MDL_D3D9_AddMaterialShaderDigits(const MDL_MESH* mesh, int specular, int* v
   const int normalMap = mesh ? MDL_MeshHasNormalMap(mesh->base) : 0;
   *vs += normalMap * kNormalMapStep;
   *vs2 += normalMap * kSecondNormalMapStep;
+  *ps += normalMap * kNormalMapPixelDigit;
   const MDL_MATERIAL* m = mesh ? mesh->material : nullptr;
   const bool toon = m && m->base && (m->base->type == 1 || m->base->type == 2);
   if (toon && !Camera.lightingOff) {

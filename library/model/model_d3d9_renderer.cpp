@@ -9,6 +9,7 @@
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/shader_handle.h"
 #include "library/model/model_builtin_graphs.h"
+#include "library/model/model_material_maps.h"
 #include "library/model/model_system.h"
 #include "library/model/model_vertex_layout.h"
 #include "platform/include/win_d3d9.h"
@@ -307,6 +308,15 @@ namespace {
 constexpr int kTexCoordRegister = 88;
 constexpr int kToonValueRegister = 6;
 constexpr int kBrightnessStage = 6;
+// The pixel register (set 2) of the material-map words the model pixel shaders read: the sphere map, the second
+// layer and whether stage 2 holds a specular map (1.0) or nothing (0.0).
+constexpr int kMaterialMapRegister = 24;
+
+void PutMaterialMapWords(int sphere, int second, bool specularMap) {
+  const float words[4] = {static_cast<float>(sphere), static_cast<float>(second), specularMap ? 1.0f : 0.0f, 0.0f};
+  Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_PIXEL_FLOAT, D3D9_CONSTANT_SET_MODEL,
+                                  kMaterialMapRegister, words, 1, 1);
+}
 
 D3D9_STAGE_SETUP Stage(int graph, int texCoordIndex) {
   return D3D9_STAGE_SETUP{graph, texCoordIndex, -1, -1, -1, -1, -1, -1, -1};
@@ -377,13 +387,17 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
     return 0;
   }
   const MDL_MATERIAL_BASE* maps = m ? m->base : nullptr;
+  const int specularMap = !toon && maps ? MapGraph(mesh, maps->specularMapTexture) : 0;
+  const int sphereMap = toon ? MapGraph(mesh, maps->sphereMapTexture) : 0;
+  const int second = maps ? MapGraph(mesh, maps->secondTexture) : 0;
+  PutMaterialMapWords(MDL_SphereMapWord(maps, sphereMap > 0), MDL_SecondLayerWord(maps, second > 0), specularMap > 0);
   info->stages[1] = Stage(maps ? MapGraph(mesh, maps->normalMapTexture) : 0, 1);
-  info->stages[2] = Stage(toon ? WhiteGraph() : maps ? MapGraph(mesh, maps->specularMapTexture) : 0, 2);
+  info->stages[2] = Stage(toon ? WhiteGraph() : specularMap, 2);
   info->stageCount = 3;
   if (toon) {
     info->stages[3] = Stage(GradationGraph(mesh, maps->toonDiffuseGradation, -1), 3);
     info->stages[4] = Stage(GradationGraph(mesh, maps->toonSpecularGradation, -2), 4);
-    info->stages[5] = Stage(MapGraph(mesh, maps->sphereMapTexture), 5);
+    info->stages[5] = Stage(sphereMap, 5);
     info->stageCount = 6;
     Graphics_D3D9_StateCache_SetSamplerFilter(kBrightnessStage, 16, D3DTEXF_LINEAR);
     Graphics_D3D9_StateCache_SetSamplerFilter(kBrightnessStage, 17, D3DTEXF_LINEAR);
@@ -393,7 +407,7 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
                                       kToonValueRegister, m->toonValues, 2, 1);
     }
   }
-  if (const int second = maps ? MapGraph(mesh, maps->secondTexture) : 0) PutStage(info, 7, second);
+  if (second) PutStage(info, 7, second);
   // The shadow maps in use, filtered linearly and clamped.
   for (int slot = 0; slot < 3; ++slot) {
     const int map = DrawSettings.shadowMapsInUse[slot];
@@ -439,6 +453,8 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
 int MDL_D3D9_SetupOutlineBlend(D3D9_USER_BLEND_INFO* info, const MDL_MESH* mesh, int shaders) {
   info->stages[0] = Stage(WhiteGraph(), 0);
   info->stageCount = 1;
+  // The outline is flat: no material map reaches it.
+  if (shaders) PutMaterialMapWords(MDL_SPHERE_MAP_NONE, MDL_SECOND_LAYER_NONE, false);
   if (!shaders) {
     Modulate(&info->stages[0], D3DTA_DIFFUSE);
     int next = 1;

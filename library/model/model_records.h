@@ -223,6 +223,11 @@ struct MDL_MATERIAL_BASE {
   int specularMapTexture = -1;
   int sphereMapTexture = -1;
   int secondTexture = -1;
+  // How the sphere map meets the lit colour: 0 multiplies it, 1 adds to it. How the second layer (read at the
+  // second texture-coordinate set) meets the first texture: 0 laid over it by the layer's alpha, 1 multiplies it,
+  // 2 adds to it. Other values take 0.
+  int sphereMapMode = 0;
+  int secondTextureBlend = 0;
   int toonDiffuseGradation = -1;
   int toonSpecularGradation = -2;
 };

@@ -26,7 +26,8 @@ bool ReadText(const std::string& path, std::string* text, std::string* error) {
 struct TEMPLATES {
   std::string vertexConstants, pixelConstants, baseVertex, basePixel, mask, transferVertex, transferPixel,
       normal3DVertex, normal3DPixel, kindColour, d3d9PixelConstants, d3d9BaseVertex, light, modelVertex,
-      modelPixel, vertexHelpers, modelD3D11Vertex, modelD3D9Vertex, d3d9ModelVertex, modelD3D9Pixel;
+      modelPixel, vertexHelpers, modelD3D11Vertex, modelD3D9Vertex, d3d9ModelVertex, modelD3D9Pixel, materialMaps,
+      shadowMap;
   bool Read(const std::string& folder, std::string* error) {
     const std::pair<const char*, std::string*> files[] = {
         {"vertex_constants.glsl", &vertexConstants}, {"pixel_constants.glsl", &pixelConstants},
@@ -38,7 +39,8 @@ struct TEMPLATES {
         {"light.glsl", &light},                      {"model_vertex.glsl", &modelVertex},
         {"model_pixel.glsl", &modelPixel},          {"vertex_helpers.glsl", &vertexHelpers},
         {"model_d3d11_vertex.glsl", &modelD3D11Vertex}, {"model_d3d9_vertex.glsl", &modelD3D9Vertex},
-        {"model_d3d9_pixel.glsl", &modelD3D9Pixel}};
+        {"model_d3d9_pixel.glsl", &modelD3D9Pixel},  {"material_maps.glsl", &materialMaps},
+        {"shadow_map.glsl", &shadowMap}};
     for (const auto& [name, text] : files) {
       if (!ReadText(folder + "/" + name, text, error)) return false;
     }
@@ -55,6 +57,9 @@ struct TEMPLATES {
     d3d9ModelVertex = modelD3D9Vertex + vertexHelpers + vertexLight + modelVertex;
     modelVertex = modelD3D11Vertex + vertexLight + modelVertex;
     normal3DPixel = "#define Z_COMMON zCommonPS\n" + light + normal3DPixel;
+    // Every model pixel stage lays the material maps over the colour and can read the shadow maps (over its back
+    // end's zShadowParam); the stages that light per pixel add the lighting function over their common names.
+    modelPixel = materialMaps + shadowMap + modelPixel;
     return true;
   }
 };
@@ -367,39 +372,70 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
   if (!t.Read(glslFolder, error)) return false;
   entries->clear();
   int lights[3] = {};
-  // Vertex shaders [light class + 21 x (fog + 4 x (normal map + 2 x skin))]; light class 20 is unlit.
-  for (int skin = 0; skin < 3; ++skin) {
-    for (int normalMap = 0; normalMap < 2; ++normalMap) {
-      std::string inputs = kVertex3DInputs;
-      if (normalMap) inputs += " TANGENT0 BINORMAL0";
-      if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
-      if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
-      for (int fog = 0; fog < 4; ++fog) {
-        for (int c = 0; c < SHADER_PACK_MODEL_LIGHT_CLASSES; ++c) {
-          const int lit = c < SHADER_PACK_MODEL_LIGHT_CLASSES - 1 ? 1 : 0;
-          if (lit) ShaderPackClassSequence(c, 3, 3, lights);
-          else lights[0] = lights[1] = lights[2] = 0;
-          std::string d =
-              Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", fog}, {"LIT", lit}, {"OUTLINE", 0},
-                       {"PER_PIXEL", 0}, {"SHADOW_DEPTH", 0}});
-          for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
-          entries->push_back("//zarv vs " + inputs + "\n" + d + t.vertexConstants + t.modelVertex);
+  // Vertex shaders [light class + 21 x (fog + 4 x (normal map + 2 x (skin + 3 x shadow maps)))]; light class 20
+  // is unlit. An unlit vertex casts no light to shadow, so its entries with shadow maps stay empty: the choice
+  // asks for them with 0 shadow maps.
+  for (int shadowMaps = 0; shadowMaps < 4; ++shadowMaps) {
+    for (int skin = 0; skin < 3; ++skin) {
+      for (int normalMap = 0; normalMap < 2; ++normalMap) {
+        std::string inputs = kVertex3DInputs;
+        if (normalMap) inputs += " TANGENT0 BINORMAL0";
+        if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
+        if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
+        for (int fog = 0; fog < 4; ++fog) {
+          for (int c = 0; c < SHADER_PACK_MODEL_LIGHT_CLASSES; ++c) {
+            const int lit = c < SHADER_PACK_MODEL_LIGHT_CLASSES - 1 ? 1 : 0;
+            if (!lit && shadowMaps > 0) {
+              entries->push_back(std::string());
+              continue;
+            }
+            if (lit) ShaderPackClassSequence(c, 3, 3, lights);
+            else lights[0] = lights[1] = lights[2] = 0;
+            std::string d =
+                Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", fog}, {"LIT", lit}, {"OUTLINE", 0},
+                         {"PER_PIXEL", 0}, {"SHADOW_DEPTH", 0}, {"SHADOW_MAPS", shadowMaps}});
+            for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
+            entries->push_back("//zarv vs " + inputs + "\n" + d + t.vertexConstants + t.modelVertex);
+          }
         }
       }
     }
   }
-  // Pixel shaders [compare + 2 x (toon + 2 x normal map)]; the normal-mapped ones light each pixel with the
-  // common constants' lights; the specular map scales every highlight.
-  for (int normalMap = 0; normalMap < 2; ++normalMap) {
-    for (int toon = 0; toon < 2; ++toon) {
-      for (int compare = 0; compare < 2; ++compare) {
-        entries->push_back("//zarv ps\n" +
-                           Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0},
-                                    {"SET", 0}, {"SPECULAR", 1}, {"TOON", toon}, {"NORMAL_MAP", normalMap},
-                                    {"Z_NORMAL_MAP_LIGHTING", 1}, {"Z_SPECULAR_MAP", 1}}) +
-                           t.pixelConstants + "#define Z_COMMON zCommonPS\n" + t.light + t.modelPixel);
+  // Pixel shaders [compare + 2 x (toon + 2 x (normal map + 2 x shadow maps))]; the normal-mapped and shadowed
+  // ones light each pixel with the common constants' lights; the specular map scales every highlight (slot 2
+  // holds white without one).
+  for (int shadowMaps = 0; shadowMaps < 4; ++shadowMaps) {
+    for (int normalMap = 0; normalMap < 2; ++normalMap) {
+      for (int toon = 0; toon < 2; ++toon) {
+        for (int compare = 0; compare < 2; ++compare) {
+          entries->push_back("//zarv ps\n" +
+                             Defines({{"COMPARE", compare}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0},
+                                      {"SET", 0}, {"SPECULAR", 1}, {"TOON", toon}, {"NORMAL_MAP", normalMap},
+                                      {"SHADOW_MAPS", shadowMaps}, {"Z_NORMAL_MAP_LIGHTING", 1}}) +
+                             t.pixelConstants + "#define Z_COMMON zCommonPS\n" + t.light + t.modelPixel);
+        }
       }
     }
+  }
+  // Drawing into a shadow map: vertex shaders [skin + 3 x normal map] passing on the clip depth, pixel shaders
+  // [compare] writing it as colour (the 3-D pack's shadow-map pixel stage).
+  for (int normalMap = 0; normalMap < 2; ++normalMap) {
+    for (int skin = 0; skin < 3; ++skin) {
+      std::string inputs = kVertex3DInputs;
+      if (normalMap) inputs += " TANGENT0 BINORMAL0";
+      if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
+      if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
+      std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", 0}, {"LIT", 0}, {"OUTLINE", 0},
+                               {"PER_PIXEL", 0}, {"SHADOW_DEPTH", 1}, {"SHADOW_MAPS", 0}});
+      for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), 0}});
+      entries->push_back("//zarv vs " + inputs + "\n" + d + t.vertexConstants + t.modelVertex);
+    }
+  }
+  for (int compare = 0; compare < 2; ++compare) {
+    std::string d = Defines({{"MODE", 3}, {"KIND", 0}, {"COMPARE", compare}, {"EXTRA", 0}, {"LIGHTS", 0},
+                             {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}, {"NO_SPECULAR", 1}});
+    for (int i = 0; i < 6; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), 0}});
+    entries->push_back("//zarv ps\n" + d + t.pixelConstants + t.normal3DPixel);
   }
   return true;
 }
@@ -409,16 +445,21 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
   TEMPLATES t;
   if (!t.Read(glslFolder, error)) return false;
   entries->assign(SHADER_PACK_D3D9_MODEL_CODE_ENTRIES, std::string());
-  // The vertex registers hold the bone matrices of every group; the tangent and binormal a normal-mapped
-  // declaration adds are read by no stage, so one program serves both.
+  // The vertex registers hold the bone matrices of every group. Only the normal-mapped programs read the tangent
+  // and binormal a normal-mapped declaration adds; the others serve both declarations.
   const auto vertex = [&](int entry, int skin, int fog, int lit, int outline, const int* lights, int perPixel = 0,
-                          int shadowDepth = 0) {
+                          int shadowDepth = 0, int shadowMaps = 0, int normalMap = 0) {
     std::string inputs = kVertex3DInputs;
+    if (normalMap) inputs += " TANGENT0 BINORMAL0";
     if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
     if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
-    std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", 0}, {"FOG", fog}, {"LIT", lit}, {"OUTLINE", outline},
-                             {"PER_PIXEL", perPixel}, {"SHADOW_DEPTH", shadowDepth}});
+    std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", fog}, {"LIT", lit},
+                             {"OUTLINE", outline}, {"PER_PIXEL", perPixel}, {"SHADOW_DEPTH", shadowDepth},
+                             {"SHADOW_MAPS", shadowMaps}});
     for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), lights[i]}});
+    // The shadowed and the normal-mapped vertex shaders serve every light class: they read the light types from
+    // the light bools.
+    if (shadowMaps || normalMap) d += "#define Z_LIGHTS_FROM_REGISTERS 1\n";
     // Terminated, as the layer reads shader text up to its first zero byte and the entries lie back to back.
     (*entries)[static_cast<size_t>(entry)] = "//zarv vs " + inputs + "\n" + d + t.d3d9ModelVertex + '\0';
   };
@@ -433,6 +474,16 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
       vertex(SHADER_PACK_D3D9_MODEL_UNLIT + fog + 4 * skin, skin, fog, 0, 0, none);
       vertex(SHADER_PACK_D3D9_MODEL_OUTLINE + fog + 4 * skin, skin, fog, 0, 1, none);
       vertex(SHADER_PACK_D3D9_MODEL_COMBINED_VERTEX + fog + 4 * skin, skin, fog, 0, 0, none, 1);
+      // Lit through a normal map, without and with shadow maps in use: the lighting is the pixel stage's.
+      vertex(SHADER_PACK_D3D9_MODEL_NORMAL_MAP_VERTEX + fog + 4 * skin, skin, fog, 1, 0, none, 0, 0, 0, 1);
+      vertex(SHADER_PACK_D3D9_MODEL_NORMAL_MAP_SHADOWED_VERTEX + fog + 4 * skin, skin, fog, 1, 0, none, 0, 0, 3, 1);
+    }
+  }
+  // Shadow maps in use: lit vertex shaders of every light class that pass on the light-space positions of the
+  // three slots and leave the lighting to their pixel shaders [shadowed vertex + fog + 4 x skin].
+  for (int skin = 0; skin < 3; ++skin) {
+    for (int fog = 0; fog < 4; ++fog) {
+      vertex(SHADER_PACK_D3D9_MODEL_SHADOWED_VERTEX + fog + 4 * skin, skin, fog, 1, 0, none, 0, 0, 3);
     }
   }
   // Drawing into a shadow map: the depth as colour.
@@ -445,7 +496,7 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
         "//zarv ps\n" + d + t.d3d9PixelConstants + t.modelD3D9Pixel + t.normal3DPixel + '\0';
   }
   // The combined pixel shaders: lit per pixel by lights 0-5 of a six-light class, with and without the specular
-  // highlight, over the shared 3-D pixel stage.
+  // highlight, over the shared 3-D pixel stage, with the material maps.
   int six[6] = {};
   for (int specular = 0; specular < 2; ++specular) {
     for (int c = 0; c < 84; ++c) {
@@ -454,17 +505,31 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
                                {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0}, {"NO_SPECULAR", 1 - specular}});
       for (int i = 0; i < 6; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), six[i]}});
       (*entries)[static_cast<size_t>(SHADER_PACK_D3D9_MODEL_COMBINED_PIXEL + c + 84 * specular)] =
-          "//zarv ps\n" + d + t.d3d9PixelConstants + t.modelD3D9Pixel + t.normal3DPixel + '\0';
+          "//zarv ps\n" + d + "#define Z_MATERIAL_MAPS 1\n" + t.d3d9PixelConstants + t.modelD3D9Pixel +
+          t.materialMaps + t.normal3DPixel + '\0';
     }
   }
+  // The model pixel shaders, the material maps by the words in c24: plain and toon; lit per pixel with the lights
+  // of the pixel registers, each shadowed by the three slots; lit per pixel through a normal map, without and with
+  // the shadow maps.
+  const auto pixel = [&](int entry, int specular, int toon, int normalMap, int shadowMaps) {
+    std::string d = Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
+                             {"SPECULAR", specular}, {"TOON", toon}, {"NORMAL_MAP", normalMap},
+                             {"SHADOW_MAPS", shadowMaps}});
+    std::string code = t.d3d9PixelConstants;
+    if (normalMap || shadowMaps) {
+      d += Defines({{"Z_GATHER_PIXEL_CONSTANTS", 1}});
+      if (normalMap) d += Defines({{"Z_NORMAL_MAP_LIGHTING", 1}});
+      code += t.modelD3D9Pixel + "#define Z_COMMON zCommonPS\n" + t.light;
+    }
+    (*entries)[static_cast<size_t>(entry)] = "//zarv ps\n" + d + code + t.modelPixel + '\0';
+  };
   for (int toon = 0; toon < 2; ++toon) {
     for (int specular = 0; specular < 2; ++specular) {
-      const int entry = (toon ? SHADER_PACK_D3D9_MODEL_TOON_PIXEL : SHADER_PACK_D3D9_MODEL_PIXEL) + specular;
-      (*entries)[static_cast<size_t>(entry)] =
-          "//zarv ps\n" +
-          Defines({{"COMPARE", 0}, {"KIND", 0}, {"IGNORE_COLOUR", 0}, {"TEXTURE_ALPHA", 0}, {"SET", 0},
-                   {"SPECULAR", specular}, {"TOON", toon}, {"NORMAL_MAP", 0}}) +
-          t.d3d9PixelConstants + t.modelPixel + '\0';
+      pixel((toon ? SHADER_PACK_D3D9_MODEL_TOON_PIXEL : SHADER_PACK_D3D9_MODEL_PIXEL) + specular, specular, toon, 0, 0);
+      pixel(SHADER_PACK_D3D9_MODEL_SHADOWED_PIXEL + specular + 2 * toon, specular, toon, 0, 3);
+      pixel(SHADER_PACK_D3D9_MODEL_NORMAL_MAP_PIXEL + specular + 2 * toon, specular, toon, 1, 0);
+      pixel(SHADER_PACK_D3D9_MODEL_NORMAL_MAP_SHADOWED_PIXEL + specular + 2 * toon, specular, toon, 1, 3);
     }
   }
   return true;

@@ -24,13 +24,19 @@ bool ShaderPackBaseEntries(const std::string& glslFolder, std::vector<std::strin
 // shaders in the pack's order.
 bool ShaderPack3DEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
 
-// The model pack's entries: the model vertex shaders [light class + 21 x (fog + 4 x (normal map + 2 x skin))]
-// (light classes 0-19 are the three-light classes, 20 unlit), then the model pixel shaders [alpha compare + 2 x
-// (toon + 2 x normal map)].
+// The model pack's entries: the model vertex shaders [light class + 21 x (fog + 4 x (normal map + 2 x (skin +
+// 3 x shadow maps)))] (light classes 0-19 are the three-light classes, 20 unlit, which has no entries with shadow
+// maps), then the model pixel shaders [alpha compare + 2 x (toon + 2 x (normal map + 2 x shadow maps))]; shadow
+// maps 0-3 is the number of shadow-map slots the shader reads; then the pair that draws into a shadow map:
+// vertex shaders [skin + 3 x normal map], pixel shaders [alpha compare].
 inline constexpr int SHADER_PACK_MODEL_LIGHT_CLASSES = 21;
-inline constexpr int SHADER_PACK_MODEL_VERTEX_SHADERS = SHADER_PACK_MODEL_LIGHT_CLASSES * 4 * 2 * 3;
-inline constexpr int SHADER_PACK_MODEL_PIXEL_SHADERS = 8;
-inline constexpr int SHADER_PACK_MODEL_ENTRIES = SHADER_PACK_MODEL_VERTEX_SHADERS + SHADER_PACK_MODEL_PIXEL_SHADERS;
+inline constexpr int SHADER_PACK_MODEL_SHADOW_MAP_COUNTS = 4;
+inline constexpr int SHADER_PACK_MODEL_VERTEX_SHADERS =
+    SHADER_PACK_MODEL_LIGHT_CLASSES * 4 * 2 * 3 * SHADER_PACK_MODEL_SHADOW_MAP_COUNTS;
+inline constexpr int SHADER_PACK_MODEL_PIXEL_SHADERS = 8 * SHADER_PACK_MODEL_SHADOW_MAP_COUNTS;
+inline constexpr int SHADER_PACK_MODEL_DEPTH_SHADERS = 6 + 2;
+inline constexpr int SHADER_PACK_MODEL_ENTRIES =
+    SHADER_PACK_MODEL_VERTEX_SHADERS + SHADER_PACK_MODEL_PIXEL_SHADERS + SHADER_PACK_MODEL_DEPTH_SHADERS;
 bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error);
 
 // The Direct3D 9 model code table (512 entries, the rest empty): vertex shaders of the three groups (skin 0-2)
@@ -38,7 +44,10 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
 // the toon outline [252 + fog + 4 x skin], then the pixel shaders [264 + specular]; the combined (per-pixel lit)
 // pair: vertex shaders [266 + fog + 4 x skin], pixel shaders lit by a six-light class [278 + class + 84 x
 // specular]; the toon pixel shaders [446 + specular]; drawing into a shadow map: vertex shaders [448 + skin],
-// the pixel shader 451.
+// the pixel shader 451; with shadow maps in use: lit vertex shaders [452 + fog + 4 x skin], pixel shaders
+// [464 + specular + 2 x toon]; lit through a normal map (the light types from the light switches): vertex shaders
+// [468 + fog + 4 x skin], pixel shaders [480 + specular + 2 x toon], and with shadow maps in use vertex shaders
+// [484 + fog + 4 x skin], pixel shaders [496 + specular + 2 x toon].
 inline constexpr int SHADER_PACK_D3D9_MODEL_CODE_ENTRIES = 512;
 inline constexpr int SHADER_PACK_D3D9_MODEL_LIT = 0;
 inline constexpr int SHADER_PACK_D3D9_MODEL_UNLIT = 240;
@@ -49,6 +58,12 @@ inline constexpr int SHADER_PACK_D3D9_MODEL_COMBINED_PIXEL = 278;
 inline constexpr int SHADER_PACK_D3D9_MODEL_TOON_PIXEL = 446;
 inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOW_VERTEX = 448;
 inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOW_PIXEL = 451;
+inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOWED_VERTEX = 452;
+inline constexpr int SHADER_PACK_D3D9_MODEL_SHADOWED_PIXEL = 464;
+inline constexpr int SHADER_PACK_D3D9_MODEL_NORMAL_MAP_VERTEX = 468;
+inline constexpr int SHADER_PACK_D3D9_MODEL_NORMAL_MAP_PIXEL = 480;
+inline constexpr int SHADER_PACK_D3D9_MODEL_NORMAL_MAP_SHADOWED_VERTEX = 484;
+inline constexpr int SHADER_PACK_D3D9_MODEL_NORMAL_MAP_SHADOWED_PIXEL = 496;
 bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<std::string>* entries,
                                     std::string* error);
 

@@ -299,6 +299,9 @@ int Graphics_D3D11_ShadowMap_UpdateMatrixConstants() {
   const SHADOWMAP_HANDLE_DATA* maps[3];
   SlotShadowMaps(maps);
   Graphics_D3D11_ShadowMapMatrices(maps, D3D11ShadowMapMatrixConstants);
+  // The vertex stages read them ahead of the texture transform in the same buffer.
+  if (float* c = D3D11_LibraryConstants(D3D11_CONSTANTS_TEXTURE_TRANSFORM))
+    std::copy_n(D3D11ShadowMapMatrixConstants, 48, c);
   return 0;
 }
 

@@ -153,6 +153,9 @@ inline constexpr int D3D11_PIXEL_MUL_ALPHA = 4;
 inline constexpr int D3D11_PIXEL_ALPHA_REF = 5;
 inline constexpr int D3D11_PIXEL_ALPHA_FUNC_WORD = 8;
 inline constexpr int D3D11_PIXEL_OPTION2_WORD = 9;
+// Words 10 and 11, which no 2-D shader reads: the model material's sphere-map and second-layer words (as floats),
+// written by the model renderer for the model pixel shaders.
+inline constexpr int D3D11_PIXEL_MATERIAL_MAP_WORDS = 10;
 inline constexpr int D3D11_PIXEL_IGNORE_TEXTURE = 12;
 inline constexpr int D3D11_PIXEL_OPTION1 = 15;
 

@@ -107,6 +107,11 @@ int Graphics_D3D9_ShadowMap_SendParams() {
   return 0;
 }
 
+int Graphics_D3D9_ShadowMap_SlotsChanged(int, int) {
+  Graphics_D3D9_Shader_RefreshUseIndex();
+  return 0;
+}
+
 int Graphics_D3D9_ShadowMap_SendMatrices() {
   float registers[12][4] = {};
   for (int slot = 0; slot < 3; ++slot) {
@@ -430,6 +435,7 @@ void Graphics_D3D9_FillPlatformEntries(GRAPHICS_API_BACK_END& b) {
   b.SetLighting = SetLightingEntry;
   b.UpdateShadowMapParams = Graphics_D3D9_ShadowMap_SendParams;
   b.UpdateShadowMapMatrices = Graphics_D3D9_ShadowMap_SendMatrices;
+  b.ShadowMapSlotsChanged = Graphics_D3D9_ShadowMap_SlotsChanged;
   b.FillGraph = Graphics_D3D9_Texture_Fill;
   b.CheckDepthBufferGraph = Graphics_D3D9_Texture_HasTargetDepth;
 }

@@ -18,6 +18,9 @@ int Graphics_D3D9_ShadowMap_SendParams();
 // Vertex c44 + 4i .. c47 + 4i of the library set: shadow-map slot i's view-projection matrix (transposed), or
 // four registers of (0, 0, 0, -1) for a slot without a valid shadow map. 0.
 int Graphics_D3D9_ShadowMap_SendMatrices();
+// A shadow-map slot of the front end changed: the model shaders' choice, which tells draws with shadow maps in
+// use from draws without, is made again. 0.
+int Graphics_D3D9_ShadowMap_SlotsChanged(int slot, int zero);
 // ColorFill of every tile of a render-target graph with (red, green, blue, alpha). 0; 2 for a graph that is no
 // render target (nothing changes); -1 without a device.
 int Graphics_D3D9_Texture_Fill(GRAPH_HANDLE_DATA* graph, int red, int green, int blue, int alpha);

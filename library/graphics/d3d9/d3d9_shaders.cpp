@@ -292,19 +292,35 @@ int Graphics_D3D9_Shader_ReleaseAll() {
 int Graphics_D3D9_ModelVertexShaderEntry(int number) {
   if (number < 0) return -1;
   const int unlit = number % 2, lightClass = number / 2 % 20, fog = number / 40 % 4, group = number / 320 % 3;
+  const int normalMap = number / 160 % 2;
   const int word = number / 960;
   if (word == 8) return D3D9_MODEL_CODE_OUTLINE + fog + 4 * group;
   if (word > 5) return -1;
-  // Words 4 and 5 draw into a shadow map; the shadow maps in use (1) change nothing this pack draws.
+  // Words 4 and 5 draw into a shadow map.
   if (word >= 4) return D3D9_MODEL_CODE_SHADOW_VERTEX + group;
+  // Without lighting no light is there for a shadow to hold back.
   if (unlit) return D3D9_MODEL_CODE_UNLIT + fog + 4 * group;
+  // With shadow maps in use (odd words) the lit vertex leaves its lighting to the pixel stage, whatever its light
+  // class: the shadowed shaders read the light types from the light bools. So do the normal-mapped ones, which
+  // light each pixel through the map.
+  if (normalMap) {
+    return (word % 2 ? D3D9_MODEL_CODE_NORMAL_MAP_SHADOWED_VERTEX : D3D9_MODEL_CODE_NORMAL_MAP_VERTEX) + fog +
+           4 * group;
+  }
+  if (word % 2) return D3D9_MODEL_CODE_SHADOWED_VERTEX + fog + 4 * group;
   return D3D9_MODEL_CODE_LIT + lightClass + 20 * (fog + 4 * group);
 }
 
 int Graphics_D3D9_ModelPixelShaderEntry(int number) {
   if (number < 0) return -1;
-  if (number / 19200 >= 4) return D3D9_MODEL_CODE_SHADOW_PIXEL;
-  const int toon = number / 20 % 2;
+  const int word = number / 19200;
+  if (word >= 4) return D3D9_MODEL_CODE_SHADOW_PIXEL;
+  const int toon = number / 20 % 2, normalMap = number / 40 % 2;
+  if (normalMap) {
+    return (word % 2 ? D3D9_MODEL_CODE_NORMAL_MAP_SHADOWED_PIXEL : D3D9_MODEL_CODE_NORMAL_MAP_PIXEL) + number % 2 +
+           2 * toon;
+  }
+  if (word % 2) return D3D9_MODEL_CODE_SHADOWED_PIXEL + number % 2 + 2 * toon;
   return (toon ? D3D9_MODEL_CODE_TOON_PIXEL : D3D9_MODEL_CODE_PIXEL) + number % 2;
 }
 

@@ -85,8 +85,22 @@ inline constexpr int D3D9_MODEL_CODE_TOON_PIXEL = 446;
 // depth as colour).
 inline constexpr int D3D9_MODEL_CODE_SHADOW_VERTEX = 448;
 inline constexpr int D3D9_MODEL_CODE_SHADOW_PIXEL = 451;
-// The table entry of a model pixel shader number: specular (x 1), light kinds (x 2), material (x 20: toon 1),
-// shadow-map word (x 19200); -1 for a negative number.
+// With shadow maps in use (shadow-map word 1): the lit vertex shaders [452 + fog + 4 x group], which pass the
+// light-space positions of the three slots and leave the lighting to the pixel shaders [464 + specular + 2 x toon];
+// the unlit vertex shaders stay the unshadowed ones.
+inline constexpr int D3D9_MODEL_CODE_SHADOWED_VERTEX = 452;
+inline constexpr int D3D9_MODEL_CODE_SHADOWED_PIXEL = 464;
+// Lit through a normal map: vertex shaders [468 + fog + 4 x group], which read the types of lights 0-2 from the
+// light switches and leave the lighting to the pixel stage, pixel shaders [480 + specular + 2 x toon]; with shadow
+// maps in use, vertex shaders [484 + fog + 4 x group] and pixel shaders [496 + specular + 2 x toon]. The entries
+// end at 500.
+inline constexpr int D3D9_MODEL_CODE_NORMAL_MAP_VERTEX = 468;
+inline constexpr int D3D9_MODEL_CODE_NORMAL_MAP_PIXEL = 480;
+inline constexpr int D3D9_MODEL_CODE_NORMAL_MAP_SHADOWED_VERTEX = 484;
+inline constexpr int D3D9_MODEL_CODE_NORMAL_MAP_SHADOWED_PIXEL = 496;
+inline constexpr int D3D9_MODEL_CODE_USED = 500;
+// The table entry of a model pixel shader number: specular (x 1), light kinds (x 2), material (x 20: toon 1, lit
+// through a normal map 2), shadow-map word (x 19200); -1 for a negative number.
 int Graphics_D3D9_ModelPixelShaderEntry(int number);
 // The combined (per-pixel lit, six lights) pair: vertex shaders [266 + fog + 4 x group], pixel shaders
 // [278 + six-light class + 84 x specular].

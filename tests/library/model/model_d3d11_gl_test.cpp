@@ -1,19 +1,29 @@
 // A test-built model drawn through the model shaders on the OpenGL shim (Mesa's llvmpipe): a rigid list lit by a
 // directional light, a skinned list moved by its bones, a toon list lit through its normal map and its
-// gradation and a highlight scaled by the specular map, each compared with a processor evaluation of the same
-// constants (within 2 per channel).
+// gradation, a highlight scaled by the specular map and a light held back by a shadow map, each compared with a
+// processor evaluation of the same constants (within 2 per channel).
 #include "d3d11/d3d11_world.h"
+#include "library/core/handle.h"
 #include "library/graphics/camera.h"
+#include "library/graphics/d3d11/d3d11_buffers.h"
+#include "library/graphics/d3d11/d3d11_formats.h"
+#include "library/graphics/d3d11/d3d11_platform_ops.h"
+#include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
+#include "library/graphics/graph_handle.h"
+#include "library/graphics/graph_load.h"
 #include "library/graphics/graphics_api.h"
+#include "library/image/base_image.h"
+#include "library/image/base_image_pixel.h"
 #include "library/model/model_d3d11_renderer.h"
 #include "library/model/model_d3d11_shaders.h"
 #include "library/model/model_draw.h"
 #include "library/model/model_system.h"
 #include "library/model/model_vertex_buffers.h"
+#include "library/graphics/shader_handle.h"
 #include "library/system/library_init.h"
 #include "model_test_kit.h"
 #include "platform/d3d11/fake/fake_device.h"
@@ -21,8 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -101,7 +113,13 @@ class ModelOnGL : public D3D11World {
   // A quad of four mesh vertices over the whole target, normals (0, 0.6, -0.8), one list of `vertexType`; with a
   // normal map the normal is (0, 0, -1), the tangent (1, 0, 0) and the binormal (0, 1, 0).
   int BuildQuad(int vertexType, bool normalMap = false) {
-    const int base = kit_.Build({{1, normalMap, 4}}, {{0, vertexType, 4, 6, 0, 1}});
+    MODEL_KIT_MESH mesh{};
+    mesh.normalMap = normalMap;
+    return BuildQuadOf(vertexType, mesh);
+  }
+  int BuildQuadOf(int vertexType, const MODEL_KIT_MESH& mesh, const std::function<void()>& adjust = {}) {
+    const bool normalMap = mesh.normalMap;
+    const int base = kit_.Build({mesh}, {{0, vertexType, 4, 6, 0, 1}});
     const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
@@ -125,6 +143,7 @@ class ModelOnGL : public D3D11World {
       for (int a = 0; a < 6; ++a) n[3 + a] = a == 0 || a == 4 ? 1.0f : 0.0f;
     }
     std::memcpy(list.indices, indices, sizeof(indices));
+    if (adjust) adjust();
     EXPECT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
     return base;
   }
@@ -144,11 +163,15 @@ class ModelOnGL : public D3D11World {
     return view;
   }
   void Draw(MDL_MATERIAL* material = nullptr) {
-    const MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
-    ASSERT_NE(list.vertexBuffer, nullptr);
     MDL_MESH mesh{};
     mesh.base = &kit_.meshBases[0];
     mesh.material = material;
+    DrawMesh(&mesh);
+  }
+  void DrawMesh(MDL_MESH* meshToDraw) {
+    const MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
+    ASSERT_NE(list.vertexBuffer, nullptr);
+    MDL_MESH& mesh = *meshToDraw;
     ASSERT_EQ(MDL_D3D11_ShaderSetup(&mesh, list.vertexType, nullptr), 1);
     ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexBuffer(list.vertexBuffer->d3d11VertexBuffer,
                                                         static_cast<uint32_t>(list.vertexBuffer->stride)), 0);
@@ -367,6 +390,346 @@ TEST_F(ModelOnGL, TheSpecularMapScalesTheHighlight) {
   Graphics_D3D11_StateCache_SetPSShaderResources(2, 1, &none);
   D3D11Api_ReleaseShaderResourceView(mapView);
   D3D11Api_ReleaseTexture2D(mapTexture);
+}
+
+// How much of a light a shadow map lets through, evaluated as the pixel stage does: all of it unless the pixel's
+// depth from the light lies beyond the map's depth plus the bias, then falling to nothing over the range.
+float ShadowShare(float depth, float mapDepth, float bias, float range) {
+  const float over = depth - (mapDepth + bias);
+  if (!(over > 0.0f)) return 1.0f;
+  return range > 0.0f ? std::clamp(1.0f - over / range, 0.0f, 1.0f) : 0.0f;
+}
+
+TEST_F(ModelOnGL, AShadowMapHoldsBackTheLightWhereItsDepthIsNearer) {
+  BuildQuad(0);
+  SetScene();
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  // A shadow map of the target's size whose light view-projection keeps x and y and takes z to 0.5 z + 0.25 (the
+  // translation in the last row): the quad at z 0.5 lies at depth 0.5 from the light, and texel (x, y) of the map
+  // lies under pixel (x, y) of the target.
+  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+  ASSERT_GT(map, 0);
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+  s->width = s->height = static_cast<int>(kSize);
+  s->lightViewProjection = FMATRIX4{};
+  for (int i = 0; i < 4; ++i) s->lightViewProjection.m[i][i] = i == 2 ? 0.5f : 1.0f;
+  s->lightViewProjection.m[3][2] = 0.25f;
+  ASSERT_EQ(Graphics_D3D11_ShadowMap_Create(s, 0), 0);
+  ASSERT_EQ(D3D11FormatTable.format[42], DXGI_FORMAT_R16_UNORM);
+  // The top-left quarter is nearer than the quad, the top-right just past the bias (half-way through the range),
+  // the lower half far away.
+  const uint16_t nearer = 16384, halfWay = 32613, far = 65535;
+  std::vector<uint16_t> depths(kSize * kSize);
+  for (UINT y = 0; y < kSize; ++y) {
+    for (UINT x = 0; x < kSize; ++x) depths[y * kSize + x] = y >= kSize / 2 ? far : x < kSize / 2 ? nearer : halfWay;
+  }
+  D3D11Api_Context_UpdateSubresource(Graphics_D3D11_ShadowMapDeviceObjects(s)->colourTexture, 0, nullptr,
+                                     depths.data(), kSize * 2, 0);
+  DrawSettings.shadowMapsInUse[0] = map;
+  DrawSettings.shadowMapCount = 1;
+  Graphics_Api_UpdateShadowMapMatrices();
+  Graphics_Api_UpdateShadowMapParams();
+  MDL_MESH mesh{};
+  mesh.base = &kit_.meshBases[0];
+  ASSERT_EQ(Model_D3D11_SetupMeshTextures(&mesh), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &whiteView_), 0);
+  Draw();
+  std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+  const float bias = s->bias[0], range = s->bias[2];
+  struct CASE {
+    int x, y;
+    uint16_t mapDepth;
+  };
+  const CASE cases[] = {{2, 3, nearer}, {5, 6, nearer}, {10, 2, halfWay}, {13, 5, halfWay}, {3, 12, far}, {12, 9, far}};
+  const auto expected = [&](int c, float share) {
+    const float v = kMaterial.diffuse[c] * kLight * 0.8f * share + kMaterial.emissive[c];
+    return std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f);
+  };
+  for (const CASE& k : cases) {
+    const float share = ShadowShare(0.5f, k.mapDepth / 65535.0f, bias, range);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, share), 2) << k.x << "," << k.y << " " << c;
+    }
+  }
+  // The half-way quarter is neither lit nor dark.
+  ASSERT_GT(ShadowShare(0.5f, halfWay / 65535.0f, bias, range), 0.3f);
+  ASSERT_LT(ShadowShare(0.5f, halfWay / 65535.0f, bias, range), 0.7f);
+
+  // A light whose switch for the slot is off is not held back by the map.
+  D3D11_LibraryConstants(D3D11_CONSTANTS_SHADOW_MAP)[2] = 0.0f;
+  D3D11Api_Context_ClearRenderTargetView(targetView_, std::array<float, 4>{}.data());
+  Draw();
+  pixels = ReadBack(target_, kSize);
+  for (const CASE& k : cases) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, 1.0f), 2) << k.x << "," << k.y;
+  }
+
+  // With the view folded into the world rows (a view moving z by 0.2) the vertex stage sees view-space positions;
+  // the shadow falls where it fell, the half-way quarter included.
+  D3D11_LibraryConstants(D3D11_CONSTANTS_SHADOW_MAP)[2] = 1.0f;
+  DrawSettings.doublePrecisionModelMatrices = 1;
+  const DMATRIX4 savedView = Camera.view;
+  Camera.view = DMATRIX4{};
+  for (int i = 0; i < 4; ++i) Camera.view.m[i][i] = 1.0;
+  Camera.view.m[3][2] = 0.2;
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  D3D11Api_Context_ClearRenderTargetView(targetView_, std::array<float, 4>{}.data());
+  Draw();
+  pixels = ReadBack(target_, kSize);
+  for (const CASE& k : cases) {
+    const float share = ShadowShare(0.5f, k.mapDepth / 65535.0f, bias, range);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pixels[(k.y * kSize + k.x) * 4 + c], expected(c, share), 2) << "folded " << k.x << "," << k.y;
+    }
+  }
+  Camera.view = savedView;
+  DrawSettings.doublePrecisionModelMatrices = 0;
+  ID3D11ShaderResourceView* none = nullptr;
+  Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);
+  EXPECT_EQ(HandleDelete(map), 0);
+  EXPECT_EQ(DrawSettings.shadowMapCount, 0);
+}
+
+TEST_F(ModelOnGL, EveryModelShaderOfThePackCompiles) {
+  ASSERT_EQ(Graphics_D3D11_ShaderCode_ModelExpand(), 1);
+  std::vector<D3D11_SHADER_CODE> code(MDL_D3D11_PACK_ENTRIES);
+  ASSERT_TRUE(D3D11_ReadShaderTable(D3D11ShaderCode.ModelBlock, D3D11ShaderCode.ModelSize, MDL_D3D11_PACK_ENTRIES,
+                                    code.data()));
+  int made = 0;
+  for (int e = 0; e < MDL_D3D11_PACK_ENTRIES; ++e) {
+    if (!code[static_cast<size_t>(e)].code) continue;
+    if (e < MDL_D3D11_VERTEX_SHADERS || (e >= MDL_D3D11_DEPTH_VERTEX_FIRST && e < MDL_D3D11_DEPTH_PIXEL_FIRST)) {
+      ID3D11VertexShader* vs = nullptr;
+      EXPECT_EQ(D3D11Api_Device_CreateVertexShader(code[static_cast<size_t>(e)].code, code[static_cast<size_t>(e)].size,
+                                                   nullptr, &vs), S_OK) << e;
+      if (vs) D3D11Api_ReleaseVertexShader(vs);
+    } else {
+      ID3D11PixelShader* ps = nullptr;
+      EXPECT_EQ(D3D11Api_Device_CreatePixelShader(code[static_cast<size_t>(e)].code, code[static_cast<size_t>(e)].size,
+                                                  nullptr, &ps), S_OK) << e;
+      if (ps) D3D11Api_ReleasePixelShader(ps);
+    }
+    ++made;
+  }
+  // Every entry but the unlit class's with shadow maps (3 counts x 4 fog modes x 2 x 3 layouts).
+  EXPECT_EQ(made, MDL_D3D11_PACK_ENTRIES - 3 * 4 * 2 * 3);
+}
+
+// The material maps, drawn through the mesh texture set-up: a graph of four quadrants (top left, top right,
+// bottom left, bottom right; red, green, blue, alpha each) for each map.
+using QUADRANTS = std::array<std::array<int, 4>, 4>;
+
+class ModelMapsOnGL : public ModelOnGL {
+ protected:
+  static int QuadrantGraph(const QUADRANTS& q) {
+    BASEIMAGE image{};
+    EXPECT_EQ(AllocARGB8BaseImage(4, 4, &image), 0);
+    for (int k = 0; k < 4; ++k) {
+      FillBaseImageRect(&image, 2 * (k % 2), 2 * (k / 2), 2, 2, q[k][0], q[k][1], q[k][2], q[k][3]);
+    }
+    const int graph = MakeGraphFromImageDataDefault(&image);
+    ReleaseBaseImage(&image);
+    EXPECT_GT(graph, 0);
+    return graph;
+  }
+  // The kit model's mesh with `material`, its textures bound by the renderer's own set-up.
+  MDL_MESH* ModelMesh(MDL_MATERIAL* material) {
+    MDL_MODEL* model = MDL_GetModel(kit_.AddModel());
+    EXPECT_NE(model, nullptr);
+    if (!model) return nullptr;
+    MDL_MESH* mesh = &model->meshes[0];
+    material->base = &kit_.materials[0];
+    mesh->material = material;
+    return mesh;
+  }
+  void Redraw(MDL_MESH* mesh) {
+    const float clear[4] = {0, 0, 0, 0};
+    D3D11Api_Context_ClearRenderTargetView(targetView_, clear);
+    ASSERT_EQ(Model_D3D11_SetupMeshTextures(mesh), 0);
+    DrawMesh(mesh);
+  }
+  static int Byte(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+};
+
+TEST_F(ModelMapsOnGL, TheSphereMapIsReadAtTheViewNormalAndMultipliesOrAdds) {
+  // The normal (0.48, 0.36, -0.8) reads the sphere map at u = 0.48 / 2 + 0.5 = 0.74, v = -0.36 / 2 + 0.5 = 0.32:
+  // inside its top right quadrant. Another reading (v upwards, u mirrored, or the map left out) lands elsewhere.
+  const QUADRANTS sphere = {{{200, 40, 40, 255}, {60, 120, 180, 255}, {20, 220, 90, 255}, {250, 250, 10, 255}}};
+  kit_.textureGraphs = {QuadrantGraph(sphere)};
+  MODEL_KIT_MESH withSphere{};
+  withSphere.sphereMap = 0;
+  const float normal[3] = {0.48f, 0.36f, -0.8f};
+  BuildQuadOf(0, withSphere, [&] {
+    for (int i = 0; i < 4; ++i) std::memcpy(&kit_.normals[9 * i], normal, sizeof(normal));
+  });
+  SetScene();
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  MDL_MATERIAL material{};
+  MDL_MESH* mesh = ModelMesh(&material);
+  ASSERT_NE(mesh, nullptr);
+  struct MODE {
+    const char* name;
+    int mode;
+  } modes[] = {{"multiply", 0}, {"add", 1}};
+  for (const MODE& m : modes) {
+    SCOPED_TRACE(m.name);
+    kit_.materials[0].sphereMapMode = m.mode;
+    Redraw(mesh);
+    const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+    for (const int at : {0, 7 * 16 + 8, 255}) {
+      for (int c = 0; c < 3; ++c) {
+        const float lit = Expected(c, normal[0], normal[1], normal[2]) / 255.0f;
+        const float s = static_cast<float>(sphere[1][c]) / 255.0f;
+        EXPECT_NEAR(pixels[at * 4 + c], Byte(m.mode == 1 ? lit + s : lit * s), 2) << at << " " << c;
+      }
+    }
+  }
+  // Without a sphere map nothing is laid over the lit colour.
+  kit_.materials[0].sphereMapTexture = -1;
+  Redraw(mesh);
+  const std::vector<uint8_t> plain = ReadBack(target_, kSize);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(plain[(7 * 16 + 8) * 4 + c], Expected(c, normal[0], normal[1], normal[2]), 2);
+}
+
+TEST_F(ModelMapsOnGL, TheSecondLayerIsReadAtTheSecondSetAndBlendsAsTheMaterialSays) {
+  // The first texture is read at (0.25, 0.25) of coordinate set 0 (its top left quadrant), the second layer at
+  // (0.75, 0.75) of set 1 (its bottom right quadrant, alpha 102).
+  const QUADRANTS first = {{{200, 100, 50, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}};
+  const QUADRANTS layer = {{{255, 255, 255, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}, {40, 160, 220, 102}}};
+  kit_.textureGraphs = {QuadrantGraph(first), QuadrantGraph(layer)};
+  MODEL_KIT_MESH twoLayers{};
+  twoLayers.texCoordSets = 2;
+  twoLayers.secondTexture = 1;
+  BuildQuadOf(0, twoLayers, [&] {
+    const MDL_MESH_BASE& m = kit_.meshBases[0];
+    for (int v = 0; v < m.vertexCount; ++v) {
+      auto* uv = reinterpret_cast<float*>(static_cast<uint8_t*>(m.vertices) + static_cast<size_t>(v) * m.vertexSize +
+                                          sizeof(MDL_MESH_VERTEX));
+      uv[0] = uv[1] = 0.25f;
+      uv[2] = uv[3] = 0.75f;
+    }
+  });
+  SetScene();
+  ASSERT_EQ(Graphics_D3D11_StateCache_StoreTextureTransform(0, nullptr), 0);
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+  MDL_MATERIAL material{};
+  material.diffuseTextureFlag = 1;
+  material.diffuseTextureIndex = 0;
+  MDL_MESH* mesh = ModelMesh(&material);
+  ASSERT_NE(mesh, nullptr);
+  struct BLEND {
+    const char* name;
+    int blend;
+    float (*rule)(float base, float layer, float alpha);
+  } blends[] = {
+      {"over by its alpha", 0, [](float b, float l, float a) { return b + (l - b) * a; }},
+      {"multiply", 1, [](float b, float l, float) { return b * l; }},
+      {"add", 2, [](float b, float l, float) { return std::min(1.0f, b + l); }},
+  };
+  for (const BLEND& b : blends) {
+    SCOPED_TRACE(b.name);
+    kit_.materials[0].secondTextureBlend = b.blend;
+    Redraw(mesh);
+    const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+    for (const int at : {0, 7 * 16 + 8, 255}) {
+      for (int c = 0; c < 3; ++c) {
+        const float joined = b.rule(first[0][c] / 255.0f, layer[3][c] / 255.0f, layer[3][3] / 255.0f);
+        EXPECT_NEAR(pixels[at * 4 + c], Byte(joined * Expected(c) / 255.0f), 2) << at << " " << c;
+      }
+    }
+  }
+}
+
+// End to end: a caster drawn into a shadow map between the begin and the end of the shadow-map drawing, then a
+// receiver drawn under the finished map, lit where the caster is not above it and left dark where it is.
+TEST_F(ModelOnGL, ACasterDrawnIntoAShadowMapShadowsTheReceiverBelowIt) {
+  // List 0, the caster, over the left half at z 0.25; list 1, the receiver, over the whole target at z 0.5; both
+  // facing the light along +z.
+  const int base = kit_.Build({{1, false, 4}, {1, false, 4}}, {{0, 0, 4, 6}, {1, 0, 4, 6}});
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  for (int l = 0; l < 2; ++l) {
+    MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[static_cast<size_t>(l)];
+    auto* records = static_cast<MDL_POSITION_RIGID*>(list.sourcePositions);
+    for (int i = 0; i < 4; ++i) {
+      records[i].position[0] = l == 0 ? 0.5f * corners[i][0] - 0.5f : corners[i][0];
+      records[i].position[1] = corners[i][1];
+      records[i].position[2] = l == 0 ? 0.25f : 0.5f;
+      float* n = &kit_.normals[static_cast<size_t>(9 * (kit_.meshFirstVertex[static_cast<size_t>(l)] + i))];
+      n[0] = 0.0f, n[1] = 0.0f, n[2] = -1.0f;
+    }
+    std::memcpy(list.indices, indices, sizeof(indices));
+  }
+  ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
+  SetScene();
+  FMATRIX4 identity{};
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  const auto draw = [&](int l) {
+    const MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[static_cast<size_t>(l)];
+    MDL_MESH mesh{};
+    mesh.base = &kit_.meshBases[static_cast<size_t>(l)];
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetViewMatrix(&identity), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetProjectionMatrix(&identity), 0);
+    ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
+    ASSERT_EQ(Model_D3D11_SetupMeshTextures(&mesh), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &whiteView_), 0);
+    ASSERT_EQ(MDL_D3D11_ShaderSetup(&mesh, list.vertexType, nullptr), 1);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexBuffer(list.vertexBuffer->d3d11VertexBuffer,
+                                                        static_cast<uint32_t>(list.vertexBuffer->stride)), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetIndexBuffer(list.vertexBuffer->d3d11IndexBuffer, DXGI_FORMAT_R16_UINT), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), 0);
+    Graphics_D3D11_StateCache_SetDepthEnable(0);
+    Graphics_D3D11_StateCache_ApplyStateObjects();
+    D3D11Api_Context_DrawIndexed(static_cast<UINT>(list.indexCount), static_cast<UINT>(list.firstIndex),
+                                 list.baseVertex);
+  };
+
+  // The shadow map covers the box from (-1, -1, 0) to (1, 1, 1) seen by a light along +z, whose view-projection
+  // is then the identity; it starts far everywhere.
+  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+  ASSERT_GT(map, 0);
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+  s->width = s->height = 64;
+  for (int a = 0; a < 3; ++a) s->areaMin[a] = a == 2 ? 0.0f : -1.0f, s->areaMax[a] = 1.0f;
+  const FVECTOR3 down{0.0f, 0.0f, 1.0f};
+  ASSERT_EQ(SetShadowMapLightDirection(map, &down), 0);
+  ASSERT_EQ(Graphics_D3D11_ShadowMap_Create(s, 0), 0);
+  const float far[4] = {1, 1, 1, 1};
+  D3D11Api_Context_ClearRenderTargetView(Graphics_D3D11_ShadowMapDeviceObjects(s)->colourTarget, far);
+
+  ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) ASSERT_EQ(s->lightViewProjection.m[r][c], identity.m[r][c]) << r << c;
+  }
+  draw(0);
+  ASSERT_EQ(Graphics_EndShadowMapDrawing(), 0);
+
+  // Back on the test's target, under the finished map.
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, targetView_, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetViewportEasy(0, 0, kSize, kSize), 0);
+  DrawSettings.shadowMapsInUse[0] = map;
+  DrawSettings.shadowMapCount = 1;
+  Graphics_Api_ShadowMapSlotsChanged(0, 0);
+  Graphics_Api_UpdateShadowMapMatrices();
+  Graphics_Api_UpdateShadowMapParams();
+  draw(1);
+  const std::vector<uint8_t> pixels = ReadBack(target_, kSize);
+  // The left half lies under the caster: only the emissive colour is left there; the right half is lit.
+  for (const int at : {8 * 16 + 2, 3 * 16 + 4, 12 * 16 + 13, 5 * 16 + 11}) {
+    const bool shadowed = at % 16 < 8;
+    for (int c = 0; c < 3; ++c) {
+      const float v = (shadowed ? 0.0f : kMaterial.diffuse[c] * kLight) + kMaterial.emissive[c];
+      EXPECT_NEAR(pixels[at * 4 + c], std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f), 2) << at << " " << c;
+    }
+  }
+  ID3D11ShaderResourceView* none = nullptr;
+  Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);
+  EXPECT_EQ(HandleDelete(map), 0);
 }
 
 }  // namespace

@@ -111,14 +111,20 @@ TEST_F(ModelD3D11, MaterialMapsTakeTheirSlots) {
   ID3D11ShaderResourceView* defaultToon = view(MDL_GetBuiltInToonGraph(-1));
   ID3D11ShaderResourceView* gradation = view(MDL_GetBuiltInToonGraph(-2));
   ASSERT_NE(D3D11Module.lookupVolumeView, nullptr);
+  // The sphere map adds, the second layer multiplies: the pixel base words 10 and 11 say so while they are bound.
+  kit_.materials[0].sphereMapMode = 1;
+  kit_.materials[0].secondTextureBlend = 1;
+  const float* pixelBase = D3D11_LibraryConstants(D3D11_CONSTANTS_PIXEL_BASE);
+  ASSERT_NE(pixelBase, nullptr);
   struct Case {
     int mesh;
     ID3D11ShaderResourceView* slots[8];
+    float words[2];
   } cases[] = {
       {0, {view(kit_.textureGraphs[kDiffuse]), view(kit_.textureGraphs[kNormal]), view(kit_.textureGraphs[kSpecular]),
            defaultToon, view(kit_.textureGraphs[kToon]), view(kit_.textureGraphs[kSphere]),
-           D3D11Module.lookupVolumeView, view(kit_.textureGraphs[kSecond])}},
-      {1, {none, nullptr, none, defaultToon, gradation, nullptr, D3D11Module.lookupVolumeView, nullptr}},
+           D3D11Module.lookupVolumeView, view(kit_.textureGraphs[kSecond])}, {2, 2}},
+      {1, {none, nullptr, none, defaultToon, gradation, nullptr, D3D11Module.lookupVolumeView, nullptr}, {0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mesh);
@@ -126,7 +132,14 @@ TEST_F(ModelD3D11, MaterialMapsTakeTheirSlots) {
     for (int slot = 0; slot < 8; ++slot) {
       EXPECT_EQ(D3D11DeviceState.PSResource[slot], c.slots[slot]) << "slot " << slot;
     }
+    EXPECT_FLOAT_EQ(pixelBase[D3D11_PIXEL_MATERIAL_MAP_WORDS], c.words[0]);
+    EXPECT_FLOAT_EQ(pixelBase[D3D11_PIXEL_MATERIAL_MAP_WORDS + 1], c.words[1]);
   }
+  // The outline pass reads no map.
+  ASSERT_EQ(Model_D3D11_SetupMeshTextures(&model->meshes[0]), 0);
+  ASSERT_EQ(Model_D3D11_SetupOutlineMaterial(&model->meshes[0], 0.1f), 1);
+  EXPECT_EQ(pixelBase[D3D11_PIXEL_MATERIAL_MAP_WORDS], 0.0f);
+  EXPECT_EQ(pixelBase[D3D11_PIXEL_MATERIAL_MAP_WORDS + 1], 0.0f);
   for (int t = 0; t < kTextures; ++t) EXPECT_NE(view(kit_.textureGraphs[t]), nullptr);
   // A map index past the base's textures binds nothing rather than reading past the array.
   kit_.materials[0].sphereMapTexture = kTextures;

@@ -307,8 +307,13 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
   const CASE cases[] = {
       {0, 0},                                  // no lights, rigid
       {2 * 19 + 40 * 3 + 320 * 2, 19 + 20 * (3 + 4 * 2)},  // last class, linear fog, 8 bones
-      {160 + 2 * 5, 5},                         // the normal map shares the program
-      {960 * 1 + 2 * 5, 5},                     // so do the shadow maps in use
+      {160 + 2 * 5, 468},                       // one normal-mapped program serves every light class
+      {160 + 2 * 5 + 40 * 3 + 320 * 2, 468 + 3 + 4 * 2},  // ... by fog and group
+      {1 + 160 + 40 * 2, 240 + 2},              // unlit, the normal map is not read
+      {960 * 1 + 160 + 2 * 5 + 40 * 2, 484 + 2},  // the normal map with shadow maps in use
+      {960 * 1 + 2 * 5, 452},                   // shadow maps in use: the shadowed program of every class
+      {960 * 1 + 2 * 19 + 40 * 3 + 320 * 2, 452 + 3 + 4 * 2},
+      {960 * 1 + 1 + 40 * 2, 240 + 2},          // unlit: nothing to shadow
       {960 * 5 + 2 * 5 + 640, 448 + 2},         // drawing into a shadow map, 8 bones
       {1 + 40 * 2 + 320, 240 + 2 + 4},          // unlit, 4 bones
       {7800 + 320, 252 + 3 + 4},                // the outline of 4-bone lists with linear fog
@@ -316,9 +321,16 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
       {-1, -1},
   };
   for (const CASE& c : cases) EXPECT_EQ(Graphics_D3D9_ModelVertexShaderEntry(c.number), c.entry) << c.number;
-  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 + 2 * 7 + 1), 265);
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(2 * 7 + 1), 265);
   EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(0), 264);
+  // With shadow maps in use: [464 + specular + 2 x toon], whatever the light kinds.
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 + 2 * 7 + 1), 465);
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 + 20), 466);
   EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 * 5 + 1), 451);
+  // Lit through a normal map (material digit 2), toon or not, without and with shadow maps in use.
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(40 + 1), 480 + 1);
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(40 + 20), 480 + 2);
+  EXPECT_EQ(Graphics_D3D9_ModelPixelShaderEntry(19200 + 40 + 20 + 1), 496 + 3);
   // The combined pair: (fog, normal map, group, shadow maps) and (specular, six-light class, material, shadow maps).
   EXPECT_EQ(Graphics_D3D9_ModelCombinedVertexShaderEntry(3 + 4 + 16 + 24), 266 + 3 + 8);
   EXPECT_EQ(Graphics_D3D9_ModelCombinedVertexShaderEntry(48), -1);
@@ -326,7 +338,8 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
   EXPECT_EQ(Graphics_D3D9_ModelCombinedPixelShaderEntry(2 * 80640), -1);
   // Every entry a number can name holds code.
   ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
-  for (int entry = 0; entry < 452; ++entry) EXPECT_NE(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr), nullptr);
+  for (int entry = 0; entry < D3D9_MODEL_CODE_USED; ++entry)
+    EXPECT_NE(Graphics_D3D9_ShaderCode_ModelTableEntry(entry, nullptr), nullptr) << entry;
   // And the code of an entry is the program its digits ask for.
   const auto text = [](int entry) {
     int size = 0;
@@ -349,6 +362,11 @@ TEST_F(ModelD3D9Draw, ShaderNumbersNameTheirTableEntries) {
       {266 + 1 + 8, {"#define SKIN 2\n", "#define PER_PIXEL 1\n", "#define FOG 1\n"}},
       // Six-light class 83 is six directional lights.
       {278 + 83, {"#define MODE 2\n", "#define LIGHT5 3\n", "#define NO_SPECULAR 1\n"}},
+      {468 + 2 + 4, {"#define SKIN 1\n", "#define NORMAL_MAP 1\n", "#define FOG 2\n", "TANGENT0 BINORMAL0",
+                     "#define SHADOW_MAPS 0\n"}},
+      {480 + 1 + 2, {"#define SPECULAR 1\n", "#define TOON 1\n", "#define NORMAL_MAP 1\n", "#define SHADOW_MAPS 0\n"}},
+      {484 + 1, {"#define NORMAL_MAP 1\n", "#define SHADOW_MAPS 3\n", "#define FOG 1\n"}},
+      {496, {"#define SPECULAR 0\n", "#define NORMAL_MAP 1\n", "#define SHADOW_MAPS 3\n"}},
   };
   for (const PROGRAM& p : programs) {
     const std::string code = text(p.entry);
@@ -442,13 +460,13 @@ TEST_F(ModelD3D9Draw, MaterialDigitsOfTheShaderNumbers) {
     int type, lighting, specular;
     int vs, ps, vs2, ps2;  // from base numbers 0
   };
-  // The normal map adds 160 and 4; unlit drawing 1; the specular highlight 1 to both pixel numbers; a toon
-  // material (its lighting off) takes the class of the lights in force (directional light 0: class 10) and the
-  // toon digit 20.
+  // The normal map adds 160 and 4 to the vertex numbers and 40 to the pixel number; unlit drawing 1; the
+  // specular highlight 1 to both pixel numbers; a toon material (its lighting off) takes the class of the lights
+  // in force (directional light 0: class 10) and the toon digit 20.
   const CASE cases[] = {
-      {0, 1, 0, 160, 0, 4, 0},
-      {0, 0, 1, 161, 1, 4, 1},
-      {1, 0, 0, 160 + 2 * 10, 20, 4, 0},
+      {0, 1, 0, 160, 40, 4, 0},
+      {0, 0, 1, 161, 41, 4, 1},
+      {1, 0, 0, 160 + 2 * 10, 60, 4, 0},
   };
   for (const CASE& c : cases) {
     kit_.materials[0].type = c.type;

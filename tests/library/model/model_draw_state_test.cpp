@@ -288,16 +288,21 @@ TEST_F(ModelD3D9, MaterialMapsTakeTheirStages) {
     model->meshes[k].material = &materials[k];
   }
   Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
+  // The second layer adds; the sphere map (bound for toon materials only) multiplies.
+  kit_.materials[0].secondTextureBlend = 2;
+  const auto& record = d3d9fake::Record();
   struct Case {
     const char* what;
     int mesh, type;
     int stageCount;
     int stages[8];  // -2: the white placeholder; -3, -4: the built-in default toon and gradation graphs
+    float words[3];  // pixel c24 of the model set: sphere map, second layer, specular map
   } cases[] = {
-      {"plain material with maps", 0, 0, 8, {-2, 7001 + kNormal, 7001 + kSpecular, 0, 0, 0, 0, 7001 + kSecond}},
+      {"plain material with maps", 0, 0, 8, {-2, 7001 + kNormal, 7001 + kSpecular, 0, 0, 0, 0, 7001 + kSecond},
+       {0, 3, 1}},
       {"toon material with maps", 0, 2, 8,
-       {-2, 7001 + kNormal, -2, 7001 + kToonDiffuse, -4, 7001 + kSphere, 0, 7001 + kSecond}},
-      {"toon material without maps", 1, 1, 6, {-2, 0, -2, -3, -4, 0, 0, 0}},
+       {-2, 7001 + kNormal, -2, 7001 + kToonDiffuse, -4, 7001 + kSphere, 0, 7001 + kSecond}, {1, 3, 0}},
+      {"toon material without maps", 1, 1, 6, {-2, 0, -2, -3, -4, 0, 0, 0}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -314,7 +319,12 @@ TEST_F(ModelD3D9, MaterialMapsTakeTheirStages) {
       EXPECT_EQ(info.stages[k].texture, expected) << "stage " << k;
       EXPECT_EQ(info.stages[k].texCoordIndex, k) << "stage " << k;
     }
+    for (int w = 0; w < 3; ++w) EXPECT_FLOAT_EQ(record.pixelConstantsF[24][w], c.words[w]) << "word " << w;
   }
+  // The outline pass reads no map.
+  D3D9_USER_BLEND_INFO outline{};
+  ASSERT_EQ(MDL_D3D9_SetupOutlineBlend(&outline, &model->meshes[0], 1), 0);
+  for (int w = 0; w < 3; ++w) EXPECT_FLOAT_EQ(record.pixelConstantsF[24][w], 0.0f) << "word " << w;
 }
 
 }  // namespace

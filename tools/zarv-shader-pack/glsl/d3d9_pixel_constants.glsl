@@ -12,3 +12,10 @@ vec4 zFinish(vec4 c) {
 }
 // Where the fog colour is kept.
 #define Z_FOG_COLOUR ps_c[8]
+// The shadow-map parameters: five values per shadow-map slot from c18.x on.
+float zShadowParam(int slot, int i) {
+  int k = 5 * slot + i;
+  return ps_c[18 + k / 4][k % 4];
+}
+// The model constant set's c24: the material-map words of the model pixel shaders.
+#define Z_MAP_WORDS ps_c[24]

@@ -4,7 +4,9 @@
 // specular and power; c14 + 7i the block of light i (position, direction, diffuse, specular, ambient x material
 // ambient, (range squared, falloff, attenuation 0, 1), (attenuation 2, cos(phi / 2), 1 / (cos(theta / 2) -
 // cos(phi / 2)))); c42 the outline width; c43 x the vertex-colour switch; c88, c89 the texture-coordinate
-// columns; from c94 the world matrix or the bone matrices, three registers each.
+// columns; c44-c55 the light view-projection matrices of the three shadow-map slots (four columns each); from c94
+// the world matrix or the bone matrices, three registers each. Z_LIGHTS_FROM_REGISTERS: the light types come from
+// the light bools b4 + 3i .. b6 + 3i instead of the light class.
 vec4 zCommon[48];
 vec4 zView[3];
 vec4 zWorld[3];
@@ -12,6 +14,20 @@ mat4 zProjection;
 vec4 zModelValue;
 vec4 zSwitch;
 vec4 zTextureTransform[2];
+vec4 zShadowMatrix[12];
+
+#ifdef Z_LIGHTS_FROM_REGISTERS
+// The types of lights 0 .. 2 (two bits each) as b4 + 3i .. b6 + 3i tell them: enabled, point or spot, spot.
+float zRegisterLightTypes() {
+  int types = 0;
+  for (int i = 0; i < 3; ++i) {
+    int t = vs_b[4 + 3 * i].x == 0 ? 0 : vs_b[6 + 3 * i].x != 0 ? 2 : vs_b[5 + 3 * i].x != 0 ? 1 : 3;
+    types += t << (2 * i);
+  }
+  return float(types);
+}
+#define Z_LIGHT_TYPES zRegisterLightTypes()
+#endif
 
 vec3 zRows(int r, vec3 p, float w) {
   vec4 q = vec4(p, w);
@@ -44,4 +60,5 @@ void zModelPrologue() {
   zSwitch = vec4(vs_c[43].x, 0.0, 0.0, 0.0);
   zTextureTransform[0] = vs_c[88];
   zTextureTransform[1] = vs_c[89];
+  for (int r = 0; r < 12; ++r) zShadowMatrix[r] = vs_c[44 + r];
 }

@@ -3,7 +3,9 @@
 // base pixel shaders; the texture is tex0 at coordinate set 0; the fog factor arrives in extra0.x and the fog
 // colour is the common constants'. The first pixel option (constant 15) leaves the texture alpha out.
 // EXTRA: shadow maps in use. NO_SPECULAR 1 leaves the specular highlight out. zPixelPrologue gathers what the
-// back end's constants hold into the names used here.
+// back end's constants hold into the names used here. Z_MATERIAL_MAPS (the Direct3D 9 model pack's combined
+// shaders, which draw model lists lit by more than three lights) lays the material maps over the colour as the
+// model pixel shaders do (material_maps.glsl).
 uniform sampler2D tex0;
 
 void main() {
@@ -47,7 +49,13 @@ void main() {
 #if NO_SPECULAR
   specular = vec4(0.0);
 #endif
+#ifdef Z_MATERIAL_MAPS
+  specular.rgb = zSpecularMap(specular.rgb, zarv_tex0.xy);
+  vec4 c = zKindColour(KIND, zSecondLayer(texture(tex0, zarv_tex0.xy), zarv_tex1.xy), d, zIgnore.w < 0.5);
+  c.rgb = zSphereMap(c.rgb, zarv_tex2.xyz);
+#else
   vec4 c = zKindColour(KIND, texture(tex0, zarv_tex0.xy), d, zIgnore.w < 0.5);
+#endif
   c.rgb = clamp(c.rgb + specular.rgb, 0.0, 1.0);
   // Fog: the fog colour where the factor falls towards 0.
   c.rgb = mix(Z_FOG_COLOUR.rgb, c.rgb, clamp(zarv_extra0.x, 0.0, 1.0));

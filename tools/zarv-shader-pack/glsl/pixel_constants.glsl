@@ -4,6 +4,12 @@
 // option; ignore-texture-colour three times, the first pixel option; additive colour.
 CB0 { vec4 zCommonPS[48]; };
 CB1 { vec4 zFactor; vec4 zMisc; vec4 zWords; vec4 zIgnore; vec4 zAdditive; };
+// Words 10 and 11: the model material's sphere-map and second-layer words; slot 2 of a model draw always holds
+// a specular map or white.
+#define Z_MAP_WORDS vec4(zWords.z, zWords.w, 1.0, 0.0)
+// Shadow maps (slot 2): eight values per shadow-map slot.
+CB2 { vec4 zShadowParamsPS[6]; };
+float zShadowParam(int slot, int i) { return zShadowParamsPS[2 * slot + i / 4][i % 4]; }
 
 // The alpha test: the general comparison (Direct3D numbering, 1 never .. 8 always) with COMPARE 1, else
 // greater-than; a reference of -1 lets everything pass.
