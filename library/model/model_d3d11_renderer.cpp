@@ -291,7 +291,8 @@ int Model_D3D11_SkinVerticesOnCpu(const MDL_FRAME* frame, MDL_TRIANGLE_LIST_BASE
     const auto* weights = reinterpret_cast<const MDL_FREE_BONE_WEIGHT*>(head + 1);
     const float* p = shaped ? shaped + 3 * i : head->position;
     double position[3] = {}, normal[3] = {};
-    for (int k = 0; k < head->boneCount; ++k) {
+    const int pairs = MDL_FreeBonePairCount(*list, *head);
+    for (int k = 0; k < pairs; ++k) {
       if (weights[k].bone < 0 || weights[k].bone >= list->boneCount || !frame->boneMatrices) continue;
       const float* m = frame->boneMatrices[list->bones[weights[k].bone]];
       if (!m) continue;
