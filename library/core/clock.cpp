@@ -54,7 +54,7 @@ void DefaultSleepMicroSeconds(int64_t microseconds) {
 }
 
 const CLOCK_SOURCE DefaultSource = {DefaultReadMultimediaTimer, DefaultReadPerformanceCounter,
-                                    DefaultReadPerformanceFrequency, DefaultSleep, DefaultSleepMicroSeconds};
+                                    DefaultReadPerformanceFrequency, DefaultSleep, DefaultSleepMicroSeconds, nullptr};
 
 // The spin window of the waits, in microseconds. Unmeasured it is the whole 4 ms that the wait spins without
 // knowing better; measured, it starts at the usual sleep lateness plus a margin and follows the sleeps' lateness.
@@ -114,7 +114,11 @@ int CheckAnyInputAll() {
 
 }  // namespace
 
-void ClockSleep(int milliseconds) { Sleep(milliseconds < 0 ? 0 : milliseconds); }
+void ClockSleep(int milliseconds) {
+  const CLOCK_SOURCE& source = Source();
+  if (source.pause) source.pause(milliseconds < 0 ? 0 : milliseconds);
+  else Sleep(milliseconds < 0 ? 0 : milliseconds);
+}
 
 void ClockSetSource(const CLOCK_SOURCE* source) {
   CurrentSource.store(source ? source : &DefaultSource);

@@ -18,6 +18,10 @@ struct CLOCK_SOURCE {
   void (*sleep)(int milliseconds);
   // A sleep finer than a millisecond; null when the source has none (the waits then sleep in whole milliseconds).
   void (*sleepMicroSeconds)(int64_t microseconds);
+  // The pause of ClockSleep: a step of the library's own that lets other threads or the display go on (a device
+  // set-up measuring the vertical blank, a wait for a loader thread), rather than a wait of the program's. Null
+  // makes it the sleep; a clock that counts only the program's waits gives its own.
+  void (*pause)(int milliseconds);
 };
 
 // Installs a clock source (null restores the default). Meant for tests; the flags and the frequency are read
@@ -66,7 +70,7 @@ uint64_t PerfCountToMicroSeconds(uint64_t counts);
 uint64_t PerfCountToNanoSeconds(uint64_t counts);
 
 // Sleeps that long through the installed clock source (a negative time counts as 0), so that a fake source sees
-// the time pass; no window messages are pumped.
+// the time pass (its pause when it has one); no window messages are pumped.
 void ClockSleep(int milliseconds);
 
 // Waits that long (a negative time counts as 0): pumps and sleeps in 1 ms steps until 4 ms are left, then sleeps

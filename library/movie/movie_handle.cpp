@@ -136,6 +136,13 @@ int64_t MovieFrameAtTime(int64_t playTime, uint64_t frameRate16) {
                               65536000000u);
 }
 
+int64_t MovieMillisecondOfFrame(int64_t frame, uint64_t frameRate16) {
+  if (frame <= 0 || frameRate16 == 0) return 0;
+  // MovieFrameAtTime(ms x 1000) reaches frame once ms x rate16 >= frame x 65,536,000: the quotient rounded up.
+  const unsigned __int128 product = static_cast<unsigned __int128>(static_cast<uint64_t>(frame)) * 65536000u;
+  return static_cast<int64_t>((product + frameRate16 - 1) / frameRate16);
+}
+
 int StartMovieSystem() {
   if (Started) return -1;
   if (HandleTypeInitialize(HANDLE_TYPE_MOVIE, sizeof(MOVIE_HANDLE_DATA), HANDLE_MAX_MOVIE, MovieHandleCreated,
@@ -278,7 +285,17 @@ int GetMovieHandleTime(int movie) {
   if (!m) return -1;
   if (!m->theora) return Movie_Win_GetTime(m);
   UpdateMovieFrame(movie, 0);
-  return static_cast<int>(TheoraMovie_GetTimeFrame(m->decoder) * 1000 / m->fps);
+  const int frame = TheoraMovie_GetTimeFrame(m->decoder);
+  THEORA_MOVIE_INFO info;
+  TheoraMovie_QueryInfo(m->decoder, &info);
+  // The frame's start truncated to the millisecond can lie in the frame before it: the first millisecond inside
+  // the frame is reported, so that a seek to the reported time shows this frame again.
+  int milliSeconds = static_cast<int>(frame * 1000 / m->fps);
+  // (Rounding up is one millisecond at most; a second step covers the division's own rounding.)
+  for (int step = 0; step < 2 && TheoraMovie_TimeFrameAt(info.fps, int64_t{milliSeconds} * 1000) < frame; ++step) {
+    ++milliSeconds;
+  }
+  return milliSeconds;
 }
 
 int PlayMovieHandle(int movie, int playType, int resumeOnly) {

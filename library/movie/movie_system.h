@@ -45,3 +45,7 @@ inline constexpr double kMovieSpeedMax = 64.0;
 uint64_t ScaleMovieElapsed(uint64_t elapsed, double speed);
 // The frame a play time (microseconds) has reached at frameRate16 frames per second in 16.16 fixed point.
 int64_t MovieFrameAtTime(int64_t playTime, uint64_t frameRate16);
+// The first whole millisecond at which MovieFrameAtTime has reached `frame`: the time a movie reports for its
+// frame, so that a seek to that time shows the same frame again (the frame's start truncated to the millisecond
+// can lie in the frame before it, as frame 59 of a 30-frames-a-second movie, 1966.67 ms, does).
+int64_t MovieMillisecondOfFrame(int64_t frame, uint64_t frameRate16);

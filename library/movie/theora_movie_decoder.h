@@ -116,6 +116,8 @@ int TheoraMovie_GetTimeFrame(THEORA_MOVIE_DECODER* decoder);
 int TheoraMovie_AdvanceTimeFrames(THEORA_MOVIE_DECODER* decoder, int step);
 int TheoraMovie_SeekTimeFrame(THEORA_MOVIE_DECODER* decoder, int timeFrame);
 int TheoraMovie_SeekTime(THEORA_MOVIE_DECODER* decoder, int64_t microseconds);
+// The time frame TheoraMovie_SeekTime goes to for `microseconds` at `fps` (before the seek's clamping).
+int TheoraMovie_TimeFrameAt(double fps, int64_t microseconds);
 // 1 when it waited for the current frame and converted it into what is wanted; 0 when nothing was needed, the
 // frame cannot come (the stream ended) or the thread ended.
 int TheoraMovie_ConvertFrame(THEORA_MOVIE_DECODER* decoder, int wantImage, int wantLayers, int wantSurface,

@@ -88,14 +88,16 @@ int TheoraMovie_SeekTimeFrame(THEORA_MOVIE_DECODER* d, int timeFrame) {
   return 0;
 }
 
+int TheoraMovie_TimeFrameAt(double fps, int64_t microseconds) {
+  const double frames = static_cast<double>(microseconds) / (1000000.0 / fps);
+  // Out-of-range times clamp in the seek; only the conversion to int needs guarding.
+  return !std::isfinite(frames) ? 0 : frames < -1.0 ? -1 : frames > 2147483647.0 ? 2147483647 : static_cast<int>(frames);
+}
+
 int TheoraMovie_SeekTime(THEORA_MOVIE_DECODER* d, int64_t microseconds) {
   THEORA_MOVIE_INFO info;
   TheoraMovie_QueryInfo(d, &info);
-  const double frames = static_cast<double>(microseconds) / (1000000.0 / info.fps);
-  // Out-of-range times clamp in the seek; only the conversion to int needs guarding.
-  const int t = !std::isfinite(frames) ? 0 : frames < -1.0 ? -1 : frames > 2147483647.0 ? 2147483647
-                                                                                          : static_cast<int>(frames);
-  return TheoraMovie_SeekTimeFrame(d, t);
+  return TheoraMovie_SeekTimeFrame(d, TheoraMovie_TimeFrameAt(info.fps, microseconds));
 }
 
 int TheoraMovie_ConvertFrame(THEORA_MOVIE_DECODER* d, int wantImage, int wantLayers, int wantSurface,

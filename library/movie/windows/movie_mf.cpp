@@ -426,7 +426,7 @@ int Movie_MF_Play(MOVIE_HANDLE_DATA* m) {
 int Movie_MF_GetTime(MOVIE_HANDLE_DATA* m) {
   UpdateMovieFrame(m->head.handle, 0);
   const MOVIE_MF_PART& f = m->mediaFoundation;
-  return static_cast<int>(static_cast<int64_t>(f.currentFrame) * f.rateDenominator * 1000 / f.rateNumerator);
+  return static_cast<int>(MovieMillisecondOfFrame(f.currentFrame, FrameRate16(f)));
 }
 
 void Movie_MF_SetSpeed(MOVIE_HANDLE_DATA* m, double rate) {

@@ -126,7 +126,7 @@ struct FineSleepClock {
     ClockSetSource(&source);
   }
   ~FineSleepClock() { ClockSetSource(nullptr); }
-  static inline const CLOCK_SOURCE source{Timer, Counter, Frequency, Sleep, SleepFine};
+  static inline const CLOCK_SOURCE source{Timer, Counter, Frequency, Sleep, SleepFine, nullptr};
 };
 
 TEST_F(ClockTest, TheSpinWindowIsTheMeasuredSleepErrorAndFollowsLaterSleeps) {

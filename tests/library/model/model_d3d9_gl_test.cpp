@@ -175,6 +175,34 @@ TEST_F(ModelD3D9MapsOnGL, ANormalMappedListIsLitPerPixelThroughItsMap) {
   }
 }
 
+TEST_F(ModelD3D9MapsOnGL, AToonListMultipliesItsShadedColourByTheSphereMap) {
+  // Toon materials take their sphere map from stage 5: the lit colour (diffuse x light + emissive) at full
+  // brightness times the default toon texture's step at its largest channel (0xAA over 128 .. 191), then times the
+  // sphere map's colour (one colour, so that any normal reads it).
+  Start();
+  const std::array<int, 4> sphere = {128, 200, 64, 255};
+  MODEL_KIT_MESH spec{};
+  spec.sphereMap = 0;
+  MDL_MATERIAL material{};
+  MDL_MESH* mesh = Quad(spec, {sphere}, &material);
+  ASSERT_NE(mesh, nullptr);
+  kit_.materials[0].type = 1;
+  material.diffuse[0] = 0.6f, material.diffuse[1] = 0.3f, material.diffuse[2] = 0.15f;
+  ASSERT_EQ(MDL_DrawMesh(mesh, -1), 0);
+  const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
+  float lit[3];
+  for (int c = 0; c < 3; ++c) lit[c] = Lit(material, c, -1.0f);
+  const float high = std::max({lit[0], lit[1], lit[2]});
+  ASSERT_EQ(static_cast<int>(high * 256.0f) / 64, 2);
+  for (const int at : {0, 8 * kSize + 8, kSize * kSize - 1}) {
+    for (int c = 0; c < 3; ++c) {
+      const float expected = lit[c] / high * (0xAA / 255.0f) * (static_cast<float>(sphere[c]) / 255.0f);
+      EXPECT_NEAR(Channel(pixels[at], c), std::lround(expected * 255.0f), 2) << at << " " << c;
+    }
+  }
+}
+
 TEST_F(ModelD3D9MapsOnGL, TheSpecularMapScalesTheHighlightAndItsAbsenceLeavesItWhole) {
   // A power of almost 0 makes the highlight the material's specular x the light's wherever the light reaches;
   // stage 2 holds the map, or nothing, which must not darken the highlight. Four lights take the combined shaders.

@@ -117,6 +117,36 @@ TEST_F(MediaFoundationMovies, SeeksLandOnTheirFrame) {
   }
 }
 
+// The time a movie reports for its frame, sought again, shows that frame again on both players: the runtime seeks
+// its movie pictures to the times it keeps of them after a device restore or a load. A frame whose start is no
+// whole millisecond (30 frames a second: 59 starts at 1966.67 ms) reports the first millisecond inside it.
+TEST_F(MediaFoundationMovies, ASeekToTheReportedTimeShowsTheSameFrame) {
+  THEORA_WRITER_OPTIONS theora;
+  theora.frameCount = 60;
+  theora.fpsNumerator = 30;
+  const int ogv = OpenPath(WriteFile("clip.ogv", WriteTheoraMovie(theora)));
+  const int mp4 = OpenPath(WriteMovie("clip.mp4", Mp4()));
+  ASSERT_NE(ogv, -1);
+  ASSERT_NE(mp4, -1);
+  MOVIE_HANDLE_DATA* m = Record(mp4);
+  THEORA_MOVIE_DECODER* decoder = Record(ogv)->decoder;
+  for (const int frame : {1, 2, 29, 30, 31, 58, 59}) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(Movie_Win_SeekFrame(m, frame), 0);
+    ASSERT_EQ(TheoraMovie_SeekTimeFrame(decoder, frame), 0);
+    for (const int movie : {mp4, ogv}) {
+      const int time = GetMovieHandleTime(movie);
+      // Inside the frame: at or after its start (frame / 30 s), before the next frame's.
+      EXPECT_GE(time * 30, frame * 1000) << movie;
+      EXPECT_LT(time * 30, (frame + 1) * 1000) << movie;
+      ASSERT_EQ(SeekMovieHandle(movie, time), 0);
+    }
+    EXPECT_EQ(m->mediaFoundation.currentFrame, frame);
+    EXPECT_NEAR(ShownGrey(mp4), GreyOf(FFmpegFixtureLuma(frame)), 4);
+    EXPECT_EQ(TheoraMovie_GetTimeFrame(decoder), frame);
+  }
+}
+
 TEST_F(MediaFoundationMovies, AviMoviesPlayThroughTheSameReader) {
   FFMPEG_WRITER_OPTIONS avi = Mp4(20);
   avi.container = "avi";

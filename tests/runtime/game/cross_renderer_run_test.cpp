@@ -89,16 +89,12 @@ Difference Compare(const RunImage& reference, const RunImage& device, int tolera
 }
 
 // The state dump without the lines that tell the renderers apart by design (system variable 85 answers whether
-// drawing is in software) and without the `alsoLeftOut` lines ("system N = " prefixes).
-std::string GameState(const fs::path& dump, const std::vector<std::string>& alsoLeftOut = {}) {
+// drawing is in software).
+std::string GameState(const fs::path& dump) {
   std::istringstream lines(ReadBytes(dump));
   std::string state;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("system 85 = ", 0) == 0) continue;
-    if (std::any_of(alsoLeftOut.begin(), alsoLeftOut.end(),
-                    [&](const std::string& prefix) { return line.rfind(prefix, 0) == 0; })) {
-      continue;
-    }
     state += line + "\n";
   }
   return state;
@@ -236,31 +232,23 @@ TEST_F(CrossRendererRun, Direct3D9DrawsTheSceneAsSoftwareDoes) {
   }
   Play("d3d9", "Old_DirectX_Use=1\r\n");
   Play("software", "SoftModeFlag=1\r\n");
-  // Open: on the frame clock the Direct3D 9 run's library clock comes out a millisecond apart from software's
-  // after 1,800 frames (play time, system 30: 979 against 980 ms in test play; outside test play the
-  // frames-per-second count, system 31, reads 62 against 61); both are left out of this comparison until that
-  // is mended.
-  const std::vector<std::string> open = {"system 30 = ", "system 31 = "};
-  EXPECT_SAME_STATE(GameState(folder_ / "d3d9" / "state.txt", open),
-                    GameState(folder_ / "software" / "state.txt", open));
+  EXPECT_SAME_STATE(GameState(folder_ / "d3d9" / "state.txt"), GameState(folder_ / "software" / "state.txt"));
   const std::string log = Log("d3d9");
   EXPECT_NE(log.find("d3d9.dll の解放"), std::string::npos) << log;
 
-  // The same play with the device lost at poll 120 (the message is up, the movies play): the window is
-  // deactivated and activated again, the back end makes its device anew and the runtime loads its graphics
-  // again; the game goes on, and from the next capture on its frames are those of the play without the loss,
-  // byte for byte, apart from what the table bounds.
+  // The same play with the device lost at poll 120 (the message is up, one movie plays, the other has ended): the
+  // window is deactivated and activated again, the back end makes its device anew and the runtime loads its
+  // graphics again and seeks its movies to the times it keeps of them; the game goes on, and from the next capture
+  // on its frames are those of the play without the loss, byte for byte, and it ends in the same state, its play
+  // time included (the restore costs the frame clock no time).
   Play("d3d9_loss", "Old_DirectX_Use=1\r\n", "ZARV_GAME_SCRIPT=120:lose-d3d9,121:deactivate,124:activate");
   const std::string lossLog = Log("d3d9_loss");
   const size_t released = lossLog.find("d3d9.dll の解放");
   ASSERT_NE(released, std::string::npos) << lossLog;
   EXPECT_NE(lossLog.find("IDirect3DDevice9 オブジェクトを取得します", released), std::string::npos)
       << "no new device after the loss: " << lossLog;
-  // Open: the restore moves the library clock on (the play time, systems 29 and 30, ends about 44 ms later).
-  const std::vector<std::string> clock = {"system 29 = ", "system 30 = ", "system 31 = "};
-  EXPECT_SAME_STATE(GameState(folder_ / "d3d9_loss" / "state.txt", clock),
-                    GameState(folder_ / "d3d9" / "state.txt", clock));
-  ExpectLike("d3d9_loss", "d3d9", 0, 125, table);
+  EXPECT_SAME_STATE(GameState(folder_ / "d3d9_loss" / "state.txt"), GameState(folder_ / "d3d9" / "state.txt"));
+  ExpectLike("d3d9_loss", "d3d9", 0, 125, {});
   ExpectLikeSoftware("d3d9", table);
 }
 
@@ -274,13 +262,7 @@ TEST_F(CrossRendererRun, F11AndF4OnDirect3D11MatchSoftwareAfterTheSameKeys) {
   Play("d3d11_keys", "WindowModeFlag=0\r\n", keys);
   const std::string log = Log("d3d11_keys");
   EXPECT_NE(log.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos) << log;
-  // Open: across the graphics restart of Shift+F11 the play time (system 29 seconds, 30 milliseconds) comes out
-  // 43 ms apart after 1,800 frames on the frame clock (software 30.023 s, Direct3D 11 29.980 s), and in test play
-  // the window scale rate after F4 (system 137) reads 100 in one run and 99 in the other; they are left out of
-  // this comparison until that is mended.
-  const std::vector<std::string> open = {"system 29 = ", "system 30 = ", "system 137 = "};
-  EXPECT_SAME_STATE(GameState(folder_ / "d3d11_keys" / "state.txt", open),
-                    GameState(folder_ / "software" / "state.txt", open));
+  EXPECT_SAME_STATE(GameState(folder_ / "d3d11_keys" / "state.txt"), GameState(folder_ / "software" / "state.txt"));
   EXPECT_NE(ReadBytes(folder_ / "Game.ini").find("WindowModeFlag=1\r\n"), std::string::npos)
       << "F11 left full screen";
   ExpectLikeSoftware("d3d11_keys", table);
