@@ -528,7 +528,8 @@ bool MDL_D3D9_SkinFixedFunctionVertices(const MDL_FRAME* frame, MDL_TRIANGLE_LIS
           reinterpret_cast<const MDL_FREE_BONE_HEAD*>(bytes + static_cast<size_t>(v) * list->freeBoneSourceSize);
       const auto* pairs = reinterpret_cast<const MDL_FREE_BONE_WEIGHT*>(head + 1);
       position = head->position, normal = head->normal;
-      const int limit = std::min({head->boneCount, list->maxBonesPerVertex > 0 ? list->maxBonesPerVertex : 8, 8});
+      const int limit =
+          std::min({MDL_FreeBonePairCount(*list, *head), list->maxBonesPerVertex > 0 ? list->maxBonesPerVertex : 8, 8});
       // A bone number of -1 ends the pairs early.
       while (count < limit && pairs[count].bone != -1) {
         bones[count] = pairs[count].bone;

@@ -269,8 +269,14 @@ bool MDL_D3D9_ComputeVertexLighting(MDL_TRIANGLE_LIST_BASE* list, const MDL_MATE
         }
       }
       const float nl = std::max(0.0f, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]);
-      float h[3];
-      for (int a = 0; a < 3; ++a) h[a] = l[a] + (eye ? eye[a] - p[a] : 0.0f);
+      // The halfway vector between the light and the viewer, both unit length: an unscaled eye offset would
+      // outweigh the light and put the highlight wherever the camera looks from.
+      float h[3] = {l[0], l[1], l[2]};
+      if (eye) {
+        float view[3] = {eye[0] - p[0], eye[1] - p[1], eye[2] - p[2]};
+        const float vl = std::sqrt(view[0] * view[0] + view[1] * view[1] + view[2] * view[2]);
+        for (int a = 0; a < 3; ++a) h[a] += vl > 0.0f ? view[a] / vl : 0.0f;
+      }
       const float hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
       const float nh = hl > 0.0f ? std::max(0.0f, (n[0] * h[0] + n[1] * h[1] + n[2] * h[2]) / hl) : 0.0f;
       const float shine = nl > 0.0f ? std::pow(nh, material->power) : 0.0f;
@@ -411,10 +417,20 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
     Graphics_D3D9_StateCache_SetSamplerFilter(8 + slot, 17, D3DTEXF_LINEAR);
     Graphics_D3D9_StateCache_SetSamplerAddress(D3DTADDRESS_CLAMP, 8 + slot);
   }
-  // User shader textures take their stages.
+  // User shader textures take their stages with the stage's own address modes and the draw filter, also where
+  // the model had set a stage of its own to clamp and linear filtering.
+  static const int kDrawModeFilters[3][3] = {{D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_POINT},
+                                             {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+                                             {D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR}};
   for (int stage = 0; stage < 16; ++stage) {
     if (UserShaders.textureStage[stage] == 0) continue;
     PutStage(info, stage, UserShaders.textureStage[stage]);
+    Graphics_D3D9_StateCache_SetSamplerAddressUVW(DrawSettings.addressModeU[stage], DrawSettings.addressModeV[stage],
+                                                  DrawSettings.addressModeW[stage], stage);
+    const int mode = DrawSettings.drawMode;
+    if (mode < 0 || mode > 2) continue;
+    for (int code = 0; code < 3; ++code)
+      Graphics_D3D9_StateCache_SetSamplerFilter(stage, 16 + code, kDrawModeFilters[mode][code]);
   }
   float columns[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
   if (m && m->texCoordColumnsSet) std::memcpy(columns, m->texCoordColumns, sizeof(columns));

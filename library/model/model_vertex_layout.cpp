@@ -2,6 +2,7 @@
 
 #include "platform/include/win_d3d9.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -46,6 +47,13 @@ const float* MDL_SourcePosition(const MDL_TRIANGLE_LIST_BASE& list, const void* 
     default:
       return reinterpret_cast<const float*>(bytes + static_cast<size_t>(i) * list.freeBoneSourceSize);
   }
+}
+
+int MDL_FreeBonePairCount(const MDL_TRIANGLE_LIST_BASE& list, const MDL_FREE_BONE_HEAD& record) {
+  const size_t size = list.freeBoneSourceSize;
+  const size_t head = sizeof(MDL_FREE_BONE_HEAD);
+  const size_t room = size > head ? (size - head) / sizeof(MDL_FREE_BONE_WEIGHT) : 0;
+  return std::clamp(record.boneCount, 0, static_cast<int>(room));
 }
 
 void MDL_ReadListVertex(const MDL_TRIANGLE_LIST_BASE& list, const void* records, int i, MDL_LIST_VERTEX* out) {

@@ -26,6 +26,9 @@ int MDL_VertexGroup(int vertexType);
 int MDL_MeshHasNormalMap(const MDL_MESH_BASE* mesh);
 // The position of the list's vertex i in a source position record array of the list's vertex type.
 const float* MDL_SourcePosition(const MDL_TRIANGLE_LIST_BASE& list, const void* records, int i);
+// The (bone, weight) pairs of a free-bone record that lie inside it: its bone count, at most what the list's
+// record size holds, so that a count larger than its record reads nothing of the next.
+int MDL_FreeBonePairCount(const MDL_TRIANGLE_LIST_BASE& list, const MDL_FREE_BONE_HEAD& record);
 // Gathers list vertex i; the position comes from `records` (the base's or an instance's copy).
 void MDL_ReadListVertex(const MDL_TRIANGLE_LIST_BASE& list, const void* records, int i, MDL_LIST_VERTEX* out);
 

@@ -872,6 +872,7 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.SetDrawClipRect = Graphics_D3D11_StateCache_SetDrawArea;
   b.SetDrawFilterMode = Graphics_D3D11_StateCache_SetDrawFilterMode;
   b.SetTextureAddressMode = Graphics_D3D11_StateCache_SetTextureAddress;
+  b.ApplyFogEnable = Graphics_D3D11_StateCache_ApplyFogEnable;
   b.SetFogEnable = SetFogEnableEntry;
   b.SetFogMode = Graphics_D3D11_StateCache_SetFogMode;
   b.SetFogColor = Graphics_D3D11_StateCache_SetFogColor;

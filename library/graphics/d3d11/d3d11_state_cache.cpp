@@ -458,6 +458,11 @@ int Graphics_D3D11_StateCache_StoreFogEnable(int on) {
   return 0;
 }
 
+int Graphics_D3D11_StateCache_ApplyFogEnable() {
+  if (S.FogEnable != DrawSettings.fogEnable) Graphics_D3D11_StateCache_StoreFogEnable(DrawSettings.fogEnable);
+  return 0;
+}
+
 int Graphics_D3D11_StateCache_StoreFogMode(int mode) {
   if (NoDevice()) return -1;
   if (!D.Force && S.FogMode == mode) return 0;

@@ -192,6 +192,8 @@ int Graphics_D3D11_StateCache_SetAlphaTestRef(int ref);
 int Graphics_D3D11_StateCache_SetFactorColour(const float colour[4]);
 int Graphics_D3D11_StateCache_SetMulAlphaColour(int on);
 int Graphics_D3D11_StateCache_StoreFogEnable(int on);
+// The front end's fog switch into the cache when it differs from the one the cache holds; 0.
+int Graphics_D3D11_StateCache_ApplyFogEnable();
 int Graphics_D3D11_StateCache_StoreFogMode(int mode);
 int Graphics_D3D11_StateCache_StoreFogColour(uint32_t colour);
 int Graphics_D3D11_StateCache_StoreFogRange(float start, float end);

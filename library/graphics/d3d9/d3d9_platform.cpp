@@ -422,6 +422,7 @@ void Graphics_D3D9_FillPlatformEntries(GRAPHICS_API_BACK_END& b) {
   b.SetTextureAddressMode = Graphics_D3D9_StateCache_SetTextureAddress;
   b.SetMatrixByIndex = Graphics_D3D9_StateCache_SetTextureTransform;
   b.SetMaxAnisotropy = SetMaxAnisotropyEntry;
+  b.ApplyFogEnable = Graphics_D3D9_StateCache_ApplyFogEnable;
   b.SetFogEnable = SetFogEnableEntry;
   b.SetFogMode = SetFogModeEntry;
   b.SetFogColor = SetFogColorEntry;

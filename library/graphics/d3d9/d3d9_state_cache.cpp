@@ -506,6 +506,10 @@ int Graphics_D3D9_StateCache_SetLighting(int on) { return SetRenderStateBy(kLigh
 int Graphics_D3D9_StateCache_SetUseVertexDiffuse(int on) { return SetRenderStateBy(kUseVertexDiffuse, on); }
 int Graphics_D3D9_StateCache_SetUseVertexSpecular(int on) { return SetRenderStateBy(kUseVertexSpecular, on); }
 int Graphics_D3D9_StateCache_SetFogEnable(int on) { return SetRenderStateBy(kFogEnable, on); }
+int Graphics_D3D9_StateCache_ApplyFogEnable() {
+  if (S.fogEnable != DrawSettings.fogEnable) Graphics_D3D9_StateCache_SetFogEnable(DrawSettings.fogEnable);
+  return 0;
+}
 int Graphics_D3D9_StateCache_SetFogVertexMode(int mode) { return SetRenderStateBy(kFogVertexMode, mode); }
 
 int Graphics_D3D9_StateCache_SetFogColor(uint32_t colour) {

@@ -156,6 +156,7 @@ int Graphics_D3D9_StateCache_SetLighting(int on);            // 0; never flushes
 int Graphics_D3D9_StateCache_SetUseVertexDiffuse(int on);    // 0
 int Graphics_D3D9_StateCache_SetUseVertexSpecular(int on);   // 0
 int Graphics_D3D9_StateCache_SetFogEnable(int on);           // 0
+int Graphics_D3D9_StateCache_ApplyFogEnable();               // 0; the front end's fog switch when it differs
 int Graphics_D3D9_StateCache_SetFogVertexMode(int mode);     // 0
 int Graphics_D3D9_StateCache_SetFogColor(uint32_t colour);   // 0
 int Graphics_D3D9_StateCache_SetFogDensity(float density);   // 0

@@ -154,7 +154,7 @@ TEST_F(ModelD3D11, FreeBoneListsAreSkinnedOnTheProcessor) {
   struct RECORD {
     MDL_FREE_BONE_HEAD head;
     MDL_FREE_BONE_WEIGHT weights[2];
-  } records[2] = {};
+  } records[3] = {};  // a third, empty record follows the list's two
   for (int i = 0; i < 2; ++i) {
     records[i].head.position[0] = static_cast<float>(i);
     records[i].head.normal[2] = -1.0f;
@@ -183,6 +183,16 @@ TEST_F(ModelD3D11, FreeBoneListsAreSkinnedOnTheProcessor) {
   ASSERT_EQ(d3d11fake::Record().updates.size(), updates + 1);
   EXPECT_EQ(d3d11fake::Record().updates.back().box.left, 3u * 64);
   EXPECT_EQ(d3d11fake::Record().updates.back().box.right, 5u * 64);
+
+  // A bone count beyond the pairs its record holds takes only those: the next record's head read as pairs
+  // would move vertex 0 by -1 x bone 0 (its normal's last two floats).
+  for (int i = 0; i < 2; ++i) records[i].head.boneCount = 6;
+  list.skinnedThisDraw = 0;
+  ASSERT_EQ(Model_D3D11_SkinVerticesOnCpu(&frame, &list, nullptr), 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FLOAT_EQ(At<float>(scratch, 64 * i), static_cast<float>(i) + 1.0f);
+    EXPECT_FLOAT_EQ(At<float>(scratch, 64 * i + 4), 2.0f);
+  }
 }
 
 }  // namespace

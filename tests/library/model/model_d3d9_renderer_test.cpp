@@ -211,3 +211,38 @@ TEST(ModelD3D9Lighting, VertexColoursFollowTheFixedFunctionFormula) {
 }
 
 }  // namespace
+
+namespace {
+
+// The highlight follows the halfway vector between the light and the viewer's direction: how far away the eye
+// stands along a direction does not matter, only the direction (n . h)^power with h = normalise(l + v).
+TEST(ModelD3D9Lighting, TheHighlightDependsOnTheViewDirectionOnly) {
+  LIT_LIST l;
+  MDL_MATERIAL m{};
+  m.diffuseAlpha = 1.0f;
+  m.specular[0] = m.specular[1] = m.specular[2] = 1.0f;
+  m.power = 8.0f;
+  MDL_D3D9_VERTEX_LIGHT light{};
+  light.type = 3;
+  light.direction[1] = -1.0f;
+  light.specular[0] = light.specular[1] = light.specular[2] = 1.0f;
+  const float noAmbient[3] = {};
+  // Light straight above, viewer along (1, 1, 0): h = (s, 1 + s, 0) with s = sqrt(1/2), n = (0, 1, 0).
+  const float s = std::sqrt(0.5f);
+  const float halfway = std::pow((1.0f + s) / std::sqrt(s * s + (1.0f + s) * (1.0f + s)), 8.0f);
+  struct Case {
+    float eye[3];
+    float highlight;
+  } cases[] = {
+      {{10.0f, 10.0f, 0.0f}, halfway},
+      {{1.0f, 1.0f, 0.0f}, halfway},
+      {{0.0f, 5.0f, 0.0f}, 1.0f},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(MDL_D3D9_ComputeVertexLighting(&l.list, &m, &light, 1, noAmbient, nullptr, c.eye));
+    const uint8_t* specular = l.Diffuse(0) + 4;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(specular[k], Byte(c.highlight)) << c.eye[0] << " " << c.eye[1];
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "library/graphics/d3d9/d3d9_state_cache.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/shader_handle.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"
 #include "library/model/model_builtin_graphs.h"
@@ -30,8 +31,11 @@ TEST_F(ModelD3D11, ModelDrawSetsFillAndMakesTheNext2DDrawResendItsState) {
   ASSERT_NE(drawMode, -1);
   for (int wireframe : {1, 0}) {
     model.wireframe = static_cast<uint8_t>(wireframe);
+    // The front end's fog switch reaches the cache, whichever way it differs from what the cache holds.
+    DrawSettings.fogEnable = wireframe;
     ModelSystem.identityWorld = 1;
     EXPECT_EQ(MDL_BeginModelDraw(&model), 0);
+    EXPECT_EQ(D3D11DeviceState.FogEnable, wireframe);
     EXPECT_EQ(D3D11DeviceState.RasterizerDesc.FillMode, wireframe ? 2 : 3);
     EXPECT_EQ(D3D11DeviceState.DepthStencilDesc.DepthFunc, D3D11_COMPARISON_LESS_EQUAL);
     EXPECT_EQ(ModelSystem.identityWorld, 0);
@@ -66,7 +70,9 @@ TEST_F(ModelD3D9, ModelDrawSetsFillDepthAndPixelRegister22) {
   const auto& record = d3d9fake::Record();
   for (int wireframe : {1, 0}) {
     model.wireframe = static_cast<uint8_t>(wireframe);
+    DrawSettings.fogEnable = wireframe;
     EXPECT_EQ(MDL_BeginModelDraw(&model), 0);
+    EXPECT_EQ(record.renderStates.at(D3DRS_FOGENABLE), static_cast<DWORD>(wireframe));
     EXPECT_EQ(record.renderStates.at(D3DRS_FILLMODE), static_cast<DWORD>(wireframe ? 2 : 3));
     EXPECT_EQ(record.renderStates.at(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_GREATER));
     EXPECT_EQ(record.renderStates.at(D3DRS_SHADEMODE), static_cast<DWORD>(D3DSHADE_GOURAUD));
@@ -83,6 +89,36 @@ TEST_F(ModelD3D9, ModelDrawSetsFillDepthAndPixelRegister22) {
   EXPECT_EQ(MDL_BeginModelDraw(&model), 0);
   EXPECT_FLOAT_EQ(record.pixelConstantsF[22][0], 0.0f);
   DrawSettings.additiveColorF[0] = DrawSettings.additiveColorF[1] = DrawSettings.additiveColorF[2] = 0.0f;
+}
+
+// After a model draw the next 2-D draw sends its filter and alpha test again although they equal what it had
+// before; register 22 keeps x = 1.0 through the model draw until the additive colour is next pushed.
+TEST_F(ModelD3D9, The2DDrawAfterAModelResendsItsStateAndTheAdditivePushClearsTheSwitch) {
+  DrawSettings.drawMode = 1;
+  DrawSettings.alphaTestMode = D3DCMP_GREATER;
+  DrawSettings.alphaTestRef = 128;
+  Graphics_D3D9_Batch_ApplyDrawSettings(0);
+  ASSERT_EQ(D3D9DeviceState.drawMode, 1);
+  ASSERT_EQ(D3D9DrawSettings.alphaTestFunc, D3DCMP_GREATER);
+  MDL_MODEL model{};
+  model.multiplyColorByAlpha = 1;
+  EXPECT_EQ(MDL_BeginModelDraw(&model), 0);
+  EXPECT_EQ(MDL_EndModelDraw(), 0);
+  const auto& record = d3d9fake::Record();
+  EXPECT_FLOAT_EQ(record.pixelConstantsF[22][0], 1.0f);
+  Graphics_D3D9_Batch_ApplyDrawSettings(0);
+  EXPECT_EQ(D3D9DeviceState.drawMode, 1);
+  EXPECT_EQ(D3D9DrawSettings.alphaTestFunc, D3DCMP_GREATER);
+  EXPECT_EQ(D3D9DrawSettings.alphaTestRef, 128);
+  EXPECT_FLOAT_EQ(record.pixelConstantsF[22][0], 1.0f);
+  int r, g, b;
+  GetDrawAdditiveColor(&r, &g, &b);
+  SetDrawAdditiveColor(r ^ 1, g, b);
+  EXPECT_FLOAT_EQ(record.pixelConstantsF[22][0], 0.0f);
+  SetDrawAdditiveColor(r, g, b);
+  DrawSettings.alphaTestMode = -1;
+  DrawSettings.alphaTestRef = 0;
+  DrawSettings.drawMode = 0;
 }
 
 TEST(ModelDrawState, NothingHappensWithoutADevice) {
@@ -182,6 +218,23 @@ TEST_F(ModelD3D9, MaterialTexturesAndOutlineStages) {
   EXPECT_FLOAT_EQ(record.vertexConstantsF[88][0], 2.0f);  // u column scaled by the texture scale
   EXPECT_FLOAT_EQ(record.vertexConstantsF[89][1], 2.0f);
   EXPECT_EQ(record.samplerStates.at({6, D3DSAMP_ADDRESSU}), static_cast<DWORD>(D3DTADDRESS_CLAMP));
+  // A user texture in stage 6 samples with its stage's address modes and the draw filter, not the clamp and
+  // linear filtering the toon material set there.
+  UserShaders.textureStage[6] = 23456;
+  const DRAW_SETTINGS saved = DrawSettings;
+  DrawSettings.drawMode = 0;
+  DrawSettings.addressModeU[6] = D3DTADDRESS_WRAP;
+  DrawSettings.addressModeV[6] = D3DTADDRESS_MIRROR;
+  DrawSettings.addressModeW[6] = D3DTADDRESS_WRAP;
+  info = D3D9_USER_BLEND_INFO{};
+  ASSERT_EQ(MDL_D3D9_SetupMaterialTextures(&info, &mesh, 1, &specular), 0);
+  UserShaders.textureStage[6] = 0;
+  DrawSettings = saved;
+  EXPECT_EQ(info.stages[6].texture, 23456);
+  EXPECT_EQ(record.samplerStates.at({6, D3DSAMP_ADDRESSU}), static_cast<DWORD>(D3DTADDRESS_WRAP));
+  EXPECT_EQ(record.samplerStates.at({6, D3DSAMP_ADDRESSV}), static_cast<DWORD>(D3DTADDRESS_MIRROR));
+  EXPECT_EQ(record.samplerStates.at({6, D3DSAMP_MAGFILTER}), static_cast<DWORD>(D3DTEXF_POINT));
+  EXPECT_EQ(record.samplerStates.at({6, D3DSAMP_MINFILTER}), static_cast<DWORD>(D3DTEXF_POINT));
   // Without shaders: texture x diffuse, no specular for toon shading.
   info = D3D9_USER_BLEND_INFO{};
   ASSERT_EQ(MDL_D3D9_SetupMaterialTextures(&info, &mesh, 0, &specular), 0);

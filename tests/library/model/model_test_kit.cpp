@@ -85,7 +85,8 @@ int ModelKit::Build(const std::vector<MODEL_KIT_MESH>& meshes, const std::vector
     ++mesh.triangleListCount;
     list.mesh = &mesh;
     list.vertexType = static_cast<uint16_t>(spec.vertexType);
-    list.freeBoneSourceSize = 16;
+    // A free-bone record: its head and one (bone, weight) pair, as the list's record size says.
+    list.freeBoneSourceSize = static_cast<uint16_t>(sizeof(MDL_FREE_BONE_HEAD) + sizeof(MDL_FREE_BONE_WEIGHT));
     list.vertexCount = spec.vertexCount;
     list.boneCount = spec.boneCount;
     list.packedInstancesPerDraw = spec.instancesPerDraw;
@@ -96,7 +97,7 @@ int ModelKit::Build(const std::vector<MODEL_KIT_MESH>& meshes, const std::vector
     const size_t recordSize = spec.vertexType == 0   ? sizeof(MDL_POSITION_RIGID)
                               : spec.vertexType == 1 ? sizeof(MDL_POSITION_SKIN4)
                               : spec.vertexType == 2 ? sizeof(MDL_POSITION_SKIN8)
-                                                     : 16;
+                                                     : list.freeBoneSourceSize;
     auto* records = static_cast<uint8_t*>(Block(recordSize * static_cast<size_t>(spec.vertexCount)));
     list.sourcePositions = records;
     for (int i = 0; i < spec.vertexCount; ++i) {
@@ -121,7 +122,14 @@ int ModelKit::Build(const std::vector<MODEL_KIT_MESH>& meshes, const std::vector
         }
         for (int b = 0; b < 8; ++b) s->weights[b] = Weight(b);
       } else {
-        std::memcpy(r, p, 12);
+        // Moved by bone 0 alone, with the normal of its mesh vertex.
+        MDL_FREE_BONE_HEAD head{};
+        std::memcpy(head.position, p, 12);
+        for (int a = 0; a < 3; ++a) head.normal[a] = Normal(list.vertexTable[i], a);
+        head.boneCount = 1;
+        const MDL_FREE_BONE_WEIGHT pair{0, 1.0f};
+        std::memcpy(r, &head, sizeof(head));
+        std::memcpy(r + sizeof(head), &pair, sizeof(pair));
       }
     }
     list.indices = static_cast<uint16_t*>(Block(2 * static_cast<size_t>(spec.indexCount)));
