@@ -106,7 +106,8 @@ void DrawList(const MESH_DRAW& d, int l, int pass) {
     FMATRIX4 identity{};
     for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
     Graphics_D3D11_StateCache_SetWorldMatrix(&identity);
-    Model_D3D11_SkinVerticesOnCpu(d.frame, &list, instance);
+    // Unskinned, the buffer still holds another list's or an older pose's vertices: nothing is drawn.
+    if (Model_D3D11_SkinVerticesOnCpu(d.frame, &list, instance) < 0) return;
     DrawIndexed(indexCount, firstIndex, baseVertex);
     return;
   }

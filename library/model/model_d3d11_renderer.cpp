@@ -276,10 +276,10 @@ int Model_D3D11_SkinVerticesOnCpu(const MDL_FRAME* frame, MDL_TRIANGLE_LIST_BASE
   if (!frame || !list || list->vertexType != 3 || !list->vertexBuffer || !list->vertexBuffer->d3d11VertexBuffer)
     return 0;
   if (list->skinnedThisDraw) return 0;
-  list->skinnedThisDraw = 1;
   const int stride = list->vertexBuffer->stride;
   const int bytes = list->vertexCount * stride;
   if (Model_D3D11_ReserveCommonBuffer(bytes) < 0) return -1;
+  list->skinnedThisDraw = 1;
   auto* cursor = static_cast<uint8_t*>(ModelSystem.d3d11Scratch);
   const int normalMap = MDL_MeshHasNormalMap(list->mesh);
   const auto* shaped = instance ? static_cast<const float*>(instance->d3d11Positions) : nullptr;
@@ -329,6 +329,19 @@ int Model_D3D11_BuildVertexBuffers(MDL_MODEL* model) {
     MDL_TRIANGLE_LIST& list = model->triangleLists[l];
     if (!list.d3d11VertexBuffer || !listBase.vertexBuffer || listBase.vertexType == 3) continue;
     const int bytes = listBase.vertexCount * listBase.vertexBuffer->stride;
+    // A buffer made for another layout of the list (its record made again with another stride) cannot take
+    // the vertices: it is made again at their size, so the upload never writes past its end.
+    D3D11_BUFFER_DESC held{};
+    D3D11Api_Buffer_GetDesc(list.d3d11VertexBuffer, &held);
+    if (held.ByteWidth != static_cast<UINT>(bytes)) {
+      D3D11Api_ReleaseBuffer_ASync(list.d3d11VertexBuffer, 0);
+      list.d3d11VertexBuffer = nullptr;
+      D3D11_BUFFER_DESC desc{};
+      desc.ByteWidth = static_cast<UINT>(bytes);
+      desc.Usage = D3D11_USAGE_DEFAULT;
+      desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+      if (D3D11Api_Device_CreateBuffer_ASync(&desc, nullptr, &list.d3d11VertexBuffer, 0) < 0) return -1;
+    }
     if (Model_D3D11_ReserveCommonBuffer(bytes) < 0) return -1;
     auto* cursor = static_cast<uint8_t*>(ModelSystem.d3d11Scratch);
     const MDL_SHAPE_VERTEX* shaped = list.mesh ? list.mesh->shapeVertices : nullptr;

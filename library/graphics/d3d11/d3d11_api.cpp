@@ -392,6 +392,7 @@ int D3D11Api_Device_CreatePixelShaders(const D3D11_SHADER_CODE* codes, ID3D11Pix
 
 void D3D11Api_View_GetDesc(ID3D11RenderTargetView* view, D3D11_RENDER_TARGET_VIEW_DESC* desc) { view->GetDesc(desc); }
 void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* desc) { texture->GetDesc(desc); }
+void D3D11Api_Buffer_GetDesc(ID3D11Buffer* buffer, D3D11_BUFFER_DESC* desc) { buffer->GetDesc(desc); }
 void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Resource** resource) { view->GetResource(resource); }
 HRESULT D3D11Api_Adapter_GetDesc(IDXGIAdapter* adapter, DXGI_ADAPTER_DESC* desc) { return adapter->GetDesc(desc); }
 

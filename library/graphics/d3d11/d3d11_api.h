@@ -183,6 +183,7 @@ int D3D11Api_Device_CreatePixelShaders(const D3D11_SHADER_CODE* codes, ID3D11Pix
 // ---- Methods of an object the caller passes ----
 void D3D11Api_View_GetDesc(ID3D11RenderTargetView* view, D3D11_RENDER_TARGET_VIEW_DESC* desc);
 void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* desc);
+void D3D11Api_Buffer_GetDesc(ID3D11Buffer* buffer, D3D11_BUFFER_DESC* desc);
 void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Resource** resource);
 HRESULT D3D11Api_Adapter_GetDesc(IDXGIAdapter* adapter, DXGI_ADAPTER_DESC* desc);
 HRESULT D3D11Api_Adapter_EnumOutputs(IDXGIAdapter* adapter, UINT output, IDXGIOutput** out);

@@ -360,8 +360,9 @@ int Graphics_D3D11_StateCache_SetProjection() {
   } else {
     MatrixProduct4F(&p, &Camera.projectionF, &Camera.postProjectionF);
   }
+  // Pixels of the draw target back to clip space, as the screen matrix below: the device's viewport maps them on.
   FMATRIX4 m;
-  MatrixProduct4F(&m, &p, &Camera.viewportF);
+  MatrixProduct4F(&m, &p, &Camera.viewportInverseF);
   return Graphics_D3D11_StateCache_SetProjectionMatrix(&m);
 }
 

@@ -277,14 +277,16 @@ int Graphics_D3D9_StateCache_SetProjection() { return Graphics_D3D9_StateCache_U
 
 int Graphics_D3D9_StateCache_UpdateProjection(int first, int second) {
   if (!first && !second) return 0;
-  FMATRIX4 toClip;
+  FMATRIX4 toPixels;
   if (DrawSettings.transform2DInstalled) {
-    MatrixDToF(&toClip, &Camera.screen2D);
+    MatrixDToF(&toPixels, &Camera.screen2D);
   } else {
-    MatrixProduct4F(&toClip, &Camera.projectionF, &Camera.postProjectionF);
+    MatrixProduct4F(&toPixels, &Camera.projectionF, &Camera.postProjectionF);
   }
+  // The post-projection (or the 2-D screen matrix) lands on pixels of the draw target; the inverse viewport takes
+  // them back to the clip space the device expects, where the device's own viewport applies once more.
   FMATRIX4 projection;
-  MatrixProduct4F(&projection, &toClip, &Camera.viewportF);
+  MatrixProduct4F(&projection, &toPixels, &Camera.viewportInverseF);
   if (NoDevice()) return 0;
   const D3DMATRIX d = std::bit_cast<D3DMATRIX>(projection);
   D3D9Api_Device_SetTransform(D3DTS_PROJECTION, &d);

@@ -266,6 +266,7 @@ TEST_F(ModelOnGL, ASkinnedModelDrawnWholeMatchesTheProcessorEvaluation) {
   // here, so that the quad's corners are the target's.
   MatrixDToF(&Camera.postProjectionF, &identity);
   MatrixDToF(&Camera.viewportF, &identity);
+  MatrixDToF(&Camera.viewportInverseF, &identity);
   Camera.projection3DInstalled = 0;
   Camera.all3DInstalled = 0;
   model->drawState.visible = 1;
@@ -668,12 +669,15 @@ TEST_F(ModelOnGL, ACasterDrawnIntoAShadowMapShadowsTheReceiverBelowIt) {
   FMATRIX4 identity{};
   for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
   const float world[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  // The caster takes the camera the begin of the shadow-map drawing sent; the receiver gets an identity camera.
   const auto draw = [&](int l) {
     const MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[static_cast<size_t>(l)];
     MDL_MESH mesh{};
     mesh.base = &kit_.meshBases[static_cast<size_t>(l)];
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetViewMatrix(&identity), 0);
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetProjectionMatrix(&identity), 0);
+    if (l == 1) {
+      ASSERT_EQ(Graphics_D3D11_StateCache_SetViewMatrix(&identity), 0);
+      ASSERT_EQ(Graphics_D3D11_StateCache_SetProjectionMatrix(&identity), 0);
+    }
     ASSERT_EQ(Model_D3D11_SetMeshWorldMatrix(world, 0), 0);
     ASSERT_EQ(Model_D3D11_SetupMeshTextures(&mesh), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &whiteView_), 0);

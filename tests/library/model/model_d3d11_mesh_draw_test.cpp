@@ -244,6 +244,28 @@ TEST_F(MeshDraw, AFreeBoneListIsSkinnedOncePerMeshDrawForBothPasses) {
   EXPECT_EQ(uploads() - before, 2);  // the next mesh draw skins again
 }
 
+// A free-bone list whose skinning fails (the work buffer cannot grow to its size) draws in neither pass: its
+// range of the shared buffer holds no skinned vertices of this draw.
+TEST_F(MeshDraw, AFreeBoneListThatCannotBeSkinnedDrawsInNeitherPass) {
+  MDL_MESH* mesh = Build({{0, 3, 5, 6, 3, 1}}, false, 1);
+  materialRecord_.outlineWidth = 0.1f;
+  float bone[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  float* bones[1] = {bone};
+  int boneList[1] = {0};
+  kit_.listBases[0].bones = boneList;
+  model_->frames[0].boneMatrices = bones;
+  MDL_VERTEX_BUFFER* record = kit_.listBases[0].vertexBuffer;
+  const int stride = record->stride;
+  record->stride = (INT32_MAX - 8) / 5;  // 5 vertices of this size ask for more than the work buffer can hold
+  MDL_DrawMesh(mesh, -1);
+  record->stride = stride;
+  EXPECT_TRUE(Draws().empty());
+  EXPECT_GE(CountLines("モデル処理用の汎用バッファの作成に失敗しました"), 2);  // each pass tried
+  Mark();
+  MDL_DrawMesh(mesh, -1);
+  EXPECT_EQ(Draws().size(), 2u);
+}
+
 TEST_F(MeshDraw, AListWithoutBuffersOrWithTooManyBonesIsLeftOutAndTheOthersDraw) {
   MDL_MESH* mesh = Build({{0, 0, 4, 6}, {0, 1, 4, 9, 0, 55}, {0, 0, 4, 12}});
   std::vector<int> boneList(55, 0);

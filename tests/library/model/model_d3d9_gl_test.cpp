@@ -607,17 +607,14 @@ TEST_F(ModelD3D9OnGL, ACasterDrawnIntoAShadowMapShadowsTheReceiverBelowIt) {
   ASSERT_EQ(Graphics_D3D9_StateCache_SetLight(0, &light), 0);
   ASSERT_EQ(Graphics_D3D9_StateCache_EnableLight(0, 1), 0);
 
-  // The light's camera as the device registers take it (the mesh draw alone sets up no camera): view and
-  // projection the identity, which is the light view-projection of this box and direction.
+  // The light's camera is the one the begin of the drawing sends: view and projection the identity, which is the
+  // light view-projection of this box and direction.
   ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
   FMATRIX4 identity;
   InitIdentityMatrix(&identity);
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) ASSERT_EQ(s->lightViewProjection.m[r][c], identity.m[r][c]) << r << c;
   }
-  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(&identity), 0);
-  Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_LIBRARY, 2,
-                                  &identity.m[0][0], 4, 1);
   ASSERT_EQ(MDL_DrawMesh(&model->meshes[0], -1), 0);
   ASSERT_EQ(Graphics_EndShadowMapDrawing(), 0);
 

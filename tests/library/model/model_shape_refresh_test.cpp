@@ -1,6 +1,8 @@
 // Shapes applied before a model draw, on both fakes: the rate rules (own rate plus attached animations, the
 // 1e-7 threshold, shapes off), the refresh only after a change, and the per-instance vertex data written for
 // each interface.
+#include "library/graphics/d3d11/d3d11_api.h"
+#include "library/model/model_d3d11_renderer.h"
 #include "library/model/model_shape_refresh.h"
 #include "library/model/model_vertex_buffers.h"
 #include "model_device_fixtures.h"
@@ -88,6 +90,40 @@ TEST_F(ModelD3D11, ShapeRatesMoveTheInstanceVertices) {
   EXPECT_EQ(MDL_RefreshShapeVertices(s.model), 0);
   EXPECT_EQ(d3d11fake::Record().updates.size(), updates);
   EXPECT_EQ(MDL_RefreshShapeVertices(-1), -1);
+}
+
+// Building a model's vertex buffers writes the shaped vertices into each list's own buffer; a buffer of another
+// size (made for another layout) is released and made again at the list's size before the upload.
+TEST_F(ModelD3D11, BuildingTheVertexBuffersRemakesAnInstanceBufferOfAnotherSize) {
+  SHAPED_MODEL s;
+  s.Make(kit_);
+  s.Change();
+  ASSERT_EQ(MDL_RefreshShapeVertices(s.model), 0);
+  ID3D11Buffer*& own = s.m->triangleLists[0].d3d11VertexBuffer;
+  ASSERT_NE(own, nullptr);
+  for (const UINT heldBytes : {4u * 64, 64u}) {
+    SCOPED_TRACE(heldBytes);
+    if (heldBytes != 4u * 64) {
+      D3D11Api_ReleaseBuffer_ASync(own, 0);
+      D3D11_BUFFER_DESC small{};
+      small.ByteWidth = heldBytes;
+      small.Usage = D3D11_USAGE_DEFAULT;
+      small.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+      ASSERT_GE(D3D11Api_Device_CreateBuffer_ASync(&small, nullptr, &own, 0), 0);
+    }
+    const size_t made = d3d11fake::Record().buffers.size();
+    const size_t updates = d3d11fake::Record().updates.size();
+    ASSERT_EQ(Model_D3D11_BuildVertexBuffers(s.m), 0);
+    EXPECT_EQ(d3d11fake::Record().buffers.size(), made + (heldBytes == 4u * 64 ? 0 : 1));
+    D3D11_BUFFER_DESC now{};
+    D3D11Api_Buffer_GetDesc(own, &now);
+    EXPECT_EQ(now.ByteWidth, 4u * 64);
+    ASSERT_EQ(d3d11fake::Record().updates.size(), updates + 1);
+    EXPECT_EQ(d3d11fake::Record().updates.back().box.right, 4u * 64);
+    const auto* scratch = static_cast<const uint8_t*>(ModelSystem.d3d11Scratch);
+    for (int v = 0; v < 4; ++v) EXPECT_FLOAT_EQ(At<float>(scratch, 64 * v), SHAPED_MODEL::Expected(v, 0, 1.0f));
+  }
+  EXPECT_EQ(Model_D3D11_BuildVertexBuffers(nullptr), -1);
 }
 
 TEST_F(ModelD3D9, ShapedPositionsReachTheInstanceBufferOrTheInstanceCopy) {

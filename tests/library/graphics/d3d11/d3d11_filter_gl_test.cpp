@@ -5,13 +5,17 @@
 #include "d3d11_world.h"
 #include "../filter_gl_table.h"
 
+#include "library/core/handle.h"
+#include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_filter.h"
+#include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/shader_handle.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
 #include "library/system/library_init.h"
@@ -156,6 +160,56 @@ TEST_F(D3D11FilterOnGL, YuvWithAUvGraphMatchesItsSoftwareKernelWithinTwo) {
       DeleteGraphHandle(uv);
     }
     DeleteGraphHandle(y);
+  }
+}
+
+// The first texel of a one-channel 16-bit texture, as a fraction: unsigned normalised or half float.
+float FirstTexelOf(ID3D11Texture2D* texture) {
+  D3D11_TEXTURE2D_DESC d{};
+  D3D11Api_Texture2D_GetDesc(texture, &d);
+  const DXGI_FORMAT format = d.Format;
+  d.Usage = D3D11_USAGE_STAGING;
+  d.BindFlags = 0;
+  d.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  ID3D11Texture2D* staging = nullptr;
+  EXPECT_EQ(D3D11Api_Device_CreateTexture2D(&d, nullptr, &staging), S_OK);
+  if (!staging) return -1.0f;
+  D3D11Api_Context_CopyResource(staging, texture);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  uint16_t bits = 0;
+  if (D3D11Api_Context_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
+    std::memcpy(&bits, mapped.pData, sizeof bits);
+    D3D11Api_Context_Unmap_ASync(staging, 0, 0);
+  }
+  D3D11Api_ReleaseTexture2D(staging);
+  if (format == DXGI_FORMAT_R16_UNORM) return static_cast<float>(bits) / 65535.0f;
+  EXPECT_EQ(format, DXGI_FORMAT_R16_FLOAT);
+  const int exponent = bits >> 10 & 0x1F, mantissa = bits & 0x3FF;
+  return std::ldexp(static_cast<float>(exponent ? mantissa | 0x400 : mantissa), (exponent ? exponent : 1) - 25);
+}
+
+// The blur at the end of a shadow map's drawing weighs its taps to 1: a uniform depth stays what it was, to the
+// texel's own precision on a float map and to the 8-bit work graph's step on an integer one.
+TEST_F(D3D11FilterOnGL, AUniformShadowMapKeepsItsDepthThroughTheEndOfItsDrawing) {
+  struct CASE {
+    int floatFormat;
+    float depth;
+    float within;
+  } cases[] = {{1, 0.25f, 1e-6f}, {1, 0.75f, 1e-6f}, {0, 16384.0f / 65535.0f, 0.5f / 255.0f}, {0, 1.0f, 0.0f}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.floatFormat) + " " + std::to_string(c.depth));
+    const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+    ASSERT_GT(map, 0);
+    SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+    s->width = s->height = 16;
+    s->floatFormat = c.floatFormat;
+    ASSERT_EQ(Graphics_D3D11_ShadowMap_Create(s, 0), 0);
+    const float depth[4] = {c.depth, c.depth, c.depth, c.depth};
+    D3D11Api_Context_ClearRenderTargetView(Graphics_D3D11_ShadowMapDeviceObjects(s)->colourTarget, depth);
+    ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+    ASSERT_EQ(Graphics_EndShadowMapDrawing(), 0);
+    EXPECT_NEAR(FirstTexelOf(Graphics_D3D11_ShadowMapDeviceObjects(s)->colourTexture), c.depth, c.within);
+    EXPECT_EQ(HandleDelete(map), 0);
   }
 }
 

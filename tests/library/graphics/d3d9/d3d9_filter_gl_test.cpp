@@ -6,6 +6,10 @@
 #include "../filter_gl_table.h"
 #include "../filter_run_info.h"
 
+#include "library/core/handle.h"
+#include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_formats.h"
+#include "library/graphics/d3d9/d3d9_handle_objects.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
@@ -13,6 +17,7 @@
 #include "library/graphics/image_filter.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/shader_handle.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
 #include "library/system/library_init.h"
@@ -145,6 +150,55 @@ TEST_F(D3D9FilterOnGL, ASourceOfSeveralTexturesIsFilteredWithItsAlpha) {
     }
   }
   EXPECT_LE(worst, 2) << "pixel " << at << " device " << std::hex << device[at] << " picture " << original[at];
+}
+
+// The first channel of a shadow map's first texel, as a fraction: 16-bit unsigned normalised (L16, or the red of
+// G16R16 in the low half) or half float.
+float FirstTexelOf(IDirect3DSurface9* surface, D3DFORMAT format, UINT size) {
+  IDirect3DSurface9* copy = nullptr;
+  EXPECT_EQ(D3D9Api_Device_CreateOffscreenPlainSurface(size, size, format, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+  if (copy == nullptr) return -1.0f;
+  EXPECT_EQ(D3D9Api_Device_GetRenderTargetData(surface, copy), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  uint16_t bits = 0;
+  if (D3D9Api_Surface_LockRect(copy, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+    std::memcpy(&bits, locked.pBits, sizeof bits);
+    D3D9Api_Surface_UnlockRect(copy);
+  }
+  D3D9Api_Release_ASync(copy, nullptr);
+  if (format == D3DFMT_L16 || format == D3DFMT_G16R16) return static_cast<float>(bits) / 65535.0f;
+  EXPECT_EQ(format, D3DFMT_R16F);
+  const int exponent = bits >> 10 & 0x1F, mantissa = bits & 0x3FF;
+  return std::ldexp(static_cast<float>(exponent ? mantissa | 0x400 : mantissa), (exponent ? exponent : 1) - 25);
+}
+
+// The blur at the end of a shadow map's drawing weighs its taps to 1: a uniform depth stays what it was, to the
+// texel's own precision on a float map and to the 8-bit work graph's step on an integer one.
+TEST_F(D3D9FilterOnGL, AUniformShadowMapKeepsItsDepthThroughTheEndOfItsDrawing) {
+  struct CASE {
+    int floatFormat;
+    float depth;
+    float within;
+  } cases[] = {{1, 0.25f, 1e-6f}, {1, 0.75f, 1e-6f}, {0, 16384.0f / 65535.0f, 0.5f / 255.0f}, {0, 1.0f, 0.0f}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.floatFormat) + " " + std::to_string(c.depth));
+    const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+    ASSERT_GT(map, 0);
+    SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+    s->width = s->height = 16;
+    s->floatFormat = c.floatFormat;
+    ASSERT_EQ(Graphics_D3D9_ShadowMap_Create(s, nullptr), 0);
+    auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_ShadowMapObjects(s)[1]);
+    const D3DFORMAT format = D3D9FormatChoices.colour[c.floatFormat ? 43 : 42];
+    const D3DCOLOR grey = static_cast<D3DCOLOR>(std::lround(c.depth * 255.0f)) * 0x010101u | 0xFF000000u;
+    // A fill takes an 8-bit colour, so the depth after the end is held against what the fill stored.
+    ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+    ASSERT_EQ(D3D9Api_Device_ColorFill(surface, nullptr, grey), D3D_OK);
+    const float before = FirstTexelOf(surface, format, 16);
+    ASSERT_EQ(Graphics_EndShadowMapDrawing(), 0);
+    EXPECT_NEAR(FirstTexelOf(surface, format, 16), before, c.within) << "before " << before;
+    EXPECT_EQ(HandleDelete(map), 0);
+  }
 }
 
 }  // namespace

@@ -20,9 +20,11 @@
 #include "library/graphics/shader_handle.h"
 #include "platform/d3d9/fake/fake_device9.h"
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -83,7 +85,7 @@ TEST_F(D3D9Platform, AnEmptyDrawAreaIsRefusedAndLeavesViewportScissorAndProjecti
 }
 
 TEST_F(D3D9Platform, TheDrawAreaSetsViewportScissorAndTheProjectionOfItsFormula) {
-  // 2-D mode: the 2-D screen matrix times the viewport matrix.
+  // 2-D mode: the 2-D screen matrix times the inverse viewport matrix (pixels of the draw area back to clip space).
   ASSERT_EQ(SetDrawClipRect(8, 4, 72, 36), 0);
   DrawSettings.transform2DInstalled = 1;
   Camera.viewportInstalled = 0;
@@ -94,7 +96,7 @@ TEST_F(D3D9Platform, TheDrawAreaSetsViewportScissorAndTheProjectionOfItsFormula)
   EXPECT_EQ(LastCall(mark, "SetTransform").rfind("SetTransform 3 ", 0), 0u) << "D3DTS_PROJECTION";
   auto expectProjection = [](const FMATRIX4& left) {
     FMATRIX4 want;
-    MatrixProduct4F(&want, &left, &Camera.viewportF);
+    MatrixProduct4F(&want, &left, &Camera.viewportInverseF);
     for (int r = 0; r < 4; ++r) {
       // Transposed: register c2 + r holds column r.
       const float* c = Register(D3D9_CONSTANT_VERTEX_FLOAT, 2 + r);
@@ -104,7 +106,7 @@ TEST_F(D3D9Platform, TheDrawAreaSetsViewportScissorAndTheProjectionOfItsFormula)
   FMATRIX4 screen;
   MatrixDToF(&screen, &Camera.screen2D);
   expectProjection(screen);
-  // 3-D mode: projection times post-projection times the viewport matrix.
+  // 3-D mode: projection times post-projection times the inverse viewport matrix.
   DrawSettings.transform2DInstalled = 0;
   Camera.postProjectionF.m[0][0] = 2.0f;
   EXPECT_EQ(Graphics_D3D9_StateCache_SetProjection(), 0);
@@ -117,6 +119,43 @@ TEST_F(D3D9Platform, TheDrawAreaSetsViewportScissorAndTheProjectionOfItsFormula)
   EXPECT_EQ(CallsSince(again, "SetTransform"), 0);
   EXPECT_EQ(Graphics_D3D9_StateCache_UpdateProjection(1, 0), 0);
   EXPECT_EQ(CallsSince(again, "SetTransform"), 1);
+}
+
+// The shadow map's post-projection and viewport are both its own pixels, so they cancel: the vertex shader's
+// projection registers hold the light's orthographic projection fitted to the area box, which takes the box's
+// corners to the clip-space corners.
+TEST_F(D3D9Platform, DrawingIntoAShadowMapSendsTheLightsProjectionOfItsAreaBox) {
+  ASSERT_EQ(SelectDrawTarget(MakeDrawableGraph(32, 16, 0)), 0);
+  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+  ASSERT_GT(map, 0);
+  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+  s->width = s->height = 64;
+  const float low[3] = {-2.0f, -1.0f, 1.0f}, high[3] = {2.0f, 3.0f, 5.0f};
+  for (int a = 0; a < 3; ++a) s->areaMin[a] = low[a], s->areaMax[a] = high[a];
+  // Along +z the light's view is the identity, so the projection is the box's own fit.
+  const FVECTOR3 along{0.0f, 0.0f, 1.0f};
+  ASSERT_EQ(SetShadowMapLightDirection(map, &along), 0);
+  ASSERT_EQ(Graphics_BeginShadowMapDrawing(map), 0);
+  FMATRIX4 want{};
+  for (int a = 0; a < 3; ++a) want.m[a][a] = (a == 2 ? 1.0f : 2.0f) / (high[a] - low[a]);
+  want.m[3][0] = -(high[0] + low[0]) * 0.5f * want.m[0][0];
+  want.m[3][1] = -(high[1] + low[1]) * 0.5f * want.m[1][1];
+  want.m[3][2] = -low[2] * want.m[2][2];
+  want.m[3][3] = 1.0f;
+  for (int r = 0; r < 4; ++r) {
+    const float* c = Register(D3D9_CONSTANT_VERTEX_FLOAT, 2 + r);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(c[k], want.m[k][r], 1e-5f) << "c" << 2 + r << "." << k;
+  }
+  // The far top corner of the box lands on clip (1, 1, 1), the near bottom one on (-1, -1, 0).
+  for (const auto& [point, clip] : {std::pair{high, std::array{1.0f, 1.0f, 1.0f}},
+                                    std::pair{low, std::array{-1.0f, -1.0f, 0.0f}}}) {
+    for (int k = 0; k < 3; ++k) {
+      const float* c = Register(D3D9_CONSTANT_VERTEX_FLOAT, 2 + k);
+      EXPECT_NEAR(c[0] * point[0] + c[1] * point[1] + c[2] * point[2] + c[3], clip[k], 1e-5f) << k;
+    }
+  }
+  ASSERT_EQ(Graphics_EndShadowMapDrawing(), 0);
+  HandleDelete(map);
 }
 
 TEST_F(D3D9Platform, ExtraRenderTargetsBindRenderTargetGraphsRefuseOthersAndUnbindForInvalidHandles) {
