@@ -6,6 +6,7 @@
 #include "library/core/log.h"
 #include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
+#include "library/core/winapi_table.h"
 
 #include <atomic>
 #include <cstring>
@@ -289,6 +290,10 @@ int StopASyncLoadPool() {
       POOL_UNLOCK();
       SleepMilliSeconds(1);
     }
+    // The ended flag is set while the worker still holds the pool's lock: wait until it has left that lock and
+    // its function too, so that the lock deleted after the stop, and the library ended after it, are no longer
+    // in use by a thread that outlives the pool.
+    WINAPI_FN(kernel32, WaitForSingleObject)(t.thread.threadHandle, INFINITE);
     ThreadCloseHandle(&t.thread);
   }
   Pool.stop.store(0);

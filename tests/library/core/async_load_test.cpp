@@ -3,6 +3,7 @@
 
 #include "library/core/handle.h"
 #include "library/core/thread_lock.h"
+#include "library/core/winapi_table.h"
 
 #include "fake_clock.h"
 
@@ -368,6 +369,35 @@ TEST_F(ASyncLoadTest, ServingRunsRequestsForAboutTwoMillisecondsAndKeepsTheRest)
   ASSERT_TRUE(WaitUntil([] { return GetASyncLoadQueuedCount() == 0; }));
   EXPECT_EQ(20u, Recorder::Order().size());
   EXPECT_EQ(0, GetASyncLoadPoolStatus().suspendedForRequestCount);
+}
+
+// A worker's last leave of the pool's lock, held up on its way out: the stop must not return while a worker
+// is still in it, since the lock is deleted and the library ended right after the stop.
+struct SlowWorkerLeave {
+  static inline FARPROC original = nullptr;
+  static inline std::thread::id mainThread;
+  static inline std::atomic<int> inside{0};
+  static void Leave(CRITICAL_SECTION* section) {
+    const bool worker = std::this_thread::get_id() != mainThread;
+    if (worker) {
+      inside++;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reinterpret_cast<decltype(&win::LeaveCriticalSection)>(original)(section);
+    if (worker) inside--;
+  }
+};
+
+TEST_F(ASyncLoadTest, StopReturnsOnlyAfterEveryWorkerHasLeftThePoolsLock) {
+  StartPool(2);
+  SlowWorkerLeave::original = WinAPI.kernel32.LeaveCriticalSection;
+  SlowWorkerLeave::mainThread = std::this_thread::get_id();
+  WinAPI.kernel32.LeaveCriticalSection = reinterpret_cast<FARPROC>(&SlowWorkerLeave::Leave);
+  EXPECT_EQ(0, StopASyncLoadPool());
+  EXPECT_EQ(0, SlowWorkerLeave::inside.load()) << "a worker still in the pool's lock after the stop";
+  // Let a late worker out before the lock goes.
+  EXPECT_TRUE(WaitUntil([] { return SlowWorkerLeave::inside.load() == 0; }, false));
+  WinAPI.kernel32.LeaveCriticalSection = SlowWorkerLeave::original;
 }
 
 TEST(ParamBlockTest, ValuesComeBackInOrderAndLargeBlocksSurvive) {

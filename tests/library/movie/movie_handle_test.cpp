@@ -5,6 +5,8 @@
 
 #include "library/core/handle.h"
 
+#include <list>
+
 namespace {
 
 // 12 frames at 10 frames a second: 1.2 s.
@@ -12,13 +14,16 @@ std::vector<uint8_t> Movie12() { return WriteTheoraMovie(THEORA_WRITER_OPTIONS{}
 
 class MovieHandles : public MovieWorld {
  protected:
-  int Open(const std::vector<uint8_t>& bytes) {
-    bytes_ = bytes;
-    return OpenMovieFile(5, nullptr, nullptr, bytes_.data(), static_cast<int64_t>(bytes_.size()), nullptr, nullptr, 0, 0,
-                         nullptr);
+  // A movie over a memory image that the fixture keeps: the decoding thread reads the image until the library
+  // closes the movie at the world's end, after the test body.
+  int Open(const std::vector<uint8_t>& bytes, int graph = 5) {
+    const std::vector<uint8_t>& image = images_.emplace_back(bytes);
+    return OpenMovieFile(graph, nullptr, nullptr, image.data(), static_cast<int64_t>(image.size()), nullptr, nullptr, 0,
+                         0, nullptr);
   }
   int Frame(int movie) { return TheoraMovie_GetTimeFrame(Record(movie)->decoder); }
   std::vector<uint8_t> bytes_;
+  std::list<std::vector<uint8_t>> images_;
 };
 
 TEST_F(MovieHandles, AnOpenedMovieIsPausedWithItsSizeTimeAndSound) {
@@ -118,9 +123,7 @@ TEST_F(MovieHandles, ASpeedOutsideZeroToSixtyFourIsClamped) {
 
 TEST_F(MovieHandles, PauseAllAndResumeAllRestartOnlyPlayingMovies) {
   const int a = Open(Movie12());
-  std::vector<uint8_t> second = Movie12();
-  const int b = OpenMovieFile(6, nullptr, nullptr, second.data(), static_cast<int64_t>(second.size()), nullptr, nullptr,
-                              0, 0, nullptr);
+  const int b = Open(Movie12(), 6);
   ASSERT_NE(a, -1);
   ASSERT_NE(b, -1);
   PlayMovieHandle(a, 1, 0);
