@@ -142,6 +142,14 @@ bool ImageFilter_TextureSize(int handle, int* w, int* h) {
   return false;
 }
 
+bool ImageFilter_BlursInByteSteps(const GRAPHFILTER_INFO* info) {
+  if (!IsValidGraphHandle(info->source) || GetShadowMapHandleData(info->destination) != nullptr) return false;
+  const GRAPH_HANDLE_DATA* graph = GetGraphHandleData(info->source);
+  if (graph == nullptr || graph->image == nullptr) return true;
+  const TEXTURE_FORMAT_DESC& f = graph->image->format;
+  return !f.floatType && f.channelBits <= 8;
+}
+
 POINT ImageFilter_PassPosition(const GRAPHFILTER_INFO* info) {
   const bool pingPong = info->workGraphFlag == 1 && (info->passCount - info->pass) % 2 == 0;
   if (pingPong) return POINT{info->sourceX1, info->sourceY1};

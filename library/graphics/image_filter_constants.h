@@ -35,6 +35,10 @@ bool ImageFilter_TextureSize(int handle, int* w, int* h);
 // Where a pass writes in its destination. A pass into the ping-pong work graph is read by the next pass at the
 // source rectangle, so it writes there; the others write at the destination position.
 POINT ImageFilter_PassPosition(const GRAPHFILTER_INFO* info);
+// Whether a blur pass goes between graphs (no shadow map at either end) and reads 8-bit channels. Those are
+// blurred in the software kernel's byte steps, so that a game looks the same on every renderer; shadow maps
+// (through whatever work graph) and float or 16-bit graphs keep their precision, which a depth needs.
+bool ImageFilter_BlursInByteSteps(const GRAPHFILTER_INFO* info);
 
 // The shader cache slot of a shared entry; -1 past them.
 int ImageFilter_EntrySlot(int entry);

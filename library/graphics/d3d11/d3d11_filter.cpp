@@ -439,6 +439,8 @@ int ImageFilter_D3D11_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const f
     }
     WriteConstants(4, offsets, 8);
   }
+  const float bytes[4] = {ImageFilter_BlursInByteSteps(info) ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
+  WriteConstants(12, bytes, 1);
   UploadConstants();
   ImageFilter_D3D11_RenderRect(shader, info, 1, 1, -1, 0, nullptr, -1, 0);
   if (info->pass == 0) {

@@ -473,6 +473,7 @@ int ImageFilter_D3D9_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const fl
   float c[21 * 4] = {};
   c[0] = static_cast<float>(W);
   c[1] = static_cast<float>(H);
+  c[2] = ImageFilter_BlursInByteSteps(info) ? 1.0f : 0.0f;
   // Only the first width / 2 weights are the front end's: the rest of its table may hold an earlier blur's.
   const int n = (index == 0 ? 8 : index == 1 ? 16 : 32) / 2;
   for (int i = 0; i < n && weights != nullptr; ++i) c[4 + i] = weights[i];

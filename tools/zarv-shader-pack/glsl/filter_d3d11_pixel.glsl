@@ -29,10 +29,11 @@ void main() {
 #if FILTER == FILTER_MONO
   SV_Target0 = zfColour(zfMono(c, zFilter[0].xyz, zFilter[1].xyz));
 #elif FILTER == FILTER_GAUSS
-  // c0 .. c3 the weights; c4 .. c11 the sample offsets, horizontal when the second one has an x.
+  // c0 .. c3 the weights; c4 .. c11 the sample offsets, horizontal when the second one has an x; c12.x 1 to blur
+  // in byte steps.
   vec4 weights[4] = vec4[4](zFilter[0], zFilter[1], zFilter[2], zFilter[3]);
   ivec2 dir = zFilter[4].z != 0.0 ? ivec2(1, 0) : ivec2(0, 1);
-  SV_Target0 = zfGauss(tex0, zfSourceTexel(), dir, weights, SIZE / 2);
+  SV_Target0 = zfGauss(tex0, zfSourceTexel(), dir, weights, SIZE / 2, zFilter[12].x != 0.0);
 #elif FILTER == FILTER_DOWN_SCALE
   // This pixel's block is centred on the source coordinate.
   ivec2 origin = ivec2(floor(zarv_tex0.xy * vec2(textureSize(tex0, 0)) - vec2(FACTOR / 2) + 0.5));

@@ -1,7 +1,8 @@
 // The Direct3D 9 filter shaders: the constants are pixel registers c0 .. (ps_c), the pass source is sampler 0
 // with coordinate set 0, the second texture sampler 1. FILTER picks the filter; PM 1 takes and gives premultiplied
-// colour; the other switches pick the variant of the entry. Registers: Gauss c0 the texture size, c1 .. c4 the
-// weights, c5 .. c20 the tap offsets (horizontal when c6 has an x); the others as the Direct3D 11 filters have them.
+// colour; the other switches pick the variant of the entry. Registers: Gauss c0 the texture size (c0.z 1 to blur
+// in byte steps), c1 .. c4 the weights, c5 .. c20 the tap offsets (horizontal when c6 has an x); the others as the
+// Direct3D 11 filters have them.
 uniform sampler2D tex0;
 uniform sampler2D tex1;
 
@@ -31,7 +32,7 @@ void main() {
 #elif FILTER == FILTER_GAUSS
   vec4 weights[4] = vec4[4](ps_c[1], ps_c[2], ps_c[3], ps_c[4]);
   ivec2 dir = ps_c[6].x != 0.0 ? ivec2(1, 0) : ivec2(0, 1);
-  SV_Target0 = zfGauss(tex0, zfSourceTexel(), dir, weights, SIZE / 2);
+  SV_Target0 = zfGauss(tex0, zfSourceTexel(), dir, weights, SIZE / 2, ps_c[0].z != 0.0);
 #elif FILTER == FILTER_DOWN_SCALE
   // This pixel's block is centred on the source coordinate.
   ivec2 origin = ivec2(floor(zarv_tex0.xy * vec2(textureSize(tex0, 0)) - vec2(FACTOR / 2) + 0.5));

@@ -177,12 +177,28 @@ ivec4 zfYuv(int y, int u, int v) {
 int zfYuvRed(int y, int v) { return zfYuvChannel(y * 32768 + 45940 * (v - 128)); }
 
 // The separable blur along one direction, from texel p of a sampler: n weights as fractions, each covering the
-// pair of texels at 2k - 1 and 2k on each side with half its value; texels past the edge read the edge. The weights
-// make 1, so the sum is taken as the centre plus the weighted differences from it: a uniform image (a shadow map's
-// depth above all) keeps its value exactly, where the plain weighted sum, in 16-bit fixed point over 8-bit texels
-// or rounded down into a half-float target, lowers it a step each pass.
-vec4 zfGauss(sampler2D s, ivec2 p, ivec2 dir, vec4 weights[4], int n) {
+// pair of texels at 2k - 1 and 2k on each side with half its value; texels past the edge read the edge. In byte
+// steps (8-bit graphs) it is the software kernel's sum: weights in 16-bit fixed point over 8-bit texels, rounded
+// down, so that every renderer draws the same blur. Otherwise (shadow maps, float or 16-bit graphs) the weights
+// make 1 and the sum is taken as the centre plus the weighted differences from it, so that a uniform depth keeps
+// its value exactly, where the fixed-point sum, or a plain float sum rounded down into a half-float target, lowers
+// it a step each pass.
+vec4 zfGauss(sampler2D s, ivec2 p, ivec2 dir, vec4 weights[4], int n, bool byteSteps) {
   ivec2 last = textureSize(s, 0) - ivec2(1);
+  if (byteSteps) {
+    ivec4 acc = ivec4(0);
+    int w0 = int(weights[0].x * 65536.0);
+    for (int k = 1; k < n; ++k) {
+      int w = int(weights[k >> 2][k & 3] * 65536.0);
+      ivec4 sum = zfBytes(texelFetch(s, clamp(p - dir * (2 * k - 1), ivec2(0), last), 0)) +
+                  zfBytes(texelFetch(s, clamp(p - dir * (2 * k), ivec2(0), last), 0)) +
+                  zfBytes(texelFetch(s, clamp(p + dir * (2 * k - 1), ivec2(0), last), 0)) +
+                  zfBytes(texelFetch(s, clamp(p + dir * (2 * k), ivec2(0), last), 0));
+      acc += w * sum;
+    }
+    ivec4 centre = zfBytes(texelFetch(s, clamp(p, ivec2(0), last), 0));
+    return zfColour(((acc >> 1) + w0 * centre) >> 16);
+  }
   vec4 centre = texelFetch(s, clamp(p, ivec2(0), last), 0);
   vec4 acc = vec4(0.0);
   for (int k = 1; k < n; ++k) {

@@ -81,11 +81,13 @@ TEST_F(D3D11FilterOnGL, ABrightnessClipWithoutFillInPlaceKeepsTheClippedPixels) 
   }
 }
 
+// The blur of straight 8-bit graphs takes the software kernel's byte steps: it matches exactly, so that the scene
+// of a game looks the same on every renderer.
 TEST_F(D3D11FilterOnGL, BlurAndDownScaleMatchTheirSoftwareKernelsWithinTwo) {
   for (int size : {2, 4, 64}) {
-    CompareFilterPaths({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false);
+    CompareFilterPaths({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false, 0);
     CompareFilterPaths({"gauss 16", FILTER_GAUSS, {16, 400}}, size, true);
-    CompareFilterPaths({"gauss 32", FILTER_GAUSS, {32, 1000}}, size, false);
+    CompareFilterPaths({"gauss 32", FILTER_GAUSS, {32, 1000}}, size, false, 0);
     CompareFilterPaths({"down scale 2", FILTER_DOWN_SCALE, {2}}, size, false);
     if (size >= 4) CompareFilterPaths({"down scale 4", FILTER_DOWN_SCALE, {4}}, size, false);
   }

@@ -65,7 +65,8 @@ TEST_F(D3D9FilterOnGL, EveryFilterMatchesItsSoftwareKernelWithinTwo) {
   CompareFilterPaths({"to straight", FILTER_INTERP_ALPHA, {}}, 4, true);
   // The passes through work graphs on the larger picture: the blur (with its repeated rows), the two-pass hue
   // shift, and the down-scales.
-  for (int size : {2, 64}) CompareFilterPaths({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false);
+  // Straight 8-bit graphs blur in the software kernel's byte steps: exactly its result.
+  for (int size : {2, 64}) CompareFilterPaths({"gauss 8", FILTER_GAUSS, {8, 150}}, size, false, 0);
   CompareFilterPaths({"gauss 16", FILTER_GAUSS, {16, 400}}, 64, true);
   CompareFilterPaths({"hsb shift", FILTER_HSB, {0, 70, 60, 20}}, 64, false);
   CompareFilterPaths({"hsb shift", FILTER_PMA_BRIGHT_CLIP + (FILTER_HSB - FILTER_BRIGHT_CLIP), {0, -50, -30, -20}}, 64, true);
