@@ -48,6 +48,15 @@ class MeshDraw : public ModelD3D11 {
     Mark();
     return mesh;
   }
+  // One free-bone list of 5 vertices (no constant buffer has their size) under an identity bone, with a toon
+  // outline.
+  MDL_MESH* BuildOutlinedFreeBoneMesh() {
+    MDL_MESH* mesh = Build({{0, 3, 5, 6, 3, 1}}, false, 1);
+    materialRecord_.outlineWidth = 0.1f;
+    kit_.listBases[0].bones = boneList_;
+    model_->frames[0].boneMatrices = bones_;
+    return mesh;
+  }
   // Each vertex moved by bone 0 alone, at its kit position.
   void GiveFreeBoneRecords(MDL_TRIANGLE_LIST_BASE& list) {
     constexpr size_t kSize = sizeof(MDL_FREE_BONE_HEAD) + sizeof(MDL_FREE_BONE_WEIGHT);
@@ -78,6 +87,9 @@ class MeshDraw : public ModelD3D11 {
     return out;
   }
   size_t mark_ = 0;
+  float bone_[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  float* bones_[1] = {bone_};
+  int boneList_[1] = {0};
   std::vector<uint8_t> freeBoneRecords_;
   MDL_MODEL* model_ = nullptr;
   MDL_MATERIAL_BASE material_{};
@@ -219,13 +231,7 @@ TEST_F(MeshDraw, OnlyTheOutlinesDrawWhenTheMeshPassIsSuppressed) {
 }
 
 TEST_F(MeshDraw, AFreeBoneListIsSkinnedOncePerMeshDrawForBothPasses) {
-  MDL_MESH* mesh = Build({{0, 3, 5, 6, 3, 1}}, false, 1);  // 5 vertices: no constant buffer has their size
-  materialRecord_.outlineWidth = 0.1f;
-  float bone[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  float* bones[1] = {bone};
-  int boneList[1] = {0};
-  kit_.listBases[0].bones = boneList;
-  model_->frames[0].boneMatrices = bones;
+  MDL_MESH* mesh = BuildOutlinedFreeBoneMesh();
   // The uploads of the list's skinned vertices into its range of the shared buffer.
   const MDL_TRIANGLE_LIST_BASE& list = kit_.listBases[0];
   const auto uploads = [&list] {
@@ -247,13 +253,7 @@ TEST_F(MeshDraw, AFreeBoneListIsSkinnedOncePerMeshDrawForBothPasses) {
 // A free-bone list whose skinning fails (the work buffer cannot grow to its size) draws in neither pass: its
 // range of the shared buffer holds no skinned vertices of this draw.
 TEST_F(MeshDraw, AFreeBoneListThatCannotBeSkinnedDrawsInNeitherPass) {
-  MDL_MESH* mesh = Build({{0, 3, 5, 6, 3, 1}}, false, 1);
-  materialRecord_.outlineWidth = 0.1f;
-  float bone[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  float* bones[1] = {bone};
-  int boneList[1] = {0};
-  kit_.listBases[0].bones = boneList;
-  model_->frames[0].boneMatrices = bones;
+  MDL_MESH* mesh = BuildOutlinedFreeBoneMesh();
   MDL_VERTEX_BUFFER* record = kit_.listBases[0].vertexBuffer;
   const int stride = record->stride;
   record->stride = (INT32_MAX - 8) / 5;  // 5 vertices of this size ask for more than the work buffer can hold

@@ -39,6 +39,27 @@ constexpr int kSize = 16;
 
 class ModelD3D9OnGL : public OnGLWorld<D3D9World, PlatformUseDirect3D9Shim, d3d9fake::Uninstall> {
  protected:
+  // A shadow map in slot 0 whose light sees the quad at depth 0.5 and texel (x, y) under pixel (x, y), nearer
+  // than the quad over the top-left quarter only.
+  void ShadowTopLeftQuarter() {
+    const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
+    ASSERT_GT(map, 0);
+    SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
+    s->width = s->height = kSize;
+    s->lightViewProjection = FMATRIX4{};
+    for (int i = 0; i < 4; ++i) s->lightViewProjection.m[i][i] = i == 2 ? 0.5f : 1.0f;
+    s->lightViewProjection.m[3][2] = 0.25f;
+    ASSERT_EQ(Graphics_D3D9_ShadowMap_Create(s, nullptr), 0);
+    auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_ShadowMapObjects(s)[1]);
+    ASSERT_EQ(D3D9Api_Device_ColorFill(surface, nullptr, 0xFFFFFFFF), D3D_OK);
+    const RECT quarter{0, 0, kSize / 2, kSize / 2};
+    ASSERT_EQ(D3D9Api_Device_ColorFill(surface, &quarter, 0xFF404040), D3D_OK);
+    DrawSettings.shadowMapsInUse[0] = map;
+    DrawSettings.shadowMapCount = 1;
+    Graphics_Api_ShadowMapSlotsChanged(0, 0);
+    Graphics_Api_UpdateShadowMapMatrices();
+    Graphics_Api_UpdateShadowMapParams();
+  }
   ModelKit kit_;
 };
 
@@ -120,27 +141,6 @@ class ModelD3D9MapsOnGL : public ModelD3D9OnGL {
     return std::clamp(m.diffuse[c] * kLight * std::max(0.0f, -nz) + m.emissive[c], 0.0f, 1.0f);
   }
   static int Channel(uint32_t p, int c) { return static_cast<int>(p >> (16 - 8 * c) & 0xFF); }
-  // A shadow map in slot 0 whose light sees the quad at depth 0.5 and texel (x, y) under pixel (x, y), nearer
-  // than the quad over the top-left quarter only.
-  void ShadowTopLeftQuarter() {
-    const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
-    ASSERT_GT(map, 0);
-    SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
-    s->width = s->height = kSize;
-    s->lightViewProjection = FMATRIX4{};
-    for (int i = 0; i < 4; ++i) s->lightViewProjection.m[i][i] = i == 2 ? 0.5f : 1.0f;
-    s->lightViewProjection.m[3][2] = 0.25f;
-    ASSERT_EQ(Graphics_D3D9_ShadowMap_Create(s, nullptr), 0);
-    auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_ShadowMapObjects(s)[1]);
-    ASSERT_EQ(D3D9Api_Device_ColorFill(surface, nullptr, 0xFFFFFFFF), D3D_OK);
-    const RECT quarter{0, 0, kSize / 2, kSize / 2};
-    ASSERT_EQ(D3D9Api_Device_ColorFill(surface, &quarter, 0xFF404040), D3D_OK);
-    DrawSettings.shadowMapsInUse[0] = map;
-    DrawSettings.shadowMapCount = 1;
-    Graphics_Api_ShadowMapSlotsChanged(0, 0);
-    Graphics_Api_UpdateShadowMapMatrices();
-    Graphics_Api_UpdateShadowMapParams();
-  }
   static constexpr float kLight = 0.9f;
 };
 
@@ -490,26 +490,10 @@ TEST_F(ModelD3D9OnGL, AShadowMapHoldsBackTheLightWhereItsDepthIsNearer) {
   mesh.material = &material;
   mesh.effectiveDrawState.opacity = 1.0f;
 
-  // The shadow map: its light view-projection keeps x and y and takes z to 0.5 z + 0.25, so the quad lies at
-  // depth 0.5 from the light and texel (x, y) under pixel (x, y); its top-left quarter holds a depth of 64 / 255,
-  // nearer than the quad, the rest 1.
-  const int map = HandleNew(SHADOWMAP_HANDLE_TYPE, 0, -1);
-  ASSERT_GT(map, 0);
-  SHADOWMAP_HANDLE_DATA* s = GetShadowMapHandleData(map);
-  s->width = s->height = kSize;
-  s->lightViewProjection = FMATRIX4{};
-  for (int i = 0; i < 4; ++i) s->lightViewProjection.m[i][i] = i == 2 ? 0.5f : 1.0f;
-  s->lightViewProjection.m[3][2] = 0.25f;
-  ASSERT_EQ(Graphics_D3D9_ShadowMap_Create(s, nullptr), 0);
-  auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_ShadowMapObjects(s)[1]);
-  ASSERT_EQ(D3D9Api_Device_ColorFill(surface, nullptr, 0xFFFFFFFF), D3D_OK);
-  const RECT quarter{0, 0, kSize / 2, kSize / 2};
-  ASSERT_EQ(D3D9Api_Device_ColorFill(surface, &quarter, 0xFF404040), D3D_OK);
-  DrawSettings.shadowMapsInUse[0] = map;
-  DrawSettings.shadowMapCount = 1;
-  Graphics_Api_ShadowMapSlotsChanged(0, 0);
-  Graphics_Api_UpdateShadowMapMatrices();
-  Graphics_Api_UpdateShadowMapParams();
+  // The shadow map: the quad lies at depth 0.5 from its light and texel (x, y) under pixel (x, y); its top-left
+  // quarter holds a depth of 64 / 255, nearer than the quad, the rest 1.
+  ShadowTopLeftQuarter();
+  if (HasFatalFailure()) return;
 
   Graphics_D3D9_Device_BeginSceneOnce();
   Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);

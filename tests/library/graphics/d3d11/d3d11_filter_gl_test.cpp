@@ -186,8 +186,7 @@ float FirstTexelOf(ID3D11Texture2D* texture) {
   D3D11Api_ReleaseTexture2D(staging);
   if (format == DXGI_FORMAT_R16_UNORM) return static_cast<float>(bits) / 65535.0f;
   EXPECT_EQ(format, DXGI_FORMAT_R16_FLOAT);
-  const int exponent = bits >> 10 & 0x1F, mantissa = bits & 0x3FF;
-  return std::ldexp(static_cast<float>(exponent ? mantissa | 0x400 : mantissa), (exponent ? exponent : 1) - 25);
+  return HalfToFloat(bits);
 }
 
 // The blur at the end of a shadow map's drawing weighs its taps to 1: a uniform depth stays what it was, to the

@@ -169,8 +169,7 @@ float FirstTexelOf(IDirect3DSurface9* surface, D3DFORMAT format, UINT size) {
   D3D9Api_Release_ASync(copy, nullptr);
   if (format == D3DFMT_L16 || format == D3DFMT_G16R16) return static_cast<float>(bits) / 65535.0f;
   EXPECT_EQ(format, D3DFMT_R16F);
-  const int exponent = bits >> 10 & 0x1F, mantissa = bits & 0x3FF;
-  return std::ldexp(static_cast<float>(exponent ? mantissa | 0x400 : mantissa), (exponent ? exponent : 1) - 25);
+  return HalfToFloat(bits);
 }
 
 // The blur at the end of a shadow map's drawing weighs its taps to 1: a uniform depth stays what it was, to the
