@@ -367,6 +367,20 @@ bool ShaderPack3DEntries(const std::string& glslFolder, std::vector<std::string>
   return true;
 }
 
+namespace {
+
+// The inputs of a model vertex declaration: the 3-D vertex, the tangent and binormal of a normal-mapped one, and
+// one or two sets of bone numbers and weights for 4- or 8-bone skinning.
+std::string ModelVertexInputs(int skin, int normalMap) {
+  std::string inputs = kVertex3DInputs;
+  if (normalMap) inputs += " TANGENT0 BINORMAL0";
+  if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
+  if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
+  return inputs;
+}
+
+}  // namespace
+
 bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::string>* entries, std::string* error) {
   TEMPLATES t;
   if (!t.Read(glslFolder, error)) return false;
@@ -378,10 +392,7 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
   for (int shadowMaps = 0; shadowMaps < 4; ++shadowMaps) {
     for (int skin = 0; skin < 3; ++skin) {
       for (int normalMap = 0; normalMap < 2; ++normalMap) {
-        std::string inputs = kVertex3DInputs;
-        if (normalMap) inputs += " TANGENT0 BINORMAL0";
-        if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
-        if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
+        const std::string inputs = ModelVertexInputs(skin, normalMap);
         for (int fog = 0; fog < 4; ++fog) {
           for (int c = 0; c < SHADER_PACK_MODEL_LIGHT_CLASSES; ++c) {
             const int lit = c < SHADER_PACK_MODEL_LIGHT_CLASSES - 1 ? 1 : 0;
@@ -421,10 +432,7 @@ bool ShaderPackModelEntries(const std::string& glslFolder, std::vector<std::stri
   // [compare] writing it as colour (the 3-D pack's shadow-map pixel stage).
   for (int normalMap = 0; normalMap < 2; ++normalMap) {
     for (int skin = 0; skin < 3; ++skin) {
-      std::string inputs = kVertex3DInputs;
-      if (normalMap) inputs += " TANGENT0 BINORMAL0";
-      if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
-      if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
+      const std::string inputs = ModelVertexInputs(skin, normalMap);
       std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", 0}, {"LIT", 0}, {"OUTLINE", 0},
                                {"PER_PIXEL", 0}, {"SHADOW_DEPTH", 1}, {"SHADOW_MAPS", 0}});
       for (int i = 0; i < 3; ++i) d += Defines({{("LIGHT" + std::to_string(i)).c_str(), 0}});
@@ -449,10 +457,7 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
   // and binormal a normal-mapped declaration adds; the others serve both declarations.
   const auto vertex = [&](int entry, int skin, int fog, int lit, int outline, const int* lights, int perPixel = 0,
                           int shadowDepth = 0, int shadowMaps = 0, int normalMap = 0) {
-    std::string inputs = kVertex3DInputs;
-    if (normalMap) inputs += " TANGENT0 BINORMAL0";
-    if (skin >= 1) inputs += " BLENDINDICES0 BLENDWEIGHT0";
-    if (skin == 2) inputs += " BLENDINDICES1 BLENDWEIGHT1";
+    const std::string inputs = ModelVertexInputs(skin, normalMap);
     std::string d = Defines({{"SKIN", skin}, {"NORMAL_MAP", normalMap}, {"FOG", fog}, {"LIT", lit},
                              {"OUTLINE", outline}, {"PER_PIXEL", perPixel}, {"SHADOW_DEPTH", shadowDepth},
                              {"SHADOW_MAPS", shadowMaps}});
