@@ -54,7 +54,8 @@ void DefaultSleepMicroSeconds(int64_t microseconds) {
 }
 
 const CLOCK_SOURCE DefaultSource = {DefaultReadMultimediaTimer, DefaultReadPerformanceCounter,
-                                    DefaultReadPerformanceFrequency, DefaultSleep, DefaultSleepMicroSeconds, nullptr};
+                                    DefaultReadPerformanceFrequency, DefaultSleep, DefaultSleepMicroSeconds, nullptr,
+                                    false};
 
 // The spin window of the waits, in microseconds. Unmeasured it is the whole 4 ms that the wait spins without
 // knowing better; measured, it starts at the usual sleep lateness plus a margin and follows the sleeps' lateness.
@@ -371,7 +372,7 @@ void WaitUntilPerformanceCount(uint64_t target) {
     const uint64_t now = GetPerformanceCount();
     if (now >= target) break;
     const int64_t left = static_cast<int64_t>(PerfCountToMicroSeconds(target - now));
-    const int64_t sleepable = left - SpinWindowMicroSeconds.load();
+    const int64_t sleepable = left - (Source().exactSleeps ? 0 : SpinWindowMicroSeconds.load());
     if (sleepable <= 0 || (!Source().sleepMicroSeconds && sleepable < 1000)) break;
     sleptLate = WidenForLateness(TimedSleep(sleepable)) || sleptLate;
   }

@@ -22,6 +22,9 @@ struct CLOCK_SOURCE {
   // set-up measuring the vertical blank, a wait for a loader thread), rather than a wait of the program's. Null
   // makes it the sleep; a clock that counts only the program's waits gives its own.
   void (*pause)(int milliseconds);
+  // True for a clock whose fine sleep ends exactly when asked (one that only counts): the waits then sleep to
+  // their end instead of spinning through the window a real sleep's lateness needs.
+  bool exactSleeps;
 };
 
 // Installs a clock source (null restores the default). Meant for tests; the flags and the frequency are read

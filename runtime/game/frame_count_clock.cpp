@@ -40,7 +40,7 @@ const CLOCK_SOURCE kFrameCountClock = {
     [](int milliseconds) {
       if (milliseconds > 0) Advance(uint64_t(milliseconds) * 1'000'000);
     },
-    // The waits sleep to their end exactly, leaving only a short spin (a nanosecond a read).
+    // The waits sleep to their end exactly, leaving at most a microsecond's spin.
     [](int64_t microseconds) {
       if (microseconds > 0) Advance(uint64_t(microseconds) * 1000);
     },
@@ -48,6 +48,9 @@ const CLOCK_SOURCE kFrameCountClock = {
     // measures the vertical blank in a dozen of them, which would otherwise leave the game, its play time and its
     // movies that much later than a run without the loss, or on another renderer. Other threads go on meanwhile.
     [](int) { std::this_thread::yield(); },
+    // Its sleeps end exactly: a wait sleeps to its end rather than spinning a window at a nanosecond a read, which
+    // would cost a hundred thousand reads a frame.
+    true,
 };
 
 }  // namespace

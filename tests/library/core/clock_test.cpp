@@ -126,8 +126,27 @@ struct FineSleepClock {
     ClockSetSource(&source);
   }
   ~FineSleepClock() { ClockSetSource(nullptr); }
-  static inline const CLOCK_SOURCE source{Timer, Counter, Frequency, Sleep, SleepFine, nullptr};
+  static inline const CLOCK_SOURCE source{Timer, Counter, Frequency, Sleep, SleepFine, nullptr, false};
 };
+
+// A clock whose fine sleeps end exactly (one that only counts, as the headless runs' frame clock) is slept to the
+// end of a wait: only the reads around the sleeps remain, however wide the spin window is.
+TEST_F(ClockTest, AClockOfExactSleepsIsSleptToTheEndOfAWaitWithoutSpinning) {
+  FineSleepClock clock;
+  static const CLOCK_SOURCE exact{FineSleepClock::Timer, FineSleepClock::Counter, FineSleepClock::Frequency,
+                                  FineSleepClock::Sleep,  FineSleepClock::SleepFine, nullptr,
+                                  true};
+  ClockSetSource(&exact);
+  ClockMeasureSleepError();
+  ASSERT_GE(ClockSpinWindowMicroSeconds(), 100);
+  FineSleepClock::reads = 0;
+  const uint64_t before = GetPerformanceCount();
+  EXPECT_EQ(0, WaitMilliSeconds(16));
+  const uint64_t waited = GetPerformanceCount() - before;
+  EXPECT_GE(waited, 16'000u);
+  EXPECT_LE(waited, 16'000u + 50);
+  EXPECT_LT(FineSleepClock::reads.load(), 50u) << "the spin window was spun";
+}
 
 TEST_F(ClockTest, TheSpinWindowIsTheMeasuredSleepErrorAndFollowsLaterSleeps) {
   FineSleepClock clock;

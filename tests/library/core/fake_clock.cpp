@@ -37,7 +37,7 @@ void Sleep(int ms) {
 }  // namespace
 
 FakeClock::FakeClock(uint64_t frequencyValue) : frequency(frequencyValue) {
-  source_ = CLOCK_SOURCE{ReadMultimedia, ReadCounter, ReadFrequency, Sleep, nullptr, nullptr};
+  source_ = CLOCK_SOURCE{ReadMultimedia, ReadCounter, ReadFrequency, Sleep, nullptr, nullptr, false};
   Current = this;
   ClockSetSource(&source_);
 }

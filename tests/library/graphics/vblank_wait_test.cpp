@@ -55,7 +55,7 @@ HRESULT FakeBlank() {
   return DD_OK;
 }
 
-const CLOCK_SOURCE FakeSource{ReadTimer, ReadCounter, ReadFrequency, FakeSleep, nullptr, nullptr};
+const CLOCK_SOURCE FakeSource{ReadTimer, ReadCounter, ReadFrequency, FakeSleep, nullptr, nullptr, false};
 
 class VBlankWait : public ::testing::Test {
  protected:

@@ -427,7 +427,7 @@ TEST(MemStream, RateLimitHoldsReadsBackToItsPace) {
       {"largest_never_sleeps", D_CMemStream::kNoRateLimit, 1000, 0, 0},
       {"zero_counts_as_none", 0, 1000, 0, 0},
   };
-  const CLOCK_SOURCE fake{ReadFakeTimer, NoCounter, NoCounter, FakeSleep, nullptr, nullptr};
+  const CLOCK_SOURCE fake{ReadFakeTimer, NoCounter, NoCounter, FakeSleep, nullptr, nullptr, false};
   ClockSetSource(&fake);
   std::vector<BYTE> data(1000, 5);
   for (const RateCase& c : cases) {

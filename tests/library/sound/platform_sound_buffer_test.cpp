@@ -255,7 +255,7 @@ int ReadFakeTimer(uint32_t* ms) {
 }
 int NoCounter(uint64_t*) { return 0; }
 void NoSleep(int) {}
-const CLOCK_SOURCE kFakeClock{ReadFakeTimer, NoCounter, NoCounter, NoSleep, nullptr, nullptr};
+const CLOCK_SOURCE kFakeClock{ReadFakeTimer, NoCounter, NoCounter, NoSleep, nullptr, nullptr, false};
 
 // The reverb of a 3-D buffer runs on for 3000 ms after the end, then is switched off.
 TEST_F(XAudio2Buffers, CycleSwitchesTheReverbOff3000MillisecondsAfterTheEnd) {
