@@ -419,18 +419,12 @@ int MDL_D3D9_SetupMaterialTextures(D3D9_USER_BLEND_INFO* info, const MDL_MESH* m
   }
   // User shader textures take their stages with the stage's own address modes and the draw filter, also where
   // the model had set a stage of its own to clamp and linear filtering.
-  static const int kDrawModeFilters[3][3] = {{D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_POINT},
-                                             {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
-                                             {D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR}};
   for (int stage = 0; stage < 16; ++stage) {
     if (UserShaders.textureStage[stage] == 0) continue;
     PutStage(info, stage, UserShaders.textureStage[stage]);
     Graphics_D3D9_StateCache_SetSamplerAddressUVW(DrawSettings.addressModeU[stage], DrawSettings.addressModeV[stage],
                                                   DrawSettings.addressModeW[stage], stage);
-    const int mode = DrawSettings.drawMode;
-    if (mode < 0 || mode > 2) continue;
-    for (int code = 0; code < 3; ++code)
-      Graphics_D3D9_StateCache_SetSamplerFilter(stage, 16 + code, kDrawModeFilters[mode][code]);
+    Graphics_D3D9_StateCache_SetSamplerDrawModeFilter(stage, DrawSettings.drawMode);
   }
   float columns[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
   if (m && m->texCoordColumnsSet) std::memcpy(columns, m->texCoordColumns, sizeof(columns));

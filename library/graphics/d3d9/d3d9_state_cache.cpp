@@ -695,6 +695,15 @@ int Graphics_D3D9_StateCache_SetSamplerFilter(int sampler, int filterCode, int f
   return 0;
 }
 
+int Graphics_D3D9_StateCache_SetSamplerDrawModeFilter(int sampler, int mode) {
+  if (mode < 0 || mode > 2) return 0;
+  const D3D9_FILTER_TRIPLE& t = kDrawModeFilters[mode];
+  Graphics_D3D9_StateCache_SetSamplerFilter(sampler, 16, t.mag);
+  Graphics_D3D9_StateCache_SetSamplerFilter(sampler, 17, t.min);
+  Graphics_D3D9_StateCache_SetSamplerFilter(sampler, 18, t.mip);
+  return 0;
+}
+
 int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
   if (NoDevice()) return 0;
   value = ClampAnisotropy(value);

@@ -173,6 +173,8 @@ int Graphics_D3D9_StateCache_UpdateLightAmbientConstants();
 int Graphics_D3D9_StateCache_SetDrawMode(int mode);  // -1 without a device or for a mode other than 0..2
 // Filter code 16 MAG, 17 MIN, 18 MIP; sampler above 15: nothing. Always 0.
 int Graphics_D3D9_StateCache_SetSamplerFilter(int sampler, int filterCode, int filter);
+// One sampler filtered as draw mode `mode` (0..2) filters every sampler; nothing for another mode. 0.
+int Graphics_D3D9_StateCache_SetSamplerDrawModeFilter(int sampler, int mode);
 // Sampler 0..15, or negative for all. 0 without a device.
 int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler);
 // Sampler 0..15, or -1 for all; above 15: -1. 0 without a device.

@@ -60,6 +60,27 @@ class ModelD3D9OnGL : public OnGLWorld<D3D9World, PlatformUseDirect3D9Shim, d3d9
     Graphics_Api_UpdateShadowMapMatrices();
     Graphics_Api_UpdateShadowMapParams();
   }
+  // A scene begun on the device with no depth test and one directional light along +z of diffuse 0.9.
+  void BeginSceneLitAlongZ() {
+    Graphics_D3D9_Device_BeginSceneOnce();
+    Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
+    Graphics_D3D9_StateCache_SetZEnable(0);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = D3DCOLORVALUE{0.9f, 0.9f, 0.9f, 1.0f};
+    light.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
+    light.Range = 1000.0f;
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetLight(0, &light), 0);
+    ASSERT_EQ(Graphics_D3D9_StateCache_EnableLight(0, 1), 0);
+  }
+  // The identity view, and the identity projection in the vertex registers.
+  void IdentityCamera() {
+    FMATRIX4 identity;
+    InitIdentityMatrix(&identity);
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(&identity), 0);
+    Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_LIBRARY, 2,
+                                    &identity.m[0][0], 4, 1);
+  }
   ModelKit kit_;
 };
 
@@ -286,21 +307,9 @@ TEST_F(ModelD3D9OnGL, ASkinnedListIsDrawnAsTheProcessorEvaluatesIt) {
   mesh.effectiveDrawState.opacity = 1.0f;
 
   // Identity view and projection, no depth test, one directional light along +z.
-  Graphics_D3D9_Device_BeginSceneOnce();
-  Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
-  Graphics_D3D9_StateCache_SetZEnable(0);
-  D3DLIGHT9 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = D3DCOLORVALUE{0.9f, 0.9f, 0.9f, 1.0f};
-  light.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
-  light.Range = 1000.0f;
-  ASSERT_EQ(Graphics_D3D9_StateCache_SetLight(0, &light), 0);
-  ASSERT_EQ(Graphics_D3D9_StateCache_EnableLight(0, 1), 0);
-  FMATRIX4 identity;
-  InitIdentityMatrix(&identity);
-  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(&identity), 0);
-  Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_LIBRARY, 2,
-                                  &identity.m[0][0], 4, 1);
+  BeginSceneLitAlongZ();
+  IdentityCamera();
+  if (HasFatalFailure()) return;
   const int before = D3D9DrawCalls;
   ASSERT_EQ(MDL_DrawMesh(&mesh, -1), 0);
   EXPECT_EQ(D3D9DrawCalls - before, 1);
@@ -495,21 +504,9 @@ TEST_F(ModelD3D9OnGL, AShadowMapHoldsBackTheLightWhereItsDepthIsNearer) {
   ShadowTopLeftQuarter();
   if (HasFatalFailure()) return;
 
-  Graphics_D3D9_Device_BeginSceneOnce();
-  Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
-  Graphics_D3D9_StateCache_SetZEnable(0);
-  D3DLIGHT9 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = D3DCOLORVALUE{0.9f, 0.9f, 0.9f, 1.0f};
-  light.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
-  light.Range = 1000.0f;
-  ASSERT_EQ(Graphics_D3D9_StateCache_SetLight(0, &light), 0);
-  ASSERT_EQ(Graphics_D3D9_StateCache_EnableLight(0, 1), 0);
-  FMATRIX4 identity;
-  InitIdentityMatrix(&identity);
-  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(&identity), 0);
-  Graphics_D3D9_ShaderConst_Write(&D3D9ShaderConstants, D3D9_CONSTANT_VERTEX_FLOAT, D3D9_CONSTANT_SET_LIBRARY, 2,
-                                  &identity.m[0][0], 4, 1);
+  BeginSceneLitAlongZ();
+  IdentityCamera();
+  if (HasFatalFailure()) return;
   ASSERT_EQ(MDL_DrawMesh(&mesh, -1), 0);
   const std::vector<uint32_t> pixels = ReadScreenAndEnd(kSize, kSize);
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
@@ -580,16 +577,8 @@ TEST_F(ModelD3D9OnGL, ACasterDrawnIntoAShadowMapShadowsTheReceiverBelowIt) {
                                      0xFFFFFFFF),
             D3D_OK);
 
-  Graphics_D3D9_Device_BeginSceneOnce();
-  Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);
-  Graphics_D3D9_StateCache_SetZEnable(0);
-  D3DLIGHT9 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = D3DCOLORVALUE{0.9f, 0.9f, 0.9f, 1.0f};
-  light.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
-  light.Range = 1000.0f;
-  ASSERT_EQ(Graphics_D3D9_StateCache_SetLight(0, &light), 0);
-  ASSERT_EQ(Graphics_D3D9_StateCache_EnableLight(0, 1), 0);
+  BeginSceneLitAlongZ();
+  if (HasFatalFailure()) return;
 
   // The light's camera is the one the begin of the drawing sends: view and projection the identity, which is the
   // light view-projection of this box and direction.
