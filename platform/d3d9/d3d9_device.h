@@ -144,7 +144,7 @@ class Device final : public IDirect3DDevice9Ex {
   GLuint CompileCached(const std::string& key, gl::ShaderStage stage, const std::vector<std::string>& inputs,
                        const std::string& body, std::string* error);
   bool ElementsOfDraw(std::vector<VERTEX_ELEMENT>* elements, std::string* error);
-  void ApplyRenderStates(bool transformed, UINT targetWidth, UINT targetHeight);
+  void ApplyRenderStates(bool transformed, bool exactViewport, UINT targetWidth, UINT targetHeight);
   void ApplySampler(DWORD sampler);
   void ApplyConstants();
   bool TargetSize(UINT* width, UINT* height) const;
