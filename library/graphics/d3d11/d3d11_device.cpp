@@ -21,7 +21,6 @@
 #include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/d3d11_stretch_rect.h"
 #include "library/graphics/d3d11/d3d11_draw_settings.h"
-#include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_model_calls.h"

@@ -119,6 +119,7 @@ int Graphics_D3D11_ShaderCode_Free() {
   FreeShaderPackBlock(C.Normal3DBlock);
   FreeShaderPackBlock(C.ModelBlock);
   std::memset(C.Normal3D, 0, sizeof(C.Normal3D));
+  std::memset(C.Model, 0, sizeof(C.Model));
   C.ModelSize = 0;
   C.Normal3DExpanded = C.ModelExpanded = 0;
   SectionLockLeave(&lock);
@@ -154,11 +155,13 @@ int Graphics_D3D11_ShaderCode_ModelExpand() {
   if (!C.ModelExpanded) {
     uint64_t size = 0;
     C.ModelBlock = ExpandShaderPack(modelText, &size);
-    if (C.ModelBlock) {
+    if (!C.ModelBlock || !D3D11_ReadShaderTable(C.ModelBlock, size, MDL_D3D11_PACK_ENTRIES, C.Model)) {
+      FreeShaderPackBlock(C.ModelBlock);
+      std::memset(C.Model, 0, sizeof(C.Model));
+      result = 0;
+    } else {
       C.ModelSize = size;
       C.ModelExpanded = 1;
-    } else {
-      result = 0;
     }
   }
   SectionLockLeave(&lock);
@@ -178,4 +181,9 @@ D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_TransferVertex() {
 D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_Transfer8Vertex() {
   if (!Graphics_D3D11_ShaderCode_Expand()) return {nullptr, 0};
   return C.Base[D3D11_BASE_PACK_TRANSFER8_VERTEX];
+}
+
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_ModelVertex(int bump, int kind) {
+  if (bump < 0 || bump > 1 || kind < 0 || kind > 2 || !Graphics_D3D11_ShaderCode_ModelExpand()) return {nullptr, 0};
+  return C.Model[MDL_D3D11_LIGHT_CLASSES * 4 * (bump + 2 * kind)];
 }

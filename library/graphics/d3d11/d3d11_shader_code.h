@@ -58,6 +58,19 @@ extern const std::size_t D3D11ModelShaderPackLength;
 extern char D3D11FilterShaderPack[];
 extern const std::size_t D3D11FilterShaderPackLength;
 
+// The model pack's layout (written by zarv-shader-pack's model mode), read by the model renderer.
+inline constexpr int MDL_D3D11_LIGHT_CLASSES = 21;  // the three-light classes, then unlit
+inline constexpr int MDL_D3D11_SHADOW_MAP_COUNTS = 4;  // 0 .. 3 shadow-map slots read
+inline constexpr int MDL_D3D11_VERTEX_SHADERS = MDL_D3D11_LIGHT_CLASSES * 4 * 2 * 3 * MDL_D3D11_SHADOW_MAP_COUNTS;
+inline constexpr int MDL_D3D11_PIXEL_SHADERS = 8 * MDL_D3D11_SHADOW_MAP_COUNTS;
+// Drawing into a shadow map: vertex shaders [skin + 3 x normalMap] that pass on the clip depth, pixel shaders
+// [compare] that write it.
+inline constexpr int MDL_D3D11_DEPTH_VERTEX_SHADERS = 6;
+inline constexpr int MDL_D3D11_DEPTH_PIXEL_SHADERS = 2;
+inline constexpr int MDL_D3D11_DEPTH_VERTEX_FIRST = MDL_D3D11_VERTEX_SHADERS + MDL_D3D11_PIXEL_SHADERS;
+inline constexpr int MDL_D3D11_DEPTH_PIXEL_FIRST = MDL_D3D11_DEPTH_VERTEX_FIRST + MDL_D3D11_DEPTH_VERTEX_SHADERS;
+inline constexpr int MDL_D3D11_PACK_ENTRIES = MDL_D3D11_DEPTH_PIXEL_FIRST + MDL_D3D11_DEPTH_PIXEL_SHADERS;
+
 struct VFA_ARCHIVE;
 
 struct D3D11_SHADER_CODE_STATE {
@@ -72,6 +85,7 @@ struct D3D11_SHADER_CODE_STATE {
   D3D11_SHADER_CODE Base[D3D11_BASE_PACK_ENTRIES];
   D3D11_SHADER_CODE ModelBase[D3D11_MODEL_BASE_PACK_ENTRIES];
   D3D11_SHADER_CODE Normal3D[D3D11_NORMAL3D_PACK_ENTRIES];
+  D3D11_SHADER_CODE Model[MDL_D3D11_PACK_ENTRIES];
   uint64_t ModelSize;  // the model pack's block, laid out as the model renderers read it
   uint64_t FilterSize;
   // Light-combination classes: six lights of types 0-3, three lights of types 0-3, three lights of kinds 0-2.
@@ -101,3 +115,7 @@ int Graphics_D3D11_ShaderCode_ModelExpand();
 D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_BaseVertex(int format);
 D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_TransferVertex();
 D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_Transfer8Vertex();
+// The code the model input layout of (bump flag, skinning kind) is made against: the model pack's vertex shader of
+// that vertex group for the first light class, without fog and shadow maps, which reads every input of the
+// group's vertices (empty code when the pack cannot be expanded or the arguments are out of range).
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_ModelVertex(int bump, int kind);
