@@ -154,6 +154,26 @@ TEST_F(D3D11Filter, AnEntryTheArchiveLacksIsLoggedOncePerRunAndTheRunSucceeds) {
   EXPECT_GE(ImageFilterShaderHandles[IMAGE_FILTER_SLOT_BICUBIC], 0);
 }
 
+// A channel selection whose shader cannot be made says so and reports the failure; with its shader it draws.
+TEST_F(D3D11Filter, AChannelSelectionWithoutItsShaderIsLoggedAndFails) {
+  const int source = MakeDrawableGraph(16, 16, 1), blend = MakeDrawableGraph(16, 16, 1);
+  const int destination = MakeDrawableGraph(16, 16, 1);
+  GRAPHFILTER_INFO info = DeviceFilterInfo(source, destination, 1, 16, 16);
+  info.blendFlag = 1;
+  info.blendGraph = blend;
+  const int draws = d3d11fake::Record().counts.count("Draw") ? d3d11fake::Record().counts.at("Draw") : 0;
+  ASSERT_EQ(D3D11ShaderCode.ChannelMixPresent, 1);
+  D3D11ShaderCode.ChannelMixPresent = 0;
+  EXPECT_EQ(ImageFilter_D3D11_BlendSelectChannels(&info, 2, 1, 0, 3, 0), -1);
+  EXPECT_EQ(CountLines("RGBAMixS フィルター用シェーダーの作成に失敗しました"), 1);
+  D3D11ShaderCode.ChannelMixPresent = 1;
+  // The exchanged form restores the graphs whatever happens.
+  EXPECT_EQ(ImageFilter_D3D11_BlendSelectChannels(&info, 6, 5, 4, 7, 0), 0);
+  EXPECT_EQ(info.source, source);
+  EXPECT_EQ(info.blendGraph, blend);
+  EXPECT_EQ(d3d11fake::Record().counts.at("Draw") - draws, 1);
+}
+
 TEST_F(D3D11Filter, ABlurOfFourWeightsLeavesTheOtherWeightRegistersZero) {
   const int graph = MakeDrawableGraph(64, 64, 1);
   float* c = reinterpret_cast<float*>(D3D11Buffers.library[D3D11_CONSTANTS_FILTER]->SystemCopy);

@@ -336,11 +336,22 @@ TEST_F(D3D9Filter, ShadersAreLoadedByTheirNamesAndTheScalersLogShadersTheyCannot
   EXPECT_TRUE(LogHas("フィルター用シェーダーの作成に失敗しました Bicubic.pso"));
   EXPECT_TRUE(LogHas("フィルター用シェーダーの作成に失敗しました Lanczos3.pso"));
   EXPECT_EQ(Calls("DrawPrimitiveUP"), draws);
+  // So do the blends, which drew nothing and reported success before they had a body.
+  info.blendFlag = 1;
+  info.blendGraph = graph;
+  info.type = 4;
+  EXPECT_EQ(ImageFilter_D3D9_BlendGeneric(&info, 0), -1);
+  EXPECT_TRUE(LogHas("フィルター用シェーダーの作成に失敗しました BasBF_Add.pso"));
+  EXPECT_EQ(ImageFilter_D3D9_BlendSelectChannels(&info, 0, 0, 0, 5, 0), -1);
+  EXPECT_TRUE(LogHas("RGBAMixS フィルター用シェーダーの作成に失敗しました RGBAMix_SRSRSRBG.pso"));
+  EXPECT_EQ(Calls("DrawPrimitiveUP"), draws);
   ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
+  EXPECT_EQ(ImageFilter_D3D9_BlendGeneric(&info, 0), 0);
+  EXPECT_EQ(Calls("DrawPrimitiveUP"), draws + 1);
   // Ambient occlusion and the float colour scale have no body here: 0, nothing drawn.
   EXPECT_EQ(ImageFilter_Api_AmbientOcclusion(&info, graph, nullptr, 0, 0.0f, -1), 0);
   EXPECT_EQ(ImageFilter_Api_FloatColorScale(&info, nullptr), 0);
-  EXPECT_EQ(Calls("DrawPrimitiveUP"), draws);
+  EXPECT_EQ(Calls("DrawPrimitiveUP"), draws + 1);
 }
 
 TEST_F(D3D9Filter, ARunGivesBackTheDrawSettingsAndTheDepthSurface) {
