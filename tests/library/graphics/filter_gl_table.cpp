@@ -120,7 +120,8 @@ int WorstChannelDifference(const std::vector<uint32_t>& a, const std::vector<uin
 void CompareBlendPaths(const BLEND_CASE& c, int size, bool premultiplied, int tolerance) {
   SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(c.type) + " ratio " + std::to_string(c.ratio) + " " +
                std::to_string(size) + (premultiplied ? " premultiplied" : ""));
-  const int source = MakeFilterPicture(size, premultiplied), blend = MakeFilterPicture(size, premultiplied, 1);
+  const int source = MakeFilterPicture(size, premultiplied, c.exchanged ? 1 : 0);
+  const int blend = MakeFilterPicture(size, premultiplied, c.exchanged ? 0 : 1);
   const int onDevice = MakeFilterPicture(size, premultiplied), inSoftware = MakeFilterPicture(size, premultiplied);
   IMAGE_FILTER_REQUEST q{};
   q.blendFlag = 1;
@@ -164,6 +165,8 @@ std::vector<BLEND_CASE> BlendModeCases() {
     cases.push_back({names[type], type, 255, {}});
     cases.push_back({names[type], type, 77, {}});
   }
+  cases.push_back({"normal with alpha, transparent pixels unwritten", 14, 0, {}, true});
+  cases.push_back({"add with alpha, transparent pixels unwritten", 15, 0, {}, true});
   return cases;
 }
 

@@ -34,9 +34,11 @@ struct BLEND_CASE {
   int type;
   int ratio;  // 0..255
   std::vector<int> selectors;
+  bool exchanged = false;  // the variant is the source, so that the source's alpha runs through 0
 };
 void CompareBlendPaths(const BLEND_CASE& c, int size, bool premultiplied, int tolerance = 2);
-// Every blend mode (types 0 and 2 to 16) at two ratios; the premultiplied twins are 17 higher.
+// Every blend mode (types 0 and 2 to 16) at two ratios, and the modes that leave a pixel of no alpha unwritten
+// over a transparent source; the premultiplied twins are 17 higher.
 std::vector<BLEND_CASE> BlendModeCases();
 // A sample of the channel selections: every source channel (source and blend graph, red to alpha) reaches every
 // output channel, through the precompiled, exchanged, named and general shaders; the premultiplied type is 18.
