@@ -3,6 +3,7 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/image_filter_constants.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
@@ -189,6 +190,17 @@ std::vector<BLEND_CASE> ChannelSelectionCases() {
       {"general", 1, 255, {1, 6, 7, 0}},
       {"general, a selector past 7", 1, 255, {9, 1, 2, 3}},
   };
+}
+
+void AddChannelSelectionEntryNames(std::vector<std::string>* names) {
+  for (int code = 0; code < 8 * 8 * 8 * 8 * 2; ++code) {
+    IMAGE_FILTER_MIX_PLAN plan;
+    ImageFilter_PlanChannelMix(code >> 10 & 7, code >> 7 & 7, code >> 4 & 7, code >> 1 & 7, code & 1, &plan);
+    if (plan.kind != IMAGE_FILTER_MIX_PRECOMPILED &&
+        std::find(names->begin(), names->end(), plan.name) == names->end()) {
+      names->push_back(plan.name);
+    }
+  }
 }
 
 std::vector<uint32_t> ScaleReference(const std::vector<uint32_t>& source, int size, int width, int height,

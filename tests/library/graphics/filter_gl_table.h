@@ -6,6 +6,7 @@
 #include "library/graphics/image_filter.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct FILTER_CASE {
@@ -43,6 +44,10 @@ std::vector<BLEND_CASE> BlendModeCases();
 // A sample of the channel selections: every source channel (source and blend graph, red to alpha) reaches every
 // output channel, through the precompiled, exchanged, named and general shaders; the premultiplied type is 18.
 std::vector<BLEND_CASE> ChannelSelectionCases();
+
+// Adds to names the entry of every channel selection of selectors 0 to 7 (straight and premultiplied) that is not
+// precompiled: the general entries and the named ones, each once.
+void AddChannelSelectionEntryNames(std::vector<std::string>* names);
 
 // The CPU references of the scalers, from the size x size source's pixels (0xAARRGGBB, the texture as large as
 // the graph) to width x height: cubic convolution (a = -0.5) over 4 x 4 taps, or Lanczos-3 over 6 x 6 taps

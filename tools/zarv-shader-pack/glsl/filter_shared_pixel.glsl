@@ -57,19 +57,8 @@ void main() {
   // SELECT_R .. SELECT_A fix the selectors of the named entries (-1: the selector of that channel in c0, as
   // selector + 0.5). Premultiplied colour is copied as it is, as the kernel copies it.
   ivec4 s = zsBytes(tex0, zarv_tex0.xy), d = zsBytes(tex1, zarv_tex1.xy);
-  vec4 selector = ZF_C(0);
-#if SELECT_R >= 0
-  selector.r = float(SELECT_R);
-#endif
-#if SELECT_G >= 0
-  selector.g = float(SELECT_G);
-#endif
-#if SELECT_B >= 0
-  selector.b = float(SELECT_B);
-#endif
-#if SELECT_A >= 0
-  selector.a = float(SELECT_A);
-#endif
+  vec4 fixedSelectors = vec4(SELECT_R, SELECT_G, SELECT_B, SELECT_A);
+  vec4 selector = mix(ZF_C(0), fixedSelectors, greaterThanEqual(fixedSelectors, vec4(0.0)));
   SV_Target0 = zfColour(ivec4(zbSelect(selector.r, s, d), zbSelect(selector.g, s, d), zbSelect(selector.b, s, d),
                               zbSelect(selector.a, s, d)));
 #elif FILTER == FILTER_BICUBIC

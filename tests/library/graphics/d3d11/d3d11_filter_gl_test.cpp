@@ -232,14 +232,7 @@ std::vector<std::string> D3D11EntryNamesInUse() {
   for (const char* n : ImageFilterBlendEntryNames) {
     if (*n) names.push_back(n);
   }
-  for (int code = 0; code < 8 * 8 * 8 * 8 * 2; ++code) {
-    IMAGE_FILTER_MIX_PLAN plan;
-    ImageFilter_PlanChannelMix(code >> 10 & 7, code >> 7 & 7, code >> 4 & 7, code >> 1 & 7, code & 1, &plan);
-    if (plan.kind != IMAGE_FILTER_MIX_PRECOMPILED &&
-        std::find(names.begin(), names.end(), plan.name) == names.end()) {
-      names.push_back(plan.name);
-    }
-  }
+  AddChannelSelectionEntryNames(&names);
   return names;
 }
 

@@ -210,14 +210,7 @@ TEST_F(D3D9FilterOnGL, EveryShaderTheBodiesAskForIsInTheArchiveAndCompiles) {
   for (const char* n : ImageFilterBlendEntryNames) {
     if (*n) names.push_back(n);
   }
-  for (const char* n : ImageFilterChannelMixEntryNames) names.push_back(n);
-  for (int code = 0; code < 8 * 8 * 8 * 8 * 2; ++code) {
-    IMAGE_FILTER_MIX_PLAN plan;
-    ImageFilter_PlanChannelMix(code >> 10 & 7, code >> 7 & 7, code >> 4 & 7, code >> 1 & 7, code & 1, &plan);
-    if (plan.kind == IMAGE_FILTER_MIX_NAMED && std::find(names.begin(), names.end(), plan.name) == names.end()) {
-      names.push_back(plan.name);
-    }
-  }
+  AddChannelSelectionEntryNames(&names);
   EXPECT_EQ(names.size(), 43u + 32u + 2u + 32u);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
