@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kSoundGameSource = fs::path(ZARV_SOURCE_DIR) / "tests" / "fixtures" / "soundgame" / "game.json";
-const fs::path kDataTool = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-data" / "zarv-data";
 
 // The sound game with its settings byte 3 set: start-up loads the MIDI player, which opens its synthesiser.
 const fs::path& MidiGame() {
@@ -35,9 +34,7 @@ const fs::path& MidiGame() {
     const size_t at = source.find(bytes);
     if (at != std::string::npos) source.insert(at + bytes.size(), " \"3\": 1,");
     std::ofstream(made / "game.json") << source;
-    const std::string command = "'" + kDataTool.string() + "' make-game '" + (made / "game.json").string() + "' '" +
-                                (made / "game").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) fs::remove_all(made / "game");
+    if (!MakeGameFromSource(made)) fs::remove_all(made / "game");
     std::atexit([] { fs::remove_all(MidiGame()); });
     return made;
   }();

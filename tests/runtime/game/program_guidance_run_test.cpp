@@ -65,12 +65,16 @@ const FolderCase kFolderCases[] = {
     {"AnEmptyFolder", "", "", "holds no Data/ or Data.zarv"},
 };
 
-class DataFolderHintRun : public ::testing::TestWithParam<FolderCase> {
+// A parameterised run in a fresh folder of its own.
+template <class Case>
+class RunInOwnFolder : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override { folder_ = NewRunFolder("zarv_folder_hint_"); }
+  void SetUp() override { folder_ = NewRunFolder("zarv_guidance_run_"); }
   void TearDown() override { fs::remove_all(folder_); }
   fs::path folder_;
 };
+
+using DataFolderHintRun = RunInOwnFolder<FolderCase>;
 
 TEST_P(DataFolderHintRun, NamesTheFoldersAfterTheRuntimesOwnMessage) {
   const FolderCase& c = GetParam();
@@ -118,10 +122,7 @@ const fs::path& GameThatEndsAfter20Frames() {
       json.replace(commands, end + 1 - commands, "\"commands\": [{\"args\": [180, 20]}, {\"args\": [175]}]");
     }
     std::ofstream(made / "game.json") << json;
-    const fs::path tool = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-data" / "zarv-data";
-    const std::string command = "'" + tool.string() + "' make-game '" + (made / "game.json").string() + "' '" +
-                                (made / "game").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) fs::remove_all(made / "game");
+    if (!MakeGameFromSource(made)) fs::remove_all(made / "game");
     std::atexit([] { fs::remove_all(GameThatEndsAfter20Frames()); });
     return made;
   }();
@@ -141,12 +142,7 @@ const BudgetCase kBudgetCases[] = {
     {"AGameThatEndsFirstTellsFewerFrames", true, 120, 20, 22},
 };
 
-class FramesPlayedRun : public ::testing::TestWithParam<BudgetCase> {
- protected:
-  void SetUp() override { folder_ = NewRunFolder("zarv_frames_played_"); }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
-};
+using FramesPlayedRun = RunInOwnFolder<BudgetCase>;
 
 TEST_P(FramesPlayedRun, TheClosingLineGivesTheFramesThatRan) {
   const BudgetCase& c = GetParam();
