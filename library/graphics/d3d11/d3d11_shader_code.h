@@ -4,6 +4,7 @@
 #pragma once
 
 #include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/device_shared/light_class_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -107,9 +108,6 @@ extern VFA_ARCHIVE D3D11FilterArchive;
 // A sized table of `count` entries in `block` (`size` bytes): 16-bit little-endian sizes, then the entries back
 // to back; a size of 0 leaves the entry empty. False when the sizes reach past the block.
 bool D3D11_ReadShaderTable(const uint8_t* block, uint64_t size, int count, D3D11_SHADER_CODE* entries);
-// The class numbers of the non-increasing sequences of `count` values 0..maxValue (base maxValue + 1 digits,
-// the first slot the most significant), every other index 0; `table` holds (maxValue + 1)^count entries.
-void D3D11_BuildLightClassTable(int count, int maxValue, uint16_t* table);
 
 // 1 (also when already done), 0 when memory or a pack fails.
 int Graphics_D3D11_ShaderCode_Expand();

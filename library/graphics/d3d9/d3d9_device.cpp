@@ -26,7 +26,7 @@
 #include "library/graphics/graph_model_calls.h"
 #include "library/graphics/shader_handle.h"
 #include "library/graphics/graphics_api.h"
-#include "library/graphics/d3d11/d3d11_device.h"
+#include "library/graphics/device_shared/lookup_volume.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shape_draw.h"
 #include "library/graphics/draw_settings.h"
