@@ -262,4 +262,12 @@ TEST_F(D3D9FilterOnGL, APassWithNowhereToDrawFailsInsteadOfReportingSuccess) {
   DeleteGraphHandle(destination);
 }
 
+// A blend of an inner rectangle reads the blend graph at the placement the caller gave, as the software kernel
+// reads it at the same rectangle.
+TEST_F(D3D9FilterOnGL, ABlendOfAnInnerRectangleReadsTheBlendGraphWhereItIsPlaced) {
+  for (const BLEND_CASE& c : BlendModeCases()) {
+    if (c.type == 4) CompareBlendPaths(c, 16, false, 2, 4);
+  }
+}
+
 }  // namespace
