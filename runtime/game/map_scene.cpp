@@ -323,6 +323,7 @@ void Game_MapScene::CheckMapChange() {
   Environment.MapChangeRequested = 0;
   bool loaded = false;
   if (MapState.mapId != Environment.TargetMap) {
+    ReleaseIdleMapSounds();
     MapState.SetupEvents(Environment.TargetMap);
     if (Environment.sceneMode == SCENE_MODE_LEAVE) return;
     loaded = true;
