@@ -188,8 +188,9 @@ struct DDS_CASE {
 const DDS_CASE kDdsCases[] = {
     {"mip levels", 1, 4},
     {"cube", 6, 1},
-    // Down to 2 x 2: a 1 x 1 level is padded to 8 bytes in the file, which the reader takes as the next face's.
-    {"cube with mip levels", 6, 3},
+    // Down to 1 x 1: the writer pads a level shorter than 8 bytes, and the reader must skip that padding to find
+    // the next face.
+    {"cube with mip levels", 6, 4},
 };
 
 // Each file is loaded as a graph, the graph saved as DDS and the saved file read back: every texel of every face
