@@ -144,8 +144,14 @@ TEST_F(ExitRoadRun, SigtermSigintAndSighupEndTheGameAsTheCloseButtonDoes) {
     ASSERT_GT(pid, 0);
     WaitForTheTitle();
     ASSERT_EQ(kill(pid, signal), 0);
-    // The address-checked program runs several times slower; its allowance is wider.
-    const int status = WaitForTheEnd(pid, std::getenv("ZARV_GAME_PROGRAM") ? 10 : 1);
+    // The close takes a few hundred milliseconds (a settling pause of 100 ms, the library's end, the synthesiser's);
+    // on a machine loaded several times over its cores (a parallel suite beside other builds) it took over a
+    // second. The address-checked program runs several times slower still.
+    const auto sent = std::chrono::steady_clock::now();
+    const int status = WaitForTheEnd(pid, std::getenv("ZARV_GAME_PROGRAM") ? 20 : 5);
+    RecordProperty(std::string("ms_to_exit_after_") + sigabbrev_np(signal),
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - sent).count()));
     ASSERT_NE(status, kStillRunning) << "still running after the signal: " << Stderr();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << Stderr();
     EXPECT_EQ(WEXITSTATUS(status), 0) << Stderr();
