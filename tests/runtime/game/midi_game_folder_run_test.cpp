@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,13 +38,7 @@ TEST(MidiGameFolderRun, TheMidiPieceIsHeardWhateverTheFolderIsNamed) {
         << ReadBytes(folder / "stderr.txt");
     EXPECT_EQ(ReadBytes(folder / "stderr.txt").find("GuruGuruSMF4.dll"), std::string::npos)
         << "the MIDI player was not found: " << ReadBytes(folder / "stderr.txt");
-    const std::string raw = ReadBytes(output);
-    std::vector<float> left;
-    for (size_t at = 0; at + 8 <= raw.size(); at += 8) {
-      float v = 0;
-      std::memcpy(&v, raw.data() + at, sizeof v);
-      left.push_back(v);
-    }
+    const std::vector<float> left = DiskAudioLeftChannel(output);
     ASSERT_GT(left.size(), 2 * kSkipSamples) << "no sound was written";
     const size_t count = left.size() - kSkipSamples;
     const double note = signal_measures::ToneAmplitude(left, kSkipSamples, count, kMidiHz, kRate);
