@@ -1,7 +1,8 @@
 // The X connection lost under a running game (the X server ended, an ssh -X link dropped). Xlib's own answer
 // is to call exit at once, while the sound devices' threads still render the mixer and the MIDI synthesiser
 // into what exit's destructors free. Here the sound threads are stopped first, the player is told why the game
-// ended, and the program ends with status 1. Xlib gives its handler no way back: nothing more can be drawn.
+// ended, and the program ends with status 1: Xlib ends the program itself when its handler returns, and nothing
+// could be drawn any more.
 #include "platform/include/win_audio.h"
 #include "platform/user/window_registry.h"
 

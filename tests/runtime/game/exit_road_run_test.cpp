@@ -158,8 +158,10 @@ TEST_F(ExitRoadRun, SigtermSigintAndSighupEndTheGameAsTheCloseButtonDoes) {
     EXPECT_EQ(ReadBytes(folder_ / "Game.ini").rfind("Start=0\r\n", 0), 0u);
     EXPECT_NE(ReadBytes(folder_ / "Log.txt").find("ウインドウを閉じようとしています"), std::string::npos)
         << "ended through the window's close";
-    EXPECT_EQ(Run("ZARV_GAME_FRAMES=10"), 0) << "the next start: " << Stderr();
   }
+  // Each road released the lock: the next signal's game started, and after the last one (SIGHUP) the game starts
+  // again too.
+  EXPECT_EQ(Run("ZARV_GAME_FRAMES=10"), 0) << "the next start: " << Stderr();
 }
 
 // The X server gone under a game whose MIDI piece plays (its synthesiser rendering in the sound device's thread):
