@@ -5,6 +5,7 @@
 #include "library/core/char_code.h"
 #include "library/core/handle.h"
 #include "library/core/log.h"
+#include "library/core/system_base.h"
 #include "library/file/archive_lookup.h"
 #include "library/file/archive_reader.h"
 #include "library/graphics/d3d11/d3d11_api.h"
@@ -52,20 +53,6 @@ const char* const D3D11FilterEntryNames[D3D11_FILTER_ENTRY_COUNT] = {
     "SSAO.pso", "SSAO_Blur.pso", "SSAO_MIX.pso",
     "FloatColorScale.pso",
 };
-
-const char* const D3D11BlendEntryNames[34] = {
-    "BasBF_Normal.pso", "", "BasBF_Multiple.pso", "BasBF_Difference.pso", "BasBF_Add.pso", "BasBF_Screen.pso",
-    "BasBF_Overlay.pso", "BasBF_Dodge.pso", "BasBF_Burn.pso", "BasBF_Darken.pso", "BasBF_Lighten.pso",
-    "BasBF_SoftLight.pso", "BasBF_HardLight.pso", "BasBF_Exclusion.pso", "BasBF_Normal_AlphaCh.pso",
-    "BasBF_Add_AlphaCh.pso", "BasBF_Multiple_AOnly.pso",
-    "BasBF_Normal_PMA.pso", "", "BasBF_Multiple_PMA.pso", "BasBF_Difference_PMA.pso", "BasBF_Add_PMA.pso",
-    "BasBF_Screen_PMA.pso", "BasBF_Overlay_PMA.pso", "BasBF_Dodge_PMA.pso", "BasBF_Burn_PMA.pso",
-    "BasBF_Darken_PMA.pso", "BasBF_Lighten_PMA.pso", "BasBF_SoftLight_PMA.pso", "BasBF_HardLight_PMA.pso",
-    "BasBF_Exclusion_PMA.pso", "BasBF_Normal_AlphaCh_PMA.pso", "BasBF_Add_AlphaCh_PMA.pso",
-    "BasBF_Multiple_AOnly_PMA.pso",
-};
-const char* const D3D11ChannelMixEntryNames[2] = {"RGBAMix_Base.pso", "RGBAMix_Base_PMA.pso"};
-const char* const D3D11ChannelLetters[4] = {"R", "G", "B", "A"};
 
 int D3D11FilterWorkGraphs[D3D11_WORK_GRAPH_ENTRIES];
 
@@ -704,7 +691,7 @@ int ImageFilter_D3D11_FloatColorScale(GRAPHFILTER_INFO* info, const float* scale
 
 int ImageFilter_D3D11_BlendGeneric(GRAPHFILTER_INFO* info, int) {
   if (NoDevice() || info->type < 0 || info->type > IMAGE_BLEND_TYPE_MAX) return -1;
-  const int shader = ShaderOf(D3D11BlendEntryNames[info->type], IMAGE_FILTER_SLOT_BLEND + info->type);
+  const int shader = ShaderOf(ImageFilterBlendEntryNames[info->type], IMAGE_FILTER_SLOT_BLEND + info->type);
   if (shader < 0) return -1;
   const float r = info->blendRatio;
   SetRegisters({{r, r, r, r}});
@@ -712,71 +699,45 @@ int ImageFilter_D3D11_BlendGeneric(GRAPHFILTER_INFO* info, int) {
   return 0;
 }
 
+namespace {
+
+// A precompiled channel selection, made on first use; -1, logged, when the set did not come with the shader
+// code or the shader cannot be made.
+int PrecompiledMixShader(const IMAGE_FILTER_MIX_PLAN& plan) {
+  int& cached = ImageFilterShaderHandles[plan.slot];
+  if (cached >= 0 && GetShaderHandleData(cached)) return cached;
+  const D3D11_SHADER_CODE code = D3D11ShaderCode.ChannelMixPresent ? D3D11ShaderCode.ChannelMix[plan.precompiled]
+                                                                   : D3D11_SHADER_CODE{nullptr, 0};
+  cached = code.code ? MakeShaderHandleFromMemory(kPixelShaderKind, code.code, static_cast<int>(code.size), 0,
+                                                  GetASyncLoadSwitch(), 0)
+                     : -1;
+  if (cached < 0) {
+    LogWriteFormatUTF16LE(u"RGBAMixS フィルター用シェーダーの作成に失敗しました");
+    cached = -1;
+    return -1;
+  }
+  HandleSetLostFlag(cached, &cached);
+  return cached;
+}
+
+}  // namespace
+
 int ImageFilter_D3D11_BlendSelectChannels(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha,
                                           int premultiplied) {
   if (NoDevice()) return -1;
-  const int pm = premultiplied ? 1 : 0;
-  int sel[4] = {red, green, blue, alpha};
-  bool exchanged = false;
-  const auto exchange = [&] {
-    std::swap(info->source, info->blendGraph);
-    exchanged = !exchanged;
-  };
-  const auto within = [&](int lo, int hi) {
-    for (int s : sel) {
-      if (s < lo || s > hi) return false;
-    }
-    return true;
-  };
-  int shader = -1;
-  bool anyGeneral = false;
-  for (int s : sel) anyGeneral = anyGeneral || (s >= 8 && s <= 15);
-  const auto general = [&] {
-    return ShaderOf(D3D11ChannelMixEntryNames[pm], IMAGE_FILTER_SLOT_MIX_GENERAL + pm);
-  };
-  // The named entries of one source channel (or the unchanged source colour) with a blend channel for alpha.
-  const auto named = [&](int slot) {
-    char name[64];
-    CharSNPrintf(name, sizeof(name), "RGBAMix_S%sS%sS%sB%s%s.pso", D3D11ChannelLetters[sel[0] & 3],
-                  D3D11ChannelLetters[sel[1] & 3], D3D11ChannelLetters[sel[2] & 3],
-                  D3D11ChannelLetters[(sel[3] - 4) & 3], pm ? "_PMA" : "");
-    return ShaderOf(name, slot, u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s");
-  };
-  // The precompiled set of all four selectors 0 to 3: this build carries no such set, so no shader is made.
-  const auto precompiled = [&] { return -1; };
-  if (anyGeneral) {
-    shader = general();
-  } else if (within(0, 3)) {
-    shader = precompiled();
-  } else if (within(4, 7)) {
-    exchange();
-    for (int& s : sel) s -= 4;
-    shader = precompiled();
-  } else if (sel[0] == sel[1] && sel[1] == sel[2] && sel[0] != 3 && sel[0] != 7) {
-    if (sel[0] >= 4 && sel[0] <= 6) {
-      exchange();
-      for (int i = 0; i < 3; ++i) sel[i] -= 4;
-      sel[3] += 4;
-    }
-    shader = sel[3] >= 4 && sel[3] <= 7
-                 ? named(IMAGE_FILTER_SLOT_MIX_ONE + ((sel[0] & 3) * 4 + (sel[3] - 4)) * 2 + pm)
-                 : general();
-  } else if ((sel[0] == 0 && sel[1] == 1 && sel[2] == 2) || (sel[0] == 4 && sel[1] == 5 && sel[2] == 6)) {
-    if (sel[0] == 4) {
-      exchange();
-      sel[0] = 0, sel[1] = 1, sel[2] = 2;
-      sel[3] += 4;
-    }
-    shader = sel[3] >= 4 && sel[3] <= 7 ? named(IMAGE_FILTER_SLOT_MIX_SOURCE + (sel[3] - 4) * 2 + pm) : general();
-  } else {
-    shader = general();
-  }
-  if (shader >= 0) {
-    SetRegisters({{sel[0] + 0.5f, sel[1] + 0.5f, sel[2] + 0.5f, sel[3] + 0.5f}});
-    ImageFilter_D3D11_RenderRect(shader, info, info->deviceFlag != 0 ? 1 : 0, 1, -1, 0, nullptr, -1, 0);
-  }
-  if (exchanged) exchange();
-  return shader >= 0 ? 0 : -1;
+  IMAGE_FILTER_MIX_PLAN plan;
+  ImageFilter_PlanChannelMix(red, green, blue, alpha, premultiplied, &plan);
+  const int shader = plan.kind == IMAGE_FILTER_MIX_PRECOMPILED ? PrecompiledMixShader(plan)
+                     : plan.kind == IMAGE_FILTER_MIX_NAMED
+                         ? ShaderOf(plan.name, plan.slot, u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s")
+                         : ShaderOf(plan.name, plan.slot);
+  if (shader < 0) return -1;
+  if (plan.exchange) std::swap(info->source, info->blendGraph);
+  const int* sel = plan.selectors;
+  SetRegisters({{sel[0] + 0.5f, sel[1] + 0.5f, sel[2] + 0.5f, sel[3] + 0.5f}});
+  ImageFilter_D3D11_RenderRect(shader, info, info->deviceFlag != 0 ? 1 : 0, 1, -1, 0, nullptr, -1, 0);
+  if (plan.exchange) std::swap(info->source, info->blendGraph);
+  return 0;
 }
 
 namespace {

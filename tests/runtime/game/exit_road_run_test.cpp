@@ -101,6 +101,7 @@ TEST_F(ExitRoadRun, TheFrameBudgetEndsTheGameAsTheCloseButtonDoes) {
   EXPECT_EQ(Run("ZARV_GAME_FRAMES=30"), 0) << Stderr();
   ExpectMidiLoaded();
   EXPECT_EQ(ReadBytes(folder_ / "Game.ini").rfind("Start=0\r\n", 0), 0u);
+  EXPECT_NE(Stderr().find("zarv-game: played 30 of 30 frames\n"), std::string::npos) << Stderr();
 }
 
 // A damaged common-event file is found at the title restart, where the error band is not drawn: its message reaches

@@ -32,10 +32,7 @@ inline std::filesystem::path MakeMidiGame(MidiGameForm form) {
   // The event's first command starts the Vorbis BGM; the MIDI piece (the command that switches to it) instead.
   if (form == MidiGameForm::MidiFromTheStart) ok = ok && replace("{\"args\": [140, 0, 30, 0, 0]}", "{\"args\": [140, 256, 0, 0, 0]}");
   std::ofstream(made / "game.json") << source;
-  const fs::path tool = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-data" / "zarv-data";
-  const std::string command = "'" + tool.string() + "' make-game '" + (made / "game.json").string() + "' '" +
-                              (made / "game").string() + "' >/dev/null 2>&1";
-  if (!ok || std::system(command.c_str()) != 0) fs::remove_all(made / "game");
+  if (!ok || !MakeGameFromSource(made)) fs::remove_all(made / "game");
   return made / "game";
 }
 
