@@ -256,6 +256,9 @@ int SelectDirect3DVersion(int version);
 int SetUseDirect3D9Ex(int exFlag);
 int IsHardwareRendering();
 int GetShaderModelVersion();
+// 1 when the device runs pixel shaders (shader model 2.0 or later): movie frames then go to the graph as Y and UV
+// layer graphs that the device converts itself.
+int GraphicsShadersAvailable();
 int SetDialogBoxModeFlag(int flag);
 int GetDialogBoxModeFlag();
 

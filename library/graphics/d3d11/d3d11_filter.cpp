@@ -180,16 +180,16 @@ bool TextureOf(int handle, ID3D11Texture2D** texture, ID3D11ShaderResourceView**
   return false;
 }
 
-// One pass through a filter entry: the shader (loaded when its slot is empty), the constants, one draw whose
-// result is not passed on. -1 without a device or when the shader cannot be made.
+// One pass through a filter entry: the shader (loaded when its slot is empty), the constants, one draw. -1 without
+// a device, when the shader cannot be made or when the draw finds no source, destination or texture to use: a pass
+// that drew nothing does not report success.
 template <typename F>
 int Pass(int entry, GRAPHFILTER_INFO* info, F writeConstants, int bilinear, int divisor = 1, int second = -1) {
   if (NoDevice()) return -1;
   const int shader = EntryShader(entry);
   if (shader < 0) return -1;
   writeConstants();
-  ImageFilter_D3D11_RenderRect(shader, info, bilinear, divisor, second, 0, nullptr, -1, 0);
-  return 0;
+  return ImageFilter_D3D11_RenderRect(shader, info, bilinear, divisor, second, 0, nullptr, -1, 0);
 }
 void NoConstants() {}
 
@@ -429,7 +429,7 @@ int ImageFilter_D3D11_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const f
   const float bytes[4] = {ImageFilter_BlursInByteSteps(info) ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
   WriteConstants(12, bytes, 1);
   UploadConstants();
-  ImageFilter_D3D11_RenderRect(shader, info, 1, 1, -1, 0, nullptr, -1, 0);
+  if (ImageFilter_D3D11_RenderRect(shader, info, 1, 1, -1, 0, nullptr, -1, 0) < 0) return -1;
   if (info->pass == 0) {
     // The vertical pass reads one row below the rectangle: the edge row is repeated there.
     int tw = 0, th = 0;
@@ -619,8 +619,7 @@ int ScaleBody(int entry, GRAPHFILTER_INFO* info, int w, int h, bool bicubic) {
       }
     }
   }
-  ImageFilter_D3D11_RenderRect(shader, info, 0, 1, -1, 0, corners, -1, 0);
-  return 0;
+  return ImageFilter_D3D11_RenderRect(shader, info, 0, 1, -1, 0, corners, -1, 0);
 }
 
 }  // namespace
@@ -660,10 +659,10 @@ int ImageFilter_D3D11_AmbientOcclusion(GRAPHFILTER_INFO* info, int graph, const 
     }
     WriteConstants(10, &D3D11SsaoKernel[0][0], 64);
     UploadConstants();
-    ImageFilter_D3D11_RenderRect(shader, info, 0, 1, graph, 1, nullptr, Graphics_GetNoiseTextureGraph(), 1);
+    return ImageFilter_D3D11_RenderRect(shader, info, 0, 1, graph, 1, nullptr, Graphics_GetNoiseTextureGraph(), 1);
   } else if (info->pass == 1) {
     SetRegisters({{0.1f, 0.0f, 0.0f, 0.0f}, {static_cast<float>(W), static_cast<float>(H), 0.0f, 0.0f}});
-    ImageFilter_D3D11_RenderRect(shader, info, 0, 1, graph, 1, nullptr, -1, 0);
+    return ImageFilter_D3D11_RenderRect(shader, info, 0, 1, graph, 1, nullptr, -1, 0);
   } else {
     int red = 0, green = 0, blue = 0;
     GetColorComponents(static_cast<uint32_t>(color), &red, &green, &blue);
@@ -676,9 +675,8 @@ int ImageFilter_D3D11_AmbientOcclusion(GRAPHFILTER_INFO* info, int graph, const 
       b->Dirty = 1;
     }
     UploadConstants();
-    ImageFilter_D3D11_RenderRect(shader, info, 0, 1, colorGraph, 0, nullptr, -1, 0);
+    return ImageFilter_D3D11_RenderRect(shader, info, 0, 1, colorGraph, 0, nullptr, -1, 0);
   }
-  return 0;
 }
 
 int ImageFilter_D3D11_FloatColorScale(GRAPHFILTER_INFO* info, const float* scale) {
@@ -695,8 +693,7 @@ int ImageFilter_D3D11_BlendGeneric(GRAPHFILTER_INFO* info, int) {
   if (shader < 0) return -1;
   const float r = info->blendRatio;
   SetRegisters({{r, r, r, r}});
-  ImageFilter_D3D11_RenderRect(shader, info, info->deviceFlag != 0 ? 1 : 0, 1, -1, 0, nullptr, -1, 0);
-  return 0;
+  return ImageFilter_D3D11_RenderRect(shader, info, info->deviceFlag != 0 ? 1 : 0, 1, -1, 0, nullptr, -1, 0);
 }
 
 namespace {
@@ -735,9 +732,9 @@ int ImageFilter_D3D11_BlendSelectChannels(GRAPHFILTER_INFO* info, int red, int g
   if (plan.exchange) std::swap(info->source, info->blendGraph);
   const int* sel = plan.selectors;
   SetRegisters({{sel[0] + 0.5f, sel[1] + 0.5f, sel[2] + 0.5f, sel[3] + 0.5f}});
-  ImageFilter_D3D11_RenderRect(shader, info, info->deviceFlag != 0 ? 1 : 0, 1, -1, 0, nullptr, -1, 0);
+  const int drawn = ImageFilter_D3D11_RenderRect(shader, info, info->deviceFlag != 0 ? 1 : 0, 1, -1, 0, nullptr, -1, 0);
   if (plan.exchange) std::swap(info->source, info->blendGraph);
-  return 0;
+  return drawn;
 }
 
 namespace {

@@ -167,13 +167,14 @@ int RunPass(GRAPHFILTER_INFO* info, const PASS& p) {
   }
   SelectPixelShaderHandle(shader);
   if (p.stages == 2) SetShaderTextureStage(1, p.second >= 0 ? p.second : -1);
-  ImageFilter_D3D9_RenderRect(info, p.divisor, p.vertices);
+  // A draw that found no source or destination fails the pass: it must not read as success.
+  const int drawn = ImageFilter_D3D9_RenderRect(info, p.divisor, p.vertices);
   ImageFilter_D3D9_RestoreUserShaders(&save);
   if (p.registers > 0) {
     Graphics_D3D9_ShaderConst_ReleaseRange(&D3D9ShaderConstants, D3D9_CONSTANT_PIXEL_FLOAT,
                                            D3D9_CONSTANT_SET_FILTER, 0, p.registers);
   }
-  return 0;
+  return drawn;
 }
 
 // The built quad's vertex.

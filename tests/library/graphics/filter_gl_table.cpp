@@ -118,9 +118,9 @@ int WorstChannelDifference(const std::vector<uint32_t>& a, const std::vector<uin
   return worst;
 }
 
-void CompareBlendPaths(const BLEND_CASE& c, int size, bool premultiplied, int tolerance) {
+void CompareBlendPaths(const BLEND_CASE& c, int size, bool premultiplied, int tolerance, int inset) {
   SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(c.type) + " ratio " + std::to_string(c.ratio) + " " +
-               std::to_string(size) + (premultiplied ? " premultiplied" : ""));
+               std::to_string(size) + (premultiplied ? " premultiplied" : "") + " inset " + std::to_string(inset));
   const int source = MakeFilterPicture(size, premultiplied, c.exchanged ? 1 : 0);
   const int blend = MakeFilterPicture(size, premultiplied, c.exchanged ? 0 : 1);
   const int onDevice = MakeFilterPicture(size, premultiplied), inSoftware = MakeFilterPicture(size, premultiplied);
@@ -131,6 +131,15 @@ void CompareBlendPaths(const BLEND_CASE& c, int size, bool premultiplied, int to
   q.blendRatio = c.ratio;
   q.type = c.type;
   q.x2 = q.y2 = size;
+  if (inset > 0) {
+    // The inner rectangle, written where it was read, and the blend graph read at the same place: the software
+    // kernel reads the blend graph at the source rectangle, a device where the placement says.
+    q.x1 = q.y1 = inset;
+    q.x2 = q.y2 = size - inset;
+    q.blendX = q.blendY = inset;
+    q.blendPositionFlag = 1;
+    q.destinationX = q.destinationY = inset;
+  }
   std::vector<FILTER_ARG> args;
   for (int s : c.selectors) args.push_back(FILTER_ARG(s));
   q.destination = onDevice;

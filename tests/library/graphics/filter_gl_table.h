@@ -37,7 +37,9 @@ struct BLEND_CASE {
   std::vector<int> selectors;
   bool exchanged = false;  // the variant is the source, so that the source's alpha runs through 0
 };
-void CompareBlendPaths(const BLEND_CASE& c, int size, bool premultiplied, int tolerance = 2);
+// With an inset, only the rectangle that far inside the pictures is blended, at its own place, the blend graph
+// read there too.
+void CompareBlendPaths(const BLEND_CASE& c, int size, bool premultiplied, int tolerance = 2, int inset = 0);
 // Every blend mode (types 0 and 2 to 16) at two ratios, and the modes that leave a pixel of no alpha unwritten
 // over a transparent source; the premultiplied twins are 17 higher.
 std::vector<BLEND_CASE> BlendModeCases();
