@@ -99,9 +99,21 @@ struct State {
 
 State& GetState();
 
-// Starts SDL's video once (main thread). False when no video driver can be used.
+// Starts SDL's video once (main thread). False when no video driver can be used, and when the driver that came
+// up is a headless one (dummy, offscreen) that SDL_VIDEODRIVER did not name: a display that cannot be opened is
+// said on the standard error, never played on unseen.
 bool EnsureVideo();
+// Whether the video is up; never starts it, so that a program that opens no window (a tool that only reads
+// files) starts no video for the calls that only keep state for one (the cursor, the message queue).
 bool VideoAvailable();
+// What the cursor and screen-saver calls kept while no video was up, given to SDL when it starts (display.cpp).
+void ApplyCursorAndScreenSaver();
+// SIGHUP closes the main window as SIGINT and SIGTERM do (hang_up_signal.cpp): installed with the video, unless
+// the signal is ignored; the event pump takes the pending hang-up.
+void InstallHangUpHandler();
+bool TakeHangUp();
+// On X11, a lost connection to the display stops the sound threads before the program ends (display_lost.cpp).
+void WatchDisplayConnection();
 
 // Lookups under the lock; null when the handle names no live window.
 Window* FindWindowRecord(HWND window);

@@ -344,11 +344,15 @@ class GamePlay : public GameRun {
         << ReadBytes(folder_ / "stderr.txt");
   }
   // `game` is the form of the test game the save is read against: "loose" files or the "whole" data packed.
+  // The tool draws nothing, so it starts no video: run where a display is named but none opens (and no headless
+  // driver is named), it says nothing on the standard error.
   std::string DumpSave(const char* game = "loose") {
-    const std::string command = "cd '" + folder_.string() + "' && '" + kDataTool.string() +
-                                "' dump-save Save/SaveData01.sav '" + (kTestGame / game).string() +
-                                "' >save.txt 2>/dev/null";
+    const std::string command = "cd '" + folder_.string() +
+                                "' && env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:7391 '" +
+                                kDataTool.string() + "' dump-save Save/SaveData01.sav '" + (kTestGame / game).string() +
+                                "' >save.txt 2>save_stderr.txt";
     EXPECT_EQ(std::system(command.c_str()), 0) << game;
+    EXPECT_EQ(ReadBytes(folder_ / "save_stderr.txt"), "") << game;
     return ReadBytes(folder_ / "save.txt");
   }
   // The dump without its first two lines (the file's path, and the header whose seeds and checksum follow the
