@@ -143,7 +143,10 @@ class Device final : public IDirect3DDevice9Ex {
                                       std::string* error);
   GLuint CompileCached(const std::string& key, gl::ShaderStage stage, const std::vector<std::string>& inputs,
                        const std::string& body, std::string* error);
-  bool ElementsOfDraw(std::vector<VERTEX_ELEMENT>* elements, std::string* error);
+  // The shader compiled under the key, 0 when there is none yet.
+  GLuint CachedShader(const std::string& key) const;
+  // The elements of the declaration or FVF set (the device's own vector: valid until the next draw).
+  bool ElementsOfDraw(const std::vector<VERTEX_ELEMENT>** elements, std::string* error);
   void ApplyRenderStates(bool transformed, UINT targetWidth, UINT targetHeight);
   void ApplySampler(DWORD sampler);
   void ApplyConstants();
@@ -191,6 +194,12 @@ class Device final : public IDirect3DDevice9Ex {
   std::array<GLuint, 16> samplers_{};
   std::unordered_map<std::string, GLuint> shaders_;
   std::unordered_map<std::string, LINKED_PROGRAM> programs_;
+  // Scratch of the draws, kept so that their capacity is reused: the cache keys, the FVF's elements and the
+  // inputs of the pre-transformed vertex stage.
+  std::string vsKey_, psKey_, programKey_;
+  std::vector<VERTEX_ELEMENT> fvfElements_;
+  DWORD fvfOfElements_ = 0;
+  std::vector<std::string> transformedInputs_;
   struct WINDOW_IMAGE {
     GLuint texture = 0, framebuffer = 0;
     int width = 0, height = 0;
