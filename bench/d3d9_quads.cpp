@@ -4,7 +4,6 @@
 // against the same frame as raw GL calls. Both end the frame with glFinish. Prints the time ratio and the heap
 // calls a frame of each (the whole process's, Mesa's included), counted by heap_calls.c. Runs headless (EGL) when
 // SDL_VIDEODRIVER is not set.
-#include "bench_ratio.h"
 #include "quads_raw_gl.h"
 
 #include "platform/gl/gl_api.h"
@@ -158,13 +157,7 @@ void BM_Shim9Quads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
-void BM_RawGlQuads(benchmark::State& state) {
-  if (!TheShim().ready) {  // the shim made the context the raw calls use
-    state.SkipWithError("no GL context");
-    return;
-  }
-  bench::quads::RunRawGl(state);
-}
+void BM_RawGlQuads(benchmark::State& state) { bench::quads::RunRawGlOnLayerContext(state, TheShim().ready); }
 
 BENCHMARK(BM_Shim9Quads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGlQuads)->Unit(benchmark::kMillisecond);
@@ -172,10 +165,5 @@ BENCHMARK(BM_RawGlQuads)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  // The layer on llvmpipe is what this benchmark times; by default the devices refuse a software rasteriser.
-  setenv("ZARV_ALLOW_SOFTWARE_GL", "1", 0);
-  return bench::RunWithRatios(argc, argv,
-                              {{"raw GL/Direct3D 9 shim time (1,000 quads a frame)", "BM_Shim9Quads", "BM_RawGlQuads",
-                                0.952}});
+  return bench::quads::RunQuads(argc, argv, "raw GL/Direct3D 9 shim time (1,000 quads a frame)", "BM_Shim9Quads");
 }

@@ -2,6 +2,7 @@
 // quads and textures, the raw GL frame they are compared with, and the heap calls a frame of a timed loop.
 #pragma once
 
+#include "bench_ratio.h"
 #include "heap_calls.h"
 
 #include "platform/gl/gl_api.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace bench::quads {
@@ -130,6 +132,24 @@ inline void RunRawGl(benchmark::State& state) {
   glDeleteTextures(1, &target);
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteProgram(program);
+}
+
+// The raw GL frame on the context the layer made, when the layer's device came up.
+inline void RunRawGlOnLayerContext(benchmark::State& state, bool layerReady) {
+  if (!layerReady) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  RunRawGl(state);
+}
+
+// Runs a quads program's two benchmarks (`ours` and BM_RawGlQuads) headless unless SDL_VIDEODRIVER names a driver,
+// with the layer taking llvmpipe as hardware (the devices refuse a software rasteriser by default), and prints the
+// time ratio against the goal of at most 1.05 times raw GL's time.
+inline int RunQuads(int argc, char** argv, const char* label, const char* ours) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("ZARV_ALLOW_SOFTWARE_GL", "1", 0);
+  return RunWithRatios(argc, argv, {{label, ours, "BM_RawGlQuads", 0.952}});
 }
 
 }  // namespace bench::quads

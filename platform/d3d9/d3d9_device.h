@@ -39,6 +39,12 @@ struct LINKED_PROGRAM {
   GLuint program = 0;
   std::vector<std::string> inputs;
   GLint target = -1, halfPixel = -1, tfactor = -1, alphaRef = -1, alphaFunc = -1, textureMatrices = -1;
+  // The values last given to the uniforms above: a draw sends only what changed, since every uniform sent makes
+  // the driver take up the program's constants again.
+  float sentTarget[2] = {-1, -1}, sentHalfPixel[2] = {-1, -1}, sentTfactor[4] = {-1, -1, -1, -1};
+  float sentTextureMatrices[8][16] = {};
+  GLint sentAlphaRef = -1, sentAlphaFunc = -1;
+  bool textureMatricesSent = false;
 };
 
 class Device final : public IDirect3DDevice9Ex {
@@ -139,7 +145,7 @@ class Device final : public IDirect3DDevice9Ex {
     Ref<VertexBuffer> buffer;
     UINT offset = 0, stride = 0;
   };
-  const LINKED_PROGRAM* ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
+  LINKED_PROGRAM* ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
                                       std::string* error);
   GLuint CompileCached(const std::string& key, gl::ShaderStage stage, const std::vector<std::string>& inputs,
                        const std::string& body, std::string* error);
@@ -150,6 +156,8 @@ class Device final : public IDirect3DDevice9Ex {
   void ApplyRenderStates(bool transformed, UINT targetWidth, UINT targetHeight);
   void ApplySampler(DWORD sampler);
   void ApplyConstants();
+  // Sets the program's uniforms that differ from what it was last given.
+  void SendUniforms(LINKED_PROGRAM* program, bool transformed, UINT targetWidth, UINT targetHeight);
   bool TargetSize(UINT* width, UINT* height) const;
   // The draw with the state as set; INVALIDCALL (logged once) for what the shim does not draw.
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, GLenum indexType, const void* indexOffset,

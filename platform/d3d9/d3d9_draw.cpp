@@ -161,6 +161,7 @@ bool Device::ElementsOfDraw(const std::vector<VERTEX_ELEMENT>** elements, std::s
   }
   // The elements of the last FVF are kept, so that draws with one FVF do not build them again.
   UINT stride = 0;
+  if (fvf_ && fvf_ != fvfOfElements_) fvfElements_.clear();
   if (fvf_ && (fvf_ == fvfOfElements_ || FvfElements(fvf_, &fvfElements_, &stride))) {
     fvfOfElements_ = fvf_;
     *elements = &fvfElements_;
@@ -184,7 +185,7 @@ void AppendNumber(std::string* out, uint64_t value) {
 
 // The keys are built in the device's own strings and every shader text only on a miss, so that a draw whose
 // program exists already allocates nothing.
-const LINKED_PROGRAM* Device::ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
+LINKED_PROGRAM* Device::ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
                                             std::string* error) {
   const bool flat = renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
   std::string& vsKey = vsKey_;
@@ -311,9 +312,13 @@ void Device::ApplyConstants() {
     }
     constantsDirty_ = false;
   }
-  for (GLuint i = 0; i < 3; ++i) {
-    glBindBufferBase(GL_UNIFORM_BUFFER, i, constantBuffers_[i]);
-    glBindBufferBase(GL_UNIFORM_BUFFER, gl::kPixelBlockBase + i, constantBuffers_[3 + i]);
+  // Bound again only where another device (or layer) bound its own: a rebinding makes the driver take up the
+  // constants again at the next draw.
+  for (GLuint i = 0; i < 6; ++i) {
+    const GLuint index = i < 3 ? i : gl::kPixelBlockBase + (i - 3);
+    GLint bound = 0;
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, index, &bound);
+    if (static_cast<GLuint>(bound) != constantBuffers_[i]) glBindBufferBase(GL_UNIFORM_BUFFER, index, constantBuffers_[i]);
   }
 }
 
@@ -407,6 +412,57 @@ void Device::ApplyRenderStates(bool transformed, UINT width, UINT height) {
   glDisable(GL_FRAMEBUFFER_SRGB);
 }
 
+void Device::SendUniforms(LINKED_PROGRAM* program, bool transformed, UINT width, UINT height) {
+  if (program->target >= 0) {
+    const float target[2] = {2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height)};
+    if (std::memcmp(target, program->sentTarget, sizeof(target)) != 0) {
+      glUniform4f(program->target, target[0], target[1], 0, 0);
+      std::memcpy(program->sentTarget, target, sizeof(target));
+    }
+  }
+  if (program->halfPixel >= 0) {
+    // Half a pixel of the GL viewport: the whole target for pre-transformed vertices, which the viewport only
+    // clips.
+    const UINT halfWidth = transformed ? width : viewport_.Width, halfHeight = transformed ? height : viewport_.Height;
+    const float half[2] = {1.0f / static_cast<float>(std::max<UINT>(1, halfWidth)),
+                           -1.0f / static_cast<float>(std::max<UINT>(1, halfHeight))};
+    if (std::memcmp(half, program->sentHalfPixel, sizeof(half)) != 0) {
+      glUniform2f(program->halfPixel, half[0], half[1]);
+      std::memcpy(program->sentHalfPixel, half, sizeof(half));
+    }
+  }
+  if (program->tfactor >= 0) {
+    float tfactor[4];
+    ColourFloats(renderStates_[D3DRS_TEXTUREFACTOR], tfactor);
+    if (std::memcmp(tfactor, program->sentTfactor, sizeof(tfactor)) != 0) {
+      glUniform4fv(program->tfactor, 1, tfactor);
+      std::memcpy(program->sentTfactor, tfactor, sizeof(tfactor));
+    }
+  }
+  if (program->textureMatrices >= 0) {
+    // Direct3D multiplies row vectors by its matrices: its rows, read as GL's columns, give the same products.
+    float matrices[kStages][16];
+    for (int s = 0; s < kStages; ++s) {
+      auto found = transforms_.find(static_cast<DWORD>(D3DTS_TEXTURE0 + s));
+      static const D3DMATRIX kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+      std::memcpy(matrices[s], found != transforms_.end() ? &found->second : &kIdentity, sizeof(matrices[s]));
+    }
+    if (!program->textureMatricesSent || std::memcmp(matrices, program->sentTextureMatrices, sizeof(matrices)) != 0) {
+      glUniformMatrix4fv(program->textureMatrices, kStages, GL_FALSE, &matrices[0][0]);
+      std::memcpy(program->sentTextureMatrices, matrices, sizeof(matrices));
+      program->textureMatricesSent = true;
+    }
+  }
+  if (program->alphaRef >= 0) {
+    const GLint ref = static_cast<GLint>(renderStates_[D3DRS_ALPHAREF] & 0xFF);
+    if (ref != program->sentAlphaRef) glUniform1i(program->alphaRef, ref), program->sentAlphaRef = ref;
+  }
+  if (program->alphaFunc >= 0) {
+    const GLint func = renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<GLint>(renderStates_[D3DRS_ALPHAFUNC]) : 0;
+    if (func != program->sentAlphaFunc) glUniform1i(program->alphaFunc, func), program->sentAlphaFunc = func;
+  }
+}
+
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, GLenum indexType,
                      const void* indexOffset, INT baseVertex, UINT startVertex,
                      const std::vector<VERTEX_ELEMENT>& elements, const STREAM* streams, GLuint upBuffer) {
@@ -417,7 +473,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
   bool transformed = false;
   for (const VERTEX_ELEMENT& e : elements) transformed = transformed || e.name == "POSITIONT0";
   std::string error;
-  const LINKED_PROGRAM* program = ChooseProgram(transformed, elements, &error);
+  LINKED_PROGRAM* program = ChooseProgram(transformed, elements, &error);
   if (!program) return Fail(error);
   UINT width = 0, height = 0;
   if (!TargetSize(&width, &height)) return Fail("no render target");
@@ -445,33 +501,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
   glUseProgram(program->program);
   ApplyRenderStates(transformed, width, height);
   if (!depthUsable) glDisable(GL_DEPTH_TEST);
-  float tfactor[4];
-  ColourFloats(renderStates_[D3DRS_TEXTUREFACTOR], tfactor);
-  if (program->target >= 0)
-    glUniform4f(program->target, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height), 0, 0);
-  if (program->halfPixel >= 0) {
-    // Half a pixel of the GL viewport: the whole target for pre-transformed vertices, which the viewport only
-    // clips.
-    const UINT halfWidth = transformed ? width : viewport_.Width, halfHeight = transformed ? height : viewport_.Height;
-    glUniform2f(program->halfPixel, 1.0f / static_cast<float>(std::max<UINT>(1, halfWidth)),
-                -1.0f / static_cast<float>(std::max<UINT>(1, halfHeight)));
-  }
-  if (program->tfactor >= 0) glUniform4fv(program->tfactor, 1, tfactor);
-  if (program->textureMatrices >= 0) {
-    // Direct3D multiplies row vectors by its matrices: its rows, read as GL's columns, give the same products.
-    float matrices[kStages][16];
-    for (int s = 0; s < kStages; ++s) {
-      auto found = transforms_.find(static_cast<DWORD>(D3DTS_TEXTURE0 + s));
-      static const D3DMATRIX kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-      std::memcpy(matrices[s], found != transforms_.end() ? &found->second : &kIdentity, sizeof(matrices[s]));
-    }
-    glUniformMatrix4fv(program->textureMatrices, kStages, GL_FALSE, &matrices[0][0]);
-  }
-  if (program->alphaRef >= 0) glUniform1i(program->alphaRef, static_cast<GLint>(renderStates_[D3DRS_ALPHAREF] & 0xFF));
-  if (program->alphaFunc >= 0) {
-    glUniform1i(program->alphaFunc,
-                renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<GLint>(renderStates_[D3DRS_ALPHAFUNC]) : 0);
-  }
+  SendUniforms(program, transformed, width, height);
   // Textures and samplers: sampler n is texture unit n.
   for (DWORD s = 0; s < 16; ++s) {
     if (samplersDirty_ & (1u << s)) ApplySampler(s);
