@@ -799,9 +799,12 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
 }
 
 HRESULT Device::SetFVF(DWORD fvf) {
-  std::vector<VERTEX_ELEMENT> elements;
+  // The elements are built into the draws' own vector, whose capacity stays: a game sets its FVF every frame.
   UINT stride = 0;
-  if (fvf != 0 && !FvfElements(fvf, &elements, &stride)) return D3DERR_INVALIDCALL;
+  fvfElements_.clear();
+  fvfOfElements_ = 0;
+  if (fvf != 0 && !FvfElements(fvf, &fvfElements_, &stride)) return D3DERR_INVALIDCALL;
+  fvfOfElements_ = fvf;
   fvf_ = fvf;
   if (fvf) declaration_.Reset(nullptr);
   return D3D_OK;

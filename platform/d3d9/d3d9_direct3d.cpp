@@ -134,7 +134,10 @@ class Direct3D final : public Object<IDirect3D9Ex> {
     }
     if (p->MultiSampleType != D3DMULTISAMPLE_NONE || p->BackBufferCount > 3) return D3DERR_INVALIDCALL;
     const HWND window = p->hDeviceWindow ? p->hDeviceWindow : focus;
-    if (!window || !gl::EnsureContext() || !gl::AttachWindow(window)) return D3DERR_INVALIDCALL;
+    if (!window || !gl::EnsureContext()) return D3DERR_INVALIDCALL;
+    // The one device type is the hardware one, which a software rasteriser is not (unless allowed).
+    if (!gl::HardwareDeviceAllowed()) return D3DERR_NOTAVAILABLE;
+    if (!gl::AttachWindow(window)) return D3DERR_INVALIDCALL;
     // As Windows does, zero sizes take the window's client size and an unknown windowed format the desktop's.
     RECT client{};
     win::GetClientRect(window, &client);
