@@ -1,9 +1,10 @@
 // 1,000 textured quads a frame into a 640 x 480 target, each with a change of texture and of blend state,
 // drawn through the Direct3D 11 shim (one Map of the vertex buffer per frame, a Draw per quad) against the
 // same frame as raw GL calls (one buffer upload, glBindTexture, glBlendFunc and glDrawArrays per quad). Both end
-// the frame with glFinish, so the time is the rasteriser's as well as the calls'. Runs headless (EGL) when
-// SDL_VIDEODRIVER is not set.
-#include "bench_ratio.h"
+// the frame with glFinish, so the time is the rasteriser's as well as the calls'. Prints the time ratio (the goal:
+// the layer at most 1.05 times raw GL's time) and the heap calls a frame of each (the whole process's, Mesa's
+// included), counted by heap_calls.c. Runs headless (EGL) when SDL_VIDEODRIVER is not set.
+#include "quads_raw_gl.h"
 
 #include "platform/gl/gl_api.h"
 #include "platform/include/platform_modules.h"
@@ -15,7 +16,10 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480, kQuads = 1000, kTextures = 4;
+using bench::quads::kHeight;
+using bench::quads::kQuads;
+using bench::quads::kTextures;
+using bench::quads::kWidth;
 
 const char kVs[] =
     "//zarv vs POSITION0 TEXCOORD0\n"
@@ -24,24 +28,6 @@ const char kPs[] =
     "//zarv ps\n"
     "uniform sampler2D tex0;\n"
     "void main() { SV_Target0 = texture(tex0, zarv_tex0.xy); }\n";
-
-// Four vertices (x, y, u, v) per quad, as a strip; quads of 32 x 32 pixels spread over the target.
-std::vector<float> QuadVertices() {
-  std::vector<float> v;
-  for (int i = 0; i < kQuads; ++i) {
-    const float x0 = -1 + 2.0f * ((i * 37) % (kWidth - 32)) / kWidth, y1 = 1 - 2.0f * ((i * 53) % (kHeight - 32)) / kHeight;
-    const float x1 = x0 + 64.0f / kWidth, y0 = y1 - 64.0f / kHeight;
-    const float q[] = {x0, y1, 0, 0, x1, y1, 1, 0, x0, y0, 0, 1, x1, y0, 1, 1};
-    v.insert(v.end(), q, q + 16);
-  }
-  return v;
-}
-
-std::vector<uint32_t> TexturePixels(int seed) {
-  std::vector<uint32_t> p(64 * 64);
-  for (size_t i = 0; i < p.size(); ++i) p[i] = 0x80000000u | static_cast<uint32_t>(i * 2654435761u * (seed + 1)) >> 8;
-  return p;
-}
 
 struct Shim {
   HMODULE module = nullptr;
@@ -69,7 +55,7 @@ struct Shim {
     device->CreateRenderTargetView(target, nullptr, &rtv);
     objects.insert(objects.end(), {target, rtv});
     for (int t = 0; t < kTextures; ++t) {
-      const std::vector<uint32_t> pixels = TexturePixels(t);
+      const std::vector<uint32_t> pixels = bench::quads::TexturePixels(t);
       D3D11_TEXTURE2D_DESC d{64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
                              D3D11_BIND_SHADER_RESOURCE, 0, 0};
       D3D11_SUBRESOURCE_DATA data{pixels.data(), 256, 0};
@@ -132,98 +118,26 @@ void BM_ShimQuads(benchmark::State& state) {
     state.SkipWithError("no Direct3D 11 shim device");
     return;
   }
-  const std::vector<float> quads = QuadVertices();
-  for (auto _ : state) {
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    s.context->Map(s.vertices, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
-    std::memcpy(mapped.pData, quads.data(), quads.size() * sizeof(float));
-    s.context->Unmap(s.vertices, 0);
-    for (int i = 0; i < kQuads; ++i) {
-      s.context->PSSetShaderResources(0, 1, &s.views[i % kTextures]);
-      s.context->OMSetBlendState(s.blends[i % 2], nullptr, 0xFFFFFFFF);
-      s.context->Draw(4, static_cast<UINT>(i * 4));
+  const std::vector<float> quads = bench::quads::QuadVertices();
+  {
+    bench::quads::HeapCallsPerFrame counter(state);
+    for (auto _ : state) {
+      D3D11_MAPPED_SUBRESOURCE mapped{};
+      s.context->Map(s.vertices, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+      std::memcpy(mapped.pData, quads.data(), quads.size() * sizeof(float));
+      s.context->Unmap(s.vertices, 0);
+      for (int i = 0; i < kQuads; ++i) {
+        s.context->PSSetShaderResources(0, 1, &s.views[i % kTextures]);
+        s.context->OMSetBlendState(s.blends[i % 2], nullptr, 0xFFFFFFFF);
+        s.context->Draw(4, static_cast<UINT>(i * 4));
+      }
+      glFinish();
     }
-    glFinish();
   }
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
-GLuint Compile(GLenum stage, const char* text) {
-  GLuint shader = glCreateShader(stage);
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  return shader;
-}
-
-void BM_RawGlQuads(benchmark::State& state) {
-  if (!TheShim().ready) {  // the shim made the context the raw calls use
-    state.SkipWithError("no GL context");
-    return;
-  }
-  const char* vs =
-      "#version 330 core\nlayout(location = 0) in vec2 p;\nlayout(location = 1) in vec2 t;\nout vec2 uv;\n"
-      "void main() { gl_Position = vec4(p, 0.0, 1.0); uv = t; }\n";
-  const char* fs =
-      "#version 330 core\nuniform sampler2D tex0;\nin vec2 uv;\nout vec4 colour;\n"
-      "void main() { colour = texture(tex0, uv); }\n";
-  GLuint program = glCreateProgram();
-  glAttachShader(program, Compile(GL_VERTEX_SHADER, vs));
-  glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fs));
-  glLinkProgram(program);
-  GLuint target = 0, framebuffer = 0, vertexArray = 0, buffer = 0, textures[kTextures];
-  glGenTextures(1, &target);
-  glBindTexture(GL_TEXTURE_2D, target);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-  glGenTextures(kTextures, textures);
-  for (int t = 0; t < kTextures; ++t) {
-    const std::vector<uint32_t> pixels = TexturePixels(t);
-    glBindTexture(GL_TEXTURE_2D, textures[t]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  }
-  glGenVertexArrays(1, &vertexArray);
-  glBindVertexArray(vertexArray);
-  glGenBuffers(1, &buffer);
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-  glEnableVertexAttribArray(0);
-  glEnableVertexAttribArray(1);
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "tex0"), 0);
-  glViewport(0, 0, kWidth, kHeight);
-  // The context is the shim's: its switches are put back to GL's defaults first.
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBlendEquation(GL_FUNC_ADD);
-  glEnable(GL_BLEND);
-  glBindSampler(0, 0);
-  glActiveTexture(GL_TEXTURE0);
-  const std::vector<float> quads = QuadVertices();
-  for (auto _ : state) {
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)), quads.data(), GL_STREAM_DRAW);
-    for (int i = 0; i < kQuads; ++i) {
-      glBindTexture(GL_TEXTURE_2D, textures[i % kTextures]);
-      if (i % 2) glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
-      else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
-      glDrawArrays(GL_TRIANGLE_STRIP, i * 4, 4);
-    }
-    glFinish();
-  }
-  state.SetItemsProcessed(state.iterations() * kQuads);
-  glDeleteBuffers(1, &buffer);
-  glDeleteVertexArrays(1, &vertexArray);
-  glDeleteTextures(kTextures, textures);
-  glDeleteTextures(1, &target);
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteProgram(program);
-}
+void BM_RawGlQuads(benchmark::State& state) { bench::quads::RunRawGlOnLayerContext(state, TheShim().ready); }
 
 BENCHMARK(BM_ShimQuads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGlQuads)->Unit(benchmark::kMillisecond);
@@ -231,6 +145,5 @@ BENCHMARK(BM_RawGlQuads)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  return bench::RunWithRatios(argc, argv, {{"raw GL/shim (1,000 quads a frame)", "BM_ShimQuads", "BM_RawGlQuads", 0}});
+  return bench::quads::RunQuads(argc, argv, "raw GL/Direct3D 11 shim time (1,000 quads a frame)", "BM_ShimQuads");
 }

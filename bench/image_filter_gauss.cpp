@@ -37,6 +37,8 @@ World& Fixture() {
   if (started) return w;
   started = true;
   setenv("SDL_VIDEODRIVER", "dummy", 0);
+  // The device on llvmpipe is what this benchmark times; by default the back end refuses a software rasteriser.
+  setenv("ZARV_ALLOW_SOFTWARE_GL", "1", 0);
   char folder[] = "/tmp/zarv-bench-gauss-XXXXXX";
   if (!mkdtemp(folder)) return w;
   BenchFolder = folder;

@@ -5,7 +5,8 @@
 // kShortFrames and once for kLongFrames frames; the difference over the frames between is the work of those
 // frames alone, without the start, the loading and the end. Each is the least of kPlays plays, since another
 // process on the core can only add time. Prints milliseconds per frame and each device's ratio to software.
-// Each run says which back end it drew with, as its log shows.
+// Each run says which back end it drew with, as its log shows, and how many heap calls (the whole process's: ours,
+// SDL's and Mesa's, counted by heap_calls.c preloaded) the same frames made, from one more pair of runs.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,17 +35,34 @@ struct BackEnd {
 constexpr BackEnd kBackEnds[] = {
     {"software", "SoftModeFlag=1\r\n"}, {"direct3d11", ""}, {"direct3d9", "Old_DirectX_Use=1\r\n"}};
 
+// The command that plays `frames` frames in `folder` on llvmpipe (which the devices take as hardware here), with
+// `environment` ("NAME=value ...") added.
+std::string PlayCommand(const fs::path& folder, int frames, const std::string& environment) {
+  return "cd '" + folder.string() +
+         "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZARV_NO_DIRECT3D11=0 ZARV_NO_DIRECT3D9=0 "
+         "LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 ZARV_ALLOW_SOFTWARE_GL=1 ZARV_GAME_FIXED_TIME=1700000000 " +
+         environment + " ZARV_GAME_FRAMES=" + std::to_string(frames) +
+         " '" ZARV_BINARY_DIR "/tools/zarv-game/zarv-game' Test_Of_Main >/dev/null 2>&1";
+}
+
+// The heap calls of the whole process in one run of `frames` frames (heap_calls.c preloaded); negative when the
+// run failed.
+double RunHeapCalls(const fs::path& folder, int frames) {
+  const fs::path count = folder / "heap_calls.txt";
+  const int status = std::system(
+      PlayCommand(folder, frames, "LD_PRELOAD=" ZARV_HEAP_CALLS_PRELOAD " ZARV_HEAP_CALLS_FILE='" + count.string() + "'")
+          .c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  double calls = -1;
+  std::ifstream(count) >> calls;
+  return calls;
+}
+
 // Processor seconds of one run of `frames` frames in `folder`; negative when the run failed.
 double RunSeconds(const fs::path& folder, int frames) {
   rusage before{}, after{};
   getrusage(RUSAGE_CHILDREN, &before);
-  const std::string command = "cd '" + folder.string() +
-                              "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZARV_NO_DIRECT3D11=0 ZARV_NO_DIRECT3D9=0 "
-                              "LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 ZARV_GAME_FIXED_TIME=1700000000 "
-                              "ZARV_GAME_FRAMES=" +
-                              std::to_string(frames) + " '" ZARV_BINARY_DIR "/tools/zarv-game/zarv-game' Test_Of_Main" +
-                              " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
+  const int status = std::system(PlayCommand(folder, frames, "").c_str());
   getrusage(RUSAGE_CHILDREN, &after);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   auto seconds = [](const rusage& r) {
@@ -68,8 +86,9 @@ std::string DrewWith(const fs::path& folder) {
   std::stringstream s;
   s << in.rdbuf();
   const std::string log = s.str();
-  if (log.find("IDirect3DDevice9 オブジェクトを取得します") != std::string::npos) return "Direct3D 9";
-  if (log.find("d3d11.dll の読み込み.... 成功") != std::string::npos) return "Direct3D 11";
+  if (log.find("使用する機能レベル") != std::string::npos) return "Direct3D 11";
+  // Only a Direct3D 9 device that was made says how it processes vertices.
+  if (log.find("頂点演算を使用します") != std::string::npos) return "Direct3D 9";
   return "software";
 }
 
@@ -95,8 +114,13 @@ int main() {
     }
     const double ms = (longRun - shortRun) * 1000.0 / (kLongFrames - kShortFrames);
     if (software == 0) software = ms;
-    std::printf("%-11s %7.3f ms (drawn with %s)", backEnd.name, ms, DrewWith(folder).c_str());
+    const std::string drewWith = DrewWith(folder);
+    const double shortCalls = RunHeapCalls(folder, kShortFrames), longCalls = RunHeapCalls(folder, kLongFrames);
+    std::printf("%-11s %7.3f ms (drawn with %s)", backEnd.name, ms, drewWith.c_str());
     if (software > 0 && &backEnd != &kBackEnds[0]) std::printf("  %.2f x software", ms / software);
+    if (shortCalls >= 0 && longCalls >= 0) {
+      std::printf("  %.1f heap calls a frame", (longCalls - shortCalls) / (kLongFrames - kShortFrames));
+    }
     std::printf("\n");
   }
   fs::remove_all(folder);

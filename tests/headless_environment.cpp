@@ -33,6 +33,9 @@ const bool kHeadlessDrivers = [] {
   // OpenGL runs on Mesa's software rasteriser, on one thread, whatever GPU the machine has.
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   setenv("LP_NUM_THREADS", "1", 0);
+  // That rasteriser is the devices' hardware here: by default the Direct3D back ends refuse it and the library
+  // draws in software, but the tests (and the games they start) exercise the devices on it.
+  setenv("ZARV_ALLOW_SOFTWARE_GL", "1", 0);
   if (!std::getenv("ZARV_TEST_RUNTIME_DIR")) {
     char pattern[] = "/tmp/zarv-test-run-XXXXXX";
     if (mkdtemp(pattern)) {

@@ -103,7 +103,7 @@ extern GRAPHICS_DEVICE_INFO GraphicsDeviceCaps;
      int sourceWidth, int sourceHeight, const RECT* sourceRect, int destX, int destY),                          \
     (destination, sourceGraph, source, surface, mip, sourceWidth, sourceHeight, sourceRect, destX, destY))      \
   X(FillGraph, 0, (GRAPH_HANDLE_DATA* graph, int r, int g, int b, int a), (graph, r, g, b, a))                  \
-  X(CreateGraphTexture, 0, (GRAPH_ORIG_DATA* image, const BASEIMAGE* source), (image, source))                  \
+  X(CreateGraphTexture, 0, (GRAPH_ORIG_DATA* image, void* asyncContext), (image, asyncContext))                 \
   X(ReleaseGraphTexture, 0, (GRAPH_ORIG_DATA* image), (image))                                                  \
   X(TransferImageToTexture, 0,                                                                                  \
     (GRAPH_HANDLE_DATA* graph, const RECT* rect, const BASEIMAGE* source, const BASEIMAGE* alpha, int x, int y, \

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -25,6 +26,35 @@ namespace {
 
 AudioRenderFunction renderSource = nullptr;  // under AudioRenderLock()
 std::atomic<uint64_t> framesFilledIn{0};
+
+// The SDL devices open now, for PlatformEndAudioThreads. Made once and never freed: the exit's own hook reads it
+// after the destructors of later objects have run.
+struct OpenDevices {
+  std::mutex lock;
+  std::vector<SDL_AudioDeviceID> ids;
+};
+OpenDevices& Open() {
+  static auto* devices = new OpenDevices;
+  return *devices;
+}
+
+void RememberOpenDevice(SDL_AudioDeviceID id) {
+  static std::once_flag endAtExit;
+  // Registered after everything made before the first device: exit runs it before their destructors.
+  std::call_once(endAtExit, [] { std::atexit(PlatformEndAudioThreads); });
+  std::lock_guard<std::mutex> g(Open().lock);
+  Open().ids.push_back(id);
+}
+
+// False when the device was already closed by PlatformEndAudioThreads.
+bool ForgetOpenDevice(SDL_AudioDeviceID id) {
+  std::lock_guard<std::mutex> g(Open().lock);
+  auto& ids = Open().ids;
+  const auto at = std::find(ids.begin(), ids.end(), id);
+  if (at == ids.end()) return false;
+  ids.erase(at);
+  return true;
+}
 
 constexpr REFERENCE_TIME kDefaultPeriod = 100000;  // 10 ms
 constexpr REFERENCE_TIME kMinimumPeriod = 30000;   // 3 ms
@@ -188,6 +218,7 @@ class AudioClient final : public ComObject<IAudioClient> {
     SDL_AudioSpec got{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
     if (device_ == 0) return AUDCLNT_E_DEVICE_INVALIDATED;
+    RememberOpenDevice(device_);
     capacity_ = std::max<uint32_t>(periodFrames, got.samples);
     ring_.assign(static_cast<size_t>(capacity_) * kChannels, 0.0f);
     staging_.assign(static_cast<size_t>(capacity_) * kChannels, 0.0f);
@@ -296,7 +327,7 @@ class AudioClient final : public ComObject<IAudioClient> {
 
  private:
   ~AudioClient() override {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (device_ != 0 && ForgetOpenDevice(device_)) SDL_CloseAudioDevice(device_);
   }
 
   // SDL stops calling back once the device is gone; the next padding query tells the listeners once.
@@ -505,3 +536,13 @@ void SetAudioRenderSource(AudioRenderFunction render) {
 // Test hook: tell the registered clients that the default render device changed, as a device removal does.
 void PlatformAudioSignalDeviceChange() { NotifyDefaultDeviceChanged(); }
 uint64_t PlatformAudioFramesFilledIn() { return framesFilledIn.load(std::memory_order_relaxed); }
+
+void PlatformEndAudioThreads() {
+  std::vector<SDL_AudioDeviceID> ids;
+  {
+    std::lock_guard<std::mutex> g(Open().lock);
+    ids.swap(Open().ids);
+  }
+  // Closing waits for the device's thread; a callback under way finishes first.
+  for (SDL_AudioDeviceID id : ids) SDL_CloseAudioDevice(id);
+}

@@ -100,6 +100,7 @@ Context::Context(Device* device) : device_(device) {
   glGenVertexArrays(1, &vertexArray_);
   glGenFramebuffers(1, &drawFramebuffer_);
   glGenFramebuffers(1, &clearFramebuffer_);
+  glGenFramebuffers(1, &readFramebuffer_);
   // A null sampler samples linearly with clamped addresses, as Direct3D's default sampler does.
   glGenSamplers(1, &defaultSampler_);
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -119,6 +120,7 @@ Context::~Context() {
   glDeleteVertexArrays(1, &vertexArray_);
   glDeleteFramebuffers(1, &drawFramebuffer_);
   glDeleteFramebuffers(1, &clearFramebuffer_);
+  glDeleteFramebuffers(1, &readFramebuffer_);
   glDeleteSamplers(1, &defaultSampler_);
 }
 
@@ -547,7 +549,21 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
     const bool dynamicWrite = d.Usage == D3D11_USAGE_DYNAMIC &&
                               (type == D3D11_MAP_WRITE_DISCARD || type == D3D11_MAP_WRITE_NO_OVERWRITE);
     if (subresource != 0 || (!dynamicWrite && d.Usage != D3D11_USAGE_STAGING)) return E_INVALIDARG;
-    mapped->pData = buffer->memory.data();
+    if (dynamicWrite) {
+      // The caller writes straight into the GL buffer, so only the bytes written are copied. A discard first
+      // orphans the storage with glBufferData: draws still to be rasterised keep reading the old contents (an
+      // invalidating map is not enough: llvmpipe then hands out the storage its pending draws read, constants
+      // included). A no-overwrite map keeps the storage, as the caller promises not to touch what draws read.
+      if (buffer->mapped) return E_INVALIDARG;
+      glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
+      if (type == D3D11_MAP_WRITE_DISCARD) glBufferData(GL_COPY_WRITE_BUFFER, d.ByteWidth, nullptr, GL_STREAM_DRAW);
+      void* data = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, d.ByteWidth, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+      if (!data) return E_OUTOFMEMORY;
+      buffer->mapped = true;
+      mapped->pData = data;
+    } else {
+      mapped->pData = buffer->memory.data();
+    }
     mapped->RowPitch = d.ByteWidth;
     mapped->DepthPitch = d.ByteWidth;
     return S_OK;
@@ -564,11 +580,10 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
 
 void Context::Unmap(ID3D11Resource* resource, UINT) {
   Buffer* buffer = BufferOf(resource);
-  if (!buffer || !buffer->name || buffer->Desc().Usage != D3D11_USAGE_DYNAMIC) return;
-  // The whole buffer goes up again in fresh storage, so a draw still reading the old contents keeps them.
+  if (!buffer || !buffer->mapped) return;
   glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
-  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(buffer->memory.size()), buffer->memory.data(),
-               GL_STREAM_DRAW);
+  glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+  buffer->mapped = false;
 }
 
 void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
@@ -606,6 +621,93 @@ void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) 
     if (a->IsStaging()) a->staging[sub] = std::move(bytes);
     else UploadSubresource(a, sub, nullptr, bytes.data(), 0, 0);
   }
+  texturesDirty_ = true;
+}
+
+namespace {
+
+// The bytes of a box of one subresource, rows packed tightly. A colour box of a 2-D or cube texture is read alone
+// through the framebuffer; any other box is cut from the whole subresource.
+void ReadBox(const TEXTURE_STORE& store, UINT sub, const D3D11_BOX& box, GLuint framebuffer, uint8_t* out) {
+  const size_t pixel = static_cast<size_t>(store.format->bytes);
+  const UINT width = box.right - box.left, height = box.bottom - box.top, depth = box.back - box.front;
+  const size_t row = pixel * width;
+  const UINT mip = sub % store.mips;
+  if (!store.IsStaging() && !store.format->depth && store.target != GL_TEXTURE_3D) {
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, store.ImageTarget(sub / store.mips), store.name,
+                           static_cast<GLint>(mip));
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    bool readable = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (readable) {
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      while (glGetError() != GL_NO_ERROR) {
+      }
+      // llvmpipe does not wait for draws into the texture made through another framebuffer (a clear, say)
+      // before it reads through this one; a read-back waits for the device anyway, as a staging map does.
+      glFinish();
+      glReadPixels(static_cast<GLint>(box.left), static_cast<GLint>(box.top), static_cast<GLsizei>(width),
+                   static_cast<GLsizei>(height), store.format->clientFormat, store.format->clientType, out);
+      // A format the framebuffer cannot hand out in its own layout is read whole instead.
+      readable = glGetError() == GL_NO_ERROR;
+    }
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    if (readable) return;
+  }
+  const std::vector<uint8_t> whole = ReadSubresource(store, sub);
+  const size_t pitch = store.RowPitch(mip), slicePitch = store.SlicePitch(mip);
+  for (UINT z = 0; z < depth; ++z) {
+    for (UINT y = 0; y < height; ++y) {
+      std::memcpy(out + (z * height + y) * row,
+                  whole.data() + (box.front + z) * slicePitch + (box.top + y) * pitch + box.left * pixel, row);
+    }
+  }
+}
+
+}  // namespace
+
+void Context::CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
+                                    ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box) {
+  TEXTURE_STORE* a = StoreOf(destination);
+  TEXTURE_STORE* b = StoreOf(source);
+  if (!a || !b || destinationSubresource >= a->Subresources() || sourceSubresource >= b->Subresources() ||
+      a->format->bytes != b->format->bytes || a->format->compressed || b->format->compressed) {
+    gl::LogOnce("CopySubresourceRegion copies only between uncompressed textures of one pixel size; nothing copied");
+    return;
+  }
+  const UINT from = sourceSubresource % b->mips, to = destinationSubresource % a->mips;
+  D3D11_BOX r = box ? *box : D3D11_BOX{0, 0, 0, b->LevelWidth(from), b->LevelHeight(from), b->LevelDepth(from)};
+  // Clipped to the source level, then to what fits in the destination level from (x, y, z).
+  r.right = std::min(r.right, b->LevelWidth(from));
+  r.bottom = std::min(r.bottom, b->LevelHeight(from));
+  r.back = std::min(r.back, b->LevelDepth(from));
+  if (r.left >= r.right || r.top >= r.bottom || r.front >= r.back || x >= a->LevelWidth(to) ||
+      y >= a->LevelHeight(to) || z >= a->LevelDepth(to)) {
+    return;
+  }
+  r.right = std::min(r.right, r.left + a->LevelWidth(to) - x);
+  r.bottom = std::min(r.bottom, r.top + a->LevelHeight(to) - y);
+  r.back = std::min(r.back, r.front + a->LevelDepth(to) - z);
+  const UINT width = r.right - r.left, height = r.bottom - r.top, depth = r.back - r.front;
+  const size_t pixel = static_cast<size_t>(b->format->bytes), row = pixel * width;
+  std::vector<uint8_t> bytes(row * height * depth);
+  ReadBox(*b, sourceSubresource, r, readFramebuffer_, bytes.data());
+  if (a->IsStaging()) {
+    const size_t pitch = a->RowPitch(to), slicePitch = a->SlicePitch(to);
+    for (UINT k = 0; k < depth; ++k) {
+      for (UINT j = 0; j < height; ++j) {
+        std::memcpy(a->staging[destinationSubresource].data() + (z + k) * slicePitch + (y + j) * pitch + x * pixel,
+                    bytes.data() + (k * height + j) * row, row);
+      }
+    }
+    return;
+  }
+  const D3D11_BOX at{x, y, z, x + width, y + height, z + depth};
+  UploadSubresource(a, destinationSubresource, &at, bytes.data(), row, row * height);
   texturesDirty_ = true;
 }
 

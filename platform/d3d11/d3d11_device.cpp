@@ -95,7 +95,7 @@ HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOU
   if (!out) return S_FALSE;
   auto* buffer = new Buffer(*desc);
   const uint8_t* initial = initialData ? static_cast<const uint8_t*>(initialData->pSysMem) : nullptr;
-  if (desc->Usage == D3D11_USAGE_STAGING || desc->Usage == D3D11_USAGE_DYNAMIC) {
+  if (desc->Usage == D3D11_USAGE_STAGING) {
     buffer->memory.assign(desc->ByteWidth, 0);
     if (initial) std::copy(initial, initial + desc->ByteWidth, buffer->memory.begin());
   }
@@ -375,6 +375,8 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMO
     if (!found) return DXGI_ERROR_UNSUPPORTED;
   }
   if (!gl::EnsureContext()) return DXGI_ERROR_UNSUPPORTED;
+  // A software rasteriser is WARP here: only the WARP driver type gets a device on it by default.
+  if (driverType != D3D_DRIVER_TYPE_WARP && !gl::HardwareDeviceAllowed()) return DXGI_ERROR_UNSUPPORTED;
   if (level) *level = chosen;
   if (!device && !context) return S_FALSE;
   auto* made = new d3d11::Device();

@@ -75,8 +75,10 @@ class Buffer final : public Object<ID3D11Buffer> {
   const D3D11_BUFFER_DESC& Desc() const { return desc_; }
   // 0 for a staging buffer, which lives in memory only.
   GLuint name = 0;
-  // The bytes a map hands out: the whole buffer for staging and dynamic buffers.
+  // The bytes of a staging buffer, which a map hands out (a dynamic buffer's map hands out the GL buffer's).
   std::vector<uint8_t> memory;
+  // A dynamic buffer between Map and Unmap.
+  bool mapped = false;
 
  private:
   ~Buffer() override;
@@ -261,6 +263,8 @@ class Context final : public ID3D11DeviceContext {
   void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override;
   void RSSetScissorRects(UINT count, const D3D11_RECT* rects) override;
   void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override;
+  void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
+                             ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box) override;
   void UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box, const void* data,
                          UINT rowPitch, UINT depthPitch) override;
   void ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) override;
@@ -292,6 +296,7 @@ class Context final : public ID3D11DeviceContext {
   GLuint vertexArray_ = 0;
   GLuint drawFramebuffer_ = 0;
   GLuint clearFramebuffer_ = 0;
+  GLuint readFramebuffer_ = 0;  // a box of a texture is read through it, with nothing else attached
   GLuint defaultSampler_ = 0;
   std::map<std::pair<uint64_t, uint64_t>, GLuint> programs_;
   GLuint program_ = 0;

@@ -117,10 +117,12 @@ Device::~Device() {
   for (auto& [key, program] : programs_) {
     if (program.program) glDeleteProgram(program.program);
   }
+  // The device window and every window presented into are given back once the device's objects are gone.
+  std::set<HWND> windows{parameters_.hDeviceWindow ? parameters_.hDeviceWindow : focusWindow_};
   for (auto& [window, image] : windowImages_) {
     glDeleteFramebuffers(1, &image.framebuffer);
     glDeleteTextures(1, &image.texture);
-    gl::ForgetWindow(window);
+    windows.insert(window);
   }
   glDeleteSamplers(16, samplers_.data());
   glDeleteBuffers(static_cast<GLsizei>(constantBuffers_.size()), constantBuffers_.data());
@@ -128,6 +130,9 @@ Device::~Device() {
   glDeleteBuffers(1, &upIndices_);
   glDeleteFramebuffers(1, &drawFramebuffer_);
   glDeleteVertexArrays(1, &vertexArray_);
+  for (HWND window : windows) {
+    if (window) gl::ReleaseWindow(window);
+  }
 }
 
 bool Device::Initialise() {
@@ -801,9 +806,12 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
 }
 
 HRESULT Device::SetFVF(DWORD fvf) {
-  std::vector<VERTEX_ELEMENT> elements;
+  // The elements are built into the draws' own vector, whose capacity stays: a game sets its FVF every frame.
   UINT stride = 0;
-  if (fvf != 0 && !FvfElements(fvf, &elements, &stride)) return D3DERR_INVALIDCALL;
+  fvfElements_.clear();
+  fvfOfElements_ = 0;
+  if (fvf != 0 && !FvfElements(fvf, &fvfElements_, &stride)) return D3DERR_INVALIDCALL;
+  fvfOfElements_ = fvf;
   fvf_ = fvf;
   if (fvf) declaration_.Reset(nullptr);
   return D3D_OK;

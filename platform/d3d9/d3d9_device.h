@@ -39,6 +39,12 @@ struct LINKED_PROGRAM {
   GLuint program = 0;
   std::vector<std::string> inputs;
   GLint target = -1, halfPixel = -1, tfactor = -1, alphaRef = -1, alphaFunc = -1, textureMatrices = -1;
+  // The values last given to the uniforms above: a draw sends only what changed, since every uniform sent makes
+  // the driver take up the program's constants again.
+  float sentTarget[2] = {-1, -1}, sentHalfPixel[2] = {-1, -1}, sentTfactor[4] = {-1, -1, -1, -1};
+  float sentTextureMatrices[8][16] = {};
+  GLint sentAlphaRef = -1, sentAlphaFunc = -1;
+  bool textureMatricesSent = false;
 };
 
 class Device final : public IDirect3DDevice9Ex {
@@ -139,14 +145,20 @@ class Device final : public IDirect3DDevice9Ex {
     Ref<VertexBuffer> buffer;
     UINT offset = 0, stride = 0;
   };
-  const LINKED_PROGRAM* ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
+  LINKED_PROGRAM* ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
                                       std::string* error);
   GLuint CompileCached(const std::string& key, gl::ShaderStage stage, const std::vector<std::string>& inputs,
                        const std::string& body, std::string* error);
-  bool ElementsOfDraw(std::vector<VERTEX_ELEMENT>* elements, std::string* error);
+  // The shader compiled under the key, 0 when there is none yet.
+  GLuint CachedShader(const std::string& key) const;
+  // The elements of the declaration or FVF set (the device's own vector: valid until the next draw).
+  bool ElementsOfDraw(const std::vector<VERTEX_ELEMENT>** elements, std::string* error);
   void ApplyRenderStates(bool transformed, bool exactViewport, UINT targetWidth, UINT targetHeight);
   void ApplySampler(DWORD sampler);
   void ApplyConstants();
+  // Sets the program's uniforms that differ from what it was last given; viewWidth is the GL viewport's width for
+  // pre-transformed vertices (the target's, or the power of two covering it), else the target's.
+  void SendUniforms(LINKED_PROGRAM* program, bool transformed, UINT viewWidth, UINT targetHeight);
   bool TargetSize(UINT* width, UINT* height) const;
   // The draw with the state as set; INVALIDCALL (logged once) for what the shim does not draw.
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, GLenum indexType, const void* indexOffset,
@@ -191,6 +203,12 @@ class Device final : public IDirect3DDevice9Ex {
   std::array<GLuint, 16> samplers_{};
   std::unordered_map<std::string, GLuint> shaders_;
   std::unordered_map<std::string, LINKED_PROGRAM> programs_;
+  // Scratch of the draws, kept so that their capacity is reused: the cache keys, the FVF's elements and the
+  // inputs of the pre-transformed vertex stage.
+  std::string vsKey_, psKey_, programKey_;
+  std::vector<VERTEX_ELEMENT> fvfElements_;
+  DWORD fvfOfElements_ = 0;
+  std::vector<std::string> transformedInputs_;
   struct WINDOW_IMAGE {
     GLuint texture = 0, framebuffer = 0;
     int width = 0, height = 0;

@@ -134,7 +134,10 @@ class Direct3D final : public Object<IDirect3D9Ex> {
     }
     if (p->MultiSampleType != D3DMULTISAMPLE_NONE || p->BackBufferCount > 3) return D3DERR_INVALIDCALL;
     const HWND window = p->hDeviceWindow ? p->hDeviceWindow : focus;
-    if (!window || !gl::EnsureContext() || !gl::AttachWindow(window)) return D3DERR_INVALIDCALL;
+    if (!window || !gl::EnsureContext()) return D3DERR_INVALIDCALL;
+    // The one device type is the hardware one, which a software rasteriser is not (unless allowed).
+    if (!gl::HardwareDeviceAllowed()) return D3DERR_NOTAVAILABLE;
+    if (!gl::AttachWindow(window)) return D3DERR_INVALIDCALL;
     // As Windows does, zero sizes take the window's client size and an unknown windowed format the desktop's.
     RECT client{};
     win::GetClientRect(window, &client);
@@ -143,7 +146,10 @@ class Direct3D final : public Object<IDirect3D9Ex> {
       p->BackBufferHeight = static_cast<UINT>(std::max<LONG>(1, client.bottom - client.top));
     if (p->BackBufferFormat == D3DFMT_UNKNOWN && p->Windowed) p->BackBufferFormat = D3DFMT_X8R8G8B8;
     if (p->BackBufferCount == 0) p->BackBufferCount = 1;
-    if (!BackBufferFormat(p->BackBufferFormat)) return D3DERR_INVALIDCALL;
+    if (!BackBufferFormat(p->BackBufferFormat)) {
+      gl::ReleaseWindow(window);
+      return D3DERR_INVALIDCALL;
+    }
     if (!p->Windowed) gl::SetWindowFullscreen(window, true);
     auto* device = new Device(*p, focus);
     if (!device->Initialise()) {

@@ -5,6 +5,7 @@
 #include "platform/gl/gl_context.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace d3d9 {
@@ -182,41 +183,76 @@ GLuint Device::CompileCached(const std::string& key, gl::ShaderStage stage, cons
   return shader;
 }
 
-bool Device::ElementsOfDraw(std::vector<VERTEX_ELEMENT>* elements, std::string* error) {
+GLuint Device::CachedShader(const std::string& key) const {
+  auto found = shaders_.find(key);
+  return found == shaders_.end() ? 0 : found->second;
+}
+
+bool Device::ElementsOfDraw(const std::vector<VERTEX_ELEMENT>** elements, std::string* error) {
   if (declaration_) {
-    *elements = declaration_->elements;
+    *elements = &declaration_->elements;
     return true;
   }
+  // The elements of the last FVF are kept, so that draws with one FVF do not build them again.
   UINT stride = 0;
-  if (fvf_ && FvfElements(fvf_, elements, &stride)) return true;
+  if (fvf_ && fvf_ != fvfOfElements_) fvfElements_.clear();
+  if (fvf_ && (fvf_ == fvfOfElements_ || FvfElements(fvf_, &fvfElements_, &stride))) {
+    fvfOfElements_ = fvf_;
+    *elements = &fvfElements_;
+    return true;
+  }
+  fvfOfElements_ = 0;
   *error = "no vertex declaration or FVF is set";
   return false;
 }
 
-const LINKED_PROGRAM* Device::ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
+namespace {
+
+// Appends a number in decimal without a temporary string.
+void AppendNumber(std::string* out, uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+  out->append(digits, end);
+}
+
+}  // namespace
+
+// The keys are built in the device's own strings and every shader text only on a miss, so that a draw whose
+// program exists already allocates nothing.
+LINKED_PROGRAM* Device::ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
                                             std::string* error) {
   const bool flat = renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-  std::string vsKey, psKey;
-  std::vector<std::string> inputs;
+  std::string& vsKey = vsKey_;
+  std::string& psKey = psKey_;
+  const std::vector<std::string>* inputs = nullptr;
   GLuint vs = 0, ps = 0;
   if (vertexShader_) {
-    vsKey = "vs" + std::to_string(vertexShader_->serial);
-    inputs = vertexShader_->inputs;
-    vs = CompileCached(vsKey, gl::ShaderStage::kVertex, inputs, WrapVertexShader(vertexShader_->body), error);
+    vsKey.assign("vs");
+    AppendNumber(&vsKey, vertexShader_->serial);
+    inputs = &vertexShader_->inputs;
+    vs = CachedShader(vsKey);
+    if (!vs) vs = CompileCached(vsKey, gl::ShaderStage::kVertex, *inputs, WrapVertexShader(vertexShader_->body), error);
   } else if (transformed) {
-    vsKey = "vsT";
-    gl::SHADER_SOURCE header;
-    gl::ParseShader(kTransformedVertexHeader, std::strlen(kTransformedVertexHeader), &header, error);
-    inputs = header.inputs;
-    vs = CompileCached(vsKey, gl::ShaderStage::kVertex, inputs, kTransformedVertexBody, error);
+    vsKey.assign("vsT");
+    if (transformedInputs_.empty()) {
+      gl::SHADER_SOURCE header;
+      gl::ParseShader(kTransformedVertexHeader, std::strlen(kTransformedVertexHeader), &header, error);
+      transformedInputs_ = header.inputs;
+    }
+    inputs = &transformedInputs_;
+    vs = CachedShader(vsKey);
+    if (!vs) vs = CompileCached(vsKey, gl::ShaderStage::kVertex, *inputs, kTransformedVertexBody, error);
   } else {
     *error = "fixed-function transform and lighting of untransformed vertices is not provided";
     return nullptr;
   }
   if (!vs) return nullptr;
   if (pixelShader_) {
-    psKey = "ps" + std::to_string(pixelShader_->serial) + (flat ? "f" : "g");
-    ps = CompileCached(psKey, gl::ShaderStage::kPixel, {}, WrapPixelShader(pixelShader_->body, flat), error);
+    psKey.assign("ps");
+    AppendNumber(&psKey, pixelShader_->serial);
+    psKey += flat ? 'f' : 'g';
+    ps = CachedShader(psKey);
+    if (!ps) ps = CompileCached(psKey, gl::ShaderStage::kPixel, {}, WrapPixelShader(pixelShader_->body, flat), error);
   } else {
     if (renderStates_[D3DRS_FOGENABLE]) {
       *error = "fog is not provided";
@@ -236,30 +272,32 @@ const LINKED_PROGRAM* Device::ChooseProgram(bool transformed, const std::vector<
           st[D3DTSS_RESULTARG], st[D3DTSS_TEXCOORDINDEX], TextureKind(textures_[static_cast<size_t>(s)].get())};
       STAGE_SETTING& setting = key.stages[static_cast<size_t>(s)];
       setting.transform = st[D3DTSS_TEXTURETRANSFORMFLAGS] & (0xFF | D3DTTFF_PROJECTED);
-      const std::string set = "TEXCOORD" + std::to_string(st[D3DTSS_TEXCOORDINDEX] & 7u);
+      const char set[] = {'T', 'E', 'X', 'C', 'O', 'O', 'R', 'D', static_cast<char>('0' + (st[D3DTSS_TEXCOORDINDEX] & 7u))};
       for (const VERTEX_ELEMENT& e : elements) {
-        if (e.name == set) setting.coordinateSize = static_cast<uint8_t>(e.size == GL_BGRA ? 4 : e.size);
+        if (e.name.size() == sizeof(set) && e.name.compare(0, sizeof(set), set, sizeof(set)) == 0) {
+          setting.coordinateSize = static_cast<uint8_t>(e.size == GL_BGRA ? 4 : e.size);
+        }
       }
       key.count = s + 1;
     }
-    psKey = "st" + StageKeyBytes(key);
-    auto found = shaders_.find(psKey);
-    if (found != shaders_.end()) {
-      ps = found->second;
-    } else {
+    psKey.assign("st");
+    AppendStageKeyBytes(key, &psKey);
+    ps = CachedShader(psKey);
+    if (!ps) {
       std::string body;
       if (!StagePixelShader(key, &body, error)) return nullptr;
       ps = CompileCached(psKey, gl::ShaderStage::kPixel, {}, body, error);
     }
   }
   if (!ps) return nullptr;
-  const std::string programKey = vsKey + "|" + psKey;
+  std::string& programKey = programKey_;
+  programKey.assign(vsKey).append(1, '|').append(psKey);
   auto found = programs_.find(programKey);
   if (found != programs_.end()) return found->second.program ? &found->second : nullptr;
   LINKED_PROGRAM& linked = programs_[programKey];
   linked.program = gl::LinkProgram(vs, ps, error);
   if (!linked.program) return nullptr;
-  linked.inputs = inputs;
+  linked.inputs = *inputs;
   linked.target = glGetUniformLocation(linked.program, "zarv_target");
   linked.halfPixel = glGetUniformLocation(linked.program, "zarv_half_pixel");
   linked.tfactor = glGetUniformLocation(linked.program, "zarv_tfactor");
@@ -308,9 +346,13 @@ void Device::ApplyConstants() {
     }
     constantsDirty_ = false;
   }
-  for (GLuint i = 0; i < 3; ++i) {
-    glBindBufferBase(GL_UNIFORM_BUFFER, i, constantBuffers_[i]);
-    glBindBufferBase(GL_UNIFORM_BUFFER, gl::kPixelBlockBase + i, constantBuffers_[3 + i]);
+  // Bound again only where another device (or layer) bound its own: a rebinding makes the driver take up the
+  // constants again at the next draw.
+  for (GLuint i = 0; i < 6; ++i) {
+    const GLuint index = i < 3 ? i : gl::kPixelBlockBase + (i - 3);
+    GLint bound = 0;
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, index, &bound);
+    if (static_cast<GLuint>(bound) != constantBuffers_[i]) glBindBufferBase(GL_UNIFORM_BUFFER, index, constantBuffers_[i]);
   }
 }
 
@@ -412,6 +454,57 @@ void Device::ApplyRenderStates(bool transformed, bool exact, UINT width, UINT he
   glDisable(GL_FRAMEBUFFER_SRGB);
 }
 
+void Device::SendUniforms(LINKED_PROGRAM* program, bool transformed, UINT width, UINT height) {
+  if (program->target >= 0) {
+    const float target[2] = {2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height)};
+    if (std::memcmp(target, program->sentTarget, sizeof(target)) != 0) {
+      glUniform4f(program->target, target[0], target[1], 0, 0);
+      std::memcpy(program->sentTarget, target, sizeof(target));
+    }
+  }
+  if (program->halfPixel >= 0) {
+    // Half a pixel of the GL viewport: for pre-transformed vertices the one the whole target is drawn through,
+    // which the viewport only clips.
+    const UINT halfWidth = transformed ? width : viewport_.Width, halfHeight = transformed ? height : viewport_.Height;
+    const float half[2] = {1.0f / static_cast<float>(std::max<UINT>(1, halfWidth)),
+                           -1.0f / static_cast<float>(std::max<UINT>(1, halfHeight))};
+    if (std::memcmp(half, program->sentHalfPixel, sizeof(half)) != 0) {
+      glUniform2f(program->halfPixel, half[0], half[1]);
+      std::memcpy(program->sentHalfPixel, half, sizeof(half));
+    }
+  }
+  if (program->tfactor >= 0) {
+    float tfactor[4];
+    ColourFloats(renderStates_[D3DRS_TEXTUREFACTOR], tfactor);
+    if (std::memcmp(tfactor, program->sentTfactor, sizeof(tfactor)) != 0) {
+      glUniform4fv(program->tfactor, 1, tfactor);
+      std::memcpy(program->sentTfactor, tfactor, sizeof(tfactor));
+    }
+  }
+  if (program->textureMatrices >= 0) {
+    // Direct3D multiplies row vectors by its matrices: its rows, read as GL's columns, give the same products.
+    float matrices[kStages][16];
+    for (int s = 0; s < kStages; ++s) {
+      auto found = transforms_.find(static_cast<DWORD>(D3DTS_TEXTURE0 + s));
+      static const D3DMATRIX kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+      std::memcpy(matrices[s], found != transforms_.end() ? &found->second : &kIdentity, sizeof(matrices[s]));
+    }
+    if (!program->textureMatricesSent || std::memcmp(matrices, program->sentTextureMatrices, sizeof(matrices)) != 0) {
+      glUniformMatrix4fv(program->textureMatrices, kStages, GL_FALSE, &matrices[0][0]);
+      std::memcpy(program->sentTextureMatrices, matrices, sizeof(matrices));
+      program->textureMatricesSent = true;
+    }
+  }
+  if (program->alphaRef >= 0) {
+    const GLint ref = static_cast<GLint>(renderStates_[D3DRS_ALPHAREF] & 0xFF);
+    if (ref != program->sentAlphaRef) glUniform1i(program->alphaRef, ref), program->sentAlphaRef = ref;
+  }
+  if (program->alphaFunc >= 0) {
+    const GLint func = renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<GLint>(renderStates_[D3DRS_ALPHAFUNC]) : 0;
+    if (func != program->sentAlphaFunc) glUniform1i(program->alphaFunc, func), program->sentAlphaFunc = func;
+  }
+}
+
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, GLenum indexType,
                      const void* indexOffset, INT baseVertex, UINT startVertex,
                      const std::vector<VERTEX_ELEMENT>& elements, const STREAM* streams, GLuint upBuffer) {
@@ -422,7 +515,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
   bool transformed = false;
   for (const VERTEX_ELEMENT& e : elements) transformed = transformed || e.name == "POSITIONT0";
   std::string error;
-  const LINKED_PROGRAM* program = ChooseProgram(transformed, elements, &error);
+  LINKED_PROGRAM* program = ChooseProgram(transformed, elements, &error);
   if (!program) return Fail(error);
   UINT width = 0, height = 0;
   if (!TargetSize(&width, &height)) return Fail("no render target");
@@ -456,36 +549,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
   }
-  float tfactor[4];
-  ColourFloats(renderStates_[D3DRS_TEXTUREFACTOR], tfactor);
-  if (program->target >= 0) {
-    const UINT w = exact ? ExactViewportSide(width) : width;
-    glUniform4f(program->target, 2.0f / static_cast<float>(w), 2.0f / static_cast<float>(height), 0, 0);
-  }
-  if (program->halfPixel >= 0) {
-    // Half a pixel of the GL viewport: the whole target for pre-transformed vertices, which the viewport only
-    // clips.
-    const UINT halfWidth = !transformed ? viewport_.Width : exact ? ExactViewportSide(width) : width;
-    const UINT halfHeight = transformed ? height : viewport_.Height;
-    glUniform2f(program->halfPixel, 1.0f / static_cast<float>(std::max<UINT>(1, halfWidth)),
-                -1.0f / static_cast<float>(std::max<UINT>(1, halfHeight)));
-  }
-  if (program->tfactor >= 0) glUniform4fv(program->tfactor, 1, tfactor);
-  if (program->textureMatrices >= 0) {
-    // Direct3D multiplies row vectors by its matrices: its rows, read as GL's columns, give the same products.
-    float matrices[kStages][16];
-    for (int s = 0; s < kStages; ++s) {
-      auto found = transforms_.find(static_cast<DWORD>(D3DTS_TEXTURE0 + s));
-      static const D3DMATRIX kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-      std::memcpy(matrices[s], found != transforms_.end() ? &found->second : &kIdentity, sizeof(matrices[s]));
-    }
-    glUniformMatrix4fv(program->textureMatrices, kStages, GL_FALSE, &matrices[0][0]);
-  }
-  if (program->alphaRef >= 0) glUniform1i(program->alphaRef, static_cast<GLint>(renderStates_[D3DRS_ALPHAREF] & 0xFF));
-  if (program->alphaFunc >= 0) {
-    glUniform1i(program->alphaFunc,
-                renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<GLint>(renderStates_[D3DRS_ALPHAFUNC]) : 0);
-  }
+  SendUniforms(program, transformed, exact ? ExactViewportSide(width) : width, height);
   // Textures and samplers: sampler n is texture unit n.
   for (DWORD s = 0; s < 16; ++s) {
     if (samplersDirty_ & (1u << s)) ApplySampler(s);
@@ -526,8 +590,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
     const STREAM& stream = streams[element->stream];
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glEnableVertexAttribArray(location);
-    const size_t offset = (element->stream == 0 && upBuffer ? 0 : stream.offset) + element->offset +
-                          static_cast<size_t>(startVertex) * stream.stride;
+    // The first vertex goes to the draw, not into the pointers: draws from one buffer at different starts then
+    // leave the vertex arrays as they were, which the driver need not take up again.
+    const size_t offset = (element->stream == 0 && upBuffer ? 0 : stream.offset) + element->offset;
     glVertexAttribPointer(location, element->size, element->type, element->normalised,
                           static_cast<GLsizei>(stream.stride), reinterpret_cast<const void*>(offset));
   }
@@ -535,29 +600,29 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
   if (indexed) {
     glDrawElementsBaseVertex(mode, count, indexType, const_cast<void*>(indexOffset), baseVertex);
   } else {
-    glDrawArrays(mode, 0, count);
+    glDrawArrays(mode, static_cast<GLint>(startVertex), count);
   }
   return D3D_OK;
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
-  std::vector<VERTEX_ELEMENT> elements;
+  const std::vector<VERTEX_ELEMENT>* elements = nullptr;
   std::string error;
   if (!ElementsOfDraw(&elements, &error)) return Fail(error);
-  for (const VERTEX_ELEMENT& e : elements) {
+  for (const VERTEX_ELEMENT& e : *elements) {
     const STREAM& s = streams_[e.stream];
     if (!s.buffer || !s.buffer->store.name) return Fail("a stream the vertices need has no video-memory buffer");
   }
-  return Draw(type, primitiveCount, false, 0, nullptr, 0, startVertex, elements, streams_.data(), 0);
+  return Draw(type, primitiveCount, false, 0, nullptr, 0, startVertex, *elements, streams_.data(), 0);
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex,
                                      UINT primitiveCount) {
-  std::vector<VERTEX_ELEMENT> elements;
+  const std::vector<VERTEX_ELEMENT>* elements = nullptr;
   std::string error;
   if (!ElementsOfDraw(&elements, &error)) return Fail(error);
   if (!indices_ || !indices_->store.name) return Fail("no index buffer in video memory is set");
-  for (const VERTEX_ELEMENT& e : elements) {
+  for (const VERTEX_ELEMENT& e : *elements) {
     const STREAM& s = streams_[e.stream];
     if (!s.buffer || !s.buffer->store.name) return Fail("a stream the vertices need has no video-memory buffer");
   }
@@ -566,14 +631,14 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->store.name);
   const size_t offset = static_cast<size_t>(startIndex) * (wide ? 4 : 2);
   return Draw(type, primitiveCount, true, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-              reinterpret_cast<const void*>(offset), baseVertex, 0, elements, streams_.data(), 0);
+              reinterpret_cast<const void*>(offset), baseVertex, 0, *elements, streams_.data(), 0);
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
   GLenum mode;
   GLsizei count;
   if (!vertices || stride == 0 || !PrimitiveMode(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
-  std::vector<VERTEX_ELEMENT> elements;
+  const std::vector<VERTEX_ELEMENT>* elements = nullptr;
   std::string error;
   if (!ElementsOfDraw(&elements, &error)) return Fail(error);
   // The vertices go into the stream buffer, orphaned each time so that earlier draws keep theirs.
@@ -581,7 +646,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
   std::array<STREAM, 16> streams;
   streams[0].stride = stride;
-  const HRESULT r = Draw(type, primitiveCount, false, 0, nullptr, 0, 0, elements, streams.data(), upVertices_);
+  const HRESULT r = Draw(type, primitiveCount, false, 0, nullptr, 0, 0, *elements, streams.data(), upVertices_);
   // As on Windows, stream 0 and the indices are unset afterwards.
   streams_[0].buffer.Reset(nullptr);
   streams_[0].offset = streams_[0].stride = 0;
@@ -597,7 +662,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
       !PrimitiveMode(type, primitiveCount, &mode, &count)) {
     return D3DERR_INVALIDCALL;
   }
-  std::vector<VERTEX_ELEMENT> elements;
+  const std::vector<VERTEX_ELEMENT>* elements = nullptr;
   std::string error;
   if (!ElementsOfDraw(&elements, &error)) return Fail(error);
   const size_t indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
@@ -609,7 +674,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
   std::array<STREAM, 16> streams;
   streams[0].stride = stride;
   const HRESULT r = Draw(type, primitiveCount, true, indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr, 0,
-                         0, elements, streams.data(), upVertices_);
+                         0, *elements, streams.data(), upVertices_);
   streams_[0].buffer.Reset(nullptr);
   streams_[0].offset = streams_[0].stride = 0;
   indices_.Reset(nullptr);

@@ -442,12 +442,11 @@ HRESULT UnlockBuffer(BUFFER_STORE* store) {
   if (!store->name || (store->lockFlags & D3DLOCK_READONLY)) return D3D_OK;
   glBindBuffer(GL_COPY_WRITE_BUFFER, store->name);
   if (store->lockFlags & D3DLOCK_DISCARD) {
-    // Orphaning: the draws still reading the old contents keep them.
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(store->memory.size()), store->memory.data(),
-                 GL_STREAM_DRAW);
-  } else {
-    glBufferSubData(GL_COPY_WRITE_BUFFER, store->lockOffset, store->lockSize, store->memory.data() + store->lockOffset);
+    // Orphaning: the draws still reading the old contents keep them. Only the locked range has contents the
+    // caller may rely on, so only it goes up.
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(store->memory.size()), nullptr, GL_STREAM_DRAW);
   }
+  glBufferSubData(GL_COPY_WRITE_BUFFER, store->lockOffset, store->lockSize, store->memory.data() + store->lockOffset);
   return D3D_OK;
 }
 

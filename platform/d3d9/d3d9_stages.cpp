@@ -86,9 +86,8 @@ bool Operation(DWORD op, const std::string& a, const std::string& b, const std::
 
 }  // namespace
 
-std::string StageKeyBytes(const STAGE_PROGRAM_KEY& key) {
-  std::string bytes;
-  auto put = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+void AppendStageKeyBytes(const STAGE_PROGRAM_KEY& key, std::string* bytes) {
+  auto put = [bytes](uint32_t v) { bytes->append(reinterpret_cast<const char*>(&v), sizeof(v)); };
   put(static_cast<uint32_t>(key.count));
   put(key.alphaFunc);
   put(key.flat);
@@ -101,7 +100,6 @@ std::string StageKeyBytes(const STAGE_PROGRAM_KEY& key) {
       put(v);
     }
   }
-  return bytes;
 }
 
 std::string AlphaComparison(DWORD func, const char* a, const char* r) {

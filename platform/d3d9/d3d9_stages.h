@@ -30,8 +30,9 @@ struct STAGE_PROGRAM_KEY {
   bool specular = false;  // the specular colour added after the last stage
 };
 
-// The bytes the program cache hashes: only what the program depends on (stages past count are left out).
-std::string StageKeyBytes(const STAGE_PROGRAM_KEY& key);
+// Appends the bytes the program cache hashes to a key being built: only what the program depends on (stages past
+// count are left out). No allocation once the key's capacity suffices.
+void AppendStageKeyBytes(const STAGE_PROGRAM_KEY& key, std::string* bytes);
 // The pixel shader of the stages. Uniforms: vec4 zarv_tfactor (the texture factor as RGBA 0..1), int
 // zarv_alpha_ref (0..255), mat4 zarv_texmat[8] (each stage's texture matrix, Direct3D's rows as GL's columns). False,
 // with the reason, for an operation or argument the cascade does not provide.

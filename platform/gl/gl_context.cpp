@@ -9,6 +9,8 @@
 #include <SDL.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +22,12 @@
 namespace gl {
 namespace {
 
+// A window's last present: the texture shown and the sizes. The picture is shown straight from the texture (on
+// the SDL path) and stretched into a framebuffer only when it is captured, so a present copies the frame once at
+// most.
 struct WindowFrame {
-  GLuint framebuffer = 0;
-  GLuint colour = 0;
-  int width = 0;
+  GLuint texture = 0;
+  int width = 0;  // the client size it was shown at
   int height = 0;
   int sourceWidth = 0;
   int sourceHeight = 0;
@@ -34,6 +38,7 @@ struct ContextState {
   bool tried = false;
   bool ready = false;
   bool headless = false;
+  bool software = false;
   std::string renderer;
   std::set<std::string> extensions;
   EGLDisplay eglDisplay = EGL_NO_DISPLAY;
@@ -41,6 +46,9 @@ struct ContextState {
   SDL_Window* helperWindow = nullptr;
   SDL_GLContext sdlContext = nullptr;
   GLuint readFramebuffer = 0;
+  // What a capture stretches a presented texture into; grown to the largest window captured.
+  GLuint captureFramebuffer = 0, captureColour = 0;
+  int captureWidth = 0, captureHeight = 0;
   std::map<HWND, WindowFrame> windows;
 };
 
@@ -54,6 +62,26 @@ bool HeadlessDriver() {
   return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
+// Mesa marks the EGL device of a software rasteriser with EGL_MESA_device_software, whatever it calls its
+// renderer; false when the display tells nothing about its device.
+bool EglDeviceIsSoftware(EGLDisplay display) {
+  auto queryDisplay =
+      reinterpret_cast<PFNEGLQUERYDISPLAYATTRIBEXTPROC>(eglGetProcAddress("eglQueryDisplayAttribEXT"));
+  auto queryDevice = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+  if (!queryDisplay || !queryDevice) return false;
+  EGLAttrib device = 0;
+  if (!queryDisplay(display, EGL_DEVICE_EXT, &device) || device == 0) return false;
+  const char* extensions = queryDevice(reinterpret_cast<EGLDeviceEXT>(device), EGL_EXTENSIONS);
+  if (!extensions) return false;
+  const std::string list = std::string(" ") + extensions + " ";
+  return list.find(" EGL_MESA_device_software ") != std::string::npos;
+}
+
+bool SwitchedOn(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value && std::strcmp(value, "0") != 0;
+}
+
 bool MakeEglContext(ContextState& st) {
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -62,6 +90,7 @@ bool MakeEglContext(ContextState& st) {
   if (st.eglDisplay == EGL_NO_DISPLAY) return false;
   EGLint major = 0, minor = 0;
   if (!eglInitialize(st.eglDisplay, &major, &minor)) return false;
+  st.software = EglDeviceIsSoftware(st.eglDisplay);
   if (!eglBindAPI(EGL_OPENGL_API)) return false;
   const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
@@ -119,8 +148,7 @@ struct FramebufferBindings {
 // the system at every frame end and is faulted in again by the next frame's copies, which made such frames about
 // ten times slower than the drawing itself. The freed top of the heap is kept instead, up to a bound well above
 // one frame's scene, unless whoever runs the process chose a trim threshold of their own.
-void KeepSoftwareRasteriserScenes(const std::string& renderer) {
-  if (renderer.find("llvmpipe") == std::string::npos && renderer.find("softpipe") == std::string::npos) return;
+void KeepSoftwareRasteriserScenes() {
   if (std::getenv("MALLOC_TRIM_THRESHOLD_")) return;
   if (const char* tunables = std::getenv("GLIBC_TUNABLES"); tunables && std::strstr(tunables, "trim_threshold")) {
     return;
@@ -149,7 +177,7 @@ bool EnsureContext() {
   }
   const GLubyte* renderer = glGetString(GL_RENDERER);
   st.renderer = renderer ? reinterpret_cast<const char*>(renderer) : "OpenGL";
-  KeepSoftwareRasteriserScenes(st.renderer);
+  st.software = st.software || IsSoftwareRendererName(st.renderer);
   GLint count = 0;
   glGetIntegerv(GL_NUM_EXTENSIONS, &count);
   for (GLint i = 0; i < count; ++i) {
@@ -166,6 +194,34 @@ bool EnsureContext() {
 bool ContextReady() { return State().ready; }
 bool Headless() { return State().headless; }
 const std::string& RendererName() { return State().renderer; }
+bool SoftwareRasteriser() { return State().ready && State().software; }
+
+bool HardwareDeviceAllowed() {
+  ContextState& st = State();
+  if (!st.ready) return false;
+  if (!st.software) return true;
+  if (SwitchedOn("ZARV_ALLOW_SOFTWARE_GL")) {
+    // Only a device drawing on the rasteriser needs its scenes kept; the software renderer's heap is left as is.
+    KeepSoftwareRasteriserScenes();
+    return true;
+  }
+  LogOnce("OpenGL renderer is a software rasteriser (" + st.renderer + "): drawing in software");
+  return false;
+}
+
+bool IsSoftwareRendererName(const std::string& renderer) {
+  std::string lower(renderer);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // llvmpipe and softpipe are Mesa's gallium rasterisers (llvmpipe also inside zink's name on lavapipe), swrast and
+  // "Software Rasterizer" its older one, SWR the OpenSWR one; Microsoft's Basic Render Driver is WARP itself
+  // under Mesa's Direct3D 12 driver.
+  static const char* const kSoftware[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
+                                          "basic render driver"};
+  for (const char* name : kSoftware) {
+    if (lower.find(name) != std::string::npos) return true;
+  }
+  return lower.rfind("swr ", 0) == 0 || lower == "swr";
+}
 bool HasExtension(const char* name) { return State().extensions.count(name) != 0; }
 
 bool AttachWindow(HWND window) {
@@ -183,46 +239,33 @@ bool PresentTexture(HWND window, GLuint texture, int width, int height, int inte
   SDL_Window* sdl = nullptr;
   if (!ClientSize(window, &clientWidth, &clientHeight, &sdl)) return false;
   if (clientWidth <= 0 || clientHeight <= 0) return true;  // minimised: nothing to show
-  FramebufferBindings keep;
   WindowFrame& frame = st.windows[window];
-  if (frame.framebuffer == 0) {
-    glGenFramebuffers(1, &frame.framebuffer);
-    glGenRenderbuffers(1, &frame.colour);
-  }
-  if (frame.width != clientWidth || frame.height != clientHeight) {
-    glBindRenderbuffer(GL_RENDERBUFFER, frame.colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, clientWidth, clientHeight);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frame.framebuffer);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frame.colour);
-    frame.width = clientWidth;
-    frame.height = clientHeight;
-  }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, st.readFramebuffer);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frame.framebuffer);
-  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  // Memory row 0 is the picture's top; the window framebuffer is bottom-up, so the blit turns it over.
-  const bool sameSize = width == clientWidth && height == clientHeight;
-  glBlitFramebuffer(0, 0, width, height, 0, clientHeight, clientWidth, 0, GL_COLOR_BUFFER_BIT,
-                    sameSize ? GL_NEAREST : GL_LINEAR);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  frame.texture = texture;
+  frame.width = clientWidth;
+  frame.height = clientHeight;
   frame.sourceWidth = width;
   frame.sourceHeight = height;
   ++frame.presentCount;
-  if (!st.headless && sdl) {
-    SDL_GL_MakeCurrent(sdl, st.sdlContext);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    int drawableWidth = clientWidth, drawableHeight = clientHeight;
-    SDL_GL_GetDrawableSize(sdl, &drawableWidth, &drawableHeight);
-    glBlitFramebuffer(0, 0, clientWidth, clientHeight, 0, 0, drawableWidth, drawableHeight, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    SDL_GL_SetSwapInterval(interval ? 1 : 0);
-    SDL_GL_SwapWindow(sdl);
-  } else {
+  if (st.headless || !sdl) {
     glFlush();
+    return true;
   }
+  FramebufferBindings keep;
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  SDL_GL_MakeCurrent(sdl, st.sdlContext);
+  int drawableWidth = clientWidth, drawableHeight = clientHeight;
+  SDL_GL_GetDrawableSize(sdl, &drawableWidth, &drawableHeight);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, st.readFramebuffer);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  // Memory row 0 is the picture's top; the window is bottom-up, so the blit turns it over.
+  const bool sameSize = width == drawableWidth && height == drawableHeight;
+  glBlitFramebuffer(0, 0, width, height, 0, drawableHeight, drawableWidth, 0, GL_COLOR_BUFFER_BIT,
+                    sameSize ? GL_NEAREST : GL_LINEAR);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  SDL_GL_SetSwapInterval(interval ? 1 : 0);
+  SDL_GL_SwapWindow(sdl);
   if (scissor) glEnable(GL_SCISSOR_TEST);
   return true;
 }
@@ -232,9 +275,43 @@ bool CaptureWindowFrame(HWND window, PLATFORM_PRESENTED_FRAME* frame) {
   auto found = st.windows.find(window);
   if (!frame || !st.ready || found == st.windows.end() || found->second.presentCount == 0) return false;
   const WindowFrame& w = found->second;
+  // The texture still holds what was presented (the back ends draw into it only when they present), unless it
+  // went away or was made again at another size.
+  GLint textureWidth = 0, textureHeight = 0;
+  if (!glIsTexture(w.texture)) return false;
   FramebufferBindings keep;
+  GLint boundTexture = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+  glBindTexture(GL_TEXTURE_2D, w.texture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &textureWidth);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &textureHeight);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
+  if (textureWidth < w.sourceWidth || textureHeight < w.sourceHeight) return false;
+  if (st.captureFramebuffer == 0) {
+    glGenFramebuffers(1, &st.captureFramebuffer);
+    glGenRenderbuffers(1, &st.captureColour);
+  }
+  if (st.captureWidth < w.width || st.captureHeight < w.height) {
+    st.captureWidth = std::max(st.captureWidth, w.width);
+    st.captureHeight = std::max(st.captureHeight, w.height);
+    glBindRenderbuffer(GL_RENDERBUFFER, st.captureColour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, st.captureWidth, st.captureHeight);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, st.captureFramebuffer);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, st.captureColour);
+  }
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, st.readFramebuffer);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, w.texture, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, st.captureFramebuffer);
+  // As the window shows it: stretched to the client size and turned over (the framebuffer is bottom-up).
+  const bool sameSize = w.sourceWidth == w.width && w.sourceHeight == w.height;
+  glBlitFramebuffer(0, 0, w.sourceWidth, w.sourceHeight, 0, w.height, w.width, 0, GL_COLOR_BUFFER_BIT,
+                    sameSize ? GL_NEAREST : GL_LINEAR);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
   std::vector<uint8_t> rgba(static_cast<size_t>(w.width) * w.height * 4);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, w.framebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, st.captureFramebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w.width, w.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   frame->width = w.width;
@@ -254,15 +331,21 @@ bool CaptureWindowFrame(HWND window, PLATFORM_PRESENTED_FRAME* frame) {
   return true;
 }
 
-void ForgetWindow(HWND window) {
+void ForgetWindow(HWND window) { State().windows.erase(window); }
+
+void ReleaseWindow(HWND window) {
   ContextState& st = State();
-  auto found = st.windows.find(window);
-  if (found == st.windows.end()) return;
-  if (st.ready) {
-    glDeleteFramebuffers(1, &found->second.framebuffer);
-    glDeleteRenderbuffers(1, &found->second.colour);
+  if (st.ready && !st.headless) {
+    SDL_Window* sdl = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> g(user::GetState().lock);
+      if (user::Window* w = user::FindWindowRecord(window)) sdl = w->sdl;
+    }
+    // The context goes back to its own hidden window before the window's objects go and the window changes.
+    if (sdl && SDL_GL_GetCurrentWindow() == sdl) SDL_GL_MakeCurrent(st.helperWindow, st.sdlContext);
   }
-  st.windows.erase(found);
+  ForgetWindow(window);
+  if (!st.headless) user::MakeWindowPlain(window);
 }
 
 bool SetWindowFullscreen(HWND window, bool fullscreen) {
@@ -283,3 +366,10 @@ void LogOnce(const std::string& message) {
 }
 
 }  // namespace gl
+
+bool PlatformWindowHeldByOpenGl(HWND window) {
+  std::lock_guard<std::recursive_mutex> g(user::GetState().lock);
+  user::Window* w = user::FindWindowRecord(window);
+  if (!w || !w->sdl) return false;
+  return (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_OPENGL) != 0 || SDL_GL_GetCurrentWindow() == w->sdl;
+}

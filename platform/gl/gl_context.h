@@ -1,9 +1,9 @@
 // The one OpenGL context of the process and the windows it shows frames in. The context is chosen by SDL's
-// video driver: "offscreen" and "dummy" (headless) give an EGL context on Mesa's surfaceless platform, whose
-// window framebuffers are off-screen; any other driver gives an SDL GL 3.3 core context, made on a hidden helper
-// window and moved to a device window when a swap chain is made for it. Either way each window has a window
-// framebuffer of its client size that Present blits into and that the capture hook reads, so headless and
-// real runs capture alike. Main thread only.
+// video driver: "offscreen" and "dummy" (headless) give an EGL context on Mesa's surfaceless platform, which shows
+// nothing; any other driver gives an SDL GL 3.3 core context, made on a hidden helper window and moved to a device
+// window when a swap chain is made for it. Either way a present remembers the texture it showed, and the capture
+// hook stretches that texture to the window's client size, so headless and real runs capture alike. Main thread
+// only.
 #pragma once
 
 #include "platform/gl/gl_api.h"
@@ -19,18 +19,36 @@ bool ContextReady();
 bool Headless();
 // GL_RENDERER of the context ("" before it exists).
 const std::string& RendererName();
+// Whether the context rasterises on the processor (Mesa's llvmpipe, softpipe and the like): what Direct3D calls
+// WARP rather than a hardware adapter. False before the context exists.
+bool SoftwareRasteriser();
+// Whether a device may be made on a hardware adapter (a Direct3D 11 adapter or null adapter with the hardware
+// driver type, a Direct3D 9 HAL device). Not on a software rasteriser, unless ZARV_ALLOW_SOFTWARE_GL is set to
+// anything but "0": a player without a GPU is better served by the library's own software renderer, which is the
+// front end's fall-back when the devices fail. The first refusal logs why. False without a context.
+bool HardwareDeviceAllowed();
+// Whether a GL_RENDERER string names one of Mesa's software rasterisers (or another one known to draw on the
+// processor).
+bool IsSoftwareRendererName(const std::string& renderer);
 bool HasExtension(const char* name);
 
 // Prepares a window for presents: on the SDL path its SDL window is made an OpenGL one (re-created while no
 // surface was taken from it). False when the window does not exist or cannot carry the context.
 bool AttachWindow(HWND window);
-// Blits rows [0, height) x [0, width) of the texture (memory row 0 on top) into the whole window framebuffer,
-// stretched, and shows it (SDL path: swap with the interval, 0 or 1). False when the window is gone.
+// Shows rows [0, height) x [0, width) of the texture (memory row 0 on top) in the whole window, stretched: on the
+// SDL path one blit into the window's drawable and a swap with the interval (0 or 1); headless nothing is copied.
+// The texture is remembered as the window's picture for a capture, so its owner must not draw into it until it
+// presents again. False when the window is gone.
 bool PresentTexture(HWND window, GLuint texture, int width, int height, int interval);
-// The window's last presented frame as the capture hook gives it; false when nothing was presented to it.
+// The window's last presented frame as the capture hook gives it (the texture stretched to the client size it was
+// shown at); false when nothing was presented to it or its texture went away.
 bool CaptureWindowFrame(HWND window, PLATFORM_PRESENTED_FRAME* frame);
-// Drops the window's framebuffer (the window or its swap chain went away).
+// Forgets the window's last present (the window or its swap chain went away).
 void ForgetWindow(HWND window);
+// The last device object that presents into the window went away: its framebuffer is dropped and, on the SDL
+// path, the context leaves the window and the window becomes a plain one again, so that a software renderer
+// falling back on it can take its surface.
+void ReleaseWindow(HWND window);
 // SDL's desktop full screen for the window, or windowed again.
 bool SetWindowFullscreen(HWND window, bool fullscreen);
 

@@ -158,3 +158,7 @@ HRESULT PropVariantClear(PROPVARIANT* value);
 void PlatformAudioSignalDeviceChange();
 // Frames that devices took from their fill-in sources since the process started (what the play threads missed).
 uint64_t PlatformAudioFramesFilledIn();
+// Stops every open sound device and waits for its thread, which renders into the mixer and the MIDI synthesiser:
+// a road out that does not end the library first (a lost display, a plain exit) runs it before anything is freed.
+// Runs by itself at exit, before the destructors of what was made before the first device opened.
+void PlatformEndAudioThreads();

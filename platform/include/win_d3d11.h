@@ -486,6 +486,9 @@ struct ID3D11DeviceContext : ID3D11DeviceChild {
   // Used by draws whose rasterizer state has ScissorEnable; the first rectangle goes with the first viewport.
   virtual void RSSetScissorRects(UINT count, const D3D11_RECT* rects) = 0;
   virtual void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) = 0;
+  // A box of one subresource (the whole of it without a box) to (x, y, z) of another.
+  virtual void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
+                                     ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box) = 0;
   virtual void UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box,
                                  const void* data, UINT rowPitch, UINT depthPitch) = 0;
   virtual void ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) = 0;

@@ -5,6 +5,7 @@
 #include "platform/audio/audio_render_source.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_midi_player.h"
+#include "platform/kernel/utf_convert.h"
 #include "platform/midi/smf_tempo_map.h"
 
 #include <algorithm>
@@ -67,33 +68,6 @@ struct MidiDevice {
 
 MidiDevice Device;
 std::atomic<uint64_t> FramesRendered{0};
-
-std::string NarrowPath(const char16_t* path) {
-  std::string out;
-  for (; path && *path; ++path) {
-    char32_t c = *path;
-    if (c >= 0xD800 && c <= 0xDBFF && path[1] >= 0xDC00 && path[1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (path[1] - 0xDC00);
-      ++path;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 int AddPiece(std::vector<uint8_t> bytes, int identifier) {
   MidiPiece piece;
@@ -272,7 +246,7 @@ int GGS4AddDlsA(const char* path) {
 
 int GGS4AddDlsW(const char16_t* path) {
   if (!path) return kGgsErrorBadArgument;
-  return GGS4AddDlsA(NarrowPath(path).c_str());
+  return GGS4AddDlsA(kernel::Utf16ToUtf8(path).c_str());
 }
 
 int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
@@ -400,7 +374,7 @@ int GGS4AddListFromFileA(const char* path, int, int identifier) {
 
 int GGS4AddListFromFileW(const char16_t* path, int option, int identifier) {
   if (!path) return kGgsErrorBadArgument;
-  return GGS4AddListFromFileA(NarrowPath(path).c_str(), option, identifier);
+  return GGS4AddListFromFileA(kernel::Utf16ToUtf8(path).c_str(), option, identifier);
 }
 
 int GGS4DeleteListItem(int identifier) {

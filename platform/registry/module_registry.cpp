@@ -3,6 +3,7 @@
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_d3d11.h"
 #include "platform/include/win_d3d9.h"
+#include "platform/kernel/utf_convert.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -192,13 +193,9 @@ HMODULE LoadLibraryA(LPCSTR name) {
 
 HMODULE LoadLibraryW(LPCWSTR name) {
   if (!name) return nullptr;
-  // Module names are plain ASCII; anything else names no module of ours.
-  std::string narrow;
-  for (const char16_t* p = name; *p; ++p) {
-    if (*p >= 0x80) return nullptr;
-    narrow.push_back(static_cast<char>(*p));
-  }
-  return LoadLibraryA(narrow.c_str());
+  // A module is named by its file name; the folder before it is anyone's (a game in a folder named in Japanese
+  // loads its MIDI player by the full path), so the whole path is taken as UTF-8, never refused for its letters.
+  return LoadLibraryA(kernel::Utf16ToUtf8(name).c_str());
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {

@@ -57,8 +57,21 @@ int DisplayOfDeviceName(LPCWSTR name) {
   return (i >= 0 && i < user::DisplayCount()) ? i : -1;
 }
 
+// SDL keeps the screen saver off while its video runs; a program's own choice replaces that.
+bool ScreenSaverSet = false;
+
+void ApplyScreenSaver() {
+  if (!ScreenSaverSet || !user::VideoAvailable()) return;
+  if (GetState().screenSaverActive) SDL_EnableScreenSaver();
+  else SDL_DisableScreenSaver();
+}
+
+// Whether the program showed, hid or chose the cursor; SDL's own cursor stands until then.
+bool CursorSet = false;
+
 void ApplyCursorVisibility() {
   user::State& st = GetState();
+  CursorSet = true;
   if (!user::VideoAvailable()) return;
   SDL_ShowCursor(st.cursorCount >= 0 && st.cursor ? SDL_ENABLE : SDL_DISABLE);
 }
@@ -88,6 +101,16 @@ constexpr uintptr_t kBrushTag = uintptr_t(0xB5) << 32;
 constexpr uintptr_t kNullBrush = kBrushTag | 0x1000000;
 
 }  // namespace
+
+namespace user {
+
+void ApplyCursorAndScreenSaver() {
+  std::lock_guard<std::recursive_mutex> g(GetState().lock);
+  if (CursorSet) ApplyCursorVisibility();
+  ApplyScreenSaver();
+}
+
+}  // namespace user
 
 namespace win {
 
@@ -238,10 +261,8 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT) {
       return 1;
     case SPI_SETSCREENSAVEACTIVE:
       st.screenSaverActive = uiParam ? 1 : 0;
-      if (user::VideoAvailable()) {
-        if (uiParam) SDL_EnableScreenSaver();
-        else SDL_DisableScreenSaver();
-      }
+      ScreenSaverSet = true;
+      ApplyScreenSaver();
       return 1;
     case SPI_GETFOREGROUNDLOCKTIMEOUT:
       if (!pvParam) return 0;

@@ -416,6 +416,10 @@ void PumpSdlEvents() {
     std::lock_guard<std::recursive_mutex> g(GetState().lock);
     if (GetState().windows.empty()) return;
   }
+  // A hang-up ends the program as SDL_QUIT does.
+  if (user::TakeHangUp()) {
+    if (HWND main = MainProgramWindow()) user::Post(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
   std::map<HWND, std::vector<TOUCHINPUT>> touches;
   SDL_Event e;
   while (SDL_PollEvent(&e)) TranslateEvent(e, touches);

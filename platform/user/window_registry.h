@@ -99,9 +99,21 @@ struct State {
 
 State& GetState();
 
-// Starts SDL's video once (main thread). False when no video driver can be used.
+// Starts SDL's video once (main thread). False when no video driver can be used, and when the driver that came
+// up is a headless one (dummy, offscreen) that SDL_VIDEODRIVER did not name: a display that cannot be opened is
+// said on the standard error, never played on unseen.
 bool EnsureVideo();
+// Whether the video is up; never starts it, so that a program that opens no window (a tool that only reads
+// files) starts no video for the calls that only keep state for one (the cursor, the message queue).
 bool VideoAvailable();
+// What the cursor and screen-saver calls kept while no video was up, given to SDL when it starts (display.cpp).
+void ApplyCursorAndScreenSaver();
+// SIGHUP closes the main window as SIGINT and SIGTERM do (hang_up_signal.cpp): installed with the video, unless
+// the signal is ignored; the event pump takes the pending hang-up.
+void InstallHangUpHandler();
+bool TakeHangUp();
+// On X11, a lost connection to the display stops the sound threads before the program ends (display_lost.cpp).
+void WatchDisplayConnection();
 
 // Lookups under the lock; null when the handle names no live window.
 Window* FindWindowRecord(HWND window);
@@ -127,6 +139,9 @@ void ApplyGeometryToSdl(Window& w);
 // Re-creates the window's SDL window as an OpenGL one (same title, place, size, styles and visibility) unless it
 // is one already, so that a device back end's GL context can draw into it. False when it cannot be made.
 bool MakeWindowOpenGl(HWND window);
+// The reverse, once no device draws into the window any more: a plain SDL window again, whose surface software
+// presents can take. False when the window is gone or cannot be made.
+bool MakeWindowPlain(HWND window);
 // Applies border, resizability, visibility and top-most state of the styles.
 void ApplyStyleToSdl(Window& w);
 // A top-most pop-up window whose client area starts at a display's corner and covers that display, or has

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace user {
 
@@ -24,7 +25,31 @@ State& GetState() {
 
 namespace {
 int videoState = 0;  // 0 not tried, 1 up, -1 failed
+
+bool IsHeadlessDriver(const char* driver) {
+  return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
 }
+
+// The message for a headless driver that SDL took in place of a display nobody named it for; empty when the
+// driver that came up shows windows, or was asked for by SDL_VIDEODRIVER.
+std::string HeadlessDriverNotAskedFor() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!IsHeadlessDriver(driver)) return {};
+  const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (named && SDL_strcasestr(named, driver)) return {};
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string where;
+  if (x11 && *x11) where = std::string("the display \"") + x11 + "\" (DISPLAY)";
+  else if (wayland && *wayland) where = std::string("the display \"") + wayland + "\" (WAYLAND_DISPLAY)";
+  if (where.empty()) {
+    return "window: no display to show the game on (DISPLAY is not set); a run without one sets "
+           "SDL_VIDEODRIVER=offscreen";
+  }
+  return "window: " + where + " cannot be opened; a run without a display sets SDL_VIDEODRIVER=offscreen";
+}
+
+}  // namespace
 
 bool EnsureVideo() {
   if (videoState == 0) {
@@ -35,18 +60,27 @@ bool EnsureVideo() {
     // re-creates the X window as an OpenGL window, which writes the title back as Latin-1 and takes the window
     // from under a device back end that re-creates it itself (MakeWindowOpenGl).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
-      videoState = 1;
-    } else {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       videoState = -1;
       std::fprintf(stderr, "window: no video driver could be started (%s); headless runs set SDL_VIDEODRIVER=offscreen\n",
                    SDL_GetError());
+    } else if (const std::string unasked = HeadlessDriverNotAskedFor(); !unasked.empty()) {
+      // SDL falls back to a headless driver when the display does not open: the game would run where nobody
+      // sees it, until killed.
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      videoState = -1;
+      std::fprintf(stderr, "%s\n", unasked.c_str());
+    } else {
+      videoState = 1;
+      InstallHangUpHandler();
+      WatchDisplayConnection();
+      ApplyCursorAndScreenSaver();
     }
   }
   return videoState == 1;
 }
 
-bool VideoAvailable() { return EnsureVideo(); }
+bool VideoAvailable() { return videoState == 1; }
 
 Window* FindWindowRecord(HWND window) {
   if (!window) return nullptr;
@@ -144,8 +178,7 @@ void ApplyStyleToSdl(Window& w) {
 // ---- Displays ------------------------------------------------------------------------------------------------
 
 bool DesktopSessionPresent() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return false;
+  if (IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"))) return false;
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 && *x11) || (wayland && *wayland);

@@ -8,8 +8,8 @@
 #include "runtime/game/game_environment.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/game/startup_messages.h"
+#include "runtime/services/path_helpers.h"
 #include "runtime/services/runtime_globals.h"
-#include "runtime/services/text_encoding.h"
 #include "runtime/services/text_helpers.h"
 #include "runtime/sound/midi_binding.h"
 #include "runtime/sound/sound_library_calls.h"
@@ -102,7 +102,9 @@ void RebuildSoundManager() {
 
 void LoadMidiPlayer(int deviceSetting) {
   if (MidiPlayerBound()) return;
-  HMODULE module = win::LoadLibraryW(Utf8ToWide((ExeFolder + "GuruGuruSMF4.dll").c_str()));
+  // Beside the program's own file (GetModuleFileNameW), by its whole wide path: the folder may have any name.
+  const std::u16string path = GetExeFolderWide() + u"GuruGuruSMF4.dll";
+  HMODULE module = win::LoadLibraryW(path.c_str());
   if (!module) {
     // The platform cannot reach this log itself, so it is asked why the module is missing.
     const char* why = PlatformMidiPlayerAbsentReason();

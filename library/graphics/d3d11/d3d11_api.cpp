@@ -63,6 +63,12 @@ void D3D11Api_Context_CopyResource(ID3D11Resource* destination, ID3D11Resource* 
   Context()->CopyResource(destination, source);
 }
 
+void D3D11Api_Context_CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y,
+                                            UINT z, ID3D11Resource* source, UINT sourceSubresource,
+                                            const D3D11_BOX* box) {
+  Context()->CopySubresourceRegion(destination, destinationSubresource, x, y, z, source, sourceSubresource, box);
+}
+
 void D3D11Api_Context_DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const* instances, UINT count) {
   Context()->DSSetShader(shader, instances, count);
 }

@@ -76,6 +76,9 @@ void D3D11Api_Context_ClearDepthStencilView_ASync(ID3D11DepthStencilView* view, 
 void D3D11Api_Context_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]);
 void D3D11Api_Context_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int asyncFlag);
 void D3D11Api_Context_CopyResource(ID3D11Resource* destination, ID3D11Resource* source);
+void D3D11Api_Context_CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y,
+                                            UINT z, ID3D11Resource* source, UINT sourceSubresource,
+                                            const D3D11_BOX* box);
 void D3D11Api_Context_DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const* instances, UINT count);
 void D3D11Api_Context_Draw(UINT vertexCount, UINT firstVertex);
 void D3D11Api_Context_DrawIndexed(UINT indexCount, UINT firstIndex, INT baseVertex);

@@ -319,9 +319,15 @@ int Graphics_D3D11_Texture_ReadBack(ID3D11Texture2D* texture, int slice, int mip
 
   ID3D11Texture2D* downSampled = nullptr;
   ID3D11Texture2D* copySource = texture;
-  UINT mapped = 0;
+  const UINT mapped = 0;
   D3D11_TEXTURE2D_DESC s = desc;
-  if (desc.SampleDesc.Count > 1) {
+  // An uncompressed single-sampled texture gives only the rectangle of its chosen level of its chosen slice, into
+  // a staging texture of the rectangle's size: a pixel read then moves one pixel, not the whole target.
+  const bool region = desc.SampleDesc.Count <= 1 && !IsBlockCompressed(*format);
+  // Otherwise a multisampled, mip-mapped or arrayed texture (a cube) has its chosen level of its chosen slice
+  // brought into a plain texture of one level first: a staging copy of the whole would have to be an array, which
+  // a cube's readable copy cannot be made as.
+  if (!region && (desc.SampleDesc.Count > 1 || desc.MipLevels > 1 || desc.ArraySize > 1)) {
     D3D11_TEXTURE2D_DESC d{static_cast<UINT>(width), static_cast<UINT>(height), 1, 1, desc.Format, {1, 0},
                            D3D11_USAGE_DEFAULT, 0, 0, 0};
     if (D3D11Api_Device_CreateTexture2D(&d, nullptr, &downSampled) != S_OK) {
@@ -332,9 +338,11 @@ int Graphics_D3D11_Texture_ReadBack(ID3D11Texture2D* texture, int slice, int mip
                                         desc.Format);
     copySource = downSampled;
     s = d;
-  } else {
-    // A mip-mapped or arrayed texture is copied whole and its chosen level of its chosen slice read directly.
-    mapped = desc.MipLevels * static_cast<UINT>(slice) + static_cast<UINT>(mip);
+  } else if (region) {
+    s.Width = static_cast<UINT>(r.right - r.left);
+    s.Height = static_cast<UINT>(r.bottom - r.top);
+    s.MipLevels = 1;
+    s.ArraySize = 1;
   }
   s.Usage = D3D11_USAGE_STAGING;
   s.BindFlags = 0;
@@ -351,7 +359,14 @@ int Graphics_D3D11_Texture_ReadBack(ID3D11Texture2D* texture, int slice, int mip
     LogWriteTextUTF16LE(u"描画対象バッファ読み取り用のテクスチャの作成に失敗しました\n");
     return fail();
   }
-  D3D11Api_Context_CopyResource(*staging, copySource);
+  if (region) {
+    const D3D11_BOX box{static_cast<UINT>(r.left), static_cast<UINT>(r.top), 0, static_cast<UINT>(r.right),
+                        static_cast<UINT>(r.bottom), 1};
+    D3D11Api_Context_CopySubresourceRegion(*staging, 0, 0, 0, 0, copySource,
+                                           desc.MipLevels * static_cast<UINT>(slice) + static_cast<UINT>(mip), &box);
+  } else {
+    D3D11Api_Context_CopyResource(*staging, copySource);
+  }
   D3D11_MAPPED_SUBRESOURCE m{};
   if (D3D11Api_Context_Map(*staging, mapped, D3D11_MAP_READ, 0, &m) != S_OK || !m.pData) {
     LogWriteTextUTF16LE(u"描画対象バッファ読み取り用のテクスチャのマッピングに失敗しました\n");
@@ -363,8 +378,9 @@ int Graphics_D3D11_Texture_ReadBack(ID3D11Texture2D* texture, int slice, int mip
   image->width = r.right - r.left;
   image->height = r.bottom - r.top;
   image->pitch = static_cast<int32_t>(m.RowPitch);
-  image->pixels = static_cast<uint8_t*>(m.pData) + static_cast<size_t>(m.RowPitch) * r.top +
-                  static_cast<size_t>(format->bytesPerPixel) * r.left;
+  // The staging texture of a region starts at the rectangle's corner.
+  image->pixels = static_cast<uint8_t*>(m.pData) + static_cast<size_t>(m.RowPitch) * (region ? 0 : r.top) +
+                  static_cast<size_t>(format->bytesPerPixel) * (region ? 0 : r.left);
   image->mipCount = 0;
   image->cubeFaceCount = 0;
   return 0;

@@ -319,10 +319,18 @@ int Graphics_D3D9_Device_ReleaseAll() {
 
 int Graphics_D3D9_Device_Initialize() {
   GraphicsModule.hardwareRenderingActive = 0;
-  // A start that fails after the capabilities were read must not leave them to the software renderer.
-  auto fail = [] {
+  // A start that fails after the capabilities were read must not leave them to the software renderer; nor the
+  // screen depth and sizes that the device attempts tried (32 bits, 800 x 600, 1024 x 768): with no device, the
+  // software renderer draws at the game's own size.
+  const int width = GraphicsSettings.screenWidth, height = GraphicsSettings.screenHeight;
+  const int bits = GraphicsSettings.screenColorBits;
+  auto fail = [width, height, bits] {
     Graphics_D3D9_Device_ReleaseAll();
     GraphicsDeviceCaps = GRAPHICS_DEVICE_INFO{};
+    if (GraphicsSettings.screenWidth != width || GraphicsSettings.screenHeight != height) {
+      SetMainScreenSize(width, height);
+    }
+    if (GraphicsSettings.screenColorBits != bits) SetScreenDepth(bits);
     return -1;
   };
   if (D3D9Api_LoadDLL() < 0 || DDraw7Api_Create() < 0) return fail();
@@ -557,7 +565,9 @@ int DrawScreenVertexList(const VERTEX2D* vertices, int count, int type, GRAPH_HA
 }
 int SetupGraphicsSystem() { return Graphics_D3D9_StateCache_Reset(); }
 int ReleaseDeviceObjects() { return Graphics_D3D9_Device_ReleaseForReset(); }
-int CreateGraphTexture(GRAPH_ORIG_DATA* image, const BASEIMAGE*) { return Graphics_D3D9_Texture_Create(image, nullptr); }
+int CreateGraphTexture(GRAPH_ORIG_DATA* image, void* asyncContext) {
+  return Graphics_D3D9_Texture_Create(image, asyncContext);
+}
 int ClearDrawTarget(const RECT* rect) { return Graphics_D3D9_Target_Clear(rect); }
 int LockDrawTarget(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int, int surface, int mip,
                    int readOnly, int tile) {

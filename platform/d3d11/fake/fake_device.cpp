@@ -168,6 +168,12 @@ class FakeContext final : public Thing<ID3D11DeviceContext> {
     Call("RSSetScissorRects", count && r ? Args({count, r->left, r->top, r->right, r->bottom}) : Args({count}), false);
   }
   void CopyResource(ID3D11Resource*, ID3D11Resource*) override { Call("CopyResource", "", false); }
+  void CopySubresourceRegion(ID3D11Resource*, UINT d, UINT x, UINT y, UINT z, ID3D11Resource*, UINT s,
+                             const D3D11_BOX* box) override {
+    Call("CopySubresourceRegion",
+         Args({d, x, y, z, s}) + (box ? " " + Args({box->left, box->top, box->front, box->right, box->bottom, box->back}) : ""),
+         false);
+  }
   void UpdateSubresource(ID3D11Resource*, UINT sub, const D3D11_BOX* box, const void*, UINT row, UINT depth) override {
     record.updates.push_back(FAKE_UPDATE{sub, box != nullptr, box ? *box : D3D11_BOX{}, row});
     Call("UpdateSubresource", Args({sub, row, depth}) + (box ? " box" : ""), false);

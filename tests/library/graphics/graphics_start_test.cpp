@@ -2,18 +2,24 @@
 #include "library/window/window_test_support.h"
 
 #include "library/core/library_state.h"
+#include "library/core/log.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/graphics_start.h"
 #include "library/graphics/shape_draw.h"
 #include "library/graphics/present.h"
+#include "library/graphics/screen_settings.h"
 #include "library/window/graphics_settings.h"
 #include "library/graphics/software/soft_screen.h"
 #include "library/system/library_init.h"
 #include "library/window/window.h"
+#include "platform/include/win_d3d11.h"
+#include "platform/include/win_d3d9.h"
 #include "platform/include/win_gdi.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -127,6 +133,52 @@ TEST_F(GraphicsStart, AWorkingDirect3D9BackEndIsChosenAfterDirect3D11Fails) {
   EXPECT_EQ(active, 1);
   EXPECT_FALSE(screens);  // the device path makes no software screens
   EXPECT_GE(presents, 6);  // the start-up's six cleared frames, then the presents of the draw-target changes
+}
+
+// On a software rasteriser (the tests' llvmpipe) the Direct3D shims refuse their hardware devices unless
+// ZARV_ALLOW_SOFTWARE_GL allows it, so a start with both of them falls back to software; the Direct3D 9 attempts
+// that failed on the way (32 bits, 800 x 600, 1024 x 768) leave the screen size and depth the start asked for.
+struct SoftwareGlStartCase {
+  const char* allow;  // null: unset
+  int kind;
+};
+
+TEST_F(GraphicsStart, ASoftwareRasteriserGivesSoftwareAtTheAskedScreenUnlessAllowed) {
+  const char* set = std::getenv("ZARV_ALLOW_SOFTWARE_GL");
+  const std::string kept = set ? set : "";
+  const SoftwareGlStartCase cases[] = {{nullptr, GRAPHICS_API_NONE}, {"1", GRAPHICS_API_D3D11}};
+  for (const SoftwareGlStartCase& c : cases) {
+    SCOPED_TRACE(c.allow ? c.allow : "unset");
+    LogResetForTest();
+    std::remove((folder_ + "/Log.txt").c_str());
+    if (c.allow) setenv("ZARV_ALLOW_SOFTWARE_GL", c.allow, 1);
+    else unsetenv("ZARV_ALLOW_SOFTWARE_GL");
+    PlatformUseDirect3D11Shim(true);
+    PlatformUseDirect3D9Shim(true);
+    ASSERT_EQ(SetScreenModeParams(320, 240, 16, 60), 0);
+    const int result = StartWindowedLibrary(title_);
+    const int kind = GraphicsApiKind, active = GraphicsModule.hardwareRenderingActive;
+    const int width = GraphicsSettings.screenWidth, height = GraphicsSettings.screenHeight;
+    const int bits = GraphicsSettings.screenColorBits;
+    const int screenWidth = SoftScreen.mainScreen.width, screenHeight = SoftScreen.mainScreen.height;
+    const bool d3d9Failed = LogHas("Direct3DDevice9 の作成に失敗しました");
+    LibraryEnd();
+    PlatformUseDirect3D9Shim(false);
+    PlatformUseDirect3D11Shim(false);
+    setenv("ZARV_ALLOW_SOFTWARE_GL", kept.c_str(), 1);
+    Graphics_ResetScreenSettings();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(active, c.kind != GRAPHICS_API_NONE);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(d3d9Failed, c.kind == GRAPHICS_API_NONE);
+    if (c.kind == GRAPHICS_API_NONE) {
+      EXPECT_EQ(screenWidth, 320);
+      EXPECT_EQ(screenHeight, 240);
+    }
+  }
 }
 
 struct NoneCase {

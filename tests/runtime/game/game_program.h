@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -49,6 +50,18 @@ inline int RunGameProgram(const std::filesystem::path& folder, const std::string
                               " 2>stderr.txt >/dev/null";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The left channel of what SDL's disk audio driver wrote (32-bit float stereo); empty when nothing was written.
+inline std::vector<float> DiskAudioLeftChannel(const std::filesystem::path& file) {
+  const std::string raw = ReadBytes(file);
+  std::vector<float> left;
+  for (size_t at = 0; at + 8 <= raw.size(); at += 8) {
+    float v = 0;
+    std::memcpy(&v, raw.data() + at, sizeof v);
+    left.push_back(v);
+  }
+  return left;
 }
 
 // Makes the game folder `folder`/game from the game source `folder`/game.json with `zarv-data make-game`; false

@@ -207,6 +207,51 @@ TEST_F(GameRun, OldDirectXUseStartsDirect3D9AndItsFramesMatchTheSoftwareOnes) {
   }
 }
 
+// On a machine whose only OpenGL is a software rasteriser (llvmpipe here), the default configuration draws in
+// software: the Direct3D 11 and 9 devices refuse it as they refuse WARP, and the program says why, once.
+// ZARV_ALLOW_SOFTWARE_GL=1, which this test binary sets for every game it starts, takes it as hardware. Either
+// way the frames keep the game's screen size.
+struct SoftwareGlCase {
+  const char* allow;  // ZARV_ALLOW_SOFTWARE_GL for the run; null: unset
+  bool device;        // the run draws with Direct3D 11
+};
+
+TEST_F(GameRun, ASoftwareRasteriserDrawsInSoftwareUnlessAllowed) {
+  CopyWholeGame();
+  const SoftwareGlCase cases[] = {{nullptr, false}, {"1", true}};
+  const std::string kept = std::getenv("ZARV_ALLOW_SOFTWARE_GL") ? std::getenv("ZARV_ALLOW_SOFTWARE_GL") : "";
+  int width = 0, height = 0;
+  for (const SoftwareGlCase& c : cases) {
+    SCOPED_TRACE(c.allow ? c.allow : "unset");
+    fs::remove(folder_ / "Log.txt");
+    fs::remove(folder_ / "frame_00002.png");
+    if (c.allow) setenv("ZARV_ALLOW_SOFTWARE_GL", c.allow, 1);
+    else unsetenv("ZARV_ALLOW_SOFTWARE_GL");
+    const int status = Run("ZARV_GAME_FIXED_TIME=1700000000 ZARV_GAME_FRAMES=2 ZARV_GAME_CAPTURE=2 "
+                           "ZARV_NO_DIRECT3D11=0 ZARV_NO_DIRECT3D9=0",
+                           "Test_Of_Main");
+    setenv("ZARV_ALLOW_SOFTWARE_GL", kept.c_str(), 1);
+    const std::string err = ReadBytes(folder_ / "stderr.txt");
+    ASSERT_EQ(status, 0) << err;
+    const std::string log = ReadBytes(folder_ / "Log.txt");
+    EXPECT_EQ(log.find("使用する機能レベル") != std::string::npos, c.device) << log;
+    EXPECT_EQ(log.find("頂点演算を使用します"), std::string::npos) << log;  // no Direct3D 9 device either way
+    const std::string why = "OpenGL renderer is a software rasteriser (llvmpipe";
+    const size_t said = err.find(why);
+    EXPECT_EQ(said != std::string::npos, !c.device) << err;
+    if (said != std::string::npos) {
+      EXPECT_NE(err.find("): drawing in software\n", said), std::string::npos) << err;
+      EXPECT_EQ(err.find(why, said + 1), std::string::npos) << "said once: " << err;
+    }
+    EXPECT_EQ(Ini().rfind("Start=0\r\nSoftModeFlag=0\r\n", 0), 0u) << Ini();
+    const RunImage frame = DecodeRunImage(folder_ / "frame_00002.png");
+    ASSERT_GT(frame.width, 0);
+    if (width == 0) width = frame.width, height = frame.height;
+    EXPECT_EQ(frame.width, width);
+    EXPECT_EQ(frame.height, height);
+  }
+}
+
 TEST_F(GameRun, AFailedEarlyStartKeepsThePlayersSettings) {
   const std::string players = "Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=0\r\nFrameSkip=2\r\n";
   std::ofstream(folder_ / "Game.ini", std::ios::binary) << players;
@@ -344,11 +389,15 @@ class GamePlay : public GameRun {
         << ReadBytes(folder_ / "stderr.txt");
   }
   // `game` is the form of the test game the save is read against: "loose" files or the "whole" data packed.
+  // The tool draws nothing, so it starts no video: run where a display is named but none opens (and no headless
+  // driver is named), it says nothing on the standard error.
   std::string DumpSave(const char* game = "loose") {
-    const std::string command = "cd '" + folder_.string() + "' && '" + kDataTool.string() +
-                                "' dump-save Save/SaveData01.sav '" + (kTestGame / game).string() +
-                                "' >save.txt 2>/dev/null";
+    const std::string command = "cd '" + folder_.string() +
+                                "' && env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:7391 '" +
+                                kDataTool.string() + "' dump-save Save/SaveData01.sav '" + (kTestGame / game).string() +
+                                "' >save.txt 2>save_stderr.txt";
     EXPECT_EQ(std::system(command.c_str()), 0) << game;
+    EXPECT_EQ(ReadBytes(folder_ / "save_stderr.txt"), "") << game;
     return ReadBytes(folder_ / "save.txt");
   }
   // The dump without its first two lines (the file's path, and the header whose seeds and checksum follow the

@@ -76,16 +76,7 @@ class ShellRun : public ::testing::Test {
   }
   std::string Stderr() { return ReadBytes(folder_ / "stderr.txt"); }
   // The left channel of the disk driver's output (32-bit float stereo).
-  std::vector<float> LeftChannel(const fs::path& file) {
-    const std::string raw = ReadBytes(file);
-    std::vector<float> left;
-    for (size_t at = 0; at + 8 <= raw.size(); at += 8) {
-      float v = 0;
-      std::memcpy(&v, raw.data() + at, sizeof v);
-      left.push_back(v);
-    }
-    return left;
-  }
+  std::vector<float> LeftChannel(const fs::path& file) { return DiskAudioLeftChannel(file); }
 
   fs::path folder_;
 };

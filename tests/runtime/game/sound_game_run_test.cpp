@@ -112,12 +112,7 @@ SoundGameOutput RunSoundGame(int frames, const std::string& keys) {
   if (status != 0) {
     out.failure = "the run failed: " + ReadBytes(folder / "stderr.txt");
   } else {
-    const std::string raw = ReadBytes(output);
-    for (size_t at = 0; at + 8 <= raw.size(); at += 8) {
-      float v = 0;
-      std::memcpy(&v, raw.data() + at, sizeof v);
-      out.left.push_back(v);
-    }
+    out.left = DiskAudioLeftChannel(output);
     out.handles = ReadBytes(folder / "handles.txt");
     const size_t filled = out.handles.find("audio frames filled in ");
     if (filled != std::string::npos) out.framesFilledIn = std::atoll(out.handles.c_str() + filled + 23);

@@ -1,0 +1,155 @@
+// What the two quad benchmarks (the Direct3D 11 and the Direct3D 9 layer against raw GL) share: the frame's
+// quads and textures, the raw GL frame they are compared with, and the heap calls a frame of a timed loop.
+#pragma once
+
+#include "bench_ratio.h"
+#include "heap_calls.h"
+
+#include "platform/gl/gl_api.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace bench::quads {
+
+constexpr int kWidth = 640, kHeight = 480, kQuads = 1000, kTextures = 4;
+
+// Four vertices (x, y, u, v) per quad in GL's clip space, as a strip; quads of 32 x 32 pixels spread over the
+// target.
+inline std::vector<float> QuadVertices() {
+  std::vector<float> v;
+  for (int i = 0; i < kQuads; ++i) {
+    const float x0 = -1 + 2.0f * ((i * 37) % (kWidth - 32)) / kWidth, y1 = 1 - 2.0f * ((i * 53) % (kHeight - 32)) / kHeight;
+    const float x1 = x0 + 64.0f / kWidth, y0 = y1 - 64.0f / kHeight;
+    const float q[] = {x0, y1, 0, 0, x1, y1, 1, 0, x0, y0, 0, 1, x1, y0, 1, 1};
+    v.insert(v.end(), q, q + 16);
+  }
+  return v;
+}
+
+// 64 x 64 pixels, half transparent.
+inline std::vector<uint32_t> TexturePixels(int seed) {
+  std::vector<uint32_t> p(64 * 64);
+  for (size_t i = 0; i < p.size(); ++i) p[i] = 0x80000000u | static_cast<uint32_t>(i * 2654435761u * (seed + 1)) >> 8;
+  return p;
+}
+
+// Reports the process's heap calls per iteration of the loop it is made before as the counter
+// "heap calls/frame" (and per quad as "heap calls/draw").
+class HeapCallsPerFrame {
+ public:
+  explicit HeapCallsPerFrame(benchmark::State& state) : state_(state), before_(heap_calls_total()) {}
+  ~HeapCallsPerFrame() {
+    if (state_.iterations() == 0) return;
+    const double frame = static_cast<double>(heap_calls_total() - before_) / static_cast<double>(state_.iterations());
+    state_.counters["heap calls/frame"] = frame;
+    state_.counters["heap calls/draw"] = frame / kQuads;
+  }
+
+ private:
+  benchmark::State& state_;
+  unsigned long long before_;
+};
+
+inline GLuint Compile(GLenum stage, const char* text) {
+  GLuint shader = glCreateShader(stage);
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  return shader;
+}
+
+// The frame as raw GL calls on the current context (the layer's, so its switches are put back to GL's defaults
+// first): one buffer upload, then glBindTexture, glBlendFuncSeparate and glDrawArrays per quad, and glFinish.
+inline void RunRawGl(benchmark::State& state) {
+  const char* vs =
+      "#version 330 core\nlayout(location = 0) in vec2 p;\nlayout(location = 1) in vec2 t;\nout vec2 uv;\n"
+      "void main() { gl_Position = vec4(p, 0.0, 1.0); uv = t; }\n";
+  const char* fs =
+      "#version 330 core\nuniform sampler2D tex0;\nin vec2 uv;\nout vec4 colour;\n"
+      "void main() { colour = texture(tex0, uv); }\n";
+  GLuint program = glCreateProgram();
+  glAttachShader(program, Compile(GL_VERTEX_SHADER, vs));
+  glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fs));
+  glLinkProgram(program);
+  GLuint target = 0, framebuffer = 0, vertexArray = 0, buffer = 0, textures[kTextures];
+  glGenTextures(1, &target);
+  glBindTexture(GL_TEXTURE_2D, target);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  glGenTextures(kTextures, textures);
+  for (int t = 0; t < kTextures; ++t) {
+    const std::vector<uint32_t> pixels = TexturePixels(t);
+    glBindTexture(GL_TEXTURE_2D, textures[t]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  }
+  glGenVertexArrays(1, &vertexArray);
+  glBindVertexArray(vertexArray);
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  for (GLuint i = 2; i < 16; ++i) glDisableVertexAttribArray(i);
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "tex0"), 0);
+  glViewport(0, 0, kWidth, kHeight);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBlendEquation(GL_FUNC_ADD);
+  glEnable(GL_BLEND);
+  glBindSampler(0, 0);
+  glActiveTexture(GL_TEXTURE0);
+  const std::vector<float> quads = QuadVertices();
+  {
+    HeapCallsPerFrame counter(state);
+    for (auto _ : state) {
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)), quads.data(),
+                   GL_STREAM_DRAW);
+      for (int i = 0; i < kQuads; ++i) {
+        glBindTexture(GL_TEXTURE_2D, textures[i % kTextures]);
+        if (i % 2) glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+        else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+        glDrawArrays(GL_TRIANGLE_STRIP, i * 4, 4);
+      }
+      glFinish();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kQuads);
+  glDeleteBuffers(1, &buffer);
+  glDeleteVertexArrays(1, &vertexArray);
+  glDeleteTextures(kTextures, textures);
+  glDeleteTextures(1, &target);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteProgram(program);
+}
+
+// The raw GL frame on the context the layer made, when the layer's device came up.
+inline void RunRawGlOnLayerContext(benchmark::State& state, bool layerReady) {
+  if (!layerReady) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  RunRawGl(state);
+}
+
+// Runs a quads program's two benchmarks (`ours` and BM_RawGlQuads) headless unless SDL_VIDEODRIVER names a driver,
+// with the layer taking llvmpipe as hardware (the devices refuse a software rasteriser by default), and prints the
+// time ratio against the goal of at most 1.05 times raw GL's time.
+inline int RunQuads(int argc, char** argv, const char* label, const char* ours) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("ZARV_ALLOW_SOFTWARE_GL", "1", 0);
+  return RunWithRatios(argc, argv, {{label, ours, "BM_RawGlQuads", 0.952}});
+}
+
+}  // namespace bench::quads
