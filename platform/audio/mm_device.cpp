@@ -505,3 +505,8 @@ void SetAudioRenderSource(AudioRenderFunction render) {
 // Test hook: tell the registered clients that the default render device changed, as a device removal does.
 void PlatformAudioSignalDeviceChange() { NotifyDefaultDeviceChanged(); }
 uint64_t PlatformAudioFramesFilledIn() { return framesFilledIn.load(std::memory_order_relaxed); }
+
+void PlatformAudioRenderSourceInto(float* out, int frames, int rate) {
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  if (renderSource) renderSource(out, frames, rate);
+}

@@ -158,3 +158,6 @@ HRESULT PropVariantClear(PROPVARIANT* value);
 void PlatformAudioSignalDeviceChange();
 // Frames that devices took from their fill-in sources since the process started (what the play threads missed).
 uint64_t PlatformAudioFramesFilledIn();
+// Test hook: `frames` interleaved stereo float frames at `rate` Hz of the second source (the MIDI synthesiser)
+// added into `out`, as a device's callback adds them, without a device.
+void PlatformAudioRenderSourceInto(float* out, int frames, int rate);
