@@ -14,7 +14,7 @@
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/software/soft_draw.h"
 #include "library/graphics/mask.h"
-#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/on_screen_log/on_screen_log_draw.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
 #include "library/image/mem_img_state.h"

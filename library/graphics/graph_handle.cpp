@@ -409,7 +409,7 @@ int Graphics_SetupGraphHandle(GRAPH_CREATE_PARAM* p, int handle, int width, int 
       image->hasDepthBuffer = 1;
       image->depthBufferFormat = p->drawableDepthBits == 24 ? 1 : p->drawableDepthBits == 32 ? 2 : 0;
     }
-    if (Graphics_Api_CreateGraphTexture(image, nullptr) == -1) return -1;
+    if (Graphics_Api_CreateGraphTexture(image, asyncContext) == -1) return -1;
   } else if (desc.blendImage) {
     // One byte per pixel: the software blits step through a blend image byte by byte.
     if (SetupMemImg(&image->softImage, width, height, -1, 0, MEMIMG_FORMAT_SINGLE8, 0, 0, 0, nullptr) < 0) {

@@ -131,6 +131,8 @@ int IsHardwareRendering() {
 
 int GetShaderModelVersion() { return Graphics_Api_GetShaderModelVersion(); }
 
+int GraphicsShadersAvailable() { return GetShaderModelVersion() >= 200 ? 1 : 0; }
+
 int SetDialogBoxModeFlag(int flag) {
   GraphicsModule.dialogBoxModeFlag = flag;
   if (GraphicsModule.hardwareRenderingActive && GraphicsApiKind == GRAPHICS_API_D3D9 && Graphics_Api_IsDeviceReady()) {

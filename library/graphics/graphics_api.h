@@ -103,7 +103,7 @@ extern GRAPHICS_DEVICE_INFO GraphicsDeviceCaps;
      int sourceWidth, int sourceHeight, const RECT* sourceRect, int destX, int destY),                          \
     (destination, sourceGraph, source, surface, mip, sourceWidth, sourceHeight, sourceRect, destX, destY))      \
   X(FillGraph, 0, (GRAPH_HANDLE_DATA* graph, int r, int g, int b, int a), (graph, r, g, b, a))                  \
-  X(CreateGraphTexture, 0, (GRAPH_ORIG_DATA* image, const BASEIMAGE* source), (image, source))                  \
+  X(CreateGraphTexture, 0, (GRAPH_ORIG_DATA* image, void* asyncContext), (image, asyncContext))                 \
   X(ReleaseGraphTexture, 0, (GRAPH_ORIG_DATA* image), (image))                                                  \
   X(TransferImageToTexture, 0,                                                                                  \
     (GRAPH_HANDLE_DATA* graph, const RECT* rect, const BASEIMAGE* source, const BASEIMAGE* alpha, int x, int y, \
@@ -256,6 +256,9 @@ int SelectDirect3DVersion(int version);
 int SetUseDirect3D9Ex(int exFlag);
 int IsHardwareRendering();
 int GetShaderModelVersion();
+// 1 when the device runs pixel shaders (shader model 2.0 or later): movie frames then go to the graph as Y and UV
+// layer graphs that the device converts itself.
+int GraphicsShadersAvailable();
 int SetDialogBoxModeFlag(int flag);
 int GetDialogBoxModeFlag();
 

@@ -14,7 +14,7 @@
 #include "library/graphics/software/soft_screen.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/graph_model_calls.h"
-#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/on_screen_log/on_screen_log_draw.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/image/color_code.h"
 #include "library/image/mem_img_state.h"

@@ -278,6 +278,10 @@ int ImageFilter_Run(const IMAGE_FILTER_REQUEST& q, const FILTER_ARG* args, int a
   info.blendFlag = q.blendFlag ? 1 : 0;
   info.blendGraph = q.blendFlag ? q.blendGraph : -1;
   info.blendX = blendX, info.blendY = blendY;
+  // Where a device reads the blend graph: the whole graph, or the placement the caller gave.
+  info.blendPositionFlag = q.blendPositionFlag;
+  info.blendEndX = q.blendEndX, info.blendEndY = q.blendEndY;
+  info.blendEndFlag = q.blendEndFlag;
   info.destination = q.destination;
   info.downScaleFlag = !q.blendFlag && q.type == FILTER_DOWN_SCALE ? 1 : 0;
   info.sourceX1 = x1, info.sourceY1 = y1, info.sourceX2 = x2, info.sourceY2 = y2;

@@ -1,11 +1,26 @@
 #include "library/graphics/image_filter_constants.h"
 
+#include "library/core/char_base_wrappers.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/image_filter.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/shader_handle.h"
 
 #include <algorithm>
+
+const char* const ImageFilterBlendEntryNames[34] = {
+    "BasBF_Normal.pso", "", "BasBF_Multiple.pso", "BasBF_Difference.pso", "BasBF_Add.pso", "BasBF_Screen.pso",
+    "BasBF_Overlay.pso", "BasBF_Dodge.pso", "BasBF_Burn.pso", "BasBF_Darken.pso", "BasBF_Lighten.pso",
+    "BasBF_SoftLight.pso", "BasBF_HardLight.pso", "BasBF_Exclusion.pso", "BasBF_Normal_AlphaCh.pso",
+    "BasBF_Add_AlphaCh.pso", "BasBF_Multiple_AOnly.pso",
+    "BasBF_Normal_PMA.pso", "", "BasBF_Multiple_PMA.pso", "BasBF_Difference_PMA.pso", "BasBF_Add_PMA.pso",
+    "BasBF_Screen_PMA.pso", "BasBF_Overlay_PMA.pso", "BasBF_Dodge_PMA.pso", "BasBF_Burn_PMA.pso",
+    "BasBF_Darken_PMA.pso", "BasBF_Lighten_PMA.pso", "BasBF_SoftLight_PMA.pso", "BasBF_HardLight_PMA.pso",
+    "BasBF_Exclusion_PMA.pso", "BasBF_Normal_AlphaCh_PMA.pso", "BasBF_Add_AlphaCh_PMA.pso",
+    "BasBF_Multiple_AOnly_PMA.pso",
+};
+const char* const ImageFilterChannelMixEntryNames[2] = {"RGBAMix_Base.pso", "RGBAMix_Base_PMA.pso"};
+const char* const ImageFilterChannelLetters[4] = {"R", "G", "B", "A"};
 
 namespace {
 
@@ -154,4 +169,61 @@ POINT ImageFilter_PassPosition(const GRAPHFILTER_INFO* info) {
   const bool pingPong = info->workGraphFlag == 1 && (info->passCount - info->pass) % 2 == 0;
   if (pingPong) return POINT{info->sourceX1, info->sourceY1};
   return POINT{info->destinationX, info->destinationY};
+}
+
+void ImageFilter_PlanChannelMix(int red, int green, int blue, int alpha, int premultiplied,
+                                IMAGE_FILTER_MIX_PLAN* plan) {
+  const int pm = premultiplied ? 1 : 0;
+  IMAGE_FILTER_MIX_PLAN& p = *plan;
+  p = IMAGE_FILTER_MIX_PLAN{};
+  int* sel = p.selectors;
+  const auto general = [&] {
+    p.kind = IMAGE_FILTER_MIX_GENERAL;
+    p.exchange = 0;
+    sel[0] = red, sel[1] = green, sel[2] = blue, sel[3] = alpha;
+    p.slot = IMAGE_FILTER_SLOT_MIX_GENERAL + pm;
+    CharSNPrintf(p.name, sizeof(p.name), "%s", ImageFilterChannelMixEntryNames[pm]);
+  };
+  const auto within = [&](int lo, int hi) {
+    return std::all_of(sel, sel + 4, [&](int s) { return s >= lo && s <= hi; });
+  };
+  const auto precompiled = [&] {
+    p.kind = IMAGE_FILTER_MIX_PRECOMPILED;
+    p.precompiled = (((sel[0] * 4 + sel[1]) * 4 + sel[2]) * 4 + sel[3]) * 2 + pm;
+    p.slot = IMAGE_FILTER_SLOT_MIX_ALL + p.precompiled;
+  };
+  // A named entry needs a blend channel for alpha; `slot` is its cache slot.
+  const auto named = [&](int slot) {
+    if (sel[3] < 4 || sel[3] > 7) return general();
+    p.kind = IMAGE_FILTER_MIX_NAMED;
+    p.slot = slot;
+    CharSNPrintf(p.name, sizeof(p.name), "RGBAMix_S%sS%sS%sB%s%s.pso", ImageFilterChannelLetters[sel[0]],
+                 ImageFilterChannelLetters[sel[1]], ImageFilterChannelLetters[sel[2]],
+                 ImageFilterChannelLetters[sel[3] - 4], pm ? "_PMA" : "");
+  };
+  general();
+  const bool anyGeneral = std::any_of(sel, sel + 4, [](int s) { return s >= 8 && s <= 15; });
+  if (anyGeneral) return;
+  if (within(0, 3)) return precompiled();
+  if (within(4, 7)) {
+    p.exchange = 1;
+    for (int i = 0; i < 4; ++i) sel[i] -= 4;
+    return precompiled();
+  }
+  if (sel[0] == sel[1] && sel[1] == sel[2] && sel[0] >= 0 && sel[0] <= 6 && sel[0] != 3) {
+    if (sel[0] >= 4) {
+      p.exchange = 1;
+      for (int i = 0; i < 3; ++i) sel[i] -= 4;
+      sel[3] += 4;
+    }
+    return named(IMAGE_FILTER_SLOT_MIX_ONE + (sel[0] * 4 + (sel[3] - 4)) * 2 + pm);
+  }
+  if ((sel[0] == 0 && sel[1] == 1 && sel[2] == 2) || (sel[0] == 4 && sel[1] == 5 && sel[2] == 6)) {
+    if (sel[0] == 4) {
+      p.exchange = 1;
+      sel[0] = 0, sel[1] = 1, sel[2] = 2;
+      sel[3] += 4;
+    }
+    return named(IMAGE_FILTER_SLOT_MIX_SOURCE + (sel[3] - 4) * 2 + pm);
+  }
 }

@@ -64,3 +64,27 @@ void ImageFilter_ReplaceConstants(uint32_t find, uint32_t write, float c[8]);
 // The YUV conversion's c0 from the graphs' sizes against their textures; the count of registers it needs (0 when
 // neither a UV graph nor the right-half alpha is used).
 int ImageFilter_YuvConstants(int source, int uvGraph, int rightHalfAlpha, float c[4]);
+
+// The blend entries by blend type 0 to 33 (types 1 and 18, the channel selections, are empty), the general
+// channel-selection entries (straight, premultiplied) and the channel letters of the named selections.
+extern const char* const ImageFilterBlendEntryNames[34];
+extern const char* const ImageFilterChannelMixEntryNames[2];
+extern const char* const ImageFilterChannelLetters[4];
+
+// How a channel selection is drawn: the general entry (every selector from c0), one of the 512 precompiled
+// selections (every channel from one image) or a named entry (one source channel or the source colour, a blend
+// channel for alpha).
+enum IMAGE_FILTER_MIX_KIND : int { IMAGE_FILTER_MIX_GENERAL, IMAGE_FILTER_MIX_PRECOMPILED, IMAGE_FILTER_MIX_NAMED };
+struct IMAGE_FILTER_MIX_PLAN {
+  int kind;
+  int exchange;      // 1: the source and the blend graph trade places for the draw
+  int selectors[4];  // red, green, blue, alpha as sent in c0 (selector + 0.5)
+  int slot;          // the filter shader cache slot
+  int precompiled;   // the precompiled selection's index
+  char name[64];     // the entry of the general and named kinds
+};
+// Selectors 0 to 3 name the source's red, green, blue, alpha, 4 to 7 the blend graph's, 8 to 15 go to the general
+// entry. A selection that would need a named entry without a blend channel for alpha takes the general one with
+// the caller's selectors.
+void ImageFilter_PlanChannelMix(int red, int green, int blue, int alpha, int premultiplied,
+                                IMAGE_FILTER_MIX_PLAN* plan);

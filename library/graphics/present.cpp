@@ -7,7 +7,7 @@
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/mask.h"
-#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/on_screen_log/on_screen_log_draw.h"
 #include "library/image/mem_img_state.h"
 #include "library/window/graphics_settings.h"
 #include "library/window/layered_window.h"

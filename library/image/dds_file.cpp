@@ -34,6 +34,8 @@ constexpr int kOffHeaderSize = 4, kOffFlags = 8, kOffHeight = 12, kOffWidth = 16
               kOffCaps2 = 112;
 constexpr int kHeaderBytes = 128;
 constexpr int kExtendedHeaderBytes = 20;
+// With mip levels, each level of this system's files takes at least this many bytes.
+constexpr uint64_t kMinLevelBytes = 8;
 
 constexpr uint32_t FourCc(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
@@ -221,6 +223,21 @@ int DecodeDdsToBaseImage(STREAM_DATA* stream, BASEIMAGE* image, int infoOnly) {
 
   const int64_t left = BytesLeft(stream);
   const bool knownLeft = left >= 0;
+  auto levelBytes = [&](int level) {
+    return BaseImageLevelBytes(format, MipLevelSize(width, level), MipLevelSize(height, level));
+  };
+  // Bytes a level takes in the file: this system's writer follows a level shorter than 8 bytes with zeros up to
+  // 8 when it writes mip levels; other tools store the levels packed. A file too short for the padding is packed.
+  // (With mip levels the top level is packed too, so levelBytes holds for every level.)
+  uint64_t paddedTotal = 0;
+  if (!IsBlockCompressed(format) && levels >= 2) {
+    for (int level = 0; level < levels; ++level) paddedTotal += std::max(levelBytes(level), kMinLevelBytes);
+    paddedTotal *= faces;
+  }
+  const bool padded = paddedTotal > total && !(knownLeft && uint64_t(left) < paddedTotal);
+  auto storedBytes = [&](int level) {
+    return padded ? std::max(levelBytes(level), kMinLevelBytes) : levelBytes(level);
+  };
   // A single plain image keeps the whole levels that are there; everything else needs all its data.
   const bool partialLevels = !IsBlockCompressed(format) && levels >= 2 && faces == 1;
   uint64_t wanted = total;
@@ -232,10 +249,11 @@ int DecodeDdsToBaseImage(STREAM_DATA* stream, BASEIMAGE* image, int infoOnly) {
     }
     wanted = 0;
     levelsWanted = 0;
+    uint64_t stored = 0;
     for (int level = 0; level < levels; ++level) {
-      const uint64_t bytes = BaseImageLevelBytes(format, MipLevelSize(width, level), MipLevelSize(height, level));
-      if (wanted + bytes > uint64_t(left)) break;
-      wanted += bytes;
+      if (stored + levelBytes(level) > uint64_t(left)) break;
+      stored += storedBytes(level);
+      wanted += levelBytes(level);
       ++levelsWanted;
     }
     if (levelsWanted == 0) {
@@ -248,8 +266,25 @@ int DecodeDdsToBaseImage(STREAM_DATA* stream, BASEIMAGE* image, int infoOnly) {
     std::memset(image, 0, sizeof(*image));
     return -1;
   }
+  // The zeros after a short level; false when the file ends before them.
+  auto skipPadding = [&](int level) {
+    uint8_t zeros[kMinLevelBytes];
+    return ReadExact(stream, zeros, storedBytes(level) - levelBytes(level));
+  };
   if (!partialLevels) {
-    if (!ReadExact(stream, data, wanted)) {
+    bool read = true;
+    if (!padded) {
+      read = ReadExact(stream, data, wanted);
+    } else {
+      uint64_t offset = 0;
+      for (int face = 0; read && face < faces; ++face) {
+        for (int level = 0; read && level < levels; ++level) {
+          read = ReadExact(stream, data + offset, levelBytes(level)) && skipPadding(level);
+          offset += levelBytes(level);
+        }
+      }
+    }
+    if (!read) {
       TrackedFree(data);
       std::memset(image, 0, sizeof(*image));
       return -1;
@@ -258,10 +293,11 @@ int DecodeDdsToBaseImage(STREAM_DATA* stream, BASEIMAGE* image, int infoOnly) {
     uint64_t offset = 0;
     int levelsRead = 0;
     for (int level = 0; level < levelsWanted; ++level) {
-      const uint64_t bytes = BaseImageLevelBytes(format, MipLevelSize(width, level), MipLevelSize(height, level));
+      const uint64_t bytes = levelBytes(level);
       if (!ReadExact(stream, data + offset, bytes)) break;
       offset += bytes;
       ++levelsRead;
+      if (!skipPadding(level)) break;
     }
     if (levelsRead == 0) {
       TrackedFree(data);
@@ -274,10 +310,6 @@ int DecodeDdsToBaseImage(STREAM_DATA* stream, BASEIMAGE* image, int infoOnly) {
   image->pitch = static_cast<int32_t>(pitch);
   return 0;
 }
-
-namespace {
-constexpr uint64_t kMinLevelBytes = 8;
-}  // namespace
 
 int SaveBaseImageToDds(const char16_t* path, const BASEIMAGE* images, int cubeFlag, int mipCount) {
   const int faces = cubeFlag ? 6 : 1;

@@ -29,5 +29,3 @@ void MovieTransferLayer(int graph, const uint8_t* pixels, int channels, int widt
   const RECT whole{0, 0, width, height};
   Graphics_TransferBaseImageToGraph(&whole, 0, 0, graph, &layer, nullptr, 0, 0, 0, asyncContext);
 }
-
-int MovieShadersAvailable() { return GetShaderModelVersion() >= 200 ? 1 : 0; }

@@ -9,5 +9,3 @@ void MovieMakeLayerGraph(int* graph, int channels, int width, int height, void* 
 // Writes pitch-spaced rows of 8-bit channels into the layer graph; nothing for graph -1.
 void MovieTransferLayer(int graph, const uint8_t* pixels, int channels, int width, int height, int pitch,
                         void* asyncContext);
-// Whether the device converts YUV layers itself (shader model 2.0 or later).
-int MovieShadersAvailable();

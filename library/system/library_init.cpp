@@ -34,7 +34,7 @@
 #include "library/model/live2d_system.h"
 #include "library/model/model_system.h"
 #include "library/movie/movie_system.h"
-#include "library/system/stand_in/module_stand_in.h"
+#include "library/system/module_calls/on_screen_log_start.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
 #include "library/window/window_procedure.h"

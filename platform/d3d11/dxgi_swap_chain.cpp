@@ -12,7 +12,7 @@ SwapChain::SwapChain(d3d11::Device* device, const DXGI_SWAP_CHAIN_DESC& desc) : 
 
 SwapChain::~SwapChain() {
   if (backBuffer_) backBuffer_->Release();
-  gl::ForgetWindow(desc_.OutputWindow);
+  gl::ReleaseWindow(desc_.OutputWindow);
 }
 
 bool SwapChain::MakeBackBuffer(UINT width, UINT height) {

@@ -117,10 +117,12 @@ Device::~Device() {
   for (auto& [key, program] : programs_) {
     if (program.program) glDeleteProgram(program.program);
   }
+  // The device window and every window presented into are given back once the device's objects are gone.
+  std::set<HWND> windows{parameters_.hDeviceWindow ? parameters_.hDeviceWindow : focusWindow_};
   for (auto& [window, image] : windowImages_) {
     glDeleteFramebuffers(1, &image.framebuffer);
     glDeleteTextures(1, &image.texture);
-    gl::ForgetWindow(window);
+    windows.insert(window);
   }
   glDeleteSamplers(16, samplers_.data());
   glDeleteBuffers(static_cast<GLsizei>(constantBuffers_.size()), constantBuffers_.data());
@@ -128,6 +130,9 @@ Device::~Device() {
   glDeleteBuffers(1, &upIndices_);
   glDeleteFramebuffers(1, &drawFramebuffer_);
   glDeleteVertexArrays(1, &vertexArray_);
+  for (HWND window : windows) {
+    if (window) gl::ReleaseWindow(window);
+  }
 }
 
 bool Device::Initialise() {

@@ -143,7 +143,10 @@ class Direct3D final : public Object<IDirect3D9Ex> {
       p->BackBufferHeight = static_cast<UINT>(std::max<LONG>(1, client.bottom - client.top));
     if (p->BackBufferFormat == D3DFMT_UNKNOWN && p->Windowed) p->BackBufferFormat = D3DFMT_X8R8G8B8;
     if (p->BackBufferCount == 0) p->BackBufferCount = 1;
-    if (!BackBufferFormat(p->BackBufferFormat)) return D3DERR_INVALIDCALL;
+    if (!BackBufferFormat(p->BackBufferFormat)) {
+      gl::ReleaseWindow(window);
+      return D3DERR_INVALIDCALL;
+    }
     if (!p->Windowed) gl::SetWindowFullscreen(window, true);
     auto* device = new Device(*p, focus);
     if (!device->Initialise()) {

@@ -265,6 +265,21 @@ void ForgetWindow(HWND window) {
   st.windows.erase(found);
 }
 
+void ReleaseWindow(HWND window) {
+  ContextState& st = State();
+  if (st.ready && !st.headless) {
+    SDL_Window* sdl = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> g(user::GetState().lock);
+      if (user::Window* w = user::FindWindowRecord(window)) sdl = w->sdl;
+    }
+    // The context goes back to its own hidden window before the window's objects go and the window changes.
+    if (sdl && SDL_GL_GetCurrentWindow() == sdl) SDL_GL_MakeCurrent(st.helperWindow, st.sdlContext);
+  }
+  ForgetWindow(window);
+  if (!st.headless) user::MakeWindowPlain(window);
+}
+
 bool SetWindowFullscreen(HWND window, bool fullscreen) {
   std::lock_guard<std::recursive_mutex> g(user::GetState().lock);
   user::Window* w = user::FindWindowRecord(window);
@@ -283,3 +298,10 @@ void LogOnce(const std::string& message) {
 }
 
 }  // namespace gl
+
+bool PlatformWindowHeldByOpenGl(HWND window) {
+  std::lock_guard<std::recursive_mutex> g(user::GetState().lock);
+  user::Window* w = user::FindWindowRecord(window);
+  if (!w || !w->sdl) return false;
+  return (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_OPENGL) != 0 || SDL_GL_GetCurrentWindow() == w->sdl;
+}

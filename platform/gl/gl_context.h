@@ -31,6 +31,10 @@ bool PresentTexture(HWND window, GLuint texture, int width, int height, int inte
 bool CaptureWindowFrame(HWND window, PLATFORM_PRESENTED_FRAME* frame);
 // Drops the window's framebuffer (the window or its swap chain went away).
 void ForgetWindow(HWND window);
+// The last device object that presents into the window went away: its framebuffer is dropped and, on the SDL
+// path, the context leaves the window and the window becomes a plain one again, so that a software renderer
+// falling back on it can take its surface.
+void ReleaseWindow(HWND window);
 // SDL's desktop full screen for the window, or windowed again.
 bool SetWindowFullscreen(HWND window, bool fullscreen);
 

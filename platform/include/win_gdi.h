@@ -386,6 +386,9 @@ struct PLATFORM_PRESENTED_FRAME {
 };
 // false when the window has no surface or was never presented to.
 bool PlatformCapturePresentedFrame(HWND window, PLATFORM_PRESENTED_FRAME* frame);
+// Test hook: a device's OpenGL context still holds the window (its SDL window is an OpenGL one, or the context is
+// current on it).
+bool PlatformWindowHeldByOpenGl(HWND window);
 // Test hook: how many timers the window has running.
 int PlatformWindowTimerCount(HWND window);
 

@@ -1,7 +1,8 @@
 // "Mfreadwrite.dll": the source reader of a file's first video stream, on libavformat, libavcodec and
 // libswscale. It hands out IYUV samples laid out as the Windows reader lays out most decoders' frames (strides
 // and rows rounded up), with time stamps in 100-ns units counted from the stream's start. A seek lands on the
-// keyframe at or before the position, so that the samples before the wanted one come again, as on Windows.
+// keyframe at or before the position, so that the samples before the wanted one come again and the player
+// decodes forward to it, as on Windows.
 #include "platform/include/win_media_foundation.h"
 #include "platform/kernel/file_object.h"
 #include "platform/kernel/utf_convert.h"
@@ -57,7 +58,9 @@ class VideoReader final : public IMFSourceReader {
     startTime_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
-    return packet_ && frame_;
+    if (!packet_ || !frame_) return false;
+    if (format_->duration_estimation_method == AVFMT_DURATION_FROM_PTS) measuredEnd_ = MeasureEnd();
+    return true;
   }
 
   HRESULT QueryInterface(const GUID& id, void** object) override {
@@ -115,10 +118,39 @@ class VideoReader final : public IMFSourceReader {
     if (!IsEqualGUID(timeFormat, GUID_NULL) || position.vt != VT_I8 || position.hVal < 0) return E_INVALIDARG;
     AVStream* st = format_->streams[streamIndex_];
     const int64_t target = av_rescale_q(position.hVal, kUnits, st->time_base) + startTime_;
-    const int r = av_seek_frame(format_, streamIndex_, target, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(codec_);
-    decode_ = FfmpegDecodeState{};
-    return r < 0 ? E_FAIL : S_OK;
+    // Containers without an index (MPEG program streams) find a position by their time stamps and can land past
+    // the keyframe before the target: the first picture decoded then lies after it (or none comes at all), and
+    // the pictures up to the target would never come. Such a landing is tried again from further back (a second, then twice as far
+    // each time), and last from the file's first byte.
+    const int64_t second = av_rescale_q(kUnitsPerSecond, kUnits, st->time_base);
+    int64_t back = 0;
+    for (;;) {
+      const int64_t at = target - back;
+      const bool fromStart = at <= startTime_;
+      int r = av_seek_frame(format_, streamIndex_, fromStart ? startTime_ : at, AVSEEK_FLAG_BACKWARD);
+      if (r < 0 && fromStart) r = av_seek_frame(format_, streamIndex_, 0, AVSEEK_FLAG_BYTE);
+      avcodec_flush_buffers(codec_);
+      decode_ = FfmpegDecodeState{};
+      av_frame_unref(frame_);
+      pending_ = false;
+      lastTime_ = AV_NOPTS_VALUE;
+      if (r < 0) return E_FAIL;
+      // The first picture waits for the next ReadSample.
+      pending_ = NextFrame();
+      if (pending_ && FrameTime() <= target) return S_OK;
+      // Nothing decoded (the landing was past the last picture), or a later picture: from further back.
+      if (fromStart && !pending_) return S_OK;
+      if (fromStart) {
+        // Even the start gives a later picture: read from the first byte, the earliest the file can give.
+        av_frame_unref(frame_);
+        pending_ = false;
+        if (av_seek_frame(format_, streamIndex_, 0, AVSEEK_FLAG_BYTE) < 0) return E_FAIL;
+        avcodec_flush_buffers(codec_);
+        decode_ = FfmpegDecodeState{};
+        return S_OK;
+      }
+      back = back == 0 ? second : back * 2;
+    }
   }
 
   HRESULT ReadSample(DWORD stream, DWORD, DWORD* actualStream, DWORD* streamFlags, LONGLONG* timestamp,
@@ -128,7 +160,9 @@ class VideoReader final : public IMFSourceReader {
     if (streamFlags) *streamFlags = 0;
     if (sample) *sample = nullptr;
     if (!sample) return E_INVALIDARG;
-    if (!NextFrame()) {
+    const bool got = pending_ || NextFrame();
+    pending_ = false;
+    if (!got) {
       if (streamFlags) *streamFlags = MF_SOURCE_READERF_ENDOFSTREAM;
       return S_OK;
     }
@@ -138,9 +172,8 @@ class VideoReader final : public IMFSourceReader {
       return E_OUTOFMEMORY;
     }
     AVStream* st = format_->streams[streamIndex_];
-    int64_t pts = frame_->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE) pts = startTime_;
-    const int64_t time = av_rescale_q(pts - startTime_, st->time_base, kUnits);
+    lastTime_ = FrameTime();
+    const int64_t time = av_rescale_q(lastTime_ - startTime_, st->time_base, kUnits);
     av_frame_unref(frame_);
     if (timestamp) *timestamp = time;
     *sample = MakeMemorySample(std::move(bytes), time);
@@ -152,7 +185,9 @@ class VideoReader final : public IMFSourceReader {
     if (!IsEqualGUID(key, MF_PD_DURATION)) return MF_E_ATTRIBUTENOTFOUND;
     AVStream* st = format_->streams[streamIndex_];
     int64_t duration = 0;
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    if (measuredEnd_ != AV_NOPTS_VALUE) {
+      duration = av_rescale_q(measuredEnd_, st->time_base, kUnits);
+    } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
       duration = av_rescale_q(st->duration, st->time_base, kUnits);
     } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
       duration = av_rescale(format_->duration, kUnitsPerSecond, AV_TIME_BASE);
@@ -178,6 +213,31 @@ class VideoReader final : public IMFSourceReader {
   static bool IsVideoStream(DWORD stream) { return stream == MF_SOURCE_READER_FIRST_VIDEO_STREAM || stream == 0; }
 
   bool NextFrame() { return ReceiveNextFrame(format_, codec_, streamIndex_, packet_, frame_, decode_); }
+  // MPEG program streams carry no duration: FFmpeg estimates it from the time stamps near the end, which the
+  // last pictures often lack (a stream's pictures carry one only now and then), so that it falls a few frames
+  // short and the last frames could never be sought. Their pictures come at the frame rate, so the file's
+  // pictures are counted instead (packets only, nothing decoded). The end in the stream's units past its start;
+  // AV_NOPTS_VALUE without a frame rate or a picture.
+  int64_t MeasureEnd() {
+    if (rate_.num <= 0) return AV_NOPTS_VALUE;
+    int64_t pictures = 0;
+    while (av_read_frame(format_, packet_) >= 0) {
+      pictures += packet_->stream_index == streamIndex_;
+      av_packet_unref(packet_);
+    }
+    av_seek_frame(format_, streamIndex_, 0, AVSEEK_FLAG_BYTE);
+    if (pictures == 0) return AV_NOPTS_VALUE;
+    return av_rescale_q(pictures, av_inv_q(rate_), format_->streams[streamIndex_]->time_base);
+  }
+
+  // The decoded picture's time stamp in the stream's units. A picture without one (the last ones of an MPEG
+  // program stream) follows the picture before it by a frame; the first one the stream's start.
+  int64_t FrameTime() const {
+    if (frame_->best_effort_timestamp != AV_NOPTS_VALUE) return frame_->best_effort_timestamp;
+    if (lastTime_ == AV_NOPTS_VALUE) return startTime_;
+    const AVStream* st = format_->streams[streamIndex_];
+    return lastTime_ + (rate_.num > 0 ? av_rescale_q(1, av_inv_q(rate_), st->time_base) : 0);
+  }
 
   // The decoded frame as planar 4:2:0 (converted when the decoder gives another layout), copied into the
   // sample's layout: Y, then U, then V, each plane at its rounded stride and rows.
@@ -227,7 +287,10 @@ class VideoReader final : public IMFSourceReader {
   AVRational rate_{0, 1};
   AVRational aspect_{1, 1};
   int64_t startTime_ = 0;
+  int64_t measuredEnd_ = AV_NOPTS_VALUE;  // the stream's length when the container gives only an estimate
   bool outputSet_ = false;
+  bool pending_ = false;  // frame_ holds the first picture after a seek, not yet handed out
+  int64_t lastTime_ = AV_NOPTS_VALUE;  // time stamp of the last picture handed out since the last seek
   FfmpegDecodeState decode_;
 };
 

@@ -109,17 +109,21 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
 
 }  // namespace win
 
-bool user::MakeWindowOpenGl(HWND window) {
-  std::lock_guard<std::recursive_mutex> g(GetState().lock);
-  Window* w = user::FindWindowRecord(window);
+namespace {
+
+// Re-creates the window's SDL window with or without OpenGL (same title, place, size, styles and visibility)
+// unless it is of that kind already.
+bool RemakeSdlWindow(HWND window, bool openGl) {
+  std::lock_guard<std::recursive_mutex> g(user::GetState().lock);
+  user::Window* w = user::FindWindowRecord(window);
   if (!w || !w->sdl) return false;
   const Uint32 old = SDL_GetWindowFlags(w->sdl);
-  if (old & SDL_WINDOW_OPENGL) return true;
+  if (((old & SDL_WINDOW_OPENGL) != 0) == openGl) return true;
   int x = 0, y = 0, width = 1, height = 1;
   SDL_GetWindowPosition(w->sdl, &x, &y);
   SDL_GetWindowSize(w->sdl, &width, &height);
   const Uint32 kept = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALWAYS_ON_TOP;
-  Uint32 flags = (old & kept) | SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  Uint32 flags = (old & kept) | SDL_WINDOW_HIDDEN | (openGl ? SDL_WINDOW_OPENGL : 0);
   SDL_Window* made = SDL_CreateWindow(SDL_GetWindowTitle(w->sdl), x, y, width, height, flags);
   if (!made) return false;
   user::SetX11WindowName(made, SDL_GetWindowTitle(made));
@@ -130,6 +134,12 @@ bool user::MakeWindowOpenGl(HWND window) {
   if (w->fullScreenFlags) SDL_SetWindowFullscreen(made, w->fullScreenFlags);
   return true;
 }
+
+}  // namespace
+
+bool user::MakeWindowOpenGl(HWND window) { return RemakeSdlWindow(window, true); }
+
+bool user::MakeWindowPlain(HWND window) { return RemakeSdlWindow(window, false); }
 
 namespace win {
 

@@ -127,6 +127,9 @@ void ApplyGeometryToSdl(Window& w);
 // Re-creates the window's SDL window as an OpenGL one (same title, place, size, styles and visibility) unless it
 // is one already, so that a device back end's GL context can draw into it. False when it cannot be made.
 bool MakeWindowOpenGl(HWND window);
+// The reverse, once no device draws into the window any more: a plain SDL window again, whose surface software
+// presents can take. False when the window is gone or cannot be made.
+bool MakeWindowPlain(HWND window);
 // Applies border, resizability, visibility and top-most state of the styles.
 void ApplyStyleToSdl(Window& w);
 // A top-most pop-up window whose client area starts at a display's corner and covers that display, or has

@@ -14,7 +14,7 @@
 #include "runtime/input/input_state.h"
 #include "runtime/interpreter/interpreter_frame.h"
 #include "runtime/services/runtime_globals.h"
-#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/map_and_interpreter_calls.h"
 #include "runtime/services/error_output.h"
 #include "runtime/services/text_encoding.h"
 #include "runtime/shell/function_keys.h"

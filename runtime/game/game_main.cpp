@@ -44,7 +44,7 @@
 #include "runtime/picture/system_state.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/game/screen_size.h"
-#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/map_and_interpreter_calls.h"
 #include "runtime/message/text_host.h"
 #include "runtime/message/window_requests.h"
 #include "runtime/game/shell_hooks.h"

@@ -11,7 +11,7 @@
 #include "runtime/game/game_main.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/services/runtime_globals.h"
-#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/map_and_interpreter_calls.h"
 #include "runtime/shell/debug_log_window.h"
 #include "runtime/sound/midi_binding.h"
 #include "runtime/picture/system_state.h"

@@ -69,6 +69,8 @@ void StopAndReleaseSceneSounds() {
   SoundManager.ReleaseSounds(true);
 }
 
+void ReleaseIdleMapSounds() { SoundManager.ReleaseSounds(false); }
+
 void RequestKeptSoundsAgain() {
   ConnectSoundRows();
   Game_SystemState& s = SystemState;

@@ -5,6 +5,9 @@
 void UpdateSoundManager();
 // A scene-mode change: the MIDI player stops, queued sound effects stop, every sound is released.
 void StopAndReleaseSceneSounds();
+// A change to another map: the listed sounds loaded on the old map that are neither playing nor queued are
+// released, so that their handles do not pile up map after map.
+void ReleaseIdleMapSounds();
 // The frame that completes a title restart or a load: the music and background sound the game state names (by
 // row, or by file name) are requested again, so that a loaded game plays what was playing when it was saved.
 void RequestKeptSoundsAgain();

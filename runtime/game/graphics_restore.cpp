@@ -3,7 +3,7 @@
 #include "runtime/game/map_scene.h"
 #include "runtime/message/text_resources.h"
 #include "runtime/services/runtime_globals.h"
-#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/map_and_interpreter_calls.h"
 #include "runtime/picture/graphic_table.h"
 #include "runtime/picture_table/picture_layers.h"
 #include "runtime/services/text_encoding.h"

@@ -5,7 +5,7 @@
 
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_ini.h"
-#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/map_and_interpreter_calls.h"
 #include "runtime/picture_table/picture_layers.h"
 #include "runtime/map/map_draw_calls.h"
 #include "runtime/map/map_scene_draw.h"

@@ -6,7 +6,7 @@
 #include "runtime/interpreter/system_variables.h"
 #include "runtime/interpreter/message_window_seam.h"
 #include "runtime/map/control_services.h"
-#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/map_and_interpreter_calls.h"
 #include "runtime/map/map_interpreter_seam.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/map_services.h"

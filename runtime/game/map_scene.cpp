@@ -18,7 +18,7 @@
 #include "runtime/game/game_main.h"
 #include "runtime/game/input_devices.h"
 #include "runtime/game/map_hooks.h"
-#include "runtime/game/player_stand_in.h"
+#include "runtime/game/live_player.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
 #include "runtime/map/map_geometry.h"
@@ -26,7 +26,7 @@
 #include "runtime/map/map_state.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/services/text_helpers.h"
-#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/map_and_interpreter_calls.h"
 #include "runtime/picture_table/picture_layers.h"
 #include "runtime/picture_table/picture_update.h"
 #include "runtime/picture/graphic_table.h"
@@ -323,6 +323,7 @@ void Game_MapScene::CheckMapChange() {
   Environment.MapChangeRequested = 0;
   bool loaded = false;
   if (MapState.mapId != Environment.TargetMap) {
+    ReleaseIdleMapSounds();
     MapState.SetupEvents(Environment.TargetMap);
     if (Environment.sceneMode == SCENE_MODE_LEAVE) return;
     loaded = true;

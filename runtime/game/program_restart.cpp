@@ -9,7 +9,7 @@
 #include "platform/include/win_kernel.h"
 #include "platform/include/win_user.h"
 #include "runtime/game/game_ini.h"
-#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/map_and_interpreter_calls.h"
 #include "runtime/picture/system_state.h"
 #include "runtime/services/game_exit.h"
 #include "runtime/services/runtime_globals.h"

@@ -5,7 +5,7 @@
 #include "runtime/game/common_event_reload.h"
 #include "runtime/game/game_environment.h"
 #include "runtime/game/game_main.h"
-#include "runtime/game/player_stand_in.h"
+#include "runtime/game/live_player.h"
 #include "runtime/map/map_services.h"
 #include "runtime/message/text_resources.h"
 #include "runtime/picture/graphic_table.h"

@@ -7,7 +7,7 @@
 #include "runtime/game/game_ini.h"
 #include "runtime/game/game_main.h"
 #include "runtime/game/game_sound.h"
-#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/map_and_interpreter_calls.h"
 #include "runtime/game/interpreter_host.h"
 #include "runtime/input/input_state.h"
 #include "runtime/interpreter/interpreter_frame.h"

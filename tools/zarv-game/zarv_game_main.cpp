@@ -1,8 +1,11 @@
 // zarv-game: the game runtime. Run it in the game's folder, which holds "Data/" or "Data.zarv":
 //   zarv-game [Test_Of_Main] [-f FOLDER] [Use_Debug_Window]
-// Switches for headless and scripted runs (README.md lists them with examples):
+// `zarv-game --help` describes the arguments and the switches (usage_text.cpp); docs/running-games.md lists the
+// switches for headless and scripted runs with examples:
 //   ZARV_GAME_FRAMES=N        runs N frames of the map scene and then ends as if the window had been closed (with
-//                             SDL_VIDEODRIVER=offscreen or dummy for a run without a display).
+//                             SDL_VIDEODRIVER=offscreen or dummy for a run without a display); at the end, on
+//                             whatever road, "zarv-game: played F of N frames" on standard error tells how many
+//                             frames ran, fewer than N when the game ended first.
 //   ZARV_DUMP_VARIABLES=FILE  writes the event variables and the characters' state to FILE as text at the end.
 //   ZARV_GAME_INPUT=FILE      a key script: lines "FRAME KEY down|up" ('#' starts a comment), KEY a DirectInput
 //                             key code (28 Enter, 1 Escape, 200 up, 208 down, 203 left, 205 right) or an SDL key
@@ -41,16 +44,21 @@
 #include "runtime/save/save_manager.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/shell/game_random.h"
+#include "data_folder_hint.h"
 #include "scripted_play.h"
 #include "sound_handle_dump.h"
+#include "usage_text.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -193,7 +201,27 @@ void BeforeInput(int frame) {
   FeedScriptedKeys(frame);
 }
 
+// ---- What the run did, told at its end ------------------------------------------------------------------------
+
+// The map-scene frames that ran to their end; the game thread writes it, and the process ends on that thread.
+int FramesPlayed = 0;
+std::string CommandLine;
+
+// Runs at the process's end, whichever road leads there (the frame budget, the game's own end, a signal, a failed
+// start): the frame count of a run with a budget, so that a game that ended early does not pass for a whole run;
+// and, when no frame ran because there was no game data, how the game and data folders are meant to be given.
+void TellHowTheRunEnded() {
+  if (FramesPlayed == 0) {
+    std::error_code error;
+    const std::string hint = DataFolderHint(std::filesystem::current_path(error).string(), CommandLine);
+    if (!hint.empty()) std::fputs(hint.c_str(), stderr);
+  }
+  if (HeadlessFrameLimit > 0) std::fprintf(stderr, "zarv-game: played %d of %d frames\n", FramesPlayed, HeadlessFrameLimit);
+  std::fflush(stderr);
+}
+
 void AfterFrame(int frame) {
+  FramesPlayed = frame;
   CaptureFrame(frame);
   if (frame == HeadlessFrameLimit && !SoundHandleDumpPath.empty()) DumpSoundHandles();
 }
@@ -203,9 +231,14 @@ void AfterFrame(int frame) {
 int main(int argc, char** argv) {
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kZarvGameUsage, stdout);
+      return 0;
+    }
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
+  CommandLine = commandLine;
   if (const char* frames = std::getenv("ZARV_GAME_FRAMES")) HeadlessFrameLimit = std::atoi(frames);
   if (const char* dump = std::getenv("ZARV_DUMP_VARIABLES")) VariableDumpPath = dump;
   if (const char* keys = std::getenv("ZARV_GAME_KEYS")) ReadShortKeyScript(keys);
@@ -236,6 +269,7 @@ int main(int argc, char** argv) {
   if (const char* dump = std::getenv("ZARV_DUMP_SOUND_HANDLES")) SoundHandleDumpPath = dump;
   InstallScriptedPlay();
   HeadlessHooks = {BeforeInput, AfterFrame, AfterLoad};
+  std::atexit(TellHowTheRunEnded);
 
   const int exitCode = RunGameOnItsThread(commandLine, PrepareGameThread);
   if (exitCode < 0) {

@@ -46,7 +46,7 @@ bool Drain(Output& o, AVCodecContext* codec, AVStream* stream, const AVFrame* fr
 }
 
 bool OpenVideo(Output& o, const FFMPEG_WRITER_OPTIONS& options) {
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  const AVCodec* codec = avcodec_find_encoder_by_name(options.videoCodec.c_str());
   if (!codec) return false;
   o.videoStream = avformat_new_stream(o.format, nullptr);
   o.video = avcodec_alloc_context3(codec);
@@ -56,7 +56,7 @@ bool OpenVideo(Output& o, const FFMPEG_WRITER_OPTIONS& options) {
   o.video->time_base = AVRational{1, options.fps};
   o.video->framerate = AVRational{options.fps, 1};
   o.video->gop_size = options.keyframeInterval;
-  o.video->max_b_frames = 0;
+  o.video->max_b_frames = options.bFrames;
   o.video->pix_fmt = AV_PIX_FMT_YUV420P;
   o.video->flags |= AV_CODEC_FLAG_QSCALE;
   o.video->global_quality = FF_QP2LAMBDA * (options.moving ? 6 : 2);
@@ -68,7 +68,9 @@ bool OpenVideo(Output& o, const FFMPEG_WRITER_OPTIONS& options) {
 }
 
 bool OpenAudio(Output& o, const FFMPEG_WRITER_OPTIONS& options) {
-  const AVCodecID id = options.container == "avi" ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC;
+  const AVCodecID id = options.container == "avi"                              ? AV_CODEC_ID_PCM_S16LE
+                       : options.container == "mpeg" || options.container == "vob" ? AV_CODEC_ID_MP2
+                                                                                    : AV_CODEC_ID_AAC;
   const AVCodec* codec = avcodec_find_encoder(id);
   if (!codec) return false;
   o.audioStream = avformat_new_stream(o.format, nullptr);

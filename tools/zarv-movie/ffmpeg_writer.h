@@ -1,5 +1,5 @@
-// Writes MP4 (MPEG-4 part 2 video with AAC sound) and AVI movies through libavformat and libavcodec, for the
-// tests and benchmarks of the Windows movie player. Frame k of the default pattern is a flat grey whose luma
+// Writes MP4 (MPEG-4 part 2 video with AAC sound), AVI and MPEG program stream (MPEG-1 or MPEG-2 video) movies
+// through libavformat and libavcodec, for the tests and benchmarks of the Windows movie player. Frame k of the default pattern is a flat grey whose luma
 // encodes k (FFmpegFixtureLuma), so that a reader that shows the wrong frame is caught by one pixel.
 #pragma once
 
@@ -7,7 +7,9 @@
 #include <string>
 
 struct FFMPEG_WRITER_OPTIONS {
-  std::string container = "mp4";  // "mp4" or "avi"
+  std::string container = "mp4";  // "mp4", "avi", or "mpeg" and "vob" (MPEG-1 and MPEG-2 program streams)
+  std::string videoCodec = "mpeg4";  // an encoder's name: "mpeg4", "mpeg1video", "mpeg2video"
+  int bFrames = 0;                   // B-frames between references (their pictures come out of order)
   int width = 32;
   int height = 32;
   int fps = 30;

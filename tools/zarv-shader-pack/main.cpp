@@ -12,6 +12,9 @@
 //                                                         the Direct3D 9 model code table made from the templates
 //   zarv-shader-pack filters OUT.cpp SYMBOL GLSL_FOLDER   the Direct3D 11 filter archive made from the templates
 //   zarv-shader-pack d3d9model OUT.cpp SYMBOL GLSL_FOLDER the Direct3D 9 model archive (its filter shaders)
+//   zarv-shader-pack channelmix OUT.cpp SYMBOL GLSL_FOLDER
+//                                                         the Direct3D 11 precompiled channel selections (512)
+//   zarv-shader-pack list filters|d3d9model GLSL_FOLDER   prints the filter entry names that archive carries
 //
 // The source defines `char SYMBOL[]` and `const std::size_t SYMBOLLength`.
 #include "tools/zarv-shader-pack/shader_pack.h"
@@ -36,7 +39,9 @@ int Usage() {
                "  zarv-shader-pack d3d9base OUT.cpp SYMBOL GLSL_FOLDER\n"
                "  zarv-shader-pack d3d9modelcode OUT.cpp SYMBOL GLSL_FOLDER\n"
                "  zarv-shader-pack filters OUT.cpp SYMBOL GLSL_FOLDER\n"
-               "  zarv-shader-pack d3d9model OUT.cpp SYMBOL GLSL_FOLDER\n");
+               "  zarv-shader-pack d3d9model OUT.cpp SYMBOL GLSL_FOLDER\n"
+               "  zarv-shader-pack channelmix OUT.cpp SYMBOL GLSL_FOLDER\n"
+               "  zarv-shader-pack list filters|d3d9model GLSL_FOLDER\n");
   return 2;
 }
 
@@ -49,6 +54,15 @@ int Fail(const std::string& error) {
 
 int main(int argc, char** argv) {
   if (argc < 4) return Usage();
+  if (std::string(argv[1]) == "list") {
+    const std::string which = argv[2];
+    if (argc != 4 || (which != "filters" && which != "d3d9model")) return Usage();
+    std::vector<std::string> names;
+    std::string error;
+    if (!ShaderPackFilterNames(argv[3], which == "d3d9model", &names, &error)) return Fail(error);
+    for (const std::string& name : names) std::printf("%s\n", name.c_str());
+    return 0;
+  }
   const std::string mode = argv[1], out = argv[2], symbol = argv[3];
   std::vector<uint8_t> block;
   std::string error, description;
@@ -72,6 +86,12 @@ int main(int argc, char** argv) {
     if (!ShaderPackD3D9ModelCodeEntries(argv[4], &entries, &error) || !ShaderPackTable(entries, &block, &error))
       return Fail(error);
     description = "The Direct3D 9 model code table, " + std::to_string(entries.size()) + " entries";
+  } else if (mode == "channelmix") {
+    if (argc != 5) return Usage();
+    std::vector<std::string> entries;
+    if (!ShaderPackChannelMixEntries(argv[4], &entries, &error) || !ShaderPackTable(entries, &block, &error))
+      return Fail(error);
+    description = "The Direct3D 11 precompiled channel selections, " + std::to_string(entries.size()) + " entries";
   } else if (mode == "table") {
     if (argc < 5) return Usage();
     char* end = nullptr;

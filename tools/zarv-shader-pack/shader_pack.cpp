@@ -207,26 +207,43 @@ bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_
 
 namespace {
 
-// The filter archive of a back end: the shared filter maths under the back end's wrapper, one entry per name.
+// The blend modes' entry stems of blend types 0 to 16 (type 1, the channel selection, has none).
+const char* const kBlendStems[17] = {"Normal",    "",         "Multiple",  "Difference",   "Add",
+                                     "Screen",    "Overlay",  "Dodge",     "Burn",         "Darken",
+                                     "Lighten",   "SoftLight", "HardLight", "Exclusion",   "Normal_AlphaCh",
+                                     "Add_AlphaCh", "Multiple_AOnly"};
+const char kChannelLetters[] = "RGBA";
+
+// The header that names the filter registers ZF_C(i) for the shared filter bodies.
+std::string FilterRegisters(bool direct3D9) {
+  return direct3D9 ? "#define ZF_C(i) ps_c[i]\n" : "CB3 { vec4 zFilter[80]; };\n#define ZF_C(i) zFilter[i]\n";
+}
+
+// The filter archive of a back end: the shared filter maths under the back end's wrapper, one entry per name; the
+// blends, channel selections, scalers and (Direct3D 11) the ambient occlusion and float colour scale share one
+// body under either back end's register names. `names` (when given) receives the entry names in order.
 bool FilterArchive(const std::string& glslFolder, const char* wrapper, bool direct3D9, std::vector<uint8_t>* block,
-                   std::string* error) {
-  std::string maths, pixel;
+                   std::vector<std::string>* names, std::string* error) {
+  std::string maths, pixel, blendMaths, shared;
   if (!ReadText(glslFolder + "/filter_maths.glsl", &maths, error) ||
-      !ReadText(glslFolder + "/" + wrapper, &pixel, error)) {
+      !ReadText(glslFolder + "/" + wrapper, &pixel, error) ||
+      !ReadText(glslFolder + "/filter_blend_maths.glsl", &blendMaths, error) ||
+      !ReadText(glslFolder + "/filter_shared_pixel.glsl", &shared, error)) {
     return false;
   }
   ArchiveWriterEntry root;
   root.directory = true;
   using SWITCHES = std::vector<std::pair<std::string, int>>;
-  // Every switch the wrapper reads, at its default unless the entry sets it.
+  // Every switch the bodies read, at its default unless the entry sets it.
   const auto add = [&](const std::string& name, int filter, const SWITCHES& set) {
-    std::map<std::string, int> values{{"PM", 0},      {"SIZE", 8},    {"FACTOR", 2}, {"GREATER", 0},
-                                      {"FILL", 0},    {"MODE", 0},    {"REVERSE", 0}, {"UV", 0},
-                                      {"RRA", 0},     {"HSB_PASS", -1}};
+    std::map<std::string, int> values{{"PM", 0},       {"SIZE", 8},      {"FACTOR", 2},    {"GREATER", 0},
+                                      {"FILL", 0},     {"MODE", 0},      {"REVERSE", 0},   {"UV", 0},
+                                      {"RRA", 0},      {"HSB_PASS", -1}, {"BLEND", 0},     {"SELECT_R", -1},
+                                      {"SELECT_G", -1}, {"SELECT_B", -1}, {"SELECT_A", -1}, {"SSAO_PASS", 0}};
     for (const auto& [key, value] : set) values[key] = value;
     std::string text = "//zarv ps\n" + Defines({{"FILTER", filter}});
     for (const auto& [key, value] : values) text += "#define " + key + " " + std::to_string(value) + "\n";
-    text += maths + pixel;
+    text += filter < 14 ? maths + pixel : FilterRegisters(direct3D9) + maths + blendMaths + shared;
     ArchiveWriterEntry file;
     file.name = name;
     // Terminated and stored plain, as the base archive's entries.
@@ -234,6 +251,7 @@ bool FilterArchive(const std::string& glslFolder, const char* wrapper, bool dire
     file.contents.push_back(0);
     file.storage = ArchiveStorage::Plain;
     root.children.push_back(std::move(file));
+    if (names) names->push_back(name);
   };
   // The straight entry and its "_PMA" twin.
   const auto pair = [&](const std::string& stem, int filter, SWITCHES set) {
@@ -273,6 +291,33 @@ bool FilterArchive(const std::string& glslFolder, const char* wrapper, bool dire
   add("Y2uv1ToRgb.pso", 13, {{"UV", 1}});
   add("Y2uv2ToRgb_RRA.pso", 13, {{"RRA", 1}});
   add("Y2uv1ToRgb_RRA.pso", 13, {{"UV", 1}, {"RRA", 1}});
+  add("Bicubic.pso", 16, {});
+  add("Lanczos3.pso", 17, {});
+  if (!direct3D9) {
+    add("SSAO.pso", 19, {{"SSAO_PASS", 0}});
+    add("SSAO_Blur.pso", 19, {{"SSAO_PASS", 1}});
+    add("SSAO_MIX.pso", 19, {{"SSAO_PASS", 2}});
+    add("FloatColorScale.pso", 18, {});
+  }
+  for (int mode = 0; mode < 17; ++mode) {
+    if (mode != 1) pair(std::string("BasBF_") + kBlendStems[mode], 14, {{"BLEND", mode}});
+  }
+  // The channel selections: every selector from c0; the source colour with a blend channel for alpha; one
+  // source channel for the colour with a blend channel for alpha.
+  pair("RGBAMix_Base", 15, {});
+  const auto mixName = [](int r, int g, int b, int a) {
+    return std::string("RGBAMix_S") + kChannelLetters[r] + "S" + kChannelLetters[g] + "S" + kChannelLetters[b] +
+           "B" + kChannelLetters[a];
+  };
+  for (int a = 0; a < 4; ++a) {
+    pair(mixName(0, 1, 2, a), 15, {{"SELECT_R", 0}, {"SELECT_G", 1}, {"SELECT_B", 2}, {"SELECT_A", 4 + a}});
+  }
+  for (int c = 0; c < 3; ++c) {
+    for (int a = 0; a < 4; ++a) {
+      pair(mixName(c, c, c, a), 15, {{"SELECT_R", c}, {"SELECT_G", c}, {"SELECT_B", c}, {"SELECT_A", 4 + a}});
+    }
+  }
+  if (!block) return true;
   ArchiveWriterOptions options;
   options.noKey = true;
   return ArchiveWriteImage(root, options, block, error);
@@ -280,12 +325,34 @@ bool FilterArchive(const std::string& glslFolder, const char* wrapper, bool dire
 
 }  // namespace
 
+bool ShaderPackChannelMixEntries(const std::string& glslFolder, std::vector<std::string>* entries,
+                                 std::string* error) {
+  std::string select;
+  if (!ReadText(glslFolder + "/filter_channel_select.glsl", &select, error)) return false;
+  entries->clear();
+  // [((red x 4 + green) x 4 + blue) x 4 + alpha] x 2 + premultiplied.
+  for (int i = 0; i < SHADER_PACK_CHANNEL_MIX_ENTRIES; ++i) {
+    const int pm = i & 1, a = i >> 1 & 3, b = i >> 3 & 3, g = i >> 5 & 3, r = i >> 7 & 3;
+    entries->push_back("//zarv ps\n" +
+                       Defines({{"PM", pm}, {"SELECT_R", r}, {"SELECT_G", g}, {"SELECT_B", b}, {"SELECT_A", a}}) +
+                       select);
+  }
+  return true;
+}
+
+bool ShaderPackFilterNames(const std::string& glslFolder, bool direct3D9, std::vector<std::string>* names,
+                           std::string* error) {
+  names->clear();
+  return FilterArchive(glslFolder, direct3D9 ? "filter_d3d9_pixel.glsl" : "filter_d3d11_pixel.glsl", direct3D9,
+                       nullptr, names, error);
+}
+
 bool ShaderPackD3D11FilterArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error) {
-  return FilterArchive(glslFolder, "filter_d3d11_pixel.glsl", false, block, error);
+  return FilterArchive(glslFolder, "filter_d3d11_pixel.glsl", false, block, nullptr, error);
 }
 
 bool ShaderPackD3D9ModelArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error) {
-  return FilterArchive(glslFolder, "filter_d3d9_pixel.glsl", true, block, error);
+  return FilterArchive(glslFolder, "filter_d3d9_pixel.glsl", true, block, nullptr, error);
 }
 
 void ShaderPackClassSequence(int classIndex, int count, int maxValue, int* values) {

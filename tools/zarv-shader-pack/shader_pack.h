@@ -71,8 +71,17 @@ bool ShaderPackD3D9ModelCodeEntries(const std::string& glslFolder, std::vector<s
 // untextured and 224 textured pixel shaders and the nine mask shaders, by the file names the back end looks up.
 bool ShaderPackD3D9BaseArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error);
 // The Direct3D 11 filter archive: one pixel shader per filter entry name, each the shared filter maths under the
-// Direct3D 11 wrapper with its switches. Filters without a software kernel have no entry.
+// Direct3D 11 wrapper with its switches, and the blends, channel selections, scalers, ambient occlusion and float
+// colour scale over the body both back ends share.
 bool ShaderPackD3D11FilterArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error);
+// The names of a back end's filter archive entries, in the archive's order (the tool's listing).
+bool ShaderPackFilterNames(const std::string& glslFolder, bool direct3D9, std::vector<std::string>* names,
+                           std::string* error);
+// The Direct3D 11 precompiled channel selections: one pixel shader per selector combination, every output channel
+// from the source, [((red x 4 + green) x 4 + blue) x 4 + alpha] x 2 + premultiplied.
+inline constexpr int SHADER_PACK_CHANNEL_MIX_ENTRIES = 512;
+bool ShaderPackChannelMixEntries(const std::string& glslFolder, std::vector<std::string>* entries,
+                                 std::string* error);
 // The Direct3D 9 model archive: it carries the filter shaders of the Direct3D 9 back end under their names.
 bool ShaderPackD3D9ModelArchive(const std::string& glslFolder, std::vector<uint8_t>* block, std::string* error);
 

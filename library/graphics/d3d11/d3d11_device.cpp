@@ -806,7 +806,10 @@ int CopyDrawTargetToGraphEntry(GRAPH_HANDLE_DATA* destination, GRAPH_HANDLE_DATA
                                int mip, int, int, const RECT* sourceRect, int destX, int destY) {
   return Graphics_D3D11_Texture_CopyRect(destination, sourceGraph, source, surface, mip, sourceRect, destX, destY);
 }
-int CreateGraphTextureEntry(GRAPH_ORIG_DATA* image, const BASEIMAGE*) { return Graphics_D3D11_Texture_Create(image, 0); }
+// A graph set up by a queued load creates its textures through the hand-off to the main thread.
+int CreateGraphTextureEntry(GRAPH_ORIG_DATA* image, void* asyncContext) {
+  return Graphics_D3D11_Texture_Create(image, asyncContext ? 1 : 0);
+}
 int TransferImageToTextureEntry(GRAPH_HANDLE_DATA* graph, const RECT* rect, const BASEIMAGE* source,
                                 const BASEIMAGE* alpha, int x, int y, int wholeImage, int blendImage,
                                 int applyTransparentColor, void* asyncContext) {

@@ -5,6 +5,7 @@
 #include "library/core/char_code.h"
 #include "library/core/handle.h"
 #include "library/core/log.h"
+#include "library/core/system_base.h"
 #include "library/file/archive_lookup.h"
 #include "library/file/archive_reader.h"
 #include "library/graphics/d3d11/d3d11_api.h"
@@ -52,20 +53,6 @@ const char* const D3D11FilterEntryNames[D3D11_FILTER_ENTRY_COUNT] = {
     "SSAO.pso", "SSAO_Blur.pso", "SSAO_MIX.pso",
     "FloatColorScale.pso",
 };
-
-const char* const D3D11BlendEntryNames[34] = {
-    "BasBF_Normal.pso", "", "BasBF_Multiple.pso", "BasBF_Difference.pso", "BasBF_Add.pso", "BasBF_Screen.pso",
-    "BasBF_Overlay.pso", "BasBF_Dodge.pso", "BasBF_Burn.pso", "BasBF_Darken.pso", "BasBF_Lighten.pso",
-    "BasBF_SoftLight.pso", "BasBF_HardLight.pso", "BasBF_Exclusion.pso", "BasBF_Normal_AlphaCh.pso",
-    "BasBF_Add_AlphaCh.pso", "BasBF_Multiple_AOnly.pso",
-    "BasBF_Normal_PMA.pso", "", "BasBF_Multiple_PMA.pso", "BasBF_Difference_PMA.pso", "BasBF_Add_PMA.pso",
-    "BasBF_Screen_PMA.pso", "BasBF_Overlay_PMA.pso", "BasBF_Dodge_PMA.pso", "BasBF_Burn_PMA.pso",
-    "BasBF_Darken_PMA.pso", "BasBF_Lighten_PMA.pso", "BasBF_SoftLight_PMA.pso", "BasBF_HardLight_PMA.pso",
-    "BasBF_Exclusion_PMA.pso", "BasBF_Normal_AlphaCh_PMA.pso", "BasBF_Add_AlphaCh_PMA.pso",
-    "BasBF_Multiple_AOnly_PMA.pso",
-};
-const char* const D3D11ChannelMixEntryNames[2] = {"RGBAMix_Base.pso", "RGBAMix_Base_PMA.pso"};
-const char* const D3D11ChannelLetters[4] = {"R", "G", "B", "A"};
 
 int D3D11FilterWorkGraphs[D3D11_WORK_GRAPH_ENTRIES];
 
@@ -193,16 +180,16 @@ bool TextureOf(int handle, ID3D11Texture2D** texture, ID3D11ShaderResourceView**
   return false;
 }
 
-// One pass through a filter entry: the shader (loaded when its slot is empty), the constants, one draw whose
-// result is not passed on. -1 without a device or when the shader cannot be made.
+// One pass through a filter entry: the shader (loaded when its slot is empty), the constants, one draw. -1 without
+// a device, when the shader cannot be made or when the draw finds no source, destination or texture to use: a pass
+// that drew nothing does not report success.
 template <typename F>
 int Pass(int entry, GRAPHFILTER_INFO* info, F writeConstants, int bilinear, int divisor = 1, int second = -1) {
   if (NoDevice()) return -1;
   const int shader = EntryShader(entry);
   if (shader < 0) return -1;
   writeConstants();
-  ImageFilter_D3D11_RenderRect(shader, info, bilinear, divisor, second, 0, nullptr, -1, 0);
-  return 0;
+  return ImageFilter_D3D11_RenderRect(shader, info, bilinear, divisor, second, 0, nullptr, -1, 0);
 }
 void NoConstants() {}
 
@@ -442,7 +429,7 @@ int ImageFilter_D3D11_GaussBlur(GRAPHFILTER_INFO* info, int size, float, const f
   const float bytes[4] = {ImageFilter_BlursInByteSteps(info) ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
   WriteConstants(12, bytes, 1);
   UploadConstants();
-  ImageFilter_D3D11_RenderRect(shader, info, 1, 1, -1, 0, nullptr, -1, 0);
+  if (ImageFilter_D3D11_RenderRect(shader, info, 1, 1, -1, 0, nullptr, -1, 0) < 0) return -1;
   if (info->pass == 0) {
     // The vertical pass reads one row below the rectangle: the edge row is repeated there.
     int tw = 0, th = 0;
@@ -632,8 +619,7 @@ int ScaleBody(int entry, GRAPHFILTER_INFO* info, int w, int h, bool bicubic) {
       }
     }
   }
-  ImageFilter_D3D11_RenderRect(shader, info, 0, 1, -1, 0, corners, -1, 0);
-  return 0;
+  return ImageFilter_D3D11_RenderRect(shader, info, 0, 1, -1, 0, corners, -1, 0);
 }
 
 }  // namespace
@@ -673,10 +659,10 @@ int ImageFilter_D3D11_AmbientOcclusion(GRAPHFILTER_INFO* info, int graph, const 
     }
     WriteConstants(10, &D3D11SsaoKernel[0][0], 64);
     UploadConstants();
-    ImageFilter_D3D11_RenderRect(shader, info, 0, 1, graph, 1, nullptr, Graphics_GetNoiseTextureGraph(), 1);
+    return ImageFilter_D3D11_RenderRect(shader, info, 0, 1, graph, 1, nullptr, Graphics_GetNoiseTextureGraph(), 1);
   } else if (info->pass == 1) {
     SetRegisters({{0.1f, 0.0f, 0.0f, 0.0f}, {static_cast<float>(W), static_cast<float>(H), 0.0f, 0.0f}});
-    ImageFilter_D3D11_RenderRect(shader, info, 0, 1, graph, 1, nullptr, -1, 0);
+    return ImageFilter_D3D11_RenderRect(shader, info, 0, 1, graph, 1, nullptr, -1, 0);
   } else {
     int red = 0, green = 0, blue = 0;
     GetColorComponents(static_cast<uint32_t>(color), &red, &green, &blue);
@@ -689,9 +675,8 @@ int ImageFilter_D3D11_AmbientOcclusion(GRAPHFILTER_INFO* info, int graph, const 
       b->Dirty = 1;
     }
     UploadConstants();
-    ImageFilter_D3D11_RenderRect(shader, info, 0, 1, colorGraph, 0, nullptr, -1, 0);
+    return ImageFilter_D3D11_RenderRect(shader, info, 0, 1, colorGraph, 0, nullptr, -1, 0);
   }
-  return 0;
 }
 
 int ImageFilter_D3D11_FloatColorScale(GRAPHFILTER_INFO* info, const float* scale) {
@@ -704,79 +689,52 @@ int ImageFilter_D3D11_FloatColorScale(GRAPHFILTER_INFO* info, const float* scale
 
 int ImageFilter_D3D11_BlendGeneric(GRAPHFILTER_INFO* info, int) {
   if (NoDevice() || info->type < 0 || info->type > IMAGE_BLEND_TYPE_MAX) return -1;
-  const int shader = ShaderOf(D3D11BlendEntryNames[info->type], IMAGE_FILTER_SLOT_BLEND + info->type);
+  const int shader = ShaderOf(ImageFilterBlendEntryNames[info->type], IMAGE_FILTER_SLOT_BLEND + info->type);
   if (shader < 0) return -1;
   const float r = info->blendRatio;
   SetRegisters({{r, r, r, r}});
-  ImageFilter_D3D11_RenderRect(shader, info, info->deviceFlag != 0 ? 1 : 0, 1, -1, 0, nullptr, -1, 0);
-  return 0;
+  return ImageFilter_D3D11_RenderRect(shader, info, info->deviceFlag != 0 ? 1 : 0, 1, -1, 0, nullptr, -1, 0);
 }
+
+namespace {
+
+// A precompiled channel selection, made on first use; -1, logged, when the set did not come with the shader
+// code or the shader cannot be made.
+int PrecompiledMixShader(const IMAGE_FILTER_MIX_PLAN& plan) {
+  int& cached = ImageFilterShaderHandles[plan.slot];
+  if (cached >= 0 && GetShaderHandleData(cached)) return cached;
+  const D3D11_SHADER_CODE code = D3D11ShaderCode.ChannelMixPresent ? D3D11ShaderCode.ChannelMix[plan.precompiled]
+                                                                   : D3D11_SHADER_CODE{nullptr, 0};
+  cached = code.code ? MakeShaderHandleFromMemory(kPixelShaderKind, code.code, static_cast<int>(code.size), 0,
+                                                  GetASyncLoadSwitch(), 0)
+                     : -1;
+  if (cached < 0) {
+    LogWriteFormatUTF16LE(u"RGBAMixS フィルター用シェーダーの作成に失敗しました");
+    cached = -1;
+    return -1;
+  }
+  HandleSetLostFlag(cached, &cached);
+  return cached;
+}
+
+}  // namespace
 
 int ImageFilter_D3D11_BlendSelectChannels(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha,
                                           int premultiplied) {
   if (NoDevice()) return -1;
-  const int pm = premultiplied ? 1 : 0;
-  int sel[4] = {red, green, blue, alpha};
-  bool exchanged = false;
-  const auto exchange = [&] {
-    std::swap(info->source, info->blendGraph);
-    exchanged = !exchanged;
-  };
-  const auto within = [&](int lo, int hi) {
-    for (int s : sel) {
-      if (s < lo || s > hi) return false;
-    }
-    return true;
-  };
-  int shader = -1;
-  bool anyGeneral = false;
-  for (int s : sel) anyGeneral = anyGeneral || (s >= 8 && s <= 15);
-  const auto general = [&] {
-    return ShaderOf(D3D11ChannelMixEntryNames[pm], IMAGE_FILTER_SLOT_MIX_GENERAL + pm);
-  };
-  // The named entries of one source channel (or the unchanged source colour) with a blend channel for alpha.
-  const auto named = [&](int slot) {
-    char name[64];
-    CharSNPrintf(name, sizeof(name), "RGBAMix_S%sS%sS%sB%s%s.pso", D3D11ChannelLetters[sel[0] & 3],
-                  D3D11ChannelLetters[sel[1] & 3], D3D11ChannelLetters[sel[2] & 3],
-                  D3D11ChannelLetters[(sel[3] - 4) & 3], pm ? "_PMA" : "");
-    return ShaderOf(name, slot, u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s");
-  };
-  // The precompiled set of all four selectors 0 to 3: this build carries no such set, so no shader is made.
-  const auto precompiled = [&] { return -1; };
-  if (anyGeneral) {
-    shader = general();
-  } else if (within(0, 3)) {
-    shader = precompiled();
-  } else if (within(4, 7)) {
-    exchange();
-    for (int& s : sel) s -= 4;
-    shader = precompiled();
-  } else if (sel[0] == sel[1] && sel[1] == sel[2] && sel[0] != 3 && sel[0] != 7) {
-    if (sel[0] >= 4 && sel[0] <= 6) {
-      exchange();
-      for (int i = 0; i < 3; ++i) sel[i] -= 4;
-      sel[3] += 4;
-    }
-    shader = sel[3] >= 4 && sel[3] <= 7
-                 ? named(IMAGE_FILTER_SLOT_MIX_ONE + ((sel[0] & 3) * 4 + (sel[3] - 4)) * 2 + pm)
-                 : general();
-  } else if ((sel[0] == 0 && sel[1] == 1 && sel[2] == 2) || (sel[0] == 4 && sel[1] == 5 && sel[2] == 6)) {
-    if (sel[0] == 4) {
-      exchange();
-      sel[0] = 0, sel[1] = 1, sel[2] = 2;
-      sel[3] += 4;
-    }
-    shader = sel[3] >= 4 && sel[3] <= 7 ? named(IMAGE_FILTER_SLOT_MIX_SOURCE + (sel[3] - 4) * 2 + pm) : general();
-  } else {
-    shader = general();
-  }
-  if (shader >= 0) {
-    SetRegisters({{sel[0] + 0.5f, sel[1] + 0.5f, sel[2] + 0.5f, sel[3] + 0.5f}});
-    ImageFilter_D3D11_RenderRect(shader, info, info->deviceFlag != 0 ? 1 : 0, 1, -1, 0, nullptr, -1, 0);
-  }
-  if (exchanged) exchange();
-  return shader >= 0 ? 0 : -1;
+  IMAGE_FILTER_MIX_PLAN plan;
+  ImageFilter_PlanChannelMix(red, green, blue, alpha, premultiplied, &plan);
+  const int shader = plan.kind == IMAGE_FILTER_MIX_PRECOMPILED ? PrecompiledMixShader(plan)
+                     : plan.kind == IMAGE_FILTER_MIX_NAMED
+                         ? ShaderOf(plan.name, plan.slot, u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s")
+                         : ShaderOf(plan.name, plan.slot);
+  if (shader < 0) return -1;
+  if (plan.exchange) std::swap(info->source, info->blendGraph);
+  const int* sel = plan.selectors;
+  SetRegisters({{sel[0] + 0.5f, sel[1] + 0.5f, sel[2] + 0.5f, sel[3] + 0.5f}});
+  const int drawn = ImageFilter_D3D11_RenderRect(shader, info, info->deviceFlag != 0 ? 1 : 0, 1, -1, 0, nullptr, -1, 0);
+  if (plan.exchange) std::swap(info->source, info->blendGraph);
+  return drawn;
 }
 
 namespace {

@@ -13,13 +13,10 @@ struct GRAPHFILTER_INFO;
 struct IMAGE_FILTER_PARAMS;
 struct IMAGE_FILTER_BACK_END;
 
-// The entry names of the filter archive in their table order: the filter part, then the blend part by blend
-// type (empty for 1 and 18), the two general channel-selection entries, and the channel letters.
+// The filter part of the filter archive's entry names in table order (the blend part, the general
+// channel-selection entries and the channel letters both back ends share: image_filter_constants.h).
 inline constexpr int D3D11_FILTER_ENTRY_COUNT = 47;
 extern const char* const D3D11FilterEntryNames[D3D11_FILTER_ENTRY_COUNT];
-extern const char* const D3D11BlendEntryNames[34];
-extern const char* const D3D11ChannelMixEntryNames[2];
-extern const char* const D3D11ChannelLetters[4];
 
 // The filter shader cache slot of each filter-part entry (the cache groups its variants its own way).
 int D3D11_FilterEntrySlot(int entry);

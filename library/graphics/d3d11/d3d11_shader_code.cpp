@@ -23,6 +23,21 @@ SHADER_PACK_TEXT normal3DText{D3D11Normal3DShaderPack, &D3D11Normal3DShaderPackL
 SHADER_PACK_TEXT modelBaseText{D3D11ModelBaseShaderPack, &D3D11ModelBaseShaderPackLength, 0, 0};
 SHADER_PACK_TEXT modelText{D3D11ModelShaderPack, &D3D11ModelShaderPackLength, 0, 0};
 SHADER_PACK_TEXT filterText{D3D11FilterShaderPack, &D3D11FilterShaderPackLength, 0, 0};
+SHADER_PACK_TEXT channelMixText{D3D11ChannelMixShaderPack, &D3D11ChannelMixShaderPackLength, 0, 0};
+
+// The precompiled channel selections, which the filters can do without: their flag says whether they came.
+void ExpandChannelMix() {
+  uint64_t size = 0;
+  C.ChannelMixBlock = ExpandShaderPack(channelMixText, &size);
+  C.ChannelMixPresent =
+      C.ChannelMixBlock && D3D11_ReadShaderTable(C.ChannelMixBlock, size, D3D11_CHANNEL_MIX_PACK_ENTRIES, C.ChannelMix)
+          ? 1
+          : 0;
+  if (!C.ChannelMixPresent) {
+    FreeShaderPackBlock(C.ChannelMixBlock);
+    std::memset(C.ChannelMix, 0, sizeof(C.ChannelMix));
+  }
+}
 
 // The lock of the 3-D and model packs, whose expansion a loader thread may ask for.
 LOCK_RECORD& ShaderLock() {
@@ -99,6 +114,7 @@ int Graphics_D3D11_ShaderCode_Expand() {
     return 0;
   }
   C.FilterSize = filterSize;
+  ExpandChannelMix();
   BuildClassTables();
   C.BaseExpanded = 1;
   return 1;
@@ -109,8 +125,11 @@ int Graphics_D3D11_ShaderCode_Free() {
   if (C.FilterBlock) Archive_CloseAndClear(&D3D11FilterArchive);
   FreeShaderPackBlock(C.FilterBlock);
   FreeShaderPackBlock(C.ModelBaseBlock);
+  FreeShaderPackBlock(C.ChannelMixBlock);
   std::memset(C.Base, 0, sizeof(C.Base));
   std::memset(C.ModelBase, 0, sizeof(C.ModelBase));
+  std::memset(C.ChannelMix, 0, sizeof(C.ChannelMix));
+  C.ChannelMixPresent = 0;
   C.BaseExpanded = 0;
   // The 3-D and model blocks go too: the library's end frees every tracked block, so one kept past it would be
   // read after it was freed by the next start in the same process.

@@ -16,6 +16,8 @@ inline constexpr int D3D11_MASK_GRAPH_SHADERS = 4;
 inline constexpr int D3D11_BASE_PACK_ENTRIES = 258;
 inline constexpr int D3D11_MODEL_BASE_PACK_ENTRIES = 512;
 inline constexpr int D3D11_NORMAL3D_PACK_ENTRIES = 2822;
+// The precompiled channel selections: [((red x 4 + green) x 4 + blue) x 4 + alpha] x 2 + premultiplied.
+inline constexpr int D3D11_CHANNEL_MIX_PACK_ENTRIES = 512;
 
 // Where each set starts in the base pack.
 enum D3D11_BASE_PACK_INDEX : int {
@@ -57,6 +59,8 @@ extern char D3D11ModelShaderPack[];
 extern const std::size_t D3D11ModelShaderPackLength;
 extern char D3D11FilterShaderPack[];
 extern const std::size_t D3D11FilterShaderPackLength;
+extern char D3D11ChannelMixShaderPack[];
+extern const std::size_t D3D11ChannelMixShaderPackLength;
 
 struct VFA_ARCHIVE;
 
@@ -69,7 +73,10 @@ struct D3D11_SHADER_CODE_STATE {
   uint8_t* FilterBlock;
   uint8_t* Normal3DBlock;
   uint8_t* ModelBlock;
+  uint8_t* ChannelMixBlock;
+  int ChannelMixPresent;  // expanded with the base pack; without it no precompiled channel selection is made
   D3D11_SHADER_CODE Base[D3D11_BASE_PACK_ENTRIES];
+  D3D11_SHADER_CODE ChannelMix[D3D11_CHANNEL_MIX_PACK_ENTRIES];
   D3D11_SHADER_CODE ModelBase[D3D11_MODEL_BASE_PACK_ENTRIES];
   D3D11_SHADER_CODE Normal3D[D3D11_NORMAL3D_PACK_ENTRIES];
   uint64_t ModelSize;  // the model pack's block, laid out as the model renderers read it

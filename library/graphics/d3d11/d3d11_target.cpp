@@ -319,9 +319,12 @@ int Graphics_D3D11_Texture_ReadBack(ID3D11Texture2D* texture, int slice, int mip
 
   ID3D11Texture2D* downSampled = nullptr;
   ID3D11Texture2D* copySource = texture;
-  UINT mapped = 0;
+  const UINT mapped = 0;
   D3D11_TEXTURE2D_DESC s = desc;
-  if (desc.SampleDesc.Count > 1) {
+  // A multisampled, mip-mapped or arrayed texture (a cube) has its chosen level of its chosen slice brought into
+  // a plain texture of one level first: a staging copy of the whole would have to be an array, which a cube's
+  // readable copy cannot be made as.
+  if (desc.SampleDesc.Count > 1 || desc.MipLevels > 1 || desc.ArraySize > 1) {
     D3D11_TEXTURE2D_DESC d{static_cast<UINT>(width), static_cast<UINT>(height), 1, 1, desc.Format, {1, 0},
                            D3D11_USAGE_DEFAULT, 0, 0, 0};
     if (D3D11Api_Device_CreateTexture2D(&d, nullptr, &downSampled) != S_OK) {
@@ -332,9 +335,6 @@ int Graphics_D3D11_Texture_ReadBack(ID3D11Texture2D* texture, int slice, int mip
                                         desc.Format);
     copySource = downSampled;
     s = d;
-  } else {
-    // A mip-mapped or arrayed texture is copied whole and its chosen level of its chosen slice read directly.
-    mapped = desc.MipLevels * static_cast<UINT>(slice) + static_cast<UINT>(mip);
   }
   s.Usage = D3D11_USAGE_STAGING;
   s.BindFlags = 0;

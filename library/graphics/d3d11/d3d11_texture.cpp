@@ -368,6 +368,15 @@ BASEIMAGE Face(const BASEIMAGE& image, int k) {
   return f;
 }
 
+// The image's texels can be copied into a texture of that format byte for byte.
+bool SameTexelLayout(const PIXELFORMAT& image, const PIXELFORMAT& texture) {
+  return image.kind == texture.kind && image.channelCount == texture.channelCount &&
+         image.channelBits == texture.channelBits && image.isFloat == texture.isFloat &&
+         image.bytesPerPixel == texture.bytesPerPixel && image.colorBits == texture.colorBits &&
+         image.redMask == texture.redMask && image.greenMask == texture.greenMask &&
+         image.blueMask == texture.blueMask && image.alphaMask == texture.alphaMask;
+}
+
 int ConvertInto(void* staging, int pitch, const PIXELFORMAT* format, const BASEIMAGE& image, const BASEIMAGE* alpha,
                 const RECT& sourceRect, const GRAPH_ORIG_DATA* orig, int option1, int option2) {
   // The first option keys the transparent colour into alpha where the texture has alpha and no alpha image
@@ -502,16 +511,45 @@ int Graphics_D3D11_Texture_BltImageMip(GRAPH_ORIG_DATA* orig, const RECT* source
   const bool whole = t.left == 0 && t.top == 0 && t.right == textureWidth && t.bottom == textureHeight;
   const bool compressed = BlockCompressed(image->format.kind);
   if (whole && image->mipCount >= mips) {
+    // The image's own levels go up as they are only when its texels are laid out as the texture's; an ARGB8
+    // file into an RGBA8 texture would otherwise show red and blue swapped, so such levels are converted one by
+    // one.
+    if (!compressed && !format) return -1;
+    const bool asTheyAre = compressed || SameTexelLayout(image->format, *format);
+    void* converted = nullptr;
+    if (!asTheyAre) {
+      converted = TakeStaging(static_cast<size_t>(textureWidth) * textureHeight * format->bytesPerPixel, asyncFlag,
+                              u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n");
+      if (!converted) return -1;
+    }
     const int bits = image->format.colorBits;
     const uint8_t* pixels = static_cast<const uint8_t*>(image->pixels);
-    for (int face = 0; face < faces; ++face) {
+    int result = 0;
+    for (int face = 0; face < faces && result == 0; ++face) {
       int w = textureWidth, h = textureHeight;
       for (int level = 0; level < mips; ++level) {
         const int bw = compressed ? (w + 3) / 4 * 4 : w, bh = compressed ? (h + 3) / 4 * 4 : h;
-        const UINT rowPitch = compressed ? static_cast<UINT>((w + 3) / 4 * (bits * 4 / 8) * 4)
-                                         : static_cast<UINT>(w * image->format.bytesPerPixel);
+        UINT rowPitch = compressed ? static_cast<UINT>((w + 3) / 4 * (bits * 4 / 8) * 4)
+                                   : static_cast<UINT>(w * image->format.bytesPerPixel);
+        const void* data = pixels;
+        if (!asTheyAre) {
+          BASEIMAGE levelImage = *image;
+          levelImage.width = w;
+          levelImage.height = h;
+          levelImage.pitch = static_cast<int32_t>(rowPitch);
+          levelImage.pixels = const_cast<uint8_t*>(pixels);
+          levelImage.mipCount = 0;
+          levelImage.cubeFaceCount = 0;
+          rowPitch = static_cast<UINT>(w * format->bytesPerPixel);
+          if (ConvertInto(converted, static_cast<int>(rowPitch), format, levelImage, nullptr, RECT{0, 0, w, h}, orig,
+                          option1, option2) < 0) {
+            result = -1;
+            break;
+          }
+          data = converted;
+        }
         const D3D11_BOX box{0, 0, 0, static_cast<UINT>(bw), static_cast<UINT>(bh), 1};
-        D3D11Api_Context_UpdateSubresource_ASync(texture, static_cast<UINT>(mips * face + level), &box, pixels,
+        D3D11Api_Context_UpdateSubresource_ASync(texture, static_cast<UINT>(mips * face + level), &box, data,
                                                  rowPitch, 0, asyncFlag);
         pixels += compressed ? static_cast<size_t>(bits) * ((h + 3) / 4) * ((w + 3) / 4) * 2
                              : static_cast<size_t>(w) * h * image->format.bytesPerPixel;
@@ -519,7 +557,8 @@ int Graphics_D3D11_Texture_BltImageMip(GRAPH_ORIG_DATA* orig, const RECT* source
         h = std::max(1, h / 2);
       }
     }
-    return 0;
+    if (converted) GiveBackStaging(converted, asyncFlag);
+    return result;
   }
   if (compressed) {
     LogWriteTextUTF16LE(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");

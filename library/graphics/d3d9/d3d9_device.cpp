@@ -557,7 +557,9 @@ int DrawScreenVertexList(const VERTEX2D* vertices, int count, int type, GRAPH_HA
 }
 int SetupGraphicsSystem() { return Graphics_D3D9_StateCache_Reset(); }
 int ReleaseDeviceObjects() { return Graphics_D3D9_Device_ReleaseForReset(); }
-int CreateGraphTexture(GRAPH_ORIG_DATA* image, const BASEIMAGE*) { return Graphics_D3D9_Texture_Create(image, nullptr); }
+int CreateGraphTexture(GRAPH_ORIG_DATA* image, void* asyncContext) {
+  return Graphics_D3D9_Texture_Create(image, asyncContext);
+}
 int ClearDrawTarget(const RECT* rect) { return Graphics_D3D9_Target_Clear(rect); }
 int LockDrawTarget(const RECT* rect, BASEIMAGE* image, GRAPH_HANDLE_DATA* graph, int, int surface, int mip,
                    int readOnly, int tile) {

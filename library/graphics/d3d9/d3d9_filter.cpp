@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 const char* const D3D9FilterShaderNames[D3D9_FILTER_SHADER_COUNT] = {
     "Mono.pso",
@@ -110,19 +111,17 @@ void ResolveMultisample(int graph) {
   D3D9Api_Device_StretchRect(r->multisampleSurface, nullptr, into, nullptr, D3DTEXF_NONE);
 }
 
-// The cached shader of a table entry, loaded when its slot is negative; -1 (logged with the name) when it cannot
-// be made.
-int ShaderOf(int shader) {
-  const int slot = D3D9_FilterShaderSlot(shader);
-  if (slot < 0) return -1;
+// The cached shader of a cache slot, loaded by name when the slot is negative; -1 (logged with `failure`, which
+// takes the name) when it cannot be made.
+int ShaderOfName(const char* name, int slot, const char16_t* failure = u"フィルター用シェーダーの作成に失敗しました %s") {
+  if (slot < 0 || slot >= IMAGE_FILTER_SHADER_SLOTS) return -1;
   int& cached = ImageFilterShaderHandles[slot];
   if (cached >= 0 && GetShaderHandleData(cached) != nullptr) return cached;
-  cached = ImageFilter_D3D9_LoadShader(D3D9FilterShaderNames[shader], kPixelShaderKind);
+  cached = ImageFilter_D3D9_LoadShader(name, kPixelShaderKind);
   if (cached < 0) {
     char16_t wide[64] = {};
-    TranscodeString(D3D9FilterShaderNames[shader], -1, TEXT_ENCODING_UTF8, wide, static_cast<int>(sizeof(wide)),
-                    TEXT_ENCODING_UTF16LE);
-    LogWriteFormatUTF16LE(u"フィルター用シェーダーの作成に失敗しました %s", wide);
+    TranscodeString(name, -1, TEXT_ENCODING_UTF8, wide, static_cast<int>(sizeof(wide)), TEXT_ENCODING_UTF16LE);
+    LogWriteFormatUTF16LE(failure, wide);
     cached = -1;
     return -1;
   }
@@ -130,11 +129,18 @@ int ShaderOf(int shader) {
   return cached;
 }
 
+// The cached shader of a table entry.
+int ShaderOf(int shader) {
+  if (shader < 0 || shader >= D3D9_FILTER_SHADER_COUNT) return -1;
+  return ShaderOfName(D3D9FilterShaderNames[shader], D3D9_FilterShaderSlot(shader));
+}
+
 // One filter pass by the bodies' protocol: the device check, the sampling mode, the shader, the saved user
 // shaders, the constants from c0, the draw, and everything given back. second: the graph of user stage 1 (-1 for
 // none) when stages is 2.
 struct PASS {
-  int shader;
+  int shader;  // a table entry, or -1 with `made`
+
   bool bilinear;
   const float* constants;  // registers x 4 floats
   int registers;
@@ -142,11 +148,12 @@ struct PASS {
   int second = -1;
   int divisor = 1;
   const void* vertices = nullptr;
+  int made = -1;  // a shader handle the body made itself
 };
 int RunPass(GRAPHFILTER_INFO* info, const PASS& p) {
   if (!Graphics_Api_IsDeviceReady()) return -1;
   if (!p.bilinear) SetDrawFilterMode(0);
-  const int shader = ShaderOf(p.shader);
+  const int shader = p.shader >= 0 ? ShaderOf(p.shader) : p.made;
   if (shader < 0) return -1;
   GRAPHFILTER_USER_SHADER_SAVE save{};
   save.vertexShader = UserShaders.vertexShader;
@@ -160,13 +167,14 @@ int RunPass(GRAPHFILTER_INFO* info, const PASS& p) {
   }
   SelectPixelShaderHandle(shader);
   if (p.stages == 2) SetShaderTextureStage(1, p.second >= 0 ? p.second : -1);
-  ImageFilter_D3D9_RenderRect(info, p.divisor, p.vertices);
+  // A draw that found no source or destination fails the pass: it must not read as success.
+  const int drawn = ImageFilter_D3D9_RenderRect(info, p.divisor, p.vertices);
   ImageFilter_D3D9_RestoreUserShaders(&save);
   if (p.registers > 0) {
     Graphics_D3D9_ShaderConst_ReleaseRange(&D3D9ShaderConstants, D3D9_CONSTANT_PIXEL_FLOAT,
                                            D3D9_CONSTANT_SET_FILTER, 0, p.registers);
   }
-  return 0;
+  return drawn;
 }
 
 // The built quad's vertex.
@@ -176,6 +184,30 @@ struct QUAD_VERTEX {
   float u0, v0, u1, v1;
 };
 static_assert(sizeof(QUAD_VERTEX) == 40);
+
+// The blend graph's rectangle of a blend run as texture coordinates (left, top, right, bottom): its first tile's
+// whole area, or from the blend position to the blend end or over the source rectangle's size.
+void BlendCoordinates(const GRAPHFILTER_INFO* info, float b[4]) {
+  GRAPH_HANDLE_DATA* g = GetGraphHandleData(info->blendGraph);
+  int tw = 0, th = 0;
+  if (g == nullptr || g->drawInfoCount < 1 || !ImageFilter_TextureSize(info->blendGraph, &tw, &th) || tw <= 0 ||
+      th <= 0) {
+    return;
+  }
+  const GRAPH_TILE_DRAW_INFO& e = g->drawInfo[0];
+  RECT r{e.srcX, e.srcY, e.srcX + e.width, e.srcY + e.height};
+  if (info->blendPositionFlag) {
+    r.left = e.srcX + info->blendX;
+    r.top = e.srcY + info->blendY;
+    r.right = info->blendEndFlag ? e.srcX + info->blendEndX : r.left + (info->sourceX2 - info->sourceX1);
+    r.bottom = info->blendEndFlag ? e.srcY + info->blendEndY : r.top + (info->sourceY2 - info->sourceY1);
+  }
+  const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
+  b[0] = static_cast<float>(r.left) / fw;
+  b[1] = static_cast<float>(r.top) / fh;
+  b[2] = static_cast<float>(r.right) / fw;
+  b[3] = static_cast<float>(r.bottom) / fh;
+}
 
 // Each texture tile of the source graph drawn at its own position into the work graph, straight on the device
 // through the immediate vertex list.
@@ -328,15 +360,17 @@ void ImageFilter_D3D9_RestoreUserShaders(const GRAPHFILTER_USER_SHADER_SAVE* sav
 }
 
 int ImageFilter_D3D9_RunBegin(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARAMS* params) {
+  // A blend run's type is a blend type, which numbers the blends, not the filters: one pass.
+  const bool filter = info->blendFlag == 0;
   int passes = 1;
-  if (info->type == FILTER_GAUSS) passes = 2;
-  if (info->type == FILTER_HSB || info->type == kPremultipliedHsb) {
+  if (filter && info->type == FILTER_GAUSS) passes = 2;
+  if (filter && (info->type == FILTER_HSB || info->type == kPremultipliedHsb)) {
     passes = params != nullptr && params->hsbMode == 1 ? 1 : 2;
   }
   if (ShaderUsable != 1) passes = 1;
   info->passCount = passes;
   info->workGraphFlag = 1;
-  if ((info->type == FILTER_GRADIENT_MAP || info->type == kPremultipliedGradientMap) && params != nullptr) {
+  if (filter && (info->type == FILTER_GRADIENT_MAP || info->type == kPremultipliedGradientMap) && params != nullptr) {
     const int gradient = params->gradientGraph;
     if (GetGraphHandleData(gradient) != nullptr && DrawSettings.renderTargetGraph[0] == gradient) {
       Graphics_D3D9_Device_EndSceneOnce();
@@ -424,10 +458,14 @@ int ImageFilter_D3D9_RenderRect(GRAPHFILTER_INFO* info, int divisor, const void*
     const float right = static_cast<float>(at.x + w / k) - 0.5f, bottom = static_cast<float>(at.y + h / k) - 0.5f;
     const float u1 = static_cast<float>(info->sourceX1) / fw, u2 = static_cast<float>(info->sourceX2) / fw;
     const float v1 = static_cast<float>(info->sourceY1) / fh, v2 = static_cast<float>(info->sourceY2) / fh;
-    quad[0] = QUAD_VERTEX{left, top, 0.0f, 1.0f, 0, 0, u1, v1, 0.0f, 0.0f};
-    quad[1] = QUAD_VERTEX{right, top, 0.0f, 1.0f, 0, 0, u2, v1, 0.0f, 0.0f};
-    quad[2] = QUAD_VERTEX{left, bottom, 0.0f, 1.0f, 0, 0, u1, v2, 0.0f, 0.0f};
-    quad[3] = QUAD_VERTEX{right, bottom, 0.0f, 1.0f, 0, 0, u2, v2, 0.0f, 0.0f};
+    // A blend run reads the blend graph through coordinate set 1: its rectangle as the Direct3D 11 filters take
+    // it, over its texture's size.
+    float b[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (info->blendFlag) BlendCoordinates(info, b);
+    quad[0] = QUAD_VERTEX{left, top, 0.0f, 1.0f, 0, 0, u1, v1, b[0], b[1]};
+    quad[1] = QUAD_VERTEX{right, top, 0.0f, 1.0f, 0, 0, u2, v1, b[2], b[1]};
+    quad[2] = QUAD_VERTEX{left, bottom, 0.0f, 1.0f, 0, 0, u1, v2, b[0], b[3]};
+    quad[3] = QUAD_VERTEX{right, bottom, 0.0f, 1.0f, 0, 0, u2, v2, b[2], b[3]};
   }
   SetShaderTextureStage(0, info->source);
   Graphics_FlushPendingVertices();
@@ -672,6 +710,42 @@ int ImageFilter_D3D9_Lanczos3Scale(GRAPHFILTER_INFO* info, int width, int height
   return ScaleBody(info, width, height, false);
 }
 
+int ImageFilter_D3D9_BlendGeneric(GRAPHFILTER_INFO* info, int) {
+  if (!Graphics_Api_IsDeviceReady() || info->type < 0 || info->type > IMAGE_BLEND_TYPE_MAX) return -1;
+  const float r = info->blendRatio;
+  const float c[4] = {r, r, r, r};
+  PASS p{-1, true, c, 1};
+  p.stages = 2;
+  p.second = info->blendGraph;
+  p.made = ShaderOfName(ImageFilterBlendEntryNames[info->type], IMAGE_FILTER_SLOT_BLEND + info->type);
+  return RunPass(info, p);
+}
+
+int ImageFilter_D3D9_BlendSelectChannels(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha,
+                                         int premultiplied) {
+  if (!Graphics_Api_IsDeviceReady()) return -1;
+  IMAGE_FILTER_MIX_PLAN plan;
+  ImageFilter_PlanChannelMix(red, green, blue, alpha, premultiplied, &plan);
+  PASS p{-1, true, nullptr, 1};
+  if (plan.kind == IMAGE_FILTER_MIX_NAMED) {
+    p.made = ShaderOfName(plan.name, plan.slot, u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s");
+  } else {
+    // No precompiled selections here: the general entry draws them from the same selectors.
+    const int pm = premultiplied ? 1 : 0;
+    p.made = ShaderOfName(ImageFilterChannelMixEntryNames[pm], IMAGE_FILTER_SLOT_MIX_GENERAL + pm);
+  }
+  if (p.made < 0) return -1;
+  const int* sel = plan.selectors;
+  const float c[4] = {sel[0] + 0.5f, sel[1] + 0.5f, sel[2] + 0.5f, sel[3] + 0.5f};
+  p.constants = c;
+  if (plan.exchange) std::swap(info->source, info->blendGraph);
+  p.stages = 2;
+  p.second = info->blendGraph;
+  const int result = RunPass(info, p);
+  if (plan.exchange) std::swap(info->source, info->blendGraph);
+  return result;
+}
+
 namespace {
 
 IMAGE_FILTER_BACK_END MakeFilterBackEnd() {
@@ -692,6 +766,8 @@ IMAGE_FILTER_BACK_END MakeFilterBackEnd() {
   b.YuvToRgb = ImageFilter_D3D9_YuvToRgb;
   b.BicubicScale = ImageFilter_D3D9_BicubicScale;
   b.Lanczos3Scale = ImageFilter_D3D9_Lanczos3Scale;
+  b.BlendGeneric = ImageFilter_D3D9_BlendGeneric;
+  b.BlendSelectChannels = ImageFilter_D3D9_BlendSelectChannels;
   // Ambient occlusion and the float colour scale have no Direct3D 9 body: their dispatchers answer 0.
   b.PlanPasses = ImageFilter_D3D9_RunBegin;
   b.RoutePass = ImageFilter_D3D9_SetupPassTargets;

@@ -86,3 +86,9 @@ int ImageFilter_D3D9_ToStraightAlpha(GRAPHFILTER_INFO* info);
 int ImageFilter_D3D9_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph);
 int ImageFilter_D3D9_BicubicScale(GRAPHFILTER_INFO* info, int width, int height);
 int ImageFilter_D3D9_Lanczos3Scale(GRAPHFILTER_INFO* info, int width, int height);
+// The blend of the run's blend graph by blend type (0 to 33), and the channel selection (selectors 0 to 3 the
+// source's channels, 4 to 7 the blend graph's): the blend graph is user stage 1 with coordinate set 1. The
+// selections the Direct3D 11 back end draws with its precompiled set take the general entry here.
+int ImageFilter_D3D9_BlendGeneric(GRAPHFILTER_INFO* info, int premultiplied);
+int ImageFilter_D3D9_BlendSelectChannels(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha,
+                                         int premultiplied);

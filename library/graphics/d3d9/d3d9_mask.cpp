@@ -16,7 +16,7 @@
 #include "library/graphics/mask.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shader_handle.h"
-#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/on_screen_log/on_screen_log_draw.h"
 #include "library/image/pixel_format.h"
 
 #include <algorithm>

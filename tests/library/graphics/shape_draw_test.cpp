@@ -8,7 +8,7 @@
 #include "library/graphics/mask.h"
 #include "library/graphics/shape_draw.h"
 #include "library/graphics/software/soft_draw.h"
-#include "library/graphics/stand_in/module_stand_in.h"
+#include "library/graphics/on_screen_log/on_screen_log_draw.h"
 #include "library/graphics/thickness_spans.h"
 #include "library/image/color_code.h"
 

@@ -98,17 +98,28 @@ std::vector<uint8_t> TiffBytes(const TiffFile& f) {
   if (tiff == nullptr) throw std::runtime_error("libtiff could not write the test file");
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(f.width));
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(f.height));
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(f.samples));
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(f.bitsPerSample));
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+  const bool palette = f.samples == 1 && !f.colourMap.empty();
+  const uint16_t photometric = f.samples >= 3 ? PHOTOMETRIC_RGB : palette ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_MINISBLACK;
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(f.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG));
-  const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+  if (f.samples == 4) {
+    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+  }
+  if (palette) {
+    std::vector<uint16_t> map[3];
+    for (int c = 0; c < 3; ++c) {
+      for (int i = 0; i < 256; ++i) map[c].push_back(uint16_t(f.colourMap[size_t(i) * 3 + size_t(c)] * 257));
+    }
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+  }
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(f.compression));
-  // Samples of pixel (x, y) from plane `plane` (-1: all four interleaved) into `out`, zero outside the image.
+  // Samples of pixel (x, y) from plane `plane` (-1: all interleaved) into `out`, zero outside the image.
   const int sampleBytes = f.bitsPerSample / 8;
   auto put = [&](int x, int y, int plane, std::vector<uint8_t>* out) {
-    for (int c = plane < 0 ? 0 : plane; c < (plane < 0 ? 4 : plane + 1); ++c) {
+    for (int c = plane < 0 ? 0 : plane; c < (plane < 0 ? f.samples : plane + 1); ++c) {
       const size_t at = (size_t(y) * size_t(f.width) + size_t(x)) * 4 + size_t(c);
       const uint8_t v = x < f.width && y < f.height ? f.rgba[at] : 0;
       if (sampleBytes == 1) {
@@ -120,7 +131,7 @@ std::vector<uint8_t> TiffBytes(const TiffFile& f) {
       }
     }
   };
-  const int planes = f.separatePlanes ? 4 : 1;
+  const int planes = f.separatePlanes ? f.samples : 1;
   if (f.tileSize > 0) {
     TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(f.tileSize));
     TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(f.tileSize));

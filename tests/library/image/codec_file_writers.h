@@ -39,6 +39,10 @@ struct TiffFile {
   int tileSize = 0;     // a multiple of 16: square tiles instead of strips
   bool separatePlanes = false;  // one plane per sample instead of interleaved samples
   int bitsPerSample = 8;        // 8 or 16 (each 8-bit value v stored as v * 257)
+  // 4: red, green, blue and alpha; 3: red, green and blue; 1: grey, or palette indices when colourMap is set. The
+  // samples are the first ones of each pixel's rgba bytes (grey and indices come from red).
+  int samples = 4;
+  std::vector<uint8_t> colourMap;  // 256 entries of red, green, blue (stored as v * 257); 8-bit indices only
   std::vector<uint8_t> rgba;  // 4 bytes per pixel, top row first
 };
 std::vector<uint8_t> TiffBytes(const TiffFile& f);

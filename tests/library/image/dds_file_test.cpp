@@ -143,7 +143,97 @@ TEST_F(DdsFiles, CubeWithMipLevelsRoundTrip) {
   EXPECT_EQ(back->cubeFaceCount, 6);
   EXPECT_EQ(back->pitch, 16);
   EXPECT_EQ(GetBaseImageDataSize(back.get()), 6 * 84);
-  EXPECT_EQ(std::memcmp(back->pixels, bytes.data() + 128, 6 * 84), 0);
+  // Each face's levels come back where they were, the padding after every 1x1 level left out.
+  for (int i = 0; i < 18; ++i) {
+    SCOPED_TRACE(i);
+    const size_t at = size_t(i / 3) * 84 + (i % 3 == 0 ? 0 : i % 3 == 1 ? 64 : 80);
+    const size_t size = size_t(4 >> (i % 3));
+    EXPECT_EQ(std::memcmp(static_cast<const uint8_t*>(back->pixels) + at, images[i]->pixels, size * size * 4), 0);
+  }
+}
+
+// Every layout the writer names, as one image, with levels down to 1x1, as a cube and as a cube with levels:
+// read back, each face's each level holds the rows that were written, whether the level was padded in the file
+// (shorter than 8 bytes) or not.
+TEST_F(DdsFiles, EveryWrittenFileReadsBackFaceByFaceLevelByLevel) {
+  const PIXELFORMAT formats[] = {
+      Masks(32, 0xff0000, 0xff00, 0xff, 0xff000000), Masks(32, 0xff0000, 0xff00, 0xff, 0),
+      Masks(24, 0xff0000, 0xff00, 0xff, 0),          Masks(16, 0xf800, 0x7e0, 0x1f, 0),
+      Masks(16, 0xf00, 0xf0, 0xf, 0xf000),           Masks(8, 0xe0, 0x1c, 0x3, 0),
+      Channels(1, 8, 0),  Channels(2, 8, 0),  Channels(3, 8, 0),  Channels(4, 8, 0),
+      Channels(1, 16, 0), Channels(2, 16, 0), Channels(4, 16, 0), Channels(1, 16, 1),
+      Channels(2, 16, 1), Channels(4, 16, 1), Channels(1, 32, 1), Channels(2, 32, 1),
+      Channels(4, 32, 1),
+  };
+  struct Shape {
+    const char* name;
+    int cube, levels;
+  };
+  // 5x3 has levels 5x3, 2x1 and 1x1.
+  const Shape shapes[] = {{"one image", 0, 1}, {"levels", 0, 3}, {"cube", 1, 1}, {"cube with levels", 1, 3}};
+  for (const PIXELFORMAT& format : formats) {
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(testing::Message() << shape.name << ", " << format.bytesPerPixel << " bytes a pixel, "
+                                      << int(format.channelCount) << " channels, colour bits " << int(format.colorBits));
+      const int faces = shape.cube ? 6 : 1;
+      std::vector<OwnedImage> images(size_t(faces * shape.levels));
+      std::vector<BASEIMAGE> array;
+      for (size_t i = 0; i < images.size(); ++i) {
+        const int level = int(i) % shape.levels;
+        ASSERT_EQ(AllocBaseImageByFormat(int(MipLevelSize(5, level)), int(MipLevelSize(3, level)), &format,
+                                         images[i].get()),
+                  0);
+        Pattern(images[i].get(), int(i) + 3);
+        array.push_back(images[i].image);
+      }
+      ASSERT_EQ(SaveBaseImageToDds(PathOf("all.dds").c_str(), array.data(), shape.cube, shape.levels), 0);
+      OwnedImage back;
+      ByteStream stream(BytesOf("all.dds"));
+      ASSERT_EQ(DecodeDdsToBaseImage(stream.get(), back.get(), 0), 0);
+      EXPECT_EQ(back->cubeFaceCount, shape.cube ? 6 : 0);
+      EXPECT_EQ(back->mipCount, shape.levels >= 2 ? shape.levels : 0);
+      ASSERT_EQ(back->format.bytesPerPixel, format.bytesPerPixel);
+      // Faces follow each other; within a face the top level is followed by the smaller ones, rows packed.
+      const auto* data = static_cast<const uint8_t*>(back->pixels);
+      size_t at = 0;
+      for (size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "face " << i / size_t(shape.levels) << " level " << i % size_t(shape.levels));
+        const BASEIMAGE& source = images[i].image;
+        const size_t row = size_t(source.width) * format.bytesPerPixel;
+        for (int y = 0; y < source.height; ++y) {
+          EXPECT_EQ(std::memcmp(data + at + size_t(y) * row, static_cast<const uint8_t*>(source.pixels) + y * source.pitch,
+                                row),
+                    0)
+              << "row " << y;
+        }
+        at += row * size_t(source.height);
+      }
+      EXPECT_EQ(int64_t(at), GetBaseImageDataSize(back.get()));
+    }
+  }
+}
+
+// Files of other tools carry short levels packed, without this system's padding; the file's size tells.
+TEST(DdsReader, PackedShortLevelsOfOtherWritersStillRead) {
+  // 8-bit grey, 2x2, 1x1 levels of 4 and 1 bytes, packed: 5 bytes after the header.
+  DdsHeader h;
+  h.width = 2;
+  h.height = 2;
+  h.flags = 0x2100F;
+  h.mipCount = 2;
+  h.caps = 0x401008;
+  h.pitch = 2;
+  h.pixelFlags = 0x40;
+  h.bitCount = 8;
+  h.masks[0] = 0xff;
+  h.masks[1] = h.masks[2] = h.masks[3] = 0;
+  const std::vector<uint8_t> bytes = image_test::Concat(h.Bytes(), {1, 2, 3, 4, 9});
+  OwnedImage back;
+  ByteStream stream(bytes);
+  ASSERT_EQ(DecodeDdsToBaseImage(stream.get(), back.get(), 0), 0);
+  EXPECT_EQ(back->mipCount, 2);
+  const auto* p = static_cast<const uint8_t*>(back->pixels);
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 5), (std::vector<uint8_t>{1, 2, 3, 4, 9}));
 }
 
 // With mip levels, a level shorter than 8 bytes is followed by zeros up to 8; without levels nothing is added.

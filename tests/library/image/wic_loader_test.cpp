@@ -3,11 +3,13 @@
 #include "codec_file_writers.h"
 #include "image_test_support.h"
 #include "library/file/file_system.h"
+#include "library/image/base_image_pixel.h"
 #include "library/image/image_load.h"
 #include "library/image/image_loaders.h"
 #include "platform/include/win_wic.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -214,6 +216,98 @@ TEST_F(WicLoaderTest, TiffInEveryLayout) {
                                           nullptr, nullptr),
                 0);
       EXPECT_EQ(framed->width, base.width);
+    }
+  }
+}
+
+// Strips and tiles of every sample layout as libtiff writes them (uncompressed tiles without alpha among them):
+// each decodes here pixel for pixel, and the loading frame, with whichever loader takes the file first, gives
+// the same pixels.
+TEST_F(WicLoaderTest, TiffStripsAndTilesOfEverySampleLayout) {
+  constexpr int kWidth = 20, kHeight = 18;  // tiles of 16: two by two, the right and lower ones cut
+  TiffFile base;
+  base.width = kWidth;
+  base.height = kHeight;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      base.rgba.insert(base.rgba.end(), {uint8_t(x * 12), uint8_t(y * 13), uint8_t((x + y) * 5 + 7), 255});
+    }
+  }
+  std::vector<uint8_t> colourMap;
+  for (int i = 0; i < 256; ++i) colourMap.insert(colourMap.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+  enum class Shows { Rgb, Grey, Palette };
+  struct Case {
+    const char* name;
+    int samples, bits;
+    bool planes;
+    int tile, compression;
+    Shows shows;
+  };
+  const Case cases[] = {
+      {"RGB strips", 3, 8, false, 0, COMPRESSION_NONE, Shows::Rgb},
+      {"RGB tiles", 3, 8, false, 16, COMPRESSION_NONE, Shows::Rgb},
+      {"RGB planes tiles", 3, 8, true, 16, COMPRESSION_NONE, Shows::Rgb},
+      {"RGBA strips", 4, 8, false, 0, COMPRESSION_NONE, Shows::Rgb},
+      {"RGBA tiles", 4, 8, false, 16, COMPRESSION_NONE, Shows::Rgb},
+      {"RGB 16-bit strips", 3, 16, false, 0, COMPRESSION_NONE, Shows::Rgb},
+      {"RGB 16-bit tiles", 3, 16, false, 16, COMPRESSION_NONE, Shows::Rgb},
+      {"RGB 16-bit planes tiles", 3, 16, true, 16, COMPRESSION_NONE, Shows::Rgb},
+      {"RGB 16-bit deflate tiles", 3, 16, false, 16, COMPRESSION_ADOBE_DEFLATE, Shows::Rgb},
+      {"grey strips", 1, 8, false, 0, COMPRESSION_NONE, Shows::Grey},
+      {"grey tiles", 1, 8, false, 16, COMPRESSION_NONE, Shows::Grey},
+      {"grey 16-bit tiles", 1, 16, false, 16, COMPRESSION_NONE, Shows::Grey},
+      {"palette strips", 1, 8, false, 0, COMPRESSION_NONE, Shows::Palette},
+      {"palette tiles", 1, 8, false, 16, COMPRESSION_NONE, Shows::Palette},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffFile f = base;
+    f.samples = c.samples;
+    f.bitsPerSample = c.bits;
+    f.separatePlanes = c.planes;
+    f.tileSize = c.tile;
+    f.compression = c.compression;
+    if (c.shows == Shows::Palette) f.colourMap = colourMap;
+    const std::vector<uint8_t> bytes = codec_files::TiffBytes(f);
+    auto expected = [&](int x, int y) {
+      const uint8_t* p = base.rgba.data() + (size_t(y) * kWidth + size_t(x)) * 4;
+      if (c.shows == Shows::Grey) return std::vector<int>{p[0], p[0], p[0], 255};
+      if (c.shows == Shows::Palette) {
+        const uint8_t* e = colourMap.data() + size_t(p[0]) * 3;
+        return std::vector<int>{e[0], e[1], e[2], 255};
+      }
+      return std::vector<int>{p[0], p[1], p[2], 255};
+    };
+    auto check = [&](BASEIMAGE* image) {
+      ASSERT_EQ(image->width, kWidth);
+      ASSERT_EQ(image->height, kHeight);
+      int wrong = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          std::vector<int> got(4);
+          GetBaseImagePixel(image, x, y, &got[0], &got[1], &got[2], &got[3]);
+          if (got != expected(x, y) && wrong++ < 3) {
+            ADD_FAILURE() << "pixel " << x << "," << y << ": " << got[0] << " " << got[1] << " " << got[2] << " " << got[3]
+                          << ", not " << expected(x, y)[0];
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    };
+    {
+      SCOPED_TRACE("platform loader");
+      ByteStream s(bytes);
+      OwnedImage im;
+      ASSERT_EQ(LoadWicImage(s.get(), im.get(), 0), 0);
+      check(im.get());
+    }
+    {
+      SCOPED_TRACE("loading frame");
+      OwnedImage framed;
+      ASSERT_EQ(LoadBaseImageOrDIBDefault(nullptr, bytes.data(), int32_t(bytes.size()), 1, 0, 0, 0, framed.get(),
+                                          nullptr, nullptr),
+                0);
+      check(framed.get());
     }
   }
 }

@@ -12,7 +12,7 @@
 #include "library/system/library_init.h"
 #include "library/graphics/screen_settings.h"
 #include "library/window/graphics_settings.h"
-#include "library/system/stand_in/stand_in_calls.h"
+#include "library/system/module_calls/module_call_record.h"
 #include "library/window/message_pump.h"
 #include "library/window/window.h"
 #include "platform/include/platform_modules.h"
@@ -91,19 +91,19 @@ TEST_F(LibraryLifecycle, StartsPumpsSixtyTimesAndEndsWithAnIndentedLog) {
   EXPECT_GT(IndexOf(log, "Alloc memory dump"), ending);
 
   // Modules ended in reverse: models before graphics, graphics before sound, sound conversion last. Graphics
-  // is a real area, so its place is that of the stand-in calls beside it: the movie module ends just after it
-  // (the image and filter modules, real too, between them). The key-input module is real and says it started.
-  std::vector<std::string> calls = StandInCallLog();
+  // is a real area, so its place is that of the recorded module calls beside it: the movie module ends just after
+  // it (the image and filter modules, real too, between them). The key-input module is real and says it started.
+  std::vector<std::string> calls = ModuleCallLog();
   EXPECT_TRUE(Contains(log, "\t文字コードバッファの初期化を行います... 完了しました"));
   EXPECT_GE(IndexOf(calls, "TerminateOnScreenLog"), 0);
   // The movie module is real: the end ended it (after the models, as the end's order in the code has it).
   EXPECT_EQ(IsMovieSystemStarted(), 0);
-  // The sound system is a real module (not a recorded stand-in): the end ended it, in one framed log line.
+  // The sound system is a real module (not a recorded call): the end ended it, in one framed log line.
   EXPECT_EQ(IsSoundSystemStarted(), 0);
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
     return line.rfind("\tサウンド関連の終了処理... ", 0) == 0;
   }));
-  // Sound conversion is a real module (not a recorded stand-in): the end left it ended.
+  // Sound conversion is a real module (not a recorded call): the end left it ended.
   EXPECT_EQ(TerminateSoundConvert(), -1);
 }
 
@@ -188,7 +188,7 @@ TEST_F(LibraryLifecycle, SecondCopyIsRefused) {
 
 struct InjectedFailure {
   const char* name;
-  const char* standIn;         // stand-in made to fail, or null
+  const char* recordedCall;    // recorded module call made to fail, or null
   const char* hiddenFunction;  // User32 function made absent, or null
   int errorCode;               // last error expected (0: none of the library's codes)
   bool endSequenceRuns;        // only a failure after the started flag runs the end steps
@@ -206,18 +206,18 @@ class StartUpFailure : public WindowWorld, public ::testing::WithParamInterface<
 // Each case runs in a child process of its own: a failed start leaves its modules in place, as the caller is
 // expected to end the process.
 void RunInjectedFailure(const InjectedFailure& c, const std::string& title, const std::string& folder) {
-  if (c.standIn) StandInInjectResult(c.standIn, -1);
+  if (c.recordedCall) InjectModuleCallResult(c.recordedCall, -1);
   if (c.hiddenFunction) PlatformHideFunction("User32.dll", c.hiddenFunction, true);
   bool graphicsCase = std::string(c.name) == "Graphics";
   if (graphicsCase) SetScreenModeParams(32768, 32768, 32, 60);
   int result = StartWindowedLibrary(title);
-  std::vector<std::string> calls = StandInCallLog();
+  std::vector<std::string> calls = ModuleCallLog();
   auto called = [&](const char* n) { return std::find(calls.begin(), calls.end(), n) != calls.end(); };
   bool ok = result == -1 && GetLibraryStartedFlag() == 0 && GetLibraryInitializingFlag() == 0;
   if (c.errorCode) ok = ok && GetLastErrorCode() == c.errorCode;
   // The steps after the failing one never ran.
   if (c.hiddenFunction) ok = ok && !called("InputSystemInitialize");
-  if (c.standIn && std::string(c.standIn) == "InputSystemInitialize") ok = ok && !called("StartSoundSystem");
+  if (c.recordedCall && std::string(c.recordedCall) == "InputSystemInitialize") ok = ok && !called("StartSoundSystem");
   // The key-input module's start sets its default colours (white text): a failed graphics start never got there.
   if (graphicsCase) ok = ok && Ime.colors[0] == 0;
   // The end steps ran exactly when the failure came after the started flag, models first, sound conversion last.

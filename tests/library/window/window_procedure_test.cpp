@@ -6,7 +6,7 @@
 #include "library/input/input_state.h"
 #include "library/input/key_input.h"
 #include "library/system/library_init.h"
-#include "library/system/stand_in/stand_in_calls.h"
+#include "library/system/module_calls/module_call_record.h"
 #include "library/window/message_pump.h"
 #include "library/window/upper_calls.h"
 #include "library/window/window.h"
@@ -85,7 +85,7 @@ class LiveWindow : public WindowWorld {
     ASSERT_NE(window_, nullptr);
     ASSERT_EQ(ProcessWindowMessages(), 0);
     FlushInputChars();
-    StandInClearCallLog();
+    ClearModuleCallLog();
   }
   std::u16string DrainRing() {
     std::u16string s;

@@ -5,7 +5,7 @@
 #include "library/input/key_input.h"
 #include "library/system/library_init.h"
 #include "library/graphics/screen_settings.h"
-#include "library/system/stand_in/stand_in_calls.h"
+#include "library/system/module_calls/module_call_record.h"
 #include "library/window/window.h"
 #include "platform/include/platform_modules.h"
 
@@ -44,8 +44,8 @@ void WindowWorld::SetUp() {
   LogResetForTest();
   ResetMainWindowSettingsForTest();
   Graphics_ResetScreenSettings();
-  StandInClearInjections();
-  StandInClearCallLog();
+  ClearModuleCallInjections();
+  ClearModuleCallLog();
   FlushInputChars();
   PlatformUnhideAll();
   SetNarrowTextEncoding(TEXT_ENCODING_UTF8);
@@ -54,7 +54,7 @@ void WindowWorld::SetUp() {
 void WindowWorld::TearDown() {
   LibraryEnd();
   PlatformUnhideAll();
-  StandInClearInjections();
+  ClearModuleCallInjections();
   if (!previousFolder_.empty()) (void)chdir(previousFolder_.c_str());
   LogResetForTest();
   RemoveTree(folder_);

@@ -1,6 +1,6 @@
 // A fresh world for each window test: a temporary folder as the current folder (Log.txt lands there) and as
 // XDG_RUNTIME_DIR (the per-user window lock lands there), the headless video driver, and the library's window
-// settings, stand-ins and log forgotten. The folder is removed afterwards.
+// settings, recorded module calls and log forgotten. The folder is removed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kSoundGameSource = fs::path(ZARV_SOURCE_DIR) / "tests" / "fixtures" / "soundgame" / "game.json";
-const fs::path kDataTool = fs::path(ZARV_BINARY_DIR) / "tools" / "zarv-data" / "zarv-data";
 
 // The sound game with its settings byte 3 set: start-up loads the MIDI player, which opens its synthesiser.
 const fs::path& MidiGame() {
@@ -35,9 +34,7 @@ const fs::path& MidiGame() {
     const size_t at = source.find(bytes);
     if (at != std::string::npos) source.insert(at + bytes.size(), " \"3\": 1,");
     std::ofstream(made / "game.json") << source;
-    const std::string command = "'" + kDataTool.string() + "' make-game '" + (made / "game.json").string() + "' '" +
-                                (made / "game").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) fs::remove_all(made / "game");
+    if (!MakeGameFromSource(made)) fs::remove_all(made / "game");
     std::atexit([] { fs::remove_all(MidiGame()); });
     return made;
   }();
@@ -73,6 +70,7 @@ TEST_F(ExitRoadRun, TheFrameBudgetEndsTheGameAsTheCloseButtonDoes) {
   EXPECT_EQ(Run("ZARV_GAME_FRAMES=30"), 0) << Stderr();
   ExpectMidiLoaded();
   EXPECT_EQ(ReadBytes(folder_ / "Game.ini").rfind("Start=0\r\n", 0), 0u);
+  EXPECT_NE(Stderr().find("zarv-game: played 30 of 30 frames\n"), std::string::npos) << Stderr();
 }
 
 // A damaged common-event file is found at the title restart, where the error band is not drawn: its message reaches

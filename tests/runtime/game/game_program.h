@@ -51,6 +51,15 @@ inline int RunGameProgram(const std::filesystem::path& folder, const std::string
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Makes the game folder `folder`/game from the game source `folder`/game.json with `zarv-data make-game`; false
+// when the tool fails.
+inline bool MakeGameFromSource(const std::filesystem::path& folder) {
+  const std::filesystem::path tool = std::filesystem::path(ZARV_BINARY_DIR) / "tools" / "zarv-data" / "zarv-data";
+  const std::string command = "'" + tool.string() + "' make-game '" + (folder / "game.json").string() + "' '" +
+                              (folder / "game").string() + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
 // A frame the program wrote (PNG or BMP), read by the library's own image loader.
 struct RunImage {
   int width = 0, height = 0;

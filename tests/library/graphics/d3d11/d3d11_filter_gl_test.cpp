@@ -4,11 +4,16 @@
 // channel of the two results lies within 2.
 #include "d3d11_world.h"
 #include "../filter_gl_table.h"
+#include "../filter_run_info.h"
 
 #include "library/core/handle.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_filter.h"
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
+#include "library/graphics/d3d11/d3d11_shader_code.h"
+#include "library/graphics/d3d11/d3d11_texture.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/image_filter_constants.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
@@ -211,6 +216,165 @@ TEST_F(D3D11FilterOnGL, AUniformShadowMapKeepsItsDepthThroughTheEndOfItsDrawing)
     ASSERT_EQ(Graphics_EndShadowMapDrawing(), 0);
     EXPECT_NEAR(FirstTexelOf(Graphics_D3D11_ShadowMapDeviceObjects(s)->colourTexture), c.depth, c.within);
     EXPECT_EQ(HandleDelete(map), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every entry name the Direct3D 11 bodies can ask for: the filter part, the blend part, the general channel
+// selections and every named one the selection plan reaches from selectors 0 to 7.
+std::vector<std::string> D3D11EntryNamesInUse() {
+  std::vector<std::string> names;
+  for (const char* n : D3D11FilterEntryNames) {
+    if (*n) names.push_back(n);
+  }
+  for (const char* n : ImageFilterBlendEntryNames) {
+    if (*n) names.push_back(n);
+  }
+  AddChannelSelectionEntryNames(&names);
+  return names;
+}
+
+TEST_F(D3D11FilterOnGL, EveryEntryTheBodiesAskForIsInThePackAndCompiles) {
+  const std::vector<std::string> names = D3D11EntryNamesInUse();
+  // 45 filter entries, 32 blends, the 2 general and 32 named channel selections.
+  EXPECT_EQ(names.size(), 45u + 32u + 2u + 32u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const int shader = ImageFilter_D3D11_LoadShader(name.c_str(), 1);
+    EXPECT_GE(shader, 0);
+    if (shader >= 0) HandleDelete(shader);
+  }
+  // The precompiled selections: all 512 carried; one of each selector value per channel compiles.
+  ASSERT_EQ(D3D11ShaderCode.ChannelMixPresent, 1);
+  for (const D3D11_SHADER_CODE& code : D3D11ShaderCode.ChannelMix) EXPECT_NE(code.code, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    const int index = (((i * 4 + (i + 1) % 4) * 4 + (i + 2) % 4) * 4 + (i + 3) % 4) * 2 + (i & 1);
+    const D3D11_SHADER_CODE& code = D3D11ShaderCode.ChannelMix[index];
+    const int shader = MakeShaderHandleFromMemory(1, code.code, static_cast<int>(code.size), 0, 0, 0);
+    EXPECT_GE(shader, 0) << index;
+    if (shader >= 0) HandleDelete(shader);
+  }
+}
+
+TEST_F(D3D11FilterOnGL, EveryBlendModeMatchesItsSoftwareKernelWithinTwo) {
+  for (const BLEND_CASE& c : BlendModeCases()) {
+    CompareBlendPaths(c, 16, false);
+    BLEND_CASE p = c;
+    p.type += 17;
+    CompareBlendPaths(p, 16, true);
+  }
+}
+
+TEST_F(D3D11FilterOnGL, ChannelSelectionsMatchTheSoftwareKernelExactly) {
+  for (const BLEND_CASE& c : ChannelSelectionCases()) {
+    CompareBlendPaths(c, 8, false, 0);
+    BLEND_CASE p = c;
+    p.type = 18;
+    CompareBlendPaths(p, 8, true, 0);
+  }
+}
+
+TEST_F(D3D11FilterOnGL, BicubicAndLanczos3MatchTheirFormulasWithinTwo) {
+  for (int type : {FILTER_BICUBIC_SCALE, FILTER_LANCZOS3_SCALE}) {
+    CompareScalerWithItsFormula(type, 16, 16);  // the identity: every tap but the centre weighs 0
+    CompareScalerWithItsFormula(type, 29, 23);  // up
+    CompareScalerWithItsFormula(type, 9, 12);   // down
+  }
+}
+
+TEST_F(D3D11FilterOnGL, FloatColorScaleMultipliesAndAddsEachChannel) {
+  const int source = MakeFilterPicture(8, false), destination = MakeDrawableGraph(8, 8, 1);
+  const double scale[4] = {0.5, 1.25, 0.75, 1.0}, offset[4] = {0.1, -0.05, 0.0, -0.2};
+  ASSERT_EQ(FilterGraphIntoGraph(source, destination, FILTER_FLOAT_COLOR_SCALE,
+                                 {scale[0], scale[1], scale[2], scale[3], offset[0], offset[1], offset[2], offset[3]}),
+            0);
+  std::vector<uint32_t> expected;
+  for (uint32_t c : ReadFilterGraph(source, 8)) {
+    // Red, green, blue, alpha at bits 16, 8, 0, 24.
+    const int shifts[4] = {16, 8, 0, 24};
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const double f = ((c >> shifts[k]) & 0xFF) / 255.0 * scale[k] + offset[k];
+      v |= static_cast<uint32_t>(std::clamp(static_cast<int>(std::lround(f * 255.0)), 0, 255)) << shifts[k];
+    }
+    expected.push_back(v);
+  }
+  EXPECT_LE(WorstChannelDifference(ReadFilterGraph(destination, 8), expected), 2);
+  DeleteGraphHandle(source);
+  DeleteGraphHandle(destination);
+}
+
+// On a flat scene (one depth everywhere) a kernel sample counts exactly when radius x k.z <= -bias, whatever the
+// noise turns: with bias -0.15 x radius the occlusion is the share of kernel vectors with k.z <= 0.15, the blur keeps
+// it, and the mix draws the scene toward the colour by (1 - ao) x strength. The background (depth 1) is left as
+// the scene.
+TEST_F(D3D11FilterOnGL, AmbientOcclusionOfAFlatSceneMatchesItsFormula) {
+  const float radius = 0.5f, bias = -0.15f * radius, range = 0.0f, intensity = 1.0f, strength = 0.8f;
+  int count = 0;
+  for (const auto& k : D3D11SsaoKernel) {
+    // No vector lies near the edge, so that rounding cannot move one across.
+    ASSERT_GT(std::fabs(k[2] - 0.15f), 1e-3f);
+    if (k[2] <= 0.15f) ++count;
+  }
+  const double ao = std::clamp(1.0 - intensity * count / 64.0, 0.0, 1.0), o = (1.0 - ao) * strength;
+  const int red = 40, green = 200, blue = 90;
+  for (float depth : {0.5f, 1.0f}) {
+    SCOPED_TRACE(depth);
+    // A 24-bit depth buffer, which a shader can read (a 16-bit one has no shader view).
+    const int savedBits = GraphCreateSettings.drawableDepthBits;
+    GraphCreateSettings.drawableDepthBits = 24;
+    const int scene = MakeFilterPicture(16, false), destination = MakeDrawableGraph(16, 16, 1);
+    GraphCreateSettings.drawableDepthBits = savedBits;
+    D3D11_GRAPH_TEXTURE* area = Graphics_D3D11_GraphFirstArea(GetGraphHandleData(scene));
+    ASSERT_TRUE(area && area->DepthStencilViews && area->DepthStencilViews[0] && area->DepthShaderResourceView);
+    D3D11Api_Context_ClearDepthStencilView(area->DepthStencilViews[0], D3D11_CLEAR_DEPTH, depth, 0);
+    ASSERT_EQ(FilterGraphIntoGraph(scene, destination, FILTER_SSAO,
+                                   {scene, static_cast<double>(radius), static_cast<double>(bias),
+                                    static_cast<double>(range), static_cast<double>(intensity),
+                                    static_cast<int>(GetColorCode(red, green, blue)), static_cast<double>(strength)}),
+              0);
+    const double mix = depth < 1.0f ? o : 0.0;
+    std::vector<uint32_t> expected;
+    for (uint32_t c : ReadFilterGraph(scene, 16)) {
+      const auto channel = [&](int shift, int to) {
+        const double v = ((c >> shift) & 0xFF) * (1.0 - mix) + to * mix;
+        return static_cast<uint32_t>(std::lround(v)) << shift;
+      };
+      expected.push_back((c & 0xFF000000u) | channel(16, red) | channel(8, green) | channel(0, blue));
+    }
+    EXPECT_LE(WorstChannelDifference(ReadFilterGraph(destination, 16), expected), 2);
+    DeleteGraphHandle(scene);
+    DeleteGraphHandle(destination);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A pass whose draw has nothing to write into fails: a destination that is no graph, no shadow map and not the
+// back screen leaves the body with -1, where the same pass into a drawable graph succeeds.
+TEST_F(D3D11FilterOnGL, APassWithNowhereToDrawFailsInsteadOfReportingSuccess) {
+  const int source = MakeFilterPicture(4, false), destination = MakeDrawableGraph(4, 4, 1);
+  GRAPHFILTER_INFO info = DeviceFilterInfo(source, destination, FILTER_INVERT, 4, 4);
+  EXPECT_EQ(ImageFilter_D3D11_InvertColors(&info, 0), 0);
+  info.destination = destination + 1000;
+  EXPECT_EQ(ImageFilter_D3D11_InvertColors(&info, 0), -1);
+  info.destination = destination;
+  info.source = source + 1000;
+  EXPECT_EQ(ImageFilter_D3D11_InvertColors(&info, 0), -1);
+  DeleteGraphHandle(source);
+  DeleteGraphHandle(destination);
+}
+
+// A blend of an inner rectangle reads the blend graph at the placement the caller gave, as the software kernel
+// reads it at the same rectangle.
+TEST_F(D3D11FilterOnGL, ABlendOfAnInnerRectangleReadsTheBlendGraphWhereItIsPlaced) {
+  for (const BLEND_CASE& c : BlendModeCases()) {
+    if (c.type == 4) CompareBlendPaths(c, 16, false, 2, 4);
   }
 }
 

@@ -13,6 +13,8 @@
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter.h"
 #include "library/graphics/image_filter_device.h"
+#include "library/file/archive_reader.h"
+#include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/graphics/shader_handle.h"
 #include "library/system/library_init.h"
 #include "platform/d3d11/fake/fake_device.h"
@@ -131,11 +133,45 @@ TEST_F(D3D11Filter, ASourceOfTwoTilesIsAssembledIntoAWorkGraphFirst) {
 TEST_F(D3D11Filter, AnEntryTheArchiveLacksIsLoggedOncePerRunAndTheRunSucceeds) {
   const int graph = MakeDrawableGraph(64, 64, 1);
   const std::string line = "フィルター用シェーダーの作成に失敗しました Bicubic.pso";
+  // The archive carries every entry: an archive that lacks them is one that is not open.
+  Archive_CloseAndClear(&D3D11FilterArchive);
   EXPECT_EQ(FilterGraphInPlace(graph, FILTER_BICUBIC_SCALE, {32, 32}), 0);
   EXPECT_EQ(CountLines(line), 1);
   EXPECT_EQ(FilterGraphInPlace(graph, FILTER_BICUBIC_SCALE, {32, 32}), 0);
   EXPECT_EQ(CountLines(line), 2);
   EXPECT_LT(ImageFilterShaderHandles[IMAGE_FILTER_SLOT_BICUBIC], 0);
+  // The body itself reports the failure.
+  GRAPHFILTER_INFO info{};
+  info.source = info.destination = graph;
+  info.sourceX2 = info.sourceY2 = 64;
+  EXPECT_EQ(ImageFilter_D3D11_BicubicScale(&info, 32, 32), -1);
+  Archive_Clear(&D3D11FilterArchive);
+  ASSERT_EQ(Archive_OpenFromMemory(&D3D11FilterArchive, D3D11ShaderCode.FilterBlock, D3D11ShaderCode.FilterSize, 0,
+                                   0, nullptr, u""),
+            0);
+  EXPECT_EQ(FilterGraphInPlace(graph, FILTER_BICUBIC_SCALE, {32, 32}), 0);
+  EXPECT_EQ(CountLines(line), 3);
+  EXPECT_GE(ImageFilterShaderHandles[IMAGE_FILTER_SLOT_BICUBIC], 0);
+}
+
+// A channel selection whose shader cannot be made says so and reports the failure; with its shader it draws.
+TEST_F(D3D11Filter, AChannelSelectionWithoutItsShaderIsLoggedAndFails) {
+  const int source = MakeDrawableGraph(16, 16, 1), blend = MakeDrawableGraph(16, 16, 1);
+  const int destination = MakeDrawableGraph(16, 16, 1);
+  GRAPHFILTER_INFO info = DeviceFilterInfo(source, destination, 1, 16, 16);
+  info.blendFlag = 1;
+  info.blendGraph = blend;
+  const int draws = d3d11fake::Record().counts.count("Draw") ? d3d11fake::Record().counts.at("Draw") : 0;
+  ASSERT_EQ(D3D11ShaderCode.ChannelMixPresent, 1);
+  D3D11ShaderCode.ChannelMixPresent = 0;
+  EXPECT_EQ(ImageFilter_D3D11_BlendSelectChannels(&info, 2, 1, 0, 3, 0), -1);
+  EXPECT_EQ(CountLines("RGBAMixS フィルター用シェーダーの作成に失敗しました"), 1);
+  D3D11ShaderCode.ChannelMixPresent = 1;
+  // The exchanged form restores the graphs whatever happens.
+  EXPECT_EQ(ImageFilter_D3D11_BlendSelectChannels(&info, 6, 5, 4, 7, 0), 0);
+  EXPECT_EQ(info.source, source);
+  EXPECT_EQ(info.blendGraph, blend);
+  EXPECT_EQ(d3d11fake::Record().counts.at("Draw") - draws, 1);
 }
 
 TEST_F(D3D11Filter, ABlurOfFourWeightsLeavesTheOtherWeightRegistersZero) {

@@ -13,7 +13,9 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/graphics/d3d9/d3d9_filter.h"
 #include "library/graphics/graphics_api.h"
+#include "library/graphics/image_filter_constants.h"
 #include "library/graphics/image_filter.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/screen_settings.h"
@@ -198,6 +200,73 @@ TEST_F(D3D9FilterOnGL, AUniformShadowMapKeepsItsDepthThroughTheEndOfItsDrawing) 
     ASSERT_EQ(Graphics_EndShadowMapDrawing(), 0);
     EXPECT_NEAR(FirstTexelOf(surface, format, 16), before, c.within) << "before " << before;
     EXPECT_EQ(HandleDelete(map), 0);
+  }
+}
+
+// Every file name the Direct3D 9 bodies can ask for: the filter shader name table, the blend part and every
+// channel selection the plan reaches from selectors 0 to 7 (the precompiled ones go to the general entries).
+TEST_F(D3D9FilterOnGL, EveryShaderTheBodiesAskForIsInTheArchiveAndCompiles) {
+  std::vector<std::string> names(D3D9FilterShaderNames, D3D9FilterShaderNames + D3D9_FILTER_SHADER_COUNT);
+  for (const char* n : ImageFilterBlendEntryNames) {
+    if (*n) names.push_back(n);
+  }
+  AddChannelSelectionEntryNames(&names);
+  EXPECT_EQ(names.size(), 43u + 32u + 2u + 32u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const int shader = ImageFilter_D3D9_LoadShader(name.c_str(), 1);
+    EXPECT_GE(shader, 0);
+    if (shader >= 0) HandleDelete(shader);
+  }
+}
+
+TEST_F(D3D9FilterOnGL, EveryBlendModeAndChannelSelectionMatchesTheSoftwareKernel) {
+  for (const BLEND_CASE& c : BlendModeCases()) {
+    CompareBlendPaths(c, 8, false);
+    BLEND_CASE p = c;
+    p.type += 17;
+    CompareBlendPaths(p, 8, true);
+  }
+  for (const BLEND_CASE& c : ChannelSelectionCases()) {
+    CompareBlendPaths(c, 4, false, 0);
+    BLEND_CASE p = c;
+    p.type = 18;
+    CompareBlendPaths(p, 4, true, 0);
+  }
+}
+
+TEST_F(D3D9FilterOnGL, BicubicAndLanczos3MatchTheirFormulasWithinTwo) {
+  for (int type : {FILTER_BICUBIC_SCALE, FILTER_LANCZOS3_SCALE}) {
+    CompareScalerWithItsFormula(type, 16, 16);
+    CompareScalerWithItsFormula(type, 29, 23);
+    CompareScalerWithItsFormula(type, 9, 12);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A pass whose draw has nothing to write into fails: a destination that is no graph, no shadow map and not the
+// back screen leaves the body with -1, where the same pass into a drawable graph succeeds.
+TEST_F(D3D9FilterOnGL, APassWithNowhereToDrawFailsInsteadOfReportingSuccess) {
+  const int source = MakeFilterPicture(4, false), destination = MakeDrawableGraph(4, 4, 1);
+  GRAPHFILTER_INFO info = DeviceFilterInfo(source, destination, FILTER_INVERT, 4, 4);
+  EXPECT_EQ(ImageFilter_D3D9_InvertColors(&info, 0), 0);
+  info.destination = destination + 1000;
+  EXPECT_EQ(ImageFilter_D3D9_InvertColors(&info, 0), -1);
+  info.destination = destination;
+  info.source = source + 1000;
+  EXPECT_EQ(ImageFilter_D3D9_InvertColors(&info, 0), -1);
+  DeleteGraphHandle(source);
+  DeleteGraphHandle(destination);
+}
+
+// A blend of an inner rectangle reads the blend graph at the placement the caller gave, as the software kernel
+// reads it at the same rectangle.
+TEST_F(D3D9FilterOnGL, ABlendOfAnInnerRectangleReadsTheBlendGraphWhereItIsPlaced) {
+  for (const BLEND_CASE& c : BlendModeCases()) {
+    if (c.type == 4) CompareBlendPaths(c, 16, false, 2, 4);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "library/graphics/image_filter.h"
 #include "library/graphics/image_filter_device.h"
 #include "library/graphics/screen_settings.h"
+#include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/shader_handle.h"
 #include "library/system/library_init.h"
 #include "platform/d3d9/fake/fake_device9.h"
@@ -316,17 +317,15 @@ TEST_F(D3D9Filter, YuvConstantsFollowTheUvGraphAndTheRightHalfAlpha) {
   }
 }
 
-TEST_F(D3D9Filter, ShadersAreLoadedByTheirNamesAndTheScalersLogWhatTheArchiveLacks) {
+TEST_F(D3D9Filter, ShadersAreLoadedByTheirNamesAndTheScalersLogShadersTheyCannotLoad) {
   const int graph = MakeDrawableGraph(32, 32, 1);
   EXPECT_EQ(FilterGraphHueSatBright(graph, 0, 30, 10, 10), 0);
   EXPECT_GE(ImageFilterShaderHandles[IMAGE_FILTER_SLOT_HSB + 0], 0);  // "Hsb_RGB_TO_HSB.pso"
   EXPECT_GE(ImageFilterShaderHandles[IMAGE_FILTER_SLOT_HSB + 2], 0);  // "Hsb_HSB_TO_RGB.pso"
   EXPECT_LT(ImageFilterShaderHandles[IMAGE_FILTER_SLOT_HSB + 4], 0);
-  for (const char* name : D3D9FilterShaderNames) {
-    const std::string n = name;
-    if (n == "Bicubic.pso" || n == "Lanczos3.pso") continue;
-    EXPECT_GE(ImageFilter_D3D9_LoadShader(name, 1), 0) << n;
-  }
+  for (const char* name : D3D9FilterShaderNames) EXPECT_GE(ImageFilter_D3D9_LoadShader(name, 1), 0) << name;
+  // Without the shader code nothing can be loaded: the scalers log their shader and draw nothing.
+  ASSERT_EQ(Graphics_D3D9_ShaderCode_Terminate(), 1);
   const int draws = Calls("DrawPrimitiveUP");
   GRAPHFILTER_INFO info{};
   info.source = graph;
@@ -337,10 +336,22 @@ TEST_F(D3D9Filter, ShadersAreLoadedByTheirNamesAndTheScalersLogWhatTheArchiveLac
   EXPECT_TRUE(LogHas("フィルター用シェーダーの作成に失敗しました Bicubic.pso"));
   EXPECT_TRUE(LogHas("フィルター用シェーダーの作成に失敗しました Lanczos3.pso"));
   EXPECT_EQ(Calls("DrawPrimitiveUP"), draws);
+  // So do the blends, which drew nothing and reported success before they had a body.
+  info.blendFlag = 1;
+  info.blendGraph = graph;
+  info.type = 4;
+  EXPECT_EQ(ImageFilter_D3D9_BlendGeneric(&info, 0), -1);
+  EXPECT_TRUE(LogHas("フィルター用シェーダーの作成に失敗しました BasBF_Add.pso"));
+  EXPECT_EQ(ImageFilter_D3D9_BlendSelectChannels(&info, 0, 0, 0, 5, 0), -1);
+  EXPECT_TRUE(LogHas("RGBAMixS フィルター用シェーダーの作成に失敗しました RGBAMix_SRSRSRBG.pso"));
+  EXPECT_EQ(Calls("DrawPrimitiveUP"), draws);
+  ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1);
+  EXPECT_EQ(ImageFilter_D3D9_BlendGeneric(&info, 0), 0);
+  EXPECT_EQ(Calls("DrawPrimitiveUP"), draws + 1);
   // Ambient occlusion and the float colour scale have no body here: 0, nothing drawn.
   EXPECT_EQ(ImageFilter_Api_AmbientOcclusion(&info, graph, nullptr, 0, 0.0f, -1), 0);
   EXPECT_EQ(ImageFilter_Api_FloatColorScale(&info, nullptr), 0);
-  EXPECT_EQ(Calls("DrawPrimitiveUP"), draws);
+  EXPECT_EQ(Calls("DrawPrimitiveUP"), draws + 1);
 }
 
 TEST_F(D3D9Filter, ARunGivesBackTheDrawSettingsAndTheDepthSurface) {

@@ -1,10 +1,10 @@
-// What the shell calls in areas not built yet: the player's control and the map's drawing.
-// Each stand-in file (`*_stand_in.cpp`) answers as the area's "nothing there" and is deleted by the issue that builds its area.
+// The shell's calls into the map and the interpreter, for the frame step, the restarts and the hooks: the
+// player's control, the map's drawing and the main and parallel interpreters.
 #pragma once
 
 #include <string>
 
-// The player's control (the live player, player_stand_in.cpp) and the map's drawing.
+// The player's control (the live player, live_player.cpp) and the map's drawing.
 void UpdatePlayerControl(int input, int update);
 void ScrollPanoramaAndFog();
 void DrawMapScene();

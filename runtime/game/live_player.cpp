@@ -1,7 +1,7 @@
-#include "runtime/game/player_stand_in.h"
+#include "runtime/game/live_player.h"
 
 #include "runtime/data/basic_info.h"
-#include "runtime/game/shell_stand_in.h"
+#include "runtime/game/map_and_interpreter_calls.h"
 #include "runtime/map/map_services.h"
 
 namespace {

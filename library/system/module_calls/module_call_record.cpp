@@ -1,4 +1,4 @@
-#include "library/system/stand_in/stand_in_calls.h"
+#include "library/system/module_calls/module_call_record.h"
 
 #include <map>
 #include <mutex>
@@ -18,7 +18,7 @@ Record& Get() {
 
 }  // namespace
 
-int StandInCall(const char* name, int defaultResult) {
+int RecordModuleCall(const char* name, int defaultResult) {
   Record& r = Get();
   std::lock_guard<std::mutex> g(r.lock);
   r.log.emplace_back(name);
@@ -26,22 +26,22 @@ int StandInCall(const char* name, int defaultResult) {
   return it == r.injected.end() ? defaultResult : it->second;
 }
 
-void StandInInjectResult(const char* name, int result) {
+void InjectModuleCallResult(const char* name, int result) {
   std::lock_guard<std::mutex> g(Get().lock);
   Get().injected[name] = result;
 }
 
-void StandInClearInjections() {
+void ClearModuleCallInjections() {
   std::lock_guard<std::mutex> g(Get().lock);
   Get().injected.clear();
 }
 
-std::vector<std::string> StandInCallLog() {
+std::vector<std::string> ModuleCallLog() {
   std::lock_guard<std::mutex> g(Get().lock);
   return Get().log;
 }
 
-void StandInClearCallLog() {
+void ClearModuleCallLog() {
   std::lock_guard<std::mutex> g(Get().lock);
   Get().log.clear();
 }

@@ -1,0 +1,122 @@
+// Seeks of every kind of movie the players take (MPEG-1 and MPEG-2 program streams, MP4, Ogg Theora), each frame
+// shown after a seek compared with FFmpeg's own decode of the same frame from the start of the file, both turned
+// into XRGB8 by the players' own conversion.
+#include "movie_fakes.h"
+
+#include "library/image/base_image.h"
+#include "library/movie/movie_system.h"
+#include "library/movie/theora_movie_decoder.h"
+#include "library/movie/yuv_layers_convert.h"
+#include "tools/zarv-movie/ffmpeg_reference.h"
+#include "tools/zarv-movie/ffmpeg_writer.h"
+#include "tools/zarv-movie/theora_writer.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48, kFps = 24, kFrames = 48, kKeyframeInterval = 12;
+
+// Peak signal-to-noise ratio in dB over the blue, green and red bytes of two XRGB8 images of the same size.
+double Psnr(const BASEIMAGE& a, const BASEIMAGE& b) {
+  double squares = 0;
+  for (int y = 0; y < a.height; ++y) {
+    const auto* pa = static_cast<const uint8_t*>(a.pixels) + static_cast<ptrdiff_t>(y) * a.pitch;
+    const auto* pb = static_cast<const uint8_t*>(b.pixels) + static_cast<ptrdiff_t>(y) * b.pitch;
+    for (int x = 0; x < a.width * 4; ++x) {
+      if (x % 4 == 3) continue;
+      const double d = double(pa[x]) - double(pb[x]);
+      squares += d * d;
+    }
+  }
+  if (squares == 0) return std::numeric_limits<double>::infinity();
+  return 10.0 * std::log10(255.0 * 255.0 / (squares / (3.0 * a.width * a.height)));
+}
+
+struct Movie {
+  const char* name;
+  const char* file;
+  const char* container;  // null: Ogg Theora
+  const char* codec;
+  int bFrames;
+};
+
+class MovieSeekReference : public MovieWorld {
+ protected:
+  void Write(const Movie& m) {
+    if (m.container == nullptr) {
+      THEORA_WRITER_OPTIONS o;
+      o.pictureWidth = kWidth;
+      o.pictureHeight = kHeight;
+      o.frameCount = kFrames;
+      o.fpsNumerator = kFps;
+      o.keyframeInterval = kKeyframeInterval;
+      // A pattern that moves in every frame, so that any other frame is far off.
+      o.sample = [](int frame, int plane, int x, int y) {
+        return plane == 0 ? uint8_t(((x * 4 + frame * 3) ^ (y * 5 + frame)) & 0xFF)
+                          : uint8_t(128 + ((x + y + frame) % 9 - 4) * 6);
+      };
+      WriteFile(m.file, WriteTheoraMovie(o));
+      return;
+    }
+    FFMPEG_WRITER_OPTIONS o;
+    o.container = m.container;
+    o.videoCodec = m.codec;
+    o.bFrames = m.bFrames;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.fps = kFps;
+    o.frameCount = kFrames;
+    o.keyframeInterval = kKeyframeInterval;
+    o.moving = true;
+    ASSERT_TRUE(WriteFFmpegMovie(m.file, o));
+  }
+};
+
+TEST_F(MovieSeekReference, EverySeekShowsFFmpegsOwnFrame) {
+  const Movie movies[] = {
+      {"MPEG-1 program stream", "clip1.mpg", "mpeg", "mpeg1video", 0},
+      {"MPEG-2 program stream", "clip2.mpg", "vob", "mpeg2video", 0},
+      {"MP4", "clip.mp4", "mp4", "mpeg4", 0},
+      {"Ogg Theora", "clip.ogv", nullptr, nullptr, 0},
+  };
+  // Milliseconds: the start, inside and at the start of groups of pictures, the last frame, and back again.
+  const int times[] = {0, 250, 500, 1000, 1460, 1990, 40, 520};
+  for (const Movie& m : movies) {
+    SCOPED_TRACE(m.name);
+    Write(m);
+    const std::vector<FFMPEG_REFERENCE_FRAME> reference = DecodeFFmpegReferenceFrames(m.file);
+    ASSERT_EQ(reference.size(), size_t(kFrames));
+    const std::string name(m.file);
+    const std::u16string path(name.begin(), name.end());
+    const int movie = OpenMovieFile(1, nullptr, path.c_str(), nullptr, 0, nullptr, nullptr, 0, 0, nullptr);
+    ASSERT_NE(movie, -1);
+    MOVIE_HANDLE_DATA* record = Record(movie);
+    EXPECT_EQ(record->theora, m.container == nullptr ? 1 : 0);
+    // Every frame can be sought: the whole length counts, the last frame's time included.
+    EXPECT_EQ(GetMovieHandleFrameCount(movie), kFrames);
+    for (const int ms : times) {
+      SCOPED_TRACE(ms);
+      const int frame = ms * kFps / 1000;
+      ASSERT_EQ(reference[size_t(frame)].number, frame);
+      ASSERT_EQ(SeekMovieHandle(movie, ms), 0);
+      if (record->theora) TheoraMovie_ConvertFrame(record->decoder, 1, 0, 0, nullptr);
+      const BASEIMAGE* shown = record->theora ? TheoraMovie_GetImage(record->decoder) : record->currentImage;
+      ASSERT_NE(shown, nullptr);
+      ASSERT_EQ(shown->width, kWidth);
+      ASSERT_EQ(shown->height, kHeight);
+      const FFMPEG_REFERENCE_FRAME& r = reference[size_t(frame)];
+      BASEIMAGE expected{};
+      ASSERT_EQ(AllocXRGB8BaseImage(kWidth, kHeight, &expected), 0);
+      ConvertYuvLayersToXrgb8(r.y.data(), kWidth, kHeight, kWidth, r.uv.data(), kWidth / 2, kHeight / 2, kWidth,
+                              &expected);
+      EXPECT_GT(Psnr(*shown, expected), 45.0) << "frame " << frame;
+      ReleaseBaseImage(&expected);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+// What `zarv-game --help` prints: the arguments and every environment switch the program reads.
+#pragma once
+
+extern const char kZarvGameUsage[];
