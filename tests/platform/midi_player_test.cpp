@@ -325,7 +325,9 @@ TEST(MidiPlayerLoop, OnlyAPieceThatLastsLoopsAndNoneHangsTheRendering) {
     GGS4_PLAYER_STATUS status{};
     win::GGS4GetPlayerStatus(&status, sizeof status);
     EXPECT_EQ(status.state, c.loops ? 1 : 0) << c.name;
-    if (c.loops) EXPECT_LT(status.positionMs, 1000) << "back at the start";
+    if (c.loops) {
+      EXPECT_LT(status.positionMs, 1000) << "back at the start";
+    }
     win::GGS4Stop(0);
   }
   win::GGS4ClearList();
