@@ -546,3 +546,8 @@ void PlatformEndAudioThreads() {
   // Closing waits for the device's thread; a callback under way finishes first.
   for (SDL_AudioDeviceID id : ids) SDL_CloseAudioDevice(id);
 }
+
+void PlatformAudioRenderSourceInto(float* out, int frames, int rate) {
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  if (renderSource) renderSource(out, frames, rate);
+}

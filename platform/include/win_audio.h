@@ -162,3 +162,6 @@ uint64_t PlatformAudioFramesFilledIn();
 // a road out that does not end the library first (a lost display, a plain exit) runs it before anything is freed.
 // Runs by itself at exit, before the destructors of what was made before the first device opened.
 void PlatformEndAudioThreads();
+// Test hook: `frames` interleaved stereo float frames at `rate` Hz of the second source (the MIDI synthesiser)
+// added into `out`, as a device's callback adds them, without a device.
+void PlatformAudioRenderSourceInto(float* out, int frames, int rate);

@@ -12,6 +12,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 #include <libswscale/swscale.h>
@@ -33,7 +34,15 @@ class VideoReader final : public IMFSourceReader {
  public:
   bool Open(const std::string& path) {
     av_log_set_level(AV_LOG_QUIET);
-    if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0) return false;
+    // A movie is a file of the game in one of the containers of movies (those Windows' reader reads, and Ogg): no
+    // playlist (a live one is read again and again for new parts, and the open never ended), no image sequence,
+    // nothing fetched from the network or read from a pipe; whatever the file refers to is opened as a file too.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", "mov,asf,avi,mpeg,mpegts,matroska,ogg", 0);
+    const int opened = avformat_open_input(&format_, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return false;
     streamIndex_ = OpenBestStreamDecoder(format_, AVMEDIA_TYPE_VIDEO, 1, &codec_);
     if (streamIndex_ < 0) return false;
     AVStream* st = format_->streams[streamIndex_];

@@ -59,6 +59,8 @@ struct MidiDevice {
   int rate = kFirstRate;             // under the render lock
   std::vector<float> scratch;        // under the render lock
   int64_t echoFramesLeft = 0;        // under the render lock: frames still rendered after the music fell silent
+  // A looped piece plays once until the synthesiser has read it (under the render lock): see ArmLoopLocked.
+  bool loopPending = false;
 #endif
   int identifier = 0;
   SmfTempoMap playing;  // tempo map of the piece in the player
@@ -85,6 +87,18 @@ bool MidiSounding() {
   return fluid_synth_get_active_voice_count(Device.synth) > 0;
 }
 
+// A looped piece is handed to the player to play once, and looped only once the player has read it in the first
+// block rendered, and found it to last. The player reads its file there and, at the end of a piece, reads the
+// next at once inside the same block: a file it cannot read (SMPTE time, or anything else its reader refuses) or
+// one that ends where it starts (no track, or every event at tick 0) under an endless loop count would be read
+// again and again inside that one block, for ever, with the render lock held: the sound and then the game hung.
+void ArmLoopLocked() {
+  if (!Device.loopPending || !Device.player) return;
+  Device.loopPending = false;
+  const bool playing = fluid_player_get_status(Device.player) == FLUID_PLAYER_PLAYING;
+  if (playing && fluid_player_get_total_ticks(Device.player) > 0) fluid_player_set_loop(Device.player, -1);
+}
+
 // Renders the synthesiser into the device's block and adds it at the master volume. While nothing plays and the
 // echo of the last notes has died away, the synthesiser would only render silence: it is left idle.
 void RenderMidi(float* out, int frames, int rate) {
@@ -107,6 +121,7 @@ void RenderMidi(float* out, int frames, int rate) {
   Device.scratch.assign(static_cast<size_t>(frames) * 2, 0.0f);
   FramesRendered.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
   fluid_synth_write_float(Device.synth, frames, Device.scratch.data(), 0, 2, Device.scratch.data(), 1, 2);
+  ArmLoopLocked();
   const float gain = Device.gain.load(std::memory_order_relaxed);
   if (gain <= 0.0f) return;
   for (size_t i = 0; i < Device.scratch.size(); ++i) out[i] += Device.scratch[i] * gain;
@@ -262,7 +277,8 @@ int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
   if (!Device.player) return kGgsErrorNoDevice;
   fluid_player_set_playback_callback(Device.player, &OnPlayerEvent, nullptr);
   fluid_player_add_mem(Device.player, piece.bytes.data(), piece.bytes.size());
-  fluid_player_set_loop(Device.player, (option & kGgsPlayLoop) ? -1 : 1);
+  fluid_player_set_loop(Device.player, 1);
+  Device.loopPending = (option & kGgsPlayLoop) != 0;
   fluid_player_set_tempo(Device.player, FLUID_PLAYER_TEMPO_INTERNAL, Device.masterTempo);
   Device.identifier = identifier;
   Device.playing = piece.map;
@@ -274,6 +290,7 @@ int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
     // rendered here (and not heard) gets it there.
     float block[2 * kSeekPrimingFrames];
     fluid_synth_write_float(Device.synth, kSeekPrimingFrames, block, 0, 2, block, 1, 2);
+    ArmLoopLocked();
     int64_t tick = std::min<int64_t>(piece.map.MsToTick(startMs), piece.map.lastTick);
     fluid_player_seek(Device.player, static_cast<int>(tick));
   }

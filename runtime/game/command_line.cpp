@@ -33,3 +33,10 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& tokens) {
   }
   return options;
 }
+
+std::string SingleArchivePreloadPath(const std::string& exeFolder, const std::string& dataFolder) {
+  // Only the data folder's trailing '/' becomes the extension; the folders above keep theirs.
+  std::string path = exeFolder + dataFolder;
+  if (!path.empty() && path.back() == '/') path.pop_back();
+  return path + ".zarv";
+}

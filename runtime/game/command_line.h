@@ -20,3 +20,7 @@ struct CommandLineOptions {
 // Examines the first 40 tokens, exactly and case-sensitively. "-f" takes the next token (which is then not
 // examined itself); "-f" as the last token names the data folder "/".
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& tokens);
+
+// The archive that stands for the whole data folder, as start-up preloads it: "/game/" and "Data/" give
+// "/game/Data.zarv".
+std::string SingleArchivePreloadPath(const std::string& exeFolder, const std::string& dataFolder);

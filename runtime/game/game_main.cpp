@@ -134,17 +134,6 @@ void AddFontFiles(const std::string& folder, const std::string& listPrefix) {
   }
 }
 
-}  // namespace
-
-std::string SingleArchivePreloadPath(const std::string& exeFolder, const std::string& dataFolder) {
-  // Only the data folder's trailing '/' becomes the extension; the folders above keep theirs.
-  std::string path = exeFolder + dataFolder;
-  if (!path.empty() && path.back() == '/') path.pop_back();
-  return path + ".zarv";
-}
-
-namespace {
-
 void PreloadArchives() {
   PreloadedArchives.clear();
   MEMORYSTATUSEX memory{};

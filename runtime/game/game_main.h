@@ -15,10 +15,6 @@ constexpr int kFailedStartExitCode = 1;
 // the main loop ends.
 int GameMain(const std::string& commandLine);
 
-// The archive that stands for the whole data folder, as start-up preloads it: "/game/" and "Data/" give
-// "/game/Data.zarv".
-std::string SingleArchivePreloadPath(const std::string& exeFolder, const std::string& dataFolder);
-
 // The window title during start-up: -1 the game's title, 0 to 4 the progress gauge.
 void ShowStartupProgress(int step);
 // The title restart point: a fresh game from its first map; sets the scene mode to 1.

@@ -58,10 +58,13 @@ Rgb EffectColour(const Game_PictureEntry& p) {
         add.Add(i, (Channel(p.effect17Color, i) - 100) * 2.55 * (h - std::abs(p.effect17FramesLeft - h)) / h);
       }
     }
-    const int32_t tone = p.effect1FramesLeft < 1 ? Channel(p.effect1ColorTarget, i)
-                                                 : InterpInt(Channel(p.effect1ColorTarget, i),
-                                                             Channel(p.effect1ColorPrevious, i),
-                                                             p.effect1FramesLeft, p.effect1Duration);
+    // A save may hold more frames left than the tone's length: the tone then runs on past its start, as far as
+    // 255 x the int32 range, which 64 bits hold and 32 do not (narrowed, it wrapped round to the other sign).
+    const int32_t target = Channel(p.effect1ColorTarget, i);
+    const int64_t tone = p.effect1FramesLeft < 1
+                             ? target
+                             : target + (int64_t{Channel(p.effect1ColorPrevious, i)} - target) * p.effect1FramesLeft /
+                                            std::max(1, p.effect1Duration);
     add.Add(i, (tone - 100) * 2.55 * 2);
     if (p.effect5Duration > 0) {
       const double d = p.effect5Duration, n = p.effect5Counter;

@@ -289,3 +289,49 @@ TEST(SmfTempoMap, ReadsTheSavedFuzzInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A looped piece the synthesiser cannot read (SMPTE time) or one that ends where it starts (no track in the
+// synthesiser's reading of its header) was read again and again inside one rendered block, for ever: the sound,
+// and then the game, hung. Each now plays once and stops; a looped piece that lasts still plays on past its end.
+// Rendered without a device.
+TEST(MidiPlayerLoop, OnlyAPieceThatLastsLoopsAndNoneHangsTheRendering) {
+  if (!*PlatformMidiSoundFontPath()) GTEST_SKIP() << "no General MIDI soundfont installed";
+  std::vector<uint8_t> smpte = HeldA4();
+  smpte[12] = 0xE7;  // the division: 25 frames a second (-25) of 40 ticks
+  smpte[13] = 40;
+  std::vector<uint8_t> noTrack = HeldA4();
+  noTrack[11] = 0;  // the header's track count
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool loops;
+  } cases[] = {
+      {"SMPTE time", smpte, false},
+      {"no track in the header", noTrack, false},
+      {"a held A4 of 2 s", HeldA4(), true},
+  };
+  ASSERT_EQ(win::GGS4OpenDevice(-1, nullptr), 0);
+  constexpr int kRate = 22050, kBlock = 512;
+  std::vector<float> block(2 * kBlock);
+  for (const auto& c : cases) {
+    ASSERT_EQ(win::GGS4AddListFromMemory(c.bytes.data(), static_cast<int>(c.bytes.size()), 1, 1), 0) << c.name;
+    ASSERT_EQ(win::GGS4Play(kGgsPlayLoop, 1, 0, 0, 0), 0) << c.name;
+    // 2.5 s: past the end of the held A4.
+    for (int frames = 0; frames < kRate * 5 / 2; frames += kBlock) {
+      PlatformAudioRenderSourceInto(block.data(), kBlock, kRate);
+    }
+    GGS4_PLAYER_STATUS status{};
+    win::GGS4GetPlayerStatus(&status, sizeof status);
+    EXPECT_EQ(status.state, c.loops ? 1 : 0) << c.name;
+    if (c.loops) {
+      EXPECT_LT(status.positionMs, 1000) << "back at the start";
+    }
+    win::GGS4Stop(0);
+  }
+  win::GGS4ClearList();
+  win::GGS4CloseDevice();
+}
+
+}  // namespace

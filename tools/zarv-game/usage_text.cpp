@@ -46,6 +46,8 @@ const char kZarvGameUsage[] =
     "                              end and the audio frames the device had to fill in.\n"
     "  ZARV_NO_DIRECT3D11=1, ZARV_NO_DIRECT3D9=1  take the Direct3D 11 or Direct3D 9 device away (the start then\n"
     "                              falls back to the other, or to software drawing).\n"
+    "  ZARV_ALLOW_SOFTWARE_GL=1    the Direct3D devices take a software OpenGL rasteriser (Mesa's llvmpipe) as\n"
+    "                              hardware; by default they refuse it and the game draws in software.\n"
     "  ZARV_MIDI_SOUNDFONT=FILE    the soundfont of the MIDI player (default: the system's General MIDI one).\n"
     "  ZARV_LOG_STDERR=1           echoes the library log on standard error.\n"
     "  ZARV_DEBUG_OUTPUT=1         writes the library's debugger output on standard error.\n"

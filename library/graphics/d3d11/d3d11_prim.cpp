@@ -215,6 +215,8 @@ int Graphics_D3D11_Prim_DrawBoxOutline(int x1, int y1, int x2, int y2, unsigned 
   const int left = std::min(x1, x2), right = std::max(x1, x2);
   const int top = std::min(y1, y2), bottom = std::max(y1, y2);
   if (left == right || top == bottom) return 0;
+  // A box may span the whole int range (a save's picture can): its width and height are taken in 64 bits.
+  const int64_t width = int64_t{right} - left, height = int64_t{bottom} - top;
   const uint32_t c = Graphics_D3D11_ShapeColour(colour);
   // The ring of the pixels left..right-1 by top..bottom-1, each once: the top and bottom rows whole, the
   // columns between them.
@@ -222,14 +224,14 @@ int Graphics_D3D11_Prim_DrawBoxOutline(int x1, int y1, int x2, int y2, unsigned 
   int n = 0;
   PutRectangle(v + n, left, top, right, top + 1, c);
   n += 6;
-  if (bottom - top > 1) {
+  if (height > 1) {
     PutRectangle(v + n, left, bottom - 1, right, bottom, c);
     n += 6;
   }
-  if (bottom - top > 2) {
+  if (height > 2) {
     PutRectangle(v + n, left, top + 1, left + 1, bottom - 1, c);
     n += 6;
-    if (right - left > 1) {
+    if (width > 1) {
       PutRectangle(v + n, right - 1, top + 1, right, bottom - 1, c);
       n += 6;
     }

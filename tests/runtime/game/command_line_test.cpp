@@ -1,7 +1,5 @@
 #include "runtime/game/command_line.h"
 
-#include "runtime/game/game_main.h"
-
 #include <gtest/gtest.h>
 
 namespace {

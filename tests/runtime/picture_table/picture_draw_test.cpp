@@ -225,6 +225,24 @@ TEST_F(PictureDrawTest, AColourFarBelowTheRangeDarkensInsteadOfWrappingToFullLig
   EXPECT_EQ(brightness.front().args[1], 255);
 }
 
+// A save's tone with more frames left than its length runs on past its start: red 200 % back to 0 % over one
+// frame, 2^24 frames left, stands at 200 x 2^24 % (beyond the int32 range) and lights red wholly. Narrowed to 32
+// bits it wrapped round below zero and darkened red instead.
+TEST_F(PictureDrawTest, AToneRunningFarPastItsStartLightsInsteadOfWrappingToDark) {
+  Game_PictureEntry p = ShownPicture(1, 10, 10, 16, 16);
+  p.effect1ColorPrevious = 200 * 65536 + 100 * 256 + 100;
+  p.effect1ColorTarget = 0 * 65536 + 100 * 256 + 100;
+  p.effect1Duration = 1;
+  p.effect1FramesLeft = 1 << 24;
+  p.Draw(1);
+  const std::vector<Call> brightness = Named("brightness");
+  ASSERT_GE(brightness.size(), 2u) << "a normal pass and an additive one";
+  EXPECT_EQ(brightness[0].args, (std::vector<double>{255, 255, 255}));
+  EXPECT_GE(brightness[1].args[0], 255) << "red added wholly";
+  EXPECT_EQ(brightness[1].args[1], 0);
+  EXPECT_EQ(brightness[1].args[2], 0);
+}
+
 TEST_F(PictureDrawTest, TopAndBottomCentreAnchors) {
   for (int16_t kind : {5, 6}) {
     Calls().clear();

@@ -17,6 +17,7 @@
 #include "platform/d3d11/fake/fake_device.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -161,6 +162,11 @@ TEST_F(D3D11Prim, BoxOutlineCoversItsRingOnce) {
   ASSERT_EQ(Graphics_D3D11_Prim_DrawBoxOutline(10, 10, 20, 20, 0), 0);
   EXPECT_EQ(Batch().size(), 24u);
   ASSERT_EQ(Graphics_D3D11_Prim_DrawBoxOutline(10, 10, 10, 20, 0), 0);  // empty: nothing
+  EXPECT_EQ(Batch().size(), 24u);
+  // A box over the whole int range (a save's picture can give one) has all four sides: its width and height
+  // wrapped round to -1 and lost the right column and the bottom row.
+  Graphics_FlushPendingVertices();
+  ASSERT_EQ(Graphics_D3D11_Prim_DrawBoxOutline(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0), 0);
   EXPECT_EQ(Batch().size(), 24u);
 }
 
