@@ -2,7 +2,8 @@
 # only on areas declared before it, so declared dependencies can never form a cycle. The sources are then checked
 # against the declarations: an area's files may include the headers of the area itself and of the areas it
 # depends on (directly or through others), and of nothing above. The same check runs at configure time and as
-# the test "area_order", which sees includes added after the last configure.
+# the test "area_order", which sees includes added after the last configure. Folders declared apart inside one
+# area (zarv_separate_folders) may not include each other's headers either.
 #
 # As a script: cmake -DZARV_AREA_TABLE=<build>/area_table.cmake -P cmake/zarv_area_order.cmake
 
@@ -22,6 +23,14 @@ function(zarv_record_area name dir deps)
   set_property(GLOBAL APPEND PROPERTY ZARV_AREAS ${name})
   set_property(GLOBAL PROPERTY ZARV_AREA_DIR_${name} "${rel}")
   set_property(GLOBAL PROPERTY ZARV_AREA_DEPS_${name} "${deps}")
+endfunction()
+
+# Two folders inside one area that must not reach into each other: no file under either includes a header under
+# the other (the two device back ends of graphics share what they share through a folder both include).
+function(zarv_separate_folders first second)
+  file(RELATIVE_PATH a ${PROJECT_SOURCE_DIR} ${first})
+  file(RELATIVE_PATH b ${PROJECT_SOURCE_DIR} ${second})
+  set_property(GLOBAL APPEND PROPERTY ZARV_SEPARATE_FOLDERS "${a}>${b}" "${b}>${a}")
 endfunction()
 
 # The area whose folder holds path (the deepest one, so that a back end's folder inside its area's counts as
@@ -78,17 +87,34 @@ function(zarv_check_area_order root)
       endforeach()
     endforeach()
   endforeach()
+  foreach(pair ${ZARV_SEPARATE_FOLDERS})
+    string(REPLACE ">" ";" folders "${pair}")
+    list(GET folders 0 from)
+    list(GET folders 1 to)
+    file(GLOB_RECURSE files RELATIVE ${root} ${root}/${from}/*.cpp ${root}/${from}/*.c ${root}/${from}/*.h)
+    foreach(f ${files})
+      file(STRINGS ${root}/${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+        if(header MATCHES "^${to}/")
+          list(APPEND failures "${f} includes ${header}, but ${from} and ${to} are kept apart")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
   if(failures)
     list(JOIN failures "\n  " text)
-    message(FATAL_ERROR "Includes that run up the areas:\n  ${text}\n"
-                        "Move the shared piece down, or reach the upper area through a table that it fills.")
+    message(FATAL_ERROR "Includes that run up the areas or across kept-apart folders:\n  ${text}\n"
+                        "Move the shared piece down (or into a folder both include), or reach the upper area "
+                        "through a table that it fills.")
   endif()
 endfunction()
 
 # Writes the table of areas for the test and checks the tree now.
 function(zarv_finish_areas)
   get_property(areas GLOBAL PROPERTY ZARV_AREAS)
-  set(table "set(ZARV_AREA_NAMES \"${areas}\")\n")
+  get_property(separate GLOBAL PROPERTY ZARV_SEPARATE_FOLDERS)
+  set(table "set(ZARV_AREA_NAMES \"${areas}\")\nset(ZARV_SEPARATE_FOLDERS \"${separate}\")\n")
   foreach(a ${areas})
     get_property(dir GLOBAL PROPERTY ZARV_AREA_DIR_${a})
     get_property(deps GLOBAL PROPERTY ZARV_AREA_DEPS_${a})

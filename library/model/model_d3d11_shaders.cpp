@@ -2,6 +2,8 @@
 
 #include "library/core/log.h"
 #include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/d3d11/d3d11_batch.h"
+#include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
@@ -13,11 +15,9 @@ namespace {
 
 struct MODEL_SHADERS {
   bool read = false;
-  D3D11_SHADER_CODE code[MDL_D3D11_PACK_ENTRIES] = {};
   // The depth pair follows the lit shaders in both tables.
   ID3D11VertexShader* vertex[MDL_D3D11_VERTEX_SHADERS + MDL_D3D11_DEPTH_VERTEX_SHADERS] = {};
   ID3D11PixelShader* pixel[MDL_D3D11_PIXEL_SHADERS + MDL_D3D11_DEPTH_PIXEL_SHADERS] = {};
-  ID3D11InputLayout* layout[3][2] = {};  // [skin][normal map]
 };
 MODEL_SHADERS& Shaders() {
   static MODEL_SHADERS shaders;
@@ -27,42 +27,10 @@ MODEL_SHADERS& Shaders() {
 bool ReadPack() {
   MODEL_SHADERS& s = Shaders();
   if (s.read) return true;
-  if (!Graphics_D3D11_ShaderCode_ModelExpand()) return false;
-  s.read = D3D11_ReadShaderTable(D3D11ShaderCode.ModelBlock, D3D11ShaderCode.ModelSize, MDL_D3D11_PACK_ENTRIES,
-                                 s.code);
+  s.read = Graphics_D3D11_ShaderCode_ModelExpand() != 0;
   // The light classes index the vertex shaders even when no 3-D pack was expanded in this process.
   if (s.read) D3D11_BuildLightClassTable(3, 3, D3D11ShaderCode.ThreeLightClass);
   return s.read;
-}
-
-// The elements of a model vertex of the group, with or without tangent and binormal (the layouts of the model
-// vertex buffers).
-ID3D11InputLayout* MakeLayout(int skin, int normalMap, const D3D11_SHADER_CODE& code) {
-  D3D11_INPUT_ELEMENT_DESC e[12];
-  UINT n = 0;
-  const auto add = [&](const char* name, UINT index, DXGI_FORMAT format, UINT offset) {
-    e[n++] = D3D11_INPUT_ELEMENT_DESC{name, index, format, 0, offset, D3D11_INPUT_PER_VERTEX_DATA, 0};
-  };
-  add("POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0);
-  add("NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 12);
-  add("COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 24);
-  add("COLOR", 1, DXGI_FORMAT_R8G8B8A8_UNORM, 28);
-  add("TEXCOORD", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 32);
-  add("TEXCOORD", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 48);
-  UINT at = 64;
-  if (normalMap) {
-    add("TANGENT", 0, DXGI_FORMAT_R32G32B32_FLOAT, 64);
-    add("BINORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 76);
-    at = 88;
-  }
-  for (int block = 0; block < skin; ++block) {
-    add("BLENDINDICES", static_cast<UINT>(block), DXGI_FORMAT_R8G8B8A8_UINT, at);
-    add("BLENDWEIGHT", static_cast<UINT>(block), DXGI_FORMAT_R32G32B32A32_FLOAT, at + 4);
-    at += 20;
-  }
-  ID3D11InputLayout* layout = nullptr;
-  if (D3D11Api_Device_CreateInputLayout(e, n, code.code, code.size, &layout) < 0) return nullptr;
-  return layout;
 }
 
 int LightType(int i) {
@@ -123,14 +91,14 @@ int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
                                 : MDL_D3D11_VertexShaderEntry(lightClass, fog, normalMap, skin, shadowMaps);
   ID3D11VertexShader*& vertex =
       s.vertex[depth ? MDL_D3D11_VERTEX_SHADERS + skin + 3 * normalMap : vertexEntry];
-  if (!vertex && (!packRead || D3D11Api_Device_CreateVertexShader(s.code[vertexEntry].code, s.code[vertexEntry].size,
-                                                                  nullptr, &vertex) < 0)) {
+  const D3D11_SHADER_CODE* code = D3D11ShaderCode.Model;
+  if (!vertex && (!packRead || Graphics_D3D11_Shader_CreateVertexShaders(&code[vertexEntry], &vertex, 1) < 0)) {
     vertex = nullptr;
     LogWriteTextUTF16LE(vertexFailure);
     return -1;
   }
-  ID3D11InputLayout*& layout = s.layout[skin][normalMap];
-  if (!layout) layout = MakeLayout(skin, normalMap, s.code[vertexEntry]);
+  // The layout of the group's vertices, made once against the group's model vertex shader.
+  const bool layoutMade = Graphics_D3D11_InputLayout_Model_Create(normalMap, skin) == 0;
   // Toon materials shade their mesh pass through the gradation textures; the outline pass is flat.
   const int toonType = material && material->base ? material->base->type : 0;
   const int toon = !outline && (toonType == 1 || toonType == 2) ? 1 : 0;
@@ -138,21 +106,21 @@ int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
                                : MDL_D3D11_PixelShaderEntry(compare, toon, normalMap, shadowMaps);
   ID3D11PixelShader*& pixel =
       s.pixel[depth ? MDL_D3D11_PIXEL_SHADERS + compare : pixelEntry - MDL_D3D11_VERTEX_SHADERS];
-  if (!pixel && packRead && D3D11Api_Device_CreatePixelShader(s.code[pixelEntry].code, s.code[pixelEntry].size, nullptr,
-                                                  &pixel) < 0) {
+  if (!pixel && packRead && D3D11Api_Device_CreatePixelShader(code[pixelEntry].code, code[pixelEntry].size, nullptr,
+                                                              &pixel) < 0) {
     pixel = nullptr;
   }
   if (!pixel) {
     LogWriteTextUTF16LE(pixelFailure);
     return -1;
   }
-  if (!layout) {
+  if (!layoutMade) {
     LogWriteTextUTF16LE(vertexFailure);
     return -1;
   }
   Graphics_D3D11_StateCache_SetVertexShader(vertex, 0);
   Graphics_D3D11_StateCache_SetPixelShader(pixel, 0);
-  Graphics_D3D11_StateCache_SetInputLayout(layout);
+  Graphics_D3D11_StateCache_SetInputLayout(D3D11InputLayouts.ModelInputLayout[skin + 3 * normalMap]);
   return 1;
 }
 
@@ -166,12 +134,7 @@ void MDL_D3D11_ReleaseShaders() {
     if (p) D3D11Api_ReleasePixelShader(p);
     p = nullptr;
   }
-  for (auto& row : s.layout) {
-    for (ID3D11InputLayout*& l : row) {
-      if (l) D3D11Api_ReleaseInputLayout(l);
-      l = nullptr;
-    }
-  }
+  Graphics_D3D11_InputLayout_Model_Release();
   // The pack's block may go with the device's shader code; it is read again on the next use.
   s.read = false;
 }

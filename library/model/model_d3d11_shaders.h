@@ -4,20 +4,8 @@
 // depth seen from the light; made on first use and kept until the device data ends.
 #pragma once
 
+#include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/model/model_records.h"
-
-// The pack's layout (written by zarv-shader-pack's model mode).
-inline constexpr int MDL_D3D11_LIGHT_CLASSES = 21;  // the three-light classes, then unlit
-inline constexpr int MDL_D3D11_SHADOW_MAP_COUNTS = 4;  // 0 .. 3 shadow-map slots read
-inline constexpr int MDL_D3D11_VERTEX_SHADERS = MDL_D3D11_LIGHT_CLASSES * 4 * 2 * 3 * MDL_D3D11_SHADOW_MAP_COUNTS;
-inline constexpr int MDL_D3D11_PIXEL_SHADERS = 8 * MDL_D3D11_SHADOW_MAP_COUNTS;
-// Drawing into a shadow map: vertex shaders [skin + 3 x normalMap] that pass on the clip depth, pixel shaders
-// [compare] that write it.
-inline constexpr int MDL_D3D11_DEPTH_VERTEX_SHADERS = 6;
-inline constexpr int MDL_D3D11_DEPTH_PIXEL_SHADERS = 2;
-inline constexpr int MDL_D3D11_DEPTH_VERTEX_FIRST = MDL_D3D11_VERTEX_SHADERS + MDL_D3D11_PIXEL_SHADERS;
-inline constexpr int MDL_D3D11_DEPTH_PIXEL_FIRST = MDL_D3D11_DEPTH_VERTEX_FIRST + MDL_D3D11_DEPTH_VERTEX_SHADERS;
-inline constexpr int MDL_D3D11_PACK_ENTRIES = MDL_D3D11_DEPTH_PIXEL_FIRST + MDL_D3D11_DEPTH_PIXEL_SHADERS;
 
 // The pack entries of a choice: vertex [class + 21 x (fog + 4 x (normalMap + 2 x (skin + 3 x shadowMaps)))],
 // pixel [compare + 2 x (toon + 2 x (normalMap + 2 x shadowMaps))]. The unlit class has entries with 0 shadow

@@ -270,6 +270,12 @@ void Context::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) {
   viewportDirty_ = true;
 }
 
+void Context::RSSetScissorRects(UINT count, const D3D11_RECT* rects) {
+  hasScissor_ = count > 0 && rects;
+  if (hasScissor_) scissor_ = rects[0];
+  rasterDirty_ = true;
+}
+
 void Context::AttachView(GLenum attachment, const TEXTURE_STORE* store, UINT mip, UINT layer) {
   if (!store) {
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
@@ -416,7 +422,14 @@ void Context::ApplyRasterizer() {
   } else {
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
-  if (d.ScissorEnable) gl::LogOnce("scissor rectangles are not set through this context; the scissor stays off");
+  // With the scissor on, only the pixels inside the rectangle are drawn; no rectangle set draws nothing.
+  if (d.ScissorEnable) {
+    const D3D11_RECT r = hasScissor_ ? scissor_ : D3D11_RECT{};
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.left, r.top, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top));
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
 }
 
 void Context::ApplyViewport() {
@@ -743,7 +756,7 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const float co
   glClearBufferfv(GL_COLOR, 0, colour);
   AttachView(GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
-  blendDirty_ = true;
+  blendDirty_ = rasterDirty_ = true;
 }
 
 void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil) {
@@ -768,7 +781,7 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, fl
   }
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
-  depthDirty_ = true;
+  depthDirty_ = rasterDirty_ = true;
 }
 
 void Context::ClearState() {
@@ -788,6 +801,7 @@ void Context::ClearState() {
   depthStencil_.Reset(nullptr);
   rasterizer_.Reset(nullptr);
   hasViewport_ = false;
+  hasScissor_ = false;
   unitsDirty_ = 0xFFFF;
   boundProgram_ = 0;
   blendEnabled_ = 0x100;

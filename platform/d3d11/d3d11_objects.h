@@ -261,6 +261,7 @@ class Context final : public ID3D11DeviceContext {
   void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) override;
   void RSSetState(ID3D11RasterizerState* state) override;
   void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override;
+  void RSSetScissorRects(UINT count, const D3D11_RECT* rects) override;
   void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override;
   void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
                              ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box) override;
@@ -329,6 +330,8 @@ class Context final : public ID3D11DeviceContext {
   Ref<RasterizerState> rasterizer_;
   D3D11_VIEWPORT viewport_{};
   bool hasViewport_ = false;
+  D3D11_RECT scissor_{};
+  bool hasScissor_ = false;
 
   bool programDirty_ = true, inputsDirty_ = true, framebufferDirty_ = true, blendDirty_ = true,
        depthDirty_ = true, rasterDirty_ = true, viewportDirty_ = true, texturesDirty_ = true,

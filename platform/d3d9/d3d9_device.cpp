@@ -184,6 +184,10 @@ bool Device::Initialise() {
   rs[D3DRS_CULLMODE] = D3DCULL_CCW;
   rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
   rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+  rs[D3DRS_STENCILFAIL] = rs[D3DRS_STENCILZFAIL] = rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+  rs[D3DRS_CCW_STENCILFAIL] = rs[D3DRS_CCW_STENCILZFAIL] = rs[D3DRS_CCW_STENCILPASS] = D3DSTENCILOP_KEEP;
+  rs[D3DRS_STENCILFUNC] = rs[D3DRS_CCW_STENCILFUNC] = D3DCMP_ALWAYS;
+  rs[D3DRS_STENCILMASK] = rs[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
   rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
   rs[D3DRS_LIGHTING] = 1;
   rs[D3DRS_COLORVERTEX] = 1;
@@ -539,8 +543,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
       from->store->format->depth) {
     return D3DERR_INVALIDCALL;
   }
-  to->store->memory[to->Sub()] = ReadSubresource(from->store.get(), from->Sub());
-  return D3D_OK;
+  return ReadSubresource(from->store.get(), from->Sub(), &to->store->memory[to->Sub()]) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
@@ -571,7 +574,9 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
             : GL_COLOR_BUFFER_BIT;
   BlitRect(read, a, draw, b, filter == D3DTEXF_LINEAR && !depth,
            WideFormat(*from->store->format) || WideFormat(*to->store->format), mask);
-  if (to->store->HasMemory()) to->store->memory[to->Sub()] = ReadSubresource(to->store.get(), to->Sub());
+  if (to->store->HasMemory() && !ReadSubresource(to->store.get(), to->Sub(), &to->store->memory[to->Sub()])) {
+    return D3DERR_INVALIDCALL;
+  }
   return D3D_OK;
 }
 
@@ -586,7 +591,9 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR
   float rgba[4];
   ColourFloats(colour, rgba);
   ClearRect(fb, r, true, rgba, false, 0, false, 0);
-  if (s->store->HasMemory()) s->store->memory[s->Sub()] = ReadSubresource(s->store.get(), s->Sub());
+  if (s->store->HasMemory() && !ReadSubresource(s->store.get(), s->Sub(), &s->store->memory[s->Sub()])) {
+    return D3DERR_INVALIDCALL;
+  }
   return D3D_OK;
 }
 

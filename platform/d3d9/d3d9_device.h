@@ -153,11 +153,12 @@ class Device final : public IDirect3DDevice9Ex {
   GLuint CachedShader(const std::string& key) const;
   // The elements of the declaration or FVF set (the device's own vector: valid until the next draw).
   bool ElementsOfDraw(const std::vector<VERTEX_ELEMENT>** elements, std::string* error);
-  void ApplyRenderStates(bool transformed, UINT targetWidth, UINT targetHeight);
+  void ApplyRenderStates(bool transformed, bool exactViewport, UINT targetWidth, UINT targetHeight);
   void ApplySampler(DWORD sampler);
   void ApplyConstants();
-  // Sets the program's uniforms that differ from what it was last given.
-  void SendUniforms(LINKED_PROGRAM* program, bool transformed, UINT targetWidth, UINT targetHeight);
+  // Sets the program's uniforms that differ from what it was last given; viewWidth is the GL viewport's width for
+  // pre-transformed vertices (the target's, or the power of two covering it), else the target's.
+  void SendUniforms(LINKED_PROGRAM* program, bool transformed, UINT viewWidth, UINT targetHeight);
   bool TargetSize(UINT* width, UINT* height) const;
   // The draw with the state as set; INVALIDCALL (logged once) for what the shim does not draw.
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, GLenum indexType, const void* indexOffset,

@@ -70,6 +70,40 @@ GLenum Comparison(DWORD f) {
   return f <= 8 ? table[f] : GL_ALWAYS;
 }
 
+GLenum StencilOp(DWORD op) {
+  static const GLenum table[] = {GL_KEEP,      GL_KEEP,      GL_ZERO,   GL_REPLACE, GL_INCR,
+                                 GL_DECR,      GL_INVERT,    GL_INCR_WRAP, GL_DECR_WRAP};
+  return op <= 8 ? table[op] : GL_KEEP;
+}
+
+// The stencil test of one of GL's faces from the render states: the clockwise triangles' states, or the two-sided
+// mode's counter-clockwise ones. Direct3D's clockwise triangles are GL's front faces (see the winding below).
+void ApplyStencilFace(const DWORD* rs, GLenum face, bool counterClockwise) {
+  const DWORD fail = counterClockwise ? rs[D3DRS_CCW_STENCILFAIL] : rs[D3DRS_STENCILFAIL];
+  const DWORD depthFail = counterClockwise ? rs[D3DRS_CCW_STENCILZFAIL] : rs[D3DRS_STENCILZFAIL];
+  const DWORD pass = counterClockwise ? rs[D3DRS_CCW_STENCILPASS] : rs[D3DRS_STENCILPASS];
+  const DWORD function = counterClockwise ? rs[D3DRS_CCW_STENCILFUNC] : rs[D3DRS_STENCILFUNC];
+  glStencilFuncSeparate(face, Comparison(function), static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xFF),
+                        static_cast<GLuint>(rs[D3DRS_STENCILMASK]));
+  glStencilOpSeparate(face, StencilOp(fail), StencilOp(depthFail), StencilOp(pass));
+}
+
+// The GL viewport width for pre-transformed vertices on a target n pixels wide: the smallest power of two covering
+// it, so that the pixel-to-clip scale of the target uniform and GL's clip-to-window one are exact and a vertex on
+// a pixel's edge stays on it. Rounded by a few millionths to the left of it, the right end of a span line (a
+// pixel's right edge) left out the span's last pixel on the left of the target. n itself where the device's
+// viewport cannot be that wide.
+UINT ExactViewportSide(UINT n) {
+  static const GLint largest = [] {
+    GLint dims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    return std::min(dims[0], dims[1]);
+  }();
+  UINT side = 1;
+  while (side < n) side <<= 1;
+  return side <= static_cast<UINT>(largest) ? side : n;
+}
+
 GLint Wrap(DWORD mode) {
   switch (mode) {
     case D3DTADDRESS_MIRROR:
@@ -322,13 +356,14 @@ void Device::ApplyConstants() {
   }
 }
 
-void Device::ApplyRenderStates(bool transformed, UINT width, UINT height) {
+void Device::ApplyRenderStates(bool transformed, bool exact, UINT width, UINT height) {
   const DWORD* rs = renderStates_;
   RECT clip{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
   bool scissor = false;
   if (transformed) {
-    // Pre-transformed vertices are in target pixels: the viewport only clips.
-    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    // Pre-transformed vertices are in target pixels: the viewport only clips. The transform through the target
+    // uniform maps them through a viewport a power of two wide, which begins where the target does.
+    glViewport(0, 0, static_cast<GLsizei>(exact ? ExactViewportSide(width) : width), static_cast<GLsizei>(height));
     glDepthRange(0, 1);
     clip = RECT{static_cast<LONG>(viewport_.X), static_cast<LONG>(viewport_.Y),
                 static_cast<LONG>(viewport_.X + viewport_.Width), static_cast<LONG>(viewport_.Y + viewport_.Height)};
@@ -378,7 +413,14 @@ void Device::ApplyRenderStates(bool transformed, UINT width, UINT height) {
   } else {
     glDisable(GL_DEPTH_TEST);
   }
-  glDisable(GL_STENCIL_TEST);
+  if (depth_ && depth_->store->format->stencil && rs[D3DRS_STENCILENABLE]) {
+    glEnable(GL_STENCIL_TEST);
+    ApplyStencilFace(rs, GL_FRONT, false);
+    ApplyStencilFace(rs, GL_BACK, rs[D3DRS_TWOSIDEDSTENCILMODE] != 0);
+    glStencilMask(static_cast<GLuint>(rs[D3DRS_STENCILWRITEMASK]));
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
   // Direct3D's clockwise on the screen (y down) is GL's counter-clockwise in these framebuffers (row 0 at y 0).
   glFrontFace(GL_CCW);
   switch (rs[D3DRS_CULLMODE]) {
@@ -421,8 +463,8 @@ void Device::SendUniforms(LINKED_PROGRAM* program, bool transformed, UINT width,
     }
   }
   if (program->halfPixel >= 0) {
-    // Half a pixel of the GL viewport: the whole target for pre-transformed vertices, which the viewport only
-    // clips.
+    // Half a pixel of the GL viewport: for pre-transformed vertices the one the whole target is drawn through,
+    // which the viewport only clips.
     const UINT halfWidth = transformed ? width : viewport_.Width, halfHeight = transformed ? height : viewport_.Height;
     const float half[2] = {1.0f / static_cast<float>(std::max<UINT>(1, halfWidth)),
                            -1.0f / static_cast<float>(std::max<UINT>(1, halfHeight))};
@@ -499,9 +541,15 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, G
   if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
     return Fail("the render target cannot be drawn into");
   glUseProgram(program->program);
-  ApplyRenderStates(transformed, width, height);
-  if (!depthUsable) glDisable(GL_DEPTH_TEST);
-  SendUniforms(program, transformed, width, height);
+  // Pre-transformed vertices placed through the target uniform (the built-in transform, or a program's in the
+  // library's form) get the exact viewport; a program placing them by its own arithmetic, the target's.
+  const bool exact = transformed && program->target >= 0;
+  ApplyRenderStates(transformed, exact, width, height);
+  if (!depthUsable) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+  }
+  SendUniforms(program, transformed, exact ? ExactViewportSide(width) : width, height);
   // Textures and samplers: sampler n is texture unit n.
   for (DWORD s = 0; s < 16; ++s) {
     if (samplersDirty_ & (1u << s)) ApplySampler(s);

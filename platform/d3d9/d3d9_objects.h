@@ -80,8 +80,9 @@ void DestroyStore(IMAGE_STORE* store);
 // Writes rows of a rectangle (whole level without one) of a subresource to GL from rows pitch bytes apart.
 void UploadRect(IMAGE_STORE* store, UINT sub, const RECT* rect, const uint8_t* data, size_t pitch);
 void UploadLevel3D(IMAGE_STORE* store, UINT level, const uint8_t* data);
-// The whole subresource from GL in the Direct3D layout, rows packed.
-std::vector<uint8_t> ReadSubresource(IMAGE_STORE* store, UINT sub);
+// The whole subresource from GL in the Direct3D layout, rows packed; false, the bytes untouched, when GL cannot
+// read it.
+bool ReadSubresource(IMAGE_STORE* store, UINT sub, std::vector<uint8_t>* bytes);
 // The framebuffer with the subresource attached (colour or depth), or 0 when it cannot be drawn into.
 GLuint SubresourceFramebuffer(IMAGE_STORE* store, UINT sub);
 // Bytes of a rectangle's first row start; false when the rectangle is outside or not on block edges.

@@ -142,12 +142,17 @@ void UploadLevel3D(IMAGE_STORE* store, UINT level, const uint8_t* data) {
                   f.clientFormat, f.clientType, data);
 }
 
-std::vector<uint8_t> ReadSubresource(IMAGE_STORE* store, UINT sub) {
-  if (sub >= store->Subresources()) return {};
-  if (!store->name) return store->memory[sub];
+bool ReadSubresource(IMAGE_STORE* store, UINT sub, std::vector<uint8_t>* out) {
+  if (sub >= store->Subresources()) return false;
+  if (!store->name) {
+    *out = store->memory[sub];
+    return true;
+  }
   const FORMAT_INFO& f = *store->format;
   const UINT level = sub % store->levels, face = sub / store->levels;
   std::vector<uint8_t> bytes(store->LevelBytes(level));
+  while (glGetError() != GL_NO_ERROR) {
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   if (f.compressed || store->target == GL_TEXTURE_3D) {
@@ -156,16 +161,26 @@ std::vector<uint8_t> ReadSubresource(IMAGE_STORE* store, UINT sub) {
       glGetCompressedTexImage(store->ImageTarget(face), static_cast<GLint>(level), bytes.data());
     else
       glGetTexImage(store->target, static_cast<GLint>(level), f.clientFormat, f.clientType, bytes.data());
-    return bytes;
+  } else {
+    // Through the framebuffer: the stored channels as Direct3D lays them out (missing alpha reads as 1). An image
+    // GL cannot attach has no framebuffer, and reading whatever is bound instead would hand out another
+    // picture's pixels (or zeros) as this one's.
+    const GLuint framebuffer = SubresourceFramebuffer(store, sub);
+    if (!framebuffer) return false;
+    GLint old = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &old);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+      glReadPixels(0, 0, static_cast<GLsizei>(store->LevelWidth(level)),
+                   static_cast<GLsizei>(store->LevelHeight(level)), f.clientFormat, f.clientType, bytes.data());
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(old));
+    if (!complete) return false;
   }
-  // Through the framebuffer: the stored channels as Direct3D lays them out (missing alpha reads as 1).
-  GLint old = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &old);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, SubresourceFramebuffer(store, sub));
-  glReadPixels(0, 0, static_cast<GLsizei>(store->LevelWidth(level)), static_cast<GLsizei>(store->LevelHeight(level)),
-               f.clientFormat, f.clientType, bytes.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(old));
-  return bytes;
+  if (glGetError() != GL_NO_ERROR) return false;
+  *out = std::move(bytes);
+  return true;
 }
 
 GLuint SubresourceFramebuffer(IMAGE_STORE* store, UINT sub) {
@@ -248,7 +263,7 @@ HRESULT LockImage(IMAGE_STORE* store, UINT sub, D3DLOCKED_RECT* locked, const RE
   if (store->HasMemory()) {
     base = store->memory[sub].data();
   } else {
-    lock.readBack = ReadSubresource(store, sub);
+    if (!ReadSubresource(store, sub, &lock.readBack)) return D3DERR_INVALIDCALL;
     base = lock.readBack.data();
   }
   lock.locked = true;

@@ -221,6 +221,8 @@ struct D3D11_BOX {
   UINT back;
 };
 
+using D3D11_RECT = RECT;
+
 struct D3D11_VIEWPORT {
   float TopLeftX;
   float TopLeftY;
@@ -481,6 +483,8 @@ struct ID3D11DeviceContext : ID3D11DeviceChild {
   virtual void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) = 0;
   virtual void RSSetState(ID3D11RasterizerState* state) = 0;
   virtual void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) = 0;
+  // Used by draws whose rasterizer state has ScissorEnable; the first rectangle goes with the first viewport.
+  virtual void RSSetScissorRects(UINT count, const D3D11_RECT* rects) = 0;
   virtual void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) = 0;
   // A box of one subresource (the whole of it without a box) to (x, y, z) of another.
   virtual void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,

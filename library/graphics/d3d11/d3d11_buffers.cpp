@@ -9,7 +9,6 @@
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d11/d3d11_shaders.h"
-#include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/core/handle.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graphics_api.h"

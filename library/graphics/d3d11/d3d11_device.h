@@ -4,6 +4,8 @@
 // the swap chain's full-screen state, and the release with its live-object dump.
 #pragma once
 
+#include "library/graphics/device_shared/device_calls.h"
+#include "library/graphics/device_shared/lookup_volume.h"
 #include "platform/include/win_d3d11.h"
 
 #include <cstdint>
@@ -27,13 +29,6 @@ struct D3D11_ADAPTER_INFO {
 };
 extern D3D11_ADAPTER_INFO D3D11AdapterInfo;
 
-// Calls upwards into areas above graphics, installed by the library start-up; an empty entry does nothing.
-struct D3D11_DEVICE_CALLS {
-  int (*InputSystemTerminate)();
-  int (*InputSystemInitialize)();
-  int (*InvalidateMovieSurface)(int movieHandle);
-};
-extern D3D11_DEVICE_CALLS D3D11DeviceCalls;
 
 // A screen-mode change keeps the device (no caller sets it, so the device is always made anew).
 extern int D3D11KeepDeviceOnModeChange;
@@ -68,10 +63,3 @@ int Graphics_D3D11_Device_Terminate();
 int Graphics_D3D11_Device_ReleaseAll();
 int Graphics_D3D11_Device_ReleaseHandleObjects();
 int Graphics_D3D11_Device_CreateLookupVolumeTexture();
-
-// The colour of the same hue and saturation as (r, g, b) at full brightness, in integer arithmetic; white for
-// black and for greys.
-void RgbToMaxBrightnessRgbI(int r, int g, int b, uint8_t* outR, uint8_t* outG, uint8_t* outB);
-// The lookup volume's 128 x 128 x 128 texels (x fastest, 4 bytes each: blue, green, red, 255) for the colours
-// (2x, 2y, 2z).
-void Graphics_D3D11_FillLookupVolume(uint8_t* block);

@@ -70,28 +70,6 @@ bool D3D11_ReadShaderTable(const uint8_t* block, uint64_t size, int count, D3D11
   return true;
 }
 
-void D3D11_BuildLightClassTable(int count, int maxValue, uint16_t* table) {
-  int total = 1;
-  for (int i = 0; i < count; ++i) total *= maxValue + 1;
-  std::memset(table, 0, sizeof(uint16_t) * static_cast<size_t>(total));
-  int digits[8] = {};
-  int next = 0;
-  // Lexicographic order with the first slot slowest: each slot runs from 0 up to the one before it.
-  const auto walk = [&](auto&& self, int slot, int limit) -> void {
-    if (slot == count) {
-      int index = 0;
-      for (int i = 0; i < count; ++i) index = index * (maxValue + 1) + digits[i];
-      table[index] = static_cast<uint16_t>(next++);
-      return;
-    }
-    for (int v = 0; v <= limit; ++v) {
-      digits[slot] = v;
-      self(self, slot + 1, v);
-    }
-  };
-  walk(walk, 0, maxValue);
-}
-
 int Graphics_D3D11_ShaderCode_Expand() {
   if (C.BaseExpanded) return 1;
   uint64_t baseSize = 0, modelBaseSize = 0, filterSize = 0;
@@ -138,6 +116,7 @@ int Graphics_D3D11_ShaderCode_Free() {
   FreeShaderPackBlock(C.Normal3DBlock);
   FreeShaderPackBlock(C.ModelBlock);
   std::memset(C.Normal3D, 0, sizeof(C.Normal3D));
+  std::memset(C.Model, 0, sizeof(C.Model));
   C.ModelSize = 0;
   C.Normal3DExpanded = C.ModelExpanded = 0;
   SectionLockLeave(&lock);
@@ -173,11 +152,13 @@ int Graphics_D3D11_ShaderCode_ModelExpand() {
   if (!C.ModelExpanded) {
     uint64_t size = 0;
     C.ModelBlock = ExpandShaderPack(modelText, &size);
-    if (C.ModelBlock) {
+    if (!C.ModelBlock || !D3D11_ReadShaderTable(C.ModelBlock, size, MDL_D3D11_PACK_ENTRIES, C.Model)) {
+      FreeShaderPackBlock(C.ModelBlock);
+      std::memset(C.Model, 0, sizeof(C.Model));
+      result = 0;
+    } else {
       C.ModelSize = size;
       C.ModelExpanded = 1;
-    } else {
-      result = 0;
     }
   }
   SectionLockLeave(&lock);
@@ -197,4 +178,9 @@ D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_TransferVertex() {
 D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_Transfer8Vertex() {
   if (!Graphics_D3D11_ShaderCode_Expand()) return {nullptr, 0};
   return C.Base[D3D11_BASE_PACK_TRANSFER8_VERTEX];
+}
+
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_ModelVertex(int bump, int kind) {
+  if (bump < 0 || bump > 1 || kind < 0 || kind > 2 || !Graphics_D3D11_ShaderCode_ModelExpand()) return {nullptr, 0};
+  return C.Model[MDL_D3D11_LIGHT_CLASSES * 4 * (bump + 2 * kind)];
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/device_shared/light_class_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,19 @@ extern const std::size_t D3D11FilterShaderPackLength;
 extern char D3D11ChannelMixShaderPack[];
 extern const std::size_t D3D11ChannelMixShaderPackLength;
 
+// The model pack's layout (written by zarv-shader-pack's model mode), read by the model renderer.
+inline constexpr int MDL_D3D11_LIGHT_CLASSES = 21;  // the three-light classes, then unlit
+inline constexpr int MDL_D3D11_SHADOW_MAP_COUNTS = 4;  // 0 .. 3 shadow-map slots read
+inline constexpr int MDL_D3D11_VERTEX_SHADERS = MDL_D3D11_LIGHT_CLASSES * 4 * 2 * 3 * MDL_D3D11_SHADOW_MAP_COUNTS;
+inline constexpr int MDL_D3D11_PIXEL_SHADERS = 8 * MDL_D3D11_SHADOW_MAP_COUNTS;
+// Drawing into a shadow map: vertex shaders [skin + 3 x normalMap] that pass on the clip depth, pixel shaders
+// [compare] that write it.
+inline constexpr int MDL_D3D11_DEPTH_VERTEX_SHADERS = 6;
+inline constexpr int MDL_D3D11_DEPTH_PIXEL_SHADERS = 2;
+inline constexpr int MDL_D3D11_DEPTH_VERTEX_FIRST = MDL_D3D11_VERTEX_SHADERS + MDL_D3D11_PIXEL_SHADERS;
+inline constexpr int MDL_D3D11_DEPTH_PIXEL_FIRST = MDL_D3D11_DEPTH_VERTEX_FIRST + MDL_D3D11_DEPTH_VERTEX_SHADERS;
+inline constexpr int MDL_D3D11_PACK_ENTRIES = MDL_D3D11_DEPTH_PIXEL_FIRST + MDL_D3D11_DEPTH_PIXEL_SHADERS;
+
 struct VFA_ARCHIVE;
 
 struct D3D11_SHADER_CODE_STATE {
@@ -79,6 +93,7 @@ struct D3D11_SHADER_CODE_STATE {
   D3D11_SHADER_CODE ChannelMix[D3D11_CHANNEL_MIX_PACK_ENTRIES];
   D3D11_SHADER_CODE ModelBase[D3D11_MODEL_BASE_PACK_ENTRIES];
   D3D11_SHADER_CODE Normal3D[D3D11_NORMAL3D_PACK_ENTRIES];
+  D3D11_SHADER_CODE Model[MDL_D3D11_PACK_ENTRIES];
   uint64_t ModelSize;  // the model pack's block, laid out as the model renderers read it
   uint64_t FilterSize;
   // Light-combination classes: six lights of types 0-3, three lights of types 0-3, three lights of kinds 0-2.
@@ -93,9 +108,6 @@ extern VFA_ARCHIVE D3D11FilterArchive;
 // A sized table of `count` entries in `block` (`size` bytes): 16-bit little-endian sizes, then the entries back
 // to back; a size of 0 leaves the entry empty. False when the sizes reach past the block.
 bool D3D11_ReadShaderTable(const uint8_t* block, uint64_t size, int count, D3D11_SHADER_CODE* entries);
-// The class numbers of the non-increasing sequences of `count` values 0..maxValue (base maxValue + 1 digits,
-// the first slot the most significant), every other index 0; `table` holds (maxValue + 1)^count entries.
-void D3D11_BuildLightClassTable(int count, int maxValue, uint16_t* table);
 
 // 1 (also when already done), 0 when memory or a pack fails.
 int Graphics_D3D11_ShaderCode_Expand();
@@ -108,3 +120,7 @@ int Graphics_D3D11_ShaderCode_ModelExpand();
 D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_BaseVertex(int format);
 D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_TransferVertex();
 D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_Transfer8Vertex();
+// The code the model input layout of (bump flag, skinning kind) is made against: the model pack's vertex shader of
+// that vertex group for the first light class, without fog and shadow maps, which reads every input of the
+// group's vertices (empty code when the pack cannot be expanded or the arguments are out of range).
+D3D11_SHADER_CODE Graphics_D3D11_ShaderCode_ModelVertex(int bump, int kind);

@@ -6,6 +6,7 @@
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_blend.h"
 #include "library/graphics/d3d11/d3d11_draw_settings.h"
+#include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_api.h"
@@ -162,11 +163,24 @@ int Graphics_D3D11_Shader_ReleaseAll() {
   ReleaseVertex(H.TransferVertexShader);
   ReleaseVertex(H.Transfer8VertexShader);
   ReleasePixel(H.TransferPixelShader);
+  for (ID3D11VertexShader*& s : H.ModelVertexShader) ReleaseVertex(s);
   for (int i = 0; i < D3D11_NORMAL3D_PACK_ENTRIES; ++i) {
     if (!H.Normal3D[i]) continue;
     if (IsVertexSet(i)) D3D11Api_ReleaseVertexShader(static_cast<ID3D11VertexShader*>(H.Normal3D[i]));
     else D3D11Api_ReleasePixelShader(static_cast<ID3D11PixelShader*>(H.Normal3D[i]));
     H.Normal3D[i] = nullptr;
+  }
+  return 0;
+}
+
+int Graphics_D3D11_Shader_EnsureModelVertexShader(int bump, int kind) {
+  if (bump < 0 || bump > 1 || kind < 0 || kind > 2) return -1;
+  ID3D11VertexShader*& shader = H.ModelVertexShader[kind + 3 * bump];
+  if (shader) return 0;
+  const D3D11_SHADER_CODE code = Graphics_D3D11_ShaderCode_ModelVertex(bump, kind);
+  if (!code.code || Graphics_D3D11_Shader_CreateVertexShaders(&code, &shader, 1) < 0) {
+    shader = nullptr;
+    return -1;
   }
   return 0;
 }

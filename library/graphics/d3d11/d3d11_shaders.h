@@ -19,6 +19,8 @@ struct D3D11_SHADER_SETS {
   ID3D11PixelShader* TransferPixelShader;
   // The 3-D caches, by 3-D pack entry (vertex or pixel shader as the entry's set is).
   void* Normal3D[D3D11_NORMAL3D_PACK_ENTRIES];
+  // The model vertex shaders the model input layouts are made against, by skinning kind + 3 x bump flag.
+  ID3D11VertexShader* ModelVertexShader[6];
 };
 extern D3D11_SHADER_SETS D3D11Shaders;
 
@@ -27,6 +29,8 @@ extern D3D11_SHADER_SETS D3D11Shaders;
 int Graphics_D3D11_Shader_CreateBaseSet();
 // 0, or -1 without a device.
 int Graphics_D3D11_Shader_ReleaseAll();
+// Makes the model vertex shader of (bump flag, skinning kind) when missing: 0, or -1 when it cannot be made.
+int Graphics_D3D11_Shader_EnsureModelVertexShader(int bump, int kind);
 // The base vertex shader of a vertex format (null when it was not made).
 ID3D11VertexShader* Graphics_D3D11_Shader_BaseVertexShader(int format);
 // Binds the 3-D shader pair for VERTEX3D under the current state: 1, or 0 on failure.

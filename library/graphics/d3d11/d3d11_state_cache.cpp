@@ -9,7 +9,6 @@
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
 #include "library/graphics/d3d11/d3d11_blend.h"
 #include "library/graphics/d3d11/d3d11_draw_settings.h"
-#include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/fixed_function_constants.h"
 #include "library/graphics/graphics_api.h"

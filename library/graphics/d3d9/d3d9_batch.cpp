@@ -492,3 +492,14 @@ int Graphics_D3D9_Batch_SetUseVertexColor(int on) { return SetFlag(&D3D9_DRAW_SE
 int Graphics_D3D9_Batch_SetUseVertexAlpha(int on) { return SetFlag(&D3D9_DRAW_SETTINGS::vertexAlphaUsed, on); }
 int Graphics_D3D9_Batch_SetIgnoreTextureColor(int on) { return SetFlag(&D3D9_DRAW_SETTINGS::ignoreTextureColour, on); }
 int Graphics_D3D9_Batch_SetKeepDestAlpha(int on) { return SetFlag(&D3D9_DRAW_SETTINGS::keepDestAlpha, on); }
+
+int Graphics_D3D9_ReapplyDeviceState() {
+  if (!D3D9Api_IsDeviceCreated()) return -1;
+  Graphics_D3D9_StateCache_ReapplyAll();
+  D.force = 1;
+  Graphics_D3D9_Batch_SetBlendMode(D.blendMode, D.customBlendEnable, D.customBlend, D.textureAlphaTest,
+                                   D.textureAlphaBlend);
+  Graphics_D3D9_Batch_ApplyDrawSettings(0);
+  D.force = 0;
+  return 0;
+}

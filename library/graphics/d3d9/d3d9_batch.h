@@ -124,3 +124,8 @@ int Graphics_D3D9_Batch_SetUseVertexColor(int on);
 int Graphics_D3D9_Batch_SetUseVertexAlpha(int on);
 int Graphics_D3D9_Batch_SetIgnoreTextureColor(int on);
 int Graphics_D3D9_Batch_SetKeepDestAlpha(int on);
+
+// The front end's draw-state re-send (Graphics_Api_ReapplyDeviceState, also called ReapplyDrawState), after a
+// present and a filter run: every cached state sent again, then the
+// stored blend settings and the preparation under the force flag. 0, or -1 without a device.
+int Graphics_D3D9_ReapplyDeviceState();

@@ -26,7 +26,7 @@
 #include "library/graphics/graph_model_calls.h"
 #include "library/graphics/shader_handle.h"
 #include "library/graphics/graphics_api.h"
-#include "library/graphics/d3d11/d3d11_device.h"
+#include "library/graphics/device_shared/lookup_volume.h"
 #include "library/graphics/screen_settings.h"
 #include "library/graphics/shape_draw.h"
 #include "library/graphics/draw_settings.h"
@@ -597,7 +597,7 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.CheckDeviceLost = Graphics_D3D9_Device_CheckLost;
   b.ReleaseIdleMemoryCaches = Graphics_D3D9_SysMemCache_ReleaseIdle;
   b.ReleaseMemoryCaches = Graphics_D3D9_SysMemCache_ReleaseAll;
-  b.ReapplyDeviceState = Graphics_D3D9_Device_ResetState;
+  b.ReapplyDeviceState = Graphics_D3D9_ReapplyDeviceState;
   b.CreateGraphTexture = CreateGraphTexture;
   b.ReleaseGraphTexture = Graphics_D3D9_Texture_Release;
   b.TransferImageToTexture = TransferImageToTexture;
@@ -622,7 +622,7 @@ GRAPHICS_API_BACK_END MakeDirect3D9BackEnd() {
   b.AfterSetDrawTarget = Graphics_D3D9_Target_AfterSetDrawScreen;
   b.CreateShader = Graphics_D3D9_Shader_CreateForRecord;
   b.ReleaseShader = Graphics_D3D9_Shader_Release;
-  b.RefreshShaderUseIndex = Graphics_D3D9_Shader_RefreshUseIndex;
+  b.RefreshShaderUseIndex = Graphics_D3D9_StateCache_RefreshShaderState;
   Graphics_D3D9_FillPlatformEntries(b);
   b.FlushVertexBuffer = Graphics_D3D9_Batch_Flush;
   b.ApplyBlendAndBright = Graphics_D3D9_Batch_UpdateDrawColor;

@@ -4,7 +4,7 @@
 #include "library/core/log.h"
 #include "library/core/winapi_table.h"
 #include "library/graphics/camera.h"
-#include "library/graphics/d3d11/d3d11_device.h"
+#include "library/graphics/device_shared/device_calls.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_blend.h"

@@ -384,6 +384,8 @@ int ImageFilter_D3D9_RunBegin(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARAMS*
 
 int ImageFilter_D3D9_RunEnd() {
   ImageFilter_D3D9_PopBaseDrawParams(&D3D9FilterPassState);
+  // The passes set shaders, stages and blend states past the draw settings: those are sent again.
+  Graphics_Api_ReapplyDeviceState();
   return 0;
 }
 

@@ -295,7 +295,10 @@ D3DTEXTUREFILTERTYPE Graphics_D3D9_ScaledTransferFilter(int withTexture) {
 
 int Graphics_D3D9_Device_Present() {
   if (!(QueryFullScreenResolutionMode() == 2 && !IsWindowedMode())) Graphics_D3D9_Device_SetupSubBackBuffer();
-  return D3D9Api_Device_Present();
+  if (D3D9Api_Device_Present() < 0) return -1;
+  // The flip drew with its own targets, shaders and stages: the draw settings reach the device again.
+  Graphics_Api_ReapplyDeviceState();
+  return 0;
 }
 
 int D3D9Api_Device_Present() {

@@ -7,7 +7,7 @@
 #include "library/file/archive_lookup.h"
 #include "library/file/archive_lz.h"
 #include "library/file/archive_reader.h"
-#include "library/graphics/d3d11/d3d11_shader_code.h"
+#include "library/graphics/device_shared/light_class_table.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
 #include "library/graphics/d3d9/d3d9_shader_constants.h"

@@ -164,6 +164,9 @@ class FakeContext final : public Thing<ID3D11DeviceContext> {
                                       : Args({count}),
          false);
   }
+  void RSSetScissorRects(UINT count, const D3D11_RECT* r) override {
+    Call("RSSetScissorRects", count && r ? Args({count, r->left, r->top, r->right, r->bottom}) : Args({count}), false);
+  }
   void CopyResource(ID3D11Resource*, ID3D11Resource*) override { Call("CopyResource", "", false); }
   void CopySubresourceRegion(ID3D11Resource*, UINT d, UINT x, UINT y, UINT z, ID3D11Resource*, UINT s,
                              const D3D11_BOX* box) override {

@@ -12,6 +12,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_batch.h"
+#include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
@@ -35,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -515,6 +517,32 @@ TEST_F(ModelOnGL, EveryModelShaderOfThePackCompiles) {
   }
   // Every entry but the unlit class's with shadow maps (3 counts x 4 fog modes x 2 x 3 layouts).
   EXPECT_EQ(made, MDL_D3D11_PACK_ENTRIES - 3 * 4 * 2 * 3);
+}
+
+// The six model input layouts are made against the model pack's vertex shader of their group (skinning kind, bump
+// flag), whose code reads the group's tangents and bone blocks: the first line of the GL layer's text form names
+// the inputs a shader reads.
+TEST_F(ModelOnGL, TheModelInputLayoutsAreMadeAgainstTheirGroupsVertexShader) {
+  for (int bump = 0; bump < 2; ++bump) {
+    for (int kind = 0; kind < 3; ++kind) {
+      const int group = kind + 3 * bump;
+      ASSERT_EQ(Graphics_D3D11_InputLayout_Model_Create(bump, kind), 0) << group;
+      EXPECT_NE(D3D11InputLayouts.ModelInputLayout[group], nullptr) << group;
+      EXPECT_NE(D3D11Shaders.ModelVertexShader[group], nullptr) << group;
+      const D3D11_SHADER_CODE code = Graphics_D3D11_ShaderCode_ModelVertex(bump, kind);
+      ASSERT_NE(code.code, nullptr) << group;
+      const std::string text(static_cast<const char*>(code.code), code.size);
+      const std::string inputs = " " + text.substr(0, text.find('\n')) + " ";
+      const auto reads = [&](const char* name) { return inputs.find(std::string(" ") + name + " ") != std::string::npos; };
+      EXPECT_TRUE(reads("POSITION0") && reads("NORMAL0")) << inputs;
+      EXPECT_EQ(reads("TANGENT0"), bump == 1) << inputs;
+      EXPECT_EQ(reads("BLENDINDICES0"), kind >= 1) << inputs;
+      EXPECT_EQ(reads("BLENDWEIGHT1"), kind == 2) << inputs;
+    }
+  }
+  EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(2, 0), -1);
+  EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Release(), 0);
+  for (ID3D11InputLayout* layout : D3D11InputLayouts.ModelInputLayout) EXPECT_EQ(layout, nullptr);
 }
 
 // The material maps, drawn through the mesh texture set-up: a graph of four quadrants (top left, top right,

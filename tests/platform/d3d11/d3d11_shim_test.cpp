@@ -219,6 +219,52 @@ TEST_F(ShimDevice, PointListLightsExactlyItsPixels) {
   }
 }
 
+// With the rasterizer's scissor on, a whole-target quad lights exactly the first scissor rectangle (row 0 on top,
+// right and bottom exclusive); a clear ignores it and the next draw finds it again; with the scissor off the
+// rectangle is ignored, and with it on and no rectangle set nothing is drawn.
+TEST_F(ShimDevice, ScissorRectangleCutsDrawsOnlyWhileTheRasterizerEnablesIt) {
+  struct CASE {
+    const char* name;
+    BOOL scissorOn;
+    bool rectangleSet;
+    RECT lit;  // where the quad shows
+  };
+  const RECT rect{1, 2, 6, 4};
+  const CASE cases[] = {
+      {"scissor on", 1, true, rect},
+      {"scissor off", 0, true, RECT{0, 0, 8, 8}},
+      {"no rectangle", 1, false, RECT{0, 0, 0, 0}},
+  };
+  for (const CASE& c : cases) {
+    ID3D11Texture2D* target = nullptr;
+    ID3D11RenderTargetView* view = MakeTarget(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM, &target);
+    const D3D11_RASTERIZER_DESC r{D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0, 0, 1, c.scissorOn, 0, 0};
+    ID3D11RasterizerState* state = nullptr;
+    ASSERT_EQ(device_->CreateRasterizerState(&r, &state), S_OK);
+    Keep(state);
+    const float red[4] = {1, 0, 0, 1};
+    UseColourQuad(red);
+    context_->OMSetRenderTargets(1, &view, nullptr);
+    SetViewport(8, 8);
+    context_->RSSetState(state);
+    context_->RSSetScissorRects(c.rectangleSet ? 1 : 0, &rect);
+    const float blue[4] = {0, 0, 1, 1};
+    context_->ClearRenderTargetView(view, blue);
+    DrawQuad(-1, -1, 1, 1);
+    const std::vector<uint8_t> bytes = ReadBack(target);
+    ASSERT_EQ(bytes.size(), 8u * 8 * 4) << c.name;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, &bytes[(y * 8 + x) * 4], 4);
+        const bool lit = x >= c.lit.left && x < c.lit.right && y >= c.lit.top && y < c.lit.bottom;
+        EXPECT_EQ(pixel, lit ? 0xFF0000FFu : 0xFFFF0000u) << c.name << " pixel " << x << "," << y;
+      }
+    }
+    context_->RSSetState(nullptr);
+  }
+}
+
 // Source (200, 100, 50, 160) over destination (40, 120, 220, 90) for every factor pair and the three
 // arithmetic operations, against the blend formula within one step.
 TEST_F(ShimDevice, BlendFactorsAndOperationsFollowTheFormula) {

@@ -308,6 +308,87 @@ TEST_F(Shim9Device, ScissoredClearAndColorFillTouchTheirRectanglesOnly) {
   EXPECT_EQ(device_->ColorFill(target, &outside, 0), D3DERR_INVALIDCALL);
 }
 
+// A quad drawn with colour writes off stamps 1 into the stencil of pixels 2..5 (both axes); a red quad over the
+// whole target then shows where the stencil states of the case let it through. The counter-clockwise case draws
+// its red quad the other way round, so only the two-sided mode's second set of states decides.
+TEST_F(Shim9Device, StencilStatesDecideWhichPixelsADrawReaches) {
+  struct CASE {
+    const char* name;
+    DWORD enable, function, mask;
+    bool counterClockwise;
+    bool inside, outside;  // where the red quad shows
+  };
+  const CASE cases[] = {
+      {"equal", 1, D3DCMP_EQUAL, 0xFF, false, true, false},
+      {"not equal", 1, D3DCMP_NOTEQUAL, 0xFF, false, false, true},
+      {"never", 1, D3DCMP_NEVER, 0xFF, false, false, false},
+      {"masked to nothing", 1, D3DCMP_EQUAL, 0, false, true, true},
+      {"off", 0, D3DCMP_NEVER, 0xFF, false, true, true},
+      {"counter-clockwise", 1, D3DCMP_NEVER, 0xFF, true, true, false},
+  };
+  MakeDevice(8, 8);
+  IDirect3DSurface9* target = MakeTarget(8, 8, D3DFMT_A8R8G8B8);
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr), D3D_OK);
+  ASSERT_EQ(device_->SetDepthStencilSurface(Keep(depth)), D3D_OK);
+  SetStage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE);
+  device_->SetRenderState(D3DRS_ZENABLE, 0);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  for (const CASE& c : cases) {
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0), D3D_OK);
+    device_->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, 0);
+    device_->SetRenderState(D3DRS_STENCILENABLE, 1);
+    device_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    device_->SetRenderState(D3DRS_STENCILREF, 1);
+    device_->SetRenderState(D3DRS_STENCILMASK, 0xFF);
+    device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    DrawQuad(1.5f, 1.5f, 5.5f, 5.5f);
+    device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device_->SetRenderState(D3DRS_STENCILENABLE, c.enable);
+    device_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    device_->SetRenderState(D3DRS_STENCILFUNC, c.function);
+    device_->SetRenderState(D3DRS_STENCILMASK, c.mask);
+    if (c.counterClockwise) {
+      device_->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, 1);
+      device_->SetRenderState(D3DRS_CCW_STENCILFUNC, D3DCMP_EQUAL);
+      DrawQuad(7.5f, -0.5f, -0.5f, 7.5f, 0xFFFF0000);  // mirrored: its triangles run counter-clockwise
+    } else {
+      DrawQuad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFF0000);
+    }
+    const std::vector<uint8_t> got = ReadTarget(target);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+        EXPECT_EQ(got[(y * 8 + x) * 4 + 2], (inside ? c.inside : c.outside) ? 255 : 0) << c.name << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+// GL cannot read back a texture it cannot attach to a framebuffer (luminance): copying one into memory fails and
+// leaves the memory surface's bytes as they were, instead of handing out zeros or another picture's pixels.
+TEST_F(Shim9Device, RenderTargetDataOfAnUnreadableTextureFailsAndLeavesTheMemory) {
+  MakeDevice(8, 8);
+  IDirect3DTexture9* texture = MakeTexture(4, 4, D3DFMT_L8, std::vector<uint8_t>(16, 0x5A));
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+  Keep(level);
+  IDirect3DSurface9* memory = nullptr;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_L8, D3DPOOL_SYSTEMMEM, &memory, nullptr), D3D_OK);
+  Keep(memory);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(memory->LockRect(&locked, nullptr, 0), D3D_OK);
+  for (int y = 0; y < 4; ++y) std::memset(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, 0x33, 4);
+  memory->UnlockRect();
+  EXPECT_EQ(device_->GetRenderTargetData(level, memory), D3DERR_INVALIDCALL);
+  ASSERT_EQ(memory->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(static_cast<const uint8_t*>(locked.pBits)[y * locked.Pitch + x], 0x33);
+  }
+  memory->UnlockRect();
+}
+
 // An 8 x 8 texture drawn on an aligned quad at -0.5 offsets, with linear filtering, gives its texels unchanged.
 TEST_F(Shim9Device, AlignedTransformedQuadAtHalfPixelOffsetsIsTexelExact) {
   MakeDevice(16, 16);

@@ -7,7 +7,6 @@
 #include "library/graphics/d3d11/d3d11_buffers.h"
 #include "library/graphics/d3d11/d3d11_shader_code.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
-#include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/graphics_api.h"
 #include "library/system/library_init.h"
 #include "platform/d3d11/fake/fake_device.h"

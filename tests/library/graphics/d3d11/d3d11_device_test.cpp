@@ -6,7 +6,6 @@
 #include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/d3d11/d3d11_formats.h"
 #include "library/graphics/d3d11/d3d11_output_window.h"
-#include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/graphics_api.h"
 #include "library/system/library_init.h"
 #include "library/window/graphics_settings.h"

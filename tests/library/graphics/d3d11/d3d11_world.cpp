@@ -2,7 +2,6 @@
 
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_device.h"
-#include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "platform/d3d11/fake/fake_device.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@ void ForgetBackEndState() {
   D3D11AdapterInfo = D3D11_ADAPTER_INFO{};
   D3D11Module.adapterIndex = 0;
   std::fill(std::begin(D3D11ObjectCounts), std::end(D3D11ObjectCounts), 0);
-  D3D11StandInFailingStep = D3D11_STAND_IN_NONE;
 }
 
 }  // namespace

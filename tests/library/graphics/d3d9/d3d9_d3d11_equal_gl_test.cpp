@@ -10,7 +10,6 @@
 #include "library/graphics/d3d11/d3d11_device.h"
 #include "library/graphics/d3d11/d3d11_shaders.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
-#include "library/graphics/d3d11/stand_in/d3d11_stand_in.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_blend.h"
 #include "library/graphics/d3d9/d3d9_shaders.h"

@@ -6,6 +6,7 @@
 #include "library/core/handle.h"
 #include "library/graphics/camera.h"
 #include "library/graphics/d3d9/d3d9_api.h"
+#include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_device_loss.h"
 #include "library/graphics/d3d9/d3d9_platform.h"
 #include "library/graphics/d3d9/d3d9_scene.h"
@@ -344,6 +345,7 @@ TEST_F(D3D9Platform, TheDispatchersReachTheStateCache) {
     std::function<bool()> holds;
   };
   const FMATRIX4 view{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 4, 5, 1}}};
+  size_t mark = 0;
   LIGHT_PARAM light{};
   light.type = 3;
   light.diffuse[0] = 0.5f;
@@ -374,6 +376,39 @@ TEST_F(D3D9Platform, TheDispatchersReachTheStateCache) {
        [] {
          const float* c = Register(D3D9_CONSTANT_PIXEL_FLOAT, 22);
          return c[0] == 0.0f && c[1] == 1.0f && c[2] == 0.0f && c[3] == 0.2f;
+       }},
+      // The shader state refreshed: the next draw applies its blend state and shaders anew.
+      {"shader state",
+       [] {
+         D3D9DrawSettings.blendStateDirty = D3D9DrawSettings.stateChanged = 0;
+         Graphics_Api_RefreshShaderUseIndex();
+       },
+       [] { return D3D9DrawSettings.blendStateDirty == 1 && D3D9DrawSettings.stateChanged == 1; }},
+      // The draw-state re-send: cached states sent again though unchanged, the blend mode among them, and the
+      // preparation run with flag word 0 under a force flag that is down again afterwards.
+      {"draw-state re-send",
+       [&] {
+         mark = Mark();
+         D3D9Batch.preparedFlags = 0x20;
+         EXPECT_EQ(Graphics_Api_ReapplyDeviceState(), 0);
+       },
+       [&] {
+         return LastCall(mark, "SetRenderState " + std::to_string(D3DRS_ALPHABLENDENABLE)) != "" &&
+                D3D9Batch.preparedFlags == 0 && D3D9DrawSettings.force == 0;
+       }},
+      // A present is followed by that re-send: its own targets, shaders and stages do not outlast it.
+      {"present",
+       [&] {
+         mark = Mark();
+         ASSERT_EQ(Graphics_Api_PresentFrame(), 0);
+       },
+       [&] {
+         const auto& trace = d3d9fake::Record().trace;
+         size_t present = trace.size();
+         for (size_t i = mark; i < trace.size(); ++i) {
+           if (trace[i].rfind("Present ", 0) == 0 || trace[i].rfind("SwapChain.Present ", 0) == 0) present = i;
+         }
+         return present < trace.size() && CallsSince(present, "SetRenderState") > 0;
        }},
   };
   for (const CASE& c : cases) {

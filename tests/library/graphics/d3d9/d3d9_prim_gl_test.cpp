@@ -97,6 +97,42 @@ TEST_F(D3D9PrimOnGL, ShapesMatchTheSoftwareRenderer) {
   for (float o : spanStartOffsets_) EXPECT_EQ(o, -0.5f);
 }
 
+// Filled circles and ovals in a row of cells across a screen that is no power of two wide, so that the right
+// ends of their spans fall at every kind of distance from the screen's edges: each covers exactly the software
+// renderer's pixels. One frame per renderer, read back once.
+TEST_F(D3D9PrimOnGL, FilledCirclesAndOvalsMatchTheSoftwareRendererAcrossTheScreen) {
+  constexpr int kWide = 200, kHigh = 20, kCell = 20;
+  struct SHAPE {
+    int radiusX, radiusY;  // equal: a circle
+  };
+  const SHAPE shapes[] = {{9, 9}, {1, 1}, {4, 4}, {8, 3}, {3, 9}, {7, 7}, {6, 6}, {9, 5}, {2, 8}, {5, 5}};
+  const auto render = [&](bool device) {
+    PlatformUseDirect3D9Shim(device);
+    if (device) {
+      EXPECT_EQ(SetAllowDirect3D11(0), 0);
+    }
+    if (!StartComparisonScreen(title_, kWide, kHigh, device ? GRAPHICS_API_D3D9 : GRAPHICS_API_NONE)) return std::vector<uint32_t>{};
+    EraseComparisonScreen();
+    for (int cell = 0; cell < kWide / kCell; ++cell) {
+      const SHAPE& s = shapes[cell];
+      // The centre moves a pixel further right in each cell, so the span ends meet every remainder.
+      const int x = cell * kCell + 9 + cell % 2, y = 9;
+      if (s.radiusX == s.radiusY) PaintCircle(x, y, s.radiusX, GetColorCode(250, 120, 30), 1, 1);
+      else PaintOval(x, y, s.radiusX, s.radiusY, GetColorCode(250, 120, 30), 1, 1);
+    }
+    return ReadScreenAndEnd(kWide, kHigh);
+  };
+  const std::vector<uint32_t> soft = render(false);
+  const std::vector<uint32_t> device = render(true);
+  ASSERT_EQ(soft.size(), device.size());
+  ASSERT_EQ(soft.size(), static_cast<size_t>(kWide * kHigh));
+  for (int cell = 0; cell < kWide / kCell; ++cell) {
+    std::string picture;
+    EXPECT_EQ(CompareCell(soft, device, kWide, cell * kCell, 0, kCell, &picture), 0)
+        << "cell " << cell << " radii " << shapes[cell].radiusX << ", " << shapes[cell].radiusY << "\n" << picture;
+  }
+}
+
 // The probe's own circle (radius 10 at (16, 16), filled) covers exactly x 6..26 of its centre row at every offset
 // the probe may settle on, so whichever it chooses on llvmpipe the filled shapes match the software renderer.
 TEST_F(D3D9PrimOnGL, ProbeCircleSpansItsRowAtEveryOffset) {
