@@ -9,6 +9,7 @@
 #include "library/graphics/screen_settings.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_copy.h"
+#include "library/image/base_image_pixel.h"
 #include "library/image/dds_file.h"
 #include "library/image/image_savers.h"
 
@@ -43,6 +44,8 @@ int WithWideName(const char* name, F f) {
 
 }  // namespace
 
+int SaveScreenFlippedVertically = 0;
+
 int SaveDrawTargetToWideFile(int x1, int y1, int x2, int y2, const char16_t* name, int type, int jpegQuality,
                              int jpegSampling, int pngLevel) {
   if (!name || x1 < 0 || x1 >= x2 || x2 > DrawSettings.drawTargetWidth || y1 < 0 || y1 >= y2 ||
@@ -52,6 +55,11 @@ int SaveDrawTargetToWideFile(int x1, int y1, int x2, int y2, const char16_t* nam
   BASEIMAGE image{};
   if (AllocXRGB8BaseImage(x2 - x1, y2 - y1, &image) < 0) return -1;
   int result = CopyDrawTargetToImage(x1, y1, x2, y2, &image);
+  // The image is already a copy of the target, so it is flipped in place.
+  const int target = DrawSettings.renderTargetGraph[0];
+  if (result == 0 && SaveScreenFlippedVertically != 0 && (target == -2 || target == -4)) {
+    result = FlipBaseImageVertically(&image) < 0 ? -1 : 0;
+  }
   if (result == 0) result = SaveByType(name, &image, type, jpegQuality, jpegSampling, pngLevel);
   ReleaseBaseImage(&image);
   return result;

@@ -5,6 +5,10 @@
 
 inline constexpr int GRAPH_SAVE_BMP = 0, GRAPH_SAVE_JPEG = 1, GRAPH_SAVE_PNG = 2, GRAPH_SAVE_DDS = 3;
 
+// A screen saved bottom row first (a device whose back buffer is stored upside down): when not 0, a save of the
+// screen (-2 or -4) is flipped vertically before it is written. Nothing in the library sets it; it stays 0.
+extern int SaveScreenFlippedVertically;
+
 int SaveDrawTargetToFile(int x1, int y1, int x2, int y2, const char* name, int type, int jpegQuality,
                          int jpegSampling, int pngLevel);
 int SaveDrawTargetToWideFile(int x1, int y1, int x2, int y2, const char16_t* name, int type, int jpegQuality,

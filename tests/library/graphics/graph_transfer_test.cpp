@@ -101,6 +101,29 @@ TEST_F(GraphTransfer, SavesThatCannotBeMadeFail) {
   EXPECT_EQ(stat("screen.jpg", &st), 0);
 }
 
+// A screen saved with the upside-down flag comes out bottom row first, and upright without it.
+TEST_F(GraphTransfer, AScreenSaveIsFlippedOnlyWhenAsked) {
+  BASEIMAGE image = QuadrantImage(16, 12);
+  const int graph = MakeGraphFromImageDataDefault(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+  ASSERT_EQ(SaveDrawTargetToFile(0, 0, 16, 12, "upright.png", GRAPH_SAVE_PNG, 80, 1, -1), 0);
+  SaveScreenFlippedVertically = 1;
+  const int saved = SaveDrawTargetToFile(0, 0, 16, 12, "flipped.png", GRAPH_SAVE_PNG, 80, 1, -1);
+  SaveScreenFlippedVertically = 0;
+  ASSERT_EQ(saved, 0);
+  const int upright = LoadGraphFromFile("upright.png", 1), flipped = LoadGraphFromFile("flipped.png", 1);
+  ASSERT_GE(upright, 0);
+  ASSERT_GE(flipped, 0);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      ASSERT_EQ(GraphPixel(upright, x, y), GraphPixel(graph, x, y)) << x << "," << y;
+      ASSERT_EQ(GraphPixel(flipped, x, 11 - y), GraphPixel(graph, x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(GraphTransfer, DerivedRectanglesAtAndPastTheEdges) {
   BASEIMAGE image = QuadrantImage(16, 12);
   const int source = MakeGraphFromImageDataDefault(&image);
