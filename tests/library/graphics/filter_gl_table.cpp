@@ -1,4 +1,5 @@
 #include "filter_gl_table.h"
+#include "filter_run_info.h"
 
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
@@ -286,4 +287,17 @@ std::vector<FILTER_CASE> ColourFilterCases(int gradient) {
       {"gradient map reversed", FILTER_GRADIENT_MAP, {gradient, 1}},
       {"replacement", FILTER_REPLACEMENT, {255, 255, 255, 255, 1, 2, 3, 4}},
   };
+}
+
+void ExpectAPassWithNowhereToDrawFails(int (*invert)(GRAPHFILTER_INFO* info, int premultiplied)) {
+  const int source = MakeFilterPicture(4, false), destination = MakeDrawableGraph(4, 4, 1);
+  GRAPHFILTER_INFO info = DeviceFilterInfo(source, destination, FILTER_INVERT, 4, 4);
+  EXPECT_EQ(invert(&info, 0), 0);
+  info.destination = destination + 1000;
+  EXPECT_EQ(invert(&info, 0), -1);
+  info.destination = destination;
+  info.source = source + 1000;
+  EXPECT_EQ(invert(&info, 0), -1);
+  DeleteGraphHandle(source);
+  DeleteGraphHandle(destination);
 }

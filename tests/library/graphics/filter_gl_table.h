@@ -43,6 +43,10 @@ void CompareBlendPaths(const BLEND_CASE& c, int size, bool premultiplied, int to
 // Every blend mode (types 0 and 2 to 16) at two ratios, and the modes that leave a pixel of no alpha unwritten
 // over a transparent source; the premultiplied twins are 17 higher.
 std::vector<BLEND_CASE> BlendModeCases();
+
+// A pass whose draw has nothing to write into fails: a destination or source that is no graph, no shadow map and
+// not the back screen leaves a back end's invert body with -1, where the same pass into a drawable graph succeeds.
+void ExpectAPassWithNowhereToDrawFails(int (*invert)(GRAPHFILTER_INFO* info, int premultiplied));
 // A sample of the channel selections: every source channel (source and blend graph, red to alpha) reaches every
 // output channel, through the precompiled, exchanged, named and general shaders; the premultiplied type is 18.
 std::vector<BLEND_CASE> ChannelSelectionCases();

@@ -4,7 +4,6 @@
 // channel of the two results lies within 2.
 #include "d3d11_world.h"
 #include "../filter_gl_table.h"
-#include "../filter_run_info.h"
 
 #include "library/core/handle.h"
 #include "library/graphics/d3d11/d3d11_api.h"
@@ -355,19 +354,8 @@ TEST_F(D3D11FilterOnGL, AmbientOcclusionOfAFlatSceneMatchesItsFormula) {
 
 namespace {
 
-// A pass whose draw has nothing to write into fails: a destination that is no graph, no shadow map and not the
-// back screen leaves the body with -1, where the same pass into a drawable graph succeeds.
 TEST_F(D3D11FilterOnGL, APassWithNowhereToDrawFailsInsteadOfReportingSuccess) {
-  const int source = MakeFilterPicture(4, false), destination = MakeDrawableGraph(4, 4, 1);
-  GRAPHFILTER_INFO info = DeviceFilterInfo(source, destination, FILTER_INVERT, 4, 4);
-  EXPECT_EQ(ImageFilter_D3D11_InvertColors(&info, 0), 0);
-  info.destination = destination + 1000;
-  EXPECT_EQ(ImageFilter_D3D11_InvertColors(&info, 0), -1);
-  info.destination = destination;
-  info.source = source + 1000;
-  EXPECT_EQ(ImageFilter_D3D11_InvertColors(&info, 0), -1);
-  DeleteGraphHandle(source);
-  DeleteGraphHandle(destination);
+  ExpectAPassWithNowhereToDrawFails(ImageFilter_D3D11_InvertColors);
 }
 
 // A blend of an inner rectangle reads the blend graph at the placement the caller gave, as the software kernel
