@@ -33,6 +33,17 @@ function(zarv_test_binary name dir)
   endif()
   add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/headless_environment.cpp)
   target_compile_options(${name} PRIVATE ${ZARV_WARNINGS})
+  # Test files share GoogleTest's and the areas' headers: compiling them in batches parses those once a batch,
+  # which takes about two thirds off the tests' compile time. A file whose helpers clash with another's in its
+  # batch is listed in tests/CMakeLists.txt to compile alone.
+  if(ZARV_TEST_BATCH GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZARV_TEST_BATCH})
+    # GCC takes a batched file for a header and warns of test fixtures in anonymous namespaces, which are right in
+    # a source file.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE

@@ -14,12 +14,14 @@
 
 // Blocks of these heaps live on pages of their own, which LeakSanitizer does not read: an object of the system
 // heap whose only pointer sits in such a block (a Direct3D view kept in a graph's tile) would look lost.
-#if defined(__has_feature)
+// GCC's own macro comes first: the sanitizer headers define a __has_feature that answers 0 where the compiler
+// has none, so a file that included one before this would otherwise lose the check.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARV_LEAK_CHECKED 1
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
 #define ZARV_LEAK_CHECKED 1
 #endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define ZARV_LEAK_CHECKED 1
 #endif
 #ifdef ZARV_LEAK_CHECKED
 #include <sanitizer/lsan_interface.h>

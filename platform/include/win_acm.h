@@ -3,10 +3,10 @@
 // memory by its cbSize format-specific bytes, which start at sizeof(WAVEFORMATEX) (WaveFormatExtra).
 #pragma once
 
+#include "platform/include/win_mm_result.h"
 #include "platform/include/win_wave_format.h"
 #include "platform/include/windows_types.h"
 
-using MMRESULT = UINT;
 struct HACMDRIVER__;
 using HACMDRIVER = HACMDRIVER__*;
 struct HACMSTREAM__;
@@ -14,11 +14,6 @@ using HACMSTREAM = HACMSTREAM__*;
 struct HACMOBJ__;
 using HACMOBJ = HACMOBJ__*;
 
-inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
-inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
-inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
-inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT ACMERR_NOTPOSSIBLE = 512;
 inline constexpr MMRESULT ACMERR_UNPREPARED = 514;
 

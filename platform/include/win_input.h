@@ -110,7 +110,6 @@ inline constexpr UINT JOYCAPS_HASV = 0x08;
 inline constexpr UINT JOYCAPS_HASPOV = 0x10;
 inline constexpr UINT JOYCAPS_POVCTS = 0x40;
 inline constexpr MMRESULT JOYERR_NOERROR = 0;
-inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
 inline constexpr MMRESULT JOYERR_PARMS = 165;
 inline constexpr MMRESULT JOYERR_UNPLUGGED = 167;
 

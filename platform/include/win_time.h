@@ -2,9 +2,8 @@
 // monotonic clock counted from process start, so that every clock of the library agrees with every other.
 #pragma once
 
+#include "platform/include/win_mm_result.h"
 #include "platform/include/windows_types.h"
-
-using MMRESULT = UINT;
 
 inline constexpr MMRESULT TIMERR_NOERROR = 0;
 inline constexpr MMRESULT TIMERR_NOCANDO = 97;

@@ -3,15 +3,14 @@
 // table, so they are absent here and present only as test fakes.
 #pragma once
 
+#include "platform/include/win_mm_result.h"
 #include "platform/include/win_wave_format.h"
 #include "platform/include/windows_types.h"
 
 struct HWAVEOUT__;
 using HWAVEOUT = HWAVEOUT__*;
-using MMRESULT = UINT;
 using MCIDEVICEID = UINT;
 
-inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
 inline constexpr UINT WAVE_MAPPER = 0xFFFFFFFFu;
 inline constexpr DWORD CALLBACK_FUNCTION = 0x00030000;
 inline constexpr UINT WOM_OPEN = 0x3BB;
