@@ -325,6 +325,7 @@ struct PaddedTiff {
   bool planes = false;  // one plane per sample
   uint32_t extra = 0;
   bool cutLast = false;
+  int orientation = 1;  // 1: top row first, left to right; 2 mirrored, 3 turned half round, 4 upside down
 };
 constexpr int kPaddedWidth = 20, kPaddedHeight = 18;
 
@@ -380,6 +381,7 @@ std::vector<uint8_t> PaddedTiffBytes(const PaddedTiff& t) {
                                 {259, 3, {1}},
                                 {262, 3, {2}}};
   if (t.tile == 0) entries.push_back({273, 4, std::vector<uint32_t>(n)});
+  if (t.orientation != 1) entries.push_back({274, 3, {uint32_t(t.orientation)}});
   entries.push_back({277, 3, {3}});
   if (t.tile == 0) entries.push_back({278, 4, {uint32_t(t.rowsPerStrip)}});
   if (t.tile == 0) entries.push_back({279, 4, counts});
@@ -440,7 +442,7 @@ std::vector<uint8_t> PaddedTiffBytes(const PaddedTiff& t) {
 
 // Tiles and strips stored longer than their pixels (a 16 x 16 tile of 3 bytes a pixel whose byte count says 1024,
 // not 768) load pixel for pixel, in either byte order; a last block whose byte count runs past the end of the file
-// is refused.
+// is refused. The file's orientation turns tiles as it turns strips.
 TEST_F(WicLoaderTest, TiffBlocksStoredLongerThanTheirPixels) {
   struct Case {
     const char* name;
@@ -457,6 +459,10 @@ TEST_F(WicLoaderTest, TiffBlocksStoredLongerThanTheirPixels) {
     t.bigEndian = bigEndian, t.bits = bits, t.rowsPerStrip = rows, t.extra = extra, t.cutLast = cut;
     return t;
   };
+  auto turned = [](PaddedTiff t, int orientation) {
+    t.orientation = orientation;
+    return t;
+  };
   const Case cases[] = {
       {"tiles of 768 bytes counted 1024", tiles(false, 8, false, 256, false), true},
       {"tiles counted exactly", tiles(false, 8, false, 0, false), true},
@@ -465,6 +471,10 @@ TEST_F(WicLoaderTest, TiffBlocksStoredLongerThanTheirPixels) {
       {"big-endian tiles in planes", tiles(true, 8, true, 3, false), true},
       {"strips", strips(false, 8, 8, 64, false), true},
       {"one big-endian 16-bit strip", strips(true, 16, kPaddedHeight, 10, false), true},
+      {"mirrored tiles", turned(tiles(false, 8, false, 256, false), 2), true},
+      {"tiles turned half round", turned(tiles(false, 8, false, 256, false), 3), true},
+      {"upside-down tiles in planes", turned(tiles(false, 8, true, 0, false), 4), true},
+      {"strips turned half round", turned(strips(false, 8, 8, 0, false), 3), true},
       {"last tile past the end", tiles(false, 8, false, 256, true), false},
       {"last tile of the last plane past the end", tiles(true, 16, true, 2, true), false},
       {"last strip past the end", strips(false, 8, 8, 64, true), false},
@@ -493,9 +503,13 @@ TEST_F(WicLoaderTest, TiffBlocksStoredLongerThanTheirPixels) {
     int wrong = 0;
     for (int y = 0; y < kPaddedHeight; ++y) {
       for (int x = 0; x < kPaddedWidth; ++x) {
+        // Where the pixel shown at (x, y) was stored.
+        const int o = c.tiff.orientation;
+        const int fileX = o == 2 || o == 3 ? kPaddedWidth - 1 - x : x;
+        const int fileY = o == 3 || o == 4 ? kPaddedHeight - 1 - y : y;
         std::vector<int> want(4, 255);
         for (int i = 0; i < 3; ++i) {
-          const uint32_t v = PaddedSample(c.tiff.bits, x, y, i);
+          const uint32_t v = PaddedSample(c.tiff.bits, fileX, fileY, i);
           want[size_t(i)] = int(c.tiff.bits == 16 ? (v + 128) / 257 : v);  // 16 bits to 8, rounded
         }
         std::vector<int> got(4);
