@@ -138,4 +138,45 @@ TEST_F(MovieSeekReference, EverySeekShowsFFmpegsOwnFrame) {
   }
 }
 
+// Played on from a seek, program streams with and without B-frames show every frame in turn, each the frame its
+// time says: the times the reader hands out neither repeat nor go back.
+TEST_F(MovieSeekReference, PlayingOnShowsEachFrameAtItsTime) {
+  const Movie movies[] = {
+      {"MPEG-2 program stream", "clip2.mpg", "vob", "mpeg2video", 0},
+      {"MPEG-1 program stream with B-frames", "clip1b.mpg", "mpeg", "mpeg1video", 2},
+      {"MPEG-2 program stream with B-frames", "clip2b.mpg", "vob", "mpeg2video", 2},
+  };
+  for (const Movie& m : movies) {
+    SCOPED_TRACE(m.name);
+    Write(m);
+    const std::string name(m.file);
+    const std::u16string path(name.begin(), name.end());
+    const int movie = OpenMovieFile(1, nullptr, path.c_str(), nullptr, 0, nullptr, nullptr, 0, 0, nullptr);
+    ASSERT_NE(movie, -1);
+    MOVIE_HANDLE_DATA* record = Record(movie);
+    for (const int startMs : {0, 460}) {
+      SCOPED_TRACE(startMs);
+      ASSERT_EQ(SeekMovieHandle(movie, startMs), 0);
+      ASSERT_EQ(PlayMovieHandle(movie, 1, 0), 0);
+      // Half a frame or so on each step, to the last frame: the frame the player has reached by its clock is the
+      // frame shown.
+      int wrong = 0, last = -1;
+      for (int ms = startMs + 20; ms < kFrames * 1000 / kFps; ms += 20) {
+        AdvanceMs(20);
+        UpdateMovieFrame(movie);
+        ASSERT_NE(record->currentImage, nullptr);
+        const int frame = record->mediaFoundation.currentFrame;
+        const int shown = ShownNumber(*record->currentImage);
+        if ((shown != frame || frame < last) && wrong++ < 3) {
+          ADD_FAILURE() << ms << " ms: frame " << frame << " shows " << shown << ", after " << last;
+        }
+        last = frame;
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(last, kFrames - 1);
+      PauseMovieHandle(movie, 0);
+    }
+  }
+}
+
 }  // namespace
