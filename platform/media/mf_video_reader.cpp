@@ -261,7 +261,8 @@ class VideoReader final : public IMFSourceReader {
   // first shown picture (its I-picture) is not after the position's frame, decoding from that group on.
   HRESULT SeekByPictureOrder(int64_t position) {
     // A tick more, so that a position rounded down from a frame's time still finds that frame.
-    const int64_t wanted = av_rescale_rnd(position + 1, rate_.num, int64_t(rate_.den) * kUnitsPerSecond, AV_ROUND_DOWN);
+    const int64_t ticks = position < INT64_MAX ? position + 1 : position;
+    const int64_t wanted = av_rescale_rnd(ticks, rate_.num, int64_t(rate_.den) * kUnitsPerSecond, AV_ROUND_DOWN);
     int64_t from = 0;
     for (const MpegGroup& g : groups_) {
       if (g.firstShown > wanted) break;
