@@ -49,6 +49,18 @@ int MapTiff(thandle_t handle, void** base, toff_t* size) {
 }
 void UnmapTiff(thandle_t, void*, toff_t) {}
 
+// Whether the file can fill a tile of this many bytes, before a buffer for it is made: an uncompressed tile is
+// held whole in the file; a compressed one of over 100 MB from no less than a thousandth of its size (the bound
+// libtiff puts on its own tile buffers). A tile size in the file's tags alone would otherwise ask for gigabytes.
+bool TileCanBeFilled(TIFF* tiff, tmsize_t tileBytes) {
+  const uint64_t fileSize = static_cast<const TiffMemory*>(TIFFClientdata(tiff))->size;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  const uint64_t bytes = uint64_t(tileBytes);
+  if (compression == COMPRESSION_NONE) return bytes <= fileSize;
+  return bytes <= 100u * 1000 * 1000 || bytes / 1000 <= fileSize;
+}
+
 // The RGBA interface's tile loop, with libtiff's own tile reading and the conversion the interface chose for the
 // file (its put routine), writing the picture top row first. The interface's loop reads its first tile through a
 // check that refuses an uncompressed tile whose stored byte count is not the tile's size exactly (read in place it
@@ -62,7 +74,10 @@ int ReadTilesTopLeft(TIFFRGBAImage* img, uint32_t* raster, uint32_t width, uint3
   TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
   TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
   const tmsize_t tileBytes = TIFFTileSize(tiff);
-  if (tileWidth == 0 || tileHeight == 0 || tileBytes <= 0 || tileWidth > uint32_t(INT32_MAX) - width) return 0;
+  if (tileWidth == 0 || tileHeight == 0 || tileBytes <= 0 || tileWidth > uint32_t(INT32_MAX) - width ||
+      !TileCanBeFilled(tiff, tileBytes)) {
+    return 0;
+  }
   // Separate planes: colour (one plane for grey and palette, else three), then alpha, each a tile's worth.
   const bool separate = img->isContig == 0;
   const int colourPlanes =
@@ -119,7 +134,10 @@ bool ReadGrey16Tiles(TIFF* tiff, uint32_t width, uint32_t height, bool minIsWhit
   TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
   TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
   const tmsize_t tileBytes = TIFFTileSize(tiff);
-  if (tileWidth == 0 || tileHeight == 0 || tileBytes < tmsize_t(uint64_t(tileWidth) * tileHeight * 2)) return false;
+  if (tileWidth == 0 || tileHeight == 0 || tileBytes < tmsize_t(uint64_t(tileWidth) * tileHeight * 2) ||
+      !TileCanBeFilled(tiff, tileBytes)) {
+    return false;
+  }
   std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
   picture->bgra.assign(size_t(width) * size_t(height) * 4, 255);
   for (uint32_t ty = 0; ty < height; ty += tileHeight) {
