@@ -451,12 +451,21 @@ TEST_F(WicLoaderTest, TiffBlocksStoredLongerThanTheirPixels) {
   };
   auto tiles = [](bool bigEndian, int bits, bool planes, uint32_t extra, bool cut) {
     PaddedTiff t;
-    t.bigEndian = bigEndian, t.bits = bits, t.tile = 16, t.planes = planes, t.extra = extra, t.cutLast = cut;
+    t.bigEndian = bigEndian;
+    t.bits = bits;
+    t.tile = 16;
+    t.planes = planes;
+    t.extra = extra;
+    t.cutLast = cut;
     return t;
   };
   auto strips = [](bool bigEndian, int bits, int rows, uint32_t extra, bool cut) {
     PaddedTiff t;
-    t.bigEndian = bigEndian, t.bits = bits, t.rowsPerStrip = rows, t.extra = extra, t.cutLast = cut;
+    t.bigEndian = bigEndian;
+    t.bits = bits;
+    t.rowsPerStrip = rows;
+    t.extra = extra;
+    t.cutLast = cut;
     return t;
   };
   auto turned = [](PaddedTiff t, int orientation) {
