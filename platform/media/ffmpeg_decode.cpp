@@ -13,7 +13,7 @@ int OpenBestStreamDecoder(AVFormatContext* format, AVMediaType kind, int threadC
 }
 
 bool ReceiveNextFrame(AVFormatContext* format, AVCodecContext* codec, int streamIndex, AVPacket* packet,
-                      AVFrame* frame, FfmpegDecodeState& state) {
+                      AVFrame* frame, FfmpegDecodeState& state, const FfmpegPacketHook& hook) {
   for (;;) {
     const int got = avcodec_receive_frame(codec, frame);
     if (got == 0) return true;
@@ -27,7 +27,7 @@ bool ReceiveNextFrame(AVFormatContext* format, AVCodecContext* codec, int stream
       state.draining = true;
       continue;
     }
-    if (packet->stream_index == streamIndex) avcodec_send_packet(codec, packet);
+    if (packet->stream_index == streamIndex && (!hook || hook(packet))) avcodec_send_packet(codec, packet);
     av_packet_unref(packet);
   }
 }

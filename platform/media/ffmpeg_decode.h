@@ -2,6 +2,8 @@
 // pulling its decoded frames one by one through the end of the data.
 #pragma once
 
+#include <functional>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -17,7 +19,10 @@ struct FfmpegDecodeState {
   bool ended = false;
 };
 
+// Sees each packet of the stream before the decoder does, and may change it: false keeps it from the decoder.
+using FfmpegPacketHook = std::function<bool(AVPacket*)>;
+
 // The next decoded frame of the stream into frame: true when one came, false at the end of the data. Packets
 // of other streams are passed over; after the last packet the decoder is drained of what it still holds.
 bool ReceiveNextFrame(AVFormatContext* format, AVCodecContext* codec, int streamIndex, AVPacket* packet,
-                      AVFrame* frame, FfmpegDecodeState& state);
+                      AVFrame* frame, FfmpegDecodeState& state, const FfmpegPacketHook& hook = nullptr);

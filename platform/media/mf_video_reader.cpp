@@ -2,7 +2,8 @@
 // libswscale. It hands out IYUV samples laid out as the Windows reader lays out most decoders' frames (strides
 // and rows rounded up), with time stamps in 100-ns units counted from the stream's start. A seek lands on the
 // keyframe at or before the position, so that the samples before the wanted one come again and the player
-// decodes forward to it, as on Windows.
+// decodes forward to it, as on Windows. MPEG-1 and MPEG-2 video in a program stream is timed by its pictures'
+// own order instead of the stream's time stamps.
 #include "platform/include/win_media_foundation.h"
 #include "platform/kernel/file_object.h"
 #include "platform/kernel/utf_convert.h"
@@ -29,6 +30,28 @@ constexpr int64_t kUnitsPerSecond = 10000000;  // 100-ns units
 const AVRational kUnits{1, static_cast<int>(kUnitsPerSecond)};
 
 int RoundUp(int value, int step) { return (value + step - 1) / step * step; }
+
+// What an MPEG-1 or MPEG-2 video packet (one coded picture with the headers before it) says of its picture.
+struct MpegPicture {
+  bool found = false;         // it holds a picture header
+  bool group = false;         // a group of pictures begins with it
+  int temporalReference = 0;  // the picture's place in showing order, counted from its group's first
+  int type = 0;               // 1 I, 2 P, 3 B
+};
+
+MpegPicture ReadMpegPicture(const uint8_t* data, int size) {
+  MpegPicture picture;
+  for (int i = 0; data != nullptr && i + 5 < size; ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+    if (data[i + 3] == 0xB8) picture.group = true;
+    if (data[i + 3] != 0x00) continue;
+    picture.found = true;
+    picture.temporalReference = (data[i + 4] << 2) | (data[i + 5] >> 6);
+    picture.type = (data[i + 5] >> 3) & 7;
+    break;
+  }
+  return picture;
+}
 
 class VideoReader final : public IMFSourceReader {
  public:
@@ -116,6 +139,7 @@ class VideoReader final : public IMFSourceReader {
 
   HRESULT SetCurrentPosition(const GUID& timeFormat, const PROPVARIANT& position) override {
     if (!IsEqualGUID(timeFormat, GUID_NULL) || position.vt != VT_I8 || position.hVal < 0) return E_INVALIDARG;
+    if (pictureOrder_) return SeekByPictureOrder(position.hVal);
     AVStream* st = format_->streams[streamIndex_];
     const int64_t target = av_rescale_q(position.hVal, kUnits, st->time_base) + startTime_;
     // Containers without an index (MPEG program streams) find a position by their time stamps and can land past
@@ -212,20 +236,76 @@ class VideoReader final : public IMFSourceReader {
   static QWORD Pair(uint32_t high, uint32_t low) { return (static_cast<QWORD>(high) << 32) | low; }
   static bool IsVideoStream(DWORD stream) { return stream == MF_SOURCE_READER_FIRST_VIDEO_STREAM || stream == 0; }
 
-  bool NextFrame() { return ReceiveNextFrame(format_, codec_, streamIndex_, packet_, frame_, decode_); }
+  bool NextFrame() {
+    if (!pictureOrder_) return ReceiveNextFrame(format_, codec_, streamIndex_, packet_, frame_, decode_);
+    return ReceiveNextFrame(format_, codec_, streamIndex_, packet_, frame_, decode_,
+                            [this](AVPacket* packet) { return StampPicture(packet); });
+  }
+
+  // FFmpeg's program stream reading hands a picture the time stamp of the pack it starts in, which with B-frames
+  // often belongs to another picture: stamps repeat and go back, and a seek by them shows the wrong frame. The
+  // pictures themselves say where they are shown: their group's first picture in coding order and their place in
+  // the group (pictures come at the frame rate). Packets before the group a seek starts from are passed over.
+  bool StampPicture(AVPacket* packet) {
+    const int64_t number = pictures_++;
+    const MpegPicture picture = ReadMpegPicture(packet->data, packet->size);
+    if (picture.group) groupStart_ = number;
+    if (number < skipUntil_) return false;
+    const AVStream* st = format_->streams[streamIndex_];
+    packet->pts = startTime_ + av_rescale_q(groupStart_ + picture.temporalReference, av_inv_q(rate_), st->time_base);
+    packet->dts = AV_NOPTS_VALUE;
+    return true;
+  }
+
+  // The picture-order seek: from the file's first byte, passing over the packets before the last group whose
+  // first shown picture (its I-picture) is not after the position's frame, decoding from that group on.
+  HRESULT SeekByPictureOrder(int64_t position) {
+    // A tick more, so that a position rounded down from a frame's time still finds that frame.
+    const int64_t ticks = position < INT64_MAX ? position + 1 : position;
+    const int64_t wanted = av_rescale_rnd(ticks, rate_.num, int64_t(rate_.den) * kUnitsPerSecond, AV_ROUND_DOWN);
+    int64_t from = 0;
+    for (const MpegGroup& g : groups_) {
+      if (g.firstShown > wanted) break;
+      from = g.firstPicture;
+    }
+    const int r = av_seek_frame(format_, streamIndex_, 0, AVSEEK_FLAG_BYTE);
+    avcodec_flush_buffers(codec_);
+    decode_ = FfmpegDecodeState{};
+    av_frame_unref(frame_);
+    pending_ = false;
+    lastTime_ = AV_NOPTS_VALUE;
+    pictures_ = 0;
+    groupStart_ = 0;
+    skipUntil_ = from;
+    return r < 0 ? E_FAIL : S_OK;
+  }
   // MPEG program streams carry no duration: FFmpeg estimates it from the time stamps near the end, which the
   // last pictures often lack (a stream's pictures carry one only now and then), so that it falls a few frames
   // short and the last frames could never be sought. Their pictures come at the frame rate, so the file's
   // pictures are counted instead (packets only, nothing decoded). The end in the stream's units past its start;
-  // AV_NOPTS_VALUE without a frame rate or a picture.
+  // AV_NOPTS_VALUE without a frame rate or a picture. MPEG-1 and MPEG-2 video also has its groups of pictures
+  // listed on the way, and is timed by its pictures' order when every packet holds a picture header.
   int64_t MeasureEnd() {
     if (rate_.num <= 0) return AV_NOPTS_VALUE;
+    const AVCodecID codec = format_->streams[streamIndex_]->codecpar->codec_id;
+    const bool mpegVideo = std::strcmp(format_->iformat->name, "mpeg") == 0 &&
+                           (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO);
+    bool everyPictureHeaded = true;
     int64_t pictures = 0;
     while (av_read_frame(format_, packet_) >= 0) {
-      pictures += packet_->stream_index == streamIndex_;
+      if (packet_->stream_index == streamIndex_) {
+        if (mpegVideo) {
+          const MpegPicture picture = ReadMpegPicture(packet_->data, packet_->size);
+          everyPictureHeaded = everyPictureHeaded && picture.found;
+          if (picture.group && picture.type == 1) groups_.push_back({pictures, pictures + picture.temporalReference});
+        }
+        ++pictures;
+      }
       av_packet_unref(packet_);
     }
     av_seek_frame(format_, streamIndex_, 0, AVSEEK_FLAG_BYTE);
+    pictureOrder_ = mpegVideo && everyPictureHeaded && !groups_.empty();
+    if (!pictureOrder_) groups_.clear();
     if (pictures == 0) return AV_NOPTS_VALUE;
     return av_rescale_q(pictures, av_inv_q(rate_), format_->streams[streamIndex_]->time_base);
   }
@@ -233,6 +313,7 @@ class VideoReader final : public IMFSourceReader {
   // The decoded picture's time stamp in the stream's units. A picture without one (the last ones of an MPEG
   // program stream) follows the picture before it by a frame; the first one the stream's start.
   int64_t FrameTime() const {
+    if (pictureOrder_ && frame_->pts != AV_NOPTS_VALUE) return frame_->pts;
     if (frame_->best_effort_timestamp != AV_NOPTS_VALUE) return frame_->best_effort_timestamp;
     if (lastTime_ == AV_NOPTS_VALUE) return startTime_;
     const AVStream* st = format_->streams[streamIndex_];
@@ -292,6 +373,18 @@ class VideoReader final : public IMFSourceReader {
   bool pending_ = false;  // frame_ holds the first picture after a seek, not yet handed out
   int64_t lastTime_ = AV_NOPTS_VALUE;  // time stamp of the last picture handed out since the last seek
   FfmpegDecodeState decode_;
+  // MPEG-1 and MPEG-2 video in a program stream, timed by picture order: each group of pictures that begins with
+  // an I-picture, by its first picture in coding order and the showing place of that I-picture (both counted in
+  // pictures from the file's first), and where the reading stands.
+  struct MpegGroup {
+    int64_t firstPicture;
+    int64_t firstShown;
+  };
+  bool pictureOrder_ = false;
+  std::vector<MpegGroup> groups_;
+  int64_t pictures_ = 0;    // packets of the stream read since the file's first byte
+  int64_t groupStart_ = 0;  // the coding-order number of the current group's first picture
+  int64_t skipUntil_ = 0;   // packets before this one are not decoded
 };
 
 }  // namespace

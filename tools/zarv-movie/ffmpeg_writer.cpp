@@ -102,7 +102,10 @@ bool WriteVideo(Output& o, const FFMPEG_WRITER_OPTIONS& options) {
         std::memset(row, FFmpegFixtureLuma(k), options.width);
         continue;
       }
-      for (int x = 0; x < options.width; ++x) row[x] = static_cast<uint8_t>(((x + k * 3) ^ (y + k)) & 0xFF);
+      for (int x = 0; x < options.width; ++x) {
+        row[x] = options.numbered && y < 16 ? static_cast<uint8_t>((k >> (x / 8)) & 1 ? 235 : 16)
+                                            : static_cast<uint8_t>(((x + k * 3) ^ (y + k)) & 0xFF);
+      }
     }
     for (int y = 0; ok && y < (options.height + 1) / 2; ++y) {
       std::memset(f->data[1] + y * f->linesize[1], 128, (options.width + 1) / 2);

@@ -18,6 +18,9 @@ struct FFMPEG_WRITER_OPTIONS {
   double soundSeconds = 0.0;  // 0: no sound stream
   int sampleRate = 22050;
   bool moving = false;  // a pattern that changes in every frame instead of the flat greys (for benchmarks)
+  // With moving: the top 16 rows carry the frame's number instead, its bit b in columns 8b to 8b + 7 (luma 16 for
+  // 0, 235 for 1, the lowest bit leftmost), so that a frame shows which one it is whatever its time stamp says.
+  bool numbered = false;
 };
 
 // Luma of frame k (k = 0..63) in the written pattern.

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
+
 namespace {
 
 using codec_files::GifFile;
@@ -309,6 +311,225 @@ TEST_F(WicLoaderTest, TiffStripsAndTilesOfEverySampleLayout) {
                 0);
       check(framed.get());
     }
+  }
+}
+
+// An uncompressed RGB TIFF written field by field as other tools write them: every tile or strip is stored with
+// `extra` bytes of filler after its pixels, which its byte count includes. The blocks come last in the file, so
+// that `cutLast` ends the file right after the last block's pixels, its byte count running past the end.
+struct PaddedTiff {
+  bool bigEndian = false;
+  int bits = 8;         // 8 or 16
+  int tile = 0;         // square tiles of this size, else strips
+  int rowsPerStrip = 0;
+  bool planes = false;  // one plane per sample
+  uint32_t extra = 0;
+  bool cutLast = false;
+  int orientation = 1;  // 1: top row first, left to right; 2 mirrored, 3 turned half round, 4 upside down
+};
+constexpr int kPaddedWidth = 20, kPaddedHeight = 18;
+
+// Sample s (0 red, 1 green, 2 blue) of pixel (x, y), of 16 bits when bits is 16, else 8. The two bytes of a 16-bit
+// sample differ, so that a byte-order slip shows.
+uint32_t PaddedSample(int bits, int x, int y, int s) {
+  const uint32_t v = s == 0 ? uint32_t(x * 12) : s == 1 ? uint32_t(y * 13) : uint32_t((x + y) * 5 + 7);
+  return bits == 16 ? (v * 251 + uint32_t(x * 37 + y * 11 + s)) & 0xFFFF : v;
+}
+
+std::vector<uint8_t> PaddedTiffBytes(const PaddedTiff& t) {
+  const int bytes = t.bits / 8;
+  const int samplesPerBlock = t.planes ? 1 : 3;
+  const int blockWidth = t.tile != 0 ? t.tile : kPaddedWidth;
+  const int blockHeight = t.tile != 0 ? t.tile : t.rowsPerStrip;
+  const int across = (kPaddedWidth + blockWidth - 1) / blockWidth;
+  const int down = (kPaddedHeight + blockHeight - 1) / blockHeight;
+  auto put = [&](std::vector<uint8_t>* out, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out->push_back(uint8_t(v >> (8 * (t.bigEndian ? n - 1 - i : i))));
+  };
+  // The blocks, plane by plane, row of blocks by row of blocks: the pixels a block covers (a tile at the edge is
+  // whole, its part past the picture zero; a strip at the bottom has only the rows left), then the filler.
+  std::vector<std::vector<uint8_t>> blocks;
+  for (int plane = 0; plane < (t.planes ? 3 : 1); ++plane) {
+    for (int by = 0; by < down; ++by) {
+      for (int bx = 0; bx < across; ++bx) {
+        std::vector<uint8_t> b;
+        const int rows = t.tile != 0 ? blockHeight : std::min(blockHeight, kPaddedHeight - by * blockHeight);
+        for (int row = 0; row < rows; ++row) {
+          for (int col = 0; col < blockWidth; ++col) {
+            const int x = bx * blockWidth + col, y = by * blockHeight + row;
+            for (int s = 0; s < samplesPerBlock; ++s) {
+              const bool inside = x < kPaddedWidth && y < kPaddedHeight;
+              put(&b, inside ? PaddedSample(t.bits, x, y, t.planes ? plane : s) : 0, bytes);
+            }
+          }
+        }
+        blocks.push_back(std::move(b));
+      }
+    }
+  }
+  const uint32_t n = uint32_t(blocks.size());
+  // The directory: tag, type (3 short, 4 long), values.
+  struct Entry {
+    uint16_t tag, type;
+    std::vector<uint32_t> values;
+  };
+  std::vector<uint32_t> counts;
+  for (const auto& b : blocks) counts.push_back(uint32_t(b.size()) + t.extra);
+  std::vector<Entry> entries = {{256, 4, {kPaddedWidth}},
+                                {257, 4, {kPaddedHeight}},
+                                {258, 3, {uint32_t(t.bits), uint32_t(t.bits), uint32_t(t.bits)}},
+                                {259, 3, {1}},
+                                {262, 3, {2}}};
+  if (t.tile == 0) entries.push_back({273, 4, std::vector<uint32_t>(n)});
+  if (t.orientation != 1) entries.push_back({274, 3, {uint32_t(t.orientation)}});
+  entries.push_back({277, 3, {3}});
+  if (t.tile == 0) entries.push_back({278, 4, {uint32_t(t.rowsPerStrip)}});
+  if (t.tile == 0) entries.push_back({279, 4, counts});
+  entries.push_back({284, 3, {t.planes ? 2u : 1u}});
+  if (t.tile != 0) {
+    entries.push_back({322, 4, {uint32_t(t.tile)}});
+    entries.push_back({323, 4, {uint32_t(t.tile)}});
+    entries.push_back({324, 4, std::vector<uint32_t>(n)});
+    entries.push_back({325, 4, counts});
+  }
+  // Layout: header, directory, the values too long for their entry, the blocks.
+  const uint32_t directoryEnd = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
+  uint32_t at = directoryEnd;
+  std::vector<uint32_t> valuesAt;
+  for (const Entry& e : entries) {
+    const uint32_t size = uint32_t(e.values.size()) * (e.type == 3 ? 2 : 4);
+    valuesAt.push_back(size > 4 ? at : 0);
+    if (size > 4) at += size;
+  }
+  std::vector<uint32_t> offsets;
+  for (const auto& b : blocks) {
+    offsets.push_back(at);
+    at += uint32_t(b.size()) + t.extra;
+  }
+  for (Entry& e : entries) {
+    if (e.tag == 273 || e.tag == 324) e.values = offsets;
+  }
+  std::vector<uint8_t> f = {uint8_t(t.bigEndian ? 'M' : 'I'), uint8_t(t.bigEndian ? 'M' : 'I')};
+  put(&f, 42, 2);
+  put(&f, 8, 4);
+  put(&f, uint32_t(entries.size()), 2);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    put(&f, e.tag, 2);
+    put(&f, e.type, 2);
+    put(&f, uint32_t(e.values.size()), 4);
+    if (valuesAt[i] != 0) {
+      put(&f, valuesAt[i], 4);
+      continue;
+    }
+    // Short enough to stand in the entry itself, from its first byte on.
+    std::vector<uint8_t> field;
+    for (uint32_t v : e.values) put(&field, v, e.type == 3 ? 2 : 4);
+    field.resize(4, 0);
+    f.insert(f.end(), field.begin(), field.end());
+  }
+  put(&f, 0, 4);  // no next directory
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (valuesAt[i] == 0) continue;
+    for (uint32_t v : entries[i].values) put(&f, v, entries[i].type == 3 ? 2 : 4);
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    f.insert(f.end(), blocks[i].begin(), blocks[i].end());
+    if (!(t.cutLast && i + 1 == blocks.size())) f.insert(f.end(), t.extra, uint8_t(0xEE));
+  }
+  return f;
+}
+
+// Tiles and strips stored longer than their pixels (a 16 x 16 tile of 3 bytes a pixel whose byte count says 1024,
+// not 768) load pixel for pixel, in either byte order; a last block whose byte count runs past the end of the file
+// is refused. The file's orientation turns tiles as it turns strips.
+TEST_F(WicLoaderTest, TiffBlocksStoredLongerThanTheirPixels) {
+  struct Case {
+    const char* name;
+    PaddedTiff tiff;
+    bool loads;
+  };
+  auto tiles = [](bool bigEndian, int bits, bool planes, uint32_t extra, bool cut) {
+    PaddedTiff t;
+    t.bigEndian = bigEndian;
+    t.bits = bits;
+    t.tile = 16;
+    t.planes = planes;
+    t.extra = extra;
+    t.cutLast = cut;
+    return t;
+  };
+  auto strips = [](bool bigEndian, int bits, int rows, uint32_t extra, bool cut) {
+    PaddedTiff t;
+    t.bigEndian = bigEndian;
+    t.bits = bits;
+    t.rowsPerStrip = rows;
+    t.extra = extra;
+    t.cutLast = cut;
+    return t;
+  };
+  auto turned = [](PaddedTiff t, int orientation) {
+    t.orientation = orientation;
+    return t;
+  };
+  const Case cases[] = {
+      {"tiles of 768 bytes counted 1024", tiles(false, 8, false, 256, false), true},
+      {"tiles counted exactly", tiles(false, 8, false, 0, false), true},
+      {"big-endian 16-bit tiles", tiles(true, 16, false, 100, false), true},
+      {"tiles in planes", tiles(false, 8, true, 256, false), true},
+      {"big-endian tiles in planes", tiles(true, 8, true, 3, false), true},
+      {"strips", strips(false, 8, 8, 64, false), true},
+      {"one big-endian 16-bit strip", strips(true, 16, kPaddedHeight, 10, false), true},
+      {"mirrored tiles", turned(tiles(false, 8, false, 256, false), 2), true},
+      {"tiles turned half round", turned(tiles(false, 8, false, 256, false), 3), true},
+      {"upside-down tiles in planes", turned(tiles(false, 8, true, 0, false), 4), true},
+      {"strips turned half round", turned(strips(false, 8, 8, 0, false), 3), true},
+      {"last tile past the end", tiles(false, 8, false, 256, true), false},
+      {"last tile of the last plane past the end", tiles(true, 16, true, 2, true), false},
+      {"last strip past the end", strips(false, 8, 8, 64, true), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = PaddedTiffBytes(c.tiff);
+    ByteStream s(bytes);
+    OwnedImage im;
+    if (!c.loads) {
+      EXPECT_EQ(LoadWicImage(s.get(), im.get(), 0), -1);
+      OwnedImage framed;
+      EXPECT_EQ(LoadBaseImageOrDIBDefault(nullptr, bytes.data(), int32_t(bytes.size()), 1, 0, 0, 0, framed.get(),
+                                          nullptr, nullptr),
+                -1);
+      continue;
+    }
+    if (LoadWicImage(s.get(), im.get(), 0) != 0) {
+      ADD_FAILURE() << "refused";
+      continue;
+    }
+    if (im->width != kPaddedWidth || im->height != kPaddedHeight) {
+      ADD_FAILURE() << im->width << " x " << im->height;
+      continue;
+    }
+    int wrong = 0;
+    for (int y = 0; y < kPaddedHeight; ++y) {
+      for (int x = 0; x < kPaddedWidth; ++x) {
+        // Where the pixel shown at (x, y) was stored.
+        const int o = c.tiff.orientation;
+        const int fileX = o == 2 || o == 3 ? kPaddedWidth - 1 - x : x;
+        const int fileY = o == 3 || o == 4 ? kPaddedHeight - 1 - y : y;
+        std::vector<int> want(4, 255);
+        for (int i = 0; i < 3; ++i) {
+          const uint32_t v = PaddedSample(c.tiff.bits, fileX, fileY, i);
+          want[size_t(i)] = int(c.tiff.bits == 16 ? (v + 128) / 257 : v);  // 16 bits to 8, rounded
+        }
+        std::vector<int> got(4);
+        GetBaseImagePixel(im.get(), x, y, &got[0], &got[1], &got[2], &got[3]);
+        if (got != want && wrong++ < 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << got[0] << " " << got[1] << " " << got[2] << " "
+                        << got[3] << ", not " << want[0] << " " << want[1] << " " << want[2];
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 

@@ -1,6 +1,8 @@
-// Seeks of every kind of movie the players take (MPEG-1 and MPEG-2 program streams, MP4, Ogg Theora), each frame
-// shown after a seek compared with FFmpeg's own decode of the same frame from the start of the file, both turned
-// into XRGB8 by the players' own conversion.
+// Seeks of every kind of movie the players take (MPEG-1 and MPEG-2 program streams, with and without B-frames, MP4,
+// Ogg Theora), each frame shown after a seek compared with FFmpeg's own decode of the same frame from the start of
+// the file, both turned into XRGB8 by the players' own conversion. The FFmpeg movies also carry each frame's number
+// in their pixels: the frame shown must be the one whose time was asked for, whatever time stamps the file holds
+// (FFmpeg's program stream muxer writes B-frame movies whose stamps repeat and go back).
 #include "movie_fakes.h"
 
 #include "library/image/base_image.h"
@@ -34,6 +36,16 @@ double Psnr(const BASEIMAGE& a, const BASEIMAGE& b) {
   }
   if (squares == 0) return std::numeric_limits<double>::infinity();
   return 10.0 * std::log10(255.0 * 255.0 / (squares / (3.0 * a.width * a.height)));
+}
+
+// The frame number that a numbered FFmpeg movie's frame carries in its top rows, read at the middle of each block.
+int ShownNumber(const BASEIMAGE& image) {
+  int number = 0;
+  for (int bit = 0; bit * 8 < image.width; ++bit) {
+    const auto* p = static_cast<const uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(8) * image.pitch + (bit * 8 + 4) * 4;
+    if (p[1] > 128) number |= 1 << bit;
+  }
+  return number;
 }
 
 struct Movie {
@@ -72,6 +84,7 @@ class MovieSeekReference : public MovieWorld {
     o.frameCount = kFrames;
     o.keyframeInterval = kKeyframeInterval;
     o.moving = true;
+    o.numbered = true;
     ASSERT_TRUE(WriteFFmpegMovie(m.file, o));
   }
 };
@@ -80,11 +93,14 @@ TEST_F(MovieSeekReference, EverySeekShowsFFmpegsOwnFrame) {
   const Movie movies[] = {
       {"MPEG-1 program stream", "clip1.mpg", "mpeg", "mpeg1video", 0},
       {"MPEG-2 program stream", "clip2.mpg", "vob", "mpeg2video", 0},
+      {"MPEG-1 program stream with B-frames", "clip1b.mpg", "mpeg", "mpeg1video", 2},
+      {"MPEG-2 program stream with B-frames", "clip2b.mpg", "vob", "mpeg2video", 2},
+      {"MPEG-2 program stream with 3 B-frames", "clip2b3.mpg", "vob", "mpeg2video", 3},
       {"MP4", "clip.mp4", "mp4", "mpeg4", 0},
       {"Ogg Theora", "clip.ogv", nullptr, nullptr, 0},
   };
   // Milliseconds: the start, inside and at the start of groups of pictures, the last frame, and back again.
-  const int times[] = {0, 250, 500, 1000, 1460, 1990, 40, 520};
+  const int times[] = {0, 250, 500, 1000, 1460, 1990, 40, 520, 960, 1040, 1940};
   for (const Movie& m : movies) {
     SCOPED_TRACE(m.name);
     Write(m);
@@ -114,7 +130,51 @@ TEST_F(MovieSeekReference, EverySeekShowsFFmpegsOwnFrame) {
       ConvertYuvLayersToXrgb8(r.y.data(), kWidth, kHeight, kWidth, r.uv.data(), kWidth / 2, kHeight / 2, kWidth,
                               &expected);
       EXPECT_GT(Psnr(*shown, expected), 45.0) << "frame " << frame;
+      if (m.container != nullptr) {
+        EXPECT_EQ(ShownNumber(*shown), frame);
+      }
       ReleaseBaseImage(&expected);
+    }
+  }
+}
+
+// Played on from a seek, program streams with and without B-frames show every frame in turn, each the frame its
+// time says: the times the reader hands out neither repeat nor go back.
+TEST_F(MovieSeekReference, PlayingOnShowsEachFrameAtItsTime) {
+  const Movie movies[] = {
+      {"MPEG-2 program stream", "clip2.mpg", "vob", "mpeg2video", 0},
+      {"MPEG-1 program stream with B-frames", "clip1b.mpg", "mpeg", "mpeg1video", 2},
+      {"MPEG-2 program stream with B-frames", "clip2b.mpg", "vob", "mpeg2video", 2},
+  };
+  for (const Movie& m : movies) {
+    SCOPED_TRACE(m.name);
+    Write(m);
+    const std::string name(m.file);
+    const std::u16string path(name.begin(), name.end());
+    const int movie = OpenMovieFile(1, nullptr, path.c_str(), nullptr, 0, nullptr, nullptr, 0, 0, nullptr);
+    ASSERT_NE(movie, -1);
+    MOVIE_HANDLE_DATA* record = Record(movie);
+    for (const int startMs : {0, 460}) {
+      SCOPED_TRACE(startMs);
+      ASSERT_EQ(SeekMovieHandle(movie, startMs), 0);
+      ASSERT_EQ(PlayMovieHandle(movie, 1, 0), 0);
+      // Half a frame or so on each step, to the last frame: the frame the player has reached by its clock is the
+      // frame shown.
+      int wrong = 0, last = -1;
+      for (int ms = startMs + 20; ms < kFrames * 1000 / kFps; ms += 20) {
+        AdvanceMs(20);
+        UpdateMovieFrame(movie);
+        ASSERT_NE(record->currentImage, nullptr);
+        const int frame = record->mediaFoundation.currentFrame;
+        const int shown = ShownNumber(*record->currentImage);
+        if ((shown != frame || frame < last) && wrong++ < 3) {
+          ADD_FAILURE() << ms << " ms: frame " << frame << " shows " << shown << ", after " << last;
+        }
+        last = frame;
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(last, kFrames - 1);
+      PauseMovieHandle(movie, 0);
     }
   }
 }
