@@ -136,23 +136,27 @@ void BM_Shim9Quads(benchmark::State& state) {
     return;
   }
   const std::vector<Vertex> quads = PixelQuads();
+  const auto frame = [&] {
+    void* data = nullptr;
+    s.vertices->Lock(0, 0, &data, D3DLOCK_DISCARD);
+    std::memcpy(data, quads.data(), quads.size() * sizeof(Vertex));
+    s.vertices->Unlock();
+    s.device->BeginScene();
+    for (int i = 0; i < kQuads; ++i) {
+      s.device->SetTexture(0, s.textures[i % kTextures]);
+      s.device->SetRenderState(D3DRS_SRCBLEND, i % 2 ? D3DBLEND_ONE : D3DBLEND_SRCALPHA);
+      s.device->SetRenderState(D3DRS_DESTBLEND, i % 2 ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+      s.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, static_cast<UINT>(i * 4), 2);
+    }
+    s.device->EndScene();
+    glFinish();
+  };
+  // The first frame links the program, makes llvmpipe compile its shader variants and faults in the scene's
+  // memory: hundreds of milliseconds that are no frame's cost, and long enough to end the run by themselves.
+  frame();
   {
     bench::quads::HeapCallsPerFrame counter(state);
-    for (auto _ : state) {
-      void* data = nullptr;
-      s.vertices->Lock(0, 0, &data, D3DLOCK_DISCARD);
-      std::memcpy(data, quads.data(), quads.size() * sizeof(Vertex));
-      s.vertices->Unlock();
-      s.device->BeginScene();
-      for (int i = 0; i < kQuads; ++i) {
-        s.device->SetTexture(0, s.textures[i % kTextures]);
-        s.device->SetRenderState(D3DRS_SRCBLEND, i % 2 ? D3DBLEND_ONE : D3DBLEND_SRCALPHA);
-        s.device->SetRenderState(D3DRS_DESTBLEND, i % 2 ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
-        s.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, static_cast<UINT>(i * 4), 2);
-      }
-      s.device->EndScene();
-      glFinish();
-    }
+    for (auto _ : state) frame();
   }
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
