@@ -128,7 +128,10 @@ Device::~Device() {
   }
   glDeleteSamplers(16, samplers_.data());
   glDeleteBuffers(static_cast<GLsizei>(constantBuffers_.size()), constantBuffers_.data());
-  glDeleteBuffers(1, &streamBuffer_);
+  for (GLsync fence : stream_.fences) {
+    if (fence) glDeleteSync(fence);
+  }
+  glDeleteBuffers(1, &stream_.name);
   glDeleteFramebuffers(1, &drawFramebuffer_);
   glDeleteVertexArrays(1, &vertexArray_);
   for (HWND window : windows) {
@@ -165,12 +168,12 @@ bool Device::Initialise() {
   sent_.Forget();
   glGenVertexArrays(1, &vertexArray_);
   glGenFramebuffers(1, &drawFramebuffer_);
-  glGenBuffers(1, &streamBuffer_);
   glGenBuffers(static_cast<GLsizei>(constantBuffers_.size()), constantBuffers_.data());
   glGenSamplers(16, samplers_.data());
   const size_t sizes[6] = {vsFloat_.size() * 4, vsInt_.size() * 4, vsBool_.size() * 4,
                            psFloat_.size() * 4, psInt_.size() * 4, psBool_.size() * 4};
-  const void* data[6] = {vsFloat_.data(), vsInt_.data(), vsBool_.data(), psFloat_.data(), psInt_.data(), psBool_.data()};
+  const void* data[6] = {vsFloat_.data(), vsInt_.data(), vsBool_.data(),
+                         psFloat_.data(), psInt_.data(), psBool_.data()};
   // The registers start at zero; later uploads send only the range set since the last one.
   for (size_t i = 0; i < 6; ++i) {
     glBindBuffer(GL_UNIFORM_BUFFER, constantBuffers_[i]);
@@ -661,7 +664,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             static_cast<LONG>(viewport_.X + viewport_.Width), static_cast<LONG>(viewport_.Y + viewport_.Height)};
   if (!Intersect(&area, RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)})) return D3D_OK;
   if (renderStates_[D3DRS_SCISSORTESTENABLE] && !Intersect(&area, scissor_)) return D3D_OK;
-  std::vector<RECT> parts;
+  std::vector<RECT>& parts = clearParts_;
+  parts.clear();
   if (count == 0) {
     parts.push_back(area);
   } else {
@@ -762,14 +766,17 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 }
 
 HRESULT Device::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
-  if (texture && !TextureOf(texture)) return D3DERR_INVALIDCALL;
+  // The texture set already was taken when it was set.
+  if (sampler < textures_.size() && textures_[sampler].get() == texture) return D3D_OK;
+  TextureBase* base = texture ? TextureOf(texture) : nullptr;
+  if (texture && !base) return D3DERR_INVALIDCALL;
   if (sampler >= D3DVERTEXTEXTURESAMPLER0 && sampler <= D3DVERTEXTEXTURESAMPLER3) {
     // Vertex texture fetch is not provided; the binding is kept as Direct3D keeps it.
     vertexTextures_[sampler - D3DVERTEXTEXTURESAMPLER0].Reset(texture);
     return D3D_OK;
   }
   if (sampler >= textures_.size()) return D3DERR_INVALIDCALL;
-  IMAGE_STORE* store = texture ? TextureOf(texture)->store.get() : nullptr;
+  IMAGE_STORE* store = base ? base->store.get() : nullptr;
   if (store && !store->name) return D3DERR_INVALIDCALL;  // system memory is not drawn from
   textures_[sampler].Reset(texture);
   // The fixed-function program depends on the kind of texture each stage has.

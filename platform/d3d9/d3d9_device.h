@@ -78,7 +78,7 @@ struct SENT_GL_STATE {
   GLuint fixedSwitches;  // front face, provoking vertex, dither and sRGB, which never change
   GLuint units[16][3];   // per unit: the 2-D, cube and volume textures bound
   GLuint samplers[16];
-  GLuint uniformBlocks;
+  GLuint uniformBlocks[6][2];  // per constant block: the buffer bound and the offset of the range
   ATTRIB attribs[16];
 
   void Forget() { std::memset(this, 0xFF, sizeof(*this)); }
@@ -219,10 +219,14 @@ class Device final : public IDirect3DDevice9Ex {
   // With upBuffer, stream 0 is that buffer with vertices upStride bytes apart.
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DRAW_INDICES* indices, UINT startVertex,
                const std::vector<VERTEX_ELEMENT>& elements, const STREAM* streams, GLuint upBuffer, UINT upStride);
-  // Copies the bytes of a draw from memory into the stream buffer at the next multiple of unit bytes (a vertex or
-  // an index), so that the draw finds them at element *first of the buffer, which it returns. The buffer is
-  // written at advancing places and given new storage only when it wraps round, so that earlier draws keep
-  // theirs without a new buffer for each draw.
+  // Copies the bytes of a draw from memory into the stream buffer at a multiple of unit bytes (a vertex or an
+  // index), so that the draw finds them at element *first of the buffer, which it returns. The buffer is written
+  // at advancing places, in quarters: with GL_ARB_buffer_storage it stays mapped and is written in place, each
+  // quarter fenced when left and written again only once the draws that read it are done; without, the bytes go
+  // up through glBufferSubData and the buffer gets new storage when it wraps round. No GL call a draw makes then
+  // has the driver allocate. A piece never spans two quarters, so StreamReserve makes the buffer large enough
+  // for the largest piece of a draw before its first piece is written.
+  void StreamReserve(size_t bytes);
   GLuint StreamUpload(const void* data, size_t bytes, UINT unit, UINT* first);
   HRESULT Fail(const std::string& why);
 
@@ -254,6 +258,10 @@ class Device final : public IDirect3DDevice9Ex {
   // Per constant buffer (vs float, int, bool, ps float, int, bool): the registers set since the last upload, as a
   // range of bytes; an empty range (first >= last) when none.
   std::array<std::pair<size_t, size_t>, 6> constantsDirty_{};
+  // With a mapped stream buffer, each block's registers are copied whole into it when they change and the block
+  // bound to that copy (a buffer the driver would otherwise allocate for at each upload); kNoCopy: none yet.
+  static constexpr size_t kNoCopy = ~size_t{0};
+  std::array<size_t, 6> constantCopies_{kNoCopy, kNoCopy, kNoCopy, kNoCopy, kNoCopy, kNoCopy};
   D3DVIEWPORT9 viewport_{};
   RECT scissor_{};
   std::map<DWORD, D3DMATRIX> transforms_;
@@ -261,7 +269,7 @@ class Device final : public IDirect3DDevice9Ex {
   std::map<DWORD, D3DLIGHT9> lights_;
   std::map<DWORD, bool> lightsOn_;
 
-  GLuint vertexArray_ = 0, drawFramebuffer_ = 0, streamBuffer_ = 0;
+  GLuint vertexArray_ = 0, drawFramebuffer_ = 0;
   std::array<GLuint, 6> constantBuffers_{};
   std::array<GLuint, 16> samplers_{};
   std::unordered_map<std::string, GLuint> shaders_;
@@ -272,6 +280,7 @@ class Device final : public IDirect3DDevice9Ex {
   std::vector<VERTEX_ELEMENT> fvfElements_;
   DWORD fvfOfElements_ = 0;
   std::vector<std::string> transformedInputs_;
+  std::vector<RECT> clearParts_;  // the rectangles of a clear
   struct WINDOW_IMAGE {
     GLuint texture = 0, framebuffer = 0;
     int width = 0, height = 0;
@@ -279,13 +288,22 @@ class Device final : public IDirect3DDevice9Ex {
   std::map<HWND, WINDOW_IMAGE> windowImages_;
   SENT_GL_STATE sent_;
   uint64_t sentGeneration_ = 0, sentTextureGeneration_ = 0;
-  size_t streamSize_ = 0, streamOffset_ = 0;
+  struct STREAM_BUFFER {
+    GLuint name = 0;
+    uint8_t* mapped = nullptr;  // the persistent mapping, or null
+    size_t size = 0, offset = 0, quarter = 0;
+    std::array<GLsync, 4> fences{};
+  };
+  STREAM_BUFFER stream_;
   // The program of the last draw, valid while programDirty_ is false, and the element of each of its inputs (-1:
   // none, it reads Direct3D's default).
   bool programDirty_ = true;
   LINKED_PROGRAM* drawProgram_ = nullptr;
   bool transformed_ = false;
   std::array<int, 16> inputElements_{};
+  // What each input of the program reads when no element feeds it: Direct3D's defaults (COLOR0 white, COLOR1
+  // transparent black, the rest 0, 0, 0, 1).
+  std::array<std::array<float, 4>, 16> inputDefaults_{};
   uint64_t serials_ = 1;
 };
 

@@ -360,18 +360,37 @@ void Device::ApplySampler(DWORD s) {
 void Device::ApplyConstants() {
   const void* data[6] = {vsFloat_.data(), vsInt_.data(), vsBool_.data(),
                          psFloat_.data(), psInt_.data(), psBool_.data()};
+  const size_t sizes[6] = {vsFloat_.size() * 4, vsInt_.size() * 4, vsBool_.size() * 4,
+                           psFloat_.size() * 4, psInt_.size() * 4, psBool_.size() * 4};
   for (size_t i = 0; i < 6; ++i) {
     std::pair<size_t, size_t>& dirty = constantsDirty_[i];
-    if (dirty.first >= dirty.second) continue;
-    glBindBuffer(GL_UNIFORM_BUFFER, constantBuffers_[i]);
-    glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(dirty.first),
-                    static_cast<GLsizeiptr>(dirty.second - dirty.first), static_cast<const uint8_t*>(data[i]) + dirty.first);
+    GLuint buffer = constantBuffers_[i];
+    GLintptr offset = 0;
+    if (stream_.mapped) {
+      if (dirty.first < dirty.second || constantCopies_[i] == kNoCopy) {
+        static const UINT alignment = [] {
+          GLint a = 0;
+          glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &a);
+          return static_cast<UINT>(std::max(a, 16));
+        }();
+        UINT first = 0;
+        StreamUpload(data[i], sizes[i], alignment, &first);
+        constantCopies_[i] = static_cast<size_t>(first) * alignment;
+      }
+      buffer = stream_.name;
+      offset = static_cast<GLintptr>(constantCopies_[i]);
+    } else if (dirty.first < dirty.second) {
+      glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+      glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(dirty.first),
+                      static_cast<GLsizeiptr>(dirty.second - dirty.first),
+                      static_cast<const uint8_t*>(data[i]) + dirty.first);
+    }
     dirty = {0, 0};
-  }
-  // A rebinding makes the driver take up the constants again at the next draw.
-  if (Changed(&sent_.uniformBlocks, 1u)) {
-    for (GLuint i = 0; i < 6; ++i) {
-      glBindBufferBase(GL_UNIFORM_BUFFER, i < 3 ? i : gl::kPixelBlockBase + (i - 3), constantBuffers_[i]);
+    // A rebinding makes the driver take up the constants again at the next draw.
+    const GLuint block[2] = {buffer, static_cast<GLuint>(offset)};
+    if (ChangedArray(sent_.uniformBlocks[i], block)) {
+      const GLuint index = i < 3 ? static_cast<GLuint>(i) : gl::kPixelBlockBase + static_cast<GLuint>(i - 3);
+      glBindBufferRange(GL_UNIFORM_BUFFER, index, buffer, offset, static_cast<GLsizeiptr>(sizes[i]));
     }
   }
 }
@@ -576,6 +595,9 @@ bool Device::PrepareProgram(const std::vector<VERTEX_ELEMENT>& elements, std::st
   // Location n is the program's n-th input; the last element of its name feeds it.
   inputElements_.fill(-1);
   for (size_t i = 0; i < program->inputs.size() && i < inputElements_.size(); ++i) {
+    const std::string& name = program->inputs[i];
+    const float white = name == "COLOR0" ? 1.0f : 0.0f;
+    inputDefaults_[i] = {white, white, white, name == "COLOR1" ? 0.0f : 1.0f};
     for (size_t e = 0; e < elements.size(); ++e) {
       if (elements[e].name == program->inputs[i]) inputElements_[i] = static_cast<int>(e);
     }
@@ -662,10 +684,11 @@ void Device::ApplyInputs(const std::vector<VERTEX_ELEMENT>& elements, const STRE
       if (Changed(&sent.enabled, 0u)) glDisableVertexAttribArray(i);
       if (!used) continue;
       // What no element gives reads Direct3D's defaults.
-      const std::string& name = inputs[i];
-      const float value[4] = {name == "COLOR0" ? 1.0f : 0.0f, name == "COLOR0" ? 1.0f : 0.0f,
-                              name == "COLOR0" ? 1.0f : 0.0f, name == "COLOR1" ? 0.0f : 1.0f};
-      if (ChangedArray(sent.value, value)) glVertexAttrib4fv(i, value);
+      const std::array<float, 4>& value = inputDefaults_[i];
+      if (std::memcmp(sent.value, value.data(), sizeof(sent.value)) != 0) {
+        std::memcpy(sent.value, value.data(), sizeof(sent.value));
+        glVertexAttrib4fv(i, value.data());
+      }
       continue;
     }
     if (Changed(&sent.enabled, 1u)) glEnableVertexAttribArray(i);
@@ -721,20 +744,73 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DRAW_INDI
   return D3D_OK;
 }
 
-GLuint Device::StreamUpload(const void* data, size_t bytes, UINT unit, UINT* first) {
-  size_t offset = (streamOffset_ + unit - 1) / unit * unit;
-  if (Changed(&sent_.arrayBuffer, streamBuffer_)) glBindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
-  if (offset + bytes > streamSize_) {
-    // New storage (the old one stays with the draws that read it); room for many draws of this size.
-    constexpr size_t kLeast = 512 * 1024;
-    streamSize_ = std::max({streamSize_, kLeast, bytes * 4});
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
-    offset = 0;
+void Device::StreamReserve(size_t bytes) {
+  STREAM_BUFFER& b = stream_;
+  // Room for a piece (and its alignment) in a quarter; the least size holds many frames' pieces.
+  constexpr size_t kLeast = 1024 * 1024;
+  // The largest constant block (256 registers) with the largest alignment a driver asks for.
+  bytes = std::max<size_t>(bytes, 256 * 16 + 256);
+  if (b.name && bytes + 64 <= b.size / 4) return;
+  for (GLsync& fence : b.fences) {
+    if (fence) glDeleteSync(fence);
+    fence = nullptr;
   }
-  glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
-  streamOffset_ = offset + bytes;
+  if (b.name) glDeleteBuffers(1, &b.name);
+  GlStateChanged();  // the vertex arrays may name the old buffer
+  constantCopies_.fill(kNoCopy);  // they were in the old one
+  b = STREAM_BUFFER{};
+  b.size = std::max(kLeast, (bytes + 64) * 4);
+  glGenBuffers(1, &b.name);
+  glBindBuffer(GL_ARRAY_BUFFER, b.name);
+  sent_.arrayBuffer = b.name;
+  if (gl::HasExtension("GL_ARB_buffer_storage")) {
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glBufferStorage(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.size), nullptr, flags);
+    b.mapped = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(b.size), flags));
+  }
+  if (!b.mapped) {
+    // Storage made by glBufferStorage cannot be made again: a buffer that did not map starts over as a plain one.
+    glDeleteBuffers(1, &b.name);
+    glGenBuffers(1, &b.name);
+    glBindBuffer(GL_ARRAY_BUFFER, b.name);
+    sent_.arrayBuffer = b.name;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.size), nullptr, GL_STREAM_DRAW);
+  }
+}
+
+GLuint Device::StreamUpload(const void* data, size_t bytes, UINT unit, UINT* first) {
+  STREAM_BUFFER& b = stream_;
+  const size_t quarterSize = b.size / 4;
+  size_t offset = (b.offset + unit - 1) / unit * unit;
+  if (offset + bytes > (b.quarter + 1) * quarterSize) {
+    // On to the next quarter: the one left is fenced behind the draws that read it, and the one entered is
+    // waited for (it was fenced a whole round ago, so the wait is normally over at once).
+    const size_t next = (b.quarter + 1) % 4;
+    if (b.mapped) {
+      if (b.fences[b.quarter]) glDeleteSync(b.fences[b.quarter]);
+      b.fences[b.quarter] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      if (GLsync fence = b.fences[next]) {
+        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64{10} * 1000 * 1000 * 1000);
+        glDeleteSync(fence);
+        b.fences[next] = nullptr;
+      }
+    } else if (next == 0) {
+      // New storage; the old one stays with the draws that read it.
+      if (Changed(&sent_.arrayBuffer, b.name)) glBindBuffer(GL_ARRAY_BUFFER, b.name);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.size), nullptr, GL_STREAM_DRAW);
+    }
+    b.quarter = next;
+    offset = (next * quarterSize + unit - 1) / unit * unit;
+  }
+  if (b.mapped) {
+    std::memcpy(b.mapped + offset, data, bytes);
+  } else {
+    if (Changed(&sent_.arrayBuffer, b.name)) glBindBuffer(GL_ARRAY_BUFFER, b.name);
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+  }
+  b.offset = offset + bytes;
   *first = static_cast<UINT>(offset / unit);
-  return streamBuffer_;
+  return b.name;
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
@@ -746,6 +822,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (!s.buffer || !s.buffer->store.name) return Fail("a stream the vertices need has no video-memory buffer");
   }
   CheckSentState();
+  StreamReserve(0);
   return Draw(type, primitiveCount, nullptr, startVertex, *elements, streams_.data(), 0, 0);
 }
 
@@ -763,6 +840,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
   const DRAW_INDICES indices{indices_->store.name, wide ? GLenum{GL_UNSIGNED_INT} : GLenum{GL_UNSIGNED_SHORT},
                              static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2), baseVertex};
   CheckSentState();
+  StreamReserve(0);
   return Draw(type, primitiveCount, &indices, 0, *elements, streams_.data(), 0, 0);
 }
 
@@ -774,6 +852,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
   std::string error;
   if (!ElementsOfDraw(&elements, &error)) return Fail(error);
   CheckSentState();
+  StreamReserve(static_cast<size_t>(count) * stride + stride);
   UINT first = 0;
   const GLuint buffer = StreamUpload(vertices, static_cast<size_t>(count) * stride, stride, &first);
   const HRESULT r = Draw(type, primitiveCount, nullptr, first, *elements, streams_.data(), buffer, stride);
@@ -797,9 +876,11 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
   if (!ElementsOfDraw(&elements, &error)) return Fail(error);
   CheckSentState();
   const size_t indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+  const size_t vertexBytes = static_cast<size_t>(minIndex + vertexCount) * stride;
+  StreamReserve(std::max(vertexBytes + stride, static_cast<size_t>(count) * indexBytes + indexBytes));
   UINT first = 0, firstIndex = 0;
   const GLuint buffer =
-      StreamUpload(vertices, static_cast<size_t>(minIndex + vertexCount) * stride, stride, &first);
+      StreamUpload(vertices, vertexBytes, stride, &first);
   const GLuint indexBuffer =
       StreamUpload(indices, static_cast<size_t>(count) * indexBytes, static_cast<UINT>(indexBytes), &firstIndex);
   const DRAW_INDICES drawIndices{indexBuffer, indexBytes == 4 ? GLenum{GL_UNSIGNED_INT} : GLenum{GL_UNSIGNED_SHORT},

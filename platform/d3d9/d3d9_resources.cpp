@@ -277,22 +277,32 @@ void BlitRect(GLuint readFramebuffer, const RECT& a, GLuint drawFramebuffer, con
     return;
   }
   // GL's linear blit reads past the rectangle's edge where the surface goes on; a copy of the rectangle alone
-  // clamps there, as the stretch of just that rectangle does.
-  GLuint texture = 0, framebuffer = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, wide ? GL_RGBA32F : GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  // clamps there, as the stretch of just that rectangle does. The copy is kept for the next stretch of the same
+  // size (a scaled present stretches the same rectangle every frame).
+  static struct {
+    GLuint texture = 0, framebuffer = 0;
+    GLsizei width = 0, height = 0;
+    bool wide = false;
+  } copy;
+  if (!copy.texture || !glIsTexture(copy.texture)) {
+    glGenTextures(1, &copy.texture);
+    glGenFramebuffers(1, &copy.framebuffer);
+    copy.width = copy.height = 0;
+  }
+  if (copy.width != w || copy.height != h || copy.wide != wide) {
+    glBindTexture(GL_TEXTURE_2D, copy.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, wide ? GL_RGBA32F : GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.framebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy.texture, 0);
+    copy.width = w, copy.height = h, copy.wide = wide;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.framebuffer);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
   glBlitFramebuffer(a.left, a.top, a.right, a.bottom, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, copy.framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
   glBlitFramebuffer(0, 0, w, h, b.left, b.top, b.right, b.bottom, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteTextures(1, &texture);
 }
 
 HRESULT LockImage(IMAGE_STORE* store, UINT sub, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {

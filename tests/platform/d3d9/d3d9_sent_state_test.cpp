@@ -72,7 +72,9 @@ TEST_F(Shim9SentState, UploadBetweenDrawsLeavesTheStageItsTexture) {
   DrawLeft();
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(other->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
-  for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, Solid(2, 1, kBlue).data(), 8);
+  for (int y = 0; y < 2; ++y) {
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, Solid(2, 1, kBlue).data(), 8);
+  }
   ASSERT_EQ(other->UnlockRect(0), D3D_OK);
   DrawRight();
   EXPECT_EQ(Pixel(target_, 2, 5), kRed);
@@ -87,7 +89,9 @@ TEST_F(Shim9SentState, TextureMadeAfterAReleasedOneDrawsItsOwnTexels) {
   ASSERT_EQ(device_->CreateTexture(2, 2, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &red, nullptr), D3D_OK);
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(red->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
-  for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, Solid(2, 1, kRed).data(), 8);
+  for (int y = 0; y < 2; ++y) {
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, Solid(2, 1, kRed).data(), 8);
+  }
   ASSERT_EQ(red->UnlockRect(0), D3D_OK);
   device_->SetTexture(0, red);
   DrawLeft();
