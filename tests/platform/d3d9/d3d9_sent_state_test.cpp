@@ -190,6 +190,7 @@ TEST_F(Shim9SentState, LockOfPartOfATargetReadsAndWritesThatPart) {
   D3DLOCKED_RECT locked{};
   const RECT pixel{5, 7, 6, 8};
   ASSERT_EQ(back->LockRect(&locked, &pixel, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(locked.Pitch, 4) << "a one-pixel lock reads one pixel, in rows as wide as the rectangle";
   uint32_t v;
   std::memcpy(&v, locked.pBits, 4);
   EXPECT_EQ(v, 0xFFA0B0C0u);
