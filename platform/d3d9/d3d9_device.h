@@ -222,11 +222,14 @@ class Device final : public IDirect3DDevice9Ex {
   // Copies the bytes of a draw from memory into the stream buffer at a multiple of unit bytes (a vertex or an
   // index), so that the draw finds them at element *first of the buffer, which it returns. The buffer is written
   // at advancing places, in quarters: with GL_ARB_buffer_storage it stays mapped and is written in place, each
-  // quarter fenced when left and written again only once the draws that read it are done; without, the bytes go
-  // up through glBufferSubData and the buffer gets new storage when it wraps round. No GL call a draw makes then
-  // has the driver allocate. A piece never spans two quarters, so StreamReserve makes the buffer large enough
+  // quarter fenced behind the draw that follows its leaving and written again only once that is done (constant
+  // copies in a quarter left are copied again into the next, so that no later draw reads it); without, the bytes
+  // go up through glBufferSubData, which GL orders after the draws reading the place. No GL call a draw makes
+  // then has the driver allocate. A piece never spans two quarters, so StreamReserve makes the buffer large enough
   // for the largest piece of a draw before its first piece is written.
   void StreamReserve(size_t bytes);
+  // Fences the quarters left since the last draw, behind everything sent so far.
+  void FenceLeftQuarters();
   GLuint StreamUpload(const void* data, size_t bytes, UINT unit, UINT* first);
   HRESULT Fail(const std::string& why);
 
@@ -293,6 +296,8 @@ class Device final : public IDirect3DDevice9Ex {
     uint8_t* mapped = nullptr;  // the persistent mapping, or null
     size_t size = 0, offset = 0, quarter = 0;
     std::array<GLsync, 4> fences{};
+    // Quarters left whose fence waits for the draw that took the last piece written (made after that draw).
+    uint32_t unfenced = 0;
   };
   STREAM_BUFFER stream_;
   // The program of the last draw, valid while programDirty_ is false, and the element of each of its inputs (-1:

@@ -362,30 +362,42 @@ void Device::ApplyConstants() {
                          psFloat_.data(), psInt_.data(), psBool_.data()};
   const size_t sizes[6] = {vsFloat_.size() * 4, vsInt_.size() * 4, vsBool_.size() * 4,
                            psFloat_.size() * 4, psInt_.size() * 4, psBool_.size() * 4};
-  for (size_t i = 0; i < 6; ++i) {
-    std::pair<size_t, size_t>& dirty = constantsDirty_[i];
-    GLuint buffer = constantBuffers_[i];
-    GLintptr offset = 0;
-    if (stream_.mapped) {
-      if (dirty.first < dirty.second || constantCopies_[i] == kNoCopy) {
-        static const UINT alignment = [] {
-          GLint a = 0;
-          glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &a);
-          return static_cast<UINT>(std::max(a, 16));
-        }();
+  if (stream_.mapped) {
+    static const UINT alignment = [] {
+      GLint a = 0;
+      glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &a);
+      return static_cast<UINT>(std::max(a, 16));
+    }();
+    // A copy that moves on to the next quarter leaves copies behind in the one left, which are copied again: the
+    // second pass finds them all in one quarter.
+    for (int pass = 0; pass < 3; ++pass) {
+      bool copied = false;
+      for (size_t i = 0; i < 6; ++i) {
+        std::pair<size_t, size_t>& dirty = constantsDirty_[i];
+        if (dirty.first >= dirty.second && constantCopies_[i] != kNoCopy) continue;
         UINT first = 0;
         StreamUpload(data[i], sizes[i], alignment, &first);
         constantCopies_[i] = static_cast<size_t>(first) * alignment;
+        dirty = {0, 0};
+        copied = true;
       }
+      if (!copied) break;
+    }
+  }
+  for (size_t i = 0; i < 6; ++i) {
+    GLuint buffer = constantBuffers_[i];
+    GLintptr offset = 0;
+    if (stream_.mapped) {
       buffer = stream_.name;
       offset = static_cast<GLintptr>(constantCopies_[i]);
-    } else if (dirty.first < dirty.second) {
+    } else if (constantsDirty_[i].first < constantsDirty_[i].second) {
+      const std::pair<size_t, size_t> dirty = constantsDirty_[i];
       glBindBuffer(GL_UNIFORM_BUFFER, buffer);
       glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(dirty.first),
                       static_cast<GLsizeiptr>(dirty.second - dirty.first),
                       static_cast<const uint8_t*>(data[i]) + dirty.first);
+      constantsDirty_[i] = {0, 0};
     }
-    dirty = {0, 0};
     // A rebinding makes the driver take up the constants again at the next draw.
     const GLuint block[2] = {buffer, static_cast<GLuint>(offset)};
     if (ChangedArray(sent_.uniformBlocks[i], block)) {
@@ -741,6 +753,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DRAW_INDI
   } else {
     glDrawArrays(mode, static_cast<GLint>(startVertex), count);
   }
+  if (stream_.unfenced) FenceLeftQuarters();
   return D3D_OK;
 }
 
@@ -778,26 +791,37 @@ void Device::StreamReserve(size_t bytes) {
   }
 }
 
+void Device::FenceLeftQuarters() {
+  STREAM_BUFFER& b = stream_;
+  for (size_t q = 0; b.unfenced != 0 && q < 4; ++q) {
+    if (!(b.unfenced & (1u << q))) continue;
+    if (b.fences[q]) glDeleteSync(b.fences[q]);
+    b.fences[q] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    b.unfenced &= ~(1u << q);
+  }
+}
+
 GLuint Device::StreamUpload(const void* data, size_t bytes, UINT unit, UINT* first) {
   STREAM_BUFFER& b = stream_;
   const size_t quarterSize = b.size / 4;
   size_t offset = (b.offset + unit - 1) / unit * unit;
   if (offset + bytes > (b.quarter + 1) * quarterSize) {
-    // On to the next quarter: the one left is fenced behind the draws that read it, and the one entered is
-    // waited for (it was fenced a whole round ago, so the wait is normally over at once).
     const size_t next = (b.quarter + 1) % 4;
     if (b.mapped) {
-      if (b.fences[b.quarter]) glDeleteSync(b.fences[b.quarter]);
-      b.fences[b.quarter] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      // The quarter left is fenced after the draw now being prepared, the last that reads it: constant copies in
+      // it are copied again into the next one before that draw binds them.
+      b.unfenced |= 1u << b.quarter;
+      for (size_t& copy : constantCopies_) {
+        if (copy != kNoCopy && copy / quarterSize == b.quarter) copy = kNoCopy;
+      }
+      // The quarter entered is written again once the draws that read it are done (fenced a whole round ago, so
+      // the wait is normally over at once).
+      if (b.unfenced & (1u << next)) FenceLeftQuarters();
       if (GLsync fence = b.fences[next]) {
         glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64{10} * 1000 * 1000 * 1000);
         glDeleteSync(fence);
         b.fences[next] = nullptr;
       }
-    } else if (next == 0) {
-      // New storage; the old one stays with the draws that read it.
-      if (Changed(&sent_.arrayBuffer, b.name)) glBindBuffer(GL_ARRAY_BUFFER, b.name);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.size), nullptr, GL_STREAM_DRAW);
     }
     b.quarter = next;
     offset = (next * quarterSize + unit - 1) / unit * unit;

@@ -178,6 +178,50 @@ TEST_F(Shim9SentState, UserPointerDrawsKeepTheirVerticesAcrossTheStreamBufferWra
   }
 }
 
+// Constant registers set once stay what the shaders read while user-pointer draws take the stream buffer (where
+// the registers' copy may live) round several times.
+TEST_F(Shim9SentState, ConstantsSetOnceOutlastTheStreamBufferGoingRound) {
+  MakeDevice(kSize, kSize);
+  IDirect3DSurface9* target = MakeTarget(4, 4, D3DFMT_A8R8G8B8);
+  const char vs[] =
+      "//zarv vs POSITION0\n"
+      "void main() { SV_Position = vec4(POSITION0.xy, 0.0, 1.0); }\n";
+  const char ps[] =
+      "//zarv ps\n"
+      "void main() { SV_Target0 = ps_c[3]; }\n";
+  IDirect3DVertexShader9* vertex = nullptr;
+  IDirect3DPixelShader9* pixel = nullptr;
+  ASSERT_EQ(device_->CreateVertexShader(reinterpret_cast<const DWORD*>(vs), &vertex), D3D_OK);
+  ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(ps), &pixel), D3D_OK);
+  Keep(vertex);
+  Keep(pixel);
+  device_->SetVertexShader(vertex);
+  device_->SetPixelShader(pixel);
+  const float colour[4] = {0.25f, 0.5f, 1.0f, 0.5f};
+  device_->SetPixelShaderConstantF(3, colour, 1);
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                        D3DDECL_END};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  Keep(declaration);
+  device_->SetVertexDeclaration(declaration);
+  const float quad[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 8), D3D_OK);
+  // 4 MB of vertices outside the target, in 64 draws.
+  std::vector<float> outside(8192 * 2, 9.0f);
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 8190 / 3, outside.data(), 8), D3D_OK);
+  }
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 8), D3D_OK);
+  const std::vector<uint8_t> got = ReadTarget(target);
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_NEAR(got[0], 255, 1);
+  EXPECT_NEAR(got[1], 128, 1);
+  EXPECT_NEAR(got[2], 64, 1);
+  EXPECT_NEAR(got[3], 128, 1);
+}
+
 // A lock of part of a lockable target hands out that part (its own pitch) and its unlock writes that part only.
 TEST_F(Shim9SentState, LockOfPartOfATargetReadsAndWritesThatPart) {
   MakeDevice(kSize, kSize);
