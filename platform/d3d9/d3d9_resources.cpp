@@ -512,8 +512,11 @@ HRESULT UnlockBuffer(BUFFER_STORE* store) {
   glBindBuffer(GL_COPY_WRITE_BUFFER, store->name);
   if (store->lockFlags & D3DLOCK_DISCARD) {
     // Orphaning: the draws still reading the old contents keep them. Only the locked range has contents the
-    // caller may rely on, so only it goes up.
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(store->memory.size()), nullptr, GL_STREAM_DRAW);
+    // caller may rely on, so only it goes up; a lock of the whole buffer goes up with the new storage.
+    const bool whole = store->lockOffset == 0 && store->lockSize == store->memory.size();
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(store->memory.size()),
+                 whole ? store->memory.data() : nullptr, GL_STREAM_DRAW);
+    if (whole) return D3D_OK;
   }
   glBufferSubData(GL_COPY_WRITE_BUFFER, store->lockOffset, store->lockSize, store->memory.data() + store->lockOffset);
   return D3D_OK;
