@@ -3,7 +3,7 @@
 // vertex buffer per frame, a DrawPrimitive per quad, the fixed-function stage cascade on pre-transformed vertices)
 // against the same frame as raw GL calls. Both end the frame with glFinish. Prints the time ratio and the heap
 // calls a frame of each (the whole process's, Mesa's included), counted by heap_calls.c. Runs headless (EGL) when
-// SDL_VIDEODRIVER is not set.
+// SDL_VIDEODRIVER is not set. Also times a one-pixel read of a lockable target against a whole-target one.
 #include "quads_raw_gl.h"
 
 #include "platform/gl/gl_api.h"
@@ -136,31 +136,61 @@ void BM_Shim9Quads(benchmark::State& state) {
     return;
   }
   const std::vector<Vertex> quads = PixelQuads();
+  const auto frame = [&] {
+    void* data = nullptr;
+    s.vertices->Lock(0, 0, &data, D3DLOCK_DISCARD);
+    std::memcpy(data, quads.data(), quads.size() * sizeof(Vertex));
+    s.vertices->Unlock();
+    s.device->BeginScene();
+    for (int i = 0; i < kQuads; ++i) {
+      s.device->SetTexture(0, s.textures[i % kTextures]);
+      s.device->SetRenderState(D3DRS_SRCBLEND, i % 2 ? D3DBLEND_ONE : D3DBLEND_SRCALPHA);
+      s.device->SetRenderState(D3DRS_DESTBLEND, i % 2 ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+      s.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, static_cast<UINT>(i * 4), 2);
+    }
+    s.device->EndScene();
+    glFinish();
+  };
+  // The first frame links the program, makes llvmpipe compile its shader variants and faults in the scene's
+  // memory: hundreds of milliseconds that are no frame's cost, and long enough to end the run by themselves.
+  frame();
   {
     bench::quads::HeapCallsPerFrame counter(state);
-    for (auto _ : state) {
-      void* data = nullptr;
-      s.vertices->Lock(0, 0, &data, D3DLOCK_DISCARD);
-      std::memcpy(data, quads.data(), quads.size() * sizeof(Vertex));
-      s.vertices->Unlock();
-      s.device->BeginScene();
-      for (int i = 0; i < kQuads; ++i) {
-        s.device->SetTexture(0, s.textures[i % kTextures]);
-        s.device->SetRenderState(D3DRS_SRCBLEND, i % 2 ? D3DBLEND_ONE : D3DBLEND_SRCALPHA);
-        s.device->SetRenderState(D3DRS_DESTBLEND, i % 2 ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
-        s.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, static_cast<UINT>(i * 4), 2);
-      }
-      s.device->EndScene();
-      glFinish();
-    }
+    for (auto _ : state) frame();
   }
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
 void BM_RawGlQuads(benchmark::State& state) { bench::quads::RunRawGlOnLayerContext(state, TheShim().ready); }
 
+// A pixel read as the Direct3D 9 back end makes it on a lockable 1280 x 720 target: a read-only lock of one pixel
+// (argument 0), against a lock of the whole target (argument 1), which is what a one-pixel lock read back before
+// the lock read its rectangle only.
+void BM_Shim9ReadPixel(benchmark::State& state) {
+  Shim& s = TheShim();
+  IDirect3DSurface9* target = nullptr;
+  if (!s.ready || s.device->CreateRenderTarget(1280, 720, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target,
+                                               nullptr) != D3D_OK) {
+    state.SkipWithError("no Direct3D 9 shim device");
+    return;
+  }
+  const RECT pixel{640, 360, 641, 361};
+  const RECT* rect = state.range(0) == 0 ? &pixel : nullptr;
+  for (auto _ : state) {
+    D3DLOCKED_RECT locked{};
+    if (target->LockRect(&locked, rect, D3DLOCK_READONLY) != D3D_OK) {
+      state.SkipWithError("the lock failed");
+      break;
+    }
+    benchmark::DoNotOptimize(*static_cast<const uint32_t*>(locked.pBits));
+    target->UnlockRect();
+  }
+  target->Release();
+}
+
 BENCHMARK(BM_Shim9Quads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGlQuads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shim9ReadPixel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

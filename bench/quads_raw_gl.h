@@ -111,19 +111,23 @@ inline void RunRawGl(benchmark::State& state) {
   glBindSampler(0, 0);
   glActiveTexture(GL_TEXTURE0);
   const std::vector<float> quads = QuadVertices();
+  const auto frame = [&] {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)), quads.data(),
+                 GL_STREAM_DRAW);
+    for (int i = 0; i < kQuads; ++i) {
+      glBindTexture(GL_TEXTURE_2D, textures[i % kTextures]);
+      if (i % 2) glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+      else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+      glDrawArrays(GL_TRIANGLE_STRIP, i * 4, 4);
+    }
+    glFinish();
+  };
+  // A first frame outside the timed loop, as the layers' benchmarks draw one: it compiles llvmpipe's shader
+  // variants and faults in the scene's memory.
+  frame();
   {
     HeapCallsPerFrame counter(state);
-    for (auto _ : state) {
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)), quads.data(),
-                   GL_STREAM_DRAW);
-      for (int i = 0; i < kQuads; ++i) {
-        glBindTexture(GL_TEXTURE_2D, textures[i % kTextures]);
-        if (i % 2) glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
-        else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
-        glDrawArrays(GL_TRIANGLE_STRIP, i * 4, 4);
-      }
-      glFinish();
-    }
+    for (auto _ : state) frame();
   }
   state.SetItemsProcessed(state.iterations() * kQuads);
   glDeleteBuffers(1, &buffer);

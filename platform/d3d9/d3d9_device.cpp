@@ -40,6 +40,7 @@ bool Intersect(RECT* r, const RECT& with) {
 // Clears a rectangle of a framebuffer's attachments: colour (floats), depth, stencil.
 void ClearRect(GLuint framebuffer, const RECT& r, bool colour, const float rgba[4], bool depth, float z, bool stencil,
                GLint stencilValue) {
+  GlStateChanged();
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   glEnable(GL_SCISSOR_TEST);
   glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -103,6 +104,7 @@ Device::Device(const D3DPRESENT_PARAMETERS& parameters, HWND focusWindow)
 
 Device::~Device() {
   LiveDevices().erase(this);
+  GlStateChanged();
   for (auto& t : targets_) t.Reset(nullptr);
   depth_.Reset(nullptr);
   for (auto& t : textures_) t.Reset(nullptr);
@@ -126,8 +128,10 @@ Device::~Device() {
   }
   glDeleteSamplers(16, samplers_.data());
   glDeleteBuffers(static_cast<GLsizei>(constantBuffers_.size()), constantBuffers_.data());
-  glDeleteBuffers(1, &upVertices_);
-  glDeleteBuffers(1, &upIndices_);
+  for (GLsync fence : stream_.fences) {
+    if (fence) glDeleteSync(fence);
+  }
+  glDeleteBuffers(1, &stream_.name);
   glDeleteFramebuffers(1, &drawFramebuffer_);
   glDeleteVertexArrays(1, &vertexArray_);
   for (HWND window : windows) {
@@ -160,17 +164,20 @@ bool Device::Initialise() {
     depth_.Reset(static_cast<Surface*>(depth));
     depth->Release();
   }
+  GlStateChanged();
+  sent_.Forget();
   glGenVertexArrays(1, &vertexArray_);
   glGenFramebuffers(1, &drawFramebuffer_);
-  glGenBuffers(1, &upVertices_);
-  glGenBuffers(1, &upIndices_);
   glGenBuffers(static_cast<GLsizei>(constantBuffers_.size()), constantBuffers_.data());
   glGenSamplers(16, samplers_.data());
   const size_t sizes[6] = {vsFloat_.size() * 4, vsInt_.size() * 4, vsBool_.size() * 4,
                            psFloat_.size() * 4, psInt_.size() * 4, psBool_.size() * 4};
+  const void* data[6] = {vsFloat_.data(), vsInt_.data(), vsBool_.data(),
+                         psFloat_.data(), psInt_.data(), psBool_.data()};
+  // The registers start at zero; later uploads send only the range set since the last one.
   for (size_t i = 0; i < 6; ++i) {
     glBindBuffer(GL_UNIFORM_BUFFER, constantBuffers_[i]);
-    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(sizes[i]), nullptr, GL_DYNAMIC_DRAW);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(sizes[i]), data[i], GL_DYNAMIC_DRAW);
   }
   // Direct3D's defaults.
   DWORD* rs = renderStates_;
@@ -282,6 +289,7 @@ HRESULT Device::PresentChain(const RECT* source, const RECT* destination, HWND w
   if (!Intersect(&from, LevelRect(*backBuffer_, 0)) || to.left >= to.right || to.top >= to.bottom) {
     return D3DERR_INVALIDCALL;
   }
+  GlStateChanged();
   // The window's picture is kept between presents, so that a present into part of it leaves the rest shown.
   WINDOW_IMAGE& image = windowImages_[window];
   if (image.width != width || image.height != height) {
@@ -656,7 +664,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             static_cast<LONG>(viewport_.X + viewport_.Width), static_cast<LONG>(viewport_.Y + viewport_.Height)};
   if (!Intersect(&area, RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)})) return D3D_OK;
   if (renderStates_[D3DRS_SCISSORTESTENABLE] && !Intersect(&area, scissor_)) return D3D_OK;
-  std::vector<RECT> parts;
+  std::vector<RECT>& parts = clearParts_;
+  parts.clear();
   if (count == 0) {
     parts.push_back(area);
   } else {
@@ -734,7 +743,19 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (state >= kD3D9RenderStateCount) return D3DERR_INVALIDCALL;
+  if (renderStates_[state] == value) return D3D_OK;
   renderStates_[state] = value;
+  switch (state) {
+    case D3DRS_SHADEMODE:
+    case D3DRS_FOGENABLE:
+    case D3DRS_SPECULARENABLE:
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAFUNC:
+      programDirty_ = true;  // the program depends on these
+      break;
+    default:
+      break;
+  }
   return D3D_OK;
 }
 
@@ -745,15 +766,24 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 }
 
 HRESULT Device::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
-  if (texture && !TextureOf(texture)) return D3DERR_INVALIDCALL;
+  // The texture set already was taken when it was set.
+  if (sampler < textures_.size() && textures_[sampler].get() == texture) return D3D_OK;
+  TextureBase* base = texture ? TextureOf(texture) : nullptr;
+  if (texture && !base) return D3DERR_INVALIDCALL;
   if (sampler >= D3DVERTEXTEXTURESAMPLER0 && sampler <= D3DVERTEXTEXTURESAMPLER3) {
     // Vertex texture fetch is not provided; the binding is kept as Direct3D keeps it.
     vertexTextures_[sampler - D3DVERTEXTEXTURESAMPLER0].Reset(texture);
     return D3D_OK;
   }
   if (sampler >= textures_.size()) return D3DERR_INVALIDCALL;
-  if (texture && !TextureOf(texture)->store->name) return D3DERR_INVALIDCALL;  // system memory is not drawn from
+  IMAGE_STORE* store = base ? base->store.get() : nullptr;
+  if (store && !store->name) return D3DERR_INVALIDCALL;  // system memory is not drawn from
   textures_[sampler].Reset(texture);
+  // The fixed-function program depends on the kind of texture each stage has.
+  if ((store ? store->target : 0) != (textureStores_[sampler] ? textureStores_[sampler]->target : 0)) {
+    programDirty_ = true;
+  }
+  textureStores_[sampler] = store;
   return D3D_OK;
 }
 
@@ -765,6 +795,7 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   if (stage >= kStages || type >= kD3D9StageStateCount) return D3DERR_INVALIDCALL;
+  if (stageStates_[stage][type] != value) programDirty_ = true;
   stageStates_[stage][type] = value;
   return D3D_OK;
 }
@@ -802,6 +833,7 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
   if (declaration && !d) return D3DERR_INVALIDCALL;
   declaration_.Reset(d);
   fvf_ = 0;
+  programDirty_ = true;
   return D3D_OK;
 }
 
@@ -814,6 +846,7 @@ HRESULT Device::SetFVF(DWORD fvf) {
   fvfOfElements_ = fvf;
   fvf_ = fvf;
   if (fvf) declaration_.Reset(nullptr);
+  programDirty_ = true;
   return D3D_OK;
 }
 
@@ -894,6 +927,7 @@ HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
   auto* s = dynamic_cast<VertexShader*>(shader);
   if (shader && !s) return D3DERR_INVALIDCALL;
   vertexShader_.Reset(s);
+  programDirty_ = true;
   return D3D_OK;
 }
 
@@ -901,13 +935,16 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
   auto* s = dynamic_cast<PixelShader*>(shader);
   if (shader && !s) return D3DERR_INVALIDCALL;
   pixelShader_.Reset(s);
+  programDirty_ = true;
   return D3D_OK;
 }
 
 namespace {
 
+// Sets registers and widens the buffer's range of bytes to upload by theirs.
 template <class T, class V>
-HRESULT SetRegisters(std::vector<V>* registers, UINT start, const T* data, UINT count, bool boolean) {
+HRESULT SetRegisters(std::vector<V>* registers, UINT start, const T* data, UINT count, bool boolean,
+                     std::pair<size_t, size_t>* dirty) {
   const UINT width = boolean ? 1 : 4;
   if (!data || (static_cast<size_t>(start) + count) * 4 > registers->size()) return D3DERR_INVALIDCALL;
   for (UINT r = 0; r < count; ++r) {
@@ -915,34 +952,36 @@ HRESULT SetRegisters(std::vector<V>* registers, UINT start, const T* data, UINT 
       (*registers)[(start + r) * 4 + c] = boolean ? static_cast<V>(data[r] != 0) : static_cast<V>(data[r * 4 + c]);
     }
   }
+  if (count == 0) return D3D_OK;
+  const size_t first = static_cast<size_t>(start) * 16, last = (static_cast<size_t>(start) + count) * 16;
+  if (dirty->first >= dirty->second) {
+    *dirty = {first, last};
+  } else {
+    dirty->first = std::min(dirty->first, first);
+    dirty->second = std::max(dirty->second, last);
+  }
   return D3D_OK;
 }
 
 }  // namespace
 
 HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
-  constantsDirty_ = true;
-  return SetRegisters(&vsFloat_, start, data, count, false);
+  return SetRegisters(&vsFloat_, start, data, count, false, &constantsDirty_[0]);
 }
 HRESULT Device::SetVertexShaderConstantI(UINT start, const int* data, UINT count) {
-  constantsDirty_ = true;
-  return SetRegisters(&vsInt_, start, data, count, false);
+  return SetRegisters(&vsInt_, start, data, count, false, &constantsDirty_[1]);
 }
 HRESULT Device::SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) {
-  constantsDirty_ = true;
-  return SetRegisters(&vsBool_, start, data, count, true);
+  return SetRegisters(&vsBool_, start, data, count, true, &constantsDirty_[2]);
 }
 HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
-  constantsDirty_ = true;
-  return SetRegisters(&psFloat_, start, data, count, false);
+  return SetRegisters(&psFloat_, start, data, count, false, &constantsDirty_[3]);
 }
 HRESULT Device::SetPixelShaderConstantI(UINT start, const int* data, UINT count) {
-  constantsDirty_ = true;
-  return SetRegisters(&psInt_, start, data, count, false);
+  return SetRegisters(&psInt_, start, data, count, false, &constantsDirty_[4]);
 }
 HRESULT Device::SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) {
-  constantsDirty_ = true;
-  return SetRegisters(&psBool_, start, data, count, true);
+  return SetRegisters(&psBool_, start, data, count, true, &constantsDirty_[5]);
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {

@@ -5,6 +5,7 @@
 #include "platform/d3d9/d3d9_objects.h"
 #include "platform/d3d9/d3d9_stages.h"
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -45,6 +46,42 @@ struct LINKED_PROGRAM {
   float sentTextureMatrices[8][16] = {};
   GLint sentAlphaRef = -1, sentAlphaFunc = -1;
   bool textureMatricesSent = false;
+};
+
+// What the device last sent to GL: a draw sends only what differs from it, since llvmpipe takes up again (and a
+// GPU driver validates again) whatever state a call names, even when the value is the same. Forget() sets every
+// field to all one bits, which no value sent has, so that the next draw sends everything. Fields are 4 or 8 bytes
+// wide and compared as bytes.
+struct SENT_GL_STATE {
+  struct ATTRIB {
+    uint64_t offset;
+    GLuint buffer, size, type, normalised, stride, enabled;
+    float value[4];  // what a disabled input reads
+  };
+  GLuint program, vertexArray, arrayBuffer, elementBuffer, drawFramebuffer, activeUnit;
+  GLuint colour[4][3];  // per attachment: image target, texture, level
+  GLuint depth[3];      // attachment point, texture, 0
+  GLuint drawBuffers[4];
+  GLuint framebufferComplete;
+  GLint viewport[4];
+  float depthRange[2];
+  GLuint scissorOn;
+  GLint scissor[4];
+  GLuint blendOn, blendFunc[4], blendEquation[2];
+  float blendColour[4];
+  GLuint depthOn, depthFunc, depthMask;
+  GLuint stencilOn, stencilFront[6], stencilBack[6], stencilMask;
+  GLuint cull[2];  // on, face
+  GLuint polygonMode, colourMask;
+  GLuint offsetOn;
+  float offset[2];
+  GLuint fixedSwitches;  // front face, provoking vertex, dither and sRGB, which never change
+  GLuint units[16][3];   // per unit: the 2-D, cube and volume textures bound
+  GLuint samplers[16];
+  GLuint uniformBlocks[6][2];  // per constant block: the buffer bound and the offset of the range
+  ATTRIB attribs[16];
+
+  void Forget() { std::memset(this, 0xFF, sizeof(*this)); }
 };
 
 class Device final : public IDirect3DDevice9Ex {
@@ -147,23 +184,53 @@ class Device final : public IDirect3DDevice9Ex {
   };
   LINKED_PROGRAM* ChooseProgram(bool transformed, const std::vector<VERTEX_ELEMENT>& elements,
                                       std::string* error);
+  // Chooses the program of the draw's state and which element feeds each of its inputs, when something it depends
+  // on changed since the last draw; false (with why) when there is none.
+  bool PrepareProgram(const std::vector<VERTEX_ELEMENT>& elements, std::string* error);
+  // Forgets what was sent when GL's state may have moved under the device since its last draw.
+  void CheckSentState();
+  // The framebuffer of the targets and the depth surface; false when it is not complete.
+  bool ApplyFramebuffer(UINT width, UINT height, bool* depthUsable);
+  void ApplyTextures();
+  void ApplyInputs(const std::vector<VERTEX_ELEMENT>& elements, const STREAM* streams, GLuint upBuffer,
+                   UINT upStride);
   GLuint CompileCached(const std::string& key, gl::ShaderStage stage, const std::vector<std::string>& inputs,
                        const std::string& body, std::string* error);
   // The shader compiled under the key, 0 when there is none yet.
   GLuint CachedShader(const std::string& key) const;
   // The elements of the declaration or FVF set (the device's own vector: valid until the next draw).
   bool ElementsOfDraw(const std::vector<VERTEX_ELEMENT>** elements, std::string* error);
-  void ApplyRenderStates(bool transformed, bool exactViewport, UINT targetWidth, UINT targetHeight);
+  void ApplyRenderStates(bool transformed, bool exactViewport, UINT targetWidth, UINT targetHeight, bool depthUsable);
   void ApplySampler(DWORD sampler);
   void ApplyConstants();
   // Sets the program's uniforms that differ from what it was last given; viewWidth is the GL viewport's width for
   // pre-transformed vertices (the target's, or the power of two covering it), else the target's.
   void SendUniforms(LINKED_PROGRAM* program, bool transformed, UINT viewWidth, UINT targetHeight);
   bool TargetSize(UINT* width, UINT* height) const;
-  // The draw with the state as set; INVALIDCALL (logged once) for what the shim does not draw.
-  HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, GLenum indexType, const void* indexOffset,
-               INT baseVertex, UINT startVertex, const std::vector<VERTEX_ELEMENT>& elements, const STREAM* streams,
-               GLuint upBuffer);
+  // The index buffer of an indexed draw: indices of the type from offset bytes into the buffer, vertex n of them
+  // read at baseVertex + n.
+  struct DRAW_INDICES {
+    GLuint buffer;
+    GLenum type;
+    uintptr_t offset;
+    GLint baseVertex;
+  };
+  // The draw with the state as set (CheckSentState done); INVALIDCALL (logged once) for what the shim does not draw.
+  // With upBuffer, stream 0 is that buffer with vertices upStride bytes apart.
+  HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DRAW_INDICES* indices, UINT startVertex,
+               const std::vector<VERTEX_ELEMENT>& elements, const STREAM* streams, GLuint upBuffer, UINT upStride);
+  // Copies the bytes of a draw from memory into the stream buffer at a multiple of unit bytes (a vertex or an
+  // index), so that the draw finds them at element *first of the buffer, which it returns. The buffer is written
+  // at advancing places, in quarters: with GL_ARB_buffer_storage it stays mapped and is written in place, each
+  // quarter fenced behind the draw that follows its leaving and written again only once that is done (constant
+  // copies in a quarter left are copied again into the next, so that no later draw reads it); without, the bytes
+  // go up through glBufferSubData, which GL orders after the draws reading the place. No GL call a draw makes
+  // then has the driver allocate. A piece never spans two quarters, so StreamReserve makes the buffer large enough
+  // for the largest piece of a draw before its first piece is written.
+  void StreamReserve(size_t bytes);
+  // Fences the quarters left since the last draw, behind everything sent so far.
+  void FenceLeftQuarters();
+  GLuint StreamUpload(const void* data, size_t bytes, UINT unit, UINT* first);
   HRESULT Fail(const std::string& why);
 
   ULONG references_ = 1;
@@ -180,6 +247,7 @@ class Device final : public IDirect3DDevice9Ex {
   DWORD samplerStates_[16][kD3D9SamplerStateCount] = {};
   uint32_t samplersDirty_ = 0xFFFF;
   std::array<Ref<IDirect3DBaseTexture9>, 16> textures_;
+  std::array<IMAGE_STORE*, 16> textureStores_{};  // the stores of textures_, looked up once at SetTexture
   std::array<Ref<IDirect3DBaseTexture9>, 4> vertexTextures_;
   std::array<STREAM, 16> streams_;
   Ref<IndexBuffer> indices_;
@@ -190,7 +258,13 @@ class Device final : public IDirect3DDevice9Ex {
   std::vector<float> vsFloat_ = std::vector<float>(256 * 4), psFloat_ = std::vector<float>(224 * 4);
   std::vector<int32_t> vsInt_ = std::vector<int32_t>(16 * 4), psInt_ = std::vector<int32_t>(16 * 4),
                        vsBool_ = std::vector<int32_t>(16 * 4), psBool_ = std::vector<int32_t>(16 * 4);
-  bool constantsDirty_ = true;
+  // Per constant buffer (vs float, int, bool, ps float, int, bool): the registers set since the last upload, as a
+  // range of bytes; an empty range (first >= last) when none.
+  std::array<std::pair<size_t, size_t>, 6> constantsDirty_{};
+  // With a mapped stream buffer, each block's registers are copied whole into it when they change and the block
+  // bound to that copy (a buffer the driver would otherwise allocate for at each upload); kNoCopy: none yet.
+  static constexpr size_t kNoCopy = ~size_t{0};
+  std::array<size_t, 6> constantCopies_{kNoCopy, kNoCopy, kNoCopy, kNoCopy, kNoCopy, kNoCopy};
   D3DVIEWPORT9 viewport_{};
   RECT scissor_{};
   std::map<DWORD, D3DMATRIX> transforms_;
@@ -198,7 +272,7 @@ class Device final : public IDirect3DDevice9Ex {
   std::map<DWORD, D3DLIGHT9> lights_;
   std::map<DWORD, bool> lightsOn_;
 
-  GLuint vertexArray_ = 0, drawFramebuffer_ = 0, upVertices_ = 0, upIndices_ = 0;
+  GLuint vertexArray_ = 0, drawFramebuffer_ = 0;
   std::array<GLuint, 6> constantBuffers_{};
   std::array<GLuint, 16> samplers_{};
   std::unordered_map<std::string, GLuint> shaders_;
@@ -209,11 +283,32 @@ class Device final : public IDirect3DDevice9Ex {
   std::vector<VERTEX_ELEMENT> fvfElements_;
   DWORD fvfOfElements_ = 0;
   std::vector<std::string> transformedInputs_;
+  std::vector<RECT> clearParts_;  // the rectangles of a clear
   struct WINDOW_IMAGE {
     GLuint texture = 0, framebuffer = 0;
     int width = 0, height = 0;
   };
   std::map<HWND, WINDOW_IMAGE> windowImages_;
+  SENT_GL_STATE sent_;
+  uint64_t sentGeneration_ = 0, sentTextureGeneration_ = 0;
+  struct STREAM_BUFFER {
+    GLuint name = 0;
+    uint8_t* mapped = nullptr;  // the persistent mapping, or null
+    size_t size = 0, offset = 0, quarter = 0;
+    std::array<GLsync, 4> fences{};
+    // Quarters left whose fence waits for the draw that took the last piece written (made after that draw).
+    uint32_t unfenced = 0;
+  };
+  STREAM_BUFFER stream_;
+  // The program of the last draw, valid while programDirty_ is false, and the element of each of its inputs (-1:
+  // none, it reads Direct3D's default).
+  bool programDirty_ = true;
+  LINKED_PROGRAM* drawProgram_ = nullptr;
+  bool transformed_ = false;
+  std::array<int, 16> inputElements_{};
+  // What each input of the program reads when no element feeds it: Direct3D's defaults (COLOR0 white, COLOR1
+  // transparent black, the rest 0, 0, 0, 1).
+  std::array<std::array<float, 4>, 16> inputDefaults_{};
   uint64_t serials_ = 1;
 };
 

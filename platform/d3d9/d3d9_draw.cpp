@@ -76,18 +76,6 @@ GLenum StencilOp(DWORD op) {
   return op <= 8 ? table[op] : GL_KEEP;
 }
 
-// The stencil test of one of GL's faces from the render states: the clockwise triangles' states, or the two-sided
-// mode's counter-clockwise ones. Direct3D's clockwise triangles are GL's front faces (see the winding below).
-void ApplyStencilFace(const DWORD* rs, GLenum face, bool counterClockwise) {
-  const DWORD fail = counterClockwise ? rs[D3DRS_CCW_STENCILFAIL] : rs[D3DRS_STENCILFAIL];
-  const DWORD depthFail = counterClockwise ? rs[D3DRS_CCW_STENCILZFAIL] : rs[D3DRS_STENCILZFAIL];
-  const DWORD pass = counterClockwise ? rs[D3DRS_CCW_STENCILPASS] : rs[D3DRS_STENCILPASS];
-  const DWORD function = counterClockwise ? rs[D3DRS_CCW_STENCILFUNC] : rs[D3DRS_STENCILFUNC];
-  glStencilFuncSeparate(face, Comparison(function), static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xFF),
-                        static_cast<GLuint>(rs[D3DRS_STENCILMASK]));
-  glStencilOpSeparate(face, StencilOp(fail), StencilOp(depthFail), StencilOp(pass));
-}
-
 // The GL viewport width for pre-transformed vertices on a target n pixels wide: the smallest power of two covering
 // it, so that the pixel-to-clip scale of the target uniform and GL's clip-to-window one are exact and a vertex on
 // a pixel's edge stays on it. Rounded by a few millionths to the left of it, the right end of a span line (a
@@ -165,6 +153,40 @@ uint8_t TextureKind(IDirect3DBaseTexture9* texture) {
       return 0;
   }
 }
+
+// Whether the value differs from the one sent; if so it is taken as sent (the caller sends it).
+template <class T>
+bool Changed(T* sent, T now) {
+  if (std::memcmp(sent, &now, sizeof(T)) == 0) return false;
+  std::memcpy(sent, &now, sizeof(T));
+  return true;
+}
+template <class T, size_t N>
+bool ChangedArray(T (&sent)[N], const T (&now)[N]) {
+  if (std::memcmp(sent, now, sizeof(sent)) == 0) return false;
+  std::memcpy(sent, now, sizeof(sent));
+  return true;
+}
+
+// The stencil test of one of GL's faces from the render states (function, reference, mask, and the three
+// operations): the clockwise triangles' states, or the two-sided mode's counter-clockwise ones. Direct3D's
+// clockwise triangles are GL's front faces (see the winding below).
+void StencilFace(const DWORD* rs, bool counterClockwise, GLuint out[6]) {
+  out[0] = Comparison(counterClockwise ? rs[D3DRS_CCW_STENCILFUNC] : rs[D3DRS_STENCILFUNC]);
+  out[1] = rs[D3DRS_STENCILREF] & 0xFF;
+  out[2] = static_cast<GLuint>(rs[D3DRS_STENCILMASK]);
+  out[3] = StencilOp(counterClockwise ? rs[D3DRS_CCW_STENCILFAIL] : rs[D3DRS_STENCILFAIL]);
+  out[4] = StencilOp(counterClockwise ? rs[D3DRS_CCW_STENCILZFAIL] : rs[D3DRS_STENCILZFAIL]);
+  out[5] = StencilOp(counterClockwise ? rs[D3DRS_CCW_STENCILPASS] : rs[D3DRS_STENCILPASS]);
+}
+
+void SendStencilFace(GLenum face, const GLuint f[6]) {
+  glStencilFuncSeparate(face, f[0], static_cast<GLint>(f[1]), f[2]);
+  glStencilOpSeparate(face, f[3], f[4], f[5]);
+}
+
+// The device whose draw sent GL's state last: another one's draw sends all of its own again.
+const Device* drawingDevice = nullptr;
 
 }  // namespace
 
@@ -297,6 +319,7 @@ LINKED_PROGRAM* Device::ChooseProgram(bool transformed, const std::vector<VERTEX
   LINKED_PROGRAM& linked = programs_[programKey];
   linked.program = gl::LinkProgram(vs, ps, error);
   if (!linked.program) return nullptr;
+  sent_.program = linked.program;  // linking left it in use
   linked.inputs = *inputs;
   linked.target = glGetUniformLocation(linked.program, "zarv_target");
   linked.halfPixel = glGetUniformLocation(linked.program, "zarv_half_pixel");
@@ -335,44 +358,80 @@ void Device::ApplySampler(DWORD s) {
 }
 
 void Device::ApplyConstants() {
-  if (constantsDirty_) {
-    const void* data[6] = {vsFloat_.data(), vsInt_.data(), vsBool_.data(),
-                           psFloat_.data(), psInt_.data(), psBool_.data()};
-    const size_t sizes[6] = {vsFloat_.size() * 4, vsInt_.size() * 4, vsBool_.size() * 4,
-                             psFloat_.size() * 4, psInt_.size() * 4, psBool_.size() * 4};
-    for (size_t i = 0; i < 6; ++i) {
-      glBindBuffer(GL_UNIFORM_BUFFER, constantBuffers_[i]);
-      glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(sizes[i]), data[i]);
+  const void* data[6] = {vsFloat_.data(), vsInt_.data(), vsBool_.data(),
+                         psFloat_.data(), psInt_.data(), psBool_.data()};
+  const size_t sizes[6] = {vsFloat_.size() * 4, vsInt_.size() * 4, vsBool_.size() * 4,
+                           psFloat_.size() * 4, psInt_.size() * 4, psBool_.size() * 4};
+  if (stream_.mapped) {
+    static const UINT alignment = [] {
+      GLint a = 0;
+      glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &a);
+      return static_cast<UINT>(std::max(a, 16));
+    }();
+    // A copy that moves on to the next quarter leaves copies behind in the one left, which are copied again: the
+    // second pass finds them all in one quarter.
+    for (int pass = 0; pass < 3; ++pass) {
+      bool copied = false;
+      for (size_t i = 0; i < 6; ++i) {
+        std::pair<size_t, size_t>& dirty = constantsDirty_[i];
+        if (dirty.first >= dirty.second && constantCopies_[i] != kNoCopy) continue;
+        UINT first = 0;
+        StreamUpload(data[i], sizes[i], alignment, &first);
+        constantCopies_[i] = static_cast<size_t>(first) * alignment;
+        dirty = {0, 0};
+        copied = true;
+      }
+      if (!copied) break;
     }
-    constantsDirty_ = false;
   }
-  // Bound again only where another device (or layer) bound its own: a rebinding makes the driver take up the
-  // constants again at the next draw.
-  for (GLuint i = 0; i < 6; ++i) {
-    const GLuint index = i < 3 ? i : gl::kPixelBlockBase + (i - 3);
-    GLint bound = 0;
-    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, index, &bound);
-    if (static_cast<GLuint>(bound) != constantBuffers_[i]) glBindBufferBase(GL_UNIFORM_BUFFER, index, constantBuffers_[i]);
+  for (size_t i = 0; i < 6; ++i) {
+    GLuint buffer = constantBuffers_[i];
+    GLintptr offset = 0;
+    if (stream_.mapped) {
+      buffer = stream_.name;
+      offset = static_cast<GLintptr>(constantCopies_[i]);
+    } else if (constantsDirty_[i].first < constantsDirty_[i].second) {
+      const std::pair<size_t, size_t> dirty = constantsDirty_[i];
+      glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+      glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(dirty.first),
+                      static_cast<GLsizeiptr>(dirty.second - dirty.first),
+                      static_cast<const uint8_t*>(data[i]) + dirty.first);
+      constantsDirty_[i] = {0, 0};
+    }
+    // A rebinding makes the driver take up the constants again at the next draw.
+    const GLuint block[2] = {buffer, static_cast<GLuint>(offset)};
+    if (ChangedArray(sent_.uniformBlocks[i], block)) {
+      const GLuint index = i < 3 ? static_cast<GLuint>(i) : gl::kPixelBlockBase + static_cast<GLuint>(i - 3);
+      glBindBufferRange(GL_UNIFORM_BUFFER, index, buffer, offset, static_cast<GLsizeiptr>(sizes[i]));
+    }
   }
 }
 
-void Device::ApplyRenderStates(bool transformed, bool exact, UINT width, UINT height) {
+void Device::ApplyRenderStates(bool transformed, bool exact, UINT width, UINT height, bool depthUsable) {
   const DWORD* rs = renderStates_;
+  SENT_GL_STATE& sent = sent_;
   RECT clip{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
   bool scissor = false;
+  GLint viewport[4];
+  float range[2];
   if (transformed) {
     // Pre-transformed vertices are in target pixels: the viewport only clips. The transform through the target
     // uniform maps them through a viewport a power of two wide, which begins where the target does.
-    glViewport(0, 0, static_cast<GLsizei>(exact ? ExactViewportSide(width) : width), static_cast<GLsizei>(height));
-    glDepthRange(0, 1);
+    const GLint view[4] = {0, 0, static_cast<GLint>(exact ? ExactViewportSide(width) : width),
+                           static_cast<GLint>(height)};
+    std::memcpy(viewport, view, sizeof(viewport));
+    range[0] = 0, range[1] = 1;
     clip = RECT{static_cast<LONG>(viewport_.X), static_cast<LONG>(viewport_.Y),
                 static_cast<LONG>(viewport_.X + viewport_.Width), static_cast<LONG>(viewport_.Y + viewport_.Height)};
     scissor = true;
   } else {
-    glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y), static_cast<GLsizei>(viewport_.Width),
-               static_cast<GLsizei>(viewport_.Height));
-    glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+    const GLint view[4] = {static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
+                           static_cast<GLint>(viewport_.Width), static_cast<GLint>(viewport_.Height)};
+    std::memcpy(viewport, view, sizeof(viewport));
+    range[0] = viewport_.MinZ, range[1] = viewport_.MaxZ;
   }
+  if (ChangedArray(sent.viewport, viewport)) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  if (ChangedArray(sent.depthRange, range)) glDepthRange(range[0], range[1]);
   if (rs[D3DRS_SCISSORTESTENABLE]) {
     clip.left = std::max(clip.left, scissor_.left);
     clip.top = std::max(clip.top, scissor_.top);
@@ -380,78 +439,92 @@ void Device::ApplyRenderStates(bool transformed, bool exact, UINT width, UINT he
     clip.bottom = std::min(clip.bottom, scissor_.bottom);
     scissor = true;
   }
-  if (scissor) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(clip.left, clip.top, std::max<LONG>(0, clip.right - clip.left),
-              std::max<LONG>(0, clip.bottom - clip.top));
-  } else {
-    glDisable(GL_SCISSOR_TEST);
+  if (Changed(&sent.scissorOn, scissor ? 1u : 0u)) {
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    else glDisable(GL_SCISSOR_TEST);
   }
-  if (rs[D3DRS_ALPHABLENDENABLE]) {
-    glEnable(GL_BLEND);
+  if (scissor) {
+    const GLint box[4] = {clip.left, clip.top, std::max<LONG>(0, clip.right - clip.left),
+                          std::max<LONG>(0, clip.bottom - clip.top)};
+    if (ChangedArray(sent.scissor, box)) glScissor(box[0], box[1], box[2], box[3]);
+  }
+  const bool blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+  if (Changed(&sent.blendOn, blend ? 1u : 0u)) {
+    if (blend) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
+  }
+  if (blend) {
     const DWORD src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
     const bool both = src == D3DBLEND_BOTHSRCALPHA || src == D3DBLEND_BOTHINVSRCALPHA;
     const GLenum s = BlendFactor(src, true), d = both ? BlendFactor(src, false) : BlendFactor(dst, false);
-    if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
-      glBlendFuncSeparate(s, d, BlendFactor(rs[D3DRS_SRCBLENDALPHA], true),
-                          BlendFactor(rs[D3DRS_DESTBLENDALPHA], false));
-      glBlendEquationSeparate(BlendEquation(rs[D3DRS_BLENDOP]), BlendEquation(rs[D3DRS_BLENDOPALPHA]));
-    } else {
-      glBlendFunc(s, d);
-      glBlendEquation(BlendEquation(rs[D3DRS_BLENDOP]));
-    }
+    // Without separate alpha blending the alpha channel blends as the colour does.
+    const bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
+    const GLuint func[4] = {s, d, separate ? BlendFactor(rs[D3DRS_SRCBLENDALPHA], true) : s,
+                            separate ? BlendFactor(rs[D3DRS_DESTBLENDALPHA], false) : d};
+    if (ChangedArray(sent.blendFunc, func)) glBlendFuncSeparate(func[0], func[1], func[2], func[3]);
+    const GLuint equation[2] = {BlendEquation(rs[D3DRS_BLENDOP]),
+                                BlendEquation(rs[separate ? D3DRS_BLENDOPALPHA : D3DRS_BLENDOP])};
+    if (ChangedArray(sent.blendEquation, equation)) glBlendEquationSeparate(equation[0], equation[1]);
     float factor[4];
     ColourFloats(rs[D3DRS_BLENDFACTOR], factor);
-    glBlendColor(factor[0], factor[1], factor[2], factor[3]);
-  } else {
-    glDisable(GL_BLEND);
+    if (ChangedArray(sent.blendColour, factor)) glBlendColor(factor[0], factor[1], factor[2], factor[3]);
   }
-  if (depth_ && rs[D3DRS_ZENABLE]) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(Comparison(rs[D3DRS_ZFUNC]));
-    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-  } else {
-    glDisable(GL_DEPTH_TEST);
+  const bool depth = depthUsable && rs[D3DRS_ZENABLE];
+  if (Changed(&sent.depthOn, depth ? 1u : 0u)) {
+    if (depth) glEnable(GL_DEPTH_TEST);
+    else glDisable(GL_DEPTH_TEST);
   }
-  if (depth_ && depth_->store->format->stencil && rs[D3DRS_STENCILENABLE]) {
-    glEnable(GL_STENCIL_TEST);
-    ApplyStencilFace(rs, GL_FRONT, false);
-    ApplyStencilFace(rs, GL_BACK, rs[D3DRS_TWOSIDEDSTENCILMODE] != 0);
-    glStencilMask(static_cast<GLuint>(rs[D3DRS_STENCILWRITEMASK]));
-  } else {
-    glDisable(GL_STENCIL_TEST);
+  if (depth) {
+    if (Changed(&sent.depthFunc, Comparison(rs[D3DRS_ZFUNC]))) glDepthFunc(sent.depthFunc);
+    if (Changed(&sent.depthMask, rs[D3DRS_ZWRITEENABLE] ? 1u : 0u)) glDepthMask(sent.depthMask ? GL_TRUE : GL_FALSE);
+  }
+  const bool stencil = depthUsable && depth_->store->format->stencil && rs[D3DRS_STENCILENABLE];
+  if (Changed(&sent.stencilOn, stencil ? 1u : 0u)) {
+    if (stencil) glEnable(GL_STENCIL_TEST);
+    else glDisable(GL_STENCIL_TEST);
+  }
+  if (stencil) {
+    GLuint face[6];
+    StencilFace(rs, false, face);
+    if (ChangedArray(sent.stencilFront, face)) SendStencilFace(GL_FRONT, face);
+    StencilFace(rs, rs[D3DRS_TWOSIDEDSTENCILMODE] != 0, face);
+    if (ChangedArray(sent.stencilBack, face)) SendStencilFace(GL_BACK, face);
+    if (Changed(&sent.stencilMask, static_cast<GLuint>(rs[D3DRS_STENCILWRITEMASK]))) glStencilMask(sent.stencilMask);
   }
   // Direct3D's clockwise on the screen (y down) is GL's counter-clockwise in these framebuffers (row 0 at y 0).
-  glFrontFace(GL_CCW);
-  switch (rs[D3DRS_CULLMODE]) {
-    case D3DCULL_CW:
-      glEnable(GL_CULL_FACE), glCullFace(GL_FRONT);
-      break;
-    case D3DCULL_CCW:
-      glEnable(GL_CULL_FACE), glCullFace(GL_BACK);
-      break;
-    default:
-      glDisable(GL_CULL_FACE);
-      break;
+  if (Changed(&sent.fixedSwitches, 1u)) {
+    glFrontFace(GL_CCW);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glDisable(GL_DITHER);
+    glDisable(GL_FRAMEBUFFER_SRGB);
   }
-  glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
-                                   : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                                                                             : GL_FILL);
-  const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-  glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
-              mask & 8 ? GL_TRUE : GL_FALSE);
+  const GLuint cull[2] = {rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_CULLMODE] == D3DCULL_CCW ? 1u : 0u,
+                          rs[D3DRS_CULLMODE] == D3DCULL_CW ? GLuint{GL_FRONT} : GLuint{GL_BACK}};
+  if (ChangedArray(sent.cull, cull)) {
+    if (cull[0]) glEnable(GL_CULL_FACE), glCullFace(cull[1]);
+    else glDisable(GL_CULL_FACE);
+  }
+  const GLuint fill = rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                      : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                : GL_FILL;
+  if (Changed(&sent.polygonMode, fill)) glPolygonMode(GL_FRONT_AND_BACK, fill);
+  const GLuint mask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+  if (Changed(&sent.colourMask, mask)) {
+    glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
+                mask & 8 ? GL_TRUE : GL_FALSE);
+  }
   float bias, slope;
   std::memcpy(&bias, &rs[D3DRS_DEPTHBIAS], sizeof(bias));
   std::memcpy(&slope, &rs[D3DRS_SLOPESCALEDEPTHBIAS], sizeof(slope));
-  if (bias != 0 || slope != 0) {
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(slope, bias * 16777216.0f);
-  } else {
-    glDisable(GL_POLYGON_OFFSET_FILL);
+  const bool offset = bias != 0 || slope != 0;
+  if (Changed(&sent.offsetOn, offset ? 1u : 0u)) {
+    if (offset) glEnable(GL_POLYGON_OFFSET_FILL);
+    else glDisable(GL_POLYGON_OFFSET_FILL);
   }
-  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-  glDisable(GL_DITHER);
-  glDisable(GL_FRAMEBUFFER_SRGB);
+  if (offset) {
+    const float values[2] = {slope, bias * 16777216.0f};
+    if (ChangedArray(sent.offset, values)) glPolygonOffset(values[0], values[1]);
+  }
 }
 
 void Device::SendUniforms(LINKED_PROGRAM* program, bool transformed, UINT width, UINT height) {
@@ -505,104 +578,263 @@ void Device::SendUniforms(LINKED_PROGRAM* program, bool transformed, UINT width,
   }
 }
 
-HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, GLenum indexType,
-                     const void* indexOffset, INT baseVertex, UINT startVertex,
-                     const std::vector<VERTEX_ELEMENT>& elements, const STREAM* streams, GLuint upBuffer) {
-  GLenum mode;
-  GLsizei count;
-  if (!PrimitiveMode(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
-  if (primitiveCount == 0 || lost_) return D3D_OK;
+void Device::CheckSentState() {
+  // Another layer (or the caller's own GL) that drew in between bound its own program, vertex array or
+  // framebuffer.
+  GLint program = 0, vertexArray = 0, framebuffer = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  if (drawingDevice != this || sentGeneration_ != GlStateGeneration() ||
+      static_cast<GLuint>(program) != sent_.program || static_cast<GLuint>(vertexArray) != sent_.vertexArray ||
+      static_cast<GLuint>(framebuffer) != sent_.drawFramebuffer) {
+    sent_.Forget();
+  } else if (sentTextureGeneration_ != GlTextureGeneration()) {
+    std::memset(sent_.units, 0xFF, sizeof(sent_.units));
+  }
+  drawingDevice = this;
+  sentGeneration_ = GlStateGeneration();
+  sentTextureGeneration_ = GlTextureGeneration();
+}
+
+bool Device::PrepareProgram(const std::vector<VERTEX_ELEMENT>& elements, std::string* error) {
+  if (!programDirty_ && drawProgram_) return true;
   bool transformed = false;
   for (const VERTEX_ELEMENT& e : elements) transformed = transformed || e.name == "POSITIONT0";
-  std::string error;
-  LINKED_PROGRAM* program = ChooseProgram(transformed, elements, &error);
-  if (!program) return Fail(error);
-  UINT width = 0, height = 0;
-  if (!TargetSize(&width, &height)) return Fail("no render target");
-  // The framebuffer of the targets and the depth surface.
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
-  GLenum buffers[4];
+  LINKED_PROGRAM* program = ChooseProgram(transformed, elements, error);
+  drawProgram_ = program;
+  if (!program) return false;
+  // Location n is the program's n-th input; the last element of its name feeds it.
+  inputElements_.fill(-1);
+  for (size_t i = 0; i < program->inputs.size() && i < inputElements_.size(); ++i) {
+    const std::string& name = program->inputs[i];
+    const float white = name == "COLOR0" ? 1.0f : 0.0f;
+    inputDefaults_[i] = {white, white, white, name == "COLOR1" ? 0.0f : 1.0f};
+    for (size_t e = 0; e < elements.size(); ++e) {
+      if (elements[e].name == program->inputs[i]) inputElements_[i] = static_cast<int>(e);
+    }
+  }
+  transformed_ = transformed;
+  programDirty_ = false;
+  return true;
+}
+
+bool Device::ApplyFramebuffer(UINT width, UINT height, bool* depthUsable) {
+  SENT_GL_STATE& sent = sent_;
+  if (Changed(&sent.drawFramebuffer, drawFramebuffer_)) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+  // Attached again only when the render targets or the depth surface change: every attachment makes the driver
+  // check and take up the framebuffer again.
+  bool changed = false;
+  GLuint buffers[4];
   for (size_t i = 0; i < targets_.size(); ++i) {
     const Surface* t = targets_[i].get();
+    const GLuint now[3] = {t ? t->store->ImageTarget(t->face) : GLuint{GL_TEXTURE_2D}, t ? t->store->name : 0,
+                           t ? t->level : 0};
+    if (ChangedArray(sent.colour[i], now)) {
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), now[0], now[1],
+                             static_cast<GLint>(now[2]));
+      changed = true;
+    }
     buffers[i] = t ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i) : GL_NONE;
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i),
-                           t ? t->store->ImageTarget(t->face) : GL_TEXTURE_2D, t ? t->store->name : 0,
-                           t ? static_cast<GLint>(t->level) : 0);
   }
-  glDrawBuffers(4, buffers);
+  if (ChangedArray(sent.drawBuffers, buffers)) glDrawBuffers(4, buffers), changed = true;
   const Surface* d = depth_.get();
-  const bool depthUsable = d && d->Width() >= width && d->Height() >= height;
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-  if (depthUsable) {
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER,
-                           d->store->format->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
-                           d->store->name, 0);
+  *depthUsable = d && d->Width() >= width && d->Height() >= height;
+  const GLuint depth[3] = {!*depthUsable            ? 0u
+                           : d->store->format->stencil ? GLuint{GL_DEPTH_STENCIL_ATTACHMENT}
+                                                       : GLuint{GL_DEPTH_ATTACHMENT},
+                           *depthUsable ? d->store->name : 0, 0};
+  if (ChangedArray(sent.depth, depth)) {
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    if (depth[0]) glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, depth[0], GL_TEXTURE_2D, depth[1], 0);
+    changed = true;
   }
-  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-    return Fail("the render target cannot be drawn into");
-  glUseProgram(program->program);
-  // Pre-transformed vertices placed through the target uniform (the built-in transform, or a program's in the
-  // library's form) get the exact viewport; a program placing them by its own arithmetic, the target's.
-  const bool exact = transformed && program->target >= 0;
-  ApplyRenderStates(transformed, exact, width, height);
-  if (!depthUsable) {
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
+  if (changed || sent.framebufferComplete > 1) {
+    sent.framebufferComplete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE ? 1 : 0;
   }
-  SendUniforms(program, transformed, exact ? ExactViewportSide(width) : width, height);
-  // Textures and samplers: sampler n is texture unit n.
-  for (DWORD s = 0; s < 16; ++s) {
+  return sent.framebufferComplete == 1;
+}
+
+void Device::ApplyTextures() {
+  // Sampler n is texture unit n; a unit is bound again only where its textures changed.
+  static const GLenum kTargets[3] = {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D};
+  for (GLuint unit = 0; unit < 16; ++unit) {
+    const IMAGE_STORE* t = textureStores_[unit];
+    const GLuint now[3] = {t && t->target == GL_TEXTURE_2D ? t->name : 0,
+                           t && t->target == GL_TEXTURE_CUBE_MAP ? t->name : 0,
+                           t && t->target == GL_TEXTURE_3D ? t->name : 0};
+    GLuint* bound = sent_.units[unit];
+    if (std::memcmp(bound, now, sizeof(now)) != 0) {
+      if (Changed(&sent_.activeUnit, unit)) glActiveTexture(GL_TEXTURE0 + unit);
+      for (int k = 0; k < 3; ++k) {
+        if (bound[k] != now[k]) glBindTexture(kTargets[k], now[k]), bound[k] = now[k];
+      }
+    }
+    if (Changed(&sent_.samplers[unit], samplers_[unit])) glBindSampler(unit, samplers_[unit]);
+  }
+  for (DWORD s = 0; samplersDirty_ && s < 16; ++s) {
     if (samplersDirty_ & (1u << s)) ApplySampler(s);
-    glActiveTexture(GL_TEXTURE0 + s);
-    TextureBase* t = textures_[s] ? TextureOf(textures_[s].get()) : nullptr;
-    glBindTexture(GL_TEXTURE_2D, t && t->store->target == GL_TEXTURE_2D ? t->store->name : 0);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, t && t->store->target == GL_TEXTURE_CUBE_MAP ? t->store->name : 0);
-    glBindTexture(GL_TEXTURE_3D, t && t->store->target == GL_TEXTURE_3D ? t->store->name : 0);
-    glBindSampler(s, samplers_[s]);
   }
   samplersDirty_ = 0;
-  glActiveTexture(GL_TEXTURE0);
-  ApplyConstants();
-  // Vertex inputs: location n is the program's n-th input; what no element gives reads Direct3D's defaults.
-  glBindVertexArray(vertexArray_);
-  for (size_t i = 0; i < program->inputs.size(); ++i) {
-    const GLuint location = static_cast<GLuint>(i);
-    const std::string& name = program->inputs[i];
-    const VERTEX_ELEMENT* element = nullptr;
-    for (const VERTEX_ELEMENT& e : elements) {
-      if (e.name == name) element = &e;
-    }
+}
+
+void Device::ApplyInputs(const std::vector<VERTEX_ELEMENT>& elements, const STREAM* streams, GLuint upBuffer,
+                         UINT upStride) {
+  if (Changed(&sent_.vertexArray, vertexArray_)) glBindVertexArray(vertexArray_);
+  const std::vector<std::string>& inputs = drawProgram_->inputs;
+  for (GLuint i = 0; i < 16; ++i) {
+    SENT_GL_STATE::ATTRIB& sent = sent_.attribs[i];
+    const bool used = i < inputs.size();
+    const int index = used ? inputElements_[i] : -1;
+    const VERTEX_ELEMENT* element = index >= 0 ? &elements[static_cast<size_t>(index)] : nullptr;
     GLuint buffer = 0;
     if (element) {
       const STREAM& stream = streams[element->stream];
       buffer = element->stream == 0 && upBuffer ? upBuffer : stream.buffer ? stream.buffer->store.name : 0;
     }
     if (!element || !buffer) {
-      glDisableVertexAttribArray(location);
-      if (name == "COLOR0")
-        glVertexAttrib4f(location, 1, 1, 1, 1);
-      else if (name == "COLOR1")
-        glVertexAttrib4f(location, 0, 0, 0, 0);
-      else
-        glVertexAttrib4f(location, 0, 0, 0, 1);
+      if (Changed(&sent.enabled, 0u)) glDisableVertexAttribArray(i);
+      if (!used) continue;
+      // What no element gives reads Direct3D's defaults.
+      const std::array<float, 4>& value = inputDefaults_[i];
+      if (std::memcmp(sent.value, value.data(), sizeof(sent.value)) != 0) {
+        std::memcpy(sent.value, value.data(), sizeof(sent.value));
+        glVertexAttrib4fv(i, value.data());
+      }
       continue;
     }
+    if (Changed(&sent.enabled, 1u)) glEnableVertexAttribArray(i);
     const STREAM& stream = streams[element->stream];
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glEnableVertexAttribArray(location);
+    const bool up = element->stream == 0 && upBuffer;
     // The first vertex goes to the draw, not into the pointers: draws from one buffer at different starts then
     // leave the vertex arrays as they were, which the driver need not take up again.
-    const size_t offset = (element->stream == 0 && upBuffer ? 0 : stream.offset) + element->offset;
-    glVertexAttribPointer(location, element->size, element->type, element->normalised,
-                          static_cast<GLsizei>(stream.stride), reinterpret_cast<const void*>(offset));
+    const uint64_t offset = (up ? 0 : stream.offset) + element->offset;
+    const GLuint stride = up ? upStride : stream.stride;
+    const GLuint normalised = element->normalised;
+    if (sent.buffer != buffer || sent.size != static_cast<GLuint>(element->size) || sent.type != element->type ||
+        sent.normalised != normalised || sent.stride != stride || sent.offset != offset) {
+      if (Changed(&sent_.arrayBuffer, buffer)) glBindBuffer(GL_ARRAY_BUFFER, buffer);
+      glVertexAttribPointer(i, element->size, element->type, element->normalised, static_cast<GLsizei>(stride),
+                            reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+      sent.buffer = buffer, sent.size = static_cast<GLuint>(element->size), sent.type = element->type;
+      sent.normalised = normalised, sent.stride = stride, sent.offset = offset;
+    }
   }
-  for (GLuint i = static_cast<GLuint>(program->inputs.size()); i < 16; ++i) glDisableVertexAttribArray(i);
-  if (indexed) {
-    glDrawElementsBaseVertex(mode, count, indexType, const_cast<void*>(indexOffset), baseVertex);
+}
+
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DRAW_INDICES* indices, UINT startVertex,
+                     const std::vector<VERTEX_ELEMENT>& elements, const STREAM* streams, GLuint upBuffer,
+                     UINT upStride) {
+  GLenum mode;
+  GLsizei count;
+  if (!PrimitiveMode(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
+  if (primitiveCount == 0 || lost_) return D3D_OK;
+  std::string error;
+  if (!PrepareProgram(elements, &error)) return Fail(error);
+  LINKED_PROGRAM* program = drawProgram_;
+  UINT width = 0, height = 0;
+  if (!TargetSize(&width, &height)) return Fail("no render target");
+  bool depthUsable = false;
+  if (!ApplyFramebuffer(width, height, &depthUsable)) return Fail("the render target cannot be drawn into");
+  if (Changed(&sent_.program, program->program)) glUseProgram(program->program);
+  // Pre-transformed vertices placed through the target uniform (the built-in transform, or a program's in the
+  // library's form) get the exact viewport; a program placing them by its own arithmetic, the target's.
+  const bool transformed = transformed_;
+  const bool exact = transformed && program->target >= 0;
+  ApplyRenderStates(transformed, exact, width, height, depthUsable);
+  SendUniforms(program, transformed, exact ? ExactViewportSide(width) : width, height);
+  ApplyTextures();
+  ApplyConstants();
+  ApplyInputs(elements, streams, upBuffer, upStride);
+  if (indices) {
+    if (Changed(&sent_.elementBuffer, indices->buffer)) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->buffer);
+    glDrawElementsBaseVertex(mode, count, indices->type, reinterpret_cast<const void*>(indices->offset),
+                             indices->baseVertex);
   } else {
     glDrawArrays(mode, static_cast<GLint>(startVertex), count);
   }
+  if (stream_.unfenced) FenceLeftQuarters();
   return D3D_OK;
+}
+
+void Device::StreamReserve(size_t bytes) {
+  STREAM_BUFFER& b = stream_;
+  // Room for a piece (and its alignment) in a quarter; the least size holds many frames' pieces.
+  constexpr size_t kLeast = 1024 * 1024;
+  // The largest constant block (256 registers) with the largest alignment a driver asks for.
+  bytes = std::max<size_t>(bytes, 256 * 16 + 256);
+  if (b.name && bytes + 64 <= b.size / 4) return;
+  for (GLsync& fence : b.fences) {
+    if (fence) glDeleteSync(fence);
+    fence = nullptr;
+  }
+  if (b.name) glDeleteBuffers(1, &b.name);
+  GlStateChanged();  // the vertex arrays may name the old buffer
+  constantCopies_.fill(kNoCopy);  // they were in the old one
+  b = STREAM_BUFFER{};
+  b.size = std::max(kLeast, (bytes + 64) * 4);
+  glGenBuffers(1, &b.name);
+  glBindBuffer(GL_ARRAY_BUFFER, b.name);
+  sent_.arrayBuffer = b.name;
+  if (gl::HasExtension("GL_ARB_buffer_storage")) {
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glBufferStorage(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.size), nullptr, flags);
+    b.mapped = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(b.size), flags));
+  }
+  if (!b.mapped) {
+    // Storage made by glBufferStorage cannot be made again: a buffer that did not map starts over as a plain one.
+    glDeleteBuffers(1, &b.name);
+    glGenBuffers(1, &b.name);
+    glBindBuffer(GL_ARRAY_BUFFER, b.name);
+    sent_.arrayBuffer = b.name;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.size), nullptr, GL_STREAM_DRAW);
+  }
+}
+
+void Device::FenceLeftQuarters() {
+  STREAM_BUFFER& b = stream_;
+  for (size_t q = 0; b.unfenced != 0 && q < 4; ++q) {
+    if (!(b.unfenced & (1u << q))) continue;
+    if (b.fences[q]) glDeleteSync(b.fences[q]);
+    b.fences[q] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    b.unfenced &= ~(1u << q);
+  }
+}
+
+GLuint Device::StreamUpload(const void* data, size_t bytes, UINT unit, UINT* first) {
+  STREAM_BUFFER& b = stream_;
+  const size_t quarterSize = b.size / 4;
+  size_t offset = (b.offset + unit - 1) / unit * unit;
+  if (offset + bytes > (b.quarter + 1) * quarterSize) {
+    const size_t next = (b.quarter + 1) % 4;
+    if (b.mapped) {
+      // The quarter left is fenced after the draw now being prepared, the last that reads it: constant copies in
+      // it are copied again into the next one before that draw binds them.
+      b.unfenced |= 1u << b.quarter;
+      for (size_t& copy : constantCopies_) {
+        if (copy != kNoCopy && copy / quarterSize == b.quarter) copy = kNoCopy;
+      }
+      // The quarter entered is written again once the draws that read it are done (fenced a whole round ago, so
+      // the wait is normally over at once).
+      if (b.unfenced & (1u << next)) FenceLeftQuarters();
+      if (GLsync fence = b.fences[next]) {
+        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64{10} * 1000 * 1000 * 1000);
+        glDeleteSync(fence);
+        b.fences[next] = nullptr;
+      }
+    }
+    b.quarter = next;
+    offset = (next * quarterSize + unit - 1) / unit * unit;
+  }
+  if (b.mapped) {
+    std::memcpy(b.mapped + offset, data, bytes);
+  } else {
+    if (Changed(&sent_.arrayBuffer, b.name)) glBindBuffer(GL_ARRAY_BUFFER, b.name);
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+  }
+  b.offset = offset + bytes;
+  *first = static_cast<UINT>(offset / unit);
+  return b.name;
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
@@ -613,7 +845,9 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     const STREAM& s = streams_[e.stream];
     if (!s.buffer || !s.buffer->store.name) return Fail("a stream the vertices need has no video-memory buffer");
   }
-  return Draw(type, primitiveCount, false, 0, nullptr, 0, startVertex, *elements, streams_.data(), 0);
+  CheckSentState();
+  StreamReserve(0);
+  return Draw(type, primitiveCount, nullptr, startVertex, *elements, streams_.data(), 0, 0);
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex,
@@ -627,11 +861,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
     if (!s.buffer || !s.buffer->store.name) return Fail("a stream the vertices need has no video-memory buffer");
   }
   const bool wide = indices_->format == D3DFMT_INDEX32;
-  glBindVertexArray(vertexArray_);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->store.name);
-  const size_t offset = static_cast<size_t>(startIndex) * (wide ? 4 : 2);
-  return Draw(type, primitiveCount, true, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-              reinterpret_cast<const void*>(offset), baseVertex, 0, *elements, streams_.data(), 0);
+  const DRAW_INDICES indices{indices_->store.name, wide ? GLenum{GL_UNSIGNED_INT} : GLenum{GL_UNSIGNED_SHORT},
+                             static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2), baseVertex};
+  CheckSentState();
+  StreamReserve(0);
+  return Draw(type, primitiveCount, &indices, 0, *elements, streams_.data(), 0, 0);
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
@@ -641,12 +875,11 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
   const std::vector<VERTEX_ELEMENT>* elements = nullptr;
   std::string error;
   if (!ElementsOfDraw(&elements, &error)) return Fail(error);
-  // The vertices go into the stream buffer, orphaned each time so that earlier draws keep theirs.
-  glBindBuffer(GL_ARRAY_BUFFER, upVertices_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
-  std::array<STREAM, 16> streams;
-  streams[0].stride = stride;
-  const HRESULT r = Draw(type, primitiveCount, false, 0, nullptr, 0, 0, *elements, streams.data(), upVertices_);
+  CheckSentState();
+  StreamReserve(static_cast<size_t>(count) * stride + stride);
+  UINT first = 0;
+  const GLuint buffer = StreamUpload(vertices, static_cast<size_t>(count) * stride, stride, &first);
+  const HRESULT r = Draw(type, primitiveCount, nullptr, first, *elements, streams_.data(), buffer, stride);
   // As on Windows, stream 0 and the indices are unset afterwards.
   streams_[0].buffer.Reset(nullptr);
   streams_[0].offset = streams_[0].stride = 0;
@@ -665,16 +898,18 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
   const std::vector<VERTEX_ELEMENT>* elements = nullptr;
   std::string error;
   if (!ElementsOfDraw(&elements, &error)) return Fail(error);
+  CheckSentState();
   const size_t indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
-  glBindBuffer(GL_ARRAY_BUFFER, upVertices_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(minIndex + vertexCount) * stride, vertices, GL_STREAM_DRAW);
-  glBindVertexArray(vertexArray_);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, upIndices_);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * indexBytes), indices, GL_STREAM_DRAW);
-  std::array<STREAM, 16> streams;
-  streams[0].stride = stride;
-  const HRESULT r = Draw(type, primitiveCount, true, indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr, 0,
-                         0, *elements, streams.data(), upVertices_);
+  const size_t vertexBytes = static_cast<size_t>(minIndex + vertexCount) * stride;
+  StreamReserve(std::max(vertexBytes + stride, static_cast<size_t>(count) * indexBytes + indexBytes));
+  UINT first = 0, firstIndex = 0;
+  const GLuint buffer =
+      StreamUpload(vertices, vertexBytes, stride, &first);
+  const GLuint indexBuffer =
+      StreamUpload(indices, static_cast<size_t>(count) * indexBytes, static_cast<UINT>(indexBytes), &firstIndex);
+  const DRAW_INDICES drawIndices{indexBuffer, indexBytes == 4 ? GLenum{GL_UNSIGNED_INT} : GLenum{GL_UNSIGNED_SHORT},
+                                 static_cast<uintptr_t>(firstIndex) * indexBytes, static_cast<GLint>(first)};
+  const HRESULT r = Draw(type, primitiveCount, &drawIndices, 0, *elements, streams_.data(), buffer, stride);
   streams_[0].buffer.Reset(nullptr);
   streams_[0].offset = streams_[0].stride = 0;
   indices_.Reset(nullptr);

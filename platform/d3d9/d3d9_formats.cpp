@@ -80,6 +80,7 @@ bool FormatAttachable(const FORMAT_INFO& info) {
     return false;
   }
   GLint oldTexture = 0, oldFramebuffer = 0;
+  GlStateChanged();
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &oldTexture);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &oldFramebuffer);
   GLuint texture = 0, framebuffer = 0;

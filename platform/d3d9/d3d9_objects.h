@@ -47,7 +47,22 @@ struct IMAGE_LOCK {
   std::vector<uint8_t> readBack;  // the level read from GL, for objects without memory of their own
 };
 
+// GL state that the devices keep a record of (bindings, switches, attachments) changes outside their draws: every
+// such change, and every deletion of a GL object whose name a record may hold, moves the generation on, and a
+// device's next draw sends all its state again.
+// Uploads and read-backs that bind a texture on the active unit move only the texture generation on: the next draw
+// binds its textures again.
+uint64_t GlStateGeneration();
+uint64_t GlTextureGeneration();
+void GlStateChanged();
+void GlTextureBindingChanged();
+
 struct IMAGE_STORE {
+  IMAGE_STORE() = default;
+  IMAGE_STORE(const IMAGE_STORE&) = delete;
+  IMAGE_STORE& operator=(const IMAGE_STORE&) = delete;
+  // The GL texture and framebuffers go with the last texture or surface that holds the store.
+  ~IMAGE_STORE();
   GLenum target = 0;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D, or 0: memory only
   GLuint name = 0;
   const FORMAT_INFO* format = nullptr;

@@ -6,6 +6,18 @@
 #include <cstring>
 
 namespace d3d9 {
+namespace {
+
+uint64_t stateGeneration = 1, textureGeneration = 1;
+
+}  // namespace
+
+uint64_t GlStateGeneration() { return stateGeneration; }
+uint64_t GlTextureGeneration() { return textureGeneration; }
+void GlStateChanged() { ++stateGeneration; }
+void GlTextureBindingChanged() { ++textureGeneration; }
+
+IMAGE_STORE::~IMAGE_STORE() { DestroyStore(this); }
 
 size_t IMAGE_STORE::RowPitch(UINT level) const {
   const UINT w = LevelWidth(level);
@@ -32,6 +44,7 @@ bool CreateStore(IMAGE_STORE* store) {
     store->target = 0;
     return true;
   }
+  GlStateChanged();
   while (glGetError() != GL_NO_ERROR) {
   }
   glGenTextures(1, &store->name);
@@ -81,6 +94,8 @@ bool CreateStore(IMAGE_STORE* store) {
 }
 
 void DestroyStore(IMAGE_STORE* store) {
+  // A record may hold the names (bound to a unit, attached): they can come back for other objects.
+  if (store->name) GlStateChanged();
   for (GLuint& fb : store->framebuffers) {
     if (fb) glDeleteFramebuffers(1, &fb);
     fb = 0;
@@ -117,23 +132,35 @@ void UploadRect(IMAGE_STORE* store, UINT sub, const RECT* rect, const uint8_t* d
   const GLsizei w = r.right - r.left, h = r.bottom - r.top;
   const UINT rows = f.compressed ? (static_cast<UINT>(h) + 3) / 4 : static_cast<UINT>(h);
   const size_t rowBytes = f.compressed ? static_cast<size_t>((w + 3) / 4) * f.bytes : static_cast<size_t>(w) * f.bytes;
-  std::vector<uint8_t> packed(rowBytes * rows);
-  for (UINT y = 0; y < rows; ++y) std::memcpy(packed.data() + y * rowBytes, data + y * pitch, rowBytes);
+  GlTextureBindingChanged();
   glBindTexture(store->target, store->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   if (f.compressed) {
+    // Compressed rows go packed (GL's row length counts pixels, which blocks do not divide into).
+    std::vector<uint8_t> packed(rowBytes * rows);
+    for (UINT y = 0; y < rows; ++y) std::memcpy(packed.data() + y * rowBytes, data + y * pitch, rowBytes);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glCompressedTexSubImage2D(store->ImageTarget(face), static_cast<GLint>(level), r.left, r.top, w, h,
                               f.internalFormat, static_cast<GLsizei>(packed.size()), packed.data());
-  } else {
-    glTexSubImage2D(store->ImageTarget(face), static_cast<GLint>(level), r.left, r.top, w, h, f.clientFormat,
-                    f.clientType, packed.data());
+    return;
   }
+  // GL reads the rows where they are, pitch bytes apart, when the pitch is a whole number of pixels.
+  const bool inPlace = pitch % static_cast<size_t>(f.bytes) == 0;
+  std::vector<uint8_t> packed;
+  if (!inPlace) {
+    packed.resize(rowBytes * rows);
+    for (UINT y = 0; y < rows; ++y) std::memcpy(packed.data() + y * rowBytes, data + y * pitch, rowBytes);
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, inPlace ? static_cast<GLint>(pitch / static_cast<size_t>(f.bytes)) : 0);
+  glTexSubImage2D(store->ImageTarget(face), static_cast<GLint>(level), r.left, r.top, w, h, f.clientFormat,
+                  f.clientType, inPlace ? data : packed.data());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 void UploadLevel3D(IMAGE_STORE* store, UINT level, const uint8_t* data) {
   if (!store->name) return;
   const FORMAT_INFO& f = *store->format;
+  GlTextureBindingChanged();
   glBindTexture(GL_TEXTURE_3D, store->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -141,6 +168,38 @@ void UploadLevel3D(IMAGE_STORE* store, UINT level, const uint8_t* data) {
                   static_cast<GLsizei>(store->LevelHeight(level)), static_cast<GLsizei>(store->LevelDepth(level)),
                   f.clientFormat, f.clientType, data);
 }
+
+namespace {
+
+// Reads a rectangle of an attachable subresource through its framebuffer into out (rows packed); the stored
+// channels as Direct3D lays them out (missing alpha reads as 1). False, out untouched, when GL cannot read it: an
+// image GL cannot attach has no framebuffer, and reading whatever is bound instead would hand out another
+// picture's pixels (or zeros) as this one's.
+bool ReadThroughFramebuffer(IMAGE_STORE* store, UINT sub, const RECT& r, std::vector<uint8_t>* out) {
+  const FORMAT_INFO& f = *store->format;
+  const GLuint framebuffer = SubresourceFramebuffer(store, sub);
+  if (!framebuffer) return false;
+  GlStateChanged();
+  GLint old = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &old);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  bool read = false;
+  if (complete) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Sized only once the framebuffer reads; a buffer of the size already is reused.
+    out->resize(static_cast<size_t>(r.right - r.left) * static_cast<size_t>(r.bottom - r.top) * f.bytes);
+    glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, f.clientFormat, f.clientType, out->data());
+    read = glGetError() == GL_NO_ERROR;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(old));
+  return read;
+}
+
+}  // namespace
 
 bool ReadSubresource(IMAGE_STORE* store, UINT sub, std::vector<uint8_t>* out) {
   if (sub >= store->Subresources()) return false;
@@ -150,34 +209,20 @@ bool ReadSubresource(IMAGE_STORE* store, UINT sub, std::vector<uint8_t>* out) {
   }
   const FORMAT_INFO& f = *store->format;
   const UINT level = sub % store->levels, face = sub / store->levels;
+  if (!f.compressed && store->target != GL_TEXTURE_3D) {
+    return ReadThroughFramebuffer(store, sub, LevelRect(*store, level), out);
+  }
   std::vector<uint8_t> bytes(store->LevelBytes(level));
   while (glGetError() != GL_NO_ERROR) {
   }
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  if (f.compressed || store->target == GL_TEXTURE_3D) {
-    glBindTexture(store->target, store->name);
-    if (f.compressed)
-      glGetCompressedTexImage(store->ImageTarget(face), static_cast<GLint>(level), bytes.data());
-    else
-      glGetTexImage(store->target, static_cast<GLint>(level), f.clientFormat, f.clientType, bytes.data());
-  } else {
-    // Through the framebuffer: the stored channels as Direct3D lays them out (missing alpha reads as 1). An image
-    // GL cannot attach has no framebuffer, and reading whatever is bound instead would hand out another
-    // picture's pixels (or zeros) as this one's.
-    const GLuint framebuffer = SubresourceFramebuffer(store, sub);
-    if (!framebuffer) return false;
-    GLint old = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &old);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) {
-      glReadPixels(0, 0, static_cast<GLsizei>(store->LevelWidth(level)),
-                   static_cast<GLsizei>(store->LevelHeight(level)), f.clientFormat, f.clientType, bytes.data());
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(old));
-    if (!complete) return false;
-  }
+  GlTextureBindingChanged();
+  glBindTexture(store->target, store->name);
+  if (f.compressed)
+    glGetCompressedTexImage(store->ImageTarget(face), static_cast<GLint>(level), bytes.data());
+  else
+    glGetTexImage(store->target, static_cast<GLint>(level), f.clientFormat, f.clientType, bytes.data());
   if (glGetError() != GL_NO_ERROR) return false;
   *out = std::move(bytes);
   return true;
@@ -190,6 +235,7 @@ GLuint SubresourceFramebuffer(IMAGE_STORE* store, UINT sub) {
   GLuint& fb = store->framebuffers[sub];
   if (fb) return fb;
   if (!FormatAttachable(*store->format)) return 0;
+  GlStateChanged();
   // Bound for reading too: the read buffer set below belongs to the read framebuffer, and set on whichever one was
   // bound it left the back buffer unreadable, every lock of it reading zeros.
   GLint oldDraw = 0, oldRead = 0;
@@ -219,6 +265,7 @@ bool WideFormat(const FORMAT_INFO& info) {
 
 void BlitRect(GLuint readFramebuffer, const RECT& a, GLuint drawFramebuffer, const RECT& b, bool linear, bool wide,
               GLbitfield mask) {
+  GlStateChanged();
   glDisable(GL_SCISSOR_TEST);
   const GLsizei w = a.right - a.left, h = a.bottom - a.top;
   const bool scaled = w != b.right - b.left || h != b.bottom - b.top;
@@ -230,22 +277,32 @@ void BlitRect(GLuint readFramebuffer, const RECT& a, GLuint drawFramebuffer, con
     return;
   }
   // GL's linear blit reads past the rectangle's edge where the surface goes on; a copy of the rectangle alone
-  // clamps there, as the stretch of just that rectangle does.
-  GLuint texture = 0, framebuffer = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, wide ? GL_RGBA32F : GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  // clamps there, as the stretch of just that rectangle does. The copy is kept for the next stretch of the same
+  // size (a scaled present stretches the same rectangle every frame).
+  static struct {
+    GLuint texture = 0, framebuffer = 0;
+    GLsizei width = 0, height = 0;
+    bool wide = false;
+  } copy;
+  if (!copy.texture || !glIsTexture(copy.texture)) {
+    glGenTextures(1, &copy.texture);
+    glGenFramebuffers(1, &copy.framebuffer);
+    copy.width = copy.height = 0;
+  }
+  if (copy.width != w || copy.height != h || copy.wide != wide) {
+    glBindTexture(GL_TEXTURE_2D, copy.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, wide ? GL_RGBA32F : GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.framebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy.texture, 0);
+    copy.width = w, copy.height = h, copy.wide = wide;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.framebuffer);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
   glBlitFramebuffer(a.left, a.top, a.right, a.bottom, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, copy.framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
   glBlitFramebuffer(0, 0, w, h, b.left, b.top, b.right, b.bottom, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteTextures(1, &texture);
 }
 
 HRESULT LockImage(IMAGE_STORE* store, UINT sub, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
@@ -259,18 +316,21 @@ HRESULT LockImage(IMAGE_STORE* store, UINT sub, D3DLOCKED_RECT* locked, const RE
   const RECT r = rect ? *rect : LevelRect(*store, level);
   size_t offset = 0;
   if (!RectOffset(*store, level, r, &offset)) return D3DERR_INVALIDCALL;
-  uint8_t* base;
   if (store->HasMemory()) {
-    base = store->memory[sub].data();
+    locked->Pitch = static_cast<INT>(store->RowPitch(level));
+    locked->pBits = store->memory[sub].data() + offset;
   } else {
-    if (!ReadSubresource(store, sub, &lock.readBack)) return D3DERR_INVALIDCALL;
-    base = lock.readBack.data();
+    // Only the rectangle is read back (a pixel read locks one pixel), with rows as wide as it is.
+    if (store->format->compressed || store->target == GL_TEXTURE_3D ||
+        !ReadThroughFramebuffer(store, sub, r, &lock.readBack)) {
+      return D3DERR_INVALIDCALL;
+    }
+    locked->Pitch = static_cast<INT>(static_cast<size_t>(r.right - r.left) * store->format->bytes);
+    locked->pBits = lock.readBack.data();
   }
   lock.locked = true;
   lock.flags = flags;
   lock.rect = r;
-  locked->Pitch = static_cast<INT>(store->RowPitch(level));
-  locked->pBits = base + offset;
   return D3D_OK;
 }
 
@@ -280,13 +340,22 @@ HRESULT UnlockImage(IMAGE_STORE* store, UINT sub) {
   lock.locked = false;
   const UINT level = sub % store->levels;
   if (!(lock.flags & D3DLOCK_READONLY) && store->name) {
-    const std::vector<uint8_t>& bytes = store->HasMemory() ? store->memory[sub] : lock.readBack;
-    size_t offset = 0;
-    RectOffset(*store, level, lock.rect, &offset);
-    UploadRect(store, sub, &lock.rect, bytes.data() + offset, store->RowPitch(level));
+    if (store->HasMemory()) {
+      size_t offset = 0;
+      RectOffset(*store, level, lock.rect, &offset);
+      UploadRect(store, sub, &lock.rect, store->memory[sub].data() + offset, store->RowPitch(level));
+    } else {
+      UploadRect(store, sub, &lock.rect, lock.readBack.data(),
+                 static_cast<size_t>(lock.rect.right - lock.rect.left) * store->format->bytes);
+    }
   }
-  lock.readBack.clear();
-  lock.readBack.shrink_to_fit();
+  // A small read-back keeps its buffer for the next lock (pixel reads come one after another); a large one gives
+  // its memory back.
+  constexpr size_t kKept = 64 * 1024;
+  if (lock.readBack.capacity() > kKept) {
+    lock.readBack.clear();
+    lock.readBack.shrink_to_fit();
+  }
   return D3D_OK;
 }
 
@@ -443,15 +512,18 @@ HRESULT UnlockBuffer(BUFFER_STORE* store) {
   glBindBuffer(GL_COPY_WRITE_BUFFER, store->name);
   if (store->lockFlags & D3DLOCK_DISCARD) {
     // Orphaning: the draws still reading the old contents keep them. Only the locked range has contents the
-    // caller may rely on, so only it goes up.
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(store->memory.size()), nullptr, GL_STREAM_DRAW);
+    // caller may rely on, so only it goes up; a lock of the whole buffer goes up with the new storage.
+    const bool whole = store->lockOffset == 0 && store->lockSize == store->memory.size();
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(store->memory.size()),
+                 whole ? store->memory.data() : nullptr, GL_STREAM_DRAW);
+    if (whole) return D3D_OK;
   }
   glBufferSubData(GL_COPY_WRITE_BUFFER, store->lockOffset, store->lockSize, store->memory.data() + store->lockOffset);
   return D3D_OK;
 }
 
 VertexBuffer::~VertexBuffer() {
-  if (store.name) glDeleteBuffers(1, &store.name);
+  if (store.name) glDeleteBuffers(1, &store.name), GlStateChanged();
 }
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
@@ -465,7 +537,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 }
 
 IndexBuffer::~IndexBuffer() {
-  if (store.name) glDeleteBuffers(1, &store.name);
+  if (store.name) glDeleteBuffers(1, &store.name), GlStateChanged();
 }
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
