@@ -27,7 +27,8 @@
 //   ZARV_GAME_SCRIPT="POLL:ACTION,..."  keys and debug actions at given input polls (scripted_play.h).
 //   ZARV_DUMP_SOUND_HANDLES=FILE  with ZARV_GAME_FRAMES, writes the live "Sound" handles before the first frame and
 //                             after the last one, and how many of them the sound manager keeps, then the frames
-//                             the audio device filled in because the play thread was late (sound_handle_dump.h).
+//                             the audio device filled in because the play thread was late, and how much sound the
+//                             device took against the time that passed (sound_handle_dump.h).
 // A run with scripted keys takes its window as active whatever the desktop says: nobody can click an offscreen
 // window.
 #include "library/graphics/graph_save.h"
@@ -189,6 +190,9 @@ void DumpSoundHandles() {
   std::ofstream out(SoundHandleDumpPath, std::ios::binary);
   out << SoundHandleDumpLine(SoundHandlesAtStart, LiveSoundHandleCount(), SoundHandlesHeldByManager());
   out << FilledInDumpLine(PlatformAudioFramesFilledIn());
+  uint64_t output = 0, wall = 0;
+  PlatformAudioOutputClock(&output, &wall);
+  out << OutputClockDumpLine(output, wall);
   if (!out) {
     std::fprintf(stderr, "zarv-game: the sound handles could not be written to %s\n", SoundHandleDumpPath.c_str());
   }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,12 @@ constexpr size_t kPeriodSamples = kRate / 100;
 // A run in which the device had to mix more than this many periods itself was held up too often for its timing to
 // say anything: each time, the play thread (and as a rule the game's frames with it) missed its turn.
 constexpr long long kMostPeriodsFilledIn = 16;
+// The disk driver writes a period and then sleeps one, so its file runs in real time only while the machine wakes
+// its thread on time; a loaded machine holds it up and the file grows more slowly than the run lasts, though no
+// period goes missing. The run's 480 frames take at least eight seconds, and the checks need six seconds of output
+// from them: an output clock slower than three quarters of the wall's says the device's thread was held up too
+// long for the file to hold the run.
+constexpr double kSlowestOutputClock = 0.75;
 
 // The library's volume curve: a game volume in percent times 2.5 reaches it as v of 255, played at
 // 50 × log10 (v / 255) dB.
@@ -96,6 +103,7 @@ struct SoundGameOutput {
   std::vector<float> left;
   std::string handles;
   long long framesFilledIn = -1;
+  double outputClock = -1;  // seconds of output per second of the wall, from the dump; -1 when not told
   std::string errorLog;
   std::string libraryLog;
   std::string failure;
@@ -116,6 +124,13 @@ SoundGameOutput RunSoundGame(int frames, const std::string& keys) {
     out.handles = ReadBytes(folder / "handles.txt");
     const size_t filled = out.handles.find("audio frames filled in ");
     if (filled != std::string::npos) out.framesFilledIn = std::atoll(out.handles.c_str() + filled + 23);
+    long long outputMs = 0, wallMs = 0;
+    const size_t clock = out.handles.find("audio output ");
+    if (clock != std::string::npos &&
+        std::sscanf(out.handles.c_str() + clock, "audio output %lld ms in %lld ms", &outputMs, &wallMs) == 2 &&
+        wallMs > 0) {
+      out.outputClock = static_cast<double>(outputMs) / static_cast<double>(wallMs);
+    }
     if (fs::exists(folder / "Game_ErrorLog.txt")) out.errorLog = ReadBytes(folder / "Game_ErrorLog.txt");
     if (fs::exists(folder / "Log.txt")) out.libraryLog = ReadBytes(folder / "Log.txt");
   }
@@ -197,11 +212,23 @@ class SoundGameRun : public ::testing::Test {
   void SetUp() override {
     const SoundGameOutput& run = TheRun();
     ASSERT_TRUE(run.failure.empty()) << run.failure;
+    RecordProperty("output_seconds", std::to_string(static_cast<double>(left_.size()) / kRate));
+    RecordProperty("frames_filled_in", std::to_string(run.framesFilledIn));
+    RecordProperty("device_output_clock", std::to_string(run.outputClock));
+    // Whether the machine starved the run is told before the output's size is checked: a device thread held up
+    // leaves a short file, which is no fault of the game's.
+    if (run.outputClock >= 0 && run.outputClock < kSlowestOutputClock) {
+      starved_ = "the output was starved: the device took " + std::to_string(run.outputClock) +
+                 " seconds of sound per second (its thread was held up), " +
+                 std::to_string(static_cast<double>(left_.size()) / kRate) + " seconds in all";
+      return;
+    }
+    ASSERT_GE(run.outputClock, 0) << "the dump does not tell the output's clock: " << run.handles;
+    clock_ = std::min(1.0, run.outputClock);
     ASSERT_GT(left_.size(), static_cast<size_t>(kRate * 6)) << "less than six seconds of output";
     start_ = BackgroundStart(left_);
     ASSERT_LT(start_ + 3 * kRate, left_.size()) << "too little background sound in the output";
     if (!StarvedRun(left_, start_, starved_)) starved_.clear();
-    RecordProperty("frames_filled_in", std::to_string(run.framesFilledIn));
     if (run.framesFilledIn > kMostPeriodsFilledIn * static_cast<long long>(kPeriodSamples)) {
       starved_ = "the output was starved: the device mixed " + std::to_string(run.framesFilledIn) +
                  " frames itself that the play thread had not written in time";
@@ -219,10 +246,11 @@ class SoundGameRun : public ::testing::Test {
 
  protected:
   // The chirp (peak 0.6) over the music and the background (together about 0.34 RMS) lifts the level of the mix
-  // above 0.42 RMS; nothing else does. It comes more than two seconds after the start (120 frames' wait).
+  // above 0.42 RMS; nothing else does. It comes more than two seconds after the start (120 frames' wait), less by
+  // the device's clock: the frames' waits take that much less of the output.
   size_t Chirp() const {
     const size_t step = kFrameSamples / 4;
-    size_t chirp = start_ + 2 * kRate;
+    size_t chirp = start_ + static_cast<size_t>(2 * kRate * clock_);
     while (chirp + step < left_.size() && Rms(chirp, step) < 0.42) chirp += step;
     return chirp;
   }
@@ -280,12 +308,16 @@ class SoundGameRun : public ::testing::Test {
   const std::vector<float>& left_ = TheRun().left;
   size_t start_ = 0;
   std::string starved_;  // why the run's levels say nothing; empty when they do
+  // The device's seconds of output per second of the run, at most 1: a stretch of frames takes that much of the
+  // output (the chirp's and the fade's own sounds do not shrink, only the waits between the game's frames).
+  double clock_ = 1.0;
 };
 
 void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
   // The fade-in: the BGM's tones (each half a second long) measured two frames at a time, one frame apart, until
   // the level stops rising. On a loaded machine frames come late and the fade stretches, so only its lower bound
-  // in time is checked: 31 units cannot pass in fewer than about 27 frames of output.
+  // in time is checked: 31 units cannot pass in fewer than about 27 frames of output, fewer by the device's clock
+  // where the machine held its thread up (the output then holds less than a frame's samples per frame).
   const double music = kMusicAmplitude * std::pow(10.0, CurveDb(100) / 20.0);
   // Measurements over a starved stretch are left out (-1).
   std::vector<double> levels;
@@ -298,7 +330,8 @@ void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
   SCOPED_TRACE(shape);
   ASSERT_GT(levels.back(), music * 0.9) << "the music never reached its level";
   EXPECT_LT(levels[2], music / 10) << "the fade-in starts low";
-  EXPECT_GE(levels.size(), 27u) << "the fade-in ended before 31 units";
+  EXPECT_GE(static_cast<double>(levels.size()), 27.0 * clock_)
+      << "the fade-in ended before 31 units";
   // A stream that its refill thread could not keep up with on a heavily loaded machine dips for a moment: each
   // level is taken as the median of it and its neighbours, and at most two such dips are let pass.
   double previous = 0;
@@ -347,10 +380,10 @@ void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
 void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
   const size_t chirp = Chirp();
   ASSERT_LT(chirp + kRate, left_.size()) << "no chirp in the output";
-  // The click: a 2000 Hz burst of 10 ms, looked for after the chirp's first quarter second (the chirp reaches
-  // 2000 Hz only at its end, 0.6 s in).
+  // The click: a 2000 Hz burst of 10 ms, looked for after the chirp's first quarter second, less by the device's
+  // clock as the frames of its delay are (the chirp reaches 2000 Hz only at its end, 0.6 s in).
   const size_t burst = kRate / 200;
-  size_t click = chirp + kRate / 4;
+  size_t click = chirp + static_cast<size_t>(kRate / 4 * clock_);
   while (click + burst < chirp + kRate / 2 && AmplitudeAt(left_, click, burst, 2000) < 0.15) click += burst;
   ASSERT_LT(click + burst, chirp + kRate / 2) << "no click in the output";
   const double frames = static_cast<double>(click - chirp) / kFrameSamples;
