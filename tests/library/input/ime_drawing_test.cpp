@@ -161,7 +161,11 @@ class ImeWorld : public WindowWorld {
     fakeArea = RECT{0, 0, 100, 100};
     ASSERT_EQ(StartWindowedLibrary(title_), 0);
     window_ = GetMainWindowHwnd();
-    ASSERT_EQ(ProcessWindowMessages(), 0);
+    if (ProcessWindowMessages() != 0) {
+      std::string log;
+      for (const std::string& line : LogLines()) log += line + "\n";
+      FAIL() << "the first pump after the start returned -1; the library's log:\n" << log;
+    }
     savedCalls_ = KeyInputDrawCalls;
     KeyInputDrawCalls = kRecording;
     SetDefaultKeyInputColors();
