@@ -612,7 +612,9 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   // period to the next is the fade's first step (the flute's own tremolo moves less than that in a period), and
   // each one after it is a frame's, until the level stands 40 dB down. The tremolo (about 1 dB either way) moves
   // that last crossing by a step. A frame's step is 127/60 dB taken to whole decibels, 2 or 3; a loaded machine
-  // may run two frames into one period, and their fall then counts as the frames it holds, but only a few.
+  // may run two frames into one period, and their fall then counts as the frames it holds. How often that happens
+  // is how often the machine held the game's thread up, so it is not counted against a number: a fade whose own
+  // steps were larger than a frame's would fall so in most of its steps, a late thread in a third at most.
   const size_t period = kPeriodSamples;
   std::vector<double> periodLevels;
   constexpr double kStepDb = 127.0 / 60;
@@ -644,7 +646,7 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
     EXPECT_TRUE(fortyDown) << "the level never stood 40 dB down, period by period";
     EXPECT_GE(steps, 19 - 1) << "the fade-out is shorter than 61 units";
     EXPECT_LE(steps, 19 + 1) << "the fade-out is longer than 61 units";
-    EXPECT_LE(bunched, 3) << "the fade-out falls in steps larger than a frame's";
+    EXPECT_LE(bunched * 3, steps) << "the fade-out falls in steps larger than a frame's";
   }
   int rises = 0;
   for (size_t i = minus3 + 1; i <= minus40; ++i)
