@@ -104,6 +104,7 @@ struct SoundGameOutput {
   std::string handles;
   long long framesFilledIn = -1;
   double outputClock = -1;  // seconds of output per second of the wall, from the dump; -1 when not told
+  std::vector<long long> frameStarts;  // when each frame began, in milliseconds from the first frame's
   std::string errorLog;
   std::string libraryLog;
   std::string failure;
@@ -130,6 +131,11 @@ SoundGameOutput RunSoundGame(int frames, const std::string& keys) {
         std::sscanf(out.handles.c_str() + clock, "audio output %lld ms in %lld ms", &outputMs, &wallMs) == 2 &&
         wallMs > 0) {
       out.outputClock = static_cast<double>(outputMs) / static_cast<double>(wallMs);
+    }
+    const size_t starts = out.handles.find("frame starts ms");
+    if (starts != std::string::npos) {
+      std::istringstream line(out.handles.substr(starts + 15, out.handles.find('\n', starts) - starts - 15));
+      for (long long t = 0; line >> t;) out.frameStarts.push_back(t);
     }
     if (fs::exists(folder / "Game_ErrorLog.txt")) out.errorLog = ReadBytes(folder / "Game_ErrorLog.txt");
     if (fs::exists(folder / "Log.txt")) out.libraryLog = ReadBytes(folder / "Log.txt");
@@ -375,8 +381,10 @@ void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
 // device took the last (it polls twice a period), so the two starts are up to one and a half periods nearer than
 // their frames; for the chirp's frame coming up to a period late against the click's on a loaded machine; and for
 // the search, which finds the chirp to a quarter frame and the click to a burst. It stretches with the frames when
-// they come late (a loaded machine or a sanitizer build) and shrinks with the output's clock when that runs slow
-// (OutputClock()).
+// they come late (a loaded machine or a sanitizer build). The twenty frames are counted in the time they took, as
+// the game's frame starts tell it, and that time in the output's samples by the device's clock: a game held up
+// and catching up runs frames closer together than a sixtieth of a second, and a held-up device takes less sound
+// in that time.
 void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
   const size_t chirp = Chirp();
   ASSERT_LT(chirp + kRate, left_.size()) << "no chirp in the output";
@@ -389,7 +397,12 @@ void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
   const double frames = static_cast<double>(click - chirp) / kFrameSamples;
   RecordProperty("output_clock", std::to_string(OutputClock()));
   const double slack = (2.5 * kPeriodSamples + static_cast<double>(burst) + kFrameSamples / 4.0) / kFrameSamples;
-  EXPECT_GE(frames, (20.0 - slack) * OutputClock());
+  // The key is read at frame 130; the chirp starts with frame 131 and the click with frame 151.
+  const std::vector<long long>& starts = TheRun().frameStarts;
+  ASSERT_GT(starts.size(), 151u) << "the dump does not tell when the frames began";
+  const double twentyFrames = static_cast<double>(starts[150] - starts[130]) * 60.0 / 1000.0 * clock_;
+  RecordProperty("click_frames_by_time", std::to_string(twentyFrames));
+  EXPECT_GE(frames, std::min(20.0, twentyFrames) - slack);
   EXPECT_LE(frames, 25.0 * Pace());
 
   // The chirp rises from 500 Hz to 2000 Hz over 0.6 s: where it stands, it is heard before the click, with
