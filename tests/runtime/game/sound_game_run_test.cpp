@@ -388,22 +388,31 @@ void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
 void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
   const size_t chirp = Chirp();
   ASSERT_LT(chirp + kRate, left_.size()) << "no chirp in the output";
-  // The click: a 2000 Hz burst of 10 ms, looked for after the chirp's first quarter second, less by the device's
-  // clock as the frames of its delay are (the chirp reaches 2000 Hz only at its end, 0.6 s in).
-  const size_t burst = kRate / 200;
-  size_t click = chirp + static_cast<size_t>(kRate / 4 * clock_);
-  while (click + burst < chirp + kRate / 2 && AmplitudeAt(left_, click, burst, 2000) < 0.15) click += burst;
-  ASSERT_LT(click + burst, chirp + kRate / 2) << "no click in the output";
-  const double frames = static_cast<double>(click - chirp) / kFrameSamples;
-  RecordProperty("output_clock", std::to_string(OutputClock()));
-  const double slack = (2.5 * kPeriodSamples + static_cast<double>(burst) + kFrameSamples / 4.0) / kFrameSamples;
-  // The key is read at frame 130; the chirp starts with frame 131 and the click with frame 151.
+  // The key is read at frame 130; the chirp starts with frame 131 and the click with frame 151: their twenty
+  // frames as the output holds them.
   const std::vector<long long>& starts = TheRun().frameStarts;
   ASSERT_GT(starts.size(), 151u) << "the dump does not tell when the frames began";
   const double twentyFrames = static_cast<double>(starts[150] - starts[130]) * 60.0 / 1000.0 * clock_;
   RecordProperty("click_frames_by_time", std::to_string(twentyFrames));
-  EXPECT_GE(frames, std::min(20.0, twentyFrames) - slack);
-  EXPECT_LE(frames, 25.0 * Pace());
+  const size_t burst = kRate / 200;
+  const double slack = (2.5 * kPeriodSamples + static_cast<double>(burst) + kFrameSamples / 4.0) / kFrameSamples;
+  const double earliest = std::min(20.0, twentyFrames) - slack, latest = std::max(25.0, twentyFrames + 5);
+  // The click: a 2000 Hz burst of 10 ms, looked for from a little before the earliest it can come to the latest.
+  // The chirp reaches 2000 Hz only at its end, 0.6 s in, and is heard there from half a second on: frames held up
+  // so long that the click could come that late leave the two apart no more.
+  const size_t from = chirp + static_cast<size_t>(std::max(0.0, earliest - 1) * kFrameSamples);
+  const size_t to = chirp + static_cast<size_t>(latest * kFrameSamples);
+  if (to + burst > chirp + kRate / 2) {
+    GTEST_SKIP() << "the game's frames from the chirp to the click took " << twentyFrames
+                 << " frames' time: the click would lie on the chirp's own end";
+  }
+  size_t click = from;
+  while (click + burst < to && AmplitudeAt(left_, click, burst, 2000) < 0.15) click += burst;
+  ASSERT_LT(click + burst, to) << "no click in the output";
+  const double frames = static_cast<double>(click - chirp) / kFrameSamples;
+  RecordProperty("output_clock", std::to_string(OutputClock()));
+  EXPECT_GE(frames, earliest);
+  EXPECT_LE(frames, latest);
 
   // The chirp rises from 500 Hz to 2000 Hz over 0.6 s: where it stands, it is heard before the click, with
   // it and after it, and still near its end, so the click cut nothing off. (Together they pass full scale for a
