@@ -322,8 +322,8 @@ class SoundGameRun : public ::testing::Test {
 void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
   // The fade-in: the BGM's tones (each half a second long) measured two frames at a time, one frame apart, until
   // the level stops rising. On a loaded machine frames come late and the fade stretches, so only its lower bound
-  // in time is checked: 31 units cannot pass in fewer than about 27 frames of output, fewer by the device's clock
-  // where the machine held its thread up (the output then holds less than a frame's samples per frame).
+  // in time is checked: 31 units cannot pass in fewer than about 27 frames of output, fewer where the frames came
+  // closer together or the device's clock ran slow (both below).
   const double music = kMusicAmplitude * std::pow(10.0, CurveDb(100) / 20.0);
   // Measurements over a starved stretch are left out (-1).
   std::vector<double> levels;
@@ -336,8 +336,16 @@ void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
   SCOPED_TRACE(shape);
   ASSERT_GT(levels.back(), music * 0.9) << "the music never reached its level";
   EXPECT_LT(levels[2], music / 10) << "the fade-in starts low";
-  EXPECT_GE(static_cast<double>(levels.size()), 27.0 * clock_)
-      << "the fade-in ended before 31 units";
+  // Its 31 frames as the output holds them: the shortest time 31 frames took among the run's first ones (a game
+  // held up at its start catches up with frames closer together than a sixtieth of a second), in the output's
+  // samples by the device's clock.
+  const std::vector<long long>& starts = TheRun().frameStarts;
+  double fadeFrames = 31.0 * clock_;
+  for (size_t f = 0; f + 31 < starts.size() && f < 10; ++f) {
+    fadeFrames = std::min(fadeFrames, static_cast<double>(starts[f + 31] - starts[f]) * 60.0 / 1000.0 * clock_);
+  }
+  RecordProperty("fade_in_frames_by_time", std::to_string(fadeFrames));
+  EXPECT_GE(static_cast<double>(levels.size()), 27.0 / 31.0 * fadeFrames) << "the fade-in ended before 31 units";
   // A stream that its refill thread could not keep up with on a heavily loaded machine dips for a moment: each
   // level is taken as the median of it and its neighbours, and at most two such dips are let pass.
   double previous = 0;
