@@ -45,7 +45,9 @@ function(zarv_test_binary name dir)
     endif()
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # SDL for the environment's hint (tests/headless_environment.cpp).
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
+                        PkgConfig::SDL2)
   target_compile_definitions(${name} PRIVATE
     ZARV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZARV_BINARY_DIR="${PROJECT_BINARY_DIR}"

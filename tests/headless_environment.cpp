@@ -5,6 +5,13 @@
 // The platform's one-copy-per-window-class locks live in XDG_RUNTIME_DIR. Each test binary gets a folder of its
 // own there, so that a game or a test run elsewhere on the machine never reads as a second copy of the one under
 // test; the processes a test starts inherit the folder and so share it with their test.
+//
+// SIGINT, SIGTERM and SIGHUP end a test process as they end any program. SDL's handlers (and the platform's for
+// SIGHUP, which follows SDL's hint) would turn the signal into a close of the window: the process would go on, and
+// the next library start's first pump would return -1, a set-up failure long after the signal (which is how a
+// repetition run stopped by a timeout or Ctrl+C read as a flaky set-up). The hint is set in the test process only:
+// the games a test starts keep SDL's handlers, whose close road the exit tests check.
+#include <SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +43,7 @@ const bool kHeadlessDrivers = [] {
   // That rasteriser is the devices' hardware here: by default the Direct3D back ends refuse it and the library
   // draws in software, but the tests (and the games they start) exercise the devices on it.
   setenv("ZARV_ALLOW_SOFTWARE_GL", "1", 0);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!std::getenv("ZARV_TEST_RUNTIME_DIR")) {
     char pattern[] = "/tmp/zarv-test-run-XXXXXX";
     if (mkdtemp(pattern)) {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -26,6 +27,16 @@ namespace {
 
 AudioRenderFunction renderSource = nullptr;  // under AudioRenderLock()
 std::atomic<uint64_t> framesFilledIn{0};
+// The output's own clock against the wall's: the microseconds of sound the devices took from one callback to the
+// next, and the microseconds that passed between those callbacks. A driver that writes in real time (SDL's disk
+// driver sleeps a period per period) runs slower than the wall when the machine holds its thread up.
+std::atomic<uint64_t> outputMicroseconds{0};
+std::atomic<uint64_t> wallMicroseconds{0};
+
+uint64_t NowMicroseconds() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 // The SDL devices open now, for PlatformEndAudioThreads. Made once and never freed: the exit's own hook reads it
 // after the destructors of later objects have run.
@@ -372,6 +383,13 @@ class AudioClient final : public ComObject<IAudioClient> {
       if (renderSource) renderSource(out, static_cast<int>(want), client->rate_);
     }
     client->taken_.fetch_add(want, std::memory_order_acq_rel);
+    // Only the callback thread touches lastCallback_; the first callback has no interval before it.
+    const uint64_t now = NowMicroseconds();
+    if (client->lastCallback_ != 0 && now > client->lastCallback_) {
+      wallMicroseconds.fetch_add(now - client->lastCallback_, std::memory_order_relaxed);
+      outputMicroseconds.fetch_add(want * 1000000 / static_cast<uint64_t>(client->rate_), std::memory_order_relaxed);
+    }
+    client->lastCallback_ = now;
     if (HANDLE e = client->event_.load()) win::SetEvent(e);
   }
 
@@ -384,6 +402,7 @@ class AudioClient final : public ComObject<IAudioClient> {
   std::atomic<uint64_t> written_{0};  // frames ever queued
   std::atomic<uint64_t> read_{0};     // frames ever taken from the ring
   std::atomic<uint64_t> taken_{0};    // frames SDL took, silence included
+  uint64_t lastCallback_ = 0;         // callback thread only: when it last ran, in microseconds
   std::atomic<HANDLE> event_{nullptr};
   // Held by the writer from GetBuffer to ReleaseBuffer and by the callback while it drains or fills in.
   std::mutex fill_;
@@ -536,6 +555,11 @@ void SetAudioRenderSource(AudioRenderFunction render) {
 // Test hook: tell the registered clients that the default render device changed, as a device removal does.
 void PlatformAudioSignalDeviceChange() { NotifyDefaultDeviceChanged(); }
 uint64_t PlatformAudioFramesFilledIn() { return framesFilledIn.load(std::memory_order_relaxed); }
+
+void PlatformAudioOutputClock(uint64_t* output, uint64_t* wall) {
+  if (output) *output = outputMicroseconds.load(std::memory_order_relaxed);
+  if (wall) *wall = wallMicroseconds.load(std::memory_order_relaxed);
+}
 
 void PlatformEndAudioThreads() {
   std::vector<SDL_AudioDeviceID> ids;

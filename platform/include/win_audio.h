@@ -158,6 +158,11 @@ HRESULT PropVariantClear(PROPVARIANT* value);
 void PlatformAudioSignalDeviceChange();
 // Frames that devices took from their fill-in sources since the process started (what the play threads missed).
 uint64_t PlatformAudioFramesFilledIn();
+// The devices' output clock since the process started: the microseconds of sound they took between one callback
+// and the next (output), and the wall-clock microseconds between those callbacks (wall). Their ratio is 1 where
+// the device keeps time; a driver whose thread the machine held up (SDL's disk driver writes a period, then
+// sleeps one) falls behind the wall.
+void PlatformAudioOutputClock(uint64_t* output, uint64_t* wall);
 // Stops every open sound device and waits for its thread, which renders into the mixer and the MIDI synthesiser:
 // a road out that does not end the library first (a lost display, a plain exit) runs it before anything is freed.
 // Runs by itself at exit, before the destructors of what was made before the first device opened.

@@ -1,8 +1,10 @@
 // SIGHUP (the terminal that started the game was closed, an ssh link dropped) ends the game as SDL's answer to
 // SIGINT and SIGTERM does: through the main window's close, so that the game saves its settings and releases
 // its lock on the way out. A hang-up that the parent chose to ignore (nohup) stays ignored, as SDL leaves an
-// ignored SIGINT alone.
+// ignored SIGINT alone; a program that told SDL to install no signal handlers gets none for SIGHUP either.
 #include "platform/user/window_registry.h"
+
+#include <SDL.h>
 
 #include <signal.h>
 
@@ -20,6 +22,7 @@ void OnHangUp(int) { hangUpPending.store(true, std::memory_order_relaxed); }
 namespace user {
 
 void InstallHangUpHandler() {
+  if (SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) return;
   struct sigaction current {};
   if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
   struct sigaction action {};

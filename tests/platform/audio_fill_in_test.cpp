@@ -1,6 +1,7 @@
 // The audio client on SDL's disk driver when nothing writes its ring: with a fill-in source the device plays what
 // the source gives, with none it plays silence; a block being written holds the device until it is released, so
-// that the frames keep the order in which they were made.
+// that the frames keep the order in which they were made. The output's clock against the wall's tells a device
+// thread that the machine held up.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_audio.h"
 #include "platform/include/win_com.h"
@@ -147,6 +148,36 @@ TEST_F(FillInDisk, AReleaseWithoutABufferIsRefused) {
   BYTE* block = nullptr;
   EXPECT_EQ(render_->GetBuffer(frames + 1, &block), AUDCLNT_E_BUFFER_TOO_LARGE);
   EXPECT_EQ(render_->ReleaseBuffer(16, 0), AUDCLNT_E_OUT_OF_ORDER) << "a refused GetBuffer holds nothing";
+}
+
+// SDL's disk driver writes a buffer and then sleeps SDL_DISKAUDIODELAY milliseconds: at 100 ms for a buffer of a
+// period or two (10 or 20 ms of sound) it stands for a device thread that a loaded machine wakes far too late.
+// The output clock tells so: at most a fifth of a second of sound per second, where the wall's own clock would
+// not show it.
+class SlowDisk : public DiskAudioTest {
+ protected:
+  void SetUp() override {
+    setenv("SDL_DISKAUDIODELAY", "100", 1);
+    ASSERT_NO_FATAL_FAILURE(OpenDiskClient("slow", 0));
+  }
+  void TearDown() override {
+    CloseDiskClient();
+    unsetenv("SDL_DISKAUDIODELAY");
+  }
+};
+
+TEST_F(SlowDisk, ADeviceThreadHeldUpReadsAsAnOutputClockBehindTheWall) {
+  uint64_t output0 = 0, wall0 = 0;
+  PlatformAudioOutputClock(&output0, &wall0);
+  ASSERT_EQ(client_->Start(), S_OK);
+  Wait(static_cast<uint64_t>(rate_) / 20);
+  ASSERT_EQ(client_->Stop(), S_OK);
+  uint64_t output = 0, wall = 0;
+  PlatformAudioOutputClock(&output, &wall);
+  ASSERT_GT(wall, wall0 + 200000) << "fewer than two of the driver's sleeps were measured";
+  const double clock = static_cast<double>(output - output0) / static_cast<double>(wall - wall0);
+  EXPECT_GT(clock, 0.0);
+  EXPECT_LT(clock, 0.25) << "the output clock missed the driver's sleeps";
 }
 
 }  // namespace

@@ -45,3 +45,14 @@ std::string SoundHandleDumpLine(int atStart, int atEnd, int held) {
 std::string FilledInDumpLine(uint64_t framesFilledIn) {
   return "audio frames filled in " + std::to_string(framesFilledIn) + "\n";
 }
+
+std::string OutputClockDumpLine(uint64_t outputMicroseconds, uint64_t wallMicroseconds) {
+  return "audio output " + std::to_string(outputMicroseconds / 1000) + " ms in " +
+         std::to_string(wallMicroseconds / 1000) + " ms\n";
+}
+
+std::string FrameStartsDumpLine(const std::vector<long long>& milliseconds) {
+  std::string line = "frame starts ms";
+  for (long long t : milliseconds) line += " " + std::to_string(t);
+  return line + "\n";
+}

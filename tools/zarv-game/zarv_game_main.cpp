@@ -27,7 +27,9 @@
 //   ZARV_GAME_SCRIPT="POLL:ACTION,..."  keys and debug actions at given input polls (scripted_play.h).
 //   ZARV_DUMP_SOUND_HANDLES=FILE  with ZARV_GAME_FRAMES, writes the live "Sound" handles before the first frame and
 //                             after the last one, and how many of them the sound manager keeps, then the frames
-//                             the audio device filled in because the play thread was late (sound_handle_dump.h).
+//                             the audio device filled in because the play thread was late, and how much sound the
+//                             device took against the time that passed, and when each frame began
+//                             (sound_handle_dump.h).
 // A run with scripted keys takes its window as active whatever the desktop says: nobody can click an offscreen
 // window.
 #include "library/graphics/graph_save.h"
@@ -49,6 +51,7 @@
 #include "sound_handle_dump.h"
 #include "usage_text.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,11 +187,18 @@ void AfterLoad(int frame) {
 
 std::string SoundHandleDumpPath;
 int SoundHandlesAtStart = 0;
+// When each frame's input was read, in milliseconds from the first frame's: where a loaded machine held the game
+// up and the frames then caught up, their counts no longer tell time.
+std::vector<long long> FrameStartMilliseconds;
 
 void DumpSoundHandles() {
   std::ofstream out(SoundHandleDumpPath, std::ios::binary);
   out << SoundHandleDumpLine(SoundHandlesAtStart, LiveSoundHandleCount(), SoundHandlesHeldByManager());
   out << FilledInDumpLine(PlatformAudioFramesFilledIn());
+  uint64_t output = 0, wall = 0;
+  PlatformAudioOutputClock(&output, &wall);
+  out << OutputClockDumpLine(output, wall);
+  out << FrameStartsDumpLine(FrameStartMilliseconds);
   if (!out) {
     std::fprintf(stderr, "zarv-game: the sound handles could not be written to %s\n", SoundHandleDumpPath.c_str());
   }
@@ -198,6 +208,11 @@ void DumpSoundHandles() {
 
 void BeforeInput(int frame) {
   if (frame == 1 && !SoundHandleDumpPath.empty()) SoundHandlesAtStart = LiveSoundHandleCount();
+  if (!SoundHandleDumpPath.empty()) {
+    using namespace std::chrono;
+    static const steady_clock::time_point first = steady_clock::now();
+    FrameStartMilliseconds.push_back(duration_cast<milliseconds>(steady_clock::now() - first).count());
+  }
   FeedScriptedKeys(frame);
 }
 

@@ -5,6 +5,7 @@
 #include "font_test_config.h"
 #include "golden_png.h"
 
+#include "library/core/library_state.h"
 #include "library/core/winapi_table.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/software/soft_screen.h"
@@ -136,7 +137,11 @@ const PLATFORM_EXPORT_LIST kFakeImm{kFakeImmEntries, 4};
 // Only the candidate list is faked: the rest is the platform's Imm32 on SDL.
 const PLATFORM_EXPORT_LIST kFakeCandidatesOnly{kFakeImmEntries + 3, 1};
 
+// The library's function table is filled before its threads start and read by them until the library ends, so
+// the exports are put in only while no library runs: a table emptied and filled again under a running sound
+// thread had it call through an empty slot (a crash at address 0) or skip a call it needed (a hang).
 void UseImmExports(const PLATFORM_EXPORT_LIST* list) {
+  ASSERT_FALSE(GetLibraryStartedFlag()) << "Imm32's exports changed under a running library";
   PlatformSetTestExports("Imm32.dll", list);
   WinAPI_FreeAll();
   WinAPI_EnsureLoaded();
@@ -154,14 +159,23 @@ std::vector<std::u16string> Candidates(int n) {
 
 class ImeWorld : public WindowWorld {
  protected:
+  // imm: the Imm32 exports that stand in for the platform's, from the library's start on; null for none.
+  explicit ImeWorld(const PLATFORM_EXPORT_LIST* imm = nullptr) : immExports_(imm) {}
   void SetUp() override {
     WindowWorld::SetUp();
     fake = FakeIme{};
     drawn.clear();
     fakeArea = RECT{0, 0, 100, 100};
+    if (immExports_) {
+      ASSERT_NO_FATAL_FAILURE(UseImmExports(immExports_));
+    }
     ASSERT_EQ(StartWindowedLibrary(title_), 0);
     window_ = GetMainWindowHwnd();
-    ASSERT_EQ(ProcessWindowMessages(), 0);
+    if (ProcessWindowMessages() != 0) {
+      std::string log;
+      for (const std::string& line : LogLines()) log += line + "\n";
+      FAIL() << "the first pump after the start returned -1; the library's log:\n" << log;
+    }
     savedCalls_ = KeyInputDrawCalls;
     KeyInputDrawCalls = kRecording;
     SetDefaultKeyInputColors();
@@ -201,6 +215,17 @@ class ImeWorld : public WindowWorld {
   }
   HWND window_ = nullptr;
   KEY_INPUT_DRAW_CALLS savedCalls_{};
+  const PLATFORM_EXPORT_LIST* immExports_;
+};
+
+// The whole input method faked, and only its candidate lists.
+class FakeImeWorld : public ImeWorld {
+ protected:
+  FakeImeWorld() : ImeWorld(&kFakeImm) {}
+};
+class FakeCandidateListWorld : public ImeWorld {
+ protected:
+  FakeCandidateListWorld() : ImeWorld(&kFakeCandidatesOnly) {}
 };
 
 // ---- SDL's text events ----
@@ -340,8 +365,7 @@ TEST_F(ImeWorld, CopyCutAndPasteGoThroughTheClipboard) {
 
 // ---- Imm32 messages against a fake input method ----
 
-TEST_F(ImeWorld, CompositionReadsStayInsideTheBufferAndResultsReachTheRing) {
-  UseImmExports(&kFakeImm);
+TEST_F(FakeImeWorld, CompositionReadsStayInsideTheBufferAndResultsReachTheRing) {
   fake.composition = std::u16string(600, u'\u3042');
   HandleIMEMessage(window_, WM_IME_STARTCOMPOSITION, 0, 0);
   HandleIMEMessage(window_, WM_IME_COMPOSITION, 0, GCS_COMPSTR);
@@ -358,8 +382,7 @@ TEST_F(ImeWorld, CompositionReadsStayInsideTheBufferAndResultsReachTheRing) {
   EXPECT_EQ(Text(h), u"\u6F22\u5B57");
 }
 
-TEST_F(ImeWorld, CandidateListFailuresAreLoggedAndLeaveNoList) {
-  UseImmExports(&kFakeImm);
+TEST_F(FakeImeWorld, CandidateListFailuresAreLoggedAndLeaveNoList) {
   fake.candidates = Candidates(3);
   fake.failListRead = true;
   HandleIMEMessage(window_, WM_IME_NOTIFY, IMN_OPENCANDIDATE, 0);
@@ -389,9 +412,8 @@ TEST_F(ImeWorld, CandidateListFailuresAreLoggedAndLeaveNoList) {
 
 // ---- Drawing ----
 
-TEST_F(ImeWorld, CandidatePagesShowTheSelectionsPageAndItsNumber) {
+TEST_F(FakeCandidateListWorld, CandidatePagesShowTheSelectionsPageAndItsNumber) {
   SetIMEUseFlagAndRefresh(1);  // the window's input context is given back
-  UseImmExports(&kFakeCandidatesOnly);
   fake.candidates = Candidates(12);
   fake.selection = 7;
   HandleIMEMessage(window_, WM_IME_NOTIFY, IMN_OPENCANDIDATE, 0);
@@ -658,13 +680,12 @@ const bool kTestFonts = (font_test::UseTestFonts(), true);
 
 // Text with a selection and the cursor, a composition with a clause being converted at the cursor, and a page of
 // candidates, drawn with the real string engine on the software screen.
-TEST_F(ImeWorld, GoldenFrameOfTextSelectionCursorCompositionAndCandidates) {
+TEST_F(FakeCandidateListWorld, GoldenFrameOfTextSelectionCursorCompositionAndCandidates) {
   KeyInputDrawCalls = savedCalls_;
   ASSERT_NE(KeyInputDrawCalls.DrawStringW, nullptr);
   SetDefaultKeyInputColors();
   SetDrawClipRect(0, 0, 320, 200);
   SetIMEUseFlagAndRefresh(1);
-  UseImmExports(&kFakeCandidatesOnly);
   fake.candidates = {u"仮名", u"かな", u"カナ", u"可奈", u"果菜", u"佳奈"};
   fake.selection = 1;
   HandleIMEMessage(window_, WM_IME_NOTIFY, IMN_OPENCANDIDATE, 0);

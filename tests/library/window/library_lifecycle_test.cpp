@@ -18,6 +18,7 @@
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_user.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <string>
 
 extern char** environ;
 
@@ -182,6 +185,55 @@ TEST_F(LibraryLifecycle, SecondCopyIsRefused) {
   // The first copy runs on.
   EXPECT_EQ(ProcessWindowMessages(), 0);
   EXPECT_EQ(LibraryEnd(), 0);
+}
+
+// ---- A signal to a test process ----
+
+// Run only as the child of ASignalEndsATestProcess: a library run, the signal the parent names between that run
+// and the next, as a timeout or Ctrl+C lands while a repetition run is between two tests, then the next start.
+TEST(LibrarySignalled, DISABLED_Child) {
+  const char* signal = std::getenv("ZARV_SIGNAL_TO_RAISE");
+  ASSERT_NE(signal, nullptr);
+  const std::string title = "zarv signalled child " + std::to_string(getpid());
+  ASSERT_EQ(StartWindowedLibrary(title), 0);
+  ASSERT_EQ(ProcessWindowMessages(), 0);
+  ASSERT_EQ(LibraryEnd(), 0);
+  raise(std::atoi(signal));
+  ASSERT_EQ(StartWindowedLibrary(title), 0);
+  EXPECT_EQ(ProcessWindowMessages(), 0) << "the signal closed the next start's window";
+  EXPECT_EQ(LibraryEnd(), 0);
+}
+
+// The signals that end a program end a test process: none of them waits, turned into a window close, for a later
+// library start whose first pump it would end (the process going on, failing a set-up long after the signal).
+TEST_F(LibraryLifecycle, ASignalEndsATestProcessInsteadOfClosingItsNextWindow) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    setenv("ZARV_SIGNAL_TO_RAISE", std::to_string(signal).c_str(), 1);
+    std::string self = "/proc/self/exe";
+    char filter[] = "--gtest_filter=LibrarySignalled.DISABLED_Child";
+    char disabled[] = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter, disabled, nullptr};
+    // The child starts with the signals at their defaults whatever this process inherited (a background job's
+    // ignored SIGINT passes through exec).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, "/proc/self/exe", nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    unsetenv("ZARV_SIGNAL_TO_RAISE");
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child went on after the signal and exited with "
+                                     << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(WTERMSIG(status), signal);
+  }
 }
 
 // ---- Failures injected into the start-up steps ----
