@@ -79,6 +79,17 @@ class Buffer final : public Object<ID3D11Buffer> {
   std::vector<uint8_t> memory;
   // A dynamic buffer between Map and Unmap.
   bool mapped = false;
+  // Where the buffer's bytes start in the GL buffer. A buffer written whole again and again (a dynamic buffer's
+  // discarding map, or a second update of all of it) streams: its GL storage becomes a ring of slots, and each
+  // whole write takes the next slot, so that it neither waits for nor disturbs the draws still to read the slot
+  // before. Only when the ring is used up does it get new storage, which costs the driver an allocation or two.
+  GLintptr base = 0;
+  GLsizeiptr slot = 0;  // bytes from one slot to the next; 0 while the buffer does not stream
+  GLsizeiptr ring = 0;  // the streaming storage's size
+  // The streaming storage's lasting mapping (with GL_ARB_buffer_storage), which whole writes go to without a GL
+  // call; null without one, when each write maps or uploads its slot.
+  uint8_t* persistent = nullptr;
+  UINT wholeUpdates = 0;  // updates of all of the buffer, counted until it streams
 
  private:
   ~Buffer() override;
@@ -282,6 +293,8 @@ class Context final : public ID3D11DeviceContext {
 
  private:
   bool PrepareDraw();
+  // Makes the buffer stream (see Buffer::base) or moves it to its next slot; the bound buffers are sent again.
+  void NextSlot(Buffer* buffer);
   bool ApplyFramebuffer();
   bool ApplyInputs();
   void ApplyBlend();
