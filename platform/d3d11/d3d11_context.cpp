@@ -159,6 +159,7 @@ Context::Context(Device* device) : device_(device) {
   glGenVertexArrays(1, &vertexArray_);
   glGenFramebuffers(1, &drawFramebuffer_);
   glGenFramebuffers(1, &clearFramebuffer_);
+  glGenFramebuffers(1, &clearDepthFramebuffer_);
   glGenFramebuffers(1, &readFramebuffer_);
   // A null sampler samples linearly with clamped addresses, as Direct3D's default sampler does.
   glGenSamplers(1, &defaultSampler_);
@@ -179,6 +180,7 @@ Context::~Context() {
   glDeleteVertexArrays(1, &vertexArray_);
   glDeleteFramebuffers(1, &drawFramebuffer_);
   glDeleteFramebuffers(1, &clearFramebuffer_);
+  glDeleteFramebuffers(1, &clearDepthFramebuffer_);
   glDeleteFramebuffers(1, &readFramebuffer_);
   glDeleteSamplers(1, &defaultSampler_);
 }
@@ -344,6 +346,15 @@ void Context::AttachView(GLenum attachment, const TEXTURE_STORE* store, UINT mip
                          static_cast<GLint>(mip));
 }
 
+void Context::Attach(ATTACHED& was, GLenum attachment, const TEXTURE_STORE* store, UINT mip, UINT layer) {
+  const ATTACHED now{store ? store->serial : 0, store ? mip : 0, store ? layer : 0, store ? attachment : GL_NONE};
+  if (now.serial == was.serial && now.mip == was.mip && now.layer == was.layer && now.point == was.point) return;
+  // A depth view may move between the depth and the depth-stencil point: the old point is emptied first.
+  if (was.point != GL_NONE && was.point != attachment) AttachView(was.point, nullptr, 0, 0);
+  AttachView(attachment, store, mip, layer);
+  was = now;
+}
+
 bool Context::ApplyFramebuffer() {
   // Everything else that binds a framebuffer (clears, presents, captures) binds this one back afterwards.
   if (!framebufferDirty_) return framebufferUsable_;
@@ -353,16 +364,15 @@ bool Context::ApplyFramebuffer() {
   bool any = false;
   for (UINT i = 0; i < targets_.size(); ++i) {
     RenderTargetView* v = targets_[i].get();
-    AttachView(GL_COLOR_ATTACHMENT0 + i, v ? v->store : nullptr, v ? v->mip : 0, v ? v->layer : 0);
+    Attach(drawColour_[i], GL_COLOR_ATTACHMENT0 + i, v ? v->store : nullptr, v ? v->mip : 0, v ? v->layer : 0);
     buffers[i] = v ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
     any = any || v;
   }
   // Only one depth attachment point is filled at a time.
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-  if (DepthStencilView* d = depthView_.get()) {
-    AttachView(d->store->format->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, d->store, d->mip, 0);
-    any = true;
-  }
+  DepthStencilView* d = depthView_.get();
+  const GLenum depthPoint = d && d->store->format->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+  Attach(drawDepth_, depthPoint, d ? d->store : nullptr, d ? d->mip : 0, 0);
+  any = any || d;
   GLsizei drawBuffers = 8;
   while (drawBuffers > 1 && buffers[drawBuffers - 1] == GL_NONE) --drawBuffers;
   glDrawBuffers(drawBuffers, buffers);
@@ -835,13 +845,13 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const float co
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer_);
-  AttachView(GL_COLOR_ATTACHMENT0, v->store, v->mip, v->layer);
+  // The view stays attached for the next clear (most clear the same targets every frame).
+  Attach(clearColour_, GL_COLOR_ATTACHMENT0, v->store, v->mip, v->layer);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   // A clear ignores the pipeline's masks and scissor.
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_SCISSOR_TEST);
   glClearBufferfv(GL_COLOR, 0, colour);
-  AttachView(GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
   blendDirty_ = rasterDirty_ = true;
 }
@@ -852,8 +862,8 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, fl
   const bool hasStencil = v->store->format->stencil;
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer_);
-  AttachView(hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, v->store, v->mip, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearDepthFramebuffer_);
+  Attach(clearDepth_, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, v->store, v->mip, 0);
   glDrawBuffer(GL_NONE);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
@@ -866,7 +876,6 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, fl
     const GLint s = stencil;
     glClearBufferiv(GL_STENCIL, 0, &s);
   }
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
   depthDirty_ = rasterDirty_ = true;
 }

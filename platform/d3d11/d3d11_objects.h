@@ -100,6 +100,7 @@ class Buffer final : public Object<ID3D11Buffer> {
 struct TEXTURE_STORE {
   GLenum target = GL_TEXTURE_2D;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP or GL_TEXTURE_3D; 0 for staging
   GLuint name = 0;
+  uint64_t serial = 0;  // never reused, unlike GL names: what a framebuffer's attachment is told apart by
   const gl::FORMAT_INFO* format = nullptr;
   UINT width = 0, height = 0, depth = 1, mips = 1, layers = 1;
   UINT bindFlags = 0;
@@ -304,11 +305,23 @@ class Context final : public ID3D11DeviceContext {
   void ApplyTextures();
   void ApplyConstants();
   void AttachView(GLenum attachment, const TEXTURE_STORE* store, UINT mip, UINT layer);
+  // What an attachment point of one of the context's framebuffers holds (point: the GL attachment it went to).
+  struct ATTACHED {
+    uint64_t serial = 0;
+    UINT mip = 0, layer = 0;
+    GLenum point = GL_NONE;
+  };
+  // Attaches the view to the bound draw framebuffer unless `was` says it is there already: a driver makes a new
+  // surface at every attachment (llvmpipe from the heap), and the same targets are set again and again.
+  void Attach(ATTACHED& was, GLenum attachment, const TEXTURE_STORE* store, UINT mip, UINT layer);
 
   Device* device_;
   GLuint vertexArray_ = 0;
   GLuint drawFramebuffer_ = 0;
-  GLuint clearFramebuffer_ = 0;
+  GLuint clearFramebuffer_ = 0;       // colour clears, with nothing but colour attachment 0
+  GLuint clearDepthFramebuffer_ = 0;  // depth and stencil clears, with no colour attachment
+  std::array<ATTACHED, 8> drawColour_{};
+  ATTACHED drawDepth_, clearColour_, clearDepth_;
   GLuint readFramebuffer_ = 0;  // a box of a texture is read through it, with nothing else attached
   GLuint defaultSampler_ = 0;
   std::map<std::pair<uint64_t, uint64_t>, GLuint> programs_;
