@@ -587,6 +587,46 @@ TEST_F(ShimDevice, StreamedWritesGiveEachDrawTheBytesWrittenForIt) {
   }
 }
 
+// Clears keep their views attached from one clear to the next: a colour clear still reaches every pixel after a
+// depth clear of a smaller depth buffer, and a view of a texture made after another was released (whose GL name
+// it may take) is cleared, not the released one.
+TEST_F(ShimDevice, ClearsReachEveryPixelOfTheViewTheyAreGiven) {
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+  ID3D11Texture2D* first = nullptr;
+  ID3D11RenderTargetView* firstView = MakeTarget(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM, &first);
+  context_->ClearRenderTargetView(firstView, blue);
+  D3D11_TEXTURE2D_DESC dd{4, 4, 1, 1, DXGI_FORMAT_D24_UNORM_S8_UINT, {1, 0}, D3D11_USAGE_DEFAULT,
+                          D3D11_BIND_DEPTH_STENCIL, 0, 0};
+  ID3D11Texture2D* depth = nullptr;
+  ASSERT_EQ(device_->CreateTexture2D(&dd, nullptr, &depth), S_OK);
+  ID3D11DepthStencilView* depthView = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilView(Keep(depth), nullptr, &depthView), S_OK);
+  context_->ClearDepthStencilView(Keep(depthView), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+  context_->ClearRenderTargetView(firstView, red);
+  std::vector<uint8_t> bytes = ReadBack(first);
+  ASSERT_EQ(bytes.size(), 8u * 8 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 4) ASSERT_EQ(bytes[i], 255) << "pixel " << i / 4;
+  // A released texture and view, then a new one of another size cleared through the same framebuffer.
+  D3D11_TEXTURE2D_DESC td{8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                          D3D11_BIND_RENDER_TARGET, 0, 0};
+  ID3D11Texture2D* gone = nullptr;
+  ID3D11RenderTargetView* goneView = nullptr;
+  ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &gone), S_OK);
+  ASSERT_EQ(device_->CreateRenderTargetView(gone, nullptr, &goneView), S_OK);
+  context_->ClearRenderTargetView(goneView, red);
+  goneView->Release();
+  gone->Release();
+  ID3D11Texture2D* second = nullptr;
+  ID3D11RenderTargetView* secondView = MakeTarget(6, 6, DXGI_FORMAT_R8G8B8A8_UNORM, &second);
+  context_->ClearRenderTargetView(secondView, blue);
+  bytes = ReadBack(second);
+  ASSERT_EQ(bytes.size(), 6u * 6 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    ASSERT_EQ(bytes[i], 0) << "pixel " << i / 4;
+    ASSERT_EQ(bytes[i + 2], 255) << "pixel " << i / 4;
+  }
+}
+
 TEST(ShimModules, DefaultStartUpFindsNoDirect3D11) {
   EXPECT_EQ(win::LoadLibraryA("d3d11.dll"), nullptr);
   EXPECT_EQ(win::LoadLibraryA("dxgi.dll"), nullptr);
