@@ -169,14 +169,10 @@ void KeepSoftwareRasteriserScenes() {
   mallopt(M_TRIM_THRESHOLD, kKeptHeapTop);
 }
 
-}  // namespace
-
-namespace {
-
 // The probe process's switch: the program is started again as "PROGRAM --zarv-gl-renderer-probe DRIVER".
 constexpr char kProbeSwitch[] = "--zarv-gl-renderer-probe";
-// A driver's first start (a GPU's shader cache, llvmpipe's code generator on a busy machine) takes well under a
-// second; a probe that has not answered by then is taken as failed rather than holding the game's start.
+// A driver's first start (a GPU's shader cache, llvmpipe's code generator on a busy machine) takes about a second
+// at most; a probe that has not answered in ten is taken as failed rather than holding the game's start longer.
 constexpr int kProbeTimeoutMs = 10000;
 
 const char* VideoDriverName() {
