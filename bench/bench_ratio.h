@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,8 +36,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (!median && medians_.count(name) != 0) continue;
       if (median) medians_[name] = true;
       seconds_[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      counters_[name] = r.counters;
     }
     ConsoleReporter::ReportRuns(runs);
+  }
+
+  // A counter of the run (or median) that gave Seconds; negative when there is none.
+  double Counter(const std::string& name, const std::string& counter) const {
+    auto it = counters_.find(name);
+    if (it == counters_.end()) return -1;
+    auto c = it->second.find(counter);
+    return c == it->second.end() ? -1 : static_cast<double>(c->second);
   }
 
   // Time per iteration in seconds, or 0 when the benchmark did not run.
@@ -48,11 +58,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> seconds_;
   std::map<std::string, bool> medians_;
+  std::map<std::string, benchmark::UserCounters> counters_;
 };
 
 // Runs the benchmarks picked by the command line and prints one ratio line per pair that ran: the peer's time
-// over ours, so that above 1 means ours is faster.
-inline int RunWithRatios(int argc, char** argv, const std::vector<RatioLine>& lines) {
+// over ours, so that above 1 means ours is faster. `more` prints further lines from the runs' results.
+inline int RunWithRatios(int argc, char** argv, const std::vector<RatioLine>& lines,
+                         const std::function<void(const RatioReporter&)>& more = nullptr) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
@@ -66,6 +78,7 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioLine>& li
     if (line.goal > 0) std::printf("  (goal \xE2\x89\xA5 %g\xC3\x97)", line.goal);
     std::printf("\n");
   }
+  if (more) more(reporter);
   std::fflush(stdout);
   benchmark::Shutdown();
   return 0;

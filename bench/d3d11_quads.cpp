@@ -1,9 +1,10 @@
 // 1,000 textured quads a frame into a 640 x 480 target, each with a change of texture and of blend state,
 // drawn through the Direct3D 11 shim (one Map of the vertex buffer per frame, a Draw per quad) against the
-// same frame as raw GL calls (one buffer upload, glBindTexture, glBlendFunc and glDrawArrays per quad). Both end
-// the frame with glFinish, so the time is the rasteriser's as well as the calls'. Prints the time ratio (the goal:
-// the layer at most 1.05 times raw GL's time) and the heap calls a frame of each (the whole process's, Mesa's
-// included), counted by heap_calls.c. Runs headless (EGL) when SDL_VIDEODRIVER is not set.
+// same frame as raw GL calls (the quads written into a slot of a mapped ring, glBindTexture, glBlendFunc and
+// glDrawArrays per quad). Both end the frame with glFinish, so the time is the rasteriser's as well as the
+// calls'. Prints the time ratio (the goal: the layer at most 1.05 times raw GL's time) and the heap calls a frame
+// and a draw of each (the whole process's, Mesa's included), counted by heap_calls.c, with the layer's own share
+// (its count less raw GL's). Runs headless (EGL) when SDL_VIDEODRIVER is not set.
 #include "quads_raw_gl.h"
 
 #include "platform/gl/gl_api.h"
@@ -119,20 +120,23 @@ void BM_ShimQuads(benchmark::State& state) {
     return;
   }
   const std::vector<float> quads = bench::quads::QuadVertices();
+  auto frame = [&] {
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    s.context->Map(s.vertices, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+    std::memcpy(mapped.pData, quads.data(), quads.size() * sizeof(float));
+    s.context->Unmap(s.vertices, 0);
+    for (int i = 0; i < kQuads; ++i) {
+      s.context->PSSetShaderResources(0, 1, &s.views[i % kTextures]);
+      s.context->OMSetBlendState(s.blends[i % 2], nullptr, 0xFFFFFFFF);
+      s.context->Draw(4, static_cast<UINT>(i * 4));
+    }
+    glFinish();
+  };
+  // The first frame links the program and makes the driver's shader variants: not the steady state.
+  frame();
   {
     bench::quads::HeapCallsPerFrame counter(state);
-    for (auto _ : state) {
-      D3D11_MAPPED_SUBRESOURCE mapped{};
-      s.context->Map(s.vertices, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
-      std::memcpy(mapped.pData, quads.data(), quads.size() * sizeof(float));
-      s.context->Unmap(s.vertices, 0);
-      for (int i = 0; i < kQuads; ++i) {
-        s.context->PSSetShaderResources(0, 1, &s.views[i % kTextures]);
-        s.context->OMSetBlendState(s.blends[i % 2], nullptr, 0xFFFFFFFF);
-        s.context->Draw(4, static_cast<UINT>(i * 4));
-      }
-      glFinish();
-    }
+    for (auto _ : state) frame();
   }
   state.SetItemsProcessed(state.iterations() * kQuads);
 }

@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace bench::quads {
@@ -62,7 +64,9 @@ inline GLuint Compile(GLenum stage, const char* text) {
 }
 
 // The frame as raw GL calls on the current context (the layer's, so its switches are put back to GL's defaults
-// first): one buffer upload, then glBindTexture, glBlendFuncSeparate and glDrawArrays per quad, and glFinish.
+// first): the quads written to the next slot of a ring of slots in a buffer mapped once for good (as a GL program
+// streams vertices without orphaning storage each frame, and as the layers do), then glBindTexture,
+// glBlendFuncSeparate and glDrawArrays per quad, and glFinish. The first frame is drawn before the timing.
 inline void RunRawGl(benchmark::State& state) {
   const char* vs =
       "#version 330 core\nlayout(location = 0) in vec2 p;\nlayout(location = 1) in vec2 t;\nout vec2 uv;\n"
@@ -89,12 +93,20 @@ inline void RunRawGl(benchmark::State& state) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   }
+  const std::vector<float> quads = QuadVertices();
+  const GLsizeiptr slot = static_cast<GLsizeiptr>(quads.size() * sizeof(float));
+  constexpr GLsizeiptr kSlots = 64;
+  constexpr GLbitfield kMapping = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
   glGenVertexArrays(1, &vertexArray);
   glBindVertexArray(vertexArray);
   glGenBuffers(1, &buffer);
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+  glBufferStorage(GL_ARRAY_BUFFER, slot * kSlots, nullptr, kMapping);
+  auto* ring = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, slot * kSlots, kMapping));
+  if (!ring) {
+    state.SkipWithError("no lasting buffer mapping");
+    return;
+  }
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
   for (GLuint i = 2; i < 16; ++i) glDisableVertexAttribArray(i);
@@ -110,10 +122,15 @@ inline void RunRawGl(benchmark::State& state) {
   glEnable(GL_BLEND);
   glBindSampler(0, 0);
   glActiveTexture(GL_TEXTURE0);
-  const std::vector<float> quads = QuadVertices();
-  const auto frame = [&] {
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)), quads.data(),
-                 GL_STREAM_DRAW);
+  GLsizeiptr next = 0;
+  auto frame = [&] {
+    // The frame before was finished (glFinish), so no draw reads the slot being written; a ring still keeps the
+    // pattern of a program that does not wait.
+    const GLsizeiptr at = next * slot;
+    next = (next + 1) % kSlots;
+    std::memcpy(ring + at, quads.data(), static_cast<size_t>(slot));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(at));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(at + 8));
     for (int i = 0; i < kQuads; ++i) {
       glBindTexture(GL_TEXTURE_2D, textures[i % kTextures]);
       if (i % 2) glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
@@ -153,7 +170,14 @@ inline void RunRawGlOnLayerContext(benchmark::State& state, bool layerReady) {
 inline int RunQuads(int argc, char** argv, const char* label, const char* ours) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("ZARV_ALLOW_SOFTWARE_GL", "1", 0);
-  return RunWithRatios(argc, argv, {{label, ours, "BM_RawGlQuads", 0.952}});
+  // Both frames make the same draws with the same changes, so the driver's own heap calls (llvmpipe allocates
+  // for each draw that follows a texture or blend change) are the same in both: the difference is the layer's.
+  return RunWithRatios(argc, argv, {{label, ours, "BM_RawGlQuads", 0.952}}, [ours](const RatioReporter& r) {
+    const double layer = r.Counter(ours, "heap calls/draw"), raw = r.Counter("BM_RawGlQuads", "heap calls/draw");
+    if (layer < 0 || raw < 0) return;
+    std::printf("heap calls/draw: layer %.3f, raw GL %.3f, the layer's own (layer - raw GL) %.3f  (goal \xE2\x89\xA4 1)\n",
+                layer, raw, layer - raw);
+  });
 }
 
 }  // namespace bench::quads

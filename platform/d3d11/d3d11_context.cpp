@@ -94,12 +94,72 @@ Context* lastContext = nullptr;
 
 Buffer* BufferOf(ID3D11Resource* resource) { return resource ? dynamic_cast<Buffer*>(resource) : nullptr; }
 
+// A streaming buffer's ring: some 4 MB, so that the test game's vertex batch (64 KB, written whole some twenty
+// times a frame) gets new storage every few frames, and at least 4 slots. Slots start 256 bytes apart at least,
+// which meets any GL's alignment for a uniform block's offset.
+constexpr GLsizeiptr kRingBytes = 4 << 20;
+constexpr GLsizeiptr kSlotAlignment = 256;
+constexpr GLsizeiptr kMostSlots = 256;
+
+// Whether buffers can have lasting mappings (GL 4.4's immutable storage, an extension under 3.3).
+bool PersistentMapping() {
+  static const bool available = gl::HasExtension("GL_ARB_buffer_storage");
+  return available;
+}
+
+// New storage for a streaming buffer: a new GL buffer with a lasting mapping where the GL has them (the draws
+// still reading the old one keep its storage until they are done), else the old name's storage orphaned.
+void NewRingStorage(Buffer* buffer) {
+  if (PersistentMapping()) {
+    constexpr GLbitfield kFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+    // Partial updates still go through glBufferSubData, which immutable storage takes only with this bit.
+    glBufferStorage(GL_COPY_WRITE_BUFFER, buffer->ring, nullptr, kFlags | GL_DYNAMIC_STORAGE_BIT);
+    if (void* data = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, buffer->ring, kFlags)) {
+      glDeleteBuffers(1, &buffer->name);
+      buffer->name = name;
+      buffer->persistent = static_cast<uint8_t*>(data);
+      return;
+    }
+    glDeleteBuffers(1, &name);
+    gl::LogOnce("a streaming buffer's lasting mapping failed; its slots are mapped one by one");
+    if (buffer->persistent) {
+      // The old name's storage is immutable: it is given up for mutable storage of the same size.
+      glDeleteBuffers(1, &buffer->name);
+      glGenBuffers(1, &buffer->name);
+      buffer->persistent = nullptr;
+    }
+  }
+  glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
+  glBufferData(GL_COPY_WRITE_BUFFER, buffer->ring, nullptr, GL_STREAM_DRAW);
+}
+
 }  // namespace
+
+void Context::NextSlot(Buffer* buffer) {
+  if (buffer->slot == 0) {
+    const GLsizeiptr bytes = buffer->Desc().ByteWidth;
+    buffer->slot = (bytes + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
+    buffer->ring = buffer->slot * std::clamp<GLsizeiptr>(kRingBytes / buffer->slot, 4, kMostSlots);
+    NewRingStorage(buffer);
+    buffer->base = 0;
+  } else if (buffer->base + 2 * buffer->slot > buffer->ring) {
+    NewRingStorage(buffer);
+    buffer->base = 0;
+  } else {
+    buffer->base += buffer->slot;
+  }
+  // The vertex, index and constant bindings point at the old slot (or the old name).
+  inputsDirty_ = constantsDirty_ = true;
+}
 
 Context::Context(Device* device) : device_(device) {
   glGenVertexArrays(1, &vertexArray_);
   glGenFramebuffers(1, &drawFramebuffer_);
   glGenFramebuffers(1, &clearFramebuffer_);
+  glGenFramebuffers(1, &clearDepthFramebuffer_);
   glGenFramebuffers(1, &readFramebuffer_);
   // A null sampler samples linearly with clamped addresses, as Direct3D's default sampler does.
   glGenSamplers(1, &defaultSampler_);
@@ -120,6 +180,7 @@ Context::~Context() {
   glDeleteVertexArrays(1, &vertexArray_);
   glDeleteFramebuffers(1, &drawFramebuffer_);
   glDeleteFramebuffers(1, &clearFramebuffer_);
+  glDeleteFramebuffers(1, &clearDepthFramebuffer_);
   glDeleteFramebuffers(1, &readFramebuffer_);
   glDeleteSamplers(1, &defaultSampler_);
 }
@@ -285,6 +346,15 @@ void Context::AttachView(GLenum attachment, const TEXTURE_STORE* store, UINT mip
                          static_cast<GLint>(mip));
 }
 
+void Context::Attach(ATTACHED& was, GLenum attachment, const TEXTURE_STORE* store, UINT mip, UINT layer) {
+  const ATTACHED now{store ? store->serial : 0, store ? mip : 0, store ? layer : 0, store ? attachment : GL_NONE};
+  if (now.serial == was.serial && now.mip == was.mip && now.layer == was.layer && now.point == was.point) return;
+  // A depth view may move between the depth and the depth-stencil point: the old point is emptied first.
+  if (was.point != GL_NONE && was.point != attachment) AttachView(was.point, nullptr, 0, 0);
+  AttachView(attachment, store, mip, layer);
+  was = now;
+}
+
 bool Context::ApplyFramebuffer() {
   // Everything else that binds a framebuffer (clears, presents, captures) binds this one back afterwards.
   if (!framebufferDirty_) return framebufferUsable_;
@@ -294,16 +364,15 @@ bool Context::ApplyFramebuffer() {
   bool any = false;
   for (UINT i = 0; i < targets_.size(); ++i) {
     RenderTargetView* v = targets_[i].get();
-    AttachView(GL_COLOR_ATTACHMENT0 + i, v ? v->store : nullptr, v ? v->mip : 0, v ? v->layer : 0);
+    Attach(drawColour_[i], GL_COLOR_ATTACHMENT0 + i, v ? v->store : nullptr, v ? v->mip : 0, v ? v->layer : 0);
     buffers[i] = v ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
     any = any || v;
   }
   // Only one depth attachment point is filled at a time.
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-  if (DepthStencilView* d = depthView_.get()) {
-    AttachView(d->store->format->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, d->store, d->mip, 0);
-    any = true;
-  }
+  DepthStencilView* d = depthView_.get();
+  const GLenum depthPoint = d && d->store->format->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+  Attach(drawDepth_, depthPoint, d ? d->store : nullptr, d ? d->mip : 0, 0);
+  any = any || d;
   GLsizei drawBuffers = 8;
   while (drawBuffers > 1 && buffers[drawBuffers - 1] == GL_NONE) --drawBuffers;
   glDrawBuffers(drawBuffers, buffers);
@@ -337,7 +406,8 @@ bool Context::ApplyInputs() {
     gl::VertexFormat(element->format, &size, &type, &normalised);
     glBindBuffer(GL_ARRAY_BUFFER, binding->buffer->name);
     glVertexAttribPointer(i, size, type, normalised, static_cast<GLsizei>(binding->stride),
-                          reinterpret_cast<const void*>(static_cast<uintptr_t>(binding->offset + element->offset)));
+                          reinterpret_cast<const void*>(static_cast<uintptr_t>(binding->buffer->base + binding->offset +
+                                                                                element->offset)));
     glVertexAttribDivisor(i, element->perInstance ? std::max<UINT>(1, element->stepRate) : 0);
     glEnableVertexAttribArray(i);
   }
@@ -469,9 +539,14 @@ void Context::ApplyTextures() {
 void Context::ApplyConstants() {
   if (!constantsDirty_) return;
   constantsDirty_ = false;
+  // A streaming buffer's block is its current slot.
+  auto bind = [](GLuint binding, const Buffer* b) {
+    if (b && b->name) glBindBufferRange(GL_UNIFORM_BUFFER, binding, b->name, b->base, b->Desc().ByteWidth);
+    else glBindBufferBase(GL_UNIFORM_BUFFER, binding, 0);
+  };
   for (GLuint i = 0; i < gl::kConstantSlots; ++i) {
-    glBindBufferBase(GL_UNIFORM_BUFFER, i, vertexConstants_[i] ? vertexConstants_[i]->name : 0);
-    glBindBufferBase(GL_UNIFORM_BUFFER, gl::kPixelBlockBase + i, pixelConstants_[i] ? pixelConstants_[i]->name : 0);
+    bind(i, vertexConstants_[i].get());
+    bind(gl::kPixelBlockBase + i, pixelConstants_[i].get());
   }
 }
 
@@ -534,7 +609,8 @@ void Context::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) {
     return;
   }
   const bool wide = indexFormat_ == DXGI_FORMAT_R32_UINT;
-  const uintptr_t offset = indexOffset_ + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
+  const uintptr_t offset =
+      static_cast<uintptr_t>(indexBuffer_->base) + indexOffset_ + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
   glDrawElementsBaseVertex(mode_, static_cast<GLsizei>(indexCount),
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
                            baseVertex);
@@ -550,14 +626,19 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
                               (type == D3D11_MAP_WRITE_DISCARD || type == D3D11_MAP_WRITE_NO_OVERWRITE);
     if (subresource != 0 || (!dynamicWrite && d.Usage != D3D11_USAGE_STAGING)) return E_INVALIDARG;
     if (dynamicWrite) {
-      // The caller writes straight into the GL buffer, so only the bytes written are copied. A discard first
-      // orphans the storage with glBufferData: draws still to be rasterised keep reading the old contents (an
-      // invalidating map is not enough: llvmpipe then hands out the storage its pending draws read, constants
-      // included). A no-overwrite map keeps the storage, as the caller promises not to touch what draws read.
+      // The caller writes straight into the GL buffer, so only the bytes written are copied. A discard takes the
+      // next slot of the buffer's ring (see Buffer::base): draws still to be rasterised keep reading the old
+      // contents, as they must (mapping the same storage with invalidation is not enough: llvmpipe then hands
+      // out the storage its pending draws read, constants included). A no-overwrite map keeps the slot, as the
+      // caller promises not to touch what draws read.
       if (buffer->mapped) return E_INVALIDARG;
-      glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
-      if (type == D3D11_MAP_WRITE_DISCARD) glBufferData(GL_COPY_WRITE_BUFFER, d.ByteWidth, nullptr, GL_STREAM_DRAW);
-      void* data = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, d.ByteWidth, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+      if (type == D3D11_MAP_WRITE_DISCARD) NextSlot(buffer);
+      void* data = buffer->persistent ? buffer->persistent + buffer->base : nullptr;
+      if (!data) {
+        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
+        data = glMapBufferRange(GL_COPY_WRITE_BUFFER, buffer->base, d.ByteWidth,
+                                GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+      }
       if (!data) return E_OUTOFMEMORY;
       buffer->mapped = true;
       mapped->pData = data;
@@ -581,9 +662,11 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
 void Context::Unmap(ID3D11Resource* resource, UINT) {
   Buffer* buffer = BufferOf(resource);
   if (!buffer || !buffer->mapped) return;
+  buffer->mapped = false;
+  // A lasting mapping is coherent: the writes are the GL's as they are made.
+  if (buffer->persistent) return;
   glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
   glUnmapBuffer(GL_COPY_WRITE_BUFFER);
-  buffer->mapped = false;
 }
 
 void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
@@ -595,13 +678,14 @@ void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) 
     if (to->name && from->name) {
       glBindBuffer(GL_COPY_READ_BUFFER, from->name);
       glBindBuffer(GL_COPY_WRITE_BUFFER, to->name);
-      glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, static_cast<GLsizeiptr>(size));
+      glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, from->base, to->base,
+                          static_cast<GLsizeiptr>(size));
     } else if (from->name) {
       glBindBuffer(GL_COPY_READ_BUFFER, from->name);
-      glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(size), to->memory.data());
+      glGetBufferSubData(GL_COPY_READ_BUFFER, from->base, static_cast<GLsizeiptr>(size), to->memory.data());
     } else if (to->name) {
       glBindBuffer(GL_COPY_WRITE_BUFFER, to->name);
-      glBufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(size), from->memory.data());
+      glBufferSubData(GL_COPY_WRITE_BUFFER, to->base, static_cast<GLsizeiptr>(size), from->memory.data());
       if (!to->memory.empty()) std::memcpy(to->memory.data(), from->memory.data(), size);
     } else {
       std::memcpy(to->memory.data(), from->memory.data(), size);
@@ -730,8 +814,21 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, c
     const UINT left = box ? std::min(box->left, size) : 0, right = box ? std::min(box->right, size) : size;
     if (left >= right) return;
     if (buffer->name) {
-      glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
-      glBufferSubData(GL_COPY_WRITE_BUFFER, left, right - left, data);
+      // An update of all of a buffer that was so updated before (a constant buffer's every draw, say) streams,
+      // as a discarding map does; the first stays in the buffer's own storage, which a buffer filled once keeps.
+      const bool whole = left == 0 && right == size && !buffer->mapped;
+      if (whole && (buffer->slot != 0 || ++buffer->wholeUpdates >= 2)) {
+        NextSlot(buffer);
+        if (buffer->persistent) {
+          std::memcpy(buffer->persistent + buffer->base, data, size);
+        } else {
+          glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
+          glBufferSubData(GL_COPY_WRITE_BUFFER, buffer->base, size, data);
+        }
+      } else {
+        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, buffer->base + left, right - left, data);
+      }
     }
     if (!buffer->memory.empty()) std::memcpy(buffer->memory.data() + left, data, right - left);
     return;
@@ -748,13 +845,13 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const float co
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer_);
-  AttachView(GL_COLOR_ATTACHMENT0, v->store, v->mip, v->layer);
+  // The view stays attached for the next clear (most clear the same targets every frame).
+  Attach(clearColour_, GL_COLOR_ATTACHMENT0, v->store, v->mip, v->layer);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   // A clear ignores the pipeline's masks and scissor.
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_SCISSOR_TEST);
   glClearBufferfv(GL_COLOR, 0, colour);
-  AttachView(GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
   blendDirty_ = rasterDirty_ = true;
 }
@@ -765,8 +862,8 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, fl
   const bool hasStencil = v->store->format->stencil;
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer_);
-  AttachView(hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, v->store, v->mip, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearDepthFramebuffer_);
+  Attach(clearDepth_, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, v->store, v->mip, 0);
   glDrawBuffer(GL_NONE);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
@@ -779,7 +876,6 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, fl
     const GLint s = stencil;
     glClearBufferiv(GL_STENCIL, 0, &s);
   }
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
   depthDirty_ = rasterDirty_ = true;
 }

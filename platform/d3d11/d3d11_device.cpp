@@ -375,8 +375,11 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMO
     if (!found) return DXGI_ERROR_UNSUPPORTED;
   }
   if (!gl::EnsureContext()) return DXGI_ERROR_UNSUPPORTED;
-  // A software rasteriser is WARP here: only the WARP driver type gets a device on it by default.
-  if (driverType != D3D_DRIVER_TYPE_WARP && !gl::HardwareDeviceAllowed()) return DXGI_ERROR_UNSUPPORTED;
+  // A software rasteriser is WARP here: only the WARP driver type gets a device on it by default (and the context
+  // that EnsureContext leaves unmade on one).
+  if (driverType == D3D_DRIVER_TYPE_WARP ? !gl::MakeContext() : !gl::HardwareDeviceAllowed()) {
+    return DXGI_ERROR_UNSUPPORTED;
+  }
   if (level) *level = chosen;
   if (!device && !context) return S_FALSE;
   auto* made = new d3d11::Device();

@@ -79,6 +79,17 @@ class Buffer final : public Object<ID3D11Buffer> {
   std::vector<uint8_t> memory;
   // A dynamic buffer between Map and Unmap.
   bool mapped = false;
+  // Where the buffer's bytes start in the GL buffer. A buffer written whole again and again (a dynamic buffer's
+  // discarding map, or a second update of all of it) streams: its GL storage becomes a ring of slots, and each
+  // whole write takes the next slot, so that it neither waits for nor disturbs the draws still to read the slot
+  // before. Only when the ring is used up does it get new storage, which costs the driver an allocation or two.
+  GLintptr base = 0;
+  GLsizeiptr slot = 0;  // bytes from one slot to the next; 0 while the buffer does not stream
+  GLsizeiptr ring = 0;  // the streaming storage's size
+  // The streaming storage's lasting mapping (with GL_ARB_buffer_storage), which whole writes go to without a GL
+  // call; null without one, when each write maps or uploads its slot.
+  uint8_t* persistent = nullptr;
+  UINT wholeUpdates = 0;  // updates of all of the buffer, counted until it streams
 
  private:
   ~Buffer() override;
@@ -89,6 +100,7 @@ class Buffer final : public Object<ID3D11Buffer> {
 struct TEXTURE_STORE {
   GLenum target = GL_TEXTURE_2D;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP or GL_TEXTURE_3D; 0 for staging
   GLuint name = 0;
+  uint64_t serial = 0;  // never reused, unlike GL names: what a framebuffer's attachment is told apart by
   const gl::FORMAT_INFO* format = nullptr;
   UINT width = 0, height = 0, depth = 1, mips = 1, layers = 1;
   UINT bindFlags = 0;
@@ -282,6 +294,8 @@ class Context final : public ID3D11DeviceContext {
 
  private:
   bool PrepareDraw();
+  // Makes the buffer stream (see Buffer::base) or moves it to its next slot; the bound buffers are sent again.
+  void NextSlot(Buffer* buffer);
   bool ApplyFramebuffer();
   bool ApplyInputs();
   void ApplyBlend();
@@ -291,11 +305,23 @@ class Context final : public ID3D11DeviceContext {
   void ApplyTextures();
   void ApplyConstants();
   void AttachView(GLenum attachment, const TEXTURE_STORE* store, UINT mip, UINT layer);
+  // What an attachment point of one of the context's framebuffers holds (point: the GL attachment it went to).
+  struct ATTACHED {
+    uint64_t serial = 0;
+    UINT mip = 0, layer = 0;
+    GLenum point = GL_NONE;
+  };
+  // Attaches the view to the bound draw framebuffer unless `was` says it is there already: a driver makes a new
+  // surface at every attachment (llvmpipe from the heap), and the same targets are set again and again.
+  void Attach(ATTACHED& was, GLenum attachment, const TEXTURE_STORE* store, UINT mip, UINT layer);
 
   Device* device_;
   GLuint vertexArray_ = 0;
   GLuint drawFramebuffer_ = 0;
-  GLuint clearFramebuffer_ = 0;
+  GLuint clearFramebuffer_ = 0;       // colour clears, with nothing but colour attachment 0
+  GLuint clearDepthFramebuffer_ = 0;  // depth and stencil clears, with no colour attachment
+  std::array<ATTACHED, 8> drawColour_{};
+  ATTACHED drawDepth_, clearColour_, clearDepth_;
   GLuint readFramebuffer_ = 0;  // a box of a texture is read through it, with nothing else attached
   GLuint defaultSampler_ = 0;
   std::map<std::pair<uint64_t, uint64_t>, GLuint> programs_;

@@ -43,6 +43,7 @@ GLenum Comparison(D3D11_COMPARISON_FUNC f) {
 }
 
 uint64_t textureGeneration = 0;
+uint64_t storeSerial = 0;
 
 }  // namespace
 
@@ -68,6 +69,7 @@ TEXTURE_STORE* StoreOf(ID3D11Resource* resource) {
 
 bool CreateTextureStore(TEXTURE_STORE* store, const D3D11_SUBRESOURCE_DATA* initialData) {
   const gl::FORMAT_INFO& f = *store->format;
+  store->serial = ++storeSerial;
   if (store->IsStaging()) {
     store->staging.resize(store->Subresources());
     for (UINT sub = 0; sub < store->Subresources(); ++sub) store->staging[sub].assign(store->SubresourceBytes(sub), 0);

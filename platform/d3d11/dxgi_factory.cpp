@@ -53,7 +53,7 @@ class Factory final : public d3d11::Object<IDXGIFactory6> {
   HRESULT EnumAdapters(UINT adapter, IDXGIAdapter** out) override {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    // The one adapter exists once the GL context does.
+    // The one adapter exists once the renderer is known (the context may wait for a device).
     if (adapter != 0 || !gl::EnsureContext()) return DXGI_ERROR_NOT_FOUND;
     *out = new Adapter();
     return S_OK;

@@ -7,10 +7,18 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +43,10 @@ struct WindowFrame {
 };
 
 struct ContextState {
-  bool tried = false;
-  bool ready = false;
+  bool learnt = false;          // the renderer was asked for
+  bool known = false;           // and found, by the probe or by the context
+  bool contextTried = false;
+  bool ready = false;           // the context exists
   bool headless = false;
   bool software = false;
   std::string renderer;
@@ -57,10 +67,12 @@ ContextState& State() {
   return state;
 }
 
-bool HeadlessDriver() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+bool HeadlessDriverName(const char* driver) {
+  return driver == nullptr || *driver == '\0' || std::strcmp(driver, "offscreen") == 0 ||
+         std::strcmp(driver, "dummy") == 0;
 }
+
+bool HeadlessDriver() { return HeadlessDriverName(SDL_GetCurrentVideoDriver()); }
 
 // Mesa marks the EGL device of a software rasteriser with EGL_MESA_device_software, whatever it calls its
 // renderer; false when the display tells nothing about its device.
@@ -157,12 +169,171 @@ void KeepSoftwareRasteriserScenes() {
   mallopt(M_TRIM_THRESHOLD, kKeptHeapTop);
 }
 
+// The probe process's switch: the program is started again as "PROGRAM --zarv-gl-renderer-probe DRIVER".
+constexpr char kProbeSwitch[] = "--zarv-gl-renderer-probe";
+// A driver's first start (a GPU's shader cache, llvmpipe's code generator on a busy machine) takes about a second
+// at most; a probe that has not answered in ten is taken as failed rather than holding the game's start longer.
+constexpr int kProbeTimeoutMs = 10000;
+
+const char* VideoDriverName() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver ? driver : "";
+}
+
+// The probe process's work, before anything of the program's own runs: make the context this process would make
+// on the driver, and write "software NAME" or "hardware NAME" to standard output. The exit status says what failed.
+int RunProbe(const char* driver) {
+  ContextState st;
+  bool made = false;
+  if (HeadlessDriverName(driver)) {
+    made = MakeEglContext(st);
+  } else {
+    if (SDL_VideoInit(driver) != 0) return 2;
+    made = MakeSdlContext(st);
+  }
+  if (!made) return 3;
+  const GLubyte* name = glGetString(GL_RENDERER);
+  const std::string renderer = name ? reinterpret_cast<const char*>(name) : "OpenGL";
+  const bool software = st.software || IsSoftwareRendererName(renderer);
+  const std::string line = (software ? "software " : "hardware ") + renderer + "\n";
+  size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = write(STDOUT_FILENO, line.data() + written, line.size() - written);
+    if (n <= 0) return 4;
+    written += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// glibc hands the program's arguments to the functions it runs before main; the probe ends there, so that nothing
+// else of the program (its static objects, its main) runs in it.
+__attribute__((constructor(101))) void ProbeSwitch(int argc, char** argv, char**) {
+  if (argc == 3 && argv && std::strcmp(argv[1], kProbeSwitch) == 0) _exit(RunProbe(argv[2]));
+}
+
+int64_t MonotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+// The probe's answer line, "software NAME" or "hardware NAME"; false for anything else.
+bool ParseProbeAnswer(const std::string& text, RENDERER_PROBE* answer) {
+  const size_t end = text.find('\n');
+  if (end == std::string::npos || end + 1 != text.size()) return false;
+  const size_t space = text.find(' ');
+  if (space == std::string::npos || space + 1 >= end) return false;
+  const std::string kind = text.substr(0, space);
+  if (kind != "software" && kind != "hardware") return false;
+  answer->software = kind == "software";
+  answer->renderer = text.substr(space + 1, end - space - 1);
+  return true;
+}
+
+// The first learning of the renderer: by the probe unless ZARV_ALLOW_SOFTWARE_GL makes the answer moot (the
+// context is then made here anyway), and by the context here when the probe fails or finds hardware.
+bool LearnRenderer(ContextState& st) {
+  if (st.learnt) return st.known;
+  st.learnt = true;
+  if (!user::EnsureVideo()) {
+    std::fprintf(stderr, "gl: no video driver, so no OpenGL context\n");
+    return false;
+  }
+  st.headless = HeadlessDriver();
+  if (!SwitchedOn("ZARV_ALLOW_SOFTWARE_GL")) {
+    RENDERER_PROBE probe;
+    if (!ProbeRenderer(nullptr, kProbeTimeoutMs, &probe)) {
+      std::fprintf(stderr, "gl: the renderer probe process gave no answer; the context is made here to learn it\n");
+    } else if (probe.software) {
+      // The GL driver (and llvmpipe's LLVM, some 50 MB that never unload) stays out of this process unless a
+      // device that takes the rasteriser asks for the context.
+      st.known = true;
+      st.software = true;
+      st.renderer = probe.renderer;
+      std::fprintf(stderr, "gl: %s on SDL video driver \"%s\": %s (found by a probe process)\n",
+                   st.headless ? "EGL surfaceless" : "SDL GL context", VideoDriverName(), st.renderer.c_str());
+      return true;
+    }
+  }
+  return MakeContext();
+}
+
 }  // namespace
+
+bool ProbeRenderer(const char* program, int timeoutMs, RENDERER_PROBE* answer) {
+  if (!answer) return false;
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // The driver's own complaints (a missing device, a shader cache it cannot write) are the probe's business.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The game's threads may block signals or catch them; the probe starts with none blocked and none caught.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const std::string self = program ? program : "/proc/self/exe";
+  std::string name = "zarv-gl-probe", probeSwitch = kProbeSwitch, driver = VideoDriverName();
+  char* arguments[] = {name.data(), probeSwitch.data(), driver.data(), nullptr};
+  pid_t child = 0;
+  const int started = posix_spawn(&child, self.c_str(), &actions, &attributes, arguments, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (started != 0) {
+    close(pipeEnds[0]);
+    return false;
+  }
+  std::string text;
+  bool ended = false;  // the probe closed its end
+  const int64_t deadline = MonotonicMs() + timeoutMs;
+  while (!ended && text.size() < 4096) {
+    const int64_t left = deadline - MonotonicMs();
+    if (left <= 0) break;
+    pollfd p{pipeEnds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[512];
+    const ssize_t n = read(pipeEnds[0], buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;
+    } else {
+      text.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(pipeEnds[0]);
+  if (!ended) kill(child, SIGKILL);
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  // Someone else may reap children (SIGCHLD ignored): then the answer alone counts.
+  const bool exitedWell = waited == child ? WIFEXITED(status) && WEXITSTATUS(status) == 0 : waited < 0 && ended;
+  return ended && exitedWell && ParseProbeAnswer(text, answer);
+}
 
 bool EnsureContext() {
   ContextState& st = State();
-  if (st.tried) return st.ready;
-  st.tried = true;
+  if (!LearnRenderer(st)) return false;
+  if (st.ready) return true;
+  // Only a software rasteriser is left unmade here; allowed (the switch may have come on since), it is made now.
+  return !SwitchedOn("ZARV_ALLOW_SOFTWARE_GL") || MakeContext();
+}
+
+bool MakeContext() {
+  ContextState& st = State();
+  if (st.contextTried) return st.ready;
+  st.contextTried = true;
   if (!user::EnsureVideo()) {
     std::fprintf(stderr, "gl: no video driver, so no OpenGL context\n");
     return false;
@@ -178,6 +349,7 @@ bool EnsureContext() {
   const GLubyte* renderer = glGetString(GL_RENDERER);
   st.renderer = renderer ? reinterpret_cast<const char*>(renderer) : "OpenGL";
   st.software = st.software || IsSoftwareRendererName(st.renderer);
+  st.known = true;
   GLint count = 0;
   glGetIntegerv(GL_NUM_EXTENSIONS, &count);
   for (GLint i = 0; i < count; ++i) {
@@ -194,19 +366,20 @@ bool EnsureContext() {
 bool ContextReady() { return State().ready; }
 bool Headless() { return State().headless; }
 const std::string& RendererName() { return State().renderer; }
-bool SoftwareRasteriser() { return State().ready && State().software; }
+bool SoftwareRasteriser() { return State().known && State().software; }
 
 bool HardwareDeviceAllowed() {
   ContextState& st = State();
-  if (!st.ready) return false;
-  if (!st.software) return true;
-  if (SwitchedOn("ZARV_ALLOW_SOFTWARE_GL")) {
+  if (!st.known) return false;
+  if (st.software) {
+    if (!SwitchedOn("ZARV_ALLOW_SOFTWARE_GL")) {
+      LogOnce("OpenGL renderer is a software rasteriser (" + st.renderer + "): drawing in software");
+      return false;
+    }
     // Only a device drawing on the rasteriser needs its scenes kept; the software renderer's heap is left as is.
     KeepSoftwareRasteriserScenes();
-    return true;
   }
-  LogOnce("OpenGL renderer is a software rasteriser (" + st.renderer + "): drawing in software");
-  return false;
+  return MakeContext();
 }
 
 bool IsSoftwareRendererName(const std::string& renderer) {
@@ -225,7 +398,7 @@ bool IsSoftwareRendererName(const std::string& renderer) {
 bool HasExtension(const char* name) { return State().extensions.count(name) != 0; }
 
 bool AttachWindow(HWND window) {
-  if (!EnsureContext()) return false;
+  if (!EnsureContext() || !ContextReady()) return false;
   int width = 0, height = 0;
   if (!ClientSize(window, &width, &height, nullptr)) return false;
   if (State().headless) return true;

@@ -13,20 +13,41 @@
 
 namespace gl {
 
-// Makes the context when there is none yet (logging the choice once); false when none can be made.
+// Makes ready what a device back end needs: the renderer known and, unless it is a software rasteriser that the
+// hardware devices refuse (see HardwareDeviceAllowed), the context made; logs the choice once. The renderer is
+// learnt without loading the GL driver into this process when it can be: a probe process (this program again,
+// see ProbeRenderer) makes a context and names its renderer. Only when the probe fails, or finds hardware, or
+// ZARV_ALLOW_SOFTWARE_GL is on, is the context made here. False when there is no renderer at all.
 bool EnsureContext();
+// Makes the context whatever the renderer (a WARP device draws on a software rasteriser); false when none can be
+// made.
+bool MakeContext();
+// Whether the context exists (EnsureContext can know the renderer without it).
 bool ContextReady();
 bool Headless();
-// GL_RENDERER of the context ("" before it exists).
+// GL_RENDERER of the context, or of the probe's context before this process has one ("" before either).
 const std::string& RendererName();
-// Whether the context rasterises on the processor (Mesa's llvmpipe, softpipe and the like): what Direct3D calls
-// WARP rather than a hardware adapter. False before the context exists.
+// Whether the renderer rasterises on the processor (Mesa's llvmpipe, softpipe and the like): what Direct3D calls
+// WARP rather than a hardware adapter. False before the renderer is known.
 bool SoftwareRasteriser();
 // Whether a device may be made on a hardware adapter (a Direct3D 11 adapter or null adapter with the hardware
 // driver type, a Direct3D 9 HAL device). Not on a software rasteriser, unless ZARV_ALLOW_SOFTWARE_GL is set to
 // anything but "0": a player without a GPU is better served by the library's own software renderer, which is the
-// front end's fall-back when the devices fail. The first refusal logs why. False without a context.
+// front end's fall-back when the devices fail. The first refusal logs why. When allowed, the context is made
+// (if the probe left it unmade); false without one.
 bool HardwareDeviceAllowed();
+
+// What a probe process found: the renderer its context got, and whether that is a software rasteriser.
+struct RENDERER_PROBE {
+  std::string renderer;
+  bool software = false;
+};
+// Runs the probe: `program` (the running program's own file when null) started with the probe switch and the
+// SDL video driver's name, which makes the context this process would make there, writes one line of answer to
+// its standard output and ends. False when it cannot be started, ends without an answer, or has not answered
+// within timeoutMs (it is then killed). Main thread only.
+bool ProbeRenderer(const char* program, int timeoutMs, RENDERER_PROBE* answer);
+
 // Whether a GL_RENDERER string names one of Mesa's software rasterisers (or another one known to draw on the
 // processor).
 bool IsSoftwareRendererName(const std::string& renderer);

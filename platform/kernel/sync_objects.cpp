@@ -4,6 +4,7 @@
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/thread_object.h"
 
+#include <array>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -101,7 +102,8 @@ BOOL ReleaseSemaphore(HANDLE handle, LONG releaseCount, LONG* previousCount) {
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) return WAIT_FAILED;
-  std::vector<std::shared_ptr<kernel::KernelObject>> objects(count);
+  // On the stack: the game's frame loop polls its input events through here many times a frame.
+  std::array<std::shared_ptr<kernel::KernelObject>, MAXIMUM_WAIT_OBJECTS> objects;
   for (DWORD i = 0; i < count; ++i) {
     objects[i] = kernel::WaitableFromHandle(handles[i]);
     if (!objects[i]) return WAIT_FAILED;
@@ -111,9 +113,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   for (;;) {
     if (waitAll) {
       bool all = true;
-      for (auto& object : objects) all = all && object->IsSignalledLocked();
+      for (DWORD i = 0; i < count; ++i) all = all && objects[i]->IsSignalledLocked();
       if (all) {
-        for (auto& object : objects) object->ConsumeSignalLocked();
+        for (DWORD i = 0; i < count; ++i) objects[i]->ConsumeSignalLocked();
         return WAIT_OBJECT_0;
       }
     } else {

@@ -345,7 +345,9 @@ void Game_CharacterSprite::Draw() {
   struct Layer {
     int32_t graphic, halfWidth, height, frameWidth, frameHeight;
   };
-  std::vector<Layer> layers{{graphic, halfWidth, height, frameWidth, frameHeight}};
+  // Kept from one sprite's frame to the next, so that a frame's sprites take no room from the heap.
+  static thread_local std::vector<Layer> layers;
+  layers.assign(1, Layer{graphic, halfWidth, height, frameWidth, frameHeight});
   for (size_t i = 0; i < overlayGraphics.size(); ++i) {
     if (overlayGraphics[i] != -1) {
       layers.push_back({overlayGraphics[i], overlayHalfWidths[i], overlayHeights[i], overlayWidths[i], overlayRowHeights[i]});

@@ -42,9 +42,10 @@ void Game_DrawOrder::Build(const DrawOrderCast& cast) {
   int32_t count = q * (mapHeight + 1);
   if (mapHeight <= rows) count += 2 * (tile / unit);
   const int32_t limit = (rows + 2) * q;
+  // The buckets are emptied, not freed: their room is taken again by the next frame's characters.
   for (auto& buckets : lists) {
-    buckets.clear();
     buckets.resize(static_cast<size_t>(count + 1 + bucketOffset));
+    for (auto& bucket : buckets) bucket.clear();
   }
   auto key = [&](const Game_Character& character, bool raise) {
     int32_t quotient = character.GetGroundScreenY(true) / unit;

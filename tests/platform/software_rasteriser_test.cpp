@@ -7,9 +7,15 @@
 #include "platform/include/win_user.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -65,7 +71,7 @@ struct DeviceResults {
 };
 
 class SoftwareRasteriserDevices : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     PlatformUseDirect3D11Shim(true);
     PlatformUseDirect3D9Shim(true);
@@ -104,7 +110,10 @@ class SoftwareRasteriserDevices : public ::testing::Test {
     return r;
   }
 
-  DeviceResults MakeDevices() {
+  // Every device but the WARP one (d3d11Warp left E_FAIL).
+  DeviceResults MakeDevicesBeforeWarp() { return MakeDevices(false); }
+
+  DeviceResults MakeDevices(bool warp = true) {
     DeviceResults results{};
     results.d3d11Hardware = MakeD3D11(nullptr, D3D_DRIVER_TYPE_HARDWARE);
     auto createFactory = reinterpret_cast<PFN_CREATE_DXGI_FACTORY>(win::GetProcAddress(dxgi_, "CreateDXGIFactory1"));
@@ -117,7 +126,7 @@ class SoftwareRasteriserDevices : public ::testing::Test {
     results.d3d11Adapter = adapter ? MakeD3D11(adapter, D3D_DRIVER_TYPE_UNKNOWN) : E_FAIL;
     if (adapter) adapter->Release();
     if (factory) factory->Release();
-    results.d3d11Warp = MakeD3D11(nullptr, D3D_DRIVER_TYPE_WARP);
+    results.d3d11Warp = warp ? MakeD3D11(nullptr, D3D_DRIVER_TYPE_WARP) : E_FAIL;
     auto create9 = reinterpret_cast<PFN_DIRECT3D_CREATE9>(win::GetProcAddress(d3d9_, "Direct3DCreate9"));
     IDirect3D9* d3d = create9(D3D_SDK_VERSION);
     EXPECT_NE(d3d, nullptr);
@@ -171,6 +180,109 @@ TEST_F(SoftwareRasteriserDevices, HardwareDevicesOnlyWhenAllowedAndTheRefusalSay
   const size_t first = said.find(line);
   ASSERT_NE(first, std::string::npos) << said;
   EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
+}
+
+// Whether the process has a GL driver loaded: Mesa's DRI drivers (llvmpipe's among them), its gallium library or
+// LLVM, which llvmpipe keeps mapped once loaded.
+bool GlDriverMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("_dri.so") != std::string::npos || line.find("libgallium") != std::string::npos ||
+        line.find("libLLVM") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The default on a software rasteriser, in a process of its own (the test binary's context already exists): the
+// renderer is learnt by the probe process, the hardware devices are refused without the driver ever loading
+// here, and only the WARP device loads it. Each step that goes wrong sets a bit of the exit status.
+int DefaultStartOnASoftwareRasteriser(SoftwareRasteriserDevices& test) {
+  unsetenv("ZARV_ALLOW_SOFTWARE_GL");
+  int wrong = 0;
+  auto check = [&wrong](bool ok, int bit, const char* what) {
+    if (!ok) std::fprintf(stderr, "wrong: %s\n", what), wrong |= 1 << bit;
+  };
+  check(gl::EnsureContext(), 0, "no renderer");
+  check(gl::SoftwareRasteriser(), 1, "the probe did not find the software rasteriser");
+  check(gl::RendererName().rfind("llvmpipe", 0) == 0, 2, "the renderer is not named");
+  check(!gl::ContextReady() && !GlDriverMapped(), 3, "the driver was loaded to learn the renderer");
+  const DeviceResults refused = test.MakeDevicesBeforeWarp();
+  check(refused.d3d11Hardware == DXGI_ERROR_UNSUPPORTED && refused.d3d11Adapter == DXGI_ERROR_UNSUPPORTED &&
+            refused.d3d9Hal == D3DERR_NOTAVAILABLE,
+        4, "a hardware device was not refused");
+  check(!gl::ContextReady() && !GlDriverMapped(), 5, "the driver was loaded to refuse the devices");
+  check(test.MakeD3D11(nullptr, D3D_DRIVER_TYPE_WARP) == S_OK, 6, "no WARP device");
+  check(gl::ContextReady() && GlDriverMapped(), 7, "the WARP device drew without a context");
+  check(gl::RendererName().rfind("llvmpipe", 0) == 0 && gl::SoftwareRasteriser(), 8, "the context disagrees");
+  return wrong;
+}
+
+TEST_F(SoftwareRasteriserDevices, TheDefaultRefusesTheHardwareDevicesWithoutLoadingTheDriver) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The refusal is said once, after the line that names the renderer the probe found.
+  EXPECT_EXIT(std::_Exit(DefaultStartOnASoftwareRasteriser(*this)), ::testing::ExitedWithCode(0),
+              "llvmpipe[^\n]*\\(found by a probe process\\)\n(.|\n)*OpenGL renderer is a software rasteriser "
+              "\\(llvmpipe[^\n]*\\): drawing in software\n");
+}
+
+// The probe answers what a context made here says (the test binary's context, allowed on llvmpipe).
+TEST(RendererProbe, AnswersAsAContextMadeHere) {
+  ASSERT_TRUE(gl::EnsureContext());
+  ASSERT_TRUE(gl::ContextReady());
+  gl::RENDERER_PROBE probe;
+  ASSERT_TRUE(gl::ProbeRenderer(nullptr, 20000, &probe));
+  EXPECT_EQ(probe.renderer, gl::RendererName());
+  EXPECT_EQ(probe.software, gl::SoftwareRasteriser());
+}
+
+struct FailedProbeCase {
+  const char* name;
+  const char* script;  // the probe program's text; null: a program that does not exist
+};
+
+// Whatever goes wrong in the probe is no answer (the caller then makes the context itself), and a probe that hangs
+// is killed at the time limit rather than holding the start.
+TEST(RendererProbe, AProbeThatFailsGivesNoAnswer) {
+  const FailedProbeCase cases[] = {
+      {"missing", nullptr},
+      {"fails", "#!/bin/sh\nexit 3\n"},
+      {"answers and fails", "#!/bin/sh\necho 'software llvmpipe'\nexit 1\n"},
+      {"says nothing", "#!/bin/sh\nexit 0\n"},
+      {"another answer", "#!/bin/sh\necho 'maybe llvmpipe'\n"},
+      {"no end of line", "#!/bin/sh\nprintf 'software llvmpipe'\n"},
+      {"two lines", "#!/bin/sh\nprintf 'software llvmpipe\\nhardware radeonsi\\n'\n"},
+      {"no name", "#!/bin/sh\necho 'software '\n"},
+      {"hangs", "#!/bin/sh\nexec sleep 60\n"},
+      {"answers and hangs", "#!/bin/sh\necho 'hardware radeonsi'\nexec sleep 60\n"},
+  };
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zarv_probe_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  for (const FailedProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path program = folder / (std::string(c.name) + ".sh");
+    if (c.script) {
+      std::ofstream(program) << c.script;
+      chmod(program.c_str(), 0755);
+    }
+    gl::RENDERER_PROBE probe;
+    EXPECT_FALSE(gl::ProbeRenderer(program.c_str(), 500, &probe));
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A well-formed answer from a program standing in for the probe is taken as it is, hardware or software.
+TEST(RendererProbe, TheAnswerLineIsTakenAsItIs) {
+  const std::filesystem::path program =
+      std::filesystem::temp_directory_path() / ("zarv_probe_answer_" + std::to_string(getpid()) + ".sh");
+  std::ofstream(program) << "#!/bin/sh\necho \"hardware AMD Radeon RX 6600 (radeonsi, navi23)\"\n";
+  chmod(program.c_str(), 0755);
+  gl::RENDERER_PROBE probe;
+  EXPECT_TRUE(gl::ProbeRenderer(program.c_str(), 5000, &probe));
+  EXPECT_EQ(probe.renderer, "AMD Radeon RX 6600 (radeonsi, navi23)");
+  EXPECT_FALSE(probe.software);
+  std::filesystem::remove(program);
 }
 
 }  // namespace

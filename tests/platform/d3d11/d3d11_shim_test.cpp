@@ -496,6 +496,137 @@ TEST_F(ShimDevice, DrawWithoutAShaderDrawsNothing) {
   for (size_t i = 0; i < bytes.size(); i += 4) EXPECT_EQ(bytes[i + 2], 255) << i;
 }
 
+// How the draws of StreamedWrites get their bytes: the quad's vertices and its colour are written again before
+// every draw, all draws in one frame, so that earlier draws are still to be rasterised while later bytes are
+// written. More draws than a small buffer's ring has slots, so the ring is renewed midway.
+struct StreamCase {
+  const char* name;
+  bool verticesByMap;     // a dynamic vertex buffer mapped with discard (else a default one updated whole)
+  bool verticesAppended;  // no-overwrite maps after one discard: each draw's quad at its own place
+  bool colourByMap;       // a dynamic constant buffer mapped with discard (else a default one updated whole)
+  bool indexed;           // drawn through a dynamic index buffer mapped with discard before every draw
+};
+
+TEST_F(ShimDevice, StreamedWritesGiveEachDrawTheBytesWrittenForIt) {
+  constexpr UINT kColumns = 300;
+  const StreamCase cases[] = {
+      {"map vertices, update colour", true, false, false, false},
+      {"update vertices, map colour, map indices", false, false, true, true},
+      {"append vertices, update colour", true, true, false, false},
+  };
+  // Column i's colour, each channel exact in 8 bits.
+  auto colour = [](UINT i, int channel) { return static_cast<uint8_t>(channel == 0 ? i : channel == 1 ? 255 - i % 256
+                                                                                     : i * 7 % 256); };
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ID3D11Texture2D* target = nullptr;
+    ID3D11RenderTargetView* view = MakeTarget(kColumns, 1, DXGI_FORMAT_R8G8B8A8_UNORM, &target);
+    const float black[4] = {0, 0, 0, 1};
+    context_->ClearRenderTargetView(view, black);
+    UseColourQuad(black);
+    context_->OMSetRenderTargets(1, &view, nullptr);
+    SetViewport(kColumns, 1);
+    const UINT quadBytes = 64, vertexBytes = c.verticesAppended ? quadBytes * kColumns : quadBytes;
+    D3D11_BUFFER_DESC vd{vertexBytes, c.verticesByMap ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
+                         D3D11_BIND_VERTEX_BUFFER, c.verticesByMap ? D3D11_CPU_ACCESS_WRITE : 0u, 0, 0};
+    D3D11_BUFFER_DESC cd{16, c.colourByMap ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER,
+                         c.colourByMap ? D3D11_CPU_ACCESS_WRITE : 0u, 0, 0};
+    D3D11_BUFFER_DESC id{8, D3D11_USAGE_DYNAMIC, D3D11_BIND_INDEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    ID3D11Buffer *vertices = nullptr, *colours = nullptr, *indices = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&vd, nullptr, &vertices), S_OK);
+    ASSERT_EQ(device_->CreateBuffer(&cd, nullptr, &colours), S_OK);
+    ASSERT_EQ(device_->CreateBuffer(&id, nullptr, &indices), S_OK);
+    Keep(vertices), Keep(colours), Keep(indices);
+    const UINT stride = 16, offset = 0;
+    context_->IASetVertexBuffers(0, 1, &vertices, &stride, &offset);
+    context_->IASetIndexBuffer(indices, DXGI_FORMAT_R16_UINT, 0);
+    context_->PSSetConstantBuffers(0, 1, &colours);
+    for (UINT i = 0; i < kColumns; ++i) {
+      const float x0 = -1 + 2.0f * i / kColumns, x1 = -1 + 2.0f * (i + 1) / kColumns;
+      const float quad[16] = {x0, 1, 0, 0, x1, 1, 1, 0, x0, -1, 0, 1, x1, -1, 1, 1};
+      const float rgba[4] = {colour(i, 0) / 255.0f, colour(i, 1) / 255.0f, colour(i, 2) / 255.0f, 1};
+      D3D11_MAPPED_SUBRESOURCE m{};
+      if (c.verticesByMap) {
+        const bool discard = !c.verticesAppended || i == 0;
+        ASSERT_EQ(context_->Map(vertices, 0, discard ? D3D11_MAP_WRITE_DISCARD : D3D11_MAP_WRITE_NO_OVERWRITE, 0, &m),
+                  S_OK);
+        std::memcpy(static_cast<uint8_t*>(m.pData) + (c.verticesAppended ? i * quadBytes : 0), quad, quadBytes);
+        context_->Unmap(vertices, 0);
+      } else {
+        context_->UpdateSubresource(vertices, 0, nullptr, quad, 0, 0);
+      }
+      if (c.colourByMap) {
+        ASSERT_EQ(context_->Map(colours, 0, D3D11_MAP_WRITE_DISCARD, 0, &m), S_OK);
+        std::memcpy(m.pData, rgba, sizeof(rgba));
+        context_->Unmap(colours, 0);
+      } else {
+        context_->UpdateSubresource(colours, 0, nullptr, rgba, 0, 0);
+      }
+      const UINT first = c.verticesAppended ? i * 4 : 0;
+      if (c.indexed) {
+        const uint16_t strip[4] = {0, 1, 2, 3};
+        ASSERT_EQ(context_->Map(indices, 0, D3D11_MAP_WRITE_DISCARD, 0, &m), S_OK);
+        std::memcpy(m.pData, strip, sizeof(strip));
+        context_->Unmap(indices, 0);
+        context_->DrawIndexed(4, 0, static_cast<INT>(first));
+      } else {
+        context_->Draw(4, first);
+      }
+    }
+    const std::vector<uint8_t> bytes = ReadBack(target);
+    ASSERT_EQ(bytes.size(), kColumns * 4);
+    int wrong = 0;
+    for (UINT i = 0; i < kColumns; ++i) {
+      for (int channel = 0; channel < 3; ++channel) {
+        if (bytes[i * 4 + channel] != colour(i, channel) && ++wrong <= 5) {
+          ADD_FAILURE() << "column " << i << " channel " << channel << ": " << int{bytes[i * 4 + channel]};
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Clears keep their views attached from one clear to the next: a colour clear still reaches every pixel after a
+// depth clear of a smaller depth buffer, and a view of a texture made after another was released (whose GL name
+// it may take) is cleared, not the released one.
+TEST_F(ShimDevice, ClearsReachEveryPixelOfTheViewTheyAreGiven) {
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+  ID3D11Texture2D* first = nullptr;
+  ID3D11RenderTargetView* firstView = MakeTarget(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM, &first);
+  context_->ClearRenderTargetView(firstView, blue);
+  D3D11_TEXTURE2D_DESC dd{4, 4, 1, 1, DXGI_FORMAT_D24_UNORM_S8_UINT, {1, 0}, D3D11_USAGE_DEFAULT,
+                          D3D11_BIND_DEPTH_STENCIL, 0, 0};
+  ID3D11Texture2D* depth = nullptr;
+  ASSERT_EQ(device_->CreateTexture2D(&dd, nullptr, &depth), S_OK);
+  ID3D11DepthStencilView* depthView = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilView(Keep(depth), nullptr, &depthView), S_OK);
+  context_->ClearDepthStencilView(Keep(depthView), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+  context_->ClearRenderTargetView(firstView, red);
+  std::vector<uint8_t> bytes = ReadBack(first);
+  ASSERT_EQ(bytes.size(), 8u * 8 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 4) ASSERT_EQ(bytes[i], 255) << "pixel " << i / 4;
+  // A released texture and view, then a new one of another size cleared through the same framebuffer.
+  D3D11_TEXTURE2D_DESC td{8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                          D3D11_BIND_RENDER_TARGET, 0, 0};
+  ID3D11Texture2D* gone = nullptr;
+  ID3D11RenderTargetView* goneView = nullptr;
+  ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &gone), S_OK);
+  ASSERT_EQ(device_->CreateRenderTargetView(gone, nullptr, &goneView), S_OK);
+  context_->ClearRenderTargetView(goneView, red);
+  goneView->Release();
+  gone->Release();
+  ID3D11Texture2D* second = nullptr;
+  ID3D11RenderTargetView* secondView = MakeTarget(6, 6, DXGI_FORMAT_R8G8B8A8_UNORM, &second);
+  context_->ClearRenderTargetView(secondView, blue);
+  bytes = ReadBack(second);
+  ASSERT_EQ(bytes.size(), 6u * 6 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    ASSERT_EQ(bytes[i], 0) << "pixel " << i / 4;
+    ASSERT_EQ(bytes[i + 2], 255) << "pixel " << i / 4;
+  }
+}
+
 TEST(ShimModules, DefaultStartUpFindsNoDirect3D11) {
   EXPECT_EQ(win::LoadLibraryA("d3d11.dll"), nullptr);
   EXPECT_EQ(win::LoadLibraryA("dxgi.dll"), nullptr);
