@@ -168,12 +168,17 @@ class Direct3D final : public Object<IDirect3D9Ex> {
 void FillCaps(D3DCAPS9* caps) {
   *caps = D3DCAPS9{};
   GLint maxSize = 4096, max3D = 256, drawBuffers = 4;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
-  glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
   float anisotropy = 1;
-  if (gl::HasExtension("GL_EXT_texture_filter_anisotropic") || gl::HasExtension("GL_ARB_texture_filter_anisotropic")) {
-    glGetFloatv(0x84FF, &anisotropy);  // GL_MAX_TEXTURE_MAX_ANISOTROPY
+  // Without a context in this process (the renderer probe found a software rasteriser, so the device will be
+  // refused) there is no one to ask: the defaults stand.
+  if (gl::ContextReady()) {
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+    if (gl::HasExtension("GL_EXT_texture_filter_anisotropic") ||
+        gl::HasExtension("GL_ARB_texture_filter_anisotropic")) {
+      glGetFloatv(0x84FF, &anisotropy);  // GL_MAX_TEXTURE_MAX_ANISOTROPY
+    }
   }
   caps->DeviceType = D3DDEVTYPE_HAL;
   caps->PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
