@@ -2,6 +2,7 @@
 // context; and the per-window framebuffers that presents go through.
 #include "platform/gl/gl_context.h"
 
+#include "platform/include/win_time.h"
 #include "platform/user/window_registry.h"
 
 #include <EGL/egl.h>
@@ -13,7 +14,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,12 +211,6 @@ __attribute__((constructor(101))) void ProbeSwitch(int argc, char** argv, char**
   if (argc == 3 && argv && std::strcmp(argv[1], kProbeSwitch) == 0) _exit(RunProbe(argv[2]));
 }
 
-int64_t MonotonicMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
-}
-
 // The probe's answer line, "software NAME" or "hardware NAME"; false for anything else.
 bool ParseProbeAnswer(const std::string& text, RENDERER_PROBE* answer) {
   const size_t end = text.find('\n');
@@ -293,9 +287,9 @@ bool ProbeRenderer(const char* program, int timeoutMs, RENDERER_PROBE* answer) {
   }
   std::string text;
   bool ended = false;  // the probe closed its end
-  const int64_t deadline = MonotonicMs() + timeoutMs;
+  const DWORD start = win::GetTickCount();
   while (!ended && text.size() < 4096) {
-    const int64_t left = deadline - MonotonicMs();
+    const int64_t left = int64_t{timeoutMs} - int64_t{win::GetTickCount() - start};
     if (left <= 0) break;
     pollfd p{pipeEnds[0], POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left));
