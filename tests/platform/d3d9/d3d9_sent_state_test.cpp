@@ -189,14 +189,7 @@ TEST_F(Shim9SentState, ConstantsSetOnceOutlastTheStreamBufferGoingRound) {
   const char ps[] =
       "//zarv ps\n"
       "void main() { SV_Target0 = ps_c[3]; }\n";
-  IDirect3DVertexShader9* vertex = nullptr;
-  IDirect3DPixelShader9* pixel = nullptr;
-  ASSERT_EQ(device_->CreateVertexShader(reinterpret_cast<const DWORD*>(vs), &vertex), D3D_OK);
-  ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(ps), &pixel), D3D_OK);
-  Keep(vertex);
-  Keep(pixel);
-  device_->SetVertexShader(vertex);
-  device_->SetPixelShader(pixel);
+  ASSERT_NO_FATAL_FAILURE(UseOwnShaders(vs, ps));
   const float colour[4] = {0.25f, 0.5f, 1.0f, 0.5f};
   device_->SetPixelShaderConstantF(3, colour, 1);
   const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},

@@ -507,14 +507,7 @@ TEST_F(Shim9Device, OwnShadersReadTheirConstantsAndPassTheAlphaTest) {
   const char ps[] =
       "//zarv ps\n"
       "void main() { SV_Target0 = ps_c[3] * float(ps_i[1].y) * (ps_b[2].x != 0 ? 1.0 : 0.0); }\n";
-  IDirect3DVertexShader9* vertex = nullptr;
-  IDirect3DPixelShader9* pixel = nullptr;
-  ASSERT_EQ(device_->CreateVertexShader(reinterpret_cast<const DWORD*>(vs), &vertex), D3D_OK);
-  ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(ps), &pixel), D3D_OK);
-  Keep(vertex);
-  Keep(pixel);
-  device_->SetVertexShader(vertex);
-  device_->SetPixelShader(pixel);
+  ASSERT_NO_FATAL_FAILURE(UseOwnShaders(vs, ps));
   const float colour[4] = {0.25f, 0.5f, 1.0f, 0.5f};
   const int ints[4] = {0, 1, 0, 0};
   const BOOL on = 1;

@@ -120,6 +120,17 @@ void Shim9Device::DrawQuad(float x0, float y0, float x1, float y1, D3DCOLOR diff
   EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(BLEND_VERTEX)), D3D_OK);
 }
 
+void Shim9Device::UseOwnShaders(const char* vertexText, const char* pixelText) {
+  IDirect3DVertexShader9* vertex = nullptr;
+  IDirect3DPixelShader9* pixel = nullptr;
+  ASSERT_EQ(device_->CreateVertexShader(reinterpret_cast<const DWORD*>(vertexText), &vertex), D3D_OK);
+  Keep(vertex);
+  ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(pixelText), &pixel), D3D_OK);
+  Keep(pixel);
+  device_->SetVertexShader(vertex);
+  device_->SetPixelShader(pixel);
+}
+
 void Shim9Device::SetStage(DWORD stage, DWORD colorOp, DWORD colorArg1, DWORD colorArg2, DWORD alphaOp, DWORD alphaArg1,
                            DWORD alphaArg2) {
   device_->SetTextureStageState(stage, D3DTSS_COLOROP, colorOp);

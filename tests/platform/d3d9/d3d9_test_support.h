@@ -37,6 +37,8 @@ class Shim9Device : public ::testing::Test {
   void DrawQuad(float x0, float y0, float x1, float y1, D3DCOLOR diffuse = 0xFFFFFFFF, D3DCOLOR specular = 0);
   void SetStage(DWORD stage, DWORD colorOp, DWORD colorArg1, DWORD colorArg2, DWORD alphaOp, DWORD alphaArg1,
                 DWORD alphaArg2);
+  // Makes the program's own vertex and pixel shaders from their GLSL texts (kept by the fixture) and sets them.
+  void UseOwnShaders(const char* vertexText, const char* pixelText);
   template <class T>
   T* Keep(T* object) {
     held_.push_back(object);
