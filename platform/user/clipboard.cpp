@@ -102,6 +102,10 @@ BOOL EmptyClipboard() {
   if (!OpenedByThisThread(c)) return FALSE_VALUE;
   for (auto& entry : c.blocks) GlobalFree(entry.second);
   c.blocks.clear();
+  // The desktop's text is part of the clipboard being emptied: left there, it would still read as available text
+  // and come back at the next read.
+  if (DesktopClipboard() && SDL_HasClipboardText()) SDL_SetClipboardText("");
+  c.desktopText.clear();
   return TRUE_VALUE;
 }
 

@@ -301,6 +301,14 @@ TEST_F(WindowLayer, ClipboardTextRoundTripsOnceVideoIsUp) {
   EXPECT_EQ(std::u16string(static_cast<const char16_t*>(win::GlobalLock(read))), text);
   win::GlobalUnlock(read);
   win::CloseClipboard();
+
+  // Emptying empties the desktop's side too: text another program put there is gone, not merely our copy.
+  SDL_SetClipboardText("from another program");
+  ASSERT_TRUE(win::OpenClipboard(nullptr));
+  EXPECT_TRUE(win::EmptyClipboard());
+  EXPECT_FALSE(win::IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_EQ(win::GetClipboardData(CF_UNICODETEXT), nullptr);
+  win::CloseClipboard();
 }
 
 TEST(WindowLayerMessageBox, WithoutADisplayTheTextGoesToStandardError) {
