@@ -21,12 +21,12 @@ function(zarv_area_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_SYSTEM})
 endfunction()
 
-# One GoogleTest binary per test folder; CTest runs each test case on its own. RESOURCE_LOCK names a resource
-# that the binary's test cases may hold only one at a time (CTest runs them one after another). SERIAL is a
-# GoogleTest filter of cases that measure real time (an audio device's output, say): CTest runs each of them with
-# nothing else beside it, so that a machine loaded by the other tests does not starve them.
+# One GoogleTest binary per test folder; CTest runs each of its suites as a test of its own, in a process of its own
+# (cmake/zarv_test_suites.cmake). SERIAL names suites whose cases measure real time (an audio device's output, say):
+# CTest runs each of them with nothing else beside it, so that a machine loaded by the other tests does not starve
+# them. Suite names are unique across the binaries: each names a CTest test.
 function(zarv_test_binary name dir)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK;SERIAL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
@@ -44,6 +44,11 @@ function(zarv_test_binary name dir)
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
+  # The test code itself is optimised lightly: -O2 made its objects about a fifth slower to compile, and half of a
+  # two-core CI run's build is test objects; what the tests exercise, the area libraries, keeps the build's level.
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   # SDL for the environment's hint (tests/headless_environment.cpp).
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
@@ -52,17 +57,17 @@ function(zarv_test_binary name dir)
     ZARV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZARV_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZARV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  set(properties TIMEOUT 300)
-  if(ARG_RESOURCE_LOCK)
-    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
-  endif()
-  if(ARG_SERIAL)
-    gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${ARG_SERIAL}" TEST_LIST ${name}_PARALLEL_TESTS
-                         PROPERTIES ${properties})
-    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_SERIAL}" TEST_LIST ${name}_SERIAL_TESTS
-                         PROPERTIES ${properties} RUN_SERIAL TRUE)
-  else()
-    gtest_discover_tests(${name} ${discovery} PROPERTIES ${properties})
-  endif()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"# CTest reads this file without the project's policies: these hold for it alone.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.20)
+set(ZARV_SUITES_BINARY \"$<TARGET_FILE:${name}>\")
+set(ZARV_SUITES_LIST \"${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.txt\")
+set(ZARV_SUITES_SERIAL \"${ARG_SERIAL}\")
+set(ZARV_SUITES_WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/zarv_test_suites.cmake\")
+cmake_policy(POP)
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

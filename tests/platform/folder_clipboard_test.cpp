@@ -83,7 +83,7 @@ TEST(GlobalMemory, LocksCountAndZeroInit) {
   EXPECT_EQ(win::GlobalFree(block), nullptr);
 }
 
-TEST(Clipboard, NeedsToBeOpenAndOwnsWhatItIsGiven) {
+TEST(WinClipboard, NeedsToBeOpenAndOwnsWhatItIsGiven) {
   HGLOBAL refused = win::GlobalAlloc(GHND, 4);
   EXPECT_EQ(win::SetClipboardData(CF_UNICODETEXT, refused), nullptr);  // not open: the caller keeps the block
   win::GlobalFree(refused);
