@@ -228,6 +228,11 @@ SamplerState::SamplerState(const D3D11_SAMPLER_DESC& d) : State(d) {
   }
 }
 
-SamplerState::~SamplerState() { glDeleteSamplers(1, &name); }
+SamplerState::~SamplerState() {
+  glDeleteSamplers(1, &name);
+  // GL takes a deleted sampler off its units, and a new one may get its name: the contexts' record of the
+  // samplers on their units is out of date.
+  ++textureGeneration;
+}
 
 }  // namespace d3d11
