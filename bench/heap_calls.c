@@ -10,15 +10,17 @@
  * where that object only passes requests on (glibc's strdup or fopen, libstdc++'s std::string, zlib, X11, ...), the
  * stack is walked up to the first frame outside such objects, so that a std::string the driver builds counts as
  * the driver's and one our code builds as ours. operator new is counted here itself rather than in the malloc that
- * libstdc++'s operator new makes, so that its caller is the asker and not libstdc++. Each return address is
- * classified once and kept; an object unloaded and another loaded at its addresses would keep the first's class,
- * which the driver does not do while a game runs.
+ * libstdc++'s operator new makes, so that its caller is the asker and not libstdc++. The objects are found from a
+ * table of their address ranges (a binary search, no lock); an object unloaded and another loaded at its addresses
+ * would keep the first's class until a later load makes the table again, which the driver does not do while a
+ * game runs.
  *
  * With ZARV_HEAP_CALLS_SITES naming a file as well, the preload also writes there, at the end, each place in our
  * code that asked (object+offset, for addr2line) with its count, busiest first: two runs of different lengths
  * compared show what a frame allocates. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <link.h>
 #include <errno.h>
 #include <stdatomic.h>
 #include <stddef.h>
@@ -26,6 +28,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unwind.h>
 
 #include "heap_calls.h"
@@ -38,11 +41,6 @@ extern void* __libc_memalign(size_t alignment, size_t size);
 enum Asker { kOurs = 0, kDriver = 1, kPassesOn = 2 };
 
 static atomic_ullong calls, driverCalls;
-
-/* Return address -> class, (address << 2) | class in one word so that a slot is written whole; 0 is an empty slot.
- * User-space addresses are below 2^47, so the shift loses nothing. */
-#define kClassSlots 16384u
-static _Atomic(uint64_t) classes[kClassSlots];
 
 /* While the counter itself is asking the dynamic loader or the unwinder, a heap call they make is not classified
  * again (they make none that we know of; this keeps a first-time lazy binding from recursing). */
@@ -71,27 +69,87 @@ static enum Asker ClassOfObject(const char* path) {
   return kOurs;
 }
 
-static enum Asker ClassOfAddress(uintptr_t address) {
-  Dl_info info;
-  if (!dladdr((void*)address, &info)) return kOurs;
-  return ClassOfObject(info.dli_fname);
+/* The loaded objects' address ranges with their classes, sorted, found with dl_iterate_phdr and made anew when
+ * an address falls outside them after objects were loaded. A table is never changed once published, nor freed
+ * (a reader may still hold it): the few made while libraries load are mapped memory, not the heap's. */
+struct Range {
+  uintptr_t start, end;
+  enum Asker asker;
+};
+struct Ranges {
+  unsigned long long loads; /* dlpi_adds when the table was made */
+  size_t count, capacity;
+  struct Range range[];
+};
+static _Atomic(struct Ranges*) ranges;
+static atomic_flag building = ATOMIC_FLAG_INIT;
+
+static int CountLoads(struct dl_phdr_info* info, size_t size, void* out) {
+  (void)size;
+  *(unsigned long long*)out = info->dlpi_adds;
+  return 1;
+}
+
+static int AddObject(struct dl_phdr_info* info, size_t size, void* out) {
+  (void)size;
+  struct Ranges* table = out;
+  const enum Asker asker = ClassOfObject(info->dlpi_name);
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)* segment = &info->dlpi_phdr[i];
+    if (segment->p_type != PT_LOAD || table->count == table->capacity) continue;
+    const uintptr_t start = info->dlpi_addr + segment->p_vaddr;
+    table->range[table->count++] = (struct Range){start, start + segment->p_memsz, asker};
+  }
+  table->loads = info->dlpi_adds;
+  return 0;
+}
+
+static void Rebuild(void) {
+  if (atomic_flag_test_and_set_explicit(&building, memory_order_acquire)) return; /* another thread builds it */
+  enum { kCapacity = 8192 };
+  const size_t bytes = sizeof(struct Ranges) + kCapacity * sizeof(struct Range);
+  struct Ranges* table = mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (table != MAP_FAILED) {
+    table->count = 0;
+    table->capacity = kCapacity;
+    dl_iterate_phdr(AddObject, table);
+    /* Insertion sort: a few hundred ranges, mostly in order already. */
+    for (size_t i = 1; i < table->count; ++i) {
+      const struct Range r = table->range[i];
+      size_t j = i;
+      for (; j > 0 && table->range[j - 1].start > r.start; --j) table->range[j] = table->range[j - 1];
+      table->range[j] = r;
+    }
+    atomic_store_explicit(&ranges, table, memory_order_release);
+  }
+  atomic_flag_clear_explicit(&building, memory_order_release);
+}
+
+static const struct Range* Find(const struct Ranges* table, uintptr_t address) {
+  if (!table) return NULL;
+  size_t low = 0, high = table->count;
+  while (low < high) {
+    const size_t middle = (low + high) / 2;
+    if (table->range[middle].end <= address) low = middle + 1;
+    else high = middle;
+  }
+  return low < table->count && table->range[low].start <= address ? &table->range[low] : NULL;
 }
 
 static enum Asker CachedClass(uintptr_t address) {
-  const uint64_t key = (uint64_t)address;
-  uint32_t slot = (uint32_t)((key * 0x9E3779B97F4A7C15ull) >> 50) & (kClassSlots - 1);
-  for (uint32_t probe = 0; probe < 64; ++probe, slot = (slot + 1) & (kClassSlots - 1)) {
-    uint64_t word = atomic_load_explicit(&classes[slot], memory_order_acquire);
-    if (word >> 2 == key) return (enum Asker)(word & 3);
-    if (word == 0) {
-      const enum Asker asker = ClassOfAddress(address);
-      uint64_t empty = 0;
-      atomic_compare_exchange_strong_explicit(&classes[slot], &empty, key << 2 | (uint64_t)asker,
-                                              memory_order_acq_rel, memory_order_acquire);
-      return asker;
-    }
+  const struct Ranges* table = atomic_load_explicit(&ranges, memory_order_acquire);
+  const struct Range* found = Find(table, address);
+  if (found) return found->asker;
+  /* Outside every object known: one loaded since, or code made at run time (llvmpipe's shaders), which is no
+   * object's and is counted as ours. Only a load since the table was made makes it again. */
+  unsigned long long loads = 0;
+  dl_iterate_phdr(CountLoads, &loads);
+  if (!table || loads != table->loads) {
+    Rebuild();
+    found = Find(atomic_load_explicit(&ranges, memory_order_acquire), address);
+    if (found) return found->asker;
   }
-  return ClassOfAddress(address);
+  return kOurs;
 }
 
 /* The walk above objects that pass requests on: frames before the first such frame are the counter's own. */
