@@ -135,7 +135,7 @@ void BM_ShimQuads(benchmark::State& state) {
   // The first frame links the program and makes the driver's shader variants: not the steady state.
   frame();
   {
-    bench::quads::HeapCallsPerFrame counter(state);
+    bench::quads::FrameCounters counter(state);
     for (auto _ : state) frame();
   }
   state.SetItemsProcessed(state.iterations() * kQuads);

@@ -155,7 +155,7 @@ void BM_Shim9Quads(benchmark::State& state) {
   // memory: hundreds of milliseconds that are no frame's cost, and long enough to end the run by themselves.
   frame();
   {
-    bench::quads::HeapCallsPerFrame counter(state);
+    bench::quads::FrameCounters counter(state);
     for (auto _ : state) frame();
   }
   state.SetItemsProcessed(state.iterations() * kQuads);

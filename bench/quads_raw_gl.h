@@ -15,6 +15,13 @@
 #include <cstring>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ZARV_BENCH_CALLGRIND 1
+#else
+#define ZARV_BENCH_CALLGRIND 0
+#endif
+
 namespace bench::quads {
 
 constexpr int kWidth = 640, kHeight = 480, kQuads = 1000, kTextures = 4;
@@ -39,21 +46,42 @@ inline std::vector<uint32_t> TexturePixels(int seed) {
   return p;
 }
 
-// Reports the process's heap calls per iteration of the loop it is made before as the counter
-// "heap calls/frame" (and per quad as "heap calls/draw").
-class HeapCallsPerFrame {
+// Reports the process's heap calls per iteration of the loop it is made before as the counters "heap calls/frame"
+// (all of them), "driver calls/frame" (those the GL driver made: Mesa, libLLVM and the GL dispatch) and "our
+// calls/frame" (the rest: the layer, the benchmark, libstdc++ and glibc called from them), and all of them per quad
+// as "heap calls/draw". Under valgrind's callgrind (started with --collect-atstart=no) it also collects the
+// instructions of the timed loop alone, and says on stderr how many frames each stretch held: the instructions a
+// frame, repeatable where times are not.
+class FrameCounters {
  public:
-  explicit HeapCallsPerFrame(benchmark::State& state) : state_(state), before_(heap_calls_total()) {}
-  ~HeapCallsPerFrame() {
+  explicit FrameCounters(benchmark::State& state)
+      : state_(state), total_(heap_calls_total()), driver_(heap_calls_driver()) {
+    ToggleCollection();
+  }
+  ~FrameCounters() {
+    ToggleCollection();
     if (state_.iterations() == 0) return;
-    const double frame = static_cast<double>(heap_calls_total() - before_) / static_cast<double>(state_.iterations());
-    state_.counters["heap calls/frame"] = frame;
-    state_.counters["heap calls/draw"] = frame / kQuads;
+    const unsigned long long driver = heap_calls_driver(), total = heap_calls_total();
+    const double frames = static_cast<double>(state_.iterations());
+    const double all = static_cast<double>(total - total_) / frames, ofDriver = static_cast<double>(driver - driver_) / frames;
+    state_.counters["heap calls/frame"] = all;
+    state_.counters["driver calls/frame"] = ofDriver;
+    state_.counters["our calls/frame"] = all - ofDriver;
+    state_.counters["heap calls/draw"] = all / kQuads;
+#if ZARV_BENCH_CALLGRIND
+    if (RUNNING_ON_VALGRIND) std::fprintf(stderr, "callgrind: collected %lld frames\n", static_cast<long long>(state_.iterations()));
+#endif
   }
 
  private:
+  static void ToggleCollection() {
+#if ZARV_BENCH_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+  }
+
   benchmark::State& state_;
-  unsigned long long before_;
+  unsigned long long total_, driver_;
 };
 
 inline GLuint Compile(GLenum stage, const char* text) {
@@ -63,11 +91,71 @@ inline GLuint Compile(GLenum stage, const char* text) {
   return shader;
 }
 
+// The GL state the raw frame changes, read before it and put back after it: the layers keep what they last sent
+// to GL and send only changes, so a layer's run after a raw GL run (runs interleaved) must find GL as it left it,
+// or it draws with the raw run's deleted vertex array and program, which draws nothing.
+class SavedGlState {
+ public:
+  SavedGlState() {
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray_);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer_);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer_);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer_);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler_);
+    glActiveTexture(static_cast<GLenum>(activeTexture_));
+    for (int i = 0; i < 4; ++i) glGetIntegerv(kBlendFunctions[i], &blendFunctions_[i]);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquations_[0]);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquations_[1]);
+    glGetIntegerv(GL_VIEWPORT, viewport_);
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask_);
+    for (int i = 0; i < kSwitchCount; ++i) switches_[i] = glIsEnabled(kSwitches[i]);
+  }
+  SavedGlState(const SavedGlState&) = delete;
+  SavedGlState& operator=(const SavedGlState&) = delete;
+  ~SavedGlState() {
+    glUseProgram(static_cast<GLuint>(program_));
+    glBindVertexArray(static_cast<GLuint>(vertexArray_));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer_));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer_));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer_));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
+    glBindSampler(0, static_cast<GLuint>(sampler_));
+    glActiveTexture(static_cast<GLenum>(activeTexture_));
+    glBlendFuncSeparate(static_cast<GLenum>(blendFunctions_[0]), static_cast<GLenum>(blendFunctions_[1]),
+                        static_cast<GLenum>(blendFunctions_[2]), static_cast<GLenum>(blendFunctions_[3]));
+    glBlendEquationSeparate(static_cast<GLenum>(blendEquations_[0]), static_cast<GLenum>(blendEquations_[1]));
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glColorMask(colourMask_[0], colourMask_[1], colourMask_[2], colourMask_[3]);
+    for (int i = 0; i < kSwitchCount; ++i) {
+      if (switches_[i]) glEnable(kSwitches[i]);
+      else glDisable(kSwitches[i]);
+    }
+  }
+
+ private:
+  static constexpr GLenum kBlendFunctions[4] = {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA,
+                                                GL_BLEND_DST_ALPHA};
+  static constexpr int kSwitchCount = 5;
+  static constexpr GLenum kSwitches[kSwitchCount] = {GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST, GL_STENCIL_TEST,
+                                                     GL_SCISSOR_TEST};
+  GLint program_ = 0, vertexArray_ = 0, arrayBuffer_ = 0, drawFramebuffer_ = 0, readFramebuffer_ = 0;
+  GLint activeTexture_ = GL_TEXTURE0, texture_ = 0, sampler_ = 0;
+  GLint blendFunctions_[4] = {}, blendEquations_[2] = {}, viewport_[4] = {};
+  GLboolean colourMask_[4] = {};
+  GLboolean switches_[kSwitchCount] = {};
+};
+
 // The frame as raw GL calls on the current context (the layer's, so its switches are put back to GL's defaults
 // first): the quads written to the next slot of a ring of slots in a buffer mapped once for good (as a GL program
 // streams vertices without orphaning storage each frame, and as the layers do), then glBindTexture,
 // glBlendFuncSeparate and glDrawArrays per quad, and glFinish. The first frame is drawn before the timing.
 inline void RunRawGl(benchmark::State& state) {
+  const SavedGlState saved;
   const char* vs =
       "#version 330 core\nlayout(location = 0) in vec2 p;\nlayout(location = 1) in vec2 t;\nout vec2 uv;\n"
       "void main() { gl_Position = vec4(p, 0.0, 1.0); uv = t; }\n";
@@ -143,7 +231,7 @@ inline void RunRawGl(benchmark::State& state) {
   // variants and faults in the scene's memory.
   frame();
   {
-    HeapCallsPerFrame counter(state);
+    FrameCounters counter(state);
     for (auto _ : state) frame();
   }
   state.SetItemsProcessed(state.iterations() * kQuads);
@@ -174,9 +262,16 @@ inline int RunQuads(int argc, char** argv, const char* label, const char* ours) 
   // for each draw that follows a texture or blend change) are the same in both: the difference is the layer's.
   return RunWithRatios(argc, argv, {{label, ours, "BM_RawGlQuads", 0.952}}, [ours](const RatioReporter& r) {
     const double layer = r.Counter(ours, "heap calls/draw"), raw = r.Counter("BM_RawGlQuads", "heap calls/draw");
-    if (layer < 0 || raw < 0) return;
-    std::printf("heap calls/draw: layer %.3f, raw GL %.3f, the layer's own (layer - raw GL) %.3f  (goal \xE2\x89\xA4 1)\n",
-                layer, raw, layer - raw);
+    if (layer >= 0 && raw >= 0) {
+      std::printf("heap calls/draw: layer %.3f, raw GL %.3f, the layer's own (layer - raw GL) %.3f  (goal \xE2\x89\xA4 1)\n",
+                  layer, raw, layer - raw);
+    }
+    for (const char* name : {ours, "BM_RawGlQuads"}) {
+      if (r.Counter(name, "our calls/frame") < 0) continue;
+      std::printf("heap calls/frame (total / driver / ours): %-14s %.1f / %.1f / %.1f\n", name,
+                  r.Counter(name, "heap calls/frame"), r.Counter(name, "driver calls/frame"),
+                  r.Counter(name, "our calls/frame"));
+    }
   });
 }
 

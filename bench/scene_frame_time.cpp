@@ -5,8 +5,9 @@
 // kShortFrames and once for kLongFrames frames; the difference over the frames between is the work of those
 // frames alone, without the start, the loading and the end. Each is the least of kPlays plays, since another
 // process on the core can only add time. Prints milliseconds per frame and each device's ratio to software.
-// Each run says which back end it drew with, as its log shows, and how many heap calls (the whole process's: ours,
-// SDL's and Mesa's, counted by heap_calls.c preloaded) the same frames made, from one more pair of runs.
+// Each run says which back end it drew with, as its log shows, and how many heap calls the same frames made, from
+// one more pair of runs with heap_calls.c preloaded: the whole process's, the GL driver's (Mesa, libLLVM, the GL
+// dispatch) and ours (the rest: the runtime, SDL, libstdc++ and glibc called from them), as total / driver / ours.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,16 +46,21 @@ std::string PlayCommand(const fs::path& folder, int frames, const std::string& e
          " '" ZARV_BINARY_DIR "/tools/zarv-game/zarv-game' Test_Of_Main >/dev/null 2>&1";
 }
 
-// The heap calls of the whole process in one run of `frames` frames (heap_calls.c preloaded); negative when the
-// run failed.
-double RunHeapCalls(const fs::path& folder, int frames) {
+// The heap calls of one run of `frames` frames (heap_calls.c preloaded): the whole process's, the driver's and ours.
+struct HeapCalls {
+  double total = -1, driver = -1, ours = -1;
+};
+
+// Negative counts when the run failed.
+HeapCalls RunHeapCalls(const fs::path& folder, int frames) {
   const fs::path count = folder / "heap_calls.txt";
   const int status = std::system(
       PlayCommand(folder, frames, "LD_PRELOAD=" ZARV_HEAP_CALLS_PRELOAD " ZARV_HEAP_CALLS_FILE='" + count.string() + "'")
           .c_str());
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  double calls = -1;
-  std::ifstream(count) >> calls;
+  HeapCalls calls;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return calls;
+  HeapCalls read;
+  if (std::ifstream(count) >> read.total >> read.driver >> read.ours) calls = read;
   return calls;
 }
 
@@ -115,11 +121,14 @@ int main() {
     const double ms = (longRun - shortRun) * 1000.0 / (kLongFrames - kShortFrames);
     if (software == 0) software = ms;
     const std::string drewWith = DrewWith(folder);
-    const double shortCalls = RunHeapCalls(folder, kShortFrames), longCalls = RunHeapCalls(folder, kLongFrames);
+    const HeapCalls shortCalls = RunHeapCalls(folder, kShortFrames), longCalls = RunHeapCalls(folder, kLongFrames);
     std::printf("%-11s %7.3f ms (drawn with %s)", backEnd.name, ms, drewWith.c_str());
     if (software > 0 && &backEnd != &kBackEnds[0]) std::printf("  %.2f x software", ms / software);
-    if (shortCalls >= 0 && longCalls >= 0) {
-      std::printf("  %.1f heap calls a frame", (longCalls - shortCalls) / (kLongFrames - kShortFrames));
+    if (shortCalls.total >= 0 && longCalls.total >= 0) {
+      const double frames = kLongFrames - kShortFrames;
+      std::printf("  heap calls a frame %.1f / %.1f / %.1f (total / driver / ours)",
+                  (longCalls.total - shortCalls.total) / frames, (longCalls.driver - shortCalls.driver) / frames,
+                  (longCalls.ours - shortCalls.ours) / frames);
     }
     std::printf("\n");
   }

@@ -4,7 +4,9 @@
 #include "platform/gl/gl_context.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace d3d11 {
 namespace {
@@ -78,16 +80,35 @@ const D3D11_BLEND_DESC kDefaultBlend = [] {
   }
   return d;
 }();
+const BLEND_GL kDefaultBlendGl = BlendGl(kDefaultBlend);
 const D3D11_DEPTH_STENCIL_DESC kDefaultDepthStencil{
     1, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS, 0, 0xFF, 0xFF,
     {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS},
     {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS}};
 const D3D11_RASTERIZER_DESC kDefaultRasterizer{D3D11_FILL_SOLID, D3D11_CULL_BACK, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
 
+// The layer's object behind an interface pointer. Views, states, shaders and layouts come only from this layer's
+// devices (nothing else has their interfaces), so they are converted without the run-time check, which cost more
+// than the rest of a texture or blend change; a buffer may be a foreign object and is checked.
 template <class T, class I>
 T* As(I* object) {
-  return object ? dynamic_cast<T*>(object) : nullptr;
+  if constexpr (std::is_same_v<T, Buffer>) {
+    return object ? dynamic_cast<T*>(object) : nullptr;
+  } else {
+    return static_cast<T*>(object);
+  }
 }
+
+}  // namespace
+
+BLEND_GL BlendGl(const D3D11_BLEND_DESC& desc) {
+  const D3D11_RENDER_TARGET_BLEND_DESC& first = desc.RenderTarget[0];
+  return {{BlendFactor(first.SrcBlend), BlendFactor(first.DestBlend), AlphaFactor(first.SrcBlendAlpha),
+           AlphaFactor(first.DestBlendAlpha)},
+          {BlendOp(first.BlendOp), BlendOp(first.BlendOpAlpha)}};
+}
+
+namespace {
 
 // The context whose GL state (vertex array, bindings) was sent last; another one sends all of its own again.
 Context* lastContext = nullptr;
@@ -421,7 +442,8 @@ void Context::ApplyBlend() {
   const D3D11_BLEND_DESC& d = blend_ ? blend_->desc : kDefaultBlend;
   // GL 3.3 has one blend function for all targets: that of target 0; switches and masks are per target.
   const D3D11_RENDER_TARGET_BLEND_DESC& first = d.RenderTarget[0];
-  // The switches are sent only when they change.
+  // Only what differs from what GL has is sent: a state change mostly swaps the functions alone.
+  auto mask = [](const D3D11_RENDER_TARGET_BLEND_DESC& rt) { return uint64_t{rt.RenderTargetWriteMask} & 0xF; };
   if (!d.IndependentBlendEnable) {
     const uint32_t enabled = first.BlendEnable ? 0xFF : 0;
     if (enabled != blendEnabled_) {
@@ -429,9 +451,15 @@ void Context::ApplyBlend() {
       else glDisable(GL_BLEND);
       blendEnabled_ = enabled;
     }
-    glColorMask(first.RenderTargetWriteMask & 1, (first.RenderTargetWriteMask >> 1) & 1,
-                (first.RenderTargetWriteMask >> 2) & 1, (first.RenderTargetWriteMask >> 3) & 1);
+    const uint64_t masks = mask(first) * 0x11111111u;
+    if (masks != sentBlend_.masks) {
+      glColorMask(first.RenderTargetWriteMask & 1, (first.RenderTargetWriteMask >> 1) & 1,
+                  (first.RenderTargetWriteMask >> 2) & 1, (first.RenderTargetWriteMask >> 3) & 1);
+      sentBlend_.masks = masks;
+    }
   } else {
+    const bool known = sentBlend_.masks != SENT_BLEND::kUnknownMasks;
+    uint64_t masks = 0;
     for (GLuint i = 0; i < 8; ++i) {
       const D3D11_RENDER_TARGET_BLEND_DESC& rt = d.RenderTarget[i];
       const uint32_t bit = 1u << i;
@@ -440,14 +468,29 @@ void Context::ApplyBlend() {
         else glDisablei(GL_BLEND, i);
         blendEnabled_ ^= bit;
       }
-      glColorMaski(i, rt.RenderTargetWriteMask & 1, (rt.RenderTargetWriteMask >> 1) & 1,
-                   (rt.RenderTargetWriteMask >> 2) & 1, (rt.RenderTargetWriteMask >> 3) & 1);
+      const unsigned shift = 4 * i;
+      if (!known || ((sentBlend_.masks >> shift) & 0xF) != mask(rt)) {
+        glColorMaski(i, rt.RenderTargetWriteMask & 1, (rt.RenderTargetWriteMask >> 1) & 1,
+                     (rt.RenderTargetWriteMask >> 2) & 1, (rt.RenderTargetWriteMask >> 3) & 1);
+      }
+      masks |= mask(rt) << shift;
     }
+    sentBlend_.masks = masks;
   }
-  glBlendFuncSeparate(BlendFactor(first.SrcBlend), BlendFactor(first.DestBlend), AlphaFactor(first.SrcBlendAlpha),
-                      AlphaFactor(first.DestBlendAlpha));
-  glBlendEquationSeparate(BlendOp(first.BlendOp), BlendOp(first.BlendOpAlpha));
-  glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
+  const BLEND_GL& gl = blend_ ? blend_->gl : kDefaultBlendGl;
+  BLEND_GL& sent = sentBlend_.gl;
+  if (!std::equal(gl.functions, gl.functions + 4, sent.functions)) {
+    glBlendFuncSeparate(gl.functions[0], gl.functions[1], gl.functions[2], gl.functions[3]);
+    std::copy(gl.functions, gl.functions + 4, sent.functions);
+  }
+  if (!std::equal(gl.equations, gl.equations + 2, sent.equations)) {
+    glBlendEquationSeparate(gl.equations[0], gl.equations[1]);
+    std::copy(gl.equations, gl.equations + 2, sent.equations);
+  }
+  if (!std::equal(blendFactor_, blendFactor_ + 4, sentBlend_.constant)) {
+    glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
+    std::copy(blendFactor_, blendFactor_ + 4, sentBlend_.constant);
+  }
 }
 
 void Context::ApplyDepthStencil() {
@@ -516,24 +559,36 @@ void Context::ApplyViewport() {
 }
 
 void Context::ApplyTextures() {
-  // An upload or read-back bound a texture on the active unit: every unit is sent again.
-  if (textureGeneration_ != TextureBindingGeneration()) texturesDirty_ = true, unitsDirty_ = 0xFFFF;
+  // An upload or read-back bound a texture on the active unit, or a sampler was deleted: every unit is sent again.
+  if (textureGeneration_ != TextureBindingGeneration()) {
+    texturesDirty_ = true, unitsDirty_ = 0xFFFF;
+    unitSamplers_.fill(kUnknownSampler);
+  }
   if (!texturesDirty_) return;
   textureGeneration_ = TextureBindingGeneration();
   texturesDirty_ = false;
-  for (GLuint unit = 0; unit < views_.size(); ++unit) {
-    if (!(unitsDirty_ & (1u << unit))) continue;
+  // GL's active unit is unit 0 between draws (uploads bind there too); it is moved only for another unit.
+  GLuint active = 0;
+  for (uint32_t dirty = unitsDirty_ & ((1u << views_.size()) - 1); dirty != 0; dirty &= dirty - 1) {
+    const GLuint unit = static_cast<GLuint>(std::countr_zero(dirty));
     ShaderResourceView* view = views_[unit].get();
     const GLenum target = view ? view->store->target : 0;
-    glActiveTexture(GL_TEXTURE0 + unit);
+    if (unit != active) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      active = unit;
+    }
     if (unitTargets_[unit] && unitTargets_[unit] != target) glBindTexture(unitTargets_[unit], 0);
     if (view) glBindTexture(target, view->store->name);
     unitTargets_[unit] = target;
     // A unit without a view needs no sampler.
-    glBindSampler(unit, !view ? 0 : samplers_[unit] ? samplers_[unit]->name : defaultSampler_);
+    const GLuint sampler = !view ? 0 : samplers_[unit] ? samplers_[unit]->name : defaultSampler_;
+    if (sampler != unitSamplers_[unit]) {
+      glBindSampler(unit, sampler);
+      unitSamplers_[unit] = sampler;
+    }
   }
   unitsDirty_ = 0;
-  glActiveTexture(GL_TEXTURE0);
+  if (active != 0) glActiveTexture(GL_TEXTURE0);
 }
 
 void Context::ApplyConstants() {
@@ -563,8 +618,11 @@ bool Context::PrepareDraw() {
   if (lastContext != this) {
     lastContext = this;
     glBindVertexArray(vertexArray_);
+    glActiveTexture(GL_TEXTURE0);
     boundProgram_ = 0;
     blendEnabled_ = 0x100;  // unknown: sent at the next blend
+    sentBlend_.Forget();
+    unitSamplers_.fill(kUnknownSampler);
     unitsDirty_ = 0xFFFF;
     inputsDirty_ = framebufferDirty_ = blendDirty_ = depthDirty_ = rasterDirty_ = viewportDirty_ = texturesDirty_ =
         constantsDirty_ = true;
@@ -587,13 +645,15 @@ bool Context::PrepareDraw() {
     glUseProgram(program_);
     boundProgram_ = program_;
   }
-  if (!ApplyFramebuffer() || !ApplyInputs()) return false;
-  ApplyBlend();
-  ApplyDepthStencil();
-  ApplyRasterizer();
-  ApplyViewport();
+  // Most draws change a texture or a blend state at most: what did not change costs a test here, not a call.
+  if (framebufferDirty_) ApplyFramebuffer();
+  if (!framebufferUsable_ || (inputsDirty_ && !ApplyInputs())) return false;
+  if (blendDirty_) ApplyBlend();
+  if (depthDirty_) ApplyDepthStencil();
+  if (rasterDirty_) ApplyRasterizer();
+  if (viewportDirty_) ApplyViewport();
   ApplyTextures();
-  ApplyConstants();
+  if (constantsDirty_) ApplyConstants();
   return true;
 }
 
@@ -850,6 +910,7 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const float co
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   // A clear ignores the pipeline's masks and scissor.
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  sentBlend_.masks = SENT_BLEND::kUnknownMasks;
   glDisable(GL_SCISSOR_TEST);
   glClearBufferfv(GL_COLOR, 0, colour);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
@@ -901,6 +962,8 @@ void Context::ClearState() {
   unitsDirty_ = 0xFFFF;
   boundProgram_ = 0;
   blendEnabled_ = 0x100;
+  sentBlend_.Forget();
+  unitSamplers_.fill(kUnknownSampler);
   programDirty_ = inputsDirty_ = framebufferDirty_ = blendDirty_ = depthDirty_ = rasterDirty_ = viewportDirty_ =
       texturesDirty_ = constantsDirty_ = true;
 }

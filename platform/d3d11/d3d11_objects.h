@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,7 +121,8 @@ struct TEXTURE_STORE {
   bool IsStaging() const { return target == 0; }
 };
 
-// Counts the times a texture was bound to upload or read it, which disturbs the context's texture units.
+// Counts the times a texture was bound to upload or read it, or a sampler deleted, which disturbs the context's
+// texture units.
 uint64_t TextureBindingGeneration();
 // Creates the GL texture (or staging memory) and fills it from initial data; false for an unsupported size.
 bool CreateTextureStore(TEXTURE_STORE* store, const D3D11_SUBRESOURCE_DATA* initialData);
@@ -191,7 +193,20 @@ class State : public Object<Interface> {
   const Desc desc;
 };
 
-using BlendState = State<ID3D11BlendState, D3D11_BLEND_DESC>;
+// What a blend state sends to GL besides its switches and masks: target 0's functions (colour source and
+// destination, alpha's) and equations (colour, alpha), as GL 3.3 has one of each for all targets.
+struct BLEND_GL {
+  GLenum functions[4];
+  GLenum equations[2];
+};
+BLEND_GL BlendGl(const D3D11_BLEND_DESC& desc);
+
+class BlendState final : public State<ID3D11BlendState, D3D11_BLEND_DESC> {
+ public:
+  explicit BlendState(const D3D11_BLEND_DESC& desc) : State(desc), gl(BlendGl(desc)) {}
+  // Found once here rather than at each draw that follows a change of blend state.
+  const BLEND_GL gl;
+};
 using DepthStencilState = State<ID3D11DepthStencilState, D3D11_DEPTH_STENCIL_DESC>;
 using RasterizerState = State<ID3D11RasterizerState, D3D11_RASTERIZER_DESC>;
 
@@ -328,6 +343,19 @@ class Context final : public ID3D11DeviceContext {
   GLuint program_ = 0;
   GLuint boundProgram_ = 0;
   uint32_t blendEnabled_ = 0x100;  // GL's blend switches as last sent, one bit per target (0x100: not known)
+  // GL's blend functions, equations, constant and colour masks as last sent: a draw after a change of blend state
+  // sends only what differs (most changes only swap the functions). Forgotten (Forget) where another context may
+  // have drawn or a clear set a mask.
+  struct SENT_BLEND {
+    static constexpr GLenum kNoEnum = ~GLenum{0};
+    static constexpr uint64_t kUnknownMasks = uint64_t{1} << 32;
+    // Not a number, which equals nothing: sent at the first blend.
+    static constexpr float kNotSent = std::numeric_limits<float>::quiet_NaN();
+    BLEND_GL gl = {{kNoEnum, kNoEnum, kNoEnum, kNoEnum}, {kNoEnum, kNoEnum}};
+    float constant[4] = {kNotSent, kNotSent, kNotSent, kNotSent};
+    uint64_t masks = kUnknownMasks;  // 4 bits per target
+    void Forget() { *this = SENT_BLEND{}; }
+  } sentBlend_;
 
   Ref<VertexShader> vertexShader_;
   Ref<PixelShader> pixelShader_;
@@ -346,6 +374,9 @@ class Context final : public ID3D11DeviceContext {
   std::array<Ref<ShaderResourceView>, gl::kTextureUnits> views_;
   std::array<Ref<SamplerState>, gl::kTextureUnits> samplers_;
   std::array<GLenum, gl::kTextureUnits> unitTargets_{};
+  // The GL sampler on each unit as last sent; kUnknownSampler where another context or a deletion may have moved it.
+  static constexpr GLuint kUnknownSampler = ~GLuint{0};
+  std::array<GLuint, gl::kTextureUnits> unitSamplers_{};
   uint32_t unitsDirty_ = 0xFFFF;  // one bit per texture unit whose view or sampler changed
   std::array<Ref<RenderTargetView>, 8> targets_;
   Ref<DepthStencilView> depthView_;

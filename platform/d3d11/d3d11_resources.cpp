@@ -152,32 +152,41 @@ void UploadSubresource(TEXTURE_STORE* store, UINT sub, const D3D11_BOX* box, con
     }
     return;
   }
-  // Rows are packed tightly for GL (whatever pitch the caller used).
-  std::vector<uint8_t> packed(slice * depth);
-  for (UINT z = 0; z < depth; ++z) {
-    for (UINT r = 0; r < rows; ++r) {
-      std::memcpy(packed.data() + z * slice + r * rowBytes, source + z * depthPitch + r * rowPitch, rowBytes);
+  // GL reads the caller's rows where it can step over their pitch itself (a whole number of pixels, one slice, no
+  // conversion): a game's per-frame uploads then neither allocate nor copy. Otherwise the rows are packed tightly.
+  const bool direct = !f.compressed && !f.stencil && depth == 1 && rowPitch >= rowBytes &&
+                      rowPitch % static_cast<size_t>(f.bytes) == 0;
+  std::vector<uint8_t> packed;
+  if (!direct) {
+    packed.resize(slice * depth);
+    for (UINT z = 0; z < depth; ++z) {
+      for (UINT r = 0; r < rows; ++r) {
+        std::memcpy(packed.data() + z * slice + r * rowBytes, source + z * depthPitch + r * rowPitch, rowBytes);
+      }
     }
+    if (f.stencil) DepthStencilToGl(packed.data(), packed.size());
   }
-  if (f.stencil) DepthStencilToGl(packed.data(), packed.size());
+  const void* pixels = direct ? static_cast<const void*>(source) : packed.data();
   ++textureGeneration;
   glBindTexture(store->target, store->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, direct ? static_cast<GLint>(rowPitch / static_cast<size_t>(f.bytes)) : 0);
   const GLenum target = store->ImageTarget(layer);
   const GLint level = static_cast<GLint>(mip);
   if (store->target == GL_TEXTURE_3D) {
     glTexSubImage3D(target, level, static_cast<GLint>(b.left), static_cast<GLint>(b.top), static_cast<GLint>(b.front),
                     static_cast<GLsizei>(width), static_cast<GLsizei>(height), static_cast<GLsizei>(depth),
-                    f.clientFormat, f.clientType, packed.data());
+                    f.clientFormat, f.clientType, pixels);
   } else if (f.compressed) {
     glCompressedTexSubImage2D(target, level, static_cast<GLint>(b.left), static_cast<GLint>(b.top),
                               static_cast<GLsizei>(width), static_cast<GLsizei>(height), f.internalFormat,
                               static_cast<GLsizei>(packed.size()), packed.data());
   } else {
     glTexSubImage2D(target, level, static_cast<GLint>(b.left), static_cast<GLint>(b.top), static_cast<GLsizei>(width),
-                    static_cast<GLsizei>(height), f.clientFormat, f.clientType, packed.data());
+                    static_cast<GLsizei>(height), f.clientFormat, f.clientType, pixels);
   }
+  // Every other upload and read-back of the shim takes GL's default row length.
+  if (direct) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 std::vector<uint8_t> ReadSubresource(const TEXTURE_STORE& store, UINT sub) {
@@ -228,6 +237,11 @@ SamplerState::SamplerState(const D3D11_SAMPLER_DESC& d) : State(d) {
   }
 }
 
-SamplerState::~SamplerState() { glDeleteSamplers(1, &name); }
+SamplerState::~SamplerState() {
+  glDeleteSamplers(1, &name);
+  // GL takes a deleted sampler off its units, and a new one may get its name: the contexts' record of the
+  // samplers on their units is out of date.
+  ++textureGeneration;
+}
 
 }  // namespace d3d11

@@ -371,7 +371,10 @@ int Graphics_D3D9_Texture_BltImage(const RECT* sourceRect, int destX, int destY,
     GRAPH_TEXTURE_TILE* tile;
     RECT textureRect, source;
   };
-  std::vector<PIECE> pieces;
+  // Kept from call to call: a game transfers into a texture every frame, and the list's storage stays. Nothing
+  // below transfers an image again, so one list per thread is enough.
+  thread_local std::vector<PIECE> pieces;
+  pieces.clear();
   if (perTexture == 1) {
     for (int t = 0; t < orig->tileCount; ++t) {
       PIECE p{&orig->tiles[t], {}, {}};

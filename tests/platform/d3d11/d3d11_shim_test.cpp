@@ -627,6 +627,124 @@ TEST_F(ShimDevice, ClearsReachEveryPixelOfTheViewTheyAreGiven) {
   }
 }
 
+// The context sends a draw only the GL state that differs from what it sent last. What it sent is forgotten
+// where GL's state moved without it: a clear's full colour mask, a deleted sampler leaving its unit (and its GL
+// name going to the next sampler made), and another device's context drawing in between.
+TEST_F(ShimDevice, ClearBetweenDrawsOfOneBlendStateKeepsItsColourMask) {
+  const float green[4] = {0, 1, 0, 1}, magenta[4] = {1, 0, 1, 1};
+  ID3D11Texture2D* target = nullptr;
+  ID3D11RenderTargetView* view = MakeTarget(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, &target);
+  UseColourQuad(magenta);
+  context_->OMSetRenderTargets(1, &view, nullptr);
+  SetViewport(4, 4);
+  D3D11_BLEND_DESC b{};
+  b.RenderTarget[0] = {0, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE, D3D11_BLEND_ZERO,
+                       D3D11_BLEND_OP_ADD, 1};  // red only
+  ID3D11BlendState* redOnly = nullptr;
+  ASSERT_EQ(device_->CreateBlendState(&b, &redOnly), S_OK);
+  context_->OMSetBlendState(Keep(redOnly), nullptr, 0xFFFFFFFF);
+  for (int round = 0; round < 2; ++round) {
+    context_->ClearRenderTargetView(view, green);
+    DrawQuad(-1, -1, 1, 1);
+    const std::vector<uint8_t> bytes = ReadBack(target);
+    ASSERT_EQ(bytes.size(), 4u * 4 * 4);
+    // Red written over the green; blue, which the mask keeps out, stays 0.
+    EXPECT_EQ(bytes[0], 255) << "round " << round;
+    EXPECT_EQ(bytes[1], 255) << "round " << round;
+    EXPECT_EQ(bytes[2], 0) << "round " << round;
+  }
+}
+
+TEST_F(ShimDevice, SamplerMadeAfterTheBoundOneWasDeletedIsTheOneSampled) {
+  // Two texels magnified over eight pixels: a point sampler with clamped addresses gives 40 or 240 at each
+  // pixel, where GL's own texture filtering (no sampler bound: linear, repeating) gives blends between them.
+  const uint32_t texels[2] = {0xFF000000u | 40, 0xFF000000u | 240};
+  D3D11_TEXTURE2D_DESC d{2, 1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                         D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  D3D11_SUBRESOURCE_DATA data{texels, 8, 0};
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture2D(&d, &data, &texture), S_OK);
+  ID3D11ShaderResourceView* srv = nullptr;
+  ASSERT_EQ(device_->CreateShaderResourceView(Keep(texture), nullptr, &srv), S_OK);
+  Keep(srv);
+  ID3D11Texture2D* target = nullptr;
+  ID3D11RenderTargetView* view = MakeTarget(8, 1, DXGI_FORMAT_R8G8B8A8_UNORM, &target);
+  UseTexturedQuad();
+  context_->OMSetRenderTargets(1, &view, nullptr);
+  SetViewport(8, 1);
+  context_->PSSetShaderResources(0, 1, &srv);
+  const D3D11_SAMPLER_DESC point{D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_CLAMP,
+                                 D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, 0, 1,
+                                 D3D11_COMPARISON_ALWAYS, {0, 0, 0, 0}, 0, 1000};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The sampler drawn with before is let go first, so that GL may give its name to the new one.
+    ID3D11SamplerState* none = nullptr;
+    context_->PSSetSamplers(0, 1, &none);
+    ID3D11SamplerState* sampler = nullptr;
+    ASSERT_EQ(device_->CreateSamplerState(&point, &sampler), S_OK);
+    context_->PSSetSamplers(0, 1, &sampler);
+    sampler->Release();
+    DrawQuad(-1, -1, 1, 1);
+    const std::vector<uint8_t> bytes = ReadBack(target);
+    ASSERT_EQ(bytes.size(), 8u * 4);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(bytes[x * 4], x < 4 ? 40 : 240) << "pixel " << x;
+  }
+}
+
+TEST_F(ShimDevice, EachDevicesBlendStateHoldsWhenTwoDevicesDrawInTurn) {
+  auto create = reinterpret_cast<PFN_D3D11_CREATE_DEVICE>(win::GetProcAddress(d3d11_, "D3D11CreateDevice"));
+  ID3D11Device* otherDevice = nullptr;
+  ID3D11DeviceContext* otherContext = nullptr;
+  ASSERT_EQ(create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &otherDevice,
+                   nullptr, &otherContext),
+            S_OK);
+  // Released after everything made on it (the fixture releases in reverse order).
+  Keep(otherDevice);
+  Keep(otherContext);
+  const float grey[4] = {0.25f, 0.25f, 0.25f, 1}, half[4] = {0.5f, 0.5f, 0.5f, 1};
+  struct Side {
+    ID3D11Device* device;
+    ID3D11DeviceContext* context;
+    D3D11_BLEND destination;  // ZERO replaces, ONE adds
+    ID3D11Texture2D* target = nullptr;
+    ID3D11RenderTargetView* view = nullptr;
+  };
+  Side sides[2] = {{device_, context_, D3D11_BLEND_ZERO}, {otherDevice, otherContext, D3D11_BLEND_ONE}};
+  ID3D11Device* const ownDevice = device_;
+  ID3D11DeviceContext* const ownContext = context_;
+  auto use = [&](Side& side) { device_ = side.device, context_ = side.context; };
+  for (Side& side : sides) {
+    use(side);
+    side.view = MakeTarget(2, 2, DXGI_FORMAT_R8G8B8A8_UNORM, &side.target);
+    UseColourQuad(half);
+    context_->OMSetRenderTargets(1, &side.view, nullptr);
+    SetViewport(2, 2);
+    D3D11_BLEND_DESC b{};
+    b.RenderTarget[0] = {1, D3D11_BLEND_ONE, side.destination, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE,
+                         side.destination, D3D11_BLEND_OP_ADD, D3D11_COLOR_WRITE_ENABLE_ALL};
+    ID3D11BlendState* state = nullptr;
+    ASSERT_EQ(device_->CreateBlendState(&b, &state), S_OK);
+    context_->OMSetBlendState(Keep(state), nullptr, 0xFFFFFFFF);
+  }
+  // Each side draws twice in turn; only the clears come between, which leave the blend state as it is.
+  for (int round = 0; round < 2; ++round) {
+    for (Side& side : sides) {
+      use(side);
+      context_->ClearRenderTargetView(side.view, grey);
+      DrawQuad(-1, -1, 1, 1);
+    }
+  }
+  for (Side& side : sides) {
+    use(side);
+    const std::vector<uint8_t> bytes = ReadBack(side.target);
+    ASSERT_EQ(bytes.size(), 2u * 2 * 4);
+    // Replaced: 0.5; added: 0.25 + 0.5.
+    EXPECT_NEAR(bytes[0], side.destination == D3D11_BLEND_ZERO ? 128 : 191, 1);
+  }
+  device_ = ownDevice, context_ = ownContext;
+}
+
 TEST(ShimModules, DefaultStartUpFindsNoDirect3D11) {
   EXPECT_EQ(win::LoadLibraryA("d3d11.dll"), nullptr);
   EXPECT_EQ(win::LoadLibraryA("dxgi.dll"), nullptr);
