@@ -19,6 +19,7 @@ std::atomic<int32_t> SelfMixingFlag{0};
 LOCK_RECORD SoundMixLock;
 POINTER_LIST_NODE SoundMixListHead, SoundMixListTail;
 std::atomic<uint64_t> OutputFramesMixed{0};
+std::atomic<uint64_t> MixPositionOfLastStartOrStop{0};
 int32_t OutputSampleRate = 0;
 
 namespace {
@@ -311,6 +312,7 @@ int SndBuf_Play(SOUNDBUFFER* b, int loop) {
   b->loopFlag = loop;
   if (PlatformMode()) return SndBufPlatform_Play(b, loop) < 0 ? -1 : 0;
   MixLockGuard guard;
+  MixPositionOfLastStartOrStop = OutputFramesMixed.load();
   if (!b->inMixList) {
     PointerListAdd(&SoundMixListHead, &b->mixListNode, b);
     b->inMixList = 1;
@@ -327,6 +329,7 @@ int SndBuf_Stop(SOUNDBUFFER* b, int flag) {
   if (!b->valid) return -1;
   if (PlatformMode()) return SndBufPlatform_Stop(b, flag) < 0 ? -1 : 0;
   MixLockGuard guard;
+  MixPositionOfLastStartOrStop = OutputFramesMixed.load();
   if (b->inMixList) {
     PointerListRemove(&b->mixListNode);
     b->inMixList = 0;

@@ -97,6 +97,30 @@ bool Starved(const std::vector<float>& left, size_t from, size_t count) {
   return false;
 }
 
+// A sound call of the game as the dump tells it: the frame and the time (microseconds from the first frame's start)
+// it was made in, what it was, its handle or value, the device frame from which the mixer put it into the output
+// (-1 where the mixer had no part) and the frames the device had taken when it was made.
+struct SoundCall {
+  int frame = 0;
+  long long microseconds = 0;
+  std::string call;
+  long long argument = 0;
+  long long heardFrom = -1;
+  long long deviceFrames = 0;
+};
+
+std::vector<SoundCall> ReadSoundCalls(const std::string& dump) {
+  std::vector<SoundCall> calls;
+  std::istringstream lines(dump);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("sound call ", 0) != 0) continue;
+    std::istringstream fields(line.substr(11));
+    SoundCall c;
+    if (fields >> c.frame >> c.microseconds >> c.call >> c.argument >> c.heardFrom >> c.deviceFrames) calls.push_back(c);
+  }
+  return calls;
+}
+
 // What one run left: the left channel of its mixed output, its sound-handle dump (with the frames the device filled
 // in), its error log and the library's log; `failure` says why there is nothing.
 struct SoundGameOutput {
@@ -105,6 +129,7 @@ struct SoundGameOutput {
   long long framesFilledIn = -1;
   double outputClock = -1;  // seconds of output per second of the wall, from the dump; -1 when not told
   std::vector<long long> frameStarts;  // when each frame began, in milliseconds from the first frame's
+  std::vector<SoundCall> calls;        // the game's sound calls, where the output heard them
   std::string errorLog;
   std::string libraryLog;
   std::string failure;
@@ -137,6 +162,7 @@ SoundGameOutput RunSoundGame(int frames, const std::string& keys) {
       std::istringstream line(out.handles.substr(starts + 15, out.handles.find('\n', starts) - starts - 15));
       for (long long t = 0; line >> t;) out.frameStarts.push_back(t);
     }
+    out.calls = ReadSoundCalls(out.handles);
     if (fs::exists(folder / "Game_ErrorLog.txt")) out.errorLog = ReadBytes(folder / "Game_ErrorLog.txt");
     if (fs::exists(folder / "Log.txt")) out.libraryLog = ReadBytes(folder / "Log.txt");
   }
@@ -311,6 +337,21 @@ class SoundGameRun : public ::testing::Test {
 
   double Rms(size_t from, size_t count) const { return signal_measures::Rms(left_, from, count); }
 
+  // The game's calls of the MIDI player's master volume for the fade-out, one a frame, from the last one at the
+  // piece's own level (which the stop's first frame gives again) on.
+  static std::vector<SoundCall> GivenFadeVolumes() {
+    std::vector<SoundCall> volumes;
+    for (const SoundCall& c : TheRun().calls) {
+      if (c.call == "midi-volume") volumes.push_back(c);
+    }
+    if (volumes.empty()) return volumes;
+    long long steady = volumes[0].argument;
+    for (const SoundCall& c : volumes) steady = std::max(steady, c.argument);
+    size_t first = volumes.size() - 1;
+    while (first > 0 && volumes[first].argument != steady) --first;
+    return std::vector<SoundCall>(volumes.begin() + static_cast<ptrdiff_t>(first), volumes.end());
+  }
+
   const std::vector<float>& left_ = TheRun().left;
   size_t start_ = 0;
   std::string starved_;  // why the run's levels say nothing; empty when they do
@@ -389,18 +430,49 @@ void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
 // device took the last (it polls twice a period), so the two starts are up to one and a half periods nearer than
 // their frames; for the chirp's frame coming up to a period late against the click's on a loaded machine; and for
 // the search, which finds the chirp to a quarter frame and the click to a burst. It stretches with the frames when
-// they come late (a loaded machine or a sanitizer build). The twenty frames are counted in the time they took, as
-// the game's frame starts tell it, and that time in the output's samples by the device's clock: a game held up
-// and catching up runs frames closer together than a sixtieth of a second, and a held-up device takes less sound
-// in that time.
+// they come late (a loaded machine or a sanitizer build). The twenty frames are counted in the time they took, from
+// the game's call that played the chirp to the one that played the click as the dump tells them, and that time in
+// the output's samples by the device's clock: a game held up and catching up runs frames closer together than a
+// sixtieth of a second, and a held-up device takes less sound in that time. The dump also tells where the mixer put
+// each of the two, against the frames the device had taken at the call: that wait is the mixer's own, bounded here,
+// and the output must hold the two as far apart as the mixer put them.
 void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
   const size_t chirp = Chirp();
   ASSERT_LT(chirp + kRate, left_.size()) << "no chirp in the output";
-  // The key is read at frame 130; the chirp starts with frame 131 and the click with frame 151: their twenty
-  // frames as the output holds them.
+  // The key is read at frame 130; the chirp starts with frame 131 and the click with frame 151, as the game's calls
+  // in the dump tell: the queue counts its delay in frames, however long they took.
+  const std::vector<SoundCall>& calls = TheRun().calls;
+  auto play = std::find_if(calls.begin(), calls.end(), [](const SoundCall& c) { return c.call == "play" && c.frame >= 130; });
+  ASSERT_NE(play, calls.end()) << "the dump tells no play of the chirp: " << TheRun().handles;
+  const SoundCall chirpCall = *play;
+  play = std::find_if(play + 1, calls.end(), [](const SoundCall& c) { return c.call == "play"; });
+  ASSERT_NE(play, calls.end()) << "the dump tells no play of the click: " << TheRun().handles;
+  const SoundCall clickCall = *play;
   const std::vector<long long>& starts = TheRun().frameStarts;
-  ASSERT_GT(starts.size(), 151u) << "the dump does not tell when the frames began";
-  const double twentyFrames = static_cast<double>(starts[150] - starts[130]) * 60.0 / 1000.0 * clock_;
+  ASSERT_GT(starts.size(), static_cast<size_t>(clickCall.frame)) << "the dump does not tell when the frames began";
+  auto told = [&](const SoundCall& c) {
+    return "frame " + std::to_string(c.frame) + ", " +
+           std::to_string(c.microseconds / 1000 - starts[static_cast<size_t>(c.frame) - 1]) +
+           " ms after its start, heard from device frame " + std::to_string(c.heardFrom) + " with " +
+           std::to_string(c.deviceFrames) + " taken";
+  };
+  SCOPED_TRACE("the chirp's play in " + told(chirpCall) + "; the click's in " + told(clickCall));
+  EXPECT_EQ(chirpCall.frame, 131);
+  EXPECT_EQ(clickCall.frame - chirpCall.frame, 20) << "the click was not played twenty frames after the chirp";
+  // From the game's call to the device: the mixer puts a sound into the next block it mixes, behind what it had
+  // mixed ahead, which is at most the device's ring (a period) and the block the device is taking meanwhile. Two
+  // periods of the device's own clock; more would be a delay a player hears, and the mixer's, not the machine's.
+  for (const SoundCall* c : {&chirpCall, &clickCall}) {
+    EXPECT_GE(c->heardFrom, c->deviceFrames) << told(*c);
+    EXPECT_LE(c->heardFrom - c->deviceFrames, static_cast<long long>(2 * kPeriodSamples))
+        << "the mixer put the sound into the output late: " << told(*c);
+  }
+  // Their twenty frames as the output holds them: the time from the one call to the other, in the output's samples
+  // by the device's clock. Not the frames' starts: a frame's own work comes before its sounds are played, and a
+  // loaded machine that holds the game's thread up inside the click's frame plays the click that much later,
+  // though the frame began on time.
+  const double twentyFrames =
+      static_cast<double>(clickCall.microseconds - chirpCall.microseconds) * 60.0 / 1e6 * clock_;
   RecordProperty("click_frames_by_time", std::to_string(twentyFrames));
   const size_t burst = kRate / 200;
   const double slack = (2.5 * kPeriodSamples + static_cast<double>(burst) + kFrameSamples / 4.0) / kFrameSamples;
@@ -421,6 +493,11 @@ void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
   RecordProperty("output_clock", std::to_string(OutputClock()));
   EXPECT_GE(frames, earliest);
   EXPECT_LE(frames, latest);
+  // And the output holds the two as far apart as the mixer put them, to the search's own reach: the chirp found
+  // to a quarter frame, the click to a burst.
+  const double mixedApart = static_cast<double>(clickCall.heardFrom - chirpCall.heardFrom);
+  EXPECT_NEAR(static_cast<double>(click - chirp), mixedApart, static_cast<double>(burst + kFrameSamples / 4))
+      << "the output does not hold the click where the mixer put it";
 
   // The chirp rises from 500 Hz to 2000 Hz over 0.6 s: where it stands, it is heard before the click, with
   // it and after it, and still near its end, so the click cut nothing off. (Together they pass full scale for a
@@ -637,7 +714,33 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   for (double f : fade) shape += std::to_string(Db(f / level)) + " ";
   SCOPED_TRACE(shape);
   ASSERT_LT(minus40, fade.size()) << "the MIDI piece did not fade out";
-  EXPECT_LE(static_cast<double>(minus40 - minus3), 30.0 * Pace());
+  // The volumes the game gave the player, frame by frame, with the device's frames taken at each call.
+  const std::vector<SoundCall> calls = GivenFadeVolumes();
+  ASSERT_GE(calls.size(), 20u) << "the dump does not tell the MIDI player's volumes of the fade";
+  std::vector<long long> given;
+  std::string givenText;
+  for (const SoundCall& c : calls) {
+    given.push_back(c.argument);
+    givenText += std::to_string(c.frame) + ":" + std::to_string(c.argument) + "@" + std::to_string(c.deviceFrames) + " ";
+  }
+  SCOPED_TRACE("the volumes given (frame:dB@device frame) " + givenText);
+  auto firstGiven = [&](long long down) {
+    size_t i = 1;
+    while (i < given.size() && given[i] > given[0] - down) ++i;
+    return i;
+  };
+  const size_t expected = firstGiven(40);
+  ASSERT_LT(expected, given.size()) << "the volumes given never stood 40 dB down";
+  // The fade itself, as the game gave it: one step a frame, 127 dB over 60 of them, 40 dB down after 19.
+  EXPECT_EQ(expected, 19u) << "the game's fade of 60 does not reach 40 dB down in 19 frames";
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].frame, calls[i - 1].frame + 1) << givenText;
+  // From 3 dB down to 40 dB down takes 17 frames; the bound leaves room for the measurements' two-frame windows,
+  // the tremolo moving each end by a step and the frames' pace. A machine that held the game's thread up during
+  // the fade gave those volumes that much later, and the output fell that much more slowly: the time the calls
+  // took, by the device's clock, stretches the bound as well.
+  const double givenFrames =
+      static_cast<double>(calls[expected].deviceFrames - calls[firstGiven(3)].deviceFrames) / kFrameSamples;
+  EXPECT_LE(static_cast<double>(minus40 - minus3), std::max(30.0 * Pace(), givenFrames + 13.0));
   // The steps, period by period from a little before the 3 dB point: the first fall of more than 1 dB from one
   // period to the next is the fade's first step (the flute's own tremolo moves less than that in a period), and
   // each one after it is a frame's, until the level stands 40 dB down. The tremolo (about 1 dB either way) moves
@@ -645,9 +748,14 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   // may run two frames into one period, and their fall then counts as the frames it holds. How often that happens
   // is how often the machine held the game's thread up, so it is not counted against a number: a fade whose own
   // steps were larger than a frame's would fall so in most of its steps, a late thread in a third at most.
+  // How many frames a fall holds is read off the volumes the game gave the player, as the dump tells them, not
+  // off their mean step: two frames of 2 and 3 dB fall 5 dB, which the mean (2.12 dB a frame) with the tremolo's
+  // half decibel would take for three.
+  // The period in which the level first stands 40 dB down counts the frames it needed to get there, not all it
+  // holds: a late thread that ran the next frame into it as well takes nothing from the fade's length.
   const size_t period = kPeriodSamples;
   std::vector<double> periodLevels;
-  constexpr double kStepDb = 127.0 / 60;
+  size_t stepsGiven = 0;  // the volumes given that the falls so far account for
   int steps = 0, bunched = 0;
   bool starvedStep = false, fortyDown = false;
   for (size_t block = (fadeFrom + (minus3 > 6 ? minus3 - 6 : 0) * kFrameSamples) / period;
@@ -663,7 +771,23 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
     }
     const double fall = Db(before / now);
     if (fall > 1.0) {
-      const int frames = fall <= 3.5 ? 1 : static_cast<int>(std::lround(fall / kStepDb));
+      // The number of the next volumes given whose fall comes nearest this one's.
+      int frames = 1;
+      for (size_t m = 2; stepsGiven + m < given.size(); ++m) {
+        const double nearer = std::abs(static_cast<double>(given[stepsGiven] - given[stepsGiven + m]) - fall);
+        if (nearer >= std::abs(static_cast<double>(given[stepsGiven] - given[stepsGiven + frames]) - fall)) break;
+        frames = static_cast<int>(m);
+      }
+      fortyDown = now <= level * 0.01;
+      if (fortyDown) {
+        for (int j = 1; j < frames; ++j) {
+          if (Db(before / level) - static_cast<double>(given[stepsGiven] - given[stepsGiven + j]) <= -40.0) {
+            frames = j;
+            break;
+          }
+        }
+      }
+      stepsGiven = std::min(given.size() - 1, stepsGiven + static_cast<size_t>(frames));
       steps += frames;
       bunched += frames > 1;
     }
@@ -674,8 +798,8 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   SCOPED_TRACE("period levels " + periods);
   if (!starvedStep) {
     EXPECT_TRUE(fortyDown) << "the level never stood 40 dB down, period by period";
-    EXPECT_GE(steps, 19 - 1) << "the fade-out is shorter than 61 units";
-    EXPECT_LE(steps, 19 + 1) << "the fade-out is longer than 61 units";
+    EXPECT_GE(steps, static_cast<int>(expected) - 1) << "the fade-out is shorter than 61 units";
+    EXPECT_LE(steps, static_cast<int>(expected) + 1) << "the fade-out is longer than 61 units";
     EXPECT_LE(bunched * 3, steps) << "the fade-out falls in steps larger than a frame's";
   }
   int rises = 0;
