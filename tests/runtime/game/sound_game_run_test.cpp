@@ -431,9 +431,9 @@ void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
 // their frames; for the chirp's frame coming up to a period late against the click's on a loaded machine; and for
 // the search, which finds the chirp to a quarter frame and the click to a burst. It stretches with the frames when
 // they come late (a loaded machine or a sanitizer build). The twenty frames are counted in the time they took, from
-// the game's call that played the chirp to the one that played the click as the dump tells them, and that time in
-// the output's samples by the device's clock: a game held up and catching up runs frames closer together than a
-// sixtieth of a second, and a held-up device takes less sound in that time. The dump also tells where the mixer put
+// the game's call that played the chirp to the one that played the click as the dump tells them, in the frames the
+// device took meanwhile: a game held up and catching up runs frames closer together than a sixtieth of a second,
+// and a held-up device takes less sound in that time. The dump also tells where the mixer put
 // each of the two, against the frames the device had taken at the call: that wait is the mixer's own, bounded here,
 // and the output must hold the two as far apart as the mixer put them.
 void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
@@ -467,12 +467,13 @@ void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
     EXPECT_LE(c->heardFrom - c->deviceFrames, static_cast<long long>(2 * kPeriodSamples))
         << "the mixer put the sound into the output late: " << told(*c);
   }
-  // Their twenty frames as the output holds them: the time from the one call to the other, in the output's samples
-  // by the device's clock. Not the frames' starts: a frame's own work comes before its sounds are played, and a
-  // loaded machine that holds the game's thread up inside the click's frame plays the click that much later,
-  // though the frame began on time.
+  // Their twenty frames as the output holds them: the frames the device took from the one call to the other, its
+  // own clock over just that stretch. Not the frames' starts: a frame's own work comes before its sounds are
+  // played, and a loaded machine that holds the game's thread up inside the click's frame plays the click that
+  // much later, though the frame began on time. Nor the wall's time at the run's mean output clock: a device
+  // thread held up between the two calls took fewer frames than that mean says.
   const double twentyFrames =
-      static_cast<double>(clickCall.microseconds - chirpCall.microseconds) * 60.0 / 1e6 * clock_;
+      static_cast<double>(clickCall.deviceFrames - chirpCall.deviceFrames) / static_cast<double>(kFrameSamples);
   RecordProperty("click_frames_by_time", std::to_string(twentyFrames));
   const size_t burst = kRate / 200;
   const double slack = (2.5 * kPeriodSamples + static_cast<double>(burst) + kFrameSamples / 4.0) / kFrameSamples;
