@@ -216,12 +216,13 @@ long long DeviceFramesTaken() {
 
 // A call that started or stopped a buffer moved the mixer's mark; one that found nothing to do left it unset.
 constexpr uint64_t kNoMixChange = ~uint64_t{0};
-void RecordMixCall(const char* call, int handle) {
+// The device's frames are read before the call: a thread held up after the call would read them late.
+void RecordMixCall(const char* call, int handle, long long deviceFrames) {
   const uint64_t mixed = MixPositionOfLastStartOrStop.exchange(kNoMixChange);
   if (mixed == kNoMixChange) return;
   // The device's frames begin with the one silent buffer the output queued before the mixer's first.
   SoundCalls.push_back({CurrentFrame, MicrosecondsSinceFirstFrame(), call, handle,
-                        static_cast<long long>(mixed + GetWasapiBufferFrames()), DeviceFramesTaken()});
+                        static_cast<long long>(mixed + GetWasapiBufferFrames()), deviceFrames});
 }
 
 int (*LibraryPlaySoundHandle)(int, int, int) = nullptr;
@@ -230,15 +231,17 @@ decltype(MidiPlayerBinding::GGS4SetMasterVolume) BoundMidiMasterVolume = nullptr
 
 int RecordedPlaySoundHandle(int handle, int playType, int restart) {
   MixPositionOfLastStartOrStop = kNoMixChange;
+  const long long deviceFrames = DeviceFramesTaken();
   const int result = LibraryPlaySoundHandle(handle, playType, restart);
-  RecordMixCall("play", handle);
+  RecordMixCall("play", handle, deviceFrames);
   return result;
 }
 
 int RecordedStopSoundHandle(int handle, int afterLoop) {
   MixPositionOfLastStartOrStop = kNoMixChange;
+  const long long deviceFrames = DeviceFramesTaken();
   const int result = LibraryStopSoundHandle(handle, afterLoop);
-  RecordMixCall("stop", handle);
+  RecordMixCall("stop", handle, deviceFrames);
   return result;
 }
 
