@@ -216,13 +216,16 @@ long long DeviceFramesTaken() {
 
 // A call that started or stopped a buffer moved the mixer's mark; one that found nothing to do left it unset.
 constexpr uint64_t kNoMixChange = ~uint64_t{0};
-// The device's frames are read before the call: a thread held up after the call would read them late.
-void RecordMixCall(const char* call, int handle, long long deviceFrames) {
+// The library reads the device's frames together with the mixer's position, under the mix lock: read here, before
+// or after the call, a thread held up between the read and the call would make the mixer look ahead of or behind
+// the device by however long it was held.
+void RecordMixCall(const char* call, int handle) {
   const uint64_t mixed = MixPositionOfLastStartOrStop.exchange(kNoMixChange);
   if (mixed == kNoMixChange) return;
   // The device's frames begin with the one silent buffer the output queued before the mixer's first.
   SoundCalls.push_back({CurrentFrame, MicrosecondsSinceFirstFrame(), call, handle,
-                        static_cast<long long>(mixed + GetWasapiBufferFrames()), deviceFrames});
+                        static_cast<long long>(mixed + GetWasapiBufferFrames()),
+                        static_cast<long long>(DeviceFramesAtLastStartOrStop.load())});
 }
 
 int (*LibraryPlaySoundHandle)(int, int, int) = nullptr;
@@ -231,17 +234,15 @@ decltype(MidiPlayerBinding::GGS4SetMasterVolume) BoundMidiMasterVolume = nullptr
 
 int RecordedPlaySoundHandle(int handle, int playType, int restart) {
   MixPositionOfLastStartOrStop = kNoMixChange;
-  const long long deviceFrames = DeviceFramesTaken();
   const int result = LibraryPlaySoundHandle(handle, playType, restart);
-  RecordMixCall("play", handle, deviceFrames);
+  RecordMixCall("play", handle);
   return result;
 }
 
 int RecordedStopSoundHandle(int handle, int afterLoop) {
   MixPositionOfLastStartOrStop = kNoMixChange;
-  const long long deviceFrames = DeviceFramesTaken();
   const int result = LibraryStopSoundHandle(handle, afterLoop);
-  RecordMixCall("stop", handle, deviceFrames);
+  RecordMixCall("stop", handle);
   return result;
 }
 
@@ -253,6 +254,7 @@ int RecordedMidiMasterVolume(int volumeDb) {
 
 // From the first frame on, once the game has bound its MIDI player.
 void RecordSoundCalls() {
+  RecordDeviceFramesAtStartOrStop = true;
   LibraryPlaySoundHandle = GameSoundCalls.PlaySoundHandle;
   LibraryStopSoundHandle = GameSoundCalls.StopSoundHandle;
   GameSoundCalls.PlaySoundHandle = &RecordedPlaySoundHandle;
