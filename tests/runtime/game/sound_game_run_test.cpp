@@ -337,6 +337,35 @@ class SoundGameRun : public ::testing::Test {
 
   double Rms(size_t from, size_t count) const { return signal_measures::Rms(left_, from, count); }
 
+  // The game's plays from the key's frame on, as the dump tells them: the chirp, the click and the music by file
+  // name, in that order; null when the dump tells fewer.
+  static const SoundCall* PlayAfterKey(size_t which) {
+    for (const SoundCall& c : TheRun().calls) {
+      if (c.call == "play" && c.frame >= 130 && which-- == 0) return &c;
+    }
+    return nullptr;
+  }
+  static const SoundCall* ChirpPlay() { return PlayAfterKey(0); }
+  static const SoundCall* FileMusicPlay() { return PlayAfterKey(2); }
+  // The stop of the handle a play started, after it; null when the dump tells none.
+  static const SoundCall* StopOf(const SoundCall& play) {
+    const std::vector<SoundCall>& calls = TheRun().calls;
+    for (size_t i = static_cast<size_t>(&play - calls.data()) + 1; i < calls.size(); ++i) {
+      if (calls[i].call == "stop" && calls[i].argument == play.argument) return &calls[i];
+    }
+    return nullptr;
+  }
+
+  // What to add to a device frame to find it in the output. The disk driver's file begins with the device's
+  // first block or a period before it, as its thread first came round, so this is taken from the chirp: the dump
+  // tells from which device frame the mixer put it in, and the output shows where it begins (to a quarter
+  // frame). A game held up for long stretches moves its later sounds in the output far from any frame count;
+  // the device frames the dump tells place them wherever they came.
+  long long DeviceToOutput() const {
+    const SoundCall* chirp = ChirpPlay();
+    return chirp ? static_cast<long long>(Chirp()) - chirp->heardFrom : 0;
+  }
+
   // The game's calls of the MIDI player's master volume for the fade-out, one a frame, from the last one at the
   // piece's own level (which the stop's first frame gives again) on.
   static std::vector<SoundCall> GivenFadeVolumes() {
@@ -442,10 +471,11 @@ void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
   // The key is read at frame 130; the chirp starts with frame 131 and the click with frame 151, as the game's calls
   // in the dump tell: the queue counts its delay in frames, however long they took.
   const std::vector<SoundCall>& calls = TheRun().calls;
-  auto play = std::find_if(calls.begin(), calls.end(), [](const SoundCall& c) { return c.call == "play" && c.frame >= 130; });
-  ASSERT_NE(play, calls.end()) << "the dump tells no play of the chirp: " << TheRun().handles;
-  const SoundCall chirpCall = *play;
-  play = std::find_if(play + 1, calls.end(), [](const SoundCall& c) { return c.call == "play"; });
+  const SoundCall* chirpPlay = ChirpPlay();
+  ASSERT_NE(chirpPlay, nullptr) << "the dump tells no play of the chirp: " << TheRun().handles;
+  const SoundCall chirpCall = *chirpPlay;
+  auto play = std::find_if(calls.begin() + (chirpPlay - calls.data()) + 1, calls.end(),
+                           [](const SoundCall& c) { return c.call == "play"; });
   ASSERT_NE(play, calls.end()) << "the dump tells no play of the click: " << TheRun().handles;
   const SoundCall clickCall = *play;
   const std::vector<long long>& starts = TheRun().frameStarts;
@@ -487,8 +517,10 @@ void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
     GTEST_SKIP() << "the game's frames from the chirp to the click took " << twentyFrames
                  << " frames' time: the click would lie on the chirp's own end";
   }
+  // The click fades as the square of its remaining time, most of it in its first 3 ms: the windows overlap by
+  // three quarters, so that its start never falls between two of them and out of both.
   size_t click = from;
-  while (click + burst < to && AmplitudeAt(left_, click, burst, 2000) < 0.15) click += burst;
+  while (click + burst < to && AmplitudeAt(left_, click, burst, 2000) < 0.15) click += burst / 4;
   ASSERT_LT(click + burst, to) << "no click in the output";
   const double frames = static_cast<double>(click - chirp) / kFrameSamples;
   RecordProperty("output_clock", std::to_string(OutputClock()));
@@ -698,8 +730,14 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   std::vector<double> fade;
   std::vector<bool> starved;
   const size_t fadeFrom = midi + kMidiFrames / 2 * kFrameSamples;
-  const size_t fadeTo =
+  // To a little past the start of the music by file name, 70 frames after the stop: by the frames' pace since
+  // the chirp, or, where the game was held up after the MIDI piece began, where the device took that music's play.
+  size_t fadeTo =
       midi + static_cast<size_t>(static_cast<double>(kMidiFrames + kFadeOutFrames) * Pace() + 40) * kFrameSamples;
+  if (const SoundCall* music = FileMusicPlay()) {
+    const long long musicAt = std::max(0LL, music->heardFrom + DeviceToOutput());
+    fadeTo = std::max(fadeTo, static_cast<size_t>(musicAt) + 10 * kFrameSamples);
+  }
   for (size_t from = fadeFrom; from + 2 * kFrameSamples < std::min(fadeTo, left_.size()); from += kFrameSamples) {
     starved.push_back(Starved(left_, from, 2 * kFrameSamples));
     fade.push_back(AmplitudeWithoutBackground(left_, from, 2 * kFrameSamples, kMidiHz));
@@ -803,10 +841,45 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
     EXPECT_LE(steps, static_cast<int>(expected) + 1) << "the fade-out is longer than 61 units";
     EXPECT_LE(bunched * 3, steps) << "the fade-out falls in steps larger than a frame's";
   }
-  int rises = 0;
-  for (size_t i = minus3 + 1; i <= minus40; ++i)
-    rises += !starved[i] && !starved[i - 1] && fade[i] > fade[i - 1] * 1.05;
-  EXPECT_EQ(rises, 0) << "the fade-out does not fall steadily";
+  // Steadily: no measurement above the one before it by more than 5 %, where the game's volumes fell between the
+  // two. A loaded machine may hold the game's thread up for several periods between two volumes, and measurements
+  // inside such a stall see the flute's own tremolo (up to about half a decibel from one frame's window to the
+  // next) and no fall. So each volume given is placed in the output where the device applied it, in its next
+  // block (the device frames taken at the call, moved into the output's samples by the chirp's play: the dump
+  // tells from which device frame the mixer put the chirp in, and the output shows where it is), and a rise
+  // counts only between two windows over which the volumes given fell by 1 dB or more on average: a frame's step
+  // is 2 or 3 dB, and a window one frame on falls by that much wherever the frames came on time. (The device
+  // frames are placed to a quarter frame: the chirp's own reach.)
+  ASSERT_NE(ChirpPlay(), nullptr) << "the dump tells no play of the chirp";
+  const long long deviceToOutput = DeviceToOutput();
+  auto meanGivenDb = [&](size_t from) {
+    double sum = 0;
+    size_t next = 0;
+    double db = static_cast<double>(given[0]);
+    for (size_t at = from; at < from + 2 * kFrameSamples; ++at) {
+      while (next < calls.size() && calls[next].deviceFrames + deviceToOutput <= static_cast<long long>(at)) {
+        db = static_cast<double>(calls[next++].argument);
+      }
+      sum += db;
+    }
+    return sum / static_cast<double>(2 * kFrameSamples);
+  };
+  int rises = 0, stalled = 0;
+  std::string risesText;
+  for (size_t i = minus3 + 1; i <= minus40; ++i) {
+    if (starved[i] || starved[i - 1] || fade[i] <= fade[i - 1] * 1.05) continue;
+    const double givenFall =
+        meanGivenDb(fadeFrom + (i - 1) * kFrameSamples) - meanGivenDb(fadeFrom + i * kFrameSamples);
+    risesText += std::to_string(i - minus3) + ": " + std::to_string(Db(fade[i] / fade[i - 1])) + " dB up, " +
+                 std::to_string(givenFall) + " dB given down; ";
+    if (givenFall >= 1.0) {
+      ++rises;
+    } else {
+      ++stalled;
+    }
+  }
+  RecordProperty("fade_rises_in_stalls", std::to_string(stalled));
+  EXPECT_EQ(rises, 0) << "the fade-out does not fall steadily: " << risesText;
   // Its end: 61 units after it began (about 1.5 frames before the 3 dB point) nothing is left of the piece, up to
   // the music by file name 70 units after the stop, taken where its first step (528 Hz) is first heard: the
   // frames' pace against the output's clock wavers too much to foretell it to a frame, and that music's tone
@@ -849,23 +922,34 @@ void SoundGameRun::TheMusicByFileNamePlaysFasterAndSilenceFollowsTheLastStop() {
   }
   EXPECT_LT(loudest, 1e-6);
 
-  // The faster music in the second before the stop (longer when the frames came late): its first step, 440 Hz
-  // played at 528 Hz, where it is loudest, at the level of 80 %; no 440 Hz there.
+  // The faster music from where the device took its play: its first step, 440 Hz played at 528 Hz for 5/12 s
+  // (25 frames), at the level of 80 %; no 440 Hz there. The dump's device frames place it in the output however
+  // long the game was held up before it or during it; the stretch looked at holds that step and a few frames for
+  // the stream's first refill and the placement's quarter frame, up to the music's stop.
   const size_t midi = MidiStart();
   ASSERT_LT(midi + (kMidiFrames + kFadeOutFrames) * kFrameSamples, lastSound) << "the output went silent too early";
-  const size_t stretch = static_cast<size_t>(static_cast<double>(kFileMusicFrames) * Pace()) + 10;
-  ASSERT_LT(stretch * kFrameSamples, lastSound - midi);
+  const SoundCall* play = FileMusicPlay();
+  ASSERT_NE(play, nullptr) << "the dump tells no play of the music by file name: " << TheRun().handles;
+  const SoundCall* stop = StopOf(*play);
+  ASSERT_NE(stop, nullptr) << "the dump tells no stop of the music by file name: " << TheRun().handles;
+  const long long toOutput = DeviceToOutput();
+  const long long playAt = std::max(static_cast<long long>(kFrameSamples), play->heardFrom + toOutput);
+  const long long stopAt = std::max(0LL, stop->heardFrom + toOutput);
+  const size_t musicFrom = static_cast<size_t>(playAt) - kFrameSamples / 4;
+  const size_t musicTo = std::min({static_cast<size_t>(stopAt), musicFrom + 34 * kFrameSamples, lastSound});
+  SCOPED_TRACE("the music by file name played from output sample " + std::to_string(musicFrom) + " to " +
+               std::to_string(musicTo) + " (the last sound ends at " + std::to_string(lastSound) + ")");
   std::vector<double> levels;
   size_t peakAt = 0;
   double peak = 0;
-  for (size_t from = lastSound - stretch * kFrameSamples; from + 4 * kFrameSamples < lastSound; from += kFrameSamples) {
+  for (size_t from = musicFrom; from + 4 * kFrameSamples <= musicTo; from += kFrameSamples) {
     if (Starved(left_, from, 4 * kFrameSamples)) continue;
     levels.push_back(AmplitudeAt(left_, from, 4 * kFrameSamples, 528));
     if (levels.back() > peak) peak = levels.back(), peakAt = from;
   }
-  ASSERT_GE(levels.size(), 20u) << "too much of the last music was starved";
+  ASSERT_GE(levels.size(), 15u) << "too much of the music by file name was starved";
   std::sort(levels.begin(), levels.end());
-  // The 528 Hz step lasts 5/12 s, a third or more of the stretch: its level is among the largest measurements.
+  // The 528 Hz step fills 22 or more of the 31 windows: its level is among the largest measurements.
   const double level = levels[levels.size() * 5 / 6];
   EXPECT_NEAR(Db(level / kMusicAmplitude), CurveDb(80), 0.5);
   EXPECT_LT(AmplitudeAt(left_, peakAt, 4 * kFrameSamples, 440), level / 10)
