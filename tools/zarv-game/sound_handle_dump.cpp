@@ -62,7 +62,7 @@ std::string SoundCallDumpLines(const std::vector<SoundCallRecord>& calls) {
   for (const SoundCallRecord& c : calls) {
     lines += "sound call " + std::to_string(c.frame) + " " + std::to_string(c.microseconds) + " " + c.call + " " +
              std::to_string(c.argument) + " " + std::to_string(c.heardFrom) + " " + std::to_string(c.deviceFrames) +
-             "\n";
+             (c.call == "volume" ? " " + std::to_string(c.volume) : std::string()) + "\n";
   }
   return lines;
 }

@@ -37,6 +37,8 @@ struct SoundCallRecord {
   long long argument = 0;
   long long heardFrom = -1;
   long long deviceFrames = 0;
+  long long volume = 0;  // a "volume" call's (the handle is its argument), written after the other fields
 };
-// The dump's lines after the frame starts, one a call: "sound call F T CALL ARGUMENT HEARD-FROM DEVICE\n".
+// The dump's lines after the frame starts, one a call: "sound call F T CALL ARGUMENT HEARD-FROM DEVICE\n", and
+// " VOLUME" before the end of a "volume" call's line.
 std::string SoundCallDumpLines(const std::vector<SoundCallRecord>& calls);

@@ -246,6 +246,16 @@ int RecordedStopSoundHandle(int handle, int afterLoop) {
   return result;
 }
 
+// A handle's volume reaches the output with the mixer's next block; the device's frames at the call tell when.
+int (*LibraryChangeSoundHandleVolume)(int, int) = nullptr;
+int RecordedChangeSoundHandleVolume(int volume, int handle) {
+  const int result = LibraryChangeSoundHandleVolume(volume, handle);
+  SoundCallRecord call{CurrentFrame, MicrosecondsSinceFirstFrame(), "volume", handle, -1, DeviceFramesTaken()};
+  call.volume = volume;
+  SoundCalls.push_back(call);
+  return result;
+}
+
 int RecordedMidiMasterVolume(int volumeDb) {
   const int result = BoundMidiMasterVolume(volumeDb);
   SoundCalls.push_back({CurrentFrame, MicrosecondsSinceFirstFrame(), "midi-volume", volumeDb, -1, DeviceFramesTaken()});
@@ -259,6 +269,8 @@ void RecordSoundCalls() {
   LibraryStopSoundHandle = GameSoundCalls.StopSoundHandle;
   GameSoundCalls.PlaySoundHandle = &RecordedPlaySoundHandle;
   GameSoundCalls.StopSoundHandle = &RecordedStopSoundHandle;
+  LibraryChangeSoundHandleVolume = GameSoundCalls.ChangeSoundHandleVolume;
+  GameSoundCalls.ChangeSoundHandleVolume = &RecordedChangeSoundHandleVolume;
   if (MidiPlayer().GGS4SetMasterVolume) {
     BoundMidiMasterVolume = MidiPlayer().GGS4SetMasterVolume;
     MidiPlayer().GGS4SetMasterVolume = &RecordedMidiMasterVolume;

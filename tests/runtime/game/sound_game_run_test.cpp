@@ -107,6 +107,7 @@ struct SoundCall {
   long long argument = 0;
   long long heardFrom = -1;
   long long deviceFrames = 0;
+  long long volume = 0;  // a "volume" call's, of the handle in `argument`
 };
 
 std::vector<SoundCall> ReadSoundCalls(const std::string& dump) {
@@ -116,7 +117,9 @@ std::vector<SoundCall> ReadSoundCalls(const std::string& dump) {
     if (line.rfind("sound call ", 0) != 0) continue;
     std::istringstream fields(line.substr(11));
     SoundCall c;
-    if (fields >> c.frame >> c.microseconds >> c.call >> c.argument >> c.heardFrom >> c.deviceFrames) calls.push_back(c);
+    if (!(fields >> c.frame >> c.microseconds >> c.call >> c.argument >> c.heardFrom >> c.deviceFrames)) continue;
+    if (c.call == "volume" && !(fields >> c.volume)) continue;
+    calls.push_back(c);
   }
   return calls;
 }
@@ -279,10 +282,25 @@ class SoundGameRun : public ::testing::Test {
  protected:
   // The chirp (peak 0.6) over the music and the background (together about 0.34 RMS) lifts the level of the mix
   // above 0.42 RMS; nothing else does. It comes more than two seconds after the start (120 frames' wait), less by
-  // the device's clock: the frames' waits take that much less of the output.
+  // the device's clock: the frames' waits take that much less of the output. A game held up in its first frames
+  // catches up with frames closer together than that, and the chirp comes earlier still. Where the dump tells the
+  // device's frames at the call that gave the background sound its volume (it is played silent, and heard from its
+  // volume on) and at the chirp's play, the chirp is looked for from ten frames before that distance from the
+  // background sound's start, so that the search never begins inside it: each call reaches the output within two
+  // periods, and the start is found to two frames.
   size_t Chirp() const {
     const size_t step = kFrameSamples / 4;
     size_t chirp = start_ + static_cast<size_t>(2 * kRate * clock_);
+    const SoundCall* chirpPlay = ChirpPlay();
+    const SoundCall* background = NthPlay(1, 1, 1);
+    const SoundCall* heard = nullptr;
+    for (const SoundCall& c : TheRun().calls) {
+      if (background && !heard && c.call == "volume" && c.argument == background->argument && c.volume > 0) heard = &c;
+    }
+    const long long apart = chirpPlay && heard ? chirpPlay->deviceFrames - heard->deviceFrames : 0;
+    if (apart > static_cast<long long>(10 * kFrameSamples)) {
+      chirp = std::min(chirp, start_ + static_cast<size_t>(apart) - 10 * kFrameSamples);
+    }
     while (chirp + step < left_.size() && Rms(chirp, step) < 0.42) chirp += step;
     return chirp;
   }
@@ -337,16 +355,17 @@ class SoundGameRun : public ::testing::Test {
 
   double Rms(size_t from, size_t count) const { return signal_measures::Rms(left_, from, count); }
 
-  // The game's plays from the key's frame on, as the dump tells them: the chirp, the click and the music by file
-  // name, in that order; null when the dump tells fewer.
-  static const SoundCall* PlayAfterKey(size_t which) {
+  // The game's plays in the frames given, as the dump tells them; null when it tells fewer. From the key's frame on
+  // they are the chirp, the click and the music by file name, in that order; in the first frame the music and the
+  // background sound.
+  static const SoundCall* NthPlay(size_t which, int fromFrame = 130, int toFrame = kRunFrames) {
     for (const SoundCall& c : TheRun().calls) {
-      if (c.call == "play" && c.frame >= 130 && which-- == 0) return &c;
+      if (c.call == "play" && c.frame >= fromFrame && c.frame <= toFrame && which-- == 0) return &c;
     }
     return nullptr;
   }
-  static const SoundCall* ChirpPlay() { return PlayAfterKey(0); }
-  static const SoundCall* FileMusicPlay() { return PlayAfterKey(2); }
+  static const SoundCall* ChirpPlay() { return NthPlay(0); }
+  static const SoundCall* FileMusicPlay() { return NthPlay(2); }
   // The stop of the handle a play started, after it; null when the dump tells none.
   static const SoundCall* StopOf(const SoundCall& play) {
     const std::vector<SoundCall>& calls = TheRun().calls;
@@ -405,16 +424,44 @@ void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
   for (double level : levels) shape += std::to_string(level) + " ";
   SCOPED_TRACE(shape);
   ASSERT_GT(levels.back(), music * 0.9) << "the music never reached its level";
-  EXPECT_LT(levels[2], music / 10) << "the fade-in starts low";
-  // Its 31 frames as the output holds them: the shortest time 31 frames took among the run's first ones (a game
-  // held up at its start catches up with frames closer together than a sixtieth of a second), in the output's
-  // samples by the device's clock.
-  const std::vector<long long>& starts = TheRun().frameStarts;
-  double fadeFrames = 31.0 * clock_;
-  for (size_t f = 0; f + 31 < starts.size() && f < 10; ++f) {
-    fadeFrames = std::min(fadeFrames, static_cast<double>(starts[f + 31] - starts[f]) * 60.0 / 1000.0 * clock_);
+  // The volumes the game gave the music for its fade, one a frame, with the device's frames taken at each.
+  const SoundCall* musicPlay = NthPlay(0, 1, 1);
+  ASSERT_NE(musicPlay, nullptr) << "the dump tells no play of the music";
+  std::vector<SoundCall> given;
+  for (const SoundCall& c : TheRun().calls) {
+    if (c.call == "volume" && c.argument == musicPlay->argument && c.frame < 130) given.push_back(c);
   }
-  RecordProperty("fade_in_frames_by_time", std::to_string(fadeFrames));
+  ASSERT_GE(given.size(), 20u) << "the dump does not tell the music's volumes of the fade-in";
+  size_t full = 0;
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (given[i].volume > given[full].volume) full = i;
+  }
+  std::string givenText;
+  for (const SoundCall& c : given) givenText += std::to_string(c.frame) + ":" + std::to_string(c.volume) + "@" +
+                                                std::to_string(c.deviceFrames) + " ";
+  SCOPED_TRACE("the volumes given (frame:volume@device frame) " + givenText);
+  // It starts low: the first measurements stand below a tenth of the level, unless a game held up in its first
+  // frames gave that many steps of the fade before the device took them. The mixer's gain for a volume v of 255
+  // is (v / 255) ^ 2.5 (the curve's 50 × log10 dB); the bound is the gain of the volumes given up to the end of
+  // the window, placed where the device took them (to a quarter frame and a period, here a frame), and 1 dB more.
+  const long long toOutput = DeviceToOutput();
+  double givenBy = 0;
+  for (const SoundCall& c : given) {
+    if (c.deviceFrames + toOutput <= static_cast<long long>(start_ + 5 * kFrameSamples)) {
+      givenBy = std::max(givenBy, static_cast<double>(c.volume));
+    }
+  }
+  const double startBound = std::max(music / 10, kMusicAmplitude * std::pow(givenBy / 255.0, 2.5) * 1.12);
+  EXPECT_LT(levels[2], startBound) << "the fade-in starts low";
+  // Its 31 frames as the output holds them: the device frames taken from the game's first step of the fade above
+  // silence (given in the frame that gives the background sound its volume, where the measurements begin) to its
+  // last. Not the frames' starts: a game held up inside its frames and catching up gives the steps closer together
+  // than its frames began.
+  size_t first = 0;
+  while (first < full && given[first].volume == 0) ++first;
+  const double fadeFrames =
+      static_cast<double>(given[full].deviceFrames - given[first].deviceFrames) / static_cast<double>(kFrameSamples);
+  RecordProperty("fade_in_frames_by_device", std::to_string(fadeFrames));
   EXPECT_GE(static_cast<double>(levels.size()), 27.0 / 31.0 * fadeFrames) << "the fade-in ended before 31 units";
   // A stream that its refill thread could not keep up with on a heavily loaded machine dips for a moment: each
   // level is taken as the median of it and its neighbours, and at most two such dips are let pass.
