@@ -19,6 +19,9 @@ std::atomic<int32_t> SelfMixingFlag{0};
 LOCK_RECORD SoundMixLock;
 POINTER_LIST_NODE SoundMixListHead, SoundMixListTail;
 std::atomic<uint64_t> OutputFramesMixed{0};
+std::atomic<uint64_t> MixPositionOfLastStartOrStop{0};
+std::atomic<bool> RecordDeviceFramesAtStartOrStop{false};
+std::atomic<uint64_t> DeviceFramesAtLastStartOrStop{0};
 int32_t OutputSampleRate = 0;
 
 namespace {
@@ -31,6 +34,15 @@ struct MixLockGuard {
   MixLockGuard() { SectionLockEnter(&SoundMixLock, __FILE__, __LINE__); }
   ~MixLockGuard() { SectionLockLeave(&SoundMixLock); }
 };
+
+// Under the mix lock, so that the mixer's position and the device's are read at one moment: the mixer cannot
+// move meanwhile, and the device only takes what was mixed already.
+void MarkStartOrStop() {
+  MixPositionOfLastStartOrStop = OutputFramesMixed.load();
+  if (!RecordDeviceFramesAtStartOrStop.load(std::memory_order_relaxed)) return;
+  uint64_t taken = 0;
+  if (GetOutputClockPosition(&taken, nullptr) == 0) DeviceFramesAtLastStartOrStop = taken;
+}
 
 // dB of a linear gain as the buffer layer takes it: exactly 0 gives the most negative float.
 float DecibelsOf(float gain) {
@@ -311,6 +323,7 @@ int SndBuf_Play(SOUNDBUFFER* b, int loop) {
   b->loopFlag = loop;
   if (PlatformMode()) return SndBufPlatform_Play(b, loop) < 0 ? -1 : 0;
   MixLockGuard guard;
+  MarkStartOrStop();
   if (!b->inMixList) {
     PointerListAdd(&SoundMixListHead, &b->mixListNode, b);
     b->inMixList = 1;
@@ -327,6 +340,7 @@ int SndBuf_Stop(SOUNDBUFFER* b, int flag) {
   if (!b->valid) return -1;
   if (PlatformMode()) return SndBufPlatform_Stop(b, flag) < 0 ? -1 : 0;
   MixLockGuard guard;
+  MarkStartOrStop();
   if (b->inMixList) {
     PointerListRemove(&b->mixListNode);
     b->inMixList = 0;

@@ -86,6 +86,12 @@ extern std::atomic<int32_t> SelfMixingFlag;
 extern LOCK_RECORD SoundMixLock;
 extern POINTER_LIST_NODE SoundMixListHead, SoundMixListTail;
 extern std::atomic<uint64_t> OutputFramesMixed;
+// The mixer's position (OutputFramesMixed) when a buffer last joined or left the mix list: the output frame from
+// which the start or stop is heard, counted as the mixer counts. Only a run that records its sound calls reads it.
+extern std::atomic<uint64_t> MixPositionOfLastStartOrStop;
+// While set, a start or stop also keeps the frames the device had taken (GetOutputClockPosition) at that moment.
+extern std::atomic<bool> RecordDeviceFramesAtStartOrStop;
+extern std::atomic<uint64_t> DeviceFramesAtLastStartOrStop;
 extern int32_t OutputSampleRate;  // Hz, from the output format
 
 // Sets up the mixer's tables, and the mix lock and list unless they are live; later calls do nothing.

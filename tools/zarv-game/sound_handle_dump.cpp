@@ -56,3 +56,13 @@ std::string FrameStartsDumpLine(const std::vector<long long>& milliseconds) {
   for (long long t : milliseconds) line += " " + std::to_string(t);
   return line + "\n";
 }
+
+std::string SoundCallDumpLines(const std::vector<SoundCallRecord>& calls) {
+  std::string lines;
+  for (const SoundCallRecord& c : calls) {
+    lines += "sound call " + std::to_string(c.frame) + " " + std::to_string(c.microseconds) + " " + c.call + " " +
+             std::to_string(c.argument) + " " + std::to_string(c.heardFrom) + " " + std::to_string(c.deviceFrames) +
+             (c.call == "volume" ? " " + std::to_string(c.volume) : std::string()) + "\n";
+  }
+  return lines;
+}

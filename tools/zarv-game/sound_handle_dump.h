@@ -23,3 +23,22 @@ std::string OutputClockDumpLine(uint64_t outputMicroseconds, uint64_t wallMicros
 // The dump's fourth line: "frame starts ms T1 T2 ...\n", when each frame's input was read, in milliseconds from the
 // first frame's; frames a held-up game caught up with come closer together than a sixtieth of a second.
 std::string FrameStartsDumpLine(const std::vector<long long>& milliseconds);
+
+// A sound call of the game as the output heard it: the frame and the time (microseconds from the first frame's
+// start) it was made in, what it was ("play" or "stop" of a handle, "midi-volume" with its dB), the device frame
+// from which the mixer put it into the output (the mixer's position at the call, counted as the device counts its
+// frames; -1 where the mixer has no part, as for the MIDI player's volume) and the device frames taken by then.
+// The difference of the last two is how far ahead of the device the mixer stood: the wait, by the output's own
+// clock, from the game's call until the device took the sound.
+struct SoundCallRecord {
+  int frame = 0;
+  long long microseconds = 0;
+  std::string call;
+  long long argument = 0;
+  long long heardFrom = -1;
+  long long deviceFrames = 0;
+  long long volume = 0;  // a "volume" call's (the handle is its argument), written after the other fields
+};
+// The dump's lines after the frame starts, one a call: "sound call F T CALL ARGUMENT HEARD-FROM DEVICE\n", and
+// " VOLUME" before the end of a "volume" call's line.
+std::string SoundCallDumpLines(const std::vector<SoundCallRecord>& calls);

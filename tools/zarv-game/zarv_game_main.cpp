@@ -28,11 +28,14 @@
 //   ZARV_DUMP_SOUND_HANDLES=FILE  with ZARV_GAME_FRAMES, writes the live "Sound" handles before the first frame and
 //                             after the last one, and how many of them the sound manager keeps, then the frames
 //                             the audio device filled in because the play thread was late, and how much sound the
-//                             device took against the time that passed, and when each frame began
+//                             device took against the time that passed, when each frame began, and each sound
+//                             call of the game with the device frame from which the output heard it
 //                             (sound_handle_dump.h).
 // A run with scripted keys takes its window as active whatever the desktop says: nobody can click an offscreen
 // window.
 #include "library/graphics/graph_save.h"
+#include "library/sound/sound_buffer.h"
+#include "library/sound/windows/wasapi_output.h"
 #include "library/window/window.h"
 #include "platform/include/win_audio.h"
 #include "platform/include/win_input.h"
@@ -46,6 +49,8 @@
 #include "runtime/save/save_manager.h"
 #include "runtime/services/runtime_globals.h"
 #include "runtime/shell/game_random.h"
+#include "runtime/sound/midi_binding.h"
+#include "runtime/sound/sound_library_calls.h"
 #include "data_folder_hint.h"
 #include "scripted_play.h"
 #include "sound_handle_dump.h"
@@ -191,6 +196,87 @@ int SoundHandlesAtStart = 0;
 // up and the frames then caught up, their counts no longer tell time.
 std::vector<long long> FrameStartMilliseconds;
 
+// The frame under way and the sound calls made in it, with where the output heard them.
+int CurrentFrame = 0;
+std::vector<SoundCallRecord> SoundCalls;
+const std::chrono::steady_clock::time_point& FirstFrameStart() {
+  static const std::chrono::steady_clock::time_point first = std::chrono::steady_clock::now();
+  return first;
+}
+
+long long MicrosecondsSinceFirstFrame() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now() - FirstFrameStart()).count();
+}
+
+long long DeviceFramesTaken() {
+  uint64_t position = 0;
+  return GetOutputClockPosition(&position, nullptr) == 0 ? static_cast<long long>(position) : -1;
+}
+
+// A call that started or stopped a buffer moved the mixer's mark; one that found nothing to do left it unset.
+constexpr uint64_t kNoMixChange = ~uint64_t{0};
+// The library reads the device's frames together with the mixer's position, under the mix lock: read here, before
+// or after the call, a thread held up between the read and the call would make the mixer look ahead of or behind
+// the device by however long it was held.
+void RecordMixCall(const char* call, int handle) {
+  const uint64_t mixed = MixPositionOfLastStartOrStop.exchange(kNoMixChange);
+  if (mixed == kNoMixChange) return;
+  // The device's frames begin with the one silent buffer the output queued before the mixer's first.
+  SoundCalls.push_back({CurrentFrame, MicrosecondsSinceFirstFrame(), call, handle,
+                        static_cast<long long>(mixed + GetWasapiBufferFrames()),
+                        static_cast<long long>(DeviceFramesAtLastStartOrStop.load())});
+}
+
+int (*LibraryPlaySoundHandle)(int, int, int) = nullptr;
+int (*LibraryStopSoundHandle)(int, int) = nullptr;
+decltype(MidiPlayerBinding::GGS4SetMasterVolume) BoundMidiMasterVolume = nullptr;
+
+int RecordedPlaySoundHandle(int handle, int playType, int restart) {
+  MixPositionOfLastStartOrStop = kNoMixChange;
+  const int result = LibraryPlaySoundHandle(handle, playType, restart);
+  RecordMixCall("play", handle);
+  return result;
+}
+
+int RecordedStopSoundHandle(int handle, int afterLoop) {
+  MixPositionOfLastStartOrStop = kNoMixChange;
+  const int result = LibraryStopSoundHandle(handle, afterLoop);
+  RecordMixCall("stop", handle);
+  return result;
+}
+
+// A handle's volume reaches the output with the mixer's next block; the device's frames at the call tell when.
+int (*LibraryChangeSoundHandleVolume)(int, int) = nullptr;
+int RecordedChangeSoundHandleVolume(int volume, int handle) {
+  const int result = LibraryChangeSoundHandleVolume(volume, handle);
+  SoundCallRecord call{CurrentFrame, MicrosecondsSinceFirstFrame(), "volume", handle, -1, DeviceFramesTaken()};
+  call.volume = volume;
+  SoundCalls.push_back(call);
+  return result;
+}
+
+int RecordedMidiMasterVolume(int volumeDb) {
+  const int result = BoundMidiMasterVolume(volumeDb);
+  SoundCalls.push_back({CurrentFrame, MicrosecondsSinceFirstFrame(), "midi-volume", volumeDb, -1, DeviceFramesTaken()});
+  return result;
+}
+
+// From the first frame on, once the game has bound its MIDI player.
+void RecordSoundCalls() {
+  RecordDeviceFramesAtStartOrStop = true;
+  LibraryPlaySoundHandle = GameSoundCalls.PlaySoundHandle;
+  LibraryStopSoundHandle = GameSoundCalls.StopSoundHandle;
+  GameSoundCalls.PlaySoundHandle = &RecordedPlaySoundHandle;
+  GameSoundCalls.StopSoundHandle = &RecordedStopSoundHandle;
+  LibraryChangeSoundHandleVolume = GameSoundCalls.ChangeSoundHandleVolume;
+  GameSoundCalls.ChangeSoundHandleVolume = &RecordedChangeSoundHandleVolume;
+  if (MidiPlayer().GGS4SetMasterVolume) {
+    BoundMidiMasterVolume = MidiPlayer().GGS4SetMasterVolume;
+    MidiPlayer().GGS4SetMasterVolume = &RecordedMidiMasterVolume;
+  }
+}
+
 void DumpSoundHandles() {
   std::ofstream out(SoundHandleDumpPath, std::ios::binary);
   out << SoundHandleDumpLine(SoundHandlesAtStart, LiveSoundHandleCount(), SoundHandlesHeldByManager());
@@ -199,6 +285,7 @@ void DumpSoundHandles() {
   PlatformAudioOutputClock(&output, &wall);
   out << OutputClockDumpLine(output, wall);
   out << FrameStartsDumpLine(FrameStartMilliseconds);
+  out << SoundCallDumpLines(SoundCalls);
   if (!out) {
     std::fprintf(stderr, "zarv-game: the sound handles could not be written to %s\n", SoundHandleDumpPath.c_str());
   }
@@ -207,11 +294,13 @@ void DumpSoundHandles() {
 // ---- The frame hooks: each switch does its part, and does nothing when it is not set --------------------------
 
 void BeforeInput(int frame) {
-  if (frame == 1 && !SoundHandleDumpPath.empty()) SoundHandlesAtStart = LiveSoundHandleCount();
+  if (frame == 1 && !SoundHandleDumpPath.empty()) {
+    SoundHandlesAtStart = LiveSoundHandleCount();
+    RecordSoundCalls();
+  }
   if (!SoundHandleDumpPath.empty()) {
-    using namespace std::chrono;
-    static const steady_clock::time_point first = steady_clock::now();
-    FrameStartMilliseconds.push_back(duration_cast<milliseconds>(steady_clock::now() - first).count());
+    CurrentFrame = frame;
+    FrameStartMilliseconds.push_back(MicrosecondsSinceFirstFrame() / 1000);
   }
   FeedScriptedKeys(frame);
 }

@@ -272,6 +272,45 @@ TEST_F(OutputWorld, PlayPositionFollowsTheAudioClock) {
   SndBuf_Release(&b);
 }
 
+// A run that records its sound calls learns from each start and stop where the mixer and the device stood at one
+// moment: the mixer's frames as the call saw them, and, only while asked, the device's taken with them under the
+// mix lock, so that the device can never have taken more than the one silent buffer and what was mixed.
+TEST_F(OutputWorld, StartsAndStopsMarkTheMixerAndTheDeviceTogether) {
+  OutputFramesMixed = 0;  // as the sound system's start leaves it: the device counts from its own start too
+  ASSERT_EQ(StartSoundOutput(), 0);
+  WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+  SOUNDBUFFER b{};
+  ASSERT_EQ(SndBuf_Create(&b, 44100 * 4, &f, nullptr, 0, 1, 0), 0);
+  DeviceFramesAtLastStartOrStop = 12345;
+  SndBuf_Play(&b, 1);
+  EXPECT_EQ(DeviceFramesAtLastStartOrStop.load(), 12345u) << "read although no run asked for it";
+  SndBuf_Stop(&b, 0);
+
+  RecordDeviceFramesAtStartOrStop = true;
+  const int64_t buffer = GetWasapiBufferFrames();
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(7));
+    uint64_t deviceBefore = 0, deviceAfter = 0;
+    GetOutputClockPosition(&deviceBefore, nullptr);
+    const uint64_t mixedBefore = OutputFramesMixed.load();
+    if (i % 2 == 0) {
+      SndBuf_Play(&b, 1);
+    } else {
+      SndBuf_Stop(&b, 0);
+    }
+    const uint64_t mixedAfter = OutputFramesMixed.load();
+    GetOutputClockPosition(&deviceAfter, nullptr);
+    const uint64_t mixed = MixPositionOfLastStartOrStop.load(), device = DeviceFramesAtLastStartOrStop.load();
+    EXPECT_GE(mixed, mixedBefore);
+    EXPECT_LE(mixed, mixedAfter);
+    EXPECT_GE(device, deviceBefore);
+    EXPECT_LE(device, deviceAfter);
+    EXPECT_GE(static_cast<int64_t>(mixed) + buffer, static_cast<int64_t>(device));
+  }
+  RecordDeviceFramesAtStartOrStop = false;
+  SndBuf_Release(&b);
+}
+
 std::atomic<int> passes{0};
 std::atomic<bool> insidePass{false};
 int SlowPass() {

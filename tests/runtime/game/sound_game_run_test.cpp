@@ -97,6 +97,33 @@ bool Starved(const std::vector<float>& left, size_t from, size_t count) {
   return false;
 }
 
+// A sound call of the game as the dump tells it: the frame and the time (microseconds from the first frame's start)
+// it was made in, what it was, its handle or value, the device frame from which the mixer put it into the output
+// (-1 where the mixer had no part) and the frames the device had taken when it was made.
+struct SoundCall {
+  int frame = 0;
+  long long microseconds = 0;
+  std::string call;
+  long long argument = 0;
+  long long heardFrom = -1;
+  long long deviceFrames = 0;
+  long long volume = 0;  // a "volume" call's, of the handle in `argument`
+};
+
+std::vector<SoundCall> ReadSoundCalls(const std::string& dump) {
+  std::vector<SoundCall> calls;
+  std::istringstream lines(dump);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("sound call ", 0) != 0) continue;
+    std::istringstream fields(line.substr(11));
+    SoundCall c;
+    if (!(fields >> c.frame >> c.microseconds >> c.call >> c.argument >> c.heardFrom >> c.deviceFrames)) continue;
+    if (c.call == "volume" && !(fields >> c.volume)) continue;
+    calls.push_back(c);
+  }
+  return calls;
+}
+
 // What one run left: the left channel of its mixed output, its sound-handle dump (with the frames the device filled
 // in), its error log and the library's log; `failure` says why there is nothing.
 struct SoundGameOutput {
@@ -105,6 +132,7 @@ struct SoundGameOutput {
   long long framesFilledIn = -1;
   double outputClock = -1;  // seconds of output per second of the wall, from the dump; -1 when not told
   std::vector<long long> frameStarts;  // when each frame began, in milliseconds from the first frame's
+  std::vector<SoundCall> calls;        // the game's sound calls, where the output heard them
   std::string errorLog;
   std::string libraryLog;
   std::string failure;
@@ -137,6 +165,7 @@ SoundGameOutput RunSoundGame(int frames, const std::string& keys) {
       std::istringstream line(out.handles.substr(starts + 15, out.handles.find('\n', starts) - starts - 15));
       for (long long t = 0; line >> t;) out.frameStarts.push_back(t);
     }
+    out.calls = ReadSoundCalls(out.handles);
     if (fs::exists(folder / "Game_ErrorLog.txt")) out.errorLog = ReadBytes(folder / "Game_ErrorLog.txt");
     if (fs::exists(folder / "Log.txt")) out.libraryLog = ReadBytes(folder / "Log.txt");
   }
@@ -253,10 +282,25 @@ class SoundGameRun : public ::testing::Test {
  protected:
   // The chirp (peak 0.6) over the music and the background (together about 0.34 RMS) lifts the level of the mix
   // above 0.42 RMS; nothing else does. It comes more than two seconds after the start (120 frames' wait), less by
-  // the device's clock: the frames' waits take that much less of the output.
+  // the device's clock: the frames' waits take that much less of the output. A game held up in its first frames
+  // catches up with frames closer together than that, and the chirp comes earlier still. Where the dump tells the
+  // device's frames at the call that gave the background sound its volume (it is played silent, and heard from its
+  // volume on) and at the chirp's play, the chirp is looked for from ten frames before that distance from the
+  // background sound's start, so that the search never begins inside it: each call reaches the output within two
+  // periods, and the start is found to two frames.
   size_t Chirp() const {
     const size_t step = kFrameSamples / 4;
     size_t chirp = start_ + static_cast<size_t>(2 * kRate * clock_);
+    const SoundCall* chirpPlay = ChirpPlay();
+    const SoundCall* background = NthPlay(1, 1, 1);
+    const SoundCall* heard = nullptr;
+    for (const SoundCall& c : TheRun().calls) {
+      if (background && !heard && c.call == "volume" && c.argument == background->argument && c.volume > 0) heard = &c;
+    }
+    const long long apart = chirpPlay && heard ? chirpPlay->deviceFrames - heard->deviceFrames : 0;
+    if (apart > static_cast<long long>(10 * kFrameSamples)) {
+      chirp = std::min(chirp, start_ + static_cast<size_t>(apart) - 10 * kFrameSamples);
+    }
     while (chirp + step < left_.size() && Rms(chirp, step) < 0.42) chirp += step;
     return chirp;
   }
@@ -311,6 +355,51 @@ class SoundGameRun : public ::testing::Test {
 
   double Rms(size_t from, size_t count) const { return signal_measures::Rms(left_, from, count); }
 
+  // The game's plays in the frames given, as the dump tells them; null when it tells fewer. From the key's frame on
+  // they are the chirp, the click and the music by file name, in that order; in the first frame the music and the
+  // background sound.
+  static const SoundCall* NthPlay(size_t which, int fromFrame = 130, int toFrame = kRunFrames) {
+    for (const SoundCall& c : TheRun().calls) {
+      if (c.call == "play" && c.frame >= fromFrame && c.frame <= toFrame && which-- == 0) return &c;
+    }
+    return nullptr;
+  }
+  static const SoundCall* ChirpPlay() { return NthPlay(0); }
+  static const SoundCall* FileMusicPlay() { return NthPlay(2); }
+  // The stop of the handle a play started, after it; null when the dump tells none.
+  static const SoundCall* StopOf(const SoundCall& play) {
+    const std::vector<SoundCall>& calls = TheRun().calls;
+    for (size_t i = static_cast<size_t>(&play - calls.data()) + 1; i < calls.size(); ++i) {
+      if (calls[i].call == "stop" && calls[i].argument == play.argument) return &calls[i];
+    }
+    return nullptr;
+  }
+
+  // What to add to a device frame to find it in the output. The disk driver's file begins with the device's
+  // first block or a period before it, as its thread first came round, so this is taken from the chirp: the dump
+  // tells from which device frame the mixer put it in, and the output shows where it begins (to a quarter
+  // frame). A game held up for long stretches moves its later sounds in the output far from any frame count;
+  // the device frames the dump tells place them wherever they came.
+  long long DeviceToOutput() const {
+    const SoundCall* chirp = ChirpPlay();
+    return chirp ? static_cast<long long>(Chirp()) - chirp->heardFrom : 0;
+  }
+
+  // The game's calls of the MIDI player's master volume for the fade-out, one a frame, from the last one at the
+  // piece's own level (which the stop's first frame gives again) on.
+  static std::vector<SoundCall> GivenFadeVolumes() {
+    std::vector<SoundCall> volumes;
+    for (const SoundCall& c : TheRun().calls) {
+      if (c.call == "midi-volume") volumes.push_back(c);
+    }
+    if (volumes.empty()) return volumes;
+    long long steady = volumes[0].argument;
+    for (const SoundCall& c : volumes) steady = std::max(steady, c.argument);
+    size_t first = volumes.size() - 1;
+    while (first > 0 && volumes[first].argument != steady) --first;
+    return std::vector<SoundCall>(volumes.begin() + static_cast<ptrdiff_t>(first), volumes.end());
+  }
+
   const std::vector<float>& left_ = TheRun().left;
   size_t start_ = 0;
   std::string starved_;  // why the run's levels say nothing; empty when they do
@@ -335,16 +424,44 @@ void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
   for (double level : levels) shape += std::to_string(level) + " ";
   SCOPED_TRACE(shape);
   ASSERT_GT(levels.back(), music * 0.9) << "the music never reached its level";
-  EXPECT_LT(levels[2], music / 10) << "the fade-in starts low";
-  // Its 31 frames as the output holds them: the shortest time 31 frames took among the run's first ones (a game
-  // held up at its start catches up with frames closer together than a sixtieth of a second), in the output's
-  // samples by the device's clock.
-  const std::vector<long long>& starts = TheRun().frameStarts;
-  double fadeFrames = 31.0 * clock_;
-  for (size_t f = 0; f + 31 < starts.size() && f < 10; ++f) {
-    fadeFrames = std::min(fadeFrames, static_cast<double>(starts[f + 31] - starts[f]) * 60.0 / 1000.0 * clock_);
+  // The volumes the game gave the music for its fade, one a frame, with the device's frames taken at each.
+  const SoundCall* musicPlay = NthPlay(0, 1, 1);
+  ASSERT_NE(musicPlay, nullptr) << "the dump tells no play of the music";
+  std::vector<SoundCall> given;
+  for (const SoundCall& c : TheRun().calls) {
+    if (c.call == "volume" && c.argument == musicPlay->argument && c.frame < 130) given.push_back(c);
   }
-  RecordProperty("fade_in_frames_by_time", std::to_string(fadeFrames));
+  ASSERT_GE(given.size(), 20u) << "the dump does not tell the music's volumes of the fade-in";
+  size_t full = 0;
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (given[i].volume > given[full].volume) full = i;
+  }
+  std::string givenText;
+  for (const SoundCall& c : given) givenText += std::to_string(c.frame) + ":" + std::to_string(c.volume) + "@" +
+                                                std::to_string(c.deviceFrames) + " ";
+  SCOPED_TRACE("the volumes given (frame:volume@device frame) " + givenText);
+  // It starts low: the first measurements stand below a tenth of the level, unless a game held up in its first
+  // frames gave that many steps of the fade before the device took them. The mixer's gain for a volume v of 255
+  // is (v / 255) ^ 2.5 (the curve's 50 × log10 dB); the bound is the gain of the volumes given up to the end of
+  // the window, placed where the device took them (to a quarter frame and a period, here a frame), and 1 dB more.
+  const long long toOutput = DeviceToOutput();
+  double givenBy = 0;
+  for (const SoundCall& c : given) {
+    if (c.deviceFrames + toOutput <= static_cast<long long>(start_ + 5 * kFrameSamples)) {
+      givenBy = std::max(givenBy, static_cast<double>(c.volume));
+    }
+  }
+  const double startBound = std::max(music / 10, kMusicAmplitude * std::pow(givenBy / 255.0, 2.5) * 1.12);
+  EXPECT_LT(levels[2], startBound) << "the fade-in starts low";
+  // Its 31 frames as the output holds them: the device frames taken from the game's first step of the fade above
+  // silence (given in the frame that gives the background sound its volume, where the measurements begin) to its
+  // last. Not the frames' starts: a game held up inside its frames and catching up gives the steps closer together
+  // than its frames began.
+  size_t first = 0;
+  while (first < full && given[first].volume == 0) ++first;
+  const double fadeFrames =
+      static_cast<double>(given[full].deviceFrames - given[first].deviceFrames) / static_cast<double>(kFrameSamples);
+  RecordProperty("fade_in_frames_by_device", std::to_string(fadeFrames));
   EXPECT_GE(static_cast<double>(levels.size()), 27.0 / 31.0 * fadeFrames) << "the fade-in ended before 31 units";
   // A stream that its refill thread could not keep up with on a heavily loaded machine dips for a moment: each
   // level is taken as the median of it and its neighbours, and at most two such dips are let pass.
@@ -389,18 +506,51 @@ void SoundGameRun::TheMusicFadesInToItsCurveLevelOverTheBackgroundSound() {
 // device took the last (it polls twice a period), so the two starts are up to one and a half periods nearer than
 // their frames; for the chirp's frame coming up to a period late against the click's on a loaded machine; and for
 // the search, which finds the chirp to a quarter frame and the click to a burst. It stretches with the frames when
-// they come late (a loaded machine or a sanitizer build). The twenty frames are counted in the time they took, as
-// the game's frame starts tell it, and that time in the output's samples by the device's clock: a game held up
-// and catching up runs frames closer together than a sixtieth of a second, and a held-up device takes less sound
-// in that time.
+// they come late (a loaded machine or a sanitizer build). The twenty frames are counted in the time they took, from
+// the game's call that played the chirp to the one that played the click as the dump tells them, in the frames the
+// device took meanwhile: a game held up and catching up runs frames closer together than a sixtieth of a second,
+// and a held-up device takes less sound in that time. The dump also tells where the mixer put
+// each of the two, against the frames the device had taken at the call: that wait is the mixer's own, bounded here,
+// and the output must hold the two as far apart as the mixer put them.
 void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
   const size_t chirp = Chirp();
   ASSERT_LT(chirp + kRate, left_.size()) << "no chirp in the output";
-  // The key is read at frame 130; the chirp starts with frame 131 and the click with frame 151: their twenty
-  // frames as the output holds them.
+  // The key is read at frame 130; the chirp starts with frame 131 and the click with frame 151, as the game's calls
+  // in the dump tell: the queue counts its delay in frames, however long they took.
+  const std::vector<SoundCall>& calls = TheRun().calls;
+  const SoundCall* chirpPlay = ChirpPlay();
+  ASSERT_NE(chirpPlay, nullptr) << "the dump tells no play of the chirp: " << TheRun().handles;
+  const SoundCall chirpCall = *chirpPlay;
+  auto play = std::find_if(calls.begin() + (chirpPlay - calls.data()) + 1, calls.end(),
+                           [](const SoundCall& c) { return c.call == "play"; });
+  ASSERT_NE(play, calls.end()) << "the dump tells no play of the click: " << TheRun().handles;
+  const SoundCall clickCall = *play;
   const std::vector<long long>& starts = TheRun().frameStarts;
-  ASSERT_GT(starts.size(), 151u) << "the dump does not tell when the frames began";
-  const double twentyFrames = static_cast<double>(starts[150] - starts[130]) * 60.0 / 1000.0 * clock_;
+  ASSERT_GT(starts.size(), static_cast<size_t>(clickCall.frame)) << "the dump does not tell when the frames began";
+  auto told = [&](const SoundCall& c) {
+    return "frame " + std::to_string(c.frame) + ", " +
+           std::to_string(c.microseconds / 1000 - starts[static_cast<size_t>(c.frame) - 1]) +
+           " ms after its start, heard from device frame " + std::to_string(c.heardFrom) + " with " +
+           std::to_string(c.deviceFrames) + " taken";
+  };
+  SCOPED_TRACE("the chirp's play in " + told(chirpCall) + "; the click's in " + told(clickCall));
+  EXPECT_EQ(chirpCall.frame, 131);
+  EXPECT_EQ(clickCall.frame - chirpCall.frame, 20) << "the click was not played twenty frames after the chirp";
+  // From the game's call to the device: the mixer puts a sound into the next block it mixes, behind what it had
+  // mixed ahead, which is at most the device's ring (a period) and the block the device is taking meanwhile. Two
+  // periods of the device's own clock; more would be a delay a player hears, and the mixer's, not the machine's.
+  for (const SoundCall* c : {&chirpCall, &clickCall}) {
+    EXPECT_GE(c->heardFrom, c->deviceFrames) << told(*c);
+    EXPECT_LE(c->heardFrom - c->deviceFrames, static_cast<long long>(2 * kPeriodSamples))
+        << "the mixer put the sound into the output late: " << told(*c);
+  }
+  // Their twenty frames as the output holds them: the frames the device took from the one call to the other, its
+  // own clock over just that stretch. Not the frames' starts: a frame's own work comes before its sounds are
+  // played, and a loaded machine that holds the game's thread up inside the click's frame plays the click that
+  // much later, though the frame began on time. Nor the wall's time at the run's mean output clock: a device
+  // thread held up between the two calls took fewer frames than that mean says.
+  const double twentyFrames =
+      static_cast<double>(clickCall.deviceFrames - chirpCall.deviceFrames) / static_cast<double>(kFrameSamples);
   RecordProperty("click_frames_by_time", std::to_string(twentyFrames));
   const size_t burst = kRate / 200;
   const double slack = (2.5 * kPeriodSamples + static_cast<double>(burst) + kFrameSamples / 4.0) / kFrameSamples;
@@ -414,13 +564,20 @@ void SoundGameRun::TheClickStartsTwentyFramesAfterTheChirpAndSoundsOverIt() {
     GTEST_SKIP() << "the game's frames from the chirp to the click took " << twentyFrames
                  << " frames' time: the click would lie on the chirp's own end";
   }
+  // The click fades as the square of its remaining time, most of it in its first 3 ms: the windows overlap by
+  // three quarters, so that its start never falls between two of them and out of both.
   size_t click = from;
-  while (click + burst < to && AmplitudeAt(left_, click, burst, 2000) < 0.15) click += burst;
+  while (click + burst < to && AmplitudeAt(left_, click, burst, 2000) < 0.15) click += burst / 4;
   ASSERT_LT(click + burst, to) << "no click in the output";
   const double frames = static_cast<double>(click - chirp) / kFrameSamples;
   RecordProperty("output_clock", std::to_string(OutputClock()));
   EXPECT_GE(frames, earliest);
   EXPECT_LE(frames, latest);
+  // And the output holds the two as far apart as the mixer put them, to the search's own reach: the chirp found
+  // to a quarter frame, the click to a burst.
+  const double mixedApart = static_cast<double>(clickCall.heardFrom - chirpCall.heardFrom);
+  EXPECT_NEAR(static_cast<double>(click - chirp), mixedApart, static_cast<double>(burst + kFrameSamples / 4))
+      << "the output does not hold the click where the mixer put it";
 
   // The chirp rises from 500 Hz to 2000 Hz over 0.6 s: where it stands, it is heard before the click, with
   // it and after it, and still near its end, so the click cut nothing off. (Together they pass full scale for a
@@ -620,8 +777,14 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   std::vector<double> fade;
   std::vector<bool> starved;
   const size_t fadeFrom = midi + kMidiFrames / 2 * kFrameSamples;
-  const size_t fadeTo =
+  // To a little past the start of the music by file name, 70 frames after the stop: by the frames' pace since
+  // the chirp, or, where the game was held up after the MIDI piece began, where the device took that music's play.
+  size_t fadeTo =
       midi + static_cast<size_t>(static_cast<double>(kMidiFrames + kFadeOutFrames) * Pace() + 40) * kFrameSamples;
+  if (const SoundCall* music = FileMusicPlay()) {
+    const long long musicAt = std::max(0LL, music->heardFrom + DeviceToOutput());
+    fadeTo = std::max(fadeTo, static_cast<size_t>(musicAt) + 10 * kFrameSamples);
+  }
   for (size_t from = fadeFrom; from + 2 * kFrameSamples < std::min(fadeTo, left_.size()); from += kFrameSamples) {
     starved.push_back(Starved(left_, from, 2 * kFrameSamples));
     fade.push_back(AmplitudeWithoutBackground(left_, from, 2 * kFrameSamples, kMidiHz));
@@ -637,7 +800,33 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   for (double f : fade) shape += std::to_string(Db(f / level)) + " ";
   SCOPED_TRACE(shape);
   ASSERT_LT(minus40, fade.size()) << "the MIDI piece did not fade out";
-  EXPECT_LE(static_cast<double>(minus40 - minus3), 30.0 * Pace());
+  // The volumes the game gave the player, frame by frame, with the device's frames taken at each call.
+  const std::vector<SoundCall> calls = GivenFadeVolumes();
+  ASSERT_GE(calls.size(), 20u) << "the dump does not tell the MIDI player's volumes of the fade";
+  std::vector<long long> given;
+  std::string givenText;
+  for (const SoundCall& c : calls) {
+    given.push_back(c.argument);
+    givenText += std::to_string(c.frame) + ":" + std::to_string(c.argument) + "@" + std::to_string(c.deviceFrames) + " ";
+  }
+  SCOPED_TRACE("the volumes given (frame:dB@device frame) " + givenText);
+  auto firstGiven = [&](long long down) {
+    size_t i = 1;
+    while (i < given.size() && given[i] > given[0] - down) ++i;
+    return i;
+  };
+  const size_t expected = firstGiven(40);
+  ASSERT_LT(expected, given.size()) << "the volumes given never stood 40 dB down";
+  // The fade itself, as the game gave it: one step a frame, 127 dB over 60 of them, 40 dB down after 19.
+  EXPECT_EQ(expected, 19u) << "the game's fade of 60 does not reach 40 dB down in 19 frames";
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].frame, calls[i - 1].frame + 1) << givenText;
+  // From 3 dB down to 40 dB down takes 17 frames; the bound leaves room for the measurements' two-frame windows,
+  // the tremolo moving each end by a step and the frames' pace. A machine that held the game's thread up during
+  // the fade gave those volumes that much later, and the output fell that much more slowly: the time the calls
+  // took, by the device's clock, stretches the bound as well.
+  const double givenFrames =
+      static_cast<double>(calls[expected].deviceFrames - calls[firstGiven(3)].deviceFrames) / kFrameSamples;
+  EXPECT_LE(static_cast<double>(minus40 - minus3), std::max(30.0 * Pace(), givenFrames + 13.0));
   // The steps, period by period from a little before the 3 dB point: the first fall of more than 1 dB from one
   // period to the next is the fade's first step (the flute's own tremolo moves less than that in a period), and
   // each one after it is a frame's, until the level stands 40 dB down. The tremolo (about 1 dB either way) moves
@@ -645,9 +834,14 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   // may run two frames into one period, and their fall then counts as the frames it holds. How often that happens
   // is how often the machine held the game's thread up, so it is not counted against a number: a fade whose own
   // steps were larger than a frame's would fall so in most of its steps, a late thread in a third at most.
+  // How many frames a fall holds is read off the volumes the game gave the player, as the dump tells them, not
+  // off their mean step: two frames of 2 and 3 dB fall 5 dB, which the mean (2.12 dB a frame) with the tremolo's
+  // half decibel would take for three.
+  // The period in which the level first stands 40 dB down counts the frames it needed to get there, not all it
+  // holds: a late thread that ran the next frame into it as well takes nothing from the fade's length.
   const size_t period = kPeriodSamples;
   std::vector<double> periodLevels;
-  constexpr double kStepDb = 127.0 / 60;
+  size_t stepsGiven = 0;  // the volumes given that the falls so far account for
   int steps = 0, bunched = 0;
   bool starvedStep = false, fortyDown = false;
   for (size_t block = (fadeFrom + (minus3 > 6 ? minus3 - 6 : 0) * kFrameSamples) / period;
@@ -663,7 +857,23 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
     }
     const double fall = Db(before / now);
     if (fall > 1.0) {
-      const int frames = fall <= 3.5 ? 1 : static_cast<int>(std::lround(fall / kStepDb));
+      // The number of the next volumes given whose fall comes nearest this one's.
+      int frames = 1;
+      for (size_t m = 2; stepsGiven + m < given.size(); ++m) {
+        const double nearer = std::abs(static_cast<double>(given[stepsGiven] - given[stepsGiven + m]) - fall);
+        if (nearer >= std::abs(static_cast<double>(given[stepsGiven] - given[stepsGiven + frames]) - fall)) break;
+        frames = static_cast<int>(m);
+      }
+      fortyDown = now <= level * 0.01;
+      if (fortyDown) {
+        for (int j = 1; j < frames; ++j) {
+          if (Db(before / level) - static_cast<double>(given[stepsGiven] - given[stepsGiven + j]) <= -40.0) {
+            frames = j;
+            break;
+          }
+        }
+      }
+      stepsGiven = std::min(given.size() - 1, stepsGiven + static_cast<size_t>(frames));
       steps += frames;
       bunched += frames > 1;
     }
@@ -674,14 +884,49 @@ void SoundGameRun::TheMidiPiecePlaysAtItsPitchAndFadesOutOver61Units() {
   SCOPED_TRACE("period levels " + periods);
   if (!starvedStep) {
     EXPECT_TRUE(fortyDown) << "the level never stood 40 dB down, period by period";
-    EXPECT_GE(steps, 19 - 1) << "the fade-out is shorter than 61 units";
-    EXPECT_LE(steps, 19 + 1) << "the fade-out is longer than 61 units";
+    EXPECT_GE(steps, static_cast<int>(expected) - 1) << "the fade-out is shorter than 61 units";
+    EXPECT_LE(steps, static_cast<int>(expected) + 1) << "the fade-out is longer than 61 units";
     EXPECT_LE(bunched * 3, steps) << "the fade-out falls in steps larger than a frame's";
   }
-  int rises = 0;
-  for (size_t i = minus3 + 1; i <= minus40; ++i)
-    rises += !starved[i] && !starved[i - 1] && fade[i] > fade[i - 1] * 1.05;
-  EXPECT_EQ(rises, 0) << "the fade-out does not fall steadily";
+  // Steadily: no measurement above the one before it by more than 5 %, where the game's volumes fell between the
+  // two. A loaded machine may hold the game's thread up for several periods between two volumes, and measurements
+  // inside such a stall see the flute's own tremolo (up to about half a decibel from one frame's window to the
+  // next) and no fall. So each volume given is placed in the output where the device applied it, in its next
+  // block (the device frames taken at the call, moved into the output's samples by the chirp's play: the dump
+  // tells from which device frame the mixer put the chirp in, and the output shows where it is), and a rise
+  // counts only between two windows over which the volumes given fell by 1 dB or more on average: a frame's step
+  // is 2 or 3 dB, and a window one frame on falls by that much wherever the frames came on time. (The device
+  // frames are placed to a quarter frame: the chirp's own reach.)
+  ASSERT_NE(ChirpPlay(), nullptr) << "the dump tells no play of the chirp";
+  const long long deviceToOutput = DeviceToOutput();
+  auto meanGivenDb = [&](size_t from) {
+    double sum = 0;
+    size_t next = 0;
+    double db = static_cast<double>(given[0]);
+    for (size_t at = from; at < from + 2 * kFrameSamples; ++at) {
+      while (next < calls.size() && calls[next].deviceFrames + deviceToOutput <= static_cast<long long>(at)) {
+        db = static_cast<double>(calls[next++].argument);
+      }
+      sum += db;
+    }
+    return sum / static_cast<double>(2 * kFrameSamples);
+  };
+  int rises = 0, stalled = 0;
+  std::string risesText;
+  for (size_t i = minus3 + 1; i <= minus40; ++i) {
+    if (starved[i] || starved[i - 1] || fade[i] <= fade[i - 1] * 1.05) continue;
+    const double givenFall =
+        meanGivenDb(fadeFrom + (i - 1) * kFrameSamples) - meanGivenDb(fadeFrom + i * kFrameSamples);
+    risesText += std::to_string(i - minus3) + ": " + std::to_string(Db(fade[i] / fade[i - 1])) + " dB up, " +
+                 std::to_string(givenFall) + " dB given down; ";
+    if (givenFall >= 1.0) {
+      ++rises;
+    } else {
+      ++stalled;
+    }
+  }
+  RecordProperty("fade_rises_in_stalls", std::to_string(stalled));
+  EXPECT_EQ(rises, 0) << "the fade-out does not fall steadily: " << risesText;
   // Its end: 61 units after it began (about 1.5 frames before the 3 dB point) nothing is left of the piece, up to
   // the music by file name 70 units after the stop, taken where its first step (528 Hz) is first heard: the
   // frames' pace against the output's clock wavers too much to foretell it to a frame, and that music's tone
@@ -724,23 +969,34 @@ void SoundGameRun::TheMusicByFileNamePlaysFasterAndSilenceFollowsTheLastStop() {
   }
   EXPECT_LT(loudest, 1e-6);
 
-  // The faster music in the second before the stop (longer when the frames came late): its first step, 440 Hz
-  // played at 528 Hz, where it is loudest, at the level of 80 %; no 440 Hz there.
+  // The faster music from where the device took its play: its first step, 440 Hz played at 528 Hz for 5/12 s
+  // (25 frames), at the level of 80 %; no 440 Hz there. The dump's device frames place it in the output however
+  // long the game was held up before it or during it; the stretch looked at holds that step and a few frames for
+  // the stream's first refill and the placement's quarter frame, up to the music's stop.
   const size_t midi = MidiStart();
   ASSERT_LT(midi + (kMidiFrames + kFadeOutFrames) * kFrameSamples, lastSound) << "the output went silent too early";
-  const size_t stretch = static_cast<size_t>(static_cast<double>(kFileMusicFrames) * Pace()) + 10;
-  ASSERT_LT(stretch * kFrameSamples, lastSound - midi);
+  const SoundCall* play = FileMusicPlay();
+  ASSERT_NE(play, nullptr) << "the dump tells no play of the music by file name: " << TheRun().handles;
+  const SoundCall* stop = StopOf(*play);
+  ASSERT_NE(stop, nullptr) << "the dump tells no stop of the music by file name: " << TheRun().handles;
+  const long long toOutput = DeviceToOutput();
+  const long long playAt = std::max(static_cast<long long>(kFrameSamples), play->heardFrom + toOutput);
+  const long long stopAt = std::max(0LL, stop->heardFrom + toOutput);
+  const size_t musicFrom = static_cast<size_t>(playAt) - kFrameSamples / 4;
+  const size_t musicTo = std::min({static_cast<size_t>(stopAt), musicFrom + 34 * kFrameSamples, lastSound});
+  SCOPED_TRACE("the music by file name played from output sample " + std::to_string(musicFrom) + " to " +
+               std::to_string(musicTo) + " (the last sound ends at " + std::to_string(lastSound) + ")");
   std::vector<double> levels;
   size_t peakAt = 0;
   double peak = 0;
-  for (size_t from = lastSound - stretch * kFrameSamples; from + 4 * kFrameSamples < lastSound; from += kFrameSamples) {
+  for (size_t from = musicFrom; from + 4 * kFrameSamples <= musicTo; from += kFrameSamples) {
     if (Starved(left_, from, 4 * kFrameSamples)) continue;
     levels.push_back(AmplitudeAt(left_, from, 4 * kFrameSamples, 528));
     if (levels.back() > peak) peak = levels.back(), peakAt = from;
   }
-  ASSERT_GE(levels.size(), 20u) << "too much of the last music was starved";
+  ASSERT_GE(levels.size(), 15u) << "too much of the music by file name was starved";
   std::sort(levels.begin(), levels.end());
-  // The 528 Hz step lasts 5/12 s, a third or more of the stretch: its level is among the largest measurements.
+  // The 528 Hz step fills 22 or more of the 31 windows: its level is among the largest measurements.
   const double level = levels[levels.size() * 5 / 6];
   EXPECT_NEAR(Db(level / kMusicAmplitude), CurveDb(80), 0.5);
   EXPECT_LT(AmplitudeAt(left_, peakAt, 4 * kFrameSamples, 440), level / 10)
