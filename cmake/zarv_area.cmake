@@ -44,11 +44,6 @@ function(zarv_test_binary name dir)
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
-  # The test code itself is optimised lightly: -O2 made its objects about a fifth slower to compile, and half of a
-  # two-core CI run's build is test objects; what the tests exercise, the area libraries, keeps the build's level.
-  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
-    target_compile_options(${name} PRIVATE -O1)
-  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   # SDL for the environment's hint (tests/headless_environment.cpp).
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
