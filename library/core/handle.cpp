@@ -425,7 +425,14 @@ int HandleCompletePendingLoad(int handle, int type, LOCK_RECORD* recordLock) {
   SectionLockEnter(recordLock, __FILE__, __LINE__);
   if (HANDLE_COMMON_HEAD* record = recordOfType()) queueIndex = record->queueIndex;
   SectionLockLeave(recordLock);
-  if (queueIndex >= 0 && IsCurrentThreadMain() && FinishASyncLoadOnMainThread(queueIndex) < 0) return -1;
+  // The slot was read before the item could finish: a loader may have run it and removed it since, which leaves
+  // the slot empty. Several handles share one item (the cells of a divided graph), and each is finished before
+  // the item goes, so an empty slot is a failure only when this handle is still waiting; a load nobody will run
+  // any more must not be waited for.
+  if (queueIndex >= 0 && IsCurrentThreadMain() && FinishASyncLoadOnMainThread(queueIndex) < 0 &&
+      HandleIsASyncLoading(handle) != 0) {
+    return -1;
+  }
   if (HandleWaitASyncLoad(handle) != 0) return -1;
   return recordOfType() ? 0 : -1;
 }

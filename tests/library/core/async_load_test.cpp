@@ -324,6 +324,46 @@ TEST_F(ASyncLoadTest, FinishingARunningItemWaitsForIt) {
   opener.join();
 }
 
+// The first use of a handle reads its queue slot and then finishes that slot's item. A loader that ends the
+// load and removes the item in between leaves the slot empty: the load is done, not failed. A slot that is
+// empty while the handle still waits belongs to a load nobody will run, which fails at once instead of hanging.
+TEST_F(ASyncLoadTest, FirstUseAfterTheLoaderRemovedTheItemCompletes) {
+  StartPool(2);
+  ASSERT_EQ(0, HandleTypeInitialize(kHandleType, sizeof(HANDLE_COMMON_HEAD), 100, nullptr, nullptr, nullptr,
+                                    u"PoolTest"));
+  LOCK_RECORD recordLock;
+  SectionLockInitialize(&recordLock);
+  Gate* gate = NewGate();
+  int handle = HandleNew(kHandleType, 0);
+  ASYNC_LOAD_ITEM* item = MakeItem(1, gate, kPlain, handle);
+  ASSERT_EQ(0, QueueASyncLoad(item));
+  const int index = item->queueIndex;
+  ASSERT_EQ(0, HandleASyncLoadBegin(handle, index));
+
+  // Holding the record lock stops the first use after it has seen the load pending and before it reads the
+  // slot; meanwhile the loader runs the item to its end and removes it.
+  std::atomic<bool> held{false};
+  std::thread loaderSide([&] {
+    SectionLockEnter(&recordLock, __FILE__, __LINE__);
+    held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    gate->open = true;
+    for (int i = 0; i < 5000 && GetASyncLoadQueuedCount() != 0; ++i) SleepMilliSeconds(1);
+    SectionLockLeave(&recordLock);
+  });
+  while (!held.load()) SleepMilliSeconds(0);
+  EXPECT_EQ(0, HandleCompletePendingLoad(handle, kHandleType, &recordLock));
+  loaderSide.join();
+  EXPECT_EQ((std::vector<int>{1}), Recorder::Order());
+  EXPECT_EQ(0, HandleIsASyncLoading(handle));
+
+  // Pending on a slot that no item fills any more.
+  ASSERT_EQ(0, HandleASyncLoadBegin(handle, index));
+  EXPECT_EQ(-1, HandleCompletePendingLoad(handle, kHandleType, &recordLock));
+  ASSERT_EQ(0, HandleASyncLoadEnd(handle));
+  SectionLockDelete(&recordLock);
+}
+
 TEST_F(ASyncLoadTest, MainThreadOperationsAreRefusedElsewhere) {
   StartPool(2);
   ASYNC_LOAD_ITEM* item = MakeItem(1, nullptr, kTryMainThreadOnly);
