@@ -83,7 +83,7 @@ int D3D11_BatchFormat(int textureKind, int is3D) {
   return is3D ? k3D[kind] : k2D[kind];
 }
 
-int D3D11_ModelLayoutElements(int bump, int kind, D3D11_INPUT_ELEMENT_DESC out[12]) {
+int D3D11_ModelLayoutElements(int bump, int kind, D3D11_INPUT_ELEMENT_DESC out[D3D11_MODEL_LAYOUT_MAX_ELEMENTS]) {
   int n = 0;
   out[n++] = E("POSITION", 0, kF3, 0);
   out[n++] = E("NORMAL", 0, kF3, 12);
@@ -104,7 +104,6 @@ int D3D11_ModelLayoutElements(int bump, int kind, D3D11_INPUT_ELEMENT_DESC out[1
     out[n++] = E("BLENDINDICES", 1, DXGI_FORMAT_R8G8B8A8_UINT, base + 20);
     out[n++] = E("BLENDWEIGHT", 1, kF4, base + 24);
   }
-  out[n] = kEnd;
   return n;
 }
 
@@ -153,7 +152,7 @@ int Graphics_D3D11_InputLayout_Model_Create(int bump, int kind) {
   if (bump < 0 || bump > 1 || kind < 0 || kind > 2) return -1;
   ID3D11InputLayout*& layout = D3D11InputLayouts.ModelInputLayout[kind + 3 * bump];
   if (layout) return 0;
-  D3D11_INPUT_ELEMENT_DESC elements[12];
+  D3D11_INPUT_ELEMENT_DESC elements[D3D11_MODEL_LAYOUT_MAX_ELEMENTS];
   const int count = D3D11_ModelLayoutElements(bump, kind, elements);
   if (Graphics_D3D11_Shader_EnsureModelVertexShader(bump, kind) < 0) {
     LogWriteTextUTF16LE(u"Graphics_D3D11_InputLayout_Model_Create で頂点シェーダーの作成に失敗しました\n");

@@ -58,8 +58,11 @@ extern int D3D11FrameDrawCalls;
 
 // The batch format of a texture kind (0, 1, 2) in 2-D or 3-D.
 int D3D11_BatchFormat(int textureKind, int is3D);
-// The model layout's element list for (bump, skinning kind); the count of elements.
-int D3D11_ModelLayoutElements(int bump, int kind, D3D11_INPUT_ELEMENT_DESC out[12]);
+// The most elements a model layout has: the bump group with two bone blocks.
+inline constexpr int D3D11_MODEL_LAYOUT_MAX_ELEMENTS = 12;
+// The model layout's element list for (bump, skinning kind); the count of elements. The list has no end mark
+// (the count goes to the device), so that the largest group fills `out` exactly and writes nothing past it.
+int D3D11_ModelLayoutElements(int bump, int kind, D3D11_INPUT_ELEMENT_DESC out[D3D11_MODEL_LAYOUT_MAX_ELEMENTS]);
 
 int Graphics_D3D11_Batch_CreateVertexBuffer();
 int Graphics_D3D11_Batch_ReleaseBuffers();

@@ -4,6 +4,7 @@
 #include "d3d11/d3d11_world.h"
 #include "d3d9/d3d9_world.h"
 #include "library/graphics/d3d11/d3d11_api.h"
+#include "library/graphics/d3d11/d3d11_batch.h"
 #include "library/graphics/d3d11/d3d11_state_cache.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -222,6 +225,38 @@ TEST(ModelVertexLayoutD3D11, VertexSizesAndTheWrittenLayout) {
   EXPECT_EQ(cursor - out, 64);
   EXPECT_FLOAT_EQ(At<float>(out, 32), 0.0f);
   EXPECT_FLOAT_EQ(At<float>(out, 48), 0.0f);
+}
+
+// Each group's input elements: the count, the tangent and bone blocks it adds, elements ending at the vertex size,
+// and nothing written past the largest list (a write there lands on the caller's stack frame).
+TEST(ModelVertexLayoutD3D11, EachGroupsInputElementsFitTheListAndEndAtTheVertexSize) {
+  const auto bytes = [](DXGI_FORMAT f) {
+    return f == DXGI_FORMAT_R32G32B32A32_FLOAT ? 16 : f == DXGI_FORMAT_R32G32B32_FLOAT ? 12 : 4;
+  };
+  const char* const untouched = "untouched";
+  for (int bump = 0; bump < 2; ++bump) {
+    for (int kind = 0; kind < 3; ++kind) {
+      const D3D11_INPUT_ELEMENT_DESC mark{untouched, 99, DXGI_FORMAT_UNKNOWN, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+      D3D11_INPUT_ELEMENT_DESC out[D3D11_MODEL_LAYOUT_MAX_ELEMENTS + 1];
+      std::fill(std::begin(out), std::end(out), mark);
+      const int n = D3D11_ModelLayoutElements(bump, kind, out);
+      EXPECT_EQ(n, 6 + 2 * bump + 2 * kind) << bump << "," << kind;
+      ASSERT_LE(n, D3D11_MODEL_LAYOUT_MAX_ELEMENTS);
+      EXPECT_EQ(out[D3D11_MODEL_LAYOUT_MAX_ELEMENTS].SemanticName, untouched) << bump << "," << kind;
+      EXPECT_EQ(out[D3D11_MODEL_LAYOUT_MAX_ELEMENTS].SemanticIndex, 99u) << bump << "," << kind;
+      int tangents = 0, blocks = 0;
+      UINT end = 0;
+      for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(out[i].AlignedByteOffset, end) << bump << "," << kind << " element " << i;
+        end = out[i].AlignedByteOffset + static_cast<UINT>(bytes(out[i].Format));
+        tangents += std::strcmp(out[i].SemanticName, "TANGENT") == 0;
+        blocks += std::strcmp(out[i].SemanticName, "BLENDINDICES") == 0;
+      }
+      EXPECT_EQ(end, static_cast<UINT>(Model_D3D11_GetVertexSize(bump, kind))) << bump << "," << kind;
+      EXPECT_EQ(tangents, bump);
+      EXPECT_EQ(blocks, kind);
+    }
+  }
 }
 
 TEST_F(ModelD3D11, KindsStridesAndUploadsOfEachVertexType) {
