@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/library/sound/sound_test_support.h"
+#include "tools/zarv-game/sound_handle_dump.h"
 
 namespace fs = std::filesystem;
 
@@ -97,18 +98,8 @@ bool Starved(const std::vector<float>& left, size_t from, size_t count) {
   return false;
 }
 
-// A sound call of the game as the dump tells it: the frame and the time (microseconds from the first frame's start)
-// it was made in, what it was, its handle or value, the device frame from which the mixer put it into the output
-// (-1 where the mixer had no part) and the frames the device had taken when it was made.
-struct SoundCall {
-  int frame = 0;
-  long long microseconds = 0;
-  std::string call;
-  long long argument = 0;
-  long long heardFrom = -1;
-  long long deviceFrames = 0;
-  long long volume = 0;  // a "volume" call's, of the handle in `argument`
-};
+// A sound call of the game as the dump tells it, read back into the record the program wrote it from.
+using SoundCall = SoundCallRecord;
 
 std::vector<SoundCall> ReadSoundCalls(const std::string& dump) {
   std::vector<SoundCall> calls;
