@@ -333,21 +333,7 @@ TEST_F(ShimDevice, BlendFactorsAndOperationsFollowTheFormula) {
 // and wrapped addresses, against the sampling rule.
 TEST_F(ShimDevice, PointAndLinearSamplersClampAndWrap) {
   const uint8_t a = 40, b = 240;
-  const uint32_t texels[2] = {0xFF000000u | a, 0xFF000000u | b};
-  D3D11_TEXTURE2D_DESC d{2, 1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                         D3D11_BIND_SHADER_RESOURCE, 0, 0};
-  D3D11_SUBRESOURCE_DATA data{texels, 8, 0};
-  ID3D11Texture2D* texture = nullptr;
-  ASSERT_EQ(device_->CreateTexture2D(&d, &data, &texture), S_OK);
-  ID3D11ShaderResourceView* srv = nullptr;
-  ASSERT_EQ(device_->CreateShaderResourceView(Keep(texture), nullptr, &srv), S_OK);
-  Keep(srv);
-  ID3D11Texture2D* target = nullptr;
-  ID3D11RenderTargetView* view = MakeTarget(8, 1, DXGI_FORMAT_R8G8B8A8_UNORM, &target);
-  UseTexturedQuad();
-  context_->OMSetRenderTargets(1, &view, nullptr);
-  SetViewport(8, 1);
-  context_->PSSetShaderResources(0, 1, &srv);
+  ID3D11Texture2D* target = DrawTwoTexelsAcrossEightPixels(a, b);
   for (D3D11_FILTER filter : {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR}) {
     for (D3D11_TEXTURE_ADDRESS_MODE mode : {D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_WRAP}) {
       SCOPED_TRACE(std::to_string(filter) + "/" + std::to_string(mode));
@@ -658,21 +644,7 @@ TEST_F(ShimDevice, ClearBetweenDrawsOfOneBlendStateKeepsItsColourMask) {
 TEST_F(ShimDevice, SamplerMadeAfterTheBoundOneWasDeletedIsTheOneSampled) {
   // Two texels magnified over eight pixels: a point sampler with clamped addresses gives 40 or 240 at each
   // pixel, where GL's own texture filtering (no sampler bound: linear, repeating) gives blends between them.
-  const uint32_t texels[2] = {0xFF000000u | 40, 0xFF000000u | 240};
-  D3D11_TEXTURE2D_DESC d{2, 1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                         D3D11_BIND_SHADER_RESOURCE, 0, 0};
-  D3D11_SUBRESOURCE_DATA data{texels, 8, 0};
-  ID3D11Texture2D* texture = nullptr;
-  ASSERT_EQ(device_->CreateTexture2D(&d, &data, &texture), S_OK);
-  ID3D11ShaderResourceView* srv = nullptr;
-  ASSERT_EQ(device_->CreateShaderResourceView(Keep(texture), nullptr, &srv), S_OK);
-  Keep(srv);
-  ID3D11Texture2D* target = nullptr;
-  ID3D11RenderTargetView* view = MakeTarget(8, 1, DXGI_FORMAT_R8G8B8A8_UNORM, &target);
-  UseTexturedQuad();
-  context_->OMSetRenderTargets(1, &view, nullptr);
-  SetViewport(8, 1);
-  context_->PSSetShaderResources(0, 1, &srv);
+  ID3D11Texture2D* target = DrawTwoTexelsAcrossEightPixels(40, 240);
   const D3D11_SAMPLER_DESC point{D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_CLAMP,
                                  D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, 0, 1,
                                  D3D11_COMPARISON_ALWAYS, {0, 0, 0, 0}, 0, 1000};

@@ -115,6 +115,25 @@ ID3D11Buffer* ShimDevice::MakeConstants(const float* values, UINT floatCount) {
   return Keep(buffer);
 }
 
+ID3D11Texture2D* ShimDevice::DrawTwoTexelsAcrossEightPixels(uint8_t a, uint8_t b) {
+  const uint32_t texels[2] = {0xFF000000u | a, 0xFF000000u | b};
+  D3D11_TEXTURE2D_DESC d{2, 1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                         D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  D3D11_SUBRESOURCE_DATA data{texels, 8, 0};
+  ID3D11Texture2D* texture = nullptr;
+  EXPECT_EQ(device_->CreateTexture2D(&d, &data, &texture), S_OK);
+  ID3D11ShaderResourceView* srv = nullptr;
+  EXPECT_EQ(device_->CreateShaderResourceView(Keep(texture), nullptr, &srv), S_OK);
+  Keep(srv);
+  ID3D11Texture2D* target = nullptr;
+  ID3D11RenderTargetView* view = MakeTarget(8, 1, DXGI_FORMAT_R8G8B8A8_UNORM, &target);
+  UseTexturedQuad();
+  context_->OMSetRenderTargets(1, &view, nullptr);
+  SetViewport(8, 1);
+  context_->PSSetShaderResources(0, 1, &srv);
+  return target;
+}
+
 void ShimDevice::UseTexturedQuad() {
   ID3D11VertexShader* vs = nullptr;
   ID3D11PixelShader* ps = nullptr;

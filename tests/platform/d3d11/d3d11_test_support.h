@@ -26,6 +26,9 @@ class ShimDevice : public ::testing::Test {
   ID3D11Buffer* MakeConstants(const float* values, UINT floatCount);
   // Binds the pass-through shaders: position and texture co-ordinate (textured) or a constant colour (slot 0).
   void UseTexturedQuad();
+  // A texture of two texels (a, b) bound for the textured quad, which draws into a new 8 x 1 target set as the
+  // render target and viewport; returns the target's texture, to read back.
+  ID3D11Texture2D* DrawTwoTexelsAcrossEightPixels(uint8_t a, uint8_t b);
   void UseColourQuad(const float colour[4]);
   // Draws a quad over NDC [x0, x1] x [y0, y1] (y up), texture co-ordinates [u0, u1] x [v0, v1], as a strip.
   void DrawQuad(float x0, float y0, float x1, float y1, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
