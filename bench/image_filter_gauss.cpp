@@ -46,7 +46,7 @@ World& Fixture() {
   PlatformUseDirect3D11Shim(true);
   ChangeWindowMode(1);
   SetScreenModeParams(640, 480, 32, 60);
-  if (LibraryInitialize() != 0 || GraphicsApiKind != GRAPHICS_API_D3D11 || ShaderUsable != 1) return w;
+  if (LibraryInitialize() != 0 || GraphicsApiKind != GRAPHICS_API_D3D11 || GraphicsShadersAvailable != 1) return w;
   w.graph = MakeDrawableGraph(640, 480, 1);
   if (w.graph == -1) return w;
   const int screen = GetDrawTargetHandle();
@@ -87,9 +87,9 @@ void BM_GaussSoftware(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    ShaderUsable = 0;
+    GraphicsShadersAvailable = 0;
     FilterGraphInPlace(w.graph, FILTER_GAUSS, {16, 400});
-    ShaderUsable = 1;
+    GraphicsShadersAvailable = 1;
     Finish(w.graph);
   }
 }

@@ -7,7 +7,7 @@
 #include "library/window/window.h"
 
 int GraphicsApiKind = 0;
-int ShaderUsable = 0;
+int GraphicsShadersAvailable = 0;
 int ModelShaderCodeSetUp = 0;
 GRAPHICS_MODULE_STATE GraphicsModule{};
 GRAPHICS_DEVICE_INFO GraphicsDeviceCaps{};
@@ -130,8 +130,6 @@ int IsHardwareRendering() {
 }
 
 int GetShaderModelVersion() { return Graphics_Api_GetShaderModelVersion(); }
-
-int GraphicsShadersAvailable() { return GetShaderModelVersion() >= 200 ? 1 : 0; }
 
 int SetDialogBoxModeFlag(int flag) {
   GraphicsModule.dialogBoxModeFlag = flag;

@@ -27,8 +27,8 @@ inline constexpr int GRAPHICS_API_D3D11 = 2;
 // 0 at load; written only by Graphics_Api_Initialize and kept across shut-down.
 extern int GraphicsApiKind;
 // 1 while the active back end's programmable shaders are ready (its shader set-up sets it); the image filters then
-// take the device path.
-extern int ShaderUsable;
+// take the device path, and movie frames go to their graphs as Y and UV layers that the device converts.
+extern int GraphicsShadersAvailable;
 // 1 once a back end has expanded the model shader code; the model system's per-instance shape buffers of skinned
 // lists wait for it. No back end expands it yet.
 extern int ModelShaderCodeSetUp;
@@ -256,9 +256,6 @@ int SelectDirect3DVersion(int version);
 int SetUseDirect3D9Ex(int exFlag);
 int IsHardwareRendering();
 int GetShaderModelVersion();
-// 1 when the device runs pixel shaders (shader model 2.0 or later): movie frames then go to the graph as Y and UV
-// layer graphs that the device converts itself.
-int GraphicsShadersAvailable();
 int SetDialogBoxModeFlag(int flag);
 int GetDialogBoxModeFlag();
 

@@ -96,7 +96,7 @@ int RunBlend(GRAPHFILTER_INFO* info, F rule) {
 }  // namespace
 
 int ImageBlend_Generic(GRAPHFILTER_INFO* info, int premultiplied) {
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_BlendGeneric(info, premultiplied);
     return 0;
   }
@@ -116,7 +116,7 @@ int ImageBlend_Generic(GRAPHFILTER_INFO* info, int premultiplied) {
 }
 
 int ImageBlend_SelectChannels(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha, int premultiplied) {
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_BlendSelectChannels(info, red, green, blue, alpha, premultiplied);
     return 0;
   }

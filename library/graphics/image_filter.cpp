@@ -316,7 +316,7 @@ int ImageFilter_Run(const IMAGE_FILTER_REQUEST& q, const FILTER_ARG* args, int a
     info.destinationRecord = GetGraphHandleData(passDestination);
     // On the software path the kernel clears the source rectangle itself between its read and its write; on
     // the device path the final copy writes the reduced image after this clear.
-    info.clearSourceBeforeWrite = inPlaceDownScale && ShaderUsable != 1 ? 1 : 0;
+    info.clearSourceBeforeWrite = inPlaceDownScale && GraphicsShadersAvailable != 1 ? 1 : 0;
     if (!q.blendFlag) {
       kernelResult = RunKernel(&info, params);
     } else if (q.type == 1 || q.type == 18) {
@@ -325,7 +325,7 @@ int ImageFilter_Run(const IMAGE_FILTER_REQUEST& q, const FILTER_ARG* args, int a
     } else {
       kernelResult = ImageBlend_Generic(&info, q.type == 17 || q.type >= 19 ? 1 : 0);
     }
-    if (inPlaceDownScale && ShaderUsable == 1 && pass == 0) ClearGraphRect(q.source, x1, y1, w, h);
+    if (inPlaceDownScale && GraphicsShadersAvailable == 1 && pass == 0) ClearGraphRect(q.source, x1, y1, w, h);
     current = passDestination;
   }
   ImageFilter_Api_EndPasses();
@@ -464,23 +464,23 @@ int ImageFilter_End(GRAPHFILTER_INFO* info) {
 
 // The device-only kernels: nothing in software; with usable shaders the device draws them.
 int ImageFilter_BicubicScale(GRAPHFILTER_INFO* info, int outputWidth, int outputHeight) {
-  if (ShaderUsable == 1) ImageFilter_Api_BicubicScale(info, outputWidth, outputHeight);
+  if (GraphicsShadersAvailable == 1) ImageFilter_Api_BicubicScale(info, outputWidth, outputHeight);
   return 0;
 }
 
 int ImageFilter_Lanczos3Scale(GRAPHFILTER_INFO* info, int outputWidth, int outputHeight) {
-  if (ShaderUsable == 1) ImageFilter_Api_Lanczos3Scale(info, outputWidth, outputHeight);
+  if (GraphicsShadersAvailable == 1) ImageFilter_Api_Lanczos3Scale(info, outputWidth, outputHeight);
   return 0;
 }
 
 int ImageFilter_AmbientOcclusion(GRAPHFILTER_INFO* info, int sceneGraph, const float* params, int colorCode,
                                  float extra) {
   // The scene graph is read twice: its depth buffer and its colour.
-  if (ShaderUsable == 1) ImageFilter_Api_AmbientOcclusion(info, sceneGraph, params, colorCode, extra, sceneGraph);
+  if (GraphicsShadersAvailable == 1) ImageFilter_Api_AmbientOcclusion(info, sceneGraph, params, colorCode, extra, sceneGraph);
   return 0;
 }
 
 int ImageFilter_FloatColorScale(GRAPHFILTER_INFO* info, const float* scales) {
-  if (ShaderUsable == 1) ImageFilter_Api_FloatColorScale(info, scales);
+  if (GraphicsShadersAvailable == 1) ImageFilter_Api_FloatColorScale(info, scales);
   return 0;
 }

@@ -50,7 +50,7 @@ void BlurLine(const uint8_t* in, uint8_t* out, int count, int step, const int* w
 int ImageFilter_GaussBlur(GRAPHFILTER_INFO* info, int pixelWidth, float strength) {
   const int size = KernelSize(pixelWidth), n = size / 2;
   BuildWeights(size, strength);
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_GaussBlur(info, size, strength, GaussWeights);
     return 0;
   }
@@ -81,7 +81,7 @@ int ImageFilter_GaussBlur(GRAPHFILTER_INFO* info, int pixelWidth, float strength
 }
 
 int ImageFilter_DownScale(GRAPHFILTER_INFO* info, int factor) {
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_DownScale(info, factor);
     return 0;
   }

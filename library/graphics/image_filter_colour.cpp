@@ -65,7 +65,7 @@ void PrepareGammaGraph(float gamma) {
 
 int ImageFilter_MonoTint(GRAPHFILTER_INFO* info, float cb, float cr) {
   const float u = std::clamp(cb / 200.0f, -0.5f, 0.5f), v = std::clamp(cr / 200.0f, -0.5f, 0.5f);
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_MonoTint(info, u, v);
     return 0;
   }
@@ -84,7 +84,7 @@ int ImageFilter_BrightnessClip(GRAPHFILTER_INFO* info, int comparison, float thr
   if (comparison != 2 && comparison != 5) return -1;
   if (fillFlag == 1 && !fillColor) return -1;
   const float t = std::clamp(threshold / 255.0f, 0.0f, 1.0f);
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_BrightnessClip(info, comparison, t, fillFlag, fillColor, premultiplied);
     return 0;
   }
@@ -107,7 +107,7 @@ int ImageFilter_BrightnessRescale(GRAPHFILTER_INFO* info, int minimum, int maxim
   minimum = std::clamp(minimum, 0, 254);
   maximum = std::clamp(maximum, 1, 255);
   if (minimum == maximum) maximum = minimum + 1;
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_BrightnessRescale(info, minimum, maximum, premultiplied);
     return 0;
   }
@@ -147,7 +147,7 @@ int ImageFilter_HueSatBright(GRAPHFILTER_INFO* info, int mode, float hue, float 
   const float sixths = hf * 6.0f;
   float s = std::clamp(saturation / 100.0f, -1.0f, 1.0f);
   const float b = brightness / 100.0f;
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_HueSatBright(info, mode, sixths, s, b, premultiplied);
     return 0;
   }
@@ -179,7 +179,7 @@ int ImageFilter_HueSatBright(GRAPHFILTER_INFO* info, int mode, float hue, float 
 }
 
 int ImageFilter_InvertColors(GRAPHFILTER_INFO* info, int premultiplied) {
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_InvertColors(info, premultiplied);
     return 0;
   }
@@ -203,7 +203,7 @@ int ImageFilter_Levels(GRAPHFILTER_INFO* info, float inputMin, float inputMax, f
     }
     LevelsTableGamma = gamma;
   }
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     PrepareGammaGraph(gamma);
     ImageFilter_Api_Levels(info, inLow, inMax, gamma, outLow, outMax, premultiplied);
     return 0;
@@ -227,7 +227,7 @@ int ImageFilter_Levels(GRAPHFILTER_INFO* info, float inputMin, float inputMax, f
 int ImageFilter_TwoTone(GRAPHFILTER_INFO* info, float threshold, const float* below, const float* above,
                         int premultiplied) {
   if (!below || !above) return -1;
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_TwoTone(info, threshold, below, above, premultiplied);
     return 0;
   }
@@ -240,7 +240,7 @@ int ImageFilter_TwoTone(GRAPHFILTER_INFO* info, float threshold, const float* be
 }
 
 int ImageFilter_GradientLookup(GRAPHFILTER_INFO* info, int gradientGraph, int reverse, int premultiplied) {
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_GradientLookup(info, gradientGraph, reverse, premultiplied);
     return 0;
   }
@@ -261,7 +261,7 @@ int ImageFilter_GradientLookup(GRAPHFILTER_INFO* info, int gradientGraph, int re
 }
 
 int ImageFilter_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32_t write, int premultiplied) {
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_ReplaceColor(info, find, write, premultiplied);
     return 0;
   }
@@ -277,7 +277,7 @@ int ImageFilter_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32_t wri
 }
 
 int ImageFilter_ToPremultipliedAlpha(GRAPHFILTER_INFO* info) {
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_ToPremultipliedAlpha(info);
     return 0;
   }
@@ -288,7 +288,7 @@ int ImageFilter_ToPremultipliedAlpha(GRAPHFILTER_INFO* info) {
 }
 
 int ImageFilter_ToStraightAlpha(GRAPHFILTER_INFO* info) {
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_ToStraightAlpha(info);
     return 0;
   }

@@ -89,7 +89,7 @@ int ImageFilter_Api_PlanPasses(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARAMS
   const IMAGE_FILTER_BACK_END* b = Active();
   if (b && b->PlanPasses) b->PlanPasses(info, params);
   // Every software kernel does its whole work in one call, whatever the back end planned.
-  if (!b || !b->PlanPasses || ShaderUsable != 1) {
+  if (!b || !b->PlanPasses || GraphicsShadersAvailable != 1) {
     info->passCount = 1;
     if (!b) info->workGraphFlag = 0;
   }

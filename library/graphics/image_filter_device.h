@@ -1,7 +1,7 @@
 // The device path of the image filters: one dispatcher per device operation, each forwarding to the active
 // back end's body (Direct3D 11 or Direct3D 9) and giving the "no device" result otherwise, the pass protocol
 // that ImageFilter_Run drives, and the filter shader cache. The kernels reach the dispatchers only while
-// ShaderUsable is 1.
+// GraphicsShadersAvailable is 1.
 #pragma once
 
 #include <cstdint>

@@ -33,7 +33,7 @@ bool ChooseLayout(int W, int H, int uvW, int uvH, UvLayout* out) {
 }  // namespace
 
 int ImageFilter_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph) {
-  if (ShaderUsable == 1) {
+  if (GraphicsShadersAvailable == 1) {
     ImageFilter_Api_YuvToRgb(info, uvGraph);
     return 0;
   }

@@ -243,7 +243,7 @@ void Graphics_MakeShaderJob(ASYNC_LOAD_ITEM* item) {
 }
 
 int MakeShaderHandleFromMemory(int kind, const void* code, int codeSize, int option, int async, int asyncCreation) {
-  if (!Graphics_Api_IsDeviceReady() || !ShaderUsable) return -1;
+  if (!Graphics_Api_IsDeviceReady() || !GraphicsShadersAvailable) return -1;
   if (!GraphicsModule.graphicsInitialised || !code || codeSize <= 0) return -1;
   const int handle = HandleNew(SHADER_HANDLE_TYPE, asyncCreation);
   if (handle < 0) return -1;

@@ -375,7 +375,7 @@ int DrawIMEComposition(int x, int y, int scaled, double sx, double sy, int pageS
   const size_t cellBytes = sizeof(Cell) * static_cast<size_t>(length);
   void* buffer = TrackedAlloc(cellBytes, __FILE__, __LINE__);
   if (!buffer) {
-    LogWriteFormatUTF16LE(u"IME文字列描画情報を格納するメモリの確保に失敗しました( 確保しようとしたサイズ %d バイト )",
+    LogWriteFormatUTF16LE(u"IME文字列描画情報を格納するメモリ領域の確保に失敗しました( 確保しようとしたサイズ %d バイト )",
                           static_cast<int>(cellBytes));
     return -1;
   }

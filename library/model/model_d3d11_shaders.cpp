@@ -58,7 +58,7 @@ int MDL_D3D11_ShadowMapSlotsRead() {
 }
 
 int MDL_D3D11_ShaderSetup(const MDL_MESH* mesh, int variant, const float*) {
-  if (!ShaderUsable || GraphicsApiKind != GRAPHICS_API_D3D11) return 0;
+  if (!GraphicsShadersAvailable || GraphicsApiKind != GRAPHICS_API_D3D11) return 0;
   // The material's alpha test goes first; without one every pixel passes (a reference of -1).
   const MDL_MATERIAL* material = mesh ? mesh->material : nullptr;
   const int func = material ? material->alphaTestFunc : 0;

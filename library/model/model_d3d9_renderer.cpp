@@ -34,7 +34,7 @@ constexpr float kMinSpecular = 1e-5f;
 // The vertex constant register of the outline width (set 2).
 constexpr int kOutlineWidthRegister = 42;
 
-bool ToonShadedWithoutShaders(int type) { return (type == 1 || type == 2) && !ShaderUsable; }
+bool ToonShadedWithoutShaders(int type) { return (type == 1 || type == 2) && !GraphicsShadersAvailable; }
 
 void PutColour(D3DCOLORVALUE* out, const float* rgb, float alpha, const float* scale) {
   out->r = rgb[0] * (scale ? scale[0] : 1.0f);

@@ -100,7 +100,7 @@ void RewriteD3D11(const MDL_MODEL_BASE& base, const MDL_TRIANGLE_LIST_BASE& list
 
 void RewriteD3D9(const MDL_MODEL_BASE& base, const MDL_TRIANGLE_LIST_BASE& listBase, const MDL_MESH& mesh,
                  MDL_TRIANGLE_LIST& list) {
-  const bool buffered = listBase.vertexType == 0 ? MDL_D3D9_HardwareVertexBuffers() != 0 : ShaderUsable != 0;
+  const bool buffered = listBase.vertexType == 0 ? MDL_D3D9_HardwareVertexBuffers() != 0 : GraphicsShadersAvailable != 0;
   if (list.d3d9VertexBuffer) {
     if (!buffered || !listBase.vertexBuffer) return;
     void* data = nullptr;

@@ -128,7 +128,7 @@ bool CreateD3D9(MDL_VERTEX_BUFFER* v, int kind, int async) {
   const int group = kind / 18;
   v->stride = MDL_D3D9_VertexStride(group, normalMap, uv);
   v->d3d9Fvf = MDL_D3D9_VertexFvf(group, normalMap, uv);
-  if ((group != 0 || normalMap) && !ShaderUsable) return true;
+  if ((group != 0 || normalMap) && !GraphicsShadersAvailable) return true;
   if (D3D9Api_Device_CreateVertexBuffer_ASync(static_cast<UINT>(v->vertexCount * v->stride), D3DUSAGE_WRITEONLY,
                                               v->d3d9Fvf, D3DPOOL_DEFAULT, &v->d3d9VertexBuffer, AsyncArg(async)) < 0)
     return false;

@@ -97,7 +97,7 @@ int Graphics_OpenMovieAsGraph(GRAPH_LOAD_JOB* job, int handle, const char16_t* n
   create.platformFormat = 0;
   const bool leftRightAlpha = m && m->openParam.rightHalfAlpha != 0;
   // The device converts the YUV layers into the graph: it must be drawable.
-  if (!leftRightAlpha && GraphicsShadersAvailable()) {
+  if (!leftRightAlpha && GraphicsShadersAvailable) {
     create.drawable = 1;
     create.drawableAlphaChannel = 0;
     create.drawableFloat = 0;
@@ -131,7 +131,7 @@ int Graphics_MovieFrameToGraph(MOVIE_HANDLE_DATA* m, int graph) {
   const bool leftRightAlpha = m->openParam.rightHalfAlpha != 0;
   if (m->theora) {
     const bool surface = device && GetTheoraYuvSurface(m->decoder) != nullptr;
-    const bool layers = device && !surface && GraphicsShadersAvailable() && m->openParam.noLayers == 0;
+    const bool layers = device && !surface && GraphicsShadersAvailable && m->openParam.noLayers == 0;
     const int fresh = TheoraMovie_ConvertFrame(m->decoder, layers || surface ? 0 : 1, layers ? 1 : 0,
                                                surface ? 1 : 0, nullptr);
     // Nothing new since the frame last reached the graph.

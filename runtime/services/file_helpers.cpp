@@ -29,7 +29,7 @@ std::string FolderKey(const std::string& s) {
 
 }  // namespace
 
-bool CopyOrDeleteFolder(const std::string& sourceName, const std::string& destinationName) {
+bool MoveFolderContents(const std::string& sourceName, const std::string& destinationName) {
   if (sourceName.empty() || destinationName.empty()) return false;
   std::string source = EndsInSeparator(sourceName) ? sourceName : sourceName + "\\";
   std::string destination = EndsInSeparator(destinationName) ? destinationName : destinationName + "\\";
@@ -50,7 +50,7 @@ bool CopyOrDeleteFolder(const std::string& sourceName, const std::string& destin
     std::string from = source + name;
     std::string to = destination + name;
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (!CopyOrDeleteFolder(from, to)) {
+      if (!MoveFolderContents(from, to)) {
         ok = false;
         break;
       }

@@ -7,7 +7,7 @@
 // removed; files copied over same-named files, then deleted. Names beginning with "." stay. False when a name is
 // missing, the source does not exist, the two name the same folder (letter case ignored), the destination lies
 // inside the source, or a copy fails (the walk stops there). The source folder itself stays, emptied.
-bool CopyOrDeleteFolder(const std::string& source, const std::string& destination);
+bool MoveFolderContents(const std::string& source, const std::string& destination);
 
 // Writes `text` (up to its first 0 byte) to `path`, created or emptied, each line feed as CR LF. When the file
 // cannot be written a message box says so and the result is false.

@@ -12,6 +12,6 @@ void MergeNetDownloadFolder() {
   if (!win::PathIsDirectoryW(Utf8ToWide(folder.c_str()))) return;
   std::string target = dataFolder;
   while (target.size() > 1 && (target.back() == '/' || target.back() == '\\')) target.pop_back();
-  CopyOrDeleteFolder(folder, target);
+  MoveFolderContents(folder, target);
   win::RemoveDirectoryA(folder.c_str());  // removed only when the move emptied it
 }

@@ -781,7 +781,6 @@ int ReleaseVertexIndexBufferEntry(HANDLE_COMMON_HEAD* record) {
   return Graphics_D3D11_Buffer_Release(reinterpret_cast<BUFFER_HANDLE_DATA*>(record));
 }
 int SetFogEnableEntry(int on) { return Graphics_D3D11_StateCache_SetFogEnable(on); }
-int ReapplyDeviceStateEntry() { return Graphics_D3D11_StateCache_ReapplyAll(); }
 // The front end asks whether a compressed kind is usable as it is; the check answers whether it needs conversion.
 int CheckCompressedFormatEntry(GRAPH_ORIG_DATA* image, int kind, int* usable, int alphaKind, int* alphaUsable) {
   int convert = 0, alphaConvert = 0;
@@ -807,7 +806,9 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.FlushVertexBuffer = FlushVertexBufferEntry;
   b.IsDeviceReady = D3D11Api_IsDeviceCreated;
   b.tileDeviceAreaBytes = static_cast<int>(sizeof(D3D11_GRAPH_TEXTURE));
-  b.ReapplyDeviceState = ReapplyDeviceStateEntry;
+  b.ReapplyDeviceState = Graphics_D3D11_ReapplyDeviceState;
+  b.CheckDeviceLost = Graphics_D3D11_CheckDeviceLost;
+  b.GetShaderModelVersion = Graphics_D3D11_GetShaderModelVersion;
   b.PresentFrame = Graphics_D3D11_Device_Present;
   b.SetupSubBackBuffer = SetupSubBackBufferEntry;
   b.AfterSetDrawTarget = Graphics_D3D11_Target_AfterSetDrawTarget;
@@ -839,6 +840,10 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.ApplyViewMatrix = Graphics_D3D11_StateCache_ApplyViewMatrix;
   b.ApplyWorldMatrix = Graphics_D3D11_StateCache_ApplyWorldMatrix;
   b.ApplyProjection = Graphics_D3D11_StateCache_SetProjection;
+  b.SetLighting = Graphics_D3D11_StateCache_SetLighting;
+  b.SetViewMatrix = Graphics_D3D11_StateCache_SetViewMatrix;
+  b.SetWorldMatrix = Graphics_D3D11_StateCache_SetWorldMatrix;
+  b.SetMatrixByIndex = Graphics_D3D11_StateCache_SetTextureTransformAtStage;
   b.CreateShader = CreateShaderEntry;
   b.ReleaseShader = Graphics_D3D11_Shader_Release;
   b.ReleaseConstantBuffer = ReleaseConstantBufferEntry;
@@ -848,6 +853,7 @@ GRAPHICS_API_BACK_END MakeDirect3D11BackEnd() {
   b.ReleaseShadowMap = Graphics_D3D11_ShadowMap_Release;
   b.UpdateShadowMapParams = Graphics_D3D11_ShadowMap_UpdateParamConstants;
   b.UpdateShadowMapMatrices = Graphics_D3D11_ShadowMap_UpdateMatrixConstants;
+  b.ShadowMapSlotsChanged = Graphics_D3D11_ShadowMap_SlotsChanged;
   b.SetBlendGraphTexture = Graphics_D3D11_Batch_SetBlendGraph;
   b.DrawFillBox = Graphics_D3D11_Prim_FillBox;
   b.DrawBoxOutline = Graphics_D3D11_Prim_DrawBoxOutline;

@@ -323,7 +323,7 @@ void Graphics_D3D11_Batch_ApplyDrawSettings(uint32_t flags) {
     if (D.AlphaTestMode != F.alphaTestMode || D.AlphaTestRef != F.alphaTestRef) {
       Graphics_D3D11_Batch_SetAlphaTest(F.alphaTestMode, F.alphaTestRef);
     }
-    if (D.ShaderChanged || D.TextureChanged || (ShaderUsable && !S.PixelShaderByCache)) {
+    if (D.ShaderChanged || D.TextureChanged || (GraphicsShadersAvailable && !S.PixelShaderByCache)) {
       Graphics_D3D11_StateCache_ApplyBlendAndShaders();
     }
   }

@@ -315,7 +315,7 @@ int ImageFilter_D3D11_PlanPasses(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARA
     info->workGraphFlag = 0;
   }
   if (info->sourceX1 != info->destinationX || info->sourceY1 != info->destinationY) info->workGraphFlag = 1;
-  if (ShaderUsable != 1) info->passCount = 1;
+  if (GraphicsShadersAvailable != 1) info->passCount = 1;
   return 0;
 }
 

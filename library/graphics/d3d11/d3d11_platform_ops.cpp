@@ -346,6 +346,9 @@ int Graphics_D3D11_StateCache_SetTextureAddress(int u, int v, int stage) {
 int Graphics_D3D11_StateCache_SetTextureTransform(int on, const FMATRIX4* matrix) {
   return Graphics_D3D11_StateCache_StoreTextureTransform(on, matrix);
 }
+int Graphics_D3D11_StateCache_SetTextureTransformAtStage(int on, const FMATRIX4* matrix, int) {
+  return Graphics_D3D11_StateCache_SetTextureTransform(on, matrix);
+}
 int Graphics_D3D11_StateCache_ApplyViewMatrix(const FMATRIX4* matrix) {
   return Graphics_D3D11_StateCache_SetViewMatrix(matrix);
 }
@@ -427,3 +430,27 @@ int Graphics_D3D11_Target_AfterSetDrawTarget(int target) {
   }
   return 0;
 }
+
+int Graphics_D3D11_ShadowMap_SlotsChanged(int, int) {
+  D3D11DrawState.ShaderChanged = 1;
+  D3D11DrawState.SettingsChanged = 1;
+  return 0;
+}
+
+int Graphics_D3D11_GetShaderModelVersion() {
+  if (!D3D11Api_IsDeviceCreated()) return 0;
+  switch (D3D11Module.featureLevel) {
+    case D3D_FEATURE_LEVEL_9_1:
+    case D3D_FEATURE_LEVEL_9_2:
+    case D3D_FEATURE_LEVEL_9_3: return 200;
+    case D3D_FEATURE_LEVEL_10_0:
+    case D3D_FEATURE_LEVEL_10_1: return 400;
+    case D3D_FEATURE_LEVEL_11_0:
+    case D3D_FEATURE_LEVEL_11_1: return 500;
+    default: return 0;
+  }
+}
+
+int Graphics_D3D11_CheckDeviceLost() { return 0; }
+
+int Graphics_D3D11_ReapplyDeviceState() { return Graphics_D3D11_StateCache_ReapplyAll(); }

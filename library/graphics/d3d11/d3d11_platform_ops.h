@@ -49,6 +49,8 @@ void Graphics_D3D11_ShadowMapParams(const SHADOWMAP_HANDLE_DATA* const maps[3], 
 void Graphics_D3D11_ShadowMapMatrices(const SHADOWMAP_HANDLE_DATA* const maps[3], float out[48]);
 int Graphics_D3D11_ShadowMap_UpdateParamConstants();
 int Graphics_D3D11_ShadowMap_UpdateMatrixConstants();
+// A shadow map was put into or taken out of a slot: the next draw picks its shaders and settings again. 0.
+int Graphics_D3D11_ShadowMap_SlotsChanged(int slot, int zero);
 // The matrix constants' values; the library's constant-buffer set has no buffer for them, so they stay here.
 extern float D3D11ShadowMapMatrixConstants[48];
 
@@ -61,6 +63,8 @@ int Graphics_D3D11_StateCache_SetFogMode(int mode);
 int Graphics_D3D11_StateCache_SetDrawFilterMode(int mode);
 int Graphics_D3D11_StateCache_SetTextureAddress(int u, int v, int stage);
 int Graphics_D3D11_StateCache_SetTextureTransform(int on, const FMATRIX4* matrix);
+// The indexed-matrix row of the dispatch table; Direct3D 11 has one texture transform, so the stage is not used.
+int Graphics_D3D11_StateCache_SetTextureTransformAtStage(int on, const FMATRIX4* matrix, int stage);
 int Graphics_D3D11_StateCache_ApplyViewMatrix(const FMATRIX4* matrix);
 int Graphics_D3D11_StateCache_ApplyWorldMatrix(const FMATRIX4* matrix);
 int Graphics_D3D11_StateCache_SetProjection();
@@ -68,4 +72,11 @@ int Graphics_D3D11_StateCache_SetDrawArea();
 int Graphics_D3D11_StateCache_SetAddColor(int r, int g, int b);
 int Graphics_D3D11_StateCache_ApplyBlendAndBright();
 int Graphics_D3D11_Target_RefreshState();
+
+// Shader model of the device by its feature level: 200 for 9_x, 400 for 10_x, 500 for 11_x, else 0.
+int Graphics_D3D11_GetShaderModelVersion();
+// A Direct3D 11 device is never lost the way a Direct3D 9 one is: nothing to check. 0.
+int Graphics_D3D11_CheckDeviceLost();
+// Sends every cached device state again (after a restore). 0.
+int Graphics_D3D11_ReapplyDeviceState();
 int Graphics_D3D11_Target_AfterSetDrawTarget(int target);

@@ -99,10 +99,10 @@ int Graphics_D3D11_UsesAlphaTestCompare(int alphaTestOn, int comparison) {
 int Graphics_D3D11_Shader_CreateBaseSet() {
   Graphics_D3D11_Shader_ReleaseAll();
   LogWriteTextUTF16LE(u"シェーダーコード関係の初期化.... ");
-  ShaderUsable = 1;
+  GraphicsShadersAvailable = 1;
   if (!Graphics_D3D11_ShaderCode_Expand()) {
     LogWriteTextUTF16LE(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
-    ShaderUsable = 0;
+    GraphicsShadersAvailable = 0;
     return -1;
   }
   struct SET {
@@ -136,7 +136,7 @@ int Graphics_D3D11_Shader_CreateBaseSet() {
   };
   for (const SET& set : sets) {
     if (CreateSet(set.stage, set.first, set.count, set.out, set.message) < 0) {
-      ShaderUsable = 0;
+      GraphicsShadersAvailable = 0;
       return -1;
     }
   }
@@ -146,7 +146,7 @@ int Graphics_D3D11_Shader_CreateBaseSet() {
 
 int Graphics_D3D11_Shader_ReleaseAll() {
   // Without the base sets the filters must take their software path again.
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   if (!D3D11Api_IsDeviceCreated()) return -1;
   D3D11_DEVICE_STATE& S = D3D11DeviceState;
   Graphics_D3D11_StateCache_ClearVertexShader(0);

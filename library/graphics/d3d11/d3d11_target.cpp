@@ -127,7 +127,7 @@ int Graphics_D3D11_Target_SetRenderTarget(GRAPH_HANDLE_DATA* graph, GRAPH_HANDLE
 }
 
 int Graphics_D3D11_Target_SetRenderTargetIndex(int slot, int graph, int face, int mip) {
-  if (!D3D11Api_IsDeviceCreated() || !ShaderUsable) return -1;
+  if (!D3D11Api_IsDeviceCreated() || !GraphicsShadersAvailable) return -1;
   if (slot < 0 || slot >= D3D11_RENDER_TARGET_SLOTS) return -1;
   FlushPending();
   UnbindBatchTexture();

@@ -113,7 +113,7 @@ void ApplyBlendGroup(uint32_t flags) {
   const DRAW_SETTINGS& F = DrawSettings;
   const int programmable = (flags & D3D9_DRAW_3D) && S.specularEnable ? 0 : 1;
   if (flags & D3D9_DRAW_KEEP_BLEND) {
-    if (ShaderUsable && ShaderChoiceMismatch(programmable)) {
+    if (GraphicsShadersAvailable && ShaderChoiceMismatch(programmable)) {
       Graphics_D3D9_StateCache_ApplyBlendAndShaders(nullptr, 0, 1, programmable);
     }
     return;
@@ -136,7 +136,7 @@ void ApplyBlendGroup(uint32_t flags) {
   if (D.alphaTestFunc != F.alphaTestMode || D.alphaTestRef != F.alphaTestRef) {
     Graphics_D3D9_Batch_SetAlphaTest(F.alphaTestMode, F.alphaTestRef);
   }
-  if (D.blendStateDirty || D.texturesDirty || (ShaderUsable && ShaderChoiceMismatch(programmable))) {
+  if (D.blendStateDirty || D.texturesDirty || (GraphicsShadersAvailable && ShaderChoiceMismatch(programmable))) {
     Graphics_D3D9_StateCache_ApplyBlendAndShaders(nullptr, 0, 1, programmable);
   }
 }

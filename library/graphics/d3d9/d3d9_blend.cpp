@@ -221,7 +221,7 @@ void FromDrawSettings(WORK& w, int programmableWanted) {
     w.blend[3] = D3DBLEND_ZERO, w.blend[4] = D3DBLEND_ONE, w.blend[5] = D3DBLENDOP_ADD;
   }
   const int kind = row.kind;
-  w.programmable = ShaderUsable && programmableWanted && !blendTexture ? 1 : 0;
+  w.programmable = GraphicsShadersAvailable && programmableWanted && !blendTexture ? 1 : 0;
   const int a = D.modulateByVertexColour ? 1 : 0, b = D.vertexAlphaUsed ? 1 : 0;
 
   if (!texture) {
@@ -509,7 +509,7 @@ int Graphics_D3D9_StateCache_ApplyBlendAndShaders(const D3D9_USER_BLEND_INFO* in
       w.stages[i] = info->stages[i];
       w.textures[i] = StageTexture(info->stages[i].texture, resolve);
     }
-    w.programmable = ShaderUsable && programmableWanted && !D.blendTexture ? 1 : 0;
+    w.programmable = GraphicsShadersAvailable && programmableWanted && !D.blendTexture ? 1 : 0;
     process = w.stageCount;
   } else {
     if (!D.force && !D.blendStateDirty) {

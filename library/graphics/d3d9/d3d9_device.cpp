@@ -341,7 +341,7 @@ int Graphics_D3D9_Device_Initialize() {
   }
   if (setup != 0 || Graphics_D3D9_Device_CreateDepthBuffer() < 0) return fail();
   Graphics_D3D9_Shader_CreateBaseShaders();
-  if (ShaderUsable) {
+  if (GraphicsShadersAvailable) {
     Graphics_D3D9_VertexDeclaration_Create();
     Graphics_D3D9_Device_CreateBrightnessLookup();
     if (!D3D9_IsWindowedDevice()) Graphics_D3D9_Device_SetupSubBackBuffer();

@@ -367,7 +367,7 @@ int ImageFilter_D3D9_RunBegin(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARAMS*
   if (filter && (info->type == FILTER_HSB || info->type == kPremultipliedHsb)) {
     passes = params != nullptr && params->hsbMode == 1 ? 1 : 2;
   }
-  if (ShaderUsable != 1) passes = 1;
+  if (GraphicsShadersAvailable != 1) passes = 1;
   info->passCount = passes;
   info->workGraphFlag = 1;
   if (filter && (info->type == FILTER_GRADIENT_MAP || info->type == kPremultipliedGradientMap) && params != nullptr) {
@@ -404,7 +404,7 @@ int ImageFilter_D3D9_SetupPassTargets(GRAPHFILTER_INFO* info, int* passSource, i
     destination = destinationGraph != nullptr ? GraphFormat(destinationGraph)
                                               : FORMAT_CLASS{shadow->floatFormat != 0 ? 1 : 0, 16};
   }
-  if (ShaderUsable != 1) {
+  if (GraphicsShadersAvailable != 1) {
     *passDestination = info->destination;
     return 0;
   }
@@ -487,7 +487,7 @@ int ImageFilter_D3D9_RenderRect(GRAPHFILTER_INFO* info, int divisor, const void*
 }
 
 int ImageFilter_D3D9_FinishRun(GRAPHFILTER_INFO* info, int lastDestination, int result) {
-  if (result < 0 || ShaderUsable != 1) return 0;
+  if (result < 0 || GraphicsShadersAvailable != 1) return 0;
   if (lastDestination == info->destination && !(info->workGraphFlag == 1 && info->source == info->destination)) {
     return 0;
   }

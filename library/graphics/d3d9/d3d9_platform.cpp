@@ -112,6 +112,17 @@ int Graphics_D3D9_ShadowMap_SlotsChanged(int, int) {
   return 0;
 }
 
+int Graphics_D3D9_GetShaderModelVersion() {
+  if (!D3D9Api_IsDeviceCreated() || !GraphicsShadersAvailable) return 0;
+  D3DCAPS9 caps{};
+  if (D3D9Api_Direct3D_GetDeviceCaps(D3D9_SelectedAdapter(), D3DDEVTYPE_HAL, &caps) != D3D_OK) return 0;
+  const DWORD vertex = caps.VertexShaderVersion & 0xFFFF;
+  const DWORD pixel = caps.PixelShaderVersion & 0xFFFF;
+  if (vertex < 0x200 && pixel < 0x200) return 0;
+  if (vertex >= 0x300 && pixel >= 0x300) return 300;
+  return 200;
+}
+
 int Graphics_D3D9_ShadowMap_SendMatrices() {
   float registers[12][4] = {};
   for (int slot = 0; slot < 3; ++slot) {
@@ -210,7 +221,7 @@ int Graphics_D3D9_Target_SetDrawScreen(int, int face, int, GRAPH_HANDLE_DATA* gr
 }
 
 int Graphics_D3D9_Target_SetRenderTargetIndex(int slot, int graph, int face) {
-  if (!ShaderUsable || NoDevice()) return -1;
+  if (!GraphicsShadersAvailable || NoDevice()) return -1;
   if (slot < 0 || slot >= D3D9_RENDER_TARGETS) return -1;
   Graphics_FlushPendingVertices();
   Graphics_D3D9_Device_EndSceneOnce();
@@ -408,6 +419,8 @@ int SetWorldMatrixEntry(const FMATRIX4* matrix) {
   return 0;
 }
 int SetLightingEntry(int on) { return Graphics_D3D9_StateCache_SetLighting(on); }
+// Direct3D 9 has no constant-buffer objects: a "ShaderConstantBuffer" handle has nothing on this device to release.
+int ReleaseConstantBufferEntry(HANDLE_COMMON_HEAD*) { return -1; }
 
 }  // namespace
 
@@ -438,6 +451,8 @@ void Graphics_D3D9_FillPlatformEntries(GRAPHICS_API_BACK_END& b) {
   b.UpdateShadowMapParams = Graphics_D3D9_ShadowMap_SendParams;
   b.UpdateShadowMapMatrices = Graphics_D3D9_ShadowMap_SendMatrices;
   b.ShadowMapSlotsChanged = Graphics_D3D9_ShadowMap_SlotsChanged;
+  b.GetShaderModelVersion = Graphics_D3D9_GetShaderModelVersion;
+  b.ReleaseConstantBuffer = ReleaseConstantBufferEntry;
   b.FillGraph = Graphics_D3D9_Texture_Fill;
   b.CheckDepthBufferGraph = Graphics_D3D9_Texture_HasTargetDepth;
 }

@@ -21,6 +21,10 @@ int Graphics_D3D9_ShadowMap_SendMatrices();
 // A shadow-map slot of the front end changed: the model shaders' choice, which tells draws with shadow maps in
 // use from draws without, is made again. 0.
 int Graphics_D3D9_ShadowMap_SlotsChanged(int slot, int zero);
+// Shader model of the adapter's HAL device (the selected display's, else adapter 0): 300 when the vertex and the
+// pixel shader are both 3.0 or more, 0 when both are below 2.0, else 200; 0 without a device or when the
+// programmable shaders could not be set up.
+int Graphics_D3D9_GetShaderModelVersion();
 // ColorFill of every tile of a render-target graph with (red, green, blue, alpha). 0; 2 for a graph that is no
 // render target (nothing changes); -1 without a device.
 int Graphics_D3D9_Texture_Fill(GRAPH_HANDLE_DATA* graph, int red, int green, int blue, int alpha);

@@ -187,7 +187,7 @@ int Graphics_D3D9_ShaderConst_Upload(D3D9_SHADER_CONSTANT_INFO* info, int kind, 
     Gather(info, kind, start, count, units);
     data = units;
   }
-  if (ShaderUsable) kKinds[kind].send(static_cast<UINT>(start), data, static_cast<UINT>(count));
+  if (GraphicsShadersAvailable) kKinds[kind].send(static_cast<UINT>(start), data, static_cast<UINT>(count));
   KeepApplied(info, kind, start, data, count);
   return 0;
 }

@@ -125,7 +125,7 @@ const void* FindIn(VFA_ARCHIVE* archive, const uint8_t* block, uint64_t blockSiz
   return block + position;
 }
 
-bool UseShaders() { return ShaderUsable != 0; }
+bool UseShaders() { return GraphicsShadersAvailable != 0; }
 
 template <typename T>
 void ReleaseSlot(T*& slot) {
@@ -207,14 +207,14 @@ const void* Graphics_D3D9_ShaderCode_ModelTableEntry(int index, int* size) {
 
 int Graphics_D3D9_Shader_CreateBaseShaders() {
   Graphics_D3D9_Shader_ReleaseAll();
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   D3D9_BASE_SHADERS& B = D3D9BaseShaders;
   const bool pair30 = D3D9Caps.vertexShader30 && D3D9Caps.pixelShader30;
   const bool pair20 = D3D9Caps.vertexShader20 && D3D9Caps.pixelShader20;
   bool used = false;
   if (pair30 || pair20) {
     used = [&] {
-      ShaderUsable = 1;
+      GraphicsShadersAvailable = 1;
       if (!Graphics_D3D9_ShaderCode_Setup()) {
         LogWriteTextUTF16LE(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
         return false;
@@ -255,7 +255,7 @@ int Graphics_D3D9_Shader_CreateBaseShaders() {
       LogWriteTextUTF16LE(u"プログラマブルシェーダーを使用します\n");
       return true;
     }();
-    if (!used) ShaderUsable = 0;
+    if (!used) GraphicsShadersAvailable = 0;
   }
   if (!used) LogWriteTextUTF16LE(u"プログラマブルシェーダーを使用しません\n");
   const float vertexBase[4] = {0.0f, 1.0f, 0.0f, 0.0f};

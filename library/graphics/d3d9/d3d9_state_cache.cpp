@@ -117,7 +117,7 @@ void AfterFogEnable() {
   RefreshUseIndex();
 }
 void AfterFogVertexMode() {
-  if (ShaderUsable) WriteFogModeBools();
+  if (GraphicsShadersAvailable) WriteFogModeBools();
   RefreshUseIndex();
 }
 
@@ -606,7 +606,7 @@ int Graphics_D3D9_StateCache_EnableLight(int index, int on) {
     }
   }
   Graphics_D3D9_StateCache_UpdateLightAmbientConstants();
-  if (ShaderUsable && index < D3D9_VERTEX_LIGHTS) WriteVertexBool(D3D9_VB_LIGHT + 3 * index, on != 0);
+  if (GraphicsShadersAvailable && index < D3D9_VERTEX_LIGHTS) WriteVertexBool(D3D9_VB_LIGHT + 3 * index, on != 0);
   Graphics_D3D9_Shader_RefreshUseIndex();
   return Result(D3D9Api_Device_LightEnable(static_cast<DWORD>(index), on ? 1 : 0));
 }

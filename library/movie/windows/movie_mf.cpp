@@ -51,7 +51,7 @@ int64_t PlayTimeOfFrame(const MOVIE_MF_PART& f, int frame) {
 }
 
 void ReadCurrent(MOVIE_HANDLE_DATA* m, void* asyncContext) {
-  const int layers = GraphicsShadersAvailable();
+  const int layers = GraphicsShadersAvailable;
   Movie_MF_ReadFrame(m, layers ? 0 : 1, layers, asyncContext);
 }
 
@@ -321,7 +321,7 @@ int Movie_MF_ReadFrame(MOVIE_HANDLE_DATA* m, int wantImage, int wantLayers, void
     ReleaseCom(sample);
     if (taken != 0) return -1;
   }
-  if (wantLayers && GraphicsShadersAvailable()) {
+  if (wantLayers && GraphicsShadersAvailable) {
     MovieMakeLayerGraph(&m->yGraph, 1, f.yWidth, f.yHeight, asyncContext);
     MovieMakeLayerGraph(&m->uvGraph, 2, f.uvWidth, f.uvHeight, asyncContext);
     MovieTransferLayer(m->yGraph, f.yBuffer, 1, f.yWidth, f.yHeight, f.yPitch, asyncContext);
@@ -350,12 +350,12 @@ int Movie_MF_Advance(MOVIE_HANDLE_DATA* m, int step) {
 int Movie_MF_Update(MOVIE_HANDLE_DATA* m) {
   MOVIE_MF_PART& f = m->mediaFoundation;
   if (m->paused) {
-    const int layers = GraphicsShadersAvailable();
+    const int layers = GraphicsShadersAvailable;
     if (layers && !f.layersValid) Movie_MF_ReadFrame(m, 0, 1, nullptr);
     else if (!layers && !f.imageValid) Movie_MF_ReadFrame(m, 1, 0, nullptr);
   } else {
     // Layers lost with the device while the frame stays are filled again from the kept frame.
-    if (GraphicsShadersAvailable() && !f.layersValid && f.lastSampleFrame >= f.currentFrame) {
+    if (GraphicsShadersAvailable && !f.layersValid && f.lastSampleFrame >= f.currentFrame) {
       Movie_MF_ReadFrame(m, 0, 1, nullptr);
     }
     const uint64_t now = MovieServices.microSecondTick();

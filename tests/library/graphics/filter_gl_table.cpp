@@ -86,9 +86,9 @@ void CompareFilterPaths(const FILTER_CASE& c, int size, bool premultiplied, int 
     return FilterGraphIntoGraph(source, destination, c.type, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]});
   };
   ASSERT_EQ(run(onDevice), 0);
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   const int softResult = run(inSoftware);
-  ShaderUsable = 1;
+  GraphicsShadersAvailable = 1;
   ASSERT_EQ(softResult, 0);
   const std::vector<uint32_t> device = ReadFilterGraph(onDevice, size), software = ReadFilterGraph(inSoftware, size);
   ASSERT_EQ(device.size(), software.size());
@@ -145,10 +145,10 @@ void CompareBlendPaths(const BLEND_CASE& c, int size, bool premultiplied, int to
   for (int s : c.selectors) args.push_back(FILTER_ARG(s));
   q.destination = onDevice;
   ASSERT_EQ(ImageFilter_Run(q, args.data(), static_cast<int>(args.size())), 0);
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   q.destination = inSoftware;
   const int softResult = ImageFilter_Run(q, args.data(), static_cast<int>(args.size()));
-  ShaderUsable = 1;
+  GraphicsShadersAvailable = 1;
   ASSERT_EQ(softResult, 0);
   const std::vector<uint32_t> device = ReadFilterGraph(onDevice, size), software = ReadFilterGraph(inSoftware, size);
   ASSERT_FALSE(device.empty());

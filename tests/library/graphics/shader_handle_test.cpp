@@ -136,13 +136,13 @@ class ShaderCreation : public GraphWorld {
     keptKind_ = GraphicsApiKind;
     GraphicsApiBackEnds[GRAPHICS_API_D3D9] = &device_;
     GraphicsApiKind = GRAPHICS_API_D3D9;
-    ShaderUsable = 1;
+    GraphicsShadersAvailable = 1;
     madeShaders.clear();
     refuseCodeByte = -1;
   }
   void TearDown() override {
     SetASyncLoadSwitch(0);
-    ShaderUsable = 0;
+    GraphicsShadersAvailable = 0;
     GraphicsApiKind = keptKind_;
     GraphicsApiBackEnds[GRAPHICS_API_D3D9] = keptBackEnd_;
     GraphWorld::TearDown();
@@ -168,7 +168,7 @@ TEST_F(ShaderCreation, DirectCreationKeepsACopyOfTheCodeAndRefusalsLeaveNoHandle
   const unsigned char refused[2] = {9, 1};
   EXPECT_EQ(MakeShaderHandleFromMemory(SHADER_KIND_VERTEX, refused, 2, 0, 0, 0), -1);
   EXPECT_EQ(HandleTypeTables[SHADER_HANDLE_TYPE].liveCount, 1);
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   EXPECT_EQ(MakeShaderHandleFromMemory(SHADER_KIND_PIXEL, code.data(), 3, 0, 0, 0), -1);
 }
 

@@ -51,8 +51,8 @@ class ModelOnGL : public D3D11World {
     PlatformUseDirect3D11Shim(true);
     ASSERT_EQ(StartWindowedLibrary(title_), 0);
     ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
-    savedShaders_ = ShaderUsable;
-    ShaderUsable = 1;
+    savedShaders_ = GraphicsShadersAvailable;
+    GraphicsShadersAvailable = 1;
     MakeTarget();
   }
   void TearDown() override {
@@ -63,7 +63,7 @@ class ModelOnGL : public D3D11World {
     D3D11Api_ReleaseTexture2D(white_);
     D3D11Api_ReleaseRenderTargetView(targetView_);
     D3D11Api_ReleaseTexture2D(target_);
-    ShaderUsable = savedShaders_;
+    GraphicsShadersAvailable = savedShaders_;
     LibraryEnd();
     EXPECT_TRUE(CountersAllZero());
     D3D11World::TearDown();

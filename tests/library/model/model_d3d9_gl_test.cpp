@@ -103,7 +103,7 @@ class ModelD3D9MapsOnGL : public ModelD3D9OnGL {
     PlatformUseDirect3D9Shim(true);
     ASSERT_EQ(SetAllowDirect3D11(0), 0);
     ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
-    ASSERT_EQ(ShaderUsable, 1);
+    ASSERT_EQ(GraphicsShadersAvailable, 1);
     EraseComparisonScreen();
   }
   // The quad's mesh with `material` (whose base is the kit's material), the textures made from `colours`.
@@ -265,7 +265,7 @@ TEST_F(ModelD3D9OnGL, ASkinnedListIsDrawnAsTheProcessorEvaluatesIt) {
   PlatformUseDirect3D9Shim(true);
   ASSERT_EQ(SetAllowDirect3D11(0), 0);
   ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
-  ASSERT_EQ(ShaderUsable, 1);
+  ASSERT_EQ(GraphicsShadersAvailable, 1);
   EraseComparisonScreen();
 
   // A quad over the whole screen, normals (0, 0.6, -0.8), each vertex moved half by bone 0 (x and y halved) and
@@ -353,7 +353,7 @@ TEST_P(ModelD3D9RigidOnGL, ARigidListIsLitAsTheProcessorEvaluatesIt) {
   PlatformUseDirect3D9Shim(true);
   ASSERT_EQ(SetAllowDirect3D11(0), 0);
   ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
-  ASSERT_EQ(ShaderUsable, 1);
+  ASSERT_EQ(GraphicsShadersAvailable, 1);
   ASSERT_TRUE(D3D9Caps.vertexShader30 && D3D9Caps.pixelShader30);
   EraseComparisonScreen();
 
@@ -469,7 +469,7 @@ TEST_F(ModelD3D9OnGL, AShadowMapHoldsBackTheLightWhereItsDepthIsNearer) {
   PlatformUseDirect3D9Shim(true);
   ASSERT_EQ(SetAllowDirect3D11(0), 0);
   ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
-  ASSERT_EQ(ShaderUsable, 1);
+  ASSERT_EQ(GraphicsShadersAvailable, 1);
   EraseComparisonScreen();
 
   // A rigid quad over the whole screen at z 0.5, normal (0, 0, -1).
@@ -529,7 +529,7 @@ TEST_F(ModelD3D9OnGL, ACasterDrawnIntoAShadowMapShadowsTheReceiverBelowIt) {
   PlatformUseDirect3D9Shim(true);
   ASSERT_EQ(SetAllowDirect3D11(0), 0);
   ASSERT_TRUE(StartComparisonScreen(title_, kSize, kSize, GRAPHICS_API_D3D9));
-  ASSERT_EQ(ShaderUsable, 1);
+  ASSERT_EQ(GraphicsShadersAvailable, 1);
   EraseComparisonScreen();
 
   // Mesh 0, the caster, over the left half at z 0.25; mesh 1, the receiver, over the whole screen at z 0.5;

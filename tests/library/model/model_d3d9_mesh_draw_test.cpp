@@ -43,7 +43,7 @@ class ModelD3D9Draw : public ModelD3D9 {
     kit_.materials[0].type = toon ? 1 : 0;
     for (MDL_TRIANGLE_LIST_BASE& list : kit_.listBases) list.bones = boneList_;
     for (int b = 0; b < kBones; ++b) boneList_[b] = b;
-    if (ShaderUsable) {
+    if (GraphicsShadersAvailable) {
       EXPECT_EQ(MDL_SetupModelBaseVertexBuffers(kit_.baseHandle, 1, 0), 0);
     }
     model_ = MDL_GetModel(kit_.AddModel());
@@ -121,7 +121,7 @@ void ExpectedSkinned(const MDL_POSITION_SKIN4& r, const float* const* bones, flo
 }
 
 TEST_F(ModelD3D9Draw, WithoutShadersRigidListsKeepTheirWorldAndSkinnedListsAreSkinnedOnTheProcessor) {
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   MDL_MESH* mesh = Build({{0, 0, 4, 6}, {0, 1, 4, 6, 0, 4}});
   auto* records = static_cast<MDL_POSITION_SKIN4*>(kit_.listBases[1].sourcePositions);
   // Vertex 0's first weight is exactly 1: its later weights, not zero, are not read.
@@ -161,7 +161,7 @@ TEST_F(ModelD3D9Draw, WithoutShadersRigidListsKeepTheirWorldAndSkinnedListsAreSk
 }
 
 TEST_F(ModelD3D9Draw, AToonListWithoutShadersIsLitOnTheProcessor) {
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   MDL_MESH* mesh = Build({{0, 0, 4, 6}}, true);
   // Normals along +z, two of them tilted towards +x; the frame scales by 2, so they are made unit length again.
   for (int v = 0; v < 4; ++v) {
@@ -266,7 +266,7 @@ TEST_F(ModelD3D9Draw, AListWithMoreBonesThanTheRegistersHoldIsSkinnedOnTheProces
 }
 
 TEST_F(ModelD3D9Draw, ToonOutlinesWithoutShadersArePushedOutAlongTheNormals) {
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   MDL_MESH* mesh = Build({{0, 0, 4, 6, 3}}, true);
   material_.outlineWidth = 0.01f;
   material_.outlineColor[0] = 1.0f, material_.outlineColor[1] = 0.5f, material_.outlineColor[2] = 0.25f;

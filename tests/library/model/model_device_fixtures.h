@@ -37,13 +37,13 @@ class ModelD3D9 : public D3D9World {
     GraphicsModule.hardwareRenderingActive = 1;
     D3D9Module.mixedVertexProcessing = 1;
     D3D9Caps.vertexShader20 = 1;
-    savedShaders_ = ShaderUsable;
-    ShaderUsable = 1;
+    savedShaders_ = GraphicsShadersAvailable;
+    GraphicsShadersAvailable = 1;
     ASSERT_EQ(StartModelSystem(), 0);
   }
   void TearDown() override {
     EndModelSystem();
-    ShaderUsable = savedShaders_;
+    GraphicsShadersAvailable = savedShaders_;
     GraphicsModule.hardwareRenderingActive = savedHardware_;
     D3D9Caps = D3D9_CAPABILITY_FLAGS{};
     D3D9World::TearDown();

@@ -168,12 +168,12 @@ TEST_F(ModelD3D9, MaterialAndOutlineSetUp) {
   EXPECT_EQ(record.renderStates.at(D3DRS_LIGHTING), 1u);
   // Toon materials are not lit by the device; without shaders they lose specular and take vertex colours.
   m.base = &toon;
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   ASSERT_EQ(MDL_D3D9_SetupMaterial(&mesh, &blend), 1);
   EXPECT_EQ(record.renderStates.at(D3DRS_LIGHTING), 0u);
   EXPECT_EQ(record.renderStates.at(D3DRS_SPECULARENABLE), 0u);
   EXPECT_EQ(record.renderStates.at(D3DRS_DIFFUSEMATERIALSOURCE), static_cast<DWORD>(D3DMCS_COLOR1));
-  ShaderUsable = 1;
+  GraphicsShadersAvailable = 1;
 
   // The outline: width in set 2 register 42, cull mode 2, texture factor white with alpha 255 x 0.5.
   Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 5);

@@ -151,7 +151,7 @@ TEST_F(ModelD3D9, PackedInstancesAreCappedToTheBonesOfOneCall) {
 
 TEST_F(ModelD3D9, DeviceConditionsDecideWhichKindsGetBuffers) {
   // Version 2.0 shaders reported but programmable shaders not in use: only rigid lists without normal maps.
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   const int base = kit_.Build({{1, false, 4}, {1, true, 4}}, {{0, 0, 4, 6}, {1, 0, 4, 6}, {0, 1, 4, 6}});
   ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(base, 1, 0), 0);
   EXPECT_NE(kit_.listBases[0].vertexBuffer, nullptr);
@@ -302,11 +302,11 @@ TEST_F(ModelD3D11, AFailedScratchGrowthIsLogged) {
 namespace {
 
 TEST_F(ModelD3D11, ShaderSetupNeedsShadersAndLogsAFailedCreation) {
-  const int saved = ShaderUsable;
+  const int saved = GraphicsShadersAvailable;
   MDL_MESH mesh{};
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   EXPECT_EQ(MDL_D3D11_ShaderSetup(&mesh, 0, nullptr), 0);
-  ShaderUsable = 1;
+  GraphicsShadersAvailable = 1;
   // The next creation of each kind fails (the library's start made shaders already).
   const auto next = [](const char* method) {
     const auto& counts = d3d11fake::Record().counts;
@@ -338,7 +338,7 @@ TEST_F(ModelD3D11, ShaderSetupNeedsShadersAndLogsAFailedCreation) {
   // The entries follow the pack's order.
   EXPECT_EQ(MDL_D3D11_VertexShaderEntry(3, 2, 1, 2), 3 + 21 * (2 + 4 * (1 + 2 * 2)));
   EXPECT_EQ(MDL_D3D11_PixelShaderEntry(1), MDL_D3D11_VERTEX_SHADERS + 1);
-  ShaderUsable = saved;
+  GraphicsShadersAvailable = saved;
 }
 
 }  // namespace

@@ -47,12 +47,12 @@ std::u16string ClipboardText() {
 
 }  // namespace
 
-TEST_F(FileHelperFolder, CopyOrDeleteFolderMovesFilesAndFoldersAndKeepsDotNames) {
+TEST_F(FileHelperFolder, MoveFolderContentsMovesFilesAndFoldersAndKeepsDotNames) {
   Put(root_ / "dl" / "a.txt", "new a");
   Put(root_ / "dl" / "sub" / "b.txt", "b");
   Put(root_ / "dl" / ".keep", "stays");
   Put(root_ / "game" / "a.txt", "old a");
-  EXPECT_TRUE(CopyOrDeleteFolder((root_ / "dl").string(), (root_ / "game").string()));
+  EXPECT_TRUE(MoveFolderContents((root_ / "dl").string(), (root_ / "game").string()));
   EXPECT_EQ(Read(root_ / "game" / "a.txt"), "new a");
   EXPECT_EQ(Read(root_ / "game" / "sub" / "b.txt"), "b");
   EXPECT_FALSE(fs::exists(root_ / "dl" / "a.txt"));
@@ -61,15 +61,15 @@ TEST_F(FileHelperFolder, CopyOrDeleteFolderMovesFilesAndFoldersAndKeepsDotNames)
   EXPECT_TRUE(fs::is_directory(root_ / "dl"));
 }
 
-TEST_F(FileHelperFolder, CopyOrDeleteFolderRefusesWhatCannotBeMoved) {
+TEST_F(FileHelperFolder, MoveFolderContentsRefusesWhatCannotBeMoved) {
   Put(root_ / "Src" / "f.txt", "f");
-  EXPECT_FALSE(CopyOrDeleteFolder("", (root_ / "x").string()));
-  EXPECT_FALSE(CopyOrDeleteFolder((root_ / "Src").string(), ""));
-  EXPECT_FALSE(CopyOrDeleteFolder((root_ / "missing").string(), (root_ / "x").string()));
+  EXPECT_FALSE(MoveFolderContents("", (root_ / "x").string()));
+  EXPECT_FALSE(MoveFolderContents((root_ / "Src").string(), ""));
+  EXPECT_FALSE(MoveFolderContents((root_ / "missing").string(), (root_ / "x").string()));
   // The same folder named with other letters and separators.
-  EXPECT_FALSE(CopyOrDeleteFolder((root_ / "Src").string() + "/", (root_ / "SRC").string() + "\\"));
+  EXPECT_FALSE(MoveFolderContents((root_ / "Src").string() + "/", (root_ / "SRC").string() + "\\"));
   // Into itself: would never end.
-  EXPECT_FALSE(CopyOrDeleteFolder((root_ / "Src").string(), (root_ / "Src" / "inner").string()));
+  EXPECT_FALSE(MoveFolderContents((root_ / "Src").string(), (root_ / "Src" / "inner").string()));
   EXPECT_EQ(Read(root_ / "Src" / "f.txt"), "f");
   EXPECT_FALSE(fs::exists(root_ / "Src" / "inner"));
 }

@@ -53,7 +53,10 @@ TEST_F(D3D11Device, InitialiseSetUpAndTerminateLogTheirSequenceAndLeaveNothingAl
   EXPECT_EQ(GraphicsDeviceCaps.maxPrimitiveCount, 2147483647);
   EXPECT_EQ(GraphicsDeviceCaps.vertexColorBGRA, 1);
   EXPECT_EQ(GraphicsDeviceCaps.noHalfPixelOffset, 1);
+  EXPECT_EQ(GetShaderModelVersion(), 500);  // feature level 11_0
+  EXPECT_EQ(GraphicsShadersAvailable, 1);
   ASSERT_EQ(LibraryEnd(), 0);
+  EXPECT_EQ(GetShaderModelVersion(), 0);
   EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
   EXPECT_EQ(D3D11Api_IsFactoryCreated(), 0);
   EXPECT_TRUE(CountersAllZero());

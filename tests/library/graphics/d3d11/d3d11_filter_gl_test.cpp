@@ -44,7 +44,7 @@ class D3D11FilterOnGL : public D3D11World {
     SetScreenModeParams(64, 64, 32, 60);
     ASSERT_EQ(StartWindowedLibrary(title_), 0);
     ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
-    ASSERT_EQ(ShaderUsable, 1);
+    ASSERT_EQ(GraphicsShadersAvailable, 1);
   }
 };
 
@@ -75,9 +75,9 @@ TEST_F(D3D11FilterOnGL, ABrightnessClipWithoutFillInPlaceKeepsTheClippedPixels) 
     const int onDevice = MakeFilterPicture(64, premultiplied), inSoftware = MakeFilterPicture(64, premultiplied);
     const std::vector<uint32_t> before = ReadFilterGraph(onDevice, 64);
     ASSERT_EQ(FilterGraphInPlace(onDevice, type, {2, 120, 0}), 0);
-    ShaderUsable = 0;
+    GraphicsShadersAvailable = 0;
     const int softResult = FilterGraphInPlace(inSoftware, type, {2, 120, 0});
-    ShaderUsable = 1;
+    GraphicsShadersAvailable = 1;
     ASSERT_EQ(softResult, 0);
     // Clipped pixels keep the graph's own, unclipped ones are copied: nothing changes.
     EXPECT_EQ(ReadFilterGraph(onDevice, 64), before);
@@ -103,9 +103,9 @@ TEST_F(D3D11FilterOnGL, ABlurOfARectangleMovedElsewhereMatchesTheSoftwareKernel)
   const int source = MakeFilterPicture(64, false);
   const int onDevice = MakeFilterPicture(64, false), inSoftware = MakeFilterPicture(64, false);
   ASSERT_EQ(FilterGraphRectIntoGraph(source, onDevice, 0, 0, 32, 32, 20, 24, FILTER_GAUSS, {8, 200}), 0);
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   const int softResult = FilterGraphRectIntoGraph(source, inSoftware, 0, 0, 32, 32, 20, 24, FILTER_GAUSS, {8, 200});
-  ShaderUsable = 1;
+  GraphicsShadersAvailable = 1;
   ASSERT_EQ(softResult, 0);
   const std::vector<uint32_t> device = ReadFilterGraph(onDevice, 64), software = ReadFilterGraph(inSoftware, 64);
   ASSERT_EQ(device.size(), software.size());
@@ -146,9 +146,9 @@ TEST_F(D3D11FilterOnGL, YuvWithAUvGraphMatchesItsSoftwareKernelWithinTwo) {
         if (w < size / uvSize) continue;
         const int onDevice = MakeFilterPicture(size, false), inSoftware = MakeFilterPicture(size, false);
         ASSERT_EQ(FilterGraphRectIntoGraph(y, onDevice, 0, 0, w, size, 0, 0, type, {uv}), 0);
-        ShaderUsable = 0;
+        GraphicsShadersAvailable = 0;
         const int softResult = FilterGraphRectIntoGraph(y, inSoftware, 0, 0, w, size, 0, 0, type, {uv});
-        ShaderUsable = 1;
+        GraphicsShadersAvailable = 1;
         ASSERT_EQ(softResult, 0);
         const std::vector<uint32_t> device = ReadFilterGraph(onDevice, size), software = ReadFilterGraph(inSoftware, size);
         ASSERT_EQ(device.size(), software.size());

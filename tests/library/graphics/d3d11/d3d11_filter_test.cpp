@@ -31,7 +31,7 @@ class D3D11Filter : public D3D11World {
     D3D11World::SetUp();
     ASSERT_EQ(StartWindowedLibrary(title_), 0);
     ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D11);
-    ASSERT_EQ(ShaderUsable, 1);
+    ASSERT_EQ(GraphicsShadersAvailable, 1);
   }
   // The passes of a run as ImageFilter_Run drives them, without the kernels: each pass's destination, the
   // source the first pass reads, and whether the final copy copied anything.

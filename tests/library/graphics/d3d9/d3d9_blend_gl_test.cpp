@@ -139,7 +139,7 @@ std::array<double, 4> KindColour(int kind, uint32_t texel, uint32_t diffuse) {
 
 TEST_F(D3D9BlendOnGL, EveryKindDrawsItsMathsThroughTheShaderAndThroughTheStages) {
   // The start-up made every base shader from the packs on llvmpipe.
-  ASSERT_EQ(ShaderUsable, 1);
+  ASSERT_EQ(GraphicsShadersAvailable, 1);
   EXPECT_TRUE(LogHas("プログラマブルシェーダーを使用します"));
   D3D9_DRAW_SETTINGS& D = D3D9DrawSettings;
   const uint32_t texel = 0xC8306090, diffuse = 0xB0E08040;

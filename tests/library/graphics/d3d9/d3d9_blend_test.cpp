@@ -464,8 +464,8 @@ namespace {
 TEST_F(D3D9Blend, AnInfoRecordForTheShadersBindsEveryStageItNames) {
   // The model renderers' maps lie beyond the first two stages: a record applied for the shaders binds them all,
   // as the ordinary draw (without a record) still stops at two.
-  const int saved = ShaderUsable;
-  ShaderUsable = 1;
+  const int saved = GraphicsShadersAvailable;
+  GraphicsShadersAvailable = 1;
   D3D9_USER_BLEND_INFO info{};
   info.alphaFunc = D3DCMP_ALWAYS;
   for (int* v : {&info.srcBlend, &info.destBlend, &info.blendOp, &info.srcBlendAlpha, &info.destBlendAlpha,
@@ -479,7 +479,7 @@ TEST_F(D3D9Blend, AnInfoRecordForTheShadersBindsEveryStageItNames) {
   }
   ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlendInfo(&info, 1, 0, 1), 0);
   for (int k = 0; k < 5; ++k) EXPECT_EQ(S.stages[k].texture, k % 2 ? blend_ : texture_) << k;
-  ShaderUsable = saved;
+  GraphicsShadersAvailable = saved;
 }
 
 }  // namespace

@@ -167,9 +167,9 @@ class D3D9AndD3D11OnGL : public D3D11World {
     EXPECT_EQ(SetAllowDirect3D11(0), 0);
     EXPECT_EQ(StartWindowedLibrary(title_), 0);
     EXPECT_EQ(GraphicsApiKind, GRAPHICS_API_D3D9);
-    EXPECT_EQ(ShaderUsable, 1);
+    EXPECT_EQ(GraphicsShadersAvailable, 1);
     EXPECT_NE(D3D9BaseShaders.base2DVertex, nullptr);
-    if (GraphicsApiKind != GRAPHICS_API_D3D9 || ShaderUsable != 1) return out;
+    if (GraphicsApiKind != GRAPHICS_API_D3D9 || GraphicsShadersAvailable != 1) return out;
     IDirect3DTexture9 *target = nullptr, *image = nullptr;
     IDirect3DSurface9 *targetSurface = nullptr, *readBack = nullptr;
     EXPECT_EQ(D3D9Api_Device_CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,

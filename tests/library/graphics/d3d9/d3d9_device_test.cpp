@@ -127,11 +127,12 @@ TEST_F(D3D9Start, HalBelowShader20UsesSoftwareVertexProcessing) {
 // declarations and the brightness lookup, without them neither.
 class D3D9StartShaders : public D3D9Start {
  protected:
-  void Check(DWORD vertex, DWORD pixel, int used) {
+  void Check(DWORD vertex, DWORD pixel, int used, int shaderModel) {
     d3d9fake::SetShaderVersions(vertex, pixel);
     ASSERT_EQ(SetAllowDirect3D11(0), 0);
     ASSERT_EQ(StartWindowedLibrary(title_), 0);
-    EXPECT_EQ(ShaderUsable, used);
+    EXPECT_EQ(GraphicsShadersAvailable, used);
+    EXPECT_EQ(GetShaderModelVersion(), shaderModel);
     EXPECT_TRUE(InOrder({"Ｚバッファを作成します", used ? "プログラマブルシェーダーを使用します"
                                                           : "プログラマブルシェーダーを使用しません"}));
     EXPECT_EQ(D3D9Module.brightnessLookup != nullptr, used == 1);
@@ -144,10 +145,14 @@ class D3D9StartShaders : public D3D9Start {
 };
 
 TEST_F(D3D9StartShaders, ShaderModelThreeMakesDeclarationsAndTheLookup) {
-  Check(D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), 1);
+  Check(D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), 1, 300);
 }
 
-TEST_F(D3D9StartShaders, WithoutPixelShaderTwoNeitherIsMade) { Check(D3DVS_VERSION(2, 0), D3DPS_VERSION(1, 4), 0); }
+TEST_F(D3D9StartShaders, ShaderModelTwoOnEitherStageIsModelTwo) {
+  Check(D3DVS_VERSION(3, 0), D3DPS_VERSION(2, 0), 1, 200);
+}
+
+TEST_F(D3D9StartShaders, WithoutPixelShaderTwoNeitherIsMade) { Check(D3DVS_VERSION(2, 0), D3DPS_VERSION(1, 4), 0, 0); }
 
 // In an exclusive full screen the start-up also makes the sub back buffer, right after the brightness lookup and
 // before the graphics set-up sends its first state.

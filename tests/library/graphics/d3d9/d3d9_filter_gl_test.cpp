@@ -43,7 +43,7 @@ class D3D9FilterOnGL : public D3D9World {
     SetScreenModeParams(64, 64, 32, 60);
     ASSERT_EQ(StartWindowedLibrary(title_), 0);
     ASSERT_EQ(GraphicsApiKind, GRAPHICS_API_D3D9);
-    ASSERT_EQ(ShaderUsable, 1);
+    ASSERT_EQ(GraphicsShadersAvailable, 1);
   }
   void TearDown() override {
     LibraryEnd();

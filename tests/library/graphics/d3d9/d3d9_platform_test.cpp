@@ -160,7 +160,7 @@ TEST_F(D3D9Platform, DrawingIntoAShadowMapSendsTheLightsProjectionOfItsAreaBox) 
 }
 
 TEST_F(D3D9Platform, ExtraRenderTargetsBindRenderTargetGraphsRefuseOthersAndUnbindForInvalidHandles) {
-  ASSERT_EQ(ShaderUsable, 1);
+  ASSERT_EQ(GraphicsShadersAvailable, 1);
   const int target = MakeDrawableGraph(32, 32, 1);
   const int plain = MakeEmptyGraph(32, 32, 0);
   ASSERT_GE(target, 0);
@@ -180,9 +180,9 @@ TEST_F(D3D9Platform, ExtraRenderTargetsBindRenderTargetGraphsRefuseOthersAndUnbi
   EXPECT_EQ(DrawSettings.renderTargetSurface[1], 0);
 
   // Without the library's shaders there are no extra targets.
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   EXPECT_EQ(Graphics_D3D9_Target_SetRenderTargetIndex(1, target, 0), -1);
-  ShaderUsable = 1;
+  GraphicsShadersAvailable = 1;
 }
 
 TEST_F(D3D9Platform, AMultisampledTargetIsResolvedIntoItsTextureWhenItIsLeft) {

@@ -18,13 +18,13 @@ class ConstantSets : public D3D9World {
   void SetUp() override {
     D3D9World::SetUp();
     MakeBareDevice();
-    ShaderUsable = 1;
+    GraphicsShadersAvailable = 1;
     Graphics_D3D9_ShaderConst_Initialize(&Info());
     ASSERT_EQ(Graphics_D3D9_ShaderConst_ApplySets(&Info(), 1), 0);
     d3d9fake::Reset();
   }
   void TearDown() override {
-    ShaderUsable = 0;
+    GraphicsShadersAvailable = 0;
     Graphics_D3D9_ShaderConst_Initialize(&Info());
     D3D9World::TearDown();
   }

@@ -71,7 +71,7 @@ class D3D9Shaders : public D3D9World {
   void TearDown() override {
     if (D3D9Api_IsDeviceCreated()) Graphics_D3D9_Shader_ReleaseAll();
     Graphics_D3D9_ShaderCode_Terminate();
-    ShaderUsable = 0;
+    GraphicsShadersAvailable = 0;
     DrawSettings.shadowMapsInUse[0] = 0;
     D3D9DeviceState = D3D9_DEVICE_STATE{};
     D3D9World::TearDown();
@@ -89,7 +89,7 @@ TEST_F(D3D9Shaders, VertexThreeWithPixelTwoUsesTheTwoPairAndMakesEveryBaseShader
   Device(D3DVS_VERSION(3, 0), D3DPS_VERSION(2, 0));
   EXPECT_EQ(D3D9Caps.vertexShader30, 0);
   ASSERT_EQ(Graphics_D3D9_Shader_CreateBaseShaders(), 1);
-  EXPECT_EQ(ShaderUsable, 1);
+  EXPECT_EQ(GraphicsShadersAvailable, 1);
   EXPECT_TRUE(LogHas("プログラマブルシェーダーを使用します"));
   EXPECT_NE(D3D9BaseShaders.base2DVertex, nullptr);
   for (auto* s : D3D9BaseShaders.untextured) EXPECT_NE(s, nullptr);
@@ -107,7 +107,7 @@ TEST_F(D3D9Shaders, ARefusedBaseVertexShaderTurnsTheShadersOffBeforeAnyPixelShad
   Device(D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0));
   d3d9fake::FailCall("CreateVertexShader", 1, D3DERR_INVALIDCALL);
   Graphics_D3D9_Shader_CreateBaseShaders();
-  EXPECT_EQ(ShaderUsable, 0);
+  EXPECT_EQ(GraphicsShadersAvailable, 0);
   EXPECT_TRUE(InOrder({"２Ｄ描画用基本頂点シェーダーオブジェクトの作成に失敗しました", "プログラマブルシェーダーを使用しません"}));
   EXPECT_EQ(d3d9fake::Record().counts.count("CreatePixelShader"), 0u);
 }
@@ -115,7 +115,7 @@ TEST_F(D3D9Shaders, ARefusedBaseVertexShaderTurnsTheShadersOffBeforeAnyPixelShad
 TEST_F(D3D9Shaders, WithoutPixelShaderTwoOnlyTheRefusalIsLoggedAndThePacksStayPacked) {
   Device(D3DVS_VERSION(3, 0), D3DPS_VERSION(1, 4));
   ASSERT_EQ(Graphics_D3D9_Shader_CreateBaseShaders(), 1);
-  EXPECT_EQ(ShaderUsable, 0);
+  EXPECT_EQ(GraphicsShadersAvailable, 0);
   EXPECT_EQ(Graphics_D3D9_ShaderCode_IsSetUp(), 0);
   EXPECT_TRUE(LogHas("プログラマブルシェーダーを使用しません"));
   EXPECT_FALSE(LogHas("プログラマブルシェーダーを使用します"));
@@ -129,11 +129,11 @@ TEST_F(D3D9Shaders, ARefusedMaskShaderTurnsTheShadersOff) {
   // The 14 + 224 base pixel shaders come first, then the mask blend shader.
   d3d9fake::FailCall("CreatePixelShader", 239, D3DERR_INVALIDCALL);
   Graphics_D3D9_Shader_CreateBaseShaders();
-  EXPECT_EQ(ShaderUsable, 0);
+  EXPECT_EQ(GraphicsShadersAvailable, 0);
   EXPECT_TRUE(InOrder({"マスク処理用シェーダーオブジェクトの作成に失敗しました", "プログラマブルシェーダーを使用しません"}));
   // The model shaders come from the model code table, made on first use: with shaders in use a model pair is
   // bound; a number that names no shader (shadow-map word 6) binds nothing.
-  ShaderUsable = 1;
+  GraphicsShadersAvailable = 1;
   EXPECT_EQ(Graphics_D3D9_Shader_SetupModelShader(0, 0, 0, 0), 1);
   EXPECT_EQ(Graphics_D3D9_Shader_SetupModelShader(960 * 6, 0, 0, 0), 0);
   Graphics_D3D9_Shader_ReleaseAll();
@@ -142,7 +142,7 @@ TEST_F(D3D9Shaders, ARefusedMaskShaderTurnsTheShadersOff) {
 TEST_F(D3D9Shaders, UseIndexFollowsLightsFogAndShadowMaps) {
   Device(D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0));
   Graphics_D3D9_BuildCombinationTables(&D3D9Combinations);
-  ShaderUsable = 1;
+  GraphicsShadersAvailable = 1;
   D3D9_DEVICE_STATE& S = D3D9DeviceState;
   S.lighting = 1;
   S.lightEnabled[0] = S.lightEnabled[1] = 1;

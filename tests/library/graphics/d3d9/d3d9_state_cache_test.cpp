@@ -42,7 +42,7 @@ class StateCache : public D3D9World {
     GraphicsApiKind = GRAPHICS_API_D3D9;
     GraphicsApiBackEnds[GRAPHICS_API_D3D9] = &FlushCounter;
     Graphics_D3D9_Device_ReadCaps();
-    ShaderUsable = 1;
+    GraphicsShadersAvailable = 1;
     Graphics_D3D9_ShaderConst_Initialize(&D3D9ShaderConstants);
     Graphics_D3D9_ShaderConst_ApplySets(&D3D9ShaderConstants, 1);
     S = D3D9_DEVICE_STATE{};
@@ -55,7 +55,7 @@ class StateCache : public D3D9World {
   }
   void TearDown() override {
     GraphicsApiBackEnds[GRAPHICS_API_D3D9] = &Direct3D9BackEnd;
-    ShaderUsable = 0;
+    GraphicsShadersAvailable = 0;
     S = D3D9_DEVICE_STATE{};
     D = D3D9_DRAW_SETTINGS{};
     D3D9Batch = D3D9_BATCH{};
@@ -459,7 +459,7 @@ TEST_F(StateCache, FogModeBoolsFollowTheModeWhileTheLibrarysShadersAreInUse) {
   Graphics_D3D9_StateCache_SetFogVertexMode(D3DFOG_EXP2);
   const BOOL* b = d3d9fake::Record().vertexConstantsB;
   EXPECT_EQ(std::vector<BOOL>(b, b + 4), std::vector<BOOL>({0, 0, 1, 1}));
-  ShaderUsable = 0;
+  GraphicsShadersAvailable = 0;
   Graphics_D3D9_StateCache_SetFogVertexMode(D3DFOG_LINEAR);
   EXPECT_EQ(std::vector<BOOL>(b, b + 4), std::vector<BOOL>({0, 0, 1, 1}));
 }
