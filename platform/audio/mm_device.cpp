@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -158,6 +159,20 @@ bool IsOurMixFormat(const WAVEFORMATEX* format, int rate) {
   return IsEqualGUID(reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format)->SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
 }
 
+// A player without a sound device (no card, no sound server, a container) hears nothing, and the library's log
+// that says why is written only in test play: the first failure to open SDL's output says so on standard error,
+// once per run. Headless runs that name the dummy or disk driver always open.
+void SayPlayingWithoutSound(const char* why) {
+  static std::once_flag said;
+  std::call_once(said, [why] {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    std::fprintf(stderr,
+                 "sound: no sound output could be opened (SDL audio driver \"%s\": %s); the game plays without "
+                 "sound\n",
+                 driver ? driver : "none", why && *why ? why : "no reason given");
+  });
+}
+
 // Keeps SDL's audio subsystem up while an object needs it.
 struct AudioSubsystem {
   bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -212,7 +227,10 @@ class AudioClient final : public ComObject<IAudioClient> {
                      const WAVEFORMATEX* format, const GUID*) override {
     if (shareMode == AUDCLNT_SHAREMODE_EXCLUSIVE) return AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED;
     if (device_ != 0) return AUDCLNT_E_ALREADY_INITIALIZED;
-    if (!audio_.up) return AUDCLNT_E_DEVICE_INVALIDATED;
+    if (!audio_.up) {
+      SayPlayingWithoutSound(SDL_GetError());
+      return AUDCLNT_E_DEVICE_INVALIDATED;
+    }
     if (!IsOurMixFormat(format, rate_)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
     if (bufferDuration <= 0) bufferDuration = kDefaultPeriod;
     // SDL's buffer is one period (SDL regroups its driver's blocks into buffers of exactly this size), so that
@@ -228,7 +246,10 @@ class AudioClient final : public ComObject<IAudioClient> {
     want.userdata = this;
     SDL_AudioSpec got{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
-    if (device_ == 0) return AUDCLNT_E_DEVICE_INVALIDATED;
+    if (device_ == 0) {
+      SayPlayingWithoutSound(SDL_GetError());
+      return AUDCLNT_E_DEVICE_INVALIDATED;
+    }
     RememberOpenDevice(device_);
     capacity_ = std::max<uint32_t>(periodFrames, got.samples);
     ring_.assign(static_cast<size_t>(capacity_) * kChannels, 0.0f);
@@ -508,6 +529,7 @@ class DeviceEnumerator final : public ComObject<IMMDeviceEnumerator> {
     if (!d) return E_OUTOFMEMORY;
     if (!d->Usable()) {
       d->Release();
+      SayPlayingWithoutSound(SDL_GetError());
       return E_NOTFOUND;
     }
     *device = d;
