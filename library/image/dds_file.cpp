@@ -87,6 +87,12 @@ bool ReadExact(STREAM_DATA* s, void* buffer, uint64_t bytes) {
   return s->functions.Read(buffer, 1, static_cast<size_t>(bytes), s->stream) == bytes;
 }
 
+// Reads up to `bytes`; the count read (short at the end of the stream).
+uint64_t ReadUpTo(STREAM_DATA* s, void* buffer, uint64_t bytes) {
+  if (bytes == 0) return 0;
+  return s->functions.Read(buffer, 1, static_cast<size_t>(bytes), s->stream);
+}
+
 // Bytes between the stream's position and its end; -1 when the stream cannot tell.
 int64_t BytesLeft(STREAM_DATA* s) {
   if (s->functions.Tell == nullptr || s->functions.Seek == nullptr) return -1;
@@ -226,79 +232,77 @@ int DecodeDdsToBaseImage(STREAM_DATA* stream, BASEIMAGE* image, int infoOnly) {
   auto levelBytes = [&](int level) {
     return BaseImageLevelBytes(format, MipLevelSize(width, level), MipLevelSize(height, level));
   };
-  // Bytes a level takes in the file: this system's writer follows a level shorter than 8 bytes with zeros up to
-  // 8 when it writes mip levels; other tools store the levels packed. A file too short for the padding is packed.
-  // (With mip levels the top level is packed too, so levelBytes holds for every level.)
-  uint64_t paddedTotal = 0;
+  // This system's writer follows a mip level shorter than 8 bytes with zeros up to 8; other tools store the
+  // levels packed (with mip levels the top level is packed too, so levelBytes holds for every level). The two
+  // layouts differ only where a short level is followed by more data, and the length of the file alone cannot
+  // tell them apart: a packed file may carry trailing bytes of any length. The padded layout is taken only
+  // when the bytes show it on both counts:
+  //  - the data ends exactly where the padded layout ends (where the stream cannot tell its length, at least
+  //    that much data is there), and
+  //  - every byte the padded layout reserves for padding is zero.
+  // Anything else reads as packed, its trailing bytes ignored. A packed file could still pass both tests only
+  // when its trailing bytes number exactly the padding's and the packed pixels at every padding place are zero.
+  uint64_t paddedTotal = total;
   if (!IsBlockCompressed(format) && levels >= 2) {
+    paddedTotal = 0;
     for (int level = 0; level < levels; ++level) paddedTotal += std::max(levelBytes(level), kMinLevelBytes);
     paddedTotal *= faces;
   }
-  const bool padded = paddedTotal > total && !(knownLeft && uint64_t(left) < paddedTotal);
-  auto storedBytes = [&](int level) {
-    return padded ? std::max(levelBytes(level), kMinLevelBytes) : levelBytes(level);
-  };
+  const bool mayBePadded = paddedTotal > total && (!knownLeft || uint64_t(left) == paddedTotal);
   // A single plain image keeps the whole levels that are there; everything else needs all its data.
   const bool partialLevels = !IsBlockCompressed(format) && levels >= 2 && faces == 1;
-  uint64_t wanted = total;
-  int levelsWanted = levels;
-  if (knownLeft && uint64_t(left) < total) {
+  uint64_t wanted = mayBePadded ? paddedTotal : total;
+  if (knownLeft && uint64_t(left) < wanted) {
     if (!partialLevels) {
       std::memset(image, 0, sizeof(*image));
       return -1;
     }
-    wanted = 0;
-    levelsWanted = 0;
-    uint64_t stored = 0;
-    for (int level = 0; level < levels; ++level) {
-      if (stored + levelBytes(level) > uint64_t(left)) break;
-      stored += storedBytes(level);
-      wanted += levelBytes(level);
-      ++levelsWanted;
-    }
-    if (levelsWanted == 0) {
-      std::memset(image, 0, sizeof(*image));
-      return -1;
-    }
+    wanted = uint64_t(left);
+  }
+  if (wanted == 0) {
+    std::memset(image, 0, sizeof(*image));
+    return -1;
   }
   uint8_t* data = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(wanted), kSource, __LINE__));
   if (data == nullptr) {
     std::memset(image, 0, sizeof(*image));
     return -1;
   }
-  // The zeros after a short level; false when the file ends before them.
-  auto skipPadding = [&](int level) {
-    uint8_t zeros[kMinLevelBytes];
-    return ReadExact(stream, zeros, storedBytes(level) - levelBytes(level));
-  };
-  if (!partialLevels) {
-    bool read = true;
-    if (!padded) {
-      read = ReadExact(stream, data, wanted);
-    } else {
-      uint64_t offset = 0;
-      for (int face = 0; read && face < faces; ++face) {
-        for (int level = 0; read && level < levels; ++level) {
-          read = ReadExact(stream, data + offset, levelBytes(level)) && skipPadding(level);
-          offset += levelBytes(level);
-        }
+  // One read for everything; a stream that ends early has given what it has.
+  const uint64_t got = ReadUpTo(stream, data, wanted);
+  bool padded = mayBePadded && got == paddedTotal;
+  // Every padding byte, at its place in the padded layout, must be zero.
+  uint64_t at = 0;
+  for (int face = 0; padded && face < faces; ++face) {
+    for (int level = 0; padded && level < levels; ++level) {
+      at += levelBytes(level);
+      for (uint64_t k = levelBytes(level); padded && k < kMinLevelBytes; ++k) padded = data[at++] == 0;
+    }
+  }
+  if (padded) {
+    // Each level moves down over the padding before it; its packed place never lies after its padded one.
+    uint64_t from = 0, to = 0;
+    for (int face = 0; face < faces; ++face) {
+      for (int level = 0; level < levels; ++level) {
+        const uint64_t bytes = levelBytes(level);
+        std::memmove(data + to, data + from, static_cast<size_t>(bytes));
+        to += bytes;
+        from += std::max(bytes, kMinLevelBytes);
       }
     }
-    if (!read) {
+  }
+  const uint64_t packedBytes = padded ? total : std::min(got, total);
+  if (!partialLevels) {
+    if (packedBytes < total) {
       TrackedFree(data);
       std::memset(image, 0, sizeof(*image));
       return -1;
     }
   } else {
-    uint64_t offset = 0;
+    // The whole levels that are there.
+    uint64_t stored = 0;
     int levelsRead = 0;
-    for (int level = 0; level < levelsWanted; ++level) {
-      const uint64_t bytes = levelBytes(level);
-      if (!ReadExact(stream, data + offset, bytes)) break;
-      offset += bytes;
-      ++levelsRead;
-      if (!skipPadding(level)) break;
-    }
+    while (levelsRead < levels && stored + levelBytes(levelsRead) <= packedBytes) stored += levelBytes(levelsRead++);
     if (levelsRead == 0) {
       TrackedFree(data);
       std::memset(image, 0, sizeof(*image));

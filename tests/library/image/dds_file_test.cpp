@@ -152,6 +152,95 @@ TEST_F(DdsFiles, CubeWithMipLevelsRoundTrip) {
   }
 }
 
+// A cube of 4x4 ARGB8 faces with levels 4x4, 2x2 and 1x1 (64, 16 and 4 bytes; the 1x1 level padded to 8 in this
+// system's files, so the padded data is 24 bytes longer than the packed). A packed file followed by trailing bytes,
+// as many as the padding or more, must read as packed; this system's padded file as padded; a file too short for
+// either fails. Every byte of every face and level is non-zero, so that a packed file shows no zeros where the
+// padded layout keeps its padding. Each file is read from a stream that can measure what is left and from one
+// that cannot.
+TEST_F(DdsFiles, CubeFilesWithShortLevelsReadPackedOrPaddedByWhatTheirBytesShow) {
+  constexpr int kFaces = 6, kLevels = 3;
+  std::vector<std::vector<uint8_t>> written;  // face by face, each face's levels from the top down
+  for (int face = 0; face < kFaces; ++face) {
+    for (int level = 0; level < kLevels; ++level) {
+      const int size = 4 >> level;
+      std::vector<uint8_t> bytes(size_t(size * size * 4));
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>((face * 61 + level * 17 + i * 7) % 255 + 1);
+      }
+      written.push_back(bytes);
+    }
+  }
+  DdsHeader h;
+  h.flags = 0x2100F;
+  h.mipCount = kLevels;
+  h.caps = 0x401008;
+  h.caps2 = 0xFE00;
+  std::vector<uint8_t> packed = h.Bytes();
+  for (const std::vector<uint8_t>& level : written) packed = image_test::Concat(packed, level);
+  ASSERT_EQ(packed.size(), 128u + 6 * 84);
+
+  std::vector<OwnedImage> images(written.size());
+  std::vector<BASEIMAGE> array;
+  for (size_t i = 0; i < written.size(); ++i) {
+    const int size = 4 >> (i % kLevels);
+    ASSERT_EQ(AllocARGB8BaseImage(size, size, images[i].get()), 0);
+    std::memcpy(images[i]->pixels, written[i].data(), written[i].size());
+    array.push_back(images[i].image);
+  }
+  ASSERT_EQ(SaveBaseImageToDds(PathOf("cube.dds").c_str(), array.data(), 1, kLevels), 0);
+  const std::vector<uint8_t> padded = BytesOf("cube.dds");
+  ASSERT_EQ(padded.size(), 128u + 6 * 88);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"packed", packed, true},
+      {"packed, 24 zero bytes after it (the padding's length)", image_test::Concat(packed, std::vector<uint8_t>(24, 0)),
+       true},
+      {"packed, 24 bytes after it", image_test::Concat(packed, std::vector<uint8_t>(24, 0xA5)), true},
+      {"packed, 100 bytes after it", image_test::Concat(packed, std::vector<uint8_t>(100, 0)), true},
+      {"padded, as this system's writer writes it", padded, true},
+      {"packed, cut one byte short", std::vector<uint8_t>(packed.begin(), packed.end() - 1), false},
+      {"padded, cut short of even the packed data",
+       std::vector<uint8_t>(padded.begin(), padded.begin() + 128 + 6 * 84 - 1), false},
+      {"the header alone", h.Bytes(), false},
+  };
+  for (const Case& c : cases) {
+    for (bool measurable : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (measurable ? "" : ", from a stream that cannot measure it"));
+      const int live = GetTrackedAllocCount();
+      OwnedImage back;
+      ByteStream stream(c.bytes);
+      if (!measurable) stream.get()->functions.Tell = nullptr, stream.get()->functions.Seek = nullptr;
+      const int result = DecodeDdsToBaseImage(stream.get(), back.get(), 0);
+      if (!c.loads) {
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(back->pixels, nullptr);
+        EXPECT_EQ(GetTrackedAllocCount(), live + 1) << "only the stream record is live";
+        continue;
+      }
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(back->cubeFaceCount, 6);
+      EXPECT_EQ(back->mipCount, kLevels);
+      if (result != 0 || GetBaseImageDataSize(back.get()) != 6 * 84) {
+        ADD_FAILURE() << "no image of six faces of three levels";
+        continue;
+      }
+      const auto* data = static_cast<const uint8_t*>(back->pixels);
+      size_t at = 0;
+      for (size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "face " << i / kLevels << " level " << i % kLevels);
+        EXPECT_EQ(std::vector<uint8_t>(data + at, data + at + written[i].size()), written[i]);
+        at += written[i].size();
+      }
+    }
+  }
+}
+
 // Every layout the writer names, as one image, with levels down to 1x1, as a cube and as a cube with levels:
 // read back, each face's each level holds the rows that were written, whether the level was padded in the file
 // (shorter than 8 bytes) or not.
