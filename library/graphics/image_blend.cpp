@@ -96,10 +96,7 @@ int RunBlend(GRAPHFILTER_INFO* info, F rule) {
 }  // namespace
 
 int ImageBlend_Generic(GRAPHFILTER_INFO* info, int premultiplied) {
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_BlendGeneric(info, premultiplied);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_BlendGeneric(info, premultiplied);
   int type = info->type;
   bool pm = premultiplied != 0;
   if (type >= 17) {
@@ -117,8 +114,7 @@ int ImageBlend_Generic(GRAPHFILTER_INFO* info, int premultiplied) {
 
 int ImageBlend_SelectChannels(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha, int premultiplied) {
   if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_BlendSelectChannels(info, red, green, blue, alpha, premultiplied);
-    return 0;
+    return ImageFilter_Api_BlendSelectChannels(info, red, green, blue, alpha, premultiplied);
   }
   const int selectors[4] = {blue, green, red, alpha};  // in the stored order
   return RunBlend(info, [&](const FilterPixel& s, const FilterPixel& d, uint8_t* out) {

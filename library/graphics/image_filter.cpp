@@ -304,6 +304,11 @@ int ImageFilter_Run(const IMAGE_FILTER_REQUEST& q, const FILTER_ARG* args, int a
 
   ImageFilter_Api_PlanPasses(&info, &params);
   int current = q.source, passDestination = q.destination, kernelResult = 0, pass = 0;
+  // A device body that could not draw (no shader, no device, a handle that is gone) has left its destination
+  // as it was: the run goes on as planned, so that every pass's state is given back and the final copy sees
+  // the failure, but the caller learns of it. A software kernel's refusal stays the quiet "nothing done" it
+  // always was.
+  bool deviceFailed = false;
   for (; pass < info.passCount; ++pass) {
     info.source = q.source;
     info.destination = q.destination;
@@ -325,14 +330,19 @@ int ImageFilter_Run(const IMAGE_FILTER_REQUEST& q, const FILTER_ARG* args, int a
     } else {
       kernelResult = ImageBlend_Generic(&info, q.type == 17 || q.type >= 19 ? 1 : 0);
     }
-    if (inPlaceDownScale && GraphicsShadersAvailable == 1 && pass == 0) ClearGraphRect(q.source, x1, y1, w, h);
+    if (kernelResult < 0 && GraphicsShadersAvailable == 1) deviceFailed = true;
+    // Cleared only when the reduced image exists to be copied over it: a failed pass must not cost the graph
+    // its picture.
+    if (inPlaceDownScale && GraphicsShadersAvailable == 1 && pass == 0 && kernelResult >= 0) {
+      ClearGraphRect(q.source, x1, y1, w, h);
+    }
     current = passDestination;
   }
   ImageFilter_Api_EndPasses();
   info.source = q.source;
   info.destination = q.destination;
   ImageFilter_Api_FinalCopy(&info, passDestination, kernelResult);
-  return pass == info.passCount ? 0 : -1;
+  return pass == info.passCount && !deviceFailed ? 0 : -1;
 }
 
 int FilterGraphRectIntoGraph(int source, int destination, int x1, int y1, int x2, int y2, int destinationX,
@@ -462,25 +472,23 @@ int ImageFilter_End(GRAPHFILTER_INFO* info) {
   return 0;
 }
 
-// The device-only kernels: nothing in software; with usable shaders the device draws them.
+// The device-only kernels: nothing to do in software (0); with usable shaders the device draws them and its
+// result is theirs.
 int ImageFilter_BicubicScale(GRAPHFILTER_INFO* info, int outputWidth, int outputHeight) {
-  if (GraphicsShadersAvailable == 1) ImageFilter_Api_BicubicScale(info, outputWidth, outputHeight);
-  return 0;
+  return GraphicsShadersAvailable == 1 ? ImageFilter_Api_BicubicScale(info, outputWidth, outputHeight) : 0;
 }
 
 int ImageFilter_Lanczos3Scale(GRAPHFILTER_INFO* info, int outputWidth, int outputHeight) {
-  if (GraphicsShadersAvailable == 1) ImageFilter_Api_Lanczos3Scale(info, outputWidth, outputHeight);
-  return 0;
+  return GraphicsShadersAvailable == 1 ? ImageFilter_Api_Lanczos3Scale(info, outputWidth, outputHeight) : 0;
 }
 
 int ImageFilter_AmbientOcclusion(GRAPHFILTER_INFO* info, int sceneGraph, const float* params, int colorCode,
                                  float extra) {
   // The scene graph is read twice: its depth buffer and its colour.
-  if (GraphicsShadersAvailable == 1) ImageFilter_Api_AmbientOcclusion(info, sceneGraph, params, colorCode, extra, sceneGraph);
-  return 0;
+  if (GraphicsShadersAvailable != 1) return 0;
+  return ImageFilter_Api_AmbientOcclusion(info, sceneGraph, params, colorCode, extra, sceneGraph);
 }
 
 int ImageFilter_FloatColorScale(GRAPHFILTER_INFO* info, const float* scales) {
-  if (GraphicsShadersAvailable == 1) ImageFilter_Api_FloatColorScale(info, scales);
-  return 0;
+  return GraphicsShadersAvailable == 1 ? ImageFilter_Api_FloatColorScale(info, scales) : 0;
 }

@@ -129,7 +129,8 @@ struct IMAGE_FILTER_REQUEST {
   int destinationX, destinationY;
 };
 
-// -1 on a refused call, 0 when there is nothing to do or every pass ran, -1 when the pass loop stopped early.
+// -1 on a refused call, 0 when there is nothing to do or every pass ran, -1 when the pass loop stopped early or
+// a pass's device body could not draw (its shader cannot be made, no device, an invalid handle).
 int ImageFilter_Run(const IMAGE_FILTER_REQUEST& request, const FILTER_ARG* args, int argCount);
 
 // The whole graph onto itself; the whole source into the destination at (0, 0); a rectangle at a position.
@@ -156,7 +157,8 @@ void ImageFilter_ReleaseWorkImages(GRAPHFILTER_INFO* info);
 // An ARGB8 copy of a rectangle (null: the whole graph) of a graph or of the back screen (-2). 0 or -1.
 int ImageFilter_ReadGraphRect(int handle, BASEIMAGE* out, const RECT* rect);
 
-// Kernels (the software implementations, or the hand-over to the device path).
+// Kernels: the software implementations (their own refusals give -1 but never reach the caller of a run), or,
+// while the shaders are usable, the hand-over to the device path, whose result they give back.
 int ImageFilter_MonoTint(GRAPHFILTER_INFO* info, float cb, float cr);
 int ImageFilter_GaussBlur(GRAPHFILTER_INFO* info, int pixelWidth, float strength);
 int ImageFilter_DownScale(GRAPHFILTER_INFO* info, int factor);
@@ -175,7 +177,7 @@ int ImageFilter_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32_t wri
 int ImageFilter_ToPremultipliedAlpha(GRAPHFILTER_INFO* info);
 int ImageFilter_ToStraightAlpha(GRAPHFILTER_INFO* info);
 int ImageFilter_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph);
-// Device only: nothing in software, always 0.
+// Device only: nothing to do in software (0); on the device the device body's result.
 int ImageFilter_BicubicScale(GRAPHFILTER_INFO* info, int outputWidth, int outputHeight);
 int ImageFilter_Lanczos3Scale(GRAPHFILTER_INFO* info, int outputWidth, int outputHeight);
 int ImageFilter_AmbientOcclusion(GRAPHFILTER_INFO* info, int sceneGraph, const float* params, int colorCode,

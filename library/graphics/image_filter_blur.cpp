@@ -50,10 +50,7 @@ void BlurLine(const uint8_t* in, uint8_t* out, int count, int step, const int* w
 int ImageFilter_GaussBlur(GRAPHFILTER_INFO* info, int pixelWidth, float strength) {
   const int size = KernelSize(pixelWidth), n = size / 2;
   BuildWeights(size, strength);
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_GaussBlur(info, size, strength, GaussWeights);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_GaussBlur(info, size, strength, GaussWeights);
   int weights[16];
   for (int j = 0; j < n; ++j) weights[j] = static_cast<int>(GaussWeights[j] * 65536.0f);
   if (ImageFilter_Begin(info, 1, -1, -1, nullptr) < 0) return -1;
@@ -81,10 +78,7 @@ int ImageFilter_GaussBlur(GRAPHFILTER_INFO* info, int pixelWidth, float strength
 }
 
 int ImageFilter_DownScale(GRAPHFILTER_INFO* info, int factor) {
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_DownScale(info, factor);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_DownScale(info, factor);
   const int shift = factor == 2 ? 2 : factor == 4 ? 4 : 6;
   factor = factor == 2 ? 2 : factor == 4 ? 4 : 8;
   const int outWidth = (info->sourceX2 - info->sourceX1) / factor;

@@ -1,5 +1,7 @@
 // The per-pixel colour kernels: monochrome with tint, brightness clip and rescale, hue/saturation/brightness,
-// invert, levels, two-tone, gradient lookup, colour replacement and the two alpha conversions.
+// invert, levels, two-tone, gradient lookup, colour replacement and the two alpha conversions. While the shaders
+// are usable each hands its work to the device and gives back the device's result, so that a draw that failed
+// (no shader, no device, a handle that is gone) reaches the caller instead of passing for success.
 #include "library/core/base_functions.h"
 #include "library/core/handle.h"
 #include "library/graphics/graph_handle.h"
@@ -65,10 +67,7 @@ void PrepareGammaGraph(float gamma) {
 
 int ImageFilter_MonoTint(GRAPHFILTER_INFO* info, float cb, float cr) {
   const float u = std::clamp(cb / 200.0f, -0.5f, 0.5f), v = std::clamp(cr / 200.0f, -0.5f, 0.5f);
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_MonoTint(info, u, v);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_MonoTint(info, u, v);
   const int offsetR = static_cast<int>(v * 1.402f * 255.0f * 4096.0f);
   const int offsetG = static_cast<int>((-u * 0.34414f - v * 0.71414f) * 255.0f * 4096.0f);
   const int offsetB = static_cast<int>(u * 1.772f * 255.0f * 4096.0f);
@@ -85,8 +84,7 @@ int ImageFilter_BrightnessClip(GRAPHFILTER_INFO* info, int comparison, float thr
   if (fillFlag == 1 && !fillColor) return -1;
   const float t = std::clamp(threshold / 255.0f, 0.0f, 1.0f);
   if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_BrightnessClip(info, comparison, t, fillFlag, fillColor, premultiplied);
-    return 0;
+    return ImageFilter_Api_BrightnessClip(info, comparison, t, fillFlag, fillColor, premultiplied);
   }
   const int limit = static_cast<int>(t * 255.0f * 4096.0f);
   FilterPixel fill{};
@@ -107,10 +105,7 @@ int ImageFilter_BrightnessRescale(GRAPHFILTER_INFO* info, int minimum, int maxim
   minimum = std::clamp(minimum, 0, 254);
   maximum = std::clamp(maximum, 1, 255);
   if (minimum == maximum) maximum = minimum + 1;
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_BrightnessRescale(info, minimum, maximum, premultiplied);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_BrightnessRescale(info, minimum, maximum, premultiplied);
   const int k = 0xFF000 / (maximum - minimum);
   return RunPerPixel(info, [&](const FilterPixel& source) {
     const FilterPixel s = StraightColor(source, premultiplied);
@@ -147,10 +142,7 @@ int ImageFilter_HueSatBright(GRAPHFILTER_INFO* info, int mode, float hue, float 
   const float sixths = hf * 6.0f;
   float s = std::clamp(saturation / 100.0f, -1.0f, 1.0f);
   const float b = brightness / 100.0f;
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_HueSatBright(info, mode, sixths, s, b, premultiplied);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_HueSatBright(info, mode, sixths, s, b, premultiplied);
   int hueShift = static_cast<int>(sixths * 256.0f);
   if (s > 0.0f) s *= 5.0f;
   const int satScale = static_cast<int>(s * 256.0f);
@@ -179,10 +171,7 @@ int ImageFilter_HueSatBright(GRAPHFILTER_INFO* info, int mode, float hue, float 
 }
 
 int ImageFilter_InvertColors(GRAPHFILTER_INFO* info, int premultiplied) {
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_InvertColors(info, premultiplied);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_InvertColors(info, premultiplied);
   return RunPerPixel(info, [&](const FilterPixel& source) {
     const FilterPixel c = StraightColor(source, premultiplied);
     return PremultipliedColor(FilterPixel{255 - c.b, 255 - c.g, 255 - c.r, c.a}, premultiplied);
@@ -205,8 +194,7 @@ int ImageFilter_Levels(GRAPHFILTER_INFO* info, float inputMin, float inputMax, f
   }
   if (GraphicsShadersAvailable == 1) {
     PrepareGammaGraph(gamma);
-    ImageFilter_Api_Levels(info, inLow, inMax, gamma, outLow, outMax, premultiplied);
-    return 0;
+    return ImageFilter_Api_Levels(info, inLow, inMax, gamma, outLow, outMax, premultiplied);
   }
   const int lo = static_cast<int>(inLow * 255.0f), hi = static_cast<int>(inMax * 255.0f);
   const int range = hi - lo;
@@ -227,10 +215,7 @@ int ImageFilter_Levels(GRAPHFILTER_INFO* info, float inputMin, float inputMax, f
 int ImageFilter_TwoTone(GRAPHFILTER_INFO* info, float threshold, const float* below, const float* above,
                         int premultiplied) {
   if (!below || !above) return -1;
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_TwoTone(info, threshold, below, above, premultiplied);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_TwoTone(info, threshold, below, above, premultiplied);
   const int limit = static_cast<int>(threshold * 4096.0f);
   const FilterPixel low = PremultipliedColor(FilterColorBytes(below), premultiplied);
   const FilterPixel high = PremultipliedColor(FilterColorBytes(above), premultiplied);
@@ -240,10 +225,7 @@ int ImageFilter_TwoTone(GRAPHFILTER_INFO* info, float threshold, const float* be
 }
 
 int ImageFilter_GradientLookup(GRAPHFILTER_INFO* info, int gradientGraph, int reverse, int premultiplied) {
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_GradientLookup(info, gradientGraph, reverse, premultiplied);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_GradientLookup(info, gradientGraph, reverse, premultiplied);
   int w = 0, h = 0;
   if (!IsValidGraphHandle(gradientGraph) || QueryGraphSize(gradientGraph, &w, &h) < 0 || w <= 0) return -1;
   BASEIMAGE gradient{};
@@ -261,10 +243,7 @@ int ImageFilter_GradientLookup(GRAPHFILTER_INFO* info, int gradientGraph, int re
 }
 
 int ImageFilter_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32_t write, int premultiplied) {
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_ReplaceColor(info, find, write, premultiplied);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_ReplaceColor(info, find, write, premultiplied);
   const FilterPixel wanted{int(find & 0xFF), int((find >> 8) & 0xFF), int((find >> 16) & 0xFF), int(find >> 24)};
   const FilterPixel written = PremultipliedColor(
       FilterPixel{int(write & 0xFF), int((write >> 8) & 0xFF), int((write >> 16) & 0xFF), int(write >> 24)},
@@ -277,10 +256,7 @@ int ImageFilter_ReplaceColor(GRAPHFILTER_INFO* info, uint32_t find, uint32_t wri
 }
 
 int ImageFilter_ToPremultipliedAlpha(GRAPHFILTER_INFO* info) {
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_ToPremultipliedAlpha(info);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_ToPremultipliedAlpha(info);
   // (c * a) >> 8, not / 255: white at alpha 255 becomes 254.
   return RunPerPixel(info, [](const FilterPixel& s) {
     return FilterPixel{(s.b * s.a) >> 8, (s.g * s.a) >> 8, (s.r * s.a) >> 8, s.a};
@@ -288,10 +264,7 @@ int ImageFilter_ToPremultipliedAlpha(GRAPHFILTER_INFO* info) {
 }
 
 int ImageFilter_ToStraightAlpha(GRAPHFILTER_INFO* info) {
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_ToStraightAlpha(info);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_ToStraightAlpha(info);
   return RunPerPixel(info, [](const FilterPixel& s) {
     if (s.a == 0) return FilterPixel{0, 0, 0, 0};
     return StraightColor(s, 1);

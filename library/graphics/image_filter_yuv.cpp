@@ -33,10 +33,7 @@ bool ChooseLayout(int W, int H, int uvW, int uvH, UvLayout* out) {
 }  // namespace
 
 int ImageFilter_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph) {
-  if (GraphicsShadersAvailable == 1) {
-    ImageFilter_Api_YuvToRgb(info, uvGraph);
-    return 0;
-  }
+  if (GraphicsShadersAvailable == 1) return ImageFilter_Api_YuvToRgb(info, uvGraph);
   const bool alphaVariant = info->type == FILTER_YUV_TO_RGB_RRA || info->type == FILTER_Y2UV1_TO_RGB_RRA;
   int W = 0, H = 0, uvW = 0, uvH = 0;
   if (QueryGraphSize(info->source, &W, &H) < 0) return -1;

@@ -630,8 +630,9 @@ int ImageFilter_D3D9_TwoTone(GRAPHFILTER_INFO* info, float threshold, const floa
 }
 
 int ImageFilter_D3D9_GradientLookup(GRAPHFILTER_INFO* info, int graph, int reverse, int premultiplied) {
+  // As on Direct3D 11: without its gradient the pass would map every pixel through an empty texture.
   int w = 0, h = 0;
-  if (graph >= 0) QueryGraphSize(graph, &w, &h);
+  if (!IsValidGraphHandle(graph) || QueryGraphSize(graph, &w, &h) < 0) return -1;
   float c[8];
   ImageFilter_GradientMapConstants(w, c);
   PASS p{IMAGE_FILTER_ENTRY_GRADIENT_MAP + (reverse ? 2 : 0) + (premultiplied ? 1 : 0), false, c, 2};

@@ -1,6 +1,7 @@
 #include "filter_gl_table.h"
 #include "filter_run_info.h"
 
+#include "library/core/handle.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_api.h"
@@ -300,4 +301,110 @@ void ExpectAPassWithNowhereToDrawFails(int (*invert)(GRAPHFILTER_INFO* info, int
   EXPECT_EQ(invert(&info, 0), -1);
   DeleteGraphHandle(source);
   DeleteGraphHandle(destination);
+}
+
+namespace {
+
+int LiveGraphCount() {
+  int n = 0;
+  HandleForEachLiveSettled(GRAPH_HANDLE_TYPE, [&](HANDLE_COMMON_HEAD*) { ++n; });
+  return n;
+}
+
+struct DEVICE_RUN_CASE {
+  const char* name;
+  bool inPlace;
+  int (*run)(int source, int destination, int blendGraph);
+};
+
+int BlendRun(int source, int destination, int blendGraph, int type, std::vector<FILTER_ARG> selectors) {
+  IMAGE_FILTER_REQUEST q{};
+  q.blendFlag = 1;
+  q.source = source;
+  q.blendGraph = blendGraph;
+  q.blendRatio = 255;
+  q.destination = destination;
+  q.type = type;
+  q.x2 = q.y2 = 8;
+  return ImageFilter_Run(q, selectors.data(), static_cast<int>(selectors.size()));
+}
+
+// Runs the case on 8 x 8 pictures (the destination, unless in place, and the blend graph are the second picture);
+// *changed tells whether the destination's pixels differ afterwards.
+int RunDeviceCase(const DEVICE_RUN_CASE& c, bool* changed) {
+  const int source = MakeFilterPicture(8, false), other = MakeFilterPicture(8, false, 1);
+  const int blendGraph = MakeFilterPicture(8, false, 1);
+  const int destination = c.inPlace ? source : other;
+  const std::vector<uint32_t> before = ReadFilterGraph(destination, 8);
+  const int result = c.run(source, destination, blendGraph);
+  *changed = ReadFilterGraph(destination, 8) != before;
+  for (int g : {source, other, blendGraph}) DeleteGraphHandle(g);
+  return result;
+}
+
+}  // namespace
+
+void ExpectRunsWhoseDeviceBodyFailsToFail(void (*hide)(), void (*restore)()) {
+  const DEVICE_RUN_CASE cases[] = {
+      {"invert in place (drawn in a work graph, copied back)", true,
+       [](int s, int, int) { return FilterGraphInPlace(s, FILTER_INVERT); }},
+      {"blur into another graph (two passes)", false,
+       [](int s, int d, int) { return FilterGraphIntoGraph(s, d, FILTER_GAUSS, {8, 200}); }},
+      {"down-scale in place (its rectangle cleared only under a reduced image)", true,
+       [](int s, int, int) { return FilterGraphInPlace(s, FILTER_DOWN_SCALE, {2}); }},
+      {"levels of a rectangle placed elsewhere", false,
+       [](int s, int d, int) {
+         return FilterGraphRectIntoGraph(s, d, 1, 1, 5, 5, 3, 3, FILTER_LEVEL, {30, 220, 150, 10, 240});
+       }},
+      {"bicubic scale (device only)", false,
+       [](int s, int d, int) { return FilterGraphIntoGraph(s, d, FILTER_BICUBIC_SCALE, {6, 6}); }},
+      {"blend: add", false, [](int s, int d, int b) { return BlendRun(s, d, b, 4, {}); }},
+      {"blend: channel selection", false, [](int s, int d, int b) { return BlendRun(s, d, b, 1, {2, 1, 0, 3}); }},
+  };
+  hide();
+  int graphsAfterFirstRound = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const DEVICE_RUN_CASE& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", shaders hidden, round " + std::to_string(round));
+      bool changed = true;
+      EXPECT_EQ(RunDeviceCase(c, &changed), -1);
+      EXPECT_FALSE(changed);
+    }
+    // The work graphs are made once and kept: a failing run leaves nothing more behind.
+    if (round == 0) graphsAfterFirstRound = LiveGraphCount();
+  }
+  EXPECT_EQ(LiveGraphCount(), graphsAfterFirstRound);
+  restore();
+  for (const DEVICE_RUN_CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", shaders back");
+    bool changed = false;
+    EXPECT_EQ(RunDeviceCase(c, &changed), 0);
+    EXPECT_TRUE(changed);
+  }
+  {
+    SCOPED_TRACE("a gradient map whose gradient graph is gone");
+    const int gone = MakeFilterPicture(8, false);
+    DeleteGraphHandle(gone);
+    bool changed = true;
+    // The gradient graph goes by a global: a capture-free run reads it.
+    static int goneGraph;
+    goneGraph = gone;
+    EXPECT_EQ(RunDeviceCase({"gradient", false,
+                             [](int s, int d, int) {
+                               return FilterGraphIntoGraph(s, d, FILTER_GRADIENT_MAP, {goneGraph, 0});
+                             }},
+                            &changed),
+              -1);
+    EXPECT_FALSE(changed);
+  }
+  {
+    SCOPED_TRACE("a device-only filter without usable shaders has nothing to do");
+    const int saved = GraphicsShadersAvailable;
+    GraphicsShadersAvailable = 0;
+    bool changed = true;
+    const int result = RunDeviceCase(cases[4], &changed);
+    GraphicsShadersAvailable = saved;
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(changed);
+  }
 }

@@ -47,6 +47,12 @@ std::vector<BLEND_CASE> BlendModeCases();
 // A pass whose draw has nothing to write into fails: a destination or source that is no graph, no shadow map and
 // not the back screen leaves a back end's invert body with -1, where the same pass into a drawable graph succeeds.
 void ExpectAPassWithNowhereToDrawFails(int (*invert)(GRAPHFILTER_INFO* info, int premultiplied));
+// A run whose device body cannot draw tells its caller: with the filter shaders hidden by hide(), filters (one
+// pass, two passes through a work graph, in place, a rectangle elsewhere, a device-only scaler) and blends (a
+// blend mode, a channel selection) return -1 and leave their destination's pixels as they were, and running them
+// again makes no more graphs; a gradient map whose gradient graph is gone fails the same way. After restore() the
+// same runs return 0 and draw, and without usable shaders a device-only filter has nothing to do and gives 0.
+void ExpectRunsWhoseDeviceBodyFailsToFail(void (*hide)(), void (*restore)());
 // A sample of the channel selections: every source channel (source and blend graph, red to alpha) reaches every
 // output channel, through the precompiled, exchanged, named and general shaders; the premultiplied type is 18.
 std::vector<BLEND_CASE> ChannelSelectionCases();

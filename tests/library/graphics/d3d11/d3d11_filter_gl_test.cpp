@@ -6,6 +6,7 @@
 #include "../filter_gl_table.h"
 
 #include "library/core/handle.h"
+#include "library/file/archive_reader.h"
 #include "library/graphics/d3d11/d3d11_api.h"
 #include "library/graphics/d3d11/d3d11_filter.h"
 #include "library/graphics/d3d11/d3d11_platform_ops.h"
@@ -356,6 +357,22 @@ namespace {
 
 TEST_F(D3D11FilterOnGL, APassWithNowhereToDrawFailsInsteadOfReportingSuccess) {
   ExpectAPassWithNowhereToDrawFails(ImageFilter_D3D11_InvertColors);
+}
+
+// The filter archive closed and the precompiled channel selections gone: no filter or blend shader can be made.
+TEST_F(D3D11FilterOnGL, ARunWhoseShaderCannotBeMadeFailsAndLeavesItsDestinationAlone) {
+  ExpectRunsWhoseDeviceBodyFailsToFail(
+      [] {
+        Archive_CloseAndClear(&D3D11FilterArchive);
+        D3D11ShaderCode.ChannelMixPresent = 0;
+      },
+      [] {
+        Archive_Clear(&D3D11FilterArchive);
+        ASSERT_EQ(Archive_OpenFromMemory(&D3D11FilterArchive, D3D11ShaderCode.FilterBlock, D3D11ShaderCode.FilterSize,
+                                         0, 0, nullptr, u""),
+                  0);
+        D3D11ShaderCode.ChannelMixPresent = 1;
+      });
 }
 
 // A blend of an inner rectangle reads the blend graph at the placement the caller gave, as the software kernel

@@ -130,14 +130,15 @@ TEST_F(D3D11Filter, ASourceOfTwoTilesIsAssembledIntoAWorkGraphFirst) {
   EXPECT_FALSE(r.copied);
 }
 
-TEST_F(D3D11Filter, AnEntryTheArchiveLacksIsLoggedOncePerRunAndTheRunSucceeds) {
+// The failure reaches the caller: a run that drew nothing must not pass for one that did.
+TEST_F(D3D11Filter, AnEntryTheArchiveLacksIsLoggedOncePerRunAndTheRunFails) {
   const int graph = MakeDrawableGraph(64, 64, 1);
   const std::string line = "フィルター用シェーダーの作成に失敗しました Bicubic.pso";
   // The archive carries every entry: an archive that lacks them is one that is not open.
   Archive_CloseAndClear(&D3D11FilterArchive);
-  EXPECT_EQ(FilterGraphInPlace(graph, FILTER_BICUBIC_SCALE, {32, 32}), 0);
+  EXPECT_EQ(FilterGraphInPlace(graph, FILTER_BICUBIC_SCALE, {32, 32}), -1);
   EXPECT_EQ(CountLines(line), 1);
-  EXPECT_EQ(FilterGraphInPlace(graph, FILTER_BICUBIC_SCALE, {32, 32}), 0);
+  EXPECT_EQ(FilterGraphInPlace(graph, FILTER_BICUBIC_SCALE, {32, 32}), -1);
   EXPECT_EQ(CountLines(line), 2);
   EXPECT_LT(ImageFilterShaderHandles[IMAGE_FILTER_SLOT_BICUBIC], 0);
   // The body itself reports the failure.

@@ -14,6 +14,7 @@
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/d3d9/d3d9_filter.h"
+#include "library/graphics/d3d9/d3d9_shaders.h"
 #include "library/graphics/graphics_api.h"
 #include "library/graphics/image_filter_constants.h"
 #include "library/graphics/image_filter.h"
@@ -249,6 +250,12 @@ namespace {
 
 TEST_F(D3D9FilterOnGL, APassWithNowhereToDrawFailsInsteadOfReportingSuccess) {
   ExpectAPassWithNowhereToDrawFails(ImageFilter_D3D9_InvertColors);
+}
+
+// Without the shader code no filter or blend shader can be made.
+TEST_F(D3D9FilterOnGL, ARunWhoseShaderCannotBeMadeFailsAndLeavesItsDestinationAlone) {
+  ExpectRunsWhoseDeviceBodyFailsToFail([] { ASSERT_EQ(Graphics_D3D9_ShaderCode_Terminate(), 1); },
+                                       [] { ASSERT_EQ(Graphics_D3D9_ShaderCode_Setup(), 1); });
 }
 
 // A blend of an inner rectangle reads the blend graph at the placement the caller gave, as the software kernel
