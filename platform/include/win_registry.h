@@ -12,7 +12,6 @@ using HKEY = HKEY__*;
 inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000u));
 inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u));
 inline constexpr DWORD KEY_READ = 0x20019;
-inline constexpr LONG ERROR_SUCCESS = 0;
 // Value types whose data is text.
 inline constexpr DWORD REG_SZ = 1;
 inline constexpr DWORD REG_EXPAND_SZ = 2;
