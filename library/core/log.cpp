@@ -303,8 +303,11 @@ int LogFileAppendWin(const char16_t* path, const char16_t* text) {
   }
   // The debugger output: this platform's echo on standard error when it is on, else the system's own (which
   // writes there too when asked to), never both.
-  if (LogGetStderrEcho()) DebugOutput(text);
-  else WinAPI_OutputDebugStringW(text);
+  if (LogGetStderrEcho()) {
+    DebugOutput(text);
+  } else {
+    WinAPI_OutputDebugStringW(text);
+  }
   if (file != INVALID_HANDLE_VALUE) closeHandle(file);
   return 0;
 }
