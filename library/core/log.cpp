@@ -138,11 +138,10 @@ void BuildPath(char16_t* path, size_t units) {
 
 bool FileExists(const char16_t* path) {
   WinAPI_EnsureLoaded();
-  auto createFile = WINAPI_FN(kernel32, CreateFileW);
   auto closeHandle = WINAPI_FN(kernel32, CloseHandle);
-  if (createFile == nullptr || closeHandle == nullptr) return false;
-  HANDLE file = createFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (closeHandle == nullptr) return false;
+  HANDLE file = WinAPI_CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) return false;
   closeHandle(file);
   return true;
 }
@@ -273,14 +272,12 @@ const char* LogGetFilePathUtf8() { return State().pathUtf8; }
 
 int LogFileCreateWin(const char16_t* path) {
   WinAPI_EnsureLoaded();
-  auto deleteFile = WINAPI_FN(kernel32, DeleteFileW);
-  auto createFile = WINAPI_FN(kernel32, CreateFileW);
   auto writeFile = WINAPI_FN(kernel32, WriteFile);
   auto closeHandle = WINAPI_FN(kernel32, CloseHandle);
-  if (deleteFile == nullptr || createFile == nullptr || writeFile == nullptr || closeHandle == nullptr) return -1;
-  deleteFile(path);
-  HANDLE file = createFile(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
+  if (writeFile == nullptr || closeHandle == nullptr) return -1;
+  WinAPI_DeleteFileW(path);
+  HANDLE file = WinAPI_CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) return -1;
   static const char kSignature[] = "\xEF\xBB\xBF";
   DWORD written = 0;
   writeFile(file, kSignature, 3, &written, nullptr);
@@ -290,15 +287,13 @@ int LogFileCreateWin(const char16_t* path) {
 
 int LogFileAppendWin(const char16_t* path, const char16_t* text) {
   WinAPI_EnsureLoaded();
-  auto createFile = WINAPI_FN(kernel32, CreateFileW);
   auto setFilePointer = WINAPI_FN(kernel32, SetFilePointer);
   auto writeFile = WINAPI_FN(kernel32, WriteFile);
   auto closeHandle = WINAPI_FN(kernel32, CloseHandle);
-  if (createFile == nullptr || setFilePointer == nullptr || writeFile == nullptr || closeHandle == nullptr) {
-    return -1;
-  }
+  if (setFilePointer == nullptr || writeFile == nullptr || closeHandle == nullptr) return -1;
   // Opened and closed for every piece of text, so that the log survives a crash up to its last line.
-  HANDLE file = createFile(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = WinAPI_CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == nullptr) file = INVALID_HANDLE_VALUE;
   if (file != INVALID_HANDLE_VALUE) {
     setFilePointer(file, 0, nullptr, FILE_END);
     ForEachUtf8Slice(text, Length16(text), [&](const char* bytes, size_t count) {
@@ -306,7 +301,13 @@ int LogFileAppendWin(const char16_t* path, const char16_t* text) {
       writeFile(file, bytes, DWORD(count), &written, nullptr);
     });
   }
-  DebugOutput(text);
+  // The debugger output: this platform's echo on standard error when it is on, else the system's own (which
+  // writes there too when asked to), never both.
+  if (LogGetStderrEcho()) {
+    DebugOutput(text);
+  } else {
+    WinAPI_OutputDebugStringW(text);
+  }
   if (file != INVALID_HANDLE_VALUE) closeHandle(file);
   return 0;
 }

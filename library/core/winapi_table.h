@@ -230,7 +230,8 @@ extern thread_local WINAPI_ARGUMENT_BUFFER_INFO WinAPI_LastArgumentBuffer;
 
 // A wide string argument converted to the library's narrow format for the narrow form of a function, into
 // (length x 6 + 16) bytes: on the stack when that is at most 512, else from the tracked allocator (freed with
-// the object). A null text stays null. When the allocation fails, Failed() is true and the wrapper returns 0.
+// the object). A null text stays null, and so does an atom or a resource number (a value below 0x10000 in place
+// of a pointer), which passes unchanged. When the allocation fails, Failed() is true and the wrapper returns 0.
 class WinAPI_NarrowArgument {
  public:
   explicit WinAPI_NarrowArgument(LPCWSTR text);
@@ -247,6 +248,31 @@ class WinAPI_NarrowArgument {
   char* text_ = nullptr;
   bool failed_ = false;
 };
+
+// A buffer for the narrow form's text results: on the stack up to 512 bytes, else from the tracked allocator
+// (freed with the object); Failed() when that allocation fails. Aligned for any unit size.
+class WinAPI_NarrowBuffer {
+ public:
+  explicit WinAPI_NarrowBuffer(size_t bytes);
+  ~WinAPI_NarrowBuffer();
+  WinAPI_NarrowBuffer(const WinAPI_NarrowBuffer&) = delete;
+  WinAPI_NarrowBuffer& operator=(const WinAPI_NarrowBuffer&) = delete;
+
+  bool Failed() const { return text_ == nullptr; }
+  char* Text() const { return text_; }
+  size_t Bytes() const { return bytes_; }
+
+ private:
+  alignas(8) char stack_[512];
+  char* heap_ = nullptr;
+  char* text_ = nullptr;
+  size_t bytes_ = 0;
+};
+
+// Text fields of a narrow record to the wide one and back, each cut at a whole character to fit the field
+// (wideUnits or narrowBytes with the terminator).
+void WinAPI_NarrowToWideField(const char* narrow, char16_t* wide, size_t wideUnits);
+void WinAPI_WideToNarrowField(const char16_t* wide, char* narrow, size_t narrowBytes);
 
 // String arguments: the narrow form with the strings converted when wide calls are unsupported; a conversion
 // buffer that cannot be allocated makes the wrapper return 0 without calling the system.

@@ -14,6 +14,11 @@ thread_local WINAPI_ARGUMENT_BUFFER_INFO WinAPI_LastArgumentBuffer = {};
 
 WinAPI_NarrowArgument::WinAPI_NarrowArgument(LPCWSTR text) {
   if (!text) return;
+  if (reinterpret_cast<uintptr_t>(text) < 0x10000) {
+    // An atom or a resource number, not a text.
+    text_ = const_cast<char*>(reinterpret_cast<const char*>(text));
+    return;
+  }
   size_t length = 0;
   while (text[length]) ++length;
   size_t bytes = length * 6 + 16;
@@ -32,6 +37,33 @@ WinAPI_NarrowArgument::WinAPI_NarrowArgument(LPCWSTR text) {
 }
 
 WinAPI_NarrowArgument::~WinAPI_NarrowArgument() { TrackedFree(heap_); }
+
+WinAPI_NarrowBuffer::WinAPI_NarrowBuffer(size_t bytes) : bytes_(bytes) {
+  if (bytes <= sizeof(stack_)) {
+    text_ = stack_;
+  } else {
+    heap_ = static_cast<char*>(TrackedAlloc(bytes, __FILE__, __LINE__));
+    text_ = heap_;
+  }
+  if (text_ && bytes > 0) text_[0] = 0;
+}
+
+WinAPI_NarrowBuffer::~WinAPI_NarrowBuffer() { TrackedFree(heap_); }
+
+void WinAPI_NarrowToWideField(const char* narrow, char16_t* wide, size_t wideUnits) {
+  if (!wide || wideUnits == 0) return;
+  wide[0] = 0;
+  if (!narrow) return;
+  TranscodeString(narrow, -1, GetNarrowTextEncoding(), wide, static_cast<int>(wideUnits * sizeof(char16_t)),
+                  GetWideTextEncoding());
+}
+
+void WinAPI_WideToNarrowField(const char16_t* wide, char* narrow, size_t narrowBytes) {
+  if (!narrow || narrowBytes == 0) return;
+  narrow[0] = 0;
+  if (!wide) return;
+  TranscodeString(wide, -1, GetWideTextEncoding(), narrow, static_cast<int>(narrowBytes), GetNarrowTextEncoding());
+}
 
 namespace {
 
@@ -65,12 +97,6 @@ DWORD NarrowPathGetterToWide(DWORD (*narrow)(DWORD, LPSTR), DWORD bufferUnits, L
   return result;
 }
 
-void NarrowToWideField(const char* narrow, char16_t* wide, size_t wideUnits) {
-  wide[0] = 0;
-  TranscodeString(narrow, -1, GetNarrowTextEncoding(), wide, static_cast<int>(wideUnits * sizeof(char16_t)),
-                  GetWideTextEncoding());
-}
-
 void FindDataToWide(const WIN32_FIND_DATAA& narrow, WIN32_FIND_DATAW* wide) {
   wide->dwFileAttributes = narrow.dwFileAttributes;
   wide->ftCreationTime = narrow.ftCreationTime;
@@ -80,8 +106,8 @@ void FindDataToWide(const WIN32_FIND_DATAA& narrow, WIN32_FIND_DATAW* wide) {
   wide->nFileSizeLow = narrow.nFileSizeLow;
   wide->dwReserved0 = narrow.dwReserved0;
   wide->dwReserved1 = narrow.dwReserved1;
-  NarrowToWideField(narrow.cFileName, wide->cFileName, MAX_PATH);
-  NarrowToWideField(narrow.cAlternateFileName, wide->cAlternateFileName, 14);
+  WinAPI_NarrowToWideField(narrow.cFileName, wide->cFileName, MAX_PATH);
+  WinAPI_NarrowToWideField(narrow.cAlternateFileName, wide->cAlternateFileName, 14);
 }
 
 }  // namespace
@@ -158,7 +184,7 @@ UINT WinAPI_GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR
   char narrowName[MAX_PATH];
   narrowName[0] = 0;
   UINT result = narrow(narrowFolder.Text(), narrowPrefix.Text(), unique, narrowName);
-  if (result != 0 && name) NarrowToWideField(narrowName, name, MAX_PATH);
+  if (result != 0 && name) WinAPI_NarrowToWideField(narrowName, name, MAX_PATH);
   return result;
 }
 

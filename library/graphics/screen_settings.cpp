@@ -5,6 +5,7 @@
 #include "library/core/library_state.h"
 #include "library/core/log.h"
 #include "library/core/winapi_table.h"
+#include "library/core/winapi_user.h"
 #include "library/font/default_font.h"
 #include "library/font/font_handle.h"
 #include "library/graphics/draw_settings.h"
@@ -36,7 +37,7 @@ constexpr int kErrorDisplayChangeRefused = 0x1020004;
 BOOL CollectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM) {
   MONITORINFOEXW info{};
   info.cbSize = sizeof(info);
-  if (!WINAPI_FN(user32, GetMonitorInfoW) || !WINAPI_FN(user32, GetMonitorInfoW)(monitor, &info)) return 1;
+  if (!WinAPI_GetMonitorInfoW(monitor, &info)) return 1;
   GRAPHICS_DISPLAY_RECORD d{};
   d.desktopRect = info.rcMonitor;
   d.desktopWidth = d.changedWidth = info.rcMonitor.right - info.rcMonitor.left;
@@ -45,22 +46,20 @@ BOOL CollectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM) {
   d.colorBits = 32;
   d.refreshRate = 60;
   std::vector<DISPLAY_MODE_ENTRY> modes;
-  if (auto enumSettings = WINAPI_FN(user32, EnumDisplaySettingsW)) {
-    DEVMODEW m{};
-    if (enumSettings(info.szDevice, ENUM_CURRENT_SETTINGS, &m)) {
-      d.colorBits = static_cast<int>(m.dmBitsPerPel);
-      d.refreshRate = static_cast<int>(m.dmDisplayFrequency);
-    }
-    // Modes below 16 bits per pixel are of no use; equal modes appear once.
-    for (DWORD i = 0; enumSettings(info.szDevice, i, &m); ++i) {
-      if (m.dmBitsPerPel < 16) continue;
-      const DISPLAY_MODE_ENTRY e{static_cast<int>(m.dmPelsWidth), static_cast<int>(m.dmPelsHeight),
-                                 static_cast<int>(m.dmBitsPerPel), static_cast<int>(m.dmDisplayFrequency)};
-      const bool seen = std::any_of(modes.begin(), modes.end(), [&](const DISPLAY_MODE_ENTRY& o) {
-        return o.width == e.width && o.height == e.height && o.colorBits == e.colorBits && o.refreshRate == e.refreshRate;
-      });
-      if (!seen) modes.push_back(e);
-    }
+  DEVMODEW m{};
+  if (WinAPI_EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &m)) {
+    d.colorBits = static_cast<int>(m.dmBitsPerPel);
+    d.refreshRate = static_cast<int>(m.dmDisplayFrequency);
+  }
+  // Modes below 16 bits per pixel are of no use; equal modes appear once.
+  for (DWORD i = 0; WinAPI_EnumDisplaySettingsW(info.szDevice, i, &m); ++i) {
+    if (m.dmBitsPerPel < 16) continue;
+    const DISPLAY_MODE_ENTRY e{static_cast<int>(m.dmPelsWidth), static_cast<int>(m.dmPelsHeight),
+                               static_cast<int>(m.dmBitsPerPel), static_cast<int>(m.dmDisplayFrequency)};
+    const bool seen = std::any_of(modes.begin(), modes.end(), [&](const DISPLAY_MODE_ENTRY& o) {
+      return o.width == e.width && o.height == e.height && o.colorBits == e.colorBits && o.refreshRate == e.refreshRate;
+    });
+    if (!seen) modes.push_back(e);
   }
   const int index = static_cast<int>(GraphicsSettings.displays.size());
   if (d.primary) GraphicsSettings.primaryDisplayIndex = index;

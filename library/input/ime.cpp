@@ -6,6 +6,7 @@
 #include "library/core/log.h"
 #include "library/core/tracked_memory.h"
 #include "library/core/winapi_table.h"
+#include "library/core/winapi_user.h"
 #include "library/input/key_input.h"
 #include "library/window/window.h"
 #include "platform/include/win_gdi.h"
@@ -39,8 +40,7 @@ class ContextOf {
 };
 
 LRESULT PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto def = USER32(DefWindowProcW);
-  return def ? def(window, message, wParam, lParam) : 0;
+  return WinAPI_DefWindowProcW(window, message, wParam, lParam);
 }
 
 // Characters in the first `units` units of the composition (a pair counts once).
@@ -144,13 +144,12 @@ LRESULT HandleNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       LRESULT r = PassOn(window, message, wParam, lParam);
       // Let the IME finish switching before its status is read (up to 2 ms of its messages). Only the IME's own
       // messages are taken here: a quit or an activation must reach the pump that is dispatching this one.
-      auto peek = USER32(PeekMessageW);
       int start = GetMilliSecondTick();
       MSG m;
-      while (peek && GetMilliSecondTick() - start < 2 &&
-             (peek(&m, window, WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, PM_REMOVE) ||
-              peek(&m, window, WM_IME_SETCONTEXT, WM_IME_REQUEST, PM_REMOVE))) {
-        USER32(DispatchMessageW)(&m);
+      while (GetMilliSecondTick() - start < 2 &&
+             (WinAPI_PeekMessageW(&m, window, WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, PM_REMOVE) ||
+              WinAPI_PeekMessageW(&m, window, WM_IME_SETCONTEXT, WM_IME_REQUEST, PM_REMOVE))) {
+        WinAPI_DispatchMessageW(&m);
       }
       ContextOf context(window);
       Ime.openStatus = context.get() && IMM32(ImmGetOpenStatus) ? IMM32(ImmGetOpenStatus)(context.get()) : 0;

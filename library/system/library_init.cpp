@@ -13,7 +13,9 @@
 #include "library/core/system_info_log.h"
 #include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
+#include "library/core/winapi_system.h"
 #include "library/core/winapi_table.h"
+#include "library/core/winapi_user.h"
 #include "library/file/archive_cache.h"
 #include "library/file/file_handle.h"
 #include "library/file/file_system.h"
@@ -260,20 +262,18 @@ int LibraryEndBody() {
     }
   }
   HWND window = MainWindow.settings.mainWindow;
-  if (auto unregisterClass = USER32(UnregisterClassW)) unregisterClass(MainWindow.settings.className, MainWindow.instance);
-  while (window && USER32(FindWindowW)(MainWindow.settings.className, nullptr) == window) {
+  WinAPI_UnregisterClassW(MainWindow.settings.className, MainWindow.instance);
+  while (window && WinAPI_FindWindowW(MainWindow.settings.className, nullptr) == window) {
     USER32(DestroyWindow)(window);
     SleepMilliSeconds(100);
   }
   // The class could not go while the window lived; a class left registered would fail the next start's
   // registration.
-  if (auto unregisterClass = USER32(UnregisterClassW)) unregisterClass(MainWindow.settings.className, MainWindow.instance);
+  WinAPI_UnregisterClassW(MainWindow.settings.className, MainWindow.instance);
   // Destroying the window posted WM_QUIT; when the pump did not take it (the quit flag was set already), it
   // would end the first pump of a later start.
-  if (auto peek = USER32(PeekMessageW)) {
-    MSG quit;
-    while (peek(&quit, reinterpret_cast<HWND>(static_cast<intptr_t>(-1)), WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+  MSG quit;
+  while (WinAPI_PeekMessageW(&quit, reinterpret_cast<HWND>(static_cast<intptr_t>(-1)), WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
 
   LogIndentDecrease();
@@ -310,7 +310,7 @@ int EndComApartment() {
 int WindowSideInitialize() {
   ResetMainWindowState();
   WinAPI_EnsureLoaded();
-  MainWindow.instance = WINAPI_FN(kernel32, GetModuleHandleW) ? WINAPI_FN(kernel32, GetModuleHandleW)(nullptr) : nullptr;
+  MainWindow.instance = WinAPI_GetModuleHandleW(nullptr);
   Library.mainThreadId = GetCurrentThreadIdValue();
   PrepareASyncLoad(Library.mainThreadId);
   InitializeFileAccess();
@@ -319,10 +319,10 @@ int WindowSideInitialize() {
   ReportMemory();
   GetBaseClientSize(nullptr, nullptr);
   ClockChooseSource();
-  USER32(SystemParametersInfoW)(SPI_SETSCREENSAVEACTIVE, 0, nullptr, SPIF_SENDWININICHANGE);
+  WinAPI_SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, 0, nullptr, SPIF_SENDWININICHANGE);
 
   LogWriteTextUTF16LE(u"ソフトの二重起動検査... ");
-  if (USER32(FindWindowW)(MainWindow.settings.className, nullptr)) {
+  if (WinAPI_FindWindowW(MainWindow.settings.className, nullptr)) {
     LogWriteTextWithErrorCodeUTF16LE(kLibraryErrorAlreadyRunning, u"二重起動されています、ソフトを終了します\n");
     SetQuitAndEnding();
     return -1;
@@ -382,16 +382,16 @@ int WindowSideTerminate() {
   HWND window = MainWindow.settings.mainWindow;
   if (!window) return 0;
   LogWriteTextUTF16LE(u"ウィンドウ関連の終了処理... ");
-  USER32(SystemParametersInfoW)(SPI_SETSCREENSAVEACTIVE, 1, nullptr, SPIF_SENDWININICHANGE);
+  WinAPI_SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, 1, nullptr, SPIF_SENDWININICHANGE);
   if (auto enableIme = USER32(WINNLSEnableIME)) enableIme(window, 1);
   SetMouseCursorShow(1);
   if (!MainWindow.closePostedFlag) {
     MainWindow.closePostedFlag = 1;
-    USER32(PostMessageW)(window, WM_CLOSE, 0, 0);
+    WinAPI_PostMessageW(window, WM_CLOSE, 0, 0);
   }
   while (MessagePumpBody() == 0 && !MainWindow.windowDestroyedFlag) {
   }
-  USER32(UnregisterClassW)(MainWindow.settings.className, MainWindow.instance);
+  WinAPI_UnregisterClassW(MainWindow.settings.className, MainWindow.instance);
   DeleteAllKeyInputHandles();
   StopASyncLoadPool();
   TerminateFileAccess();

@@ -1,6 +1,7 @@
 #include "library/window/layered_window.h"
 
 #include "library/core/winapi_table.h"
+#include "library/core/winapi_user.h"
 #include "library/window/window.h"
 #include "platform/include/win_gdi.h"
 
@@ -17,12 +18,9 @@ void ApplyLayeredStyle() {
   HWND window = MainWindow.settings.mainWindow;
   if (!window) return;
   WinAPI_EnsureLoaded();
-  auto get = USER32(GetWindowLongW);
-  auto set = USER32(SetWindowLongW);
-  if (!get || !set) return;
-  const DWORD style = static_cast<DWORD>(get(window, GWL_EXSTYLE));
+  const DWORD style = static_cast<DWORD>(WinAPI_GetWindowLongW(window, GWL_EXSTYLE));
   const DWORD wanted = (style & ~WS_EX_LAYERED) | LayeredExStyle();
-  if (wanted != style) set(window, GWL_EXSTYLE, static_cast<LONG>(wanted));
+  if (wanted != style) WinAPI_SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(wanted));
 }
 
 // One channel of a pixel scaled to 0..255 (a mask of 0: 255).

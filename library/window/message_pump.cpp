@@ -11,6 +11,7 @@
 #include "library/core/thread_lock.h"
 #include "library/core/tracked_memory.h"
 #include "library/core/winapi_table.h"
+#include "library/core/winapi_user.h"
 #include "library/window/upper_calls.h"
 #include "library/window/window.h"
 #include "library/window/window_procedure.h"
@@ -42,7 +43,7 @@ int MessagePumpBody() {
   MainWindow.inPumpFlag = 1;
   HWND window = MainWindow.settings.mainWindow;
   if (window) {
-    auto peek = USER32(PeekMessageW);
+    auto peek = &WinAPI_PeekMessageW;
     HWND dialog = MainWindow.settings.dialogWindow;
     int passes = 0;
     bool previousPassEmpty = false;
@@ -73,11 +74,11 @@ int MessagePumpBody() {
         if (!got) {
           if (dialog) {
             MSG d;
-            if (peek(&d, dialog, 0, 0, PM_REMOVE)) USER32(IsDialogMessageW)(dialog, &d);
+            if (peek(&d, dialog, 0, 0, PM_REMOVE)) WinAPI_IsDialogMessageW(dialog, &d);
           }
           break;
         }
-        bool handled = dialog && USER32(IsDialogMessageW)(dialog, &msg);
+        bool handled = dialog && WinAPI_IsDialogMessageW(dialog, &msg);
         if (!handled) {
           if (msg.message == WM_ACTIVATEAPP && (MainWindow.settings.windowModeFlag || GraphicsCalls.QueryFullScreenResolutionMode() == 0)) {
             MainWindow.activeFlag = LOWORD(msg.wParam);
@@ -91,12 +92,12 @@ int MessagePumpBody() {
             FlagProgramEnding();
           }
           USER32(TranslateMessage)(&msg);
-          USER32(DispatchMessageW)(&msg);
+          WinAPI_DispatchMessageW(&msg);
         }
         sawMessage = true;
         if (dialog) {
           MSG d;
-          if (peek(&d, dialog, 0, 0, PM_REMOVE)) USER32(IsDialogMessageW)(dialog, &d);
+          if (peek(&d, dialog, 0, 0, PM_REMOVE)) WinAPI_IsDialogMessageW(dialog, &d);
         }
       }
       if (leave) break;

@@ -6,6 +6,7 @@
 #include "library/core/log.h"
 #include "library/core/system_base.h"
 #include "library/core/winapi_table.h"
+#include "library/core/winapi_user.h"
 #include "library/window/layered_window.h"
 #include "library/window/upper_calls.h"
 #include "library/window/window_procedure.h"
@@ -90,7 +91,7 @@ int SetMainWindowTitle(const char* title) {
   MainWindow.settings.titleSetFlag = 1;
   if (MainWindow.settings.mainWindow) {
     WinAPI_EnsureLoaded();
-    if (auto setText = USER32(SetWindowTextW)) setText(MainWindow.settings.mainWindow, MainWindow.settings.title);
+    WinAPI_SetWindowTextW(MainWindow.settings.mainWindow, MainWindow.settings.title);
   }
   return 0;
 }
@@ -99,9 +100,8 @@ int ApplyWindowIconResource(int iconId) {
   MainWindow.settings.iconId = iconId;
   if (MainWindow.settings.mainWindow) {
     WinAPI_EnsureLoaded();
-    HICON icon = USER32(LoadIconW)(MainWindow.instance, iconId ? MAKEINTRESOURCEW(iconId) : IDI_APPLICATION);
-    USER32(SetClassLongW)(MainWindow.settings.mainWindow, GCL_HICON,
-                          static_cast<LONG>(reinterpret_cast<uintptr_t>(icon)));
+    HICON icon = WinAPI_LoadIconW(MainWindow.instance, iconId ? MAKEINTRESOURCEW(iconId) : IDI_APPLICATION);
+    WinAPI_SetClassLongW(MainWindow.settings.mainWindow, GCL_HICON, static_cast<LONG>(reinterpret_cast<uintptr_t>(icon)));
   }
   return 0;
 }
@@ -133,9 +133,9 @@ int SetMouseCursorShow(int flag) {
   WinAPI_EnsureLoaded();
   if (!show && (IsResolutionChangingFullScreen() || IsMouseInClientArea())) DriveCursorCount(0);
   else DriveCursorCount(1);
-  if (MainWindow.settings.mainWindow && USER32(PostMessageW)) {
-    USER32(PostMessageW)(MainWindow.settings.mainWindow, WM_SETCURSOR,
-                         reinterpret_cast<WPARAM>(MainWindow.settings.mainWindow), 0);
+  if (MainWindow.settings.mainWindow) {
+    WinAPI_PostMessageW(MainWindow.settings.mainWindow, WM_SETCURSOR,
+                        reinterpret_cast<WPARAM>(MainWindow.settings.mainWindow), 0);
   }
   MainWindow.cursorShownState = show;
   return 0;
@@ -157,10 +157,10 @@ void ForceForegroundWindow(HWND window, int topmost) {
   DWORD foregroundThread = foreground ? USER32(GetWindowThreadProcessId)(foreground, nullptr) : 0;
   USER32(AttachThreadInput)(ownThread, foregroundThread, 1);
   DWORD timeout = 0;
-  USER32(SystemParametersInfoW)(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
-  USER32(SystemParametersInfoW)(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
+  WinAPI_SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
+  WinAPI_SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
   USER32(SetForegroundWindow)(window);
-  USER32(SystemParametersInfoW)(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(timeout)), 0);
+  WinAPI_SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(timeout)), 0);
   USER32(AttachThreadInput)(ownThread, foregroundThread, 0);
   if (topmost) {
     USER32(SetWindowPos)(MainWindow.settings.mainWindow, HWND_TOPMOST, 0, 0, 0, 0,
@@ -208,13 +208,12 @@ int CreateMainWindow() {
   wc.style = CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = MainWindowProc;
   wc.hInstance = MainWindow.instance;
-  wc.hIcon = USER32(LoadIconW)(MainWindow.instance, s.iconId ? MAKEINTRESOURCEW(s.iconId) : IDI_APPLICATION);
-  wc.hCursor = USER32(LoadCursorW)(nullptr, IDC_ARROW);
+  wc.hIcon = WinAPI_LoadIconW(MainWindow.instance, s.iconId ? MAKEINTRESOURCEW(s.iconId) : IDI_APPLICATION);
+  wc.hCursor = WinAPI_LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(GDI32(GetStockObject) ? GDI32(GetStockObject)(NULL_BRUSH) : nullptr);
   wc.lpszClassName = s.className;
   LogWriteTextUTF16LE(u"ウインドウクラスを登録します... ");
-  auto registerClass = USER32(RegisterClassExW);
-  if (!registerClass || registerClass(&wc) == 0) {
+  if (WinAPI_RegisterClassExW(&wc) == 0) {
     // Not reported by itself: the creation that follows fails and reports it.
     MainWindow.quitFlag = 1;
     FlagProgramEnding();
@@ -225,25 +224,20 @@ int CreateMainWindow() {
   if (!s.titleSetFlag || s.title[0] == 0) CopyText(s.title, u"ZoDor");
 
   HWND window = nullptr;
-  auto createWindow = USER32(CreateWindowExW);
   if (s.windowModeFlag) {
     LogWriteTextUTF16LE(u"ウインドウモード起動用のウインドウを作成します\n");
     MainWindow.cursorVisibleSetting = 1;
     WINDOW_CREATION_GEOMETRY g = ComputeCreationGeometry();
-    if (createWindow) {
-      window = createWindow(g.exStyle | LayeredExStyle(), s.className, s.title, g.style, g.rect.left, g.rect.top,
-                            g.rect.right - g.rect.left, g.rect.bottom - g.rect.top, nullptr, nullptr,
-                            MainWindow.instance, nullptr);
-    }
+    window = WinAPI_CreateWindowExW(g.exStyle | LayeredExStyle(), s.className, s.title, g.style, g.rect.left,
+                                    g.rect.top, g.rect.right - g.rect.left, g.rect.bottom - g.rect.top, nullptr,
+                                    nullptr, MainWindow.instance, nullptr);
   } else {
     LogWriteTextUTF16LE(u"フルスクリーンモード用のウインドウを作成します\n");
     MainWindow.cursorVisibleSetting = 0;
     WINDOW_CREATION_GEOMETRY g = ComputeCreationGeometry();
-    if (createWindow) {
-      window = createWindow(WS_EX_TOPMOST | LayeredExStyle(), s.className, s.title, WS_POPUP, g.rect.left, g.rect.top,
-                            g.rect.right - g.rect.left, g.rect.bottom - g.rect.top, nullptr, nullptr,
-                            MainWindow.instance, nullptr);
-    }
+    window = WinAPI_CreateWindowExW(WS_EX_TOPMOST | LayeredExStyle(), s.className, s.title, WS_POPUP, g.rect.left,
+                                    g.rect.top, g.rect.right - g.rect.left, g.rect.bottom - g.rect.top, nullptr,
+                                    nullptr, MainWindow.instance, nullptr);
   }
   if (!window) {
     MainWindow.creatingFlag = 0;

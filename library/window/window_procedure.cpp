@@ -15,6 +15,7 @@
 #include "library/core/system_info_log.h"
 #include "library/core/tracked_memory.h"
 #include "library/core/winapi_table.h"
+#include "library/core/winapi_user.h"
 #include "library/window/message_pump.h"
 #include "library/window/upper_calls.h"
 #include "library/window/window.h"
@@ -54,7 +55,7 @@ void LeavePseudoInactive() {
 void PostCloseOnce() {
   if (MainWindow.closePostedFlag) return;
   MainWindow.closePostedFlag = 1;
-  USER32(PostMessageW)(MainWindow.settings.mainWindow, WM_CLOSE, 0, 0);
+  WinAPI_PostMessageW(MainWindow.settings.mainWindow, WM_CLOSE, 0, 0);
 }
 
 void ResumeMediaAfterActivation() {
@@ -443,8 +444,8 @@ int ProcessWindowPaint(HDC dc, const RECT* rect, int forceFlag) {
 int ForceClientSizeChange(int width, int height) {
   WinAPI_EnsureLoaded();
   HWND window = MainWindow.settings.mainWindow;
-  if (!window || !USER32(SendMessageW)) return -1;
-  USER32(SendMessageW)(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+  if (!window) return -1;
+  WinAPI_SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
   return 0;
 }
 
@@ -513,7 +514,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     LRESULT r = hook(window, message, wParam, lParam);
     if (MainWindow.hookHandledFlag) return r;
   }
-  auto byDefault = [&] { return USER32(DefWindowProcW)(window, message, wParam, lParam); };
+  auto byDefault = [&] { return WinAPI_DefWindowProcW(window, message, wParam, lParam); };
 
   switch (message) {
     case WM_DESTROY:

@@ -4,6 +4,7 @@
 #include "library/core/log.h"
 #include "library/core/system_base.h"
 #include "library/core/winapi_table.h"
+#include "library/core/winapi_user.h"
 #include "library/window/layered_window.h"
 #include "library/window/upper_calls.h"
 #include "library/window/window.h"
@@ -355,8 +356,8 @@ int ApplyWindowStyle(int centreFlag) {
     LogWriteTextUTF16LE(u"ウインドウスタイルをウインドウモード用に変更します... ");
     DWORD style = WindowModeStyle(s.styleMode, s.resizableFlag, MainWindow.visibleStyleFlag);
     DWORD exStyle = WindowStyleTable[ClampMode(s.styleMode)].exStyle;
-    USER32(SetWindowLongW)(window, GWL_EXSTYLE, static_cast<LONG>(exStyle | LayeredExStyle()));
-    USER32(SetWindowLongW)(window, GWL_STYLE, static_cast<LONG>(style));
+    WinAPI_SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(exStyle | LayeredExStyle()));
+    WinAPI_SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(style));
 
     int dpiX = 96, dpiY = 96;
     ReadDisplayDpi(&dpiX, &dpiY, -1);
@@ -402,7 +403,7 @@ int ApplyWindowStyle(int centreFlag) {
     int x = oldWindow.left, y = oldWindow.top;
     if (centreFlag) {
       RECT bar;
-      HWND barWindow = USER32(FindWindowW)(u"Shell_TrayWnd", nullptr);
+      HWND barWindow = WinAPI_FindWindowW(u"Shell_TrayWnd", nullptr);
       bool haveBar = barWindow && USER32(GetWindowRect)(barWindow, &bar);
       POINT p = PlaceAvoidingTaskBar(display, haveBar ? &bar : nullptr, ww, wh, corner);
       x = p.x;
@@ -429,8 +430,8 @@ int ApplyWindowStyle(int centreFlag) {
     SetMouseCursorShow(-1);
   } else {
     LogWriteTextUTF16LE(u"ウインドウスタイルをフルスクリーンモード用に変更します... ");
-    USER32(SetWindowLongW)(window, GWL_EXSTYLE, static_cast<LONG>(WS_EX_TOPMOST | LayeredExStyle()));
-    USER32(SetWindowLongW)(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+    WinAPI_SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(WS_EX_TOPMOST | LayeredExStyle()));
+    WinAPI_SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
     RECT display = PlacementDisplayRect();
     RECT c = display;
     int mode = GraphicsCalls.QueryFullScreenResolutionMode();
@@ -445,7 +446,7 @@ int ApplyWindowStyle(int centreFlag) {
   LogWriteTextUTF16LE(u"完了\n");
   USER32(SetActiveWindow)(window);
   if (auto accept = WINAPI_FN(shell32, DragAcceptFiles)) accept(window, 0);
-  USER32(PostMessageW)(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), 0);
+  WinAPI_PostMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), 0);
   return 0;
 }
 

@@ -26,8 +26,6 @@
 
 struct HFONT__;
 using HFONT = HFONT__*;
-struct HBITMAP__;
-using HBITMAP = HBITMAP__*;
 
 inline constexpr int LF_FACESIZE = 32;
 inline constexpr int LF_FULLFACESIZE = 64;
@@ -312,6 +310,10 @@ BOOL RemoveFontResourceExW(LPCWSTR path, DWORD flags, void* reserved);
 // ---- Device contexts and objects ----
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
+// Not offered by this platform (the library reads a display's figures from its modes); declared so that the
+// function table's slots can be typed.
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW* initData);
+HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA* initData);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 int GetObjectW(HGDIOBJ object, int size, void* out);
 int GetObjectA(HGDIOBJ object, int size, void* out);

@@ -11,6 +11,7 @@
 
 #include "platform/include/win_com.h"
 #include "platform/include/win_time.h"
+#include "platform/include/win_file.h"
 #include "platform/include/windows_types.h"
 
 // ---- Keyboard (User32) --------------------------------------------------------------------------------------
@@ -58,7 +59,6 @@ inline constexpr WORD XINPUT_GAMEPAD_X = 0x4000;
 inline constexpr WORD XINPUT_GAMEPAD_Y = 0x8000;
 inline constexpr DWORD XUSER_MAX_COUNT = 4;
 
-inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_BAD_ARGUMENTS = 160;
 inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 

@@ -62,6 +62,41 @@ inline constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 inline constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
 inline constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
 
+// The system's version records: 148 (narrow) and 276 (wide) bytes, 156 and 284 with the service-pack and product
+// fields.
+struct OSVERSIONINFOA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  char szCSDVersion[128];
+};
+struct OSVERSIONINFOW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+};
+struct OSVERSIONINFOEXA : OSVERSIONINFOA {
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+};
+struct OSVERSIONINFOEXW : OSVERSIONINFOW {
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+};
+static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOW) == 276);
+static_assert(sizeof(OSVERSIONINFOEXA) == 156 && sizeof(OSVERSIONINFOEXW) == 284);
+
 namespace win {
 
 // Threads. SuspendThread works only on the calling thread (the library suspends nothing else): it blocks until
@@ -123,6 +158,13 @@ int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int dataLength);
 // Written to stderr only when the environment variable ZARV_DEBUG_OUTPUT is "1".
 void OutputDebugStringA(LPCSTR text);
 void OutputDebugStringW(LPCWSTR text);
+
+// The system's version: not offered by this platform (the library names the system from the kernel's own
+// report); declared so that the function table's slots can be typed.
+BOOL GetVersionExA(OSVERSIONINFOA* info);
+BOOL GetVersionExW(OSVERSIONINFOW* info);
+BOOL VerifyVersionInfoA(OSVERSIONINFOEXA* info, DWORD typeMask, ULONGLONG conditionMask);
+BOOL VerifyVersionInfoW(OSVERSIONINFOEXW* info, DWORD typeMask, ULONGLONG conditionMask);
 
 // String helpers of kernel32 (plain code-unit work, no locale).
 int lstrlenW(LPCWSTR text);

@@ -41,6 +41,22 @@ struct WNDCLASSEXW {
   HICON hIconSm;
 };
 
+// The narrow form of the class record: the same fields with narrow names.
+struct WNDCLASSEXA {
+  UINT cbSize;
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+  HICON hIconSm;
+};
+
 struct MSG {
   HWND hwnd;
   UINT message;
@@ -93,6 +109,74 @@ struct DEVMODEA {
   DWORD dmPelsHeight;
   DWORD dmDisplayFrequency;
 };
+
+// A display adapter's output as EnumDisplayDevices describes it (840 bytes wide, 424 narrow).
+struct DISPLAY_DEVICEW {
+  DWORD cb;
+  WCHAR DeviceName[32];
+  WCHAR DeviceString[128];
+  DWORD StateFlags;
+  WCHAR DeviceID[128];
+  WCHAR DeviceKey[128];
+};
+struct DISPLAY_DEVICEA {
+  DWORD cb;
+  char DeviceName[32];
+  char DeviceString[128];
+  DWORD StateFlags;
+  char DeviceID[128];
+  char DeviceKey[128];
+};
+inline constexpr DWORD DISPLAY_DEVICE_ATTACHED_TO_DESKTOP = 0x00000001;
+inline constexpr DWORD DISPLAY_DEVICE_PRIMARY_DEVICE = 0x00000004;
+
+// Menus, accelerator tables and dropped files: the library's window has none of them, so this platform offers
+// none of their functions; the types exist so that the function table's slots can be typed.
+struct HMENU__;
+using HMENU = HMENU__*;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+struct HACCEL__;
+using HACCEL = HACCEL__*;
+struct HDROP__;
+using HDROP = HDROP__*;
+
+struct MENUITEMINFOW {
+  UINT cbSize;
+  UINT fMask;
+  UINT fType;
+  UINT fState;
+  UINT wID;
+  HMENU hSubMenu;
+  HBITMAP hbmpChecked;
+  HBITMAP hbmpUnchecked;
+  ULONG_PTR dwItemData;
+  LPWSTR dwTypeData;
+  UINT cch;
+  HBITMAP hbmpItem;
+};
+struct MENUITEMINFOA {
+  UINT cbSize;
+  UINT fMask;
+  UINT fType;
+  UINT fState;
+  UINT wID;
+  HMENU hSubMenu;
+  HBITMAP hbmpChecked;
+  HBITMAP hbmpUnchecked;
+  ULONG_PTR dwItemData;
+  LPSTR dwTypeData;
+  UINT cch;
+  HBITMAP hbmpItem;
+};
+inline constexpr UINT MIIM_STATE = 0x0001;
+inline constexpr UINT MIIM_ID = 0x0002;
+inline constexpr UINT MIIM_TYPE = 0x0010;
+inline constexpr UINT MIIM_STRING = 0x0040;
+inline constexpr UINT MIIM_FTYPE = 0x0100;
+inline constexpr UINT MFT_STRING = 0x0000;
+inline constexpr UINT MFT_BITMAP = 0x0004;
+inline constexpr UINT MFT_SEPARATOR = 0x0800;
 
 // One touch point (hundredths of a pixel, desktop co-ordinates).
 struct TOUCHINPUT {
@@ -455,6 +539,20 @@ DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
 BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// The narrow ("A") forms of the window calls take their strings in the ANSI code page, which here is UTF-8, and
+// otherwise do what the wide forms do: a window of a class registered by RegisterClassExA gets the same
+// messages as any other (this platform has one message format).
+ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+                     int height, HWND parent, void* menu, HINSTANCE instance, void* param);
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+LONG SetWindowLongA(HWND window, int index, LONG value);
+LONG GetWindowLongA(HWND window, int index);
+DWORD SetClassLongA(HWND window, int index, LONG value);
+HWND FindWindowA(LPCSTR className, LPCSTR title);
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 BOOL WINNLSEnableIME(HWND window, BOOL enable);
 BOOL RegisterTouchWindow(HWND window, ULONG flags);
 BOOL GetTouchInputInfo(HTOUCHINPUT touch, UINT count, TOUCHINPUT* points, int pointSize);
@@ -473,6 +571,20 @@ BOOL IsDialogMessageW(HWND dialog, MSG* message);
 // The narrow ("A") forms speak the ANSI code page, which here is UTF-8. Sent to a control of a dialog they
 // reach the control itself (its text, scrolling and redraw switch).
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The other narrow message calls are the wide ones: no message they carry holds a text.
+BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
+LRESULT DispatchMessageA(const MSG* message);
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL IsDialogMessageA(HWND dialog, MSG* message);
+// Not offered by this platform (no accelerator tables, menus or dropped files exist here); declared so that
+// the function table's slots can be typed.
+int TranslateAcceleratorW(HWND window, HACCEL table, MSG* message);
+int TranslateAcceleratorA(HWND window, HACCEL table, MSG* message);
+BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info);
+BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOA* info);
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT fileLength);
+UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT fileLength);
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
 
@@ -501,11 +613,17 @@ BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
 HMONITOR MonitorFromPoint(POINT point, DWORD flags);
 HMONITOR MonitorFromWindow(HWND window, DWORD flags);
 BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode);
+BOOL EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeIndex, DEVMODEA* mode);
+// Not offered by this platform (the library counts its displays by their monitors); declared so that the
+// function table's slots can be typed.
+BOOL EnumDisplayDevicesW(LPCWSTR device, DWORD index, DISPLAY_DEVICEW* displayDevice, DWORD flags);
+BOOL EnumDisplayDevicesA(LPCSTR device, DWORD index, DISPLAY_DEVICEA* displayDevice, DWORD flags);
 // With a mode: full-screen windows of this program show that display mode (SDL's real mode change); null:
 // back to the desktop's mode (full-screen windows cover the display at the desktop's size).
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni);
+BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT winIni);
 int ShowCursor(BOOL show);
 HCURSOR SetCursor(HCURSOR cursor);
 BOOL GetCursorPos(POINT* point);
@@ -533,6 +651,7 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
 HRESULT CoInitializeEx(void* reserved, DWORD apartment);
 void CoUninitialize();
 HMODULE GetModuleHandleW(LPCWSTR name);
+HMODULE GetModuleHandleA(LPCSTR name);
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 // The working set (resident bytes) and its peak of the process, from the kernel's figures of the process; false

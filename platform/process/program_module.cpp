@@ -88,6 +88,13 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
   return m;
 }
 
+HMODULE GetModuleHandleA(LPCSTR name) {
+  if (!name) return GetModuleHandleW(nullptr);
+  HMODULE m = LoadLibraryA(name);
+  if (m) FreeLibrary(m);
+  return m;
+}
+
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
   if (!status || status->dwLength != sizeof(MEMORYSTATUSEX)) return 0;
   uint64_t total = 0, available = 0;
@@ -119,5 +126,5 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
 
 }  // namespace win
 
-PLATFORM_DEFINE_EXPORTS(Kernel32ProgramExports, PLATFORM_EXPORT_FN(GetModuleHandleW),
+PLATFORM_DEFINE_EXPORTS(Kernel32ProgramExports, PLATFORM_EXPORT_FN(GetModuleHandleW), PLATFORM_EXPORT_FN(GetModuleHandleA),
                         PLATFORM_EXPORT_FN(GlobalMemoryStatusEx), PLATFORM_EXPORT_FN(GlobalMemoryStatus));

@@ -176,6 +176,21 @@ BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode) {
   return 1;
 }
 
+BOOL EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeIndex, DEVMODEA* mode) {
+  if (!mode) return 0;
+  const std::u16string wideName = deviceName ? kernel::Utf8ToUtf16(deviceName) : std::u16string();
+  DEVMODEW wide{};
+  if (!EnumDisplaySettingsW(deviceName ? wideName.c_str() : nullptr, modeIndex, &wide)) return 0;
+  std::memset(mode->dmDeviceName, 0, sizeof(mode->dmDeviceName));
+  mode->dmSize = sizeof(DEVMODEA);
+  mode->dmFields = wide.dmFields;
+  mode->dmBitsPerPel = wide.dmBitsPerPel;
+  mode->dmPelsWidth = wide.dmPelsWidth;
+  mode->dmPelsHeight = wide.dmPelsHeight;
+  mode->dmDisplayFrequency = wide.dmDisplayFrequency;
+  return 1;
+}
+
 // A mode is only remembered here: SDL changes the display when a full-screen window of that size shows, and
 // gives the desktop back when it leaves full screen or closes. A size the primary display cannot show is
 // refused, as Windows refuses it.
@@ -274,6 +289,11 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT) {
     default:
       return 0;
   }
+}
+
+// None of the settings the library reads or writes holds a text.
+BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT winIni) {
+  return SystemParametersInfoW(action, uiParam, pvParam, winIni);
 }
 
 int ShowCursor(BOOL show) {
@@ -432,6 +452,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 
 PLATFORM_DEFINE_EXPORTS(User32DisplayExports, PLATFORM_EXPORT_FN(EnumDisplayMonitors), PLATFORM_EXPORT_FN(GetMonitorInfoW),
                         PLATFORM_EXPORT_FN(GetMonitorInfoA), PLATFORM_EXPORT_FN(EnumDisplaySettingsW),
+                        PLATFORM_EXPORT_FN(EnumDisplaySettingsA), PLATFORM_EXPORT_FN(SystemParametersInfoA),
                         PLATFORM_EXPORT_FN(ChangeDisplaySettingsA), PLATFORM_EXPORT_FN(GetSystemMetrics),
                         PLATFORM_EXPORT_FN(SystemParametersInfoW), PLATFORM_EXPORT_FN(ShowCursor),
                         PLATFORM_EXPORT_FN(SetCursor), PLATFORM_EXPORT_FN(GetCursorPos),

@@ -652,6 +652,22 @@ BOOL CloseTouchInputHandle(HTOUCHINPUT touch) {
   return touchFrames.erase(reinterpret_cast<uintptr_t>(touch)) ? 1 : 0;
 }
 
+BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
+  return PeekMessageW(message, window, first, last, remove);
+}
+
+LRESULT DispatchMessageA(const MSG* message) { return DispatchMessageW(message); }
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PostMessageW(window, message, wParam, lParam);
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+BOOL IsDialogMessageA(HWND dialog, MSG* message) { return IsDialogMessageW(dialog, message); }
+
 }  // namespace win
 
 void PlatformInjectTouchFrame(HWND window, const TOUCHINPUT* points, int count) {
@@ -662,4 +678,7 @@ PLATFORM_DEFINE_EXPORTS(User32MessageExports, PLATFORM_EXPORT_FN(PeekMessageW), 
                         PLATFORM_EXPORT_FN(TranslateMessage), PLATFORM_EXPORT_FN(DispatchMessageW),
                         PLATFORM_EXPORT_FN(PostMessageW), PLATFORM_EXPORT_FN(SendMessageW),
                         PLATFORM_EXPORT_FN(PostQuitMessage), PLATFORM_EXPORT_FN(DefWindowProcW),
-                        PLATFORM_EXPORT_FN(IsDialogMessageW), PLATFORM_EXPORT_FN(MsgWaitForMultipleObjects));
+                        PLATFORM_EXPORT_FN(IsDialogMessageW), PLATFORM_EXPORT_FN(MsgWaitForMultipleObjects),
+                        PLATFORM_EXPORT_FN(PeekMessageA), PLATFORM_EXPORT_FN(DispatchMessageA),
+                        PLATFORM_EXPORT_FN(PostMessageA), PLATFORM_EXPORT_FN(DefWindowProcA),
+                        PLATFORM_EXPORT_FN(IsDialogMessageA));

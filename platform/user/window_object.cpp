@@ -469,6 +469,81 @@ void DragAcceptFiles(HWND, BOOL) {}  // no files are dropped on the library's wi
 
 }  // namespace win
 
+namespace {
+
+// A narrow name or text as the wide calls take it. An atom or a resource number (a small value in place of a
+// pointer) passes unchanged; null stays null.
+class WideOf {
+ public:
+  explicit WideOf(LPCSTR text) : raw_(text) {
+    if (text && reinterpret_cast<uintptr_t>(text) >= 0x10000) text_ = kernel::Utf8ToUtf16(text);
+  }
+  LPCWSTR get() const {
+    if (!raw_ || reinterpret_cast<uintptr_t>(raw_) < 0x10000) return reinterpret_cast<LPCWSTR>(raw_);
+    return text_.c_str();
+  }
+
+ private:
+  LPCSTR raw_;
+  std::u16string text_;
+};
+
+}  // namespace
+
+namespace win {
+
+ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
+  if (!windowClass) return 0;
+  const WideOf menuName(windowClass->lpszMenuName);
+  const WideOf className(windowClass->lpszClassName);
+  WNDCLASSEXW wide{};
+  wide.cbSize = windowClass->cbSize;
+  wide.style = windowClass->style;
+  wide.lpfnWndProc = windowClass->lpfnWndProc;
+  wide.cbClsExtra = windowClass->cbClsExtra;
+  wide.cbWndExtra = windowClass->cbWndExtra;
+  wide.hInstance = windowClass->hInstance;
+  wide.hIcon = windowClass->hIcon;
+  wide.hCursor = windowClass->hCursor;
+  wide.hbrBackground = windowClass->hbrBackground;
+  wide.lpszMenuName = menuName.get();
+  wide.lpszClassName = className.get();
+  wide.hIconSm = windowClass->hIconSm;
+  return RegisterClassExW(&wide);
+}
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
+  return UnregisterClassW(WideOf(className).get(), instance);
+}
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+                     int height, HWND parent, void* menu, HINSTANCE instance, void* param) {
+  const WideOf wideClass(className);
+  const WideOf wideTitle(title);
+  return CreateWindowExW(exStyle, wideClass.get(), wideTitle.get(), style, x, y, width, height, parent, menu, instance,
+                         param);
+}
+
+BOOL SetWindowTextA(HWND window, LPCSTR text) { return SetWindowTextW(window, WideOf(text).get()); }
+
+LONG SetWindowLongA(HWND window, int index, LONG value) { return SetWindowLongW(window, index, value); }
+
+LONG GetWindowLongA(HWND window, int index) { return GetWindowLongW(window, index); }
+
+DWORD SetClassLongA(HWND window, int index, LONG value) { return SetClassLongW(window, index, value); }
+
+HWND FindWindowA(LPCSTR className, LPCSTR title) {
+  const WideOf wideClass(className);
+  const WideOf wideTitle(title);
+  return FindWindowW(wideClass.get(), wideTitle.get());
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) { return LoadIconW(instance, WideOf(name).get()); }
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) { return LoadCursorW(instance, WideOf(name).get()); }
+
+}  // namespace win
+
 int PlatformWindowFullScreenState(HWND window) {
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
   user::Window* w = user::FindWindowRecord(window);
@@ -518,6 +593,11 @@ PLATFORM_DEFINE_EXPORTS(User32WindowExports, PLATFORM_EXPORT_FN(RegisterClassExW
                         PLATFORM_EXPORT_FN(GetWindowThreadProcessId), PLATFORM_EXPORT_FN(AttachThreadInput),
                         PLATFORM_EXPORT_FN(LoadIconW), PLATFORM_EXPORT_FN(LoadCursorW),
                         PLATFORM_EXPORT_FN(WINNLSEnableIME), PLATFORM_EXPORT_FN(RegisterTouchWindow),
-                        PLATFORM_EXPORT_FN(GetTouchInputInfo), PLATFORM_EXPORT_FN(CloseTouchInputHandle));
+                        PLATFORM_EXPORT_FN(GetTouchInputInfo), PLATFORM_EXPORT_FN(CloseTouchInputHandle),
+                        PLATFORM_EXPORT_FN(RegisterClassExA), PLATFORM_EXPORT_FN(UnregisterClassA),
+                        PLATFORM_EXPORT_FN(CreateWindowExA), PLATFORM_EXPORT_FN(SetWindowTextA),
+                        PLATFORM_EXPORT_FN(SetWindowLongA), PLATFORM_EXPORT_FN(GetWindowLongA),
+                        PLATFORM_EXPORT_FN(SetClassLongA), PLATFORM_EXPORT_FN(FindWindowA),
+                        PLATFORM_EXPORT_FN(LoadIconA), PLATFORM_EXPORT_FN(LoadCursorA));
 
 PLATFORM_DEFINE_EXPORTS(Shell32DropExports, PLATFORM_EXPORT_FN(DragAcceptFiles));

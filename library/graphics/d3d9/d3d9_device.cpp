@@ -5,6 +5,7 @@
 #include "library/core/char_code.h"
 #include "library/core/log.h"
 #include "library/core/winapi_table.h"
+#include "library/core/winapi_user.h"
 #include "library/graphics/d3d9/d3d9_api.h"
 #include "library/graphics/d3d9/d3d9_batch.h"
 #include "library/graphics/d3d9/d3d9_formats.h"
@@ -258,8 +259,7 @@ int Graphics_D3D9_Device_Setup() {
     HMONITOR monitor = D3D9Api_Direct3D_GetAdapterMonitor(D3D9_SelectedAdapter());
     MONITORINFOEXW info{};
     info.cbSize = sizeof info;
-    if (monitor != nullptr && WinAPI.user32.GetMonitorInfoW != nullptr &&
-        reinterpret_cast<BOOL (*)(HMONITOR, MONITORINFO*)>(WinAPI.user32.GetMonitorInfoW)(monitor, &info)) {
+    if (monitor != nullptr && WinAPI_GetMonitorInfoW(monitor, &info)) {
       ScreenMode.displayOrigin = info.rcMonitor;
     }
   }

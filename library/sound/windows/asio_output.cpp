@@ -3,7 +3,9 @@
 
 #include "library/core/log.h"
 #include "library/core/thread_lock.h"
+#include "library/core/winapi_system.h"
 #include "library/core/winapi_table.h"
+#include "library/core/winapi_user.h"
 #include "library/sound/sound_buffer.h"
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_play.h"
@@ -50,19 +52,23 @@ constexpr DWORD kNameChars = 256;
 constexpr DWORD kValueBytes = 256;
 constexpr DWORD kPathBytes = 512;
 
-// The registry calls through the function table; RegCloseKey is not in the table and is looked up beside it.
+// The registry calls through the function table's wrappers (wide, or narrow with converted texts); RegCloseKey
+// is not in the table and is looked up beside it.
 struct Registry {
-  decltype(&win::RegOpenKeyW) open = WINAPI_FN(advapi32, RegOpenKeyW);
-  decltype(&win::RegEnumKeyW) enumerate = WINAPI_FN(advapi32, RegEnumKeyW);
-  decltype(&win::RegOpenKeyExW) openEx = WINAPI_FN(advapi32, RegOpenKeyExW);
-  decltype(&win::RegQueryValueExW) query = WINAPI_FN(advapi32, RegQueryValueExW);
-  decltype(&win::CharLowerBuffW) lower = WINAPI_FN(user32, CharLowerBuffW);
+  decltype(&WinAPI_RegOpenKeyW) open = &WinAPI_RegOpenKeyW;
+  decltype(&WinAPI_RegEnumKeyW) enumerate = &WinAPI_RegEnumKeyW;
+  decltype(&WinAPI_RegOpenKeyExW) openEx = &WinAPI_RegOpenKeyExW;
+  decltype(&WinAPI_RegQueryValueExW) query = &WinAPI_RegQueryValueExW;
+  decltype(&WinAPI_CharLowerBuffW) lower = &WinAPI_CharLowerBuffW;
   decltype(&win::CLSIDFromString) parseClassId = WINAPI_FN(ole32, CLSIDFromString);
   decltype(&win::RegCloseKey) close = reinterpret_cast<decltype(&win::RegCloseKey)>(
       WinAPI.advapi32.module ? win::GetProcAddress(WinAPI.advapi32.module, "RegCloseKey") : nullptr);
 
+  // The system must offer the wide functions the walk needs, whichever form the wrappers then call.
   bool Complete() const {
-    return lower && open && enumerate && openEx && query && WINAPI_FN(kernel32, FindFirstFileW) &&
+    return WINAPI_FN(user32, CharLowerBuffW) && WINAPI_FN(advapi32, RegOpenKeyW) &&
+           WINAPI_FN(advapi32, RegEnumKeyW) && WINAPI_FN(advapi32, RegOpenKeyExW) &&
+           WINAPI_FN(advapi32, RegQueryValueExW) && WINAPI_FN(kernel32, FindFirstFileW) &&
            WINAPI_FN(kernel32, FindClose) && parseClassId;
   }
   void Close(HKEY& key) const {

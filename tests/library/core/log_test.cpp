@@ -8,6 +8,8 @@
 
 #include "library/core/char_code.h"
 #include "library/core/system_base.h"
+#include "library/core/winapi_table.h"
+#include "platform/include/platform_modules.h"
 #include "memory_test_support.h"
 
 namespace {
@@ -147,6 +149,30 @@ TEST_F(LogTest, EchoesToStandardErrorWhenSwitchedOn) {
   ::testing::internal::CaptureStderr();
   LogWriteTextUTF16LE(u"quiet\n");
   EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+}
+
+std::u16string g_debuggerText;
+void RecordDebuggerText(LPCWSTR text) { g_debuggerText += text; }
+const PLATFORM_EXPORT kDebuggerFake[] = {{"OutputDebugStringW", reinterpret_cast<FARPROC>(&RecordDebuggerText)}};
+const PLATFORM_EXPORT_LIST kDebuggerFakeList{kDebuggerFake, 1};
+
+// The debugger gets each piece as written to the file, unless the echo to standard error already shows it.
+TEST_F(LogTest, LinesGoToTheDebuggerOutputWhenNotEchoed) {
+  PlatformSetTestExports("kernel32.dll", &kDebuggerFakeList);
+  WinAPI_FreeAll();
+  g_debuggerText.clear();
+  LogWriteTextUTF16LE(u"デバッガへ\n");
+  LogIndentIncrease();
+  LogWriteTextUTF16LE(u"次\n");
+  LogIndentDecrease();
+  EXPECT_EQ(g_debuggerText, u"0:デバッガへ\r\n0:\t次\r\n");
+  LogSetStderrEcho(1);
+  ::testing::internal::CaptureStderr();
+  LogWriteTextUTF16LE(u"echoed\n");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_debuggerText, u"0:デバッガへ\r\n0:\t次\r\n");
+  PlatformSetTestExports("kernel32.dll", nullptr);
+  WinAPI_FreeAll();
 }
 
 TEST_F(LogTest, FileLivesInThePresetFolder) {
