@@ -69,6 +69,9 @@ bool PlatformMidiPlayerPresent();
 // Why the module cannot load, one line of English without its end; empty when it can. The platform stands below
 // the library's log: whoever finds the module absent writes this there.
 const char* PlatformMidiPlayerAbsentReason();
+// Why the last file given to the list (`GGS4AddListFromMemory`, `GGS4AddListFromFileW`/`A`) was refused, one line of
+// English without its end: what of it our reader could not read whole. Empty when it was listed.
+const char* PlatformMidiLastRefusal();
 // The soundfont the device opens: $ZARV_MIDI_SOUNDFONT when it names a file, else the first installed of the
 // large and the small General MIDI soundfonts; empty when there is none.
 const char* PlatformMidiSoundFontPath();

@@ -1,7 +1,13 @@
 // "GuruGuruSMF4.dll" on FluidSynth. The device is one synthesiser with a General MIDI soundfont that renders in
 // the audio device's callback (platform/audio), so the player is timed by the samples rendered: a paused or
-// starved device holds the music where it is. The list keeps its own copy of every file; our own tempo-map reader
-// turns start positions into ticks and ticks into the milliseconds the status reports.
+// starved device holds the music where it is. Our own reader reads every file as it is listed, and turns start
+// positions into ticks and ticks into the milliseconds the status reports.
+//
+// FluidSynth's player reads its file inside that callback, under the render lock, and its reader trusts the
+// file's chunk lengths: a header naming tracks that are not there, with a few bytes after it that read as a
+// chunk of negative length, sent it back and forth over the same bytes for ever, and the sound and then the game
+// hung. So it never sees a file from the game: the list keeps a file only when our reader has read it whole, and
+// keeps in its place the plain one-track copy our reader writes of it, whose reading is bounded by its size.
 #include "platform/audio/audio_render_source.h"
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_midi_player.h"
@@ -41,7 +47,7 @@ bool FileExists(const char* path) {
 }
 
 struct MidiPiece {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> playable;  // what the synthesiser reads: our reader's plain copy of the file
   SmfTempoMap map;
 };
 
@@ -70,11 +76,16 @@ struct MidiDevice {
 
 MidiDevice Device;
 std::atomic<uint64_t> FramesRendered{0};
+std::string LastRefusal;  // why the last file given to the list was not listed (caller's thread)
 
-int AddPiece(std::vector<uint8_t> bytes, int identifier) {
+// A file that is not read whole takes the identifier's place all the same: the piece under it is silent, never
+// an older one that the game no longer means.
+int AddPiece(const uint8_t* bytes, size_t size, int identifier) {
   MidiPiece piece;
-  if (!ReadSmfTempoMap(bytes.data(), bytes.size(), &piece.map)) return kGgsErrorBadData;
-  piece.bytes = std::move(bytes);
+  if (!ReadSmfWhole(bytes, size, &piece.map, &piece.playable, &LastRefusal)) {
+    Device.list.erase(identifier);
+    return kGgsErrorBadData;
+  }
   Device.list[identifier] = std::move(piece);
   return 0;
 }
@@ -89,9 +100,9 @@ bool MidiSounding() {
 
 // A looped piece is handed to the player to play once, and looped only once the player has read it in the first
 // block rendered, and found it to last. The player reads its file there and, at the end of a piece, reads the
-// next at once inside the same block: a file it cannot read (SMPTE time, or anything else its reader refuses) or
-// one that ends where it starts (no track, or every event at tick 0) under an endless loop count would be read
-// again and again inside that one block, for ever, with the render lock held: the sound and then the game hung.
+// next at once inside the same block: a file it cannot read or one that ends where it starts (every event at
+// tick 0, or empty tracks only) under an endless loop count would be read again and again inside that one block,
+// for ever, with the render lock held: the sound and then the game hung.
 void ArmLoopLocked() {
   if (!Device.loopPending || !Device.player) return;
   Device.loopPending = false;
@@ -186,6 +197,8 @@ const char* PlatformMidiPlayerAbsentReason() {
 #endif
 }
 
+const char* PlatformMidiLastRefusal() { return LastRefusal.c_str(); }
+
 uint64_t PlatformMidiFramesRendered() { return FramesRendered.load(std::memory_order_relaxed); }
 
 bool PlatformMidiPlayerPresent() { return *PlatformMidiPlayerAbsentReason() == 0; }
@@ -267,16 +280,20 @@ int GGS4AddDlsW(const char16_t* path) {
 int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
 #if ZARV_HAVE_FLUIDSYNTH
   if (!Device.synth) return kGgsErrorNoDevice;
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  // The new piece replaces the one playing even when it is not in the list (a file that was refused): the music
+  // the game asked to leave never plays on in its place.
+  DeletePlayerLocked();
+  Device.identifier = 0;
+  Device.paused = false;
   auto it = Device.list.find(identifier);
   if (it == Device.list.end()) return kGgsErrorNotInList;
   const MidiPiece& piece = it->second;
-  std::lock_guard<std::mutex> guard(AudioRenderLock());
-  DeletePlayerLocked();
   fluid_synth_system_reset(Device.synth);
   Device.player = new_fluid_player(Device.synth);
   if (!Device.player) return kGgsErrorNoDevice;
   fluid_player_set_playback_callback(Device.player, &OnPlayerEvent, nullptr);
-  fluid_player_add_mem(Device.player, piece.bytes.data(), piece.bytes.size());
+  fluid_player_add_mem(Device.player, piece.playable.data(), piece.playable.size());
   fluid_player_set_loop(Device.player, 1);
   Device.loopPending = (option & kGgsPlayLoop) != 0;
   fluid_player_set_tempo(Device.player, FLUID_PLAYER_TEMPO_INTERNAL, Device.masterTempo);
@@ -376,17 +393,22 @@ int GGS4GetPlayerStatus(void* status, int size) {
 }
 
 int GGS4AddListFromMemory(const void* image, int size, int, int identifier) {
-  if (!image || size <= 0) return kGgsErrorBadArgument;
-  const auto* bytes = static_cast<const uint8_t*>(image);
-  return AddPiece(std::vector<uint8_t>(bytes, bytes + size), identifier);
+  if (!image || size <= 0) {
+    LastRefusal = "no bytes were given";
+    return kGgsErrorBadArgument;
+  }
+  return AddPiece(static_cast<const uint8_t*>(image), static_cast<size_t>(size), identifier);
 }
 
 int GGS4AddListFromFileA(const char* path, int, int identifier) {
   if (!path) return kGgsErrorBadArgument;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return kGgsErrorFile;
+  if (!in) {
+    LastRefusal = "the file cannot be opened";
+    return kGgsErrorFile;
+  }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return AddPiece(std::move(bytes), identifier);
+  return AddPiece(bytes.data(), bytes.size(), identifier);
 }
 
 int GGS4AddListFromFileW(const char16_t* path, int option, int identifier) {

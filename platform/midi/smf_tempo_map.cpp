@@ -1,85 +1,153 @@
 #include "platform/midi/smf_tempo_map.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 namespace {
 
 // No file we play needs more: it keeps a hostile file from making the walk or the map unbounded.
 constexpr size_t kMaxTempoChanges = 1 << 16;
 constexpr int64_t kMaxTick = int64_t{1} << 40;
+// The largest delta time a file can write: the music the synthesiser is given ends by this tick, so that every gap
+// between two of its events is one delta time again.
+constexpr int64_t kLastPlayableTick = 0x0FFFFFFF;
+// SMPTE time played as metrical time: a quarter of one second makes the ticks per quarter the ticks per second.
+constexpr uint32_t kSmpteMicrosPerQuarter = 1000000;
 
 uint32_t Big32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 uint16_t Big16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-// A variable-length quantity of at most four bytes; false when it runs past the end.
-bool ReadVarLen(const uint8_t* data, size_t end, size_t& at, uint32_t& value) {
+bool IsTrackChunk(const uint8_t* p) { return p[0] == 'M' && p[1] == 'T' && p[2] == 'r' && p[3] == 'k'; }
+
+enum class VarLen { kRead, kCut, kTooLong };
+
+// A variable-length quantity of at most four bytes.
+VarLen ReadVarLen(const uint8_t* data, size_t end, size_t& at, uint32_t& value) {
   value = 0;
   for (int i = 0; i < 4; ++i) {
-    if (at >= end) return false;
+    if (at >= end) return VarLen::kCut;
     uint8_t b = data[at++];
     value = (value << 7) | (b & 0x7F);
-    if (!(b & 0x80)) return true;
+    if (!(b & 0x80)) return VarLen::kRead;
   }
-  return false;
+  return VarLen::kTooLong;
 }
 
-// Walks one track's events between begin and end, collecting tempo changes; returns the track's last tick.
-int64_t WalkTrack(const uint8_t* data, size_t begin, size_t end, std::vector<SmfTempoChange>& changes) {
+// An event the synthesiser is given: its status, and where its bytes after the status lie in the file (for a
+// system exclusive message, the bytes after its length; for a tempo change, the three bytes of the tempo).
+struct SmfEvent {
+  int64_t tick;
+  size_t at;
+  uint32_t length;
+  uint8_t status;
+};
+
+// Why a track's walk stopped before the end of its chunk and its end-of-track event.
+enum class TrackStop { kWhole, kCut, kLongNumber, kNoStatus, kSystemMessage };
+
+struct TrackWalk {
+  int64_t lastTick = 0;
+  TrackStop stop = TrackStop::kWhole;
+  size_t stopAt = 0;   // byte of the file where the event that stopped the walk begins
+  uint8_t status = 0;  // for kSystemMessage, the message's status
+};
+
+// Walks one track's events between begin and end, collecting tempo changes and, when `events` is given, every
+// event the synthesiser is given.
+TrackWalk WalkTrack(const uint8_t* data, size_t begin, size_t end, std::vector<SmfTempoChange>& changes,
+                    std::vector<SmfEvent>* events) {
+  TrackWalk walk;
   size_t at = begin;
   int64_t tick = 0;
   uint8_t running = 0;
+  auto stop = [&walk, &tick](TrackStop why, size_t where) {
+    walk.stop = why;
+    walk.stopAt = where;
+    walk.lastTick = tick;
+    return walk;
+  };
   while (at < end) {
+    const size_t eventAt = at;
     uint32_t delta = 0;
-    if (!ReadVarLen(data, end, at, delta)) break;
+    if (VarLen read = ReadVarLen(data, end, at, delta); read != VarLen::kRead) {
+      return stop(read == VarLen::kCut ? TrackStop::kCut : TrackStop::kLongNumber, eventAt);
+    }
     tick = std::min(kMaxTick, tick + delta);
-    if (at >= end) break;
+    if (at >= end) return stop(TrackStop::kCut, eventAt);
     uint8_t status = data[at];
     if (status & 0x80) {
       ++at;
     } else if (running) {
       status = running;  // running status: the byte is the first data byte
     } else {
-      break;
+      return stop(TrackStop::kNoStatus, eventAt);
     }
     if (status == 0xFF) {
-      if (at >= end) break;
+      if (at >= end) return stop(TrackStop::kCut, eventAt);
       uint8_t type = data[at++];
       uint32_t length = 0;
-      if (!ReadVarLen(data, end, at, length) || length > end - at) break;
+      if (VarLen read = ReadVarLen(data, end, at, length); read != VarLen::kRead) {
+        return stop(read == VarLen::kCut ? TrackStop::kCut : TrackStop::kLongNumber, eventAt);
+      }
+      if (length > end - at) return stop(TrackStop::kCut, eventAt);
       if (type == 0x51 && length >= 3 && changes.size() < kMaxTempoChanges) {
         uint32_t us = (uint32_t{data[at]} << 16) | (uint32_t{data[at + 1]} << 8) | data[at + 2];
-        if (us > 0) changes.push_back({tick, us});
+        if (us > 0) {
+          changes.push_back({tick, us});
+          if (events) events->push_back({tick, at, 3, status});
+        }
       }
       at += length;
-      if (type == 0x2F) break;  // end of track
+      if (type == 0x2F) break;  // end of track: what follows in the chunk is not read
       running = 0;
     } else if (status == 0xF0 || status == 0xF7) {
       uint32_t length = 0;
-      if (!ReadVarLen(data, end, at, length) || length > end - at) break;
+      if (VarLen read = ReadVarLen(data, end, at, length); read != VarLen::kRead) {
+        return stop(read == VarLen::kCut ? TrackStop::kCut : TrackStop::kLongNumber, eventAt);
+      }
+      if (length > end - at) return stop(TrackStop::kCut, eventAt);
+      // An escaped message (0xF7) may hold anything, even real-time bytes: the synthesiser's reader refuses the
+      // whole file for one, so it is left out.
+      if (events && status == 0xF0) events->push_back({tick, at, length, status});
       at += length;
       running = 0;
     } else if (status >= 0xF0) {
-      break;  // system common and real-time messages have no place in a file
+      walk.status = status;  // system common and real-time messages have no place in a file
+      return stop(TrackStop::kSystemMessage, eventAt);
     } else {
       running = status;
-      size_t bytes = ((status & 0xE0) == 0xC0) ? 1 : 2;  // program change and channel pressure carry one
-      if (bytes > end - at) break;
+      uint32_t bytes = ((status & 0xE0) == 0xC0) ? 1 : 2;  // program change and channel pressure carry one
+      if (bytes > end - at) return stop(TrackStop::kCut, eventAt);
+      if (events) events->push_back({tick, at, bytes, status});
       at += bytes;
     }
   }
-  return tick;
+  walk.lastTick = tick;
+  return walk;
 }
 
-}  // namespace
-
-bool ReadSmfTempoMap(const uint8_t* data, size_t size, SmfTempoMap* map) {
+// Reads the header into `map`: false when the bytes are no SMF, with the reason in `why` when it is given.
+bool ReadHeader(const uint8_t* data, size_t size, SmfTempoMap* map, size_t* headerEnd, std::string* why) {
   *map = SmfTempoMap{};
-  if (!data || size < 14 || data[0] != 'M' || data[1] != 'T' || data[2] != 'h' || data[3] != 'd') return false;
+  if (!data || size < 14 || data[0] != 'M' || data[1] != 'T' || data[2] != 'h' || data[3] != 'd') {
+    if (why) *why = "no Standard MIDI File: no \"MThd\" header of 14 bytes at its start";
+    return false;
+  }
   uint32_t headerLength = Big32(data + 4);
-  if (headerLength < 6 || headerLength > size - 8) return false;
+  if (headerLength < 6 || headerLength > size - 8) {
+    if (why) {
+      char line[160];
+      std::snprintf(line, sizeof line, "its header claims %" PRIu32 " bytes where 6 to %zu belong", headerLength,
+                    size - 8);
+      *why = line;
+    }
+    return false;
+  }
   map->format = Big16(data + 8);
   map->trackCount = Big16(data + 10);
   uint16_t division = Big16(data + 12);
@@ -91,26 +159,160 @@ bool ReadSmfTempoMap(const uint8_t* data, size_t size, SmfTempoMap* map) {
   } else {
     map->division = division;
   }
-  if (map->division <= 0) return false;
+  if (map->division <= 0) {
+    if (why) *why = "its header gives a division of 0 ticks";
+    return false;
+  }
+  *headerEnd = 8 + static_cast<size_t>(headerLength);
+  return true;
+}
 
+// The map's tempo changes from those the tracks held, in order of time, with 120 beats per minute from tick 0
+// unless a change stands there.
+void SortTempoChanges(SmfTempoMap* map, std::vector<SmfTempoChange>& changes) {
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const SmfTempoChange& a, const SmfTempoChange& b) { return a.tick < b.tick; });
+  if (changes.empty() || changes.front().tick != 0) map->changes.push_back(SmfTempoChange{});
+  map->changes.insert(map->changes.end(), changes.begin(), changes.end());
+}
+
+[[gnu::format(printf, 2, 3)]] bool Refuse(std::string* why, const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  *why = line;
+  return false;
+}
+
+const char* Plural(int n) { return n == 1 ? "" : "s"; }
+
+bool RefuseTrack(std::string* why, int track, const TrackWalk& walk) {
+  switch (walk.stop) {
+    case TrackStop::kCut:
+      return Refuse(why, "track %d breaks off in the event at byte %zu", track + 1, walk.stopAt);
+    case TrackStop::kLongNumber:
+      return Refuse(why, "track %d has a number of more than four bytes in the event at byte %zu", track + 1,
+                    walk.stopAt);
+    case TrackStop::kNoStatus:
+      return Refuse(why, "track %d has a data byte without a status before it at byte %zu", track + 1, walk.stopAt);
+    case TrackStop::kSystemMessage:
+      return Refuse(why, "track %d holds the system message 0x%02X, which has no place in a file, at byte %zu",
+                    track + 1, walk.status, walk.stopAt);
+    case TrackStop::kWhole:
+      break;
+  }
+  return true;
+}
+
+void PutVarLen(std::vector<uint8_t>& out, uint32_t value) {
+  uint8_t groups[4];
+  int n = 0;
+  do {
+    groups[n++] = value & 0x7F;
+    value >>= 7;
+  } while (value && n < 4);
+  while (n > 1) out.push_back(groups[--n] | 0x80);
+  out.push_back(groups[0]);
+}
+
+// The plain format-0 file of `events` (in order of time), ended at `lastTick`.
+void WritePlayable(const uint8_t* data, const SmfTempoMap& map, const std::vector<SmfEvent>& events,
+                   std::vector<uint8_t>* out) {
+  out->assign({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
+  out->push_back(static_cast<uint8_t>(map.division >> 8));
+  out->push_back(static_cast<uint8_t>(map.division));
+  out->insert(out->end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
+  const size_t trackBegin = out->size();
+  if (map.smpte) {
+    out->insert(out->end(), {0, 0xFF, 0x51, 3});
+    out->insert(out->end(), {kSmpteMicrosPerQuarter >> 16, (kSmpteMicrosPerQuarter >> 8) & 0xFF,
+                             kSmpteMicrosPerQuarter & 0xFF});
+  }
+  int64_t tick = 0;
+  for (const SmfEvent& e : events) {
+    if (e.status == 0xFF && map.smpte) continue;  // SMPTE time has no tempo
+    PutVarLen(*out, static_cast<uint32_t>(e.tick - tick));
+    tick = e.tick;
+    out->push_back(e.status);
+    if (e.status == 0xFF) {
+      out->insert(out->end(), {0x51, 3});
+    } else if (e.status == 0xF0) {
+      PutVarLen(*out, e.length);
+    }
+    out->insert(out->end(), data + e.at, data + e.at + e.length);
+  }
+  PutVarLen(*out, static_cast<uint32_t>(map.lastTick - tick));
+  out->insert(out->end(), {0xFF, 0x2F, 0});
+  const size_t length = out->size() - trackBegin;
+  for (int i = 0; i < 4; ++i) (*out)[trackBegin - 4 + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+}
+
+}  // namespace
+
+bool ReadSmfTempoMap(const uint8_t* data, size_t size, SmfTempoMap* map) {
+  size_t at = 0;
+  if (!ReadHeader(data, size, map, &at, nullptr)) return false;
   std::vector<SmfTempoChange> changes;
-  size_t at = 8 + static_cast<size_t>(headerLength);
   for (int track = 0; track < map->trackCount && size - at >= 8; ++track) {
     uint32_t length = Big32(data + at + 4);
-    bool isTrack = data[at] == 'M' && data[at + 1] == 'T' && data[at + 2] == 'r' && data[at + 3] == 'k';
     size_t begin = at + 8;
     size_t end = begin + std::min<size_t>(length, size - begin);
-    if (isTrack) {
-      map->lastTick = std::max(map->lastTick, WalkTrack(data, begin, end, changes));
+    if (IsTrackChunk(data + at)) {
+      map->lastTick = std::max(map->lastTick, WalkTrack(data, begin, end, changes, nullptr).lastTick);
     } else {
       --track;  // an unknown chunk is skipped and counts as no track
     }
     at = end;
   }
-  std::stable_sort(changes.begin(), changes.end(),
-                   [](const SmfTempoChange& a, const SmfTempoChange& b) { return a.tick < b.tick; });
-  if (changes.empty() || changes.front().tick != 0) map->changes.push_back(SmfTempoChange{});
-  map->changes.insert(map->changes.end(), changes.begin(), changes.end());
+  SortTempoChanges(map, changes);
+  return true;
+}
+
+bool ReadSmfWhole(const uint8_t* data, size_t size, SmfTempoMap* map, std::vector<uint8_t>* playable,
+                  std::string* why) {
+  playable->clear();
+  why->clear();
+  size_t at = 0;
+  if (!ReadHeader(data, size, map, &at, why)) return false;
+  const int named = map->trackCount;
+  if (named == 0) return Refuse(why, "its header names no track");
+  std::vector<SmfTempoChange> changes;
+  std::vector<SmfEvent> events;
+  int tracks = 0;
+  while (tracks < named) {
+    if (size - at < 8) return Refuse(why, "its header names %d track%s, the file holds %d", named, Plural(named), tracks);
+    const uint32_t length = Big32(data + at + 4);
+    if (length > size - at - 8) {
+      return Refuse(why, "its header names %d track%s, the file holds %d whole: the chunk at byte %zu claims %" PRIu32
+                    " bytes where %zu are left", named, Plural(named), tracks, at, length, size - at - 8);
+    }
+    if (IsTrackChunk(data + at)) {
+      const TrackWalk walk = WalkTrack(data, at + 8, at + 8 + length, changes, &events);
+      if (walk.stop != TrackStop::kWhole) return RefuseTrack(why, tracks, walk);
+      map->lastTick = std::max(map->lastTick, walk.lastTick);
+      ++tracks;
+    }
+    at += 8 + static_cast<size_t>(length);
+  }
+  // Nothing after the named tracks is played; bytes there that make no whole chunk (padding) are let be, but a
+  // whole track there means the header's count is wrong.
+  int found = tracks;
+  while (size - at >= 8 && Big32(data + at + 4) <= size - at - 8) {
+    if (IsTrackChunk(data + at)) ++found;
+    at += 8 + static_cast<size_t>(Big32(data + at + 4));
+  }
+  if (found != named) {
+    return Refuse(why, "its header names %d track%s, the file holds %d", named, Plural(named), found);
+  }
+  if (map->lastTick > kLastPlayableTick) {
+    return Refuse(why, "its music lasts %" PRId64 " ticks, more than the %" PRId64 " a file can give", map->lastTick,
+                  kLastPlayableTick);
+  }
+  SortTempoChanges(map, changes);
+  std::stable_sort(events.begin(), events.end(), [](const SmfEvent& a, const SmfEvent& b) { return a.tick < b.tick; });
+  WritePlayable(data, *map, events, playable);
   return true;
 }
 

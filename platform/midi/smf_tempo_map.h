@@ -1,10 +1,12 @@
-// Our own reading of a Standard MIDI File's timing: the division, every tempo change of every track and the
-// last tick, so that milliseconds and ticks convert both ways without asking the synthesiser. Everything is
-// read with bounds checked against the bytes actually there; a file that breaks off ends its track there.
+// Our own reading of a Standard MIDI File: the timing (the division, every tempo change of every track and the
+// last tick), so that milliseconds and ticks convert both ways without asking the synthesiser; and, for a file
+// read whole, the plain copy of it that the synthesiser is given in its place. Everything is read with bounds
+// checked against the bytes actually there.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SmfTempoChange {
@@ -27,6 +29,15 @@ struct SmfTempoMap {
   double LengthMs() const { return TickToMs(lastTick); }
 };
 
-// Reads the header and walks every track chunk. False when the bytes are no SMF (no "MThd" header of at least
-// six bytes, a division of 0); a damaged track only ends early.
+// Reads the header and walks every track chunk, as far as it can. False when the bytes are no SMF (no "MThd"
+// header of at least six bytes, a division of 0); a damaged track or a file that breaks off only ends early.
 bool ReadSmfTempoMap(const uint8_t* data, size_t size, SmfTempoMap* map);
+
+// Reads the file whole or not at all: every track the header names must be there as a whole "MTrk" chunk (other
+// chunks between them are skipped) whose events read to its end or to its end-of-track event, and no further track
+// may follow. Then `map` holds the timing and `playable` the same music as a plain format-0 file: one track with
+// every channel message, system exclusive message and tempo change of the file in order of time, each with its
+// status byte, ended at the file's last tick; the other meta events, escaped (0xF7) messages and unknown chunks
+// are left out, and SMPTE time is turned into the metrical time of the same ticks per second. False otherwise,
+// with one line of English in `why` (without its end) saying what was not read.
+bool ReadSmfWhole(const uint8_t* data, size_t size, SmfTempoMap* map, std::vector<uint8_t>* playable, std::string* why);

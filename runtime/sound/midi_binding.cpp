@@ -1,6 +1,8 @@
 #include "runtime/sound/midi_binding.h"
 
+#include "library/core/log.h"
 #include "platform/include/platform_modules.h"
+#include "runtime/services/text_helpers.h"
 
 #include <cstdint>
 #include <cstring>
@@ -96,8 +98,16 @@ void MidiSetMasterTempo(float tempo) {
 void MidiSetMasterVolume(int volume) {
   if (MidiPlayer().GGS4SetMasterVolume) MidiPlayer().GGS4SetMasterVolume(volume);
 }
-void MidiAddListFromMemory(const void* image, int size, int identifier) {
-  if (MidiPlayer().GGS4AddListFromMemory) MidiPlayer().GGS4AddListFromMemory(image, size, 1, identifier);
+void MidiAddListFromMemory(const void* image, int size, int identifier, const std::string& path) {
+  if (!MidiPlayer().GGS4AddListFromMemory) return;
+  const int refused = MidiPlayer().GGS4AddListFromMemory(image, size, 1, identifier);
+  if (refused == 0) return;
+  // The game goes on as though the piece were listed; it plays silence, and only the log tells why. The platform
+  // cannot reach this log itself, so it is asked what it could not read.
+  const char* why = PlatformMidiLastRefusal();
+  const std::string reason = *why ? std::string(why) : FormatText("error %d", refused);
+  LogWriteText(FormatText("MIDI: %s was not added to the MIDI list (%s); it is not played\n", path.c_str(),
+                          reason.c_str()).c_str());
 }
 void MidiDeleteListItem(int identifier) {
   if (MidiPlayer().GGS4DeleteListItem) MidiPlayer().GGS4DeleteListItem(identifier);

@@ -4,6 +4,8 @@
 
 #include "platform/include/win_midi_player.h"
 
+#include <string>
+
 struct MidiPlayerBinding {
   decltype(&win::GGS4OpenDevice) GGS4OpenDevice = nullptr;
   decltype(&win::GGS4Play) GGS4Play = nullptr;
@@ -40,7 +42,8 @@ void MidiPause();
 void MidiRestart();
 void MidiSetMasterTempo(float tempo);
 void MidiSetMasterVolume(int volume);
-void MidiAddListFromMemory(const void* image, int size, int identifier);
+// A file the player refuses is logged by its path, with the player's reason.
+void MidiAddListFromMemory(const void* image, int size, int identifier, const std::string& path);
 void MidiDeleteListItem(int identifier);
 // The play position and the length of a piece in milliseconds, 0 when not bound (the variable operations).
 int MidiPlayPositionMs();

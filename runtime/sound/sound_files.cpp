@@ -83,7 +83,9 @@ void Game_SoundManager::PreloadMidi() {
       SetMidiFlag(midiFlags, row, -1);
       continue;
     }
-    if (MidiAvailable == 1 && !image.empty()) MidiAddListFromMemory(image.data(), static_cast<int>(image.size()), row + 1);
+    if (MidiAvailable == 1 && !image.empty()) {
+      MidiAddListFromMemory(image.data(), static_cast<int>(image.size()), row + 1, path);
+    }
     SetMidiFlag(midiFlags, row, 1);
   }
   midiListLoaded = true;
@@ -226,7 +228,7 @@ void Game_SoundManager::ResolveSoundFile(int kind, int row, const std::string& f
     GameSoundCalls.SetCreateSoundDataType(2);
   }
   if (kind == kSoundKindMusic && midi) {
-    if (!image.empty()) MidiAddListFromMemory(image.data(), static_cast<int>(image.size()), row + 1);
+    if (!image.empty()) MidiAddListFromMemory(image.data(), static_cast<int>(image.size()), row + 1, path);
     return;
   }
   // No MIDI piece may stay under the identifier of a row that now plays a streamed file.

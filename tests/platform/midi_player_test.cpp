@@ -14,11 +14,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include <stdlib.h>
@@ -292,25 +296,24 @@ TEST(SmfTempoMap, ReadsTheSavedFuzzInputs) {
 
 namespace {
 
-// A looped piece the synthesiser cannot read (SMPTE time) or one that ends where it starts (no track in the
-// synthesiser's reading of its header) was read again and again inside one rendered block, for ever: the sound,
-// and then the game, hung. Each now plays once and stops; a looped piece that lasts still plays on past its end.
-// Rendered without a device.
+// A looped piece that ends where it starts was read again and again inside one rendered block, for ever: the
+// sound, and then the game, hung. It now plays once; a looped piece that lasts, in metrical or in SMPTE time
+// (which the synthesiser is given as metrical time), goes back to its start at its end and plays on. Rendered
+// without a device.
 TEST(MidiPlayerLoop, OnlyAPieceThatLastsLoopsAndNoneHangsTheRendering) {
   if (!*PlatformMidiSoundFontPath()) GTEST_SKIP() << "no General MIDI soundfont installed";
   std::vector<uint8_t> smpte = HeldA4();
-  smpte[12] = 0xE7;  // the division: 25 frames a second (-25) of 40 ticks
+  smpte[12] = 0xE7;  // the division: 25 frames a second (-25) of 40 ticks, so 1440 ticks last 1.44 s
   smpte[13] = 40;
-  std::vector<uint8_t> noTrack = HeldA4();
-  noTrack[11] = 0;  // the header's track count
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
     bool loops;
+    int lengthMs;
   } cases[] = {
-      {"SMPTE time", smpte, false},
-      {"no track in the header", noTrack, false},
-      {"a held A4 of 2 s", HeldA4(), true},
+      {"SMPTE time", smpte, true, 1440},
+      {"every event at tick 0", Smf(480, {{0, {0xC0, 73}}, {0, {0xB0, 7, 100}}}), false, 0},
+      {"a held A4 of 2 s", HeldA4(), true, 2000},
   };
   ASSERT_EQ(win::GGS4OpenDevice(-1, nullptr), 0);
   constexpr int kRate = 22050, kBlock = 512;
@@ -318,20 +321,273 @@ TEST(MidiPlayerLoop, OnlyAPieceThatLastsLoopsAndNoneHangsTheRendering) {
   for (const auto& c : cases) {
     ASSERT_EQ(win::GGS4AddListFromMemory(c.bytes.data(), static_cast<int>(c.bytes.size()), 1, 1), 0) << c.name;
     ASSERT_EQ(win::GGS4Play(kGgsPlayLoop, 1, 0, 0, 0), 0) << c.name;
-    // 2.5 s: past the end of the held A4.
-    for (int frames = 0; frames < kRate * 5 / 2; frames += kBlock) {
-      PlatformAudioRenderSourceInto(block.data(), kBlock, kRate);
-    }
+    // 2.5 s: past the end of the held A4. The synthesiser's player reports a piece that has ended as playing for
+    // a while yet, so a loop shows in the position going back.
     GGS4_PLAYER_STATUS status{};
-    win::GGS4GetPlayerStatus(&status, sizeof status);
-    EXPECT_EQ(status.state, c.loops ? 1 : 0) << c.name;
+    bool wentBack = false;
+    for (int frames = 0; frames < kRate * 5 / 2; frames += kBlock) {
+      const int before = status.positionMs;
+      PlatformAudioRenderSourceInto(block.data(), kBlock, kRate);
+      win::GGS4GetPlayerStatus(&status, sizeof status);
+      wentBack = wentBack || status.positionMs < before;
+    }
+    EXPECT_EQ(wentBack, c.loops) << c.name;
     if (c.loops) {
-      EXPECT_LT(status.positionMs, 1000) << "back at the start";
+      // Back at the start once its length had played, and on by the rest of the 2.5 s.
+      EXPECT_EQ(status.state, 1) << c.name;
+      EXPECT_NEAR(status.positionMs, 2500 - c.lengthMs, 150) << c.name;
     }
     win::GGS4Stop(0);
   }
   win::GGS4ClearList();
   win::GGS4CloseDevice();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> FixtureBytes(const std::filesystem::path& relative) {
+  std::ifstream in(std::filesystem::path(ZARV_FIXTURES_DIR) / relative, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A header of 14 bytes naming 513 tracks, followed by 8 bytes that read as a chunk of 4294967289 bytes: the
+// synthesiser's reader, given it, went back and forth over the same bytes for ever.
+const std::filesystem::path kHeaderWithoutTrack = "fuzz/smf_tempo_map/header_naming_513_tracks_without_one.mid";
+
+// A chunk as a file holds it: four letters and a body, under the body's length unless another is claimed.
+struct Chunk {
+  std::string id;
+  std::vector<uint8_t> body;
+  int64_t claimed = -1;
+};
+
+void PutBig(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A file of a header (format 1) naming `tracks` tracks, then the chunks; a header claimed longer than 6 bytes is
+// padded with zeros.
+std::vector<uint8_t> File(int tracks, const std::vector<Chunk>& chunks, int division = 96, uint32_t headerLength = 6) {
+  std::vector<uint8_t> out = {'M', 'T', 'h', 'd'};
+  PutBig(out, headerLength, 4);
+  PutBig(out, 1, 2);
+  PutBig(out, static_cast<uint32_t>(tracks), 2);
+  PutBig(out, static_cast<uint32_t>(division), 2);
+  out.resize(out.size() + std::max<uint32_t>(headerLength, 6) - 6, 0);
+  for (const Chunk& c : chunks) {
+    out.insert(out.end(), c.id.begin(), c.id.end());
+    PutBig(out, c.claimed < 0 ? static_cast<uint32_t>(c.body.size()) : static_cast<uint32_t>(c.claimed), 4);
+    out.insert(out.end(), c.body.begin(), c.body.end());
+  }
+  return out;
+}
+
+const std::vector<uint8_t> kNote = {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+
+// What our reader cannot read whole never reaches the synthesiser: the list refuses it, says what was not read,
+// and the piece that stood under its identifier is gone, so that the identifier plays silence.
+TEST(SmfWholeReader, RefusesAFileItCannotReadWholeAndSaysWhatWasNotRead) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* why;  // the reason in full, or a part of it
+  } cases[] = {
+      {"513 tracks named, 8 bytes after the header", FixtureBytes(kHeaderWithoutTrack),
+       "its header names 513 tracks, the file holds 0 whole: the chunk at byte 14 claims 4294967289 bytes where 0 "
+       "are left"},
+      {"no track named", File(0, {{"MTrk", kNote}}), "its header names no track"},
+      {"a named track missing", File(2, {{"MTrk", kNote}}), "its header names 2 tracks, the file holds 1"},
+      {"a track more than named", File(1, {{"MTrk", kNote}, {"MTrk", kNote}}),
+       "its header names 1 track, the file holds 2"},
+      {"a track past the end", File(1, {{"MTrk", kNote, 100}}),
+       "the file holds 0 whole: the chunk at byte 14 claims 100 bytes where 12 are left"},
+      {"an unknown chunk of a negative length", File(1, {{"XFIH", {1, 2}, 0x80000000}, {"MTrk", kNote}}),
+       "the chunk at byte 14 claims 2147483648 bytes where 22 are left"},
+      {"the second track's event cut", File(2, {{"MTrk", kNote}, {"MTrk", {0x00, 0x90, 60}}}),
+       "track 2 breaks off in the event at byte 42"},
+      {"a meta event longer than its chunk", File(1, {{"MTrk", {0x00, 0xFF, 0x01, 0x10, 'a'}}}),
+       "track 1 breaks off in the event at byte 22"},
+      {"running status without a status", File(1, {{"MTrk", {0x00, 0x40, 0x40, 0x00, 0xFF, 0x2F, 0x00}}}),
+       "track 1 has a data byte without a status before it at byte 22"},
+      {"a system message", File(1, {{"MTrk", {0x00, 0xF1, 0x40, 0x00, 0xFF, 0x2F, 0x00}}}),
+       "track 1 holds the system message 0xF1, which has no place in a file, at byte 22"},
+      {"a delta of five bytes", File(1, {{"MTrk", {0x80, 0x80, 0x80, 0x80, 0x00, 0x90, 60, 100}}}),
+       "track 1 has a number of more than four bytes in the event at byte 22"},
+      {"music past the last tick a delta can reach",
+       File(1, {{"MTrk", {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0}}}),
+       "its music lasts 536870910 ticks, more than the 268435455 a file can give"},
+      {"a header of 5 bytes", File(1, {{"MTrk", kNote}}, 96, 5), "its header claims 5 bytes where 6 to 26 belong"},
+      {"a division of 0", File(1, {{"MTrk", kNote}}, 0), "its header gives a division of 0 ticks"},
+      {"no header", {'j', 'u', 'n', 'k'}, "no Standard MIDI File"},
+  };
+  const std::vector<uint8_t> good = HeldA4();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmfTempoMap map;
+    std::vector<uint8_t> playable;
+    std::string why;
+    EXPECT_FALSE(ReadSmfWhole(c.bytes.data(), c.bytes.size(), &map, &playable, &why));
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_TRUE(playable.empty());
+    ASSERT_EQ(win::GGS4AddListFromMemory(good.data(), static_cast<int>(good.size()), 1, 5), 0);
+    EXPECT_STREQ(PlatformMidiLastRefusal(), "");
+    EXPECT_EQ(win::GGS4AddListFromMemory(c.bytes.data(), static_cast<int>(c.bytes.size()), 1, 5), kGgsErrorBadData);
+    EXPECT_EQ(PlatformMidiLastRefusal(), why);
+    GGS4_SMF_INFORMATION info{};
+    EXPECT_EQ(win::GGS4GetSmfInformation(&info, sizeof info, 5), kGgsErrorNotInList);
+  }
+  win::GGS4ClearList();
+}
+
+// The synthesiser reads one plain track: the events of every track in order of time (those of one tick in the
+// order of their tracks), each with its status byte; the tempo changes, channel and system exclusive messages
+// kept, the other meta events, escaped messages, unknown chunks, the header's extra bytes and the padding after
+// the last track left out; ended at the file's last tick. Its timing is the file's.
+TEST(SmfWholeReader, GivesTheSynthesiserOnePlainTrackOfTheSameMusic) {
+  const std::vector<uint8_t> first = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500000 us a quarter at 0
+                                      0x00, 0xFF, 0x03, 0x02, 'h', 'i',          // the track's name
+                                      0x00, 0xC0, 0x49,                          // a flute
+                                      0x00, 0x90, 0x45, 0x64,                    // A4 on at 0
+                                      0x60, 0x45, 0x00,                          // running status: off at 96
+                                      0x00, 0xFF, 0x2F, 0x00};
+  const std::vector<uint8_t> second = {0x30, 0xF0, 0x03, 0x7E, 0x7F, 0xF7,        // system exclusive at 48
+                                       0x00, 0xF7, 0x01, 0xF8,                    // escaped clock at 48
+                                       0x30, 0xB0, 0x07, 0x64,                    // volume at 96
+                                       0x10, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // 1000000 us a quarter at 112
+                                       0x10, 0xFF, 0x2F, 0x00};                   // the end at 128
+  std::vector<uint8_t> file = File(2, {{"MTrk", first}, {"XFIH", {1, 2, 3}}, {"MTrk", second}}, 96, 8);
+  file.insert(file.end(), {0x1A, 0x1A, 0x1A});
+  const std::vector<uint8_t> expected = {
+      'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 39,
+      0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  //
+      0x00, 0xC0, 0x49,                          //
+      0x00, 0x90, 0x45, 0x64,                    //
+      0x30, 0xF0, 0x03, 0x7E, 0x7F, 0xF7,        //
+      0x30, 0x90, 0x45, 0x00,                    // the first track's event of tick 96 first
+      0x00, 0xB0, 0x07, 0x64,                    //
+      0x10, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  //
+      0x10, 0xFF, 0x2F, 0x00};
+  SmfTempoMap map;
+  std::vector<uint8_t> playable;
+  std::string why;
+  ASSERT_TRUE(ReadSmfWhole(file.data(), file.size(), &map, &playable, &why)) << why;
+  EXPECT_EQ(playable, expected);
+  // 112 ticks of 96 a quarter at 500 ms a quarter, then 16 at 1000 ms.
+  EXPECT_DOUBLE_EQ(map.LengthMs(), 112 * 500.0 / 96 + 16 * 1000.0 / 96);
+  EXPECT_EQ(map.trackCount, 2);
+  SmfTempoMap lenient;
+  ASSERT_TRUE(ReadSmfTempoMap(file.data(), file.size(), &lenient));
+  EXPECT_DOUBLE_EQ(lenient.LengthMs(), map.LengthMs()) << "both readings agree on a whole file";
+
+  // SMPTE time of 25 frames of 40 ticks is given as 1000 ticks a quarter at one quarter a second, the file's tempo
+  // changes left out: a tick lasts a millisecond either way.
+  std::vector<uint8_t> smpte = HeldA4();
+  smpte[12] = 0xE7;
+  smpte[13] = 40;
+  ASSERT_TRUE(ReadSmfWhole(smpte.data(), smpte.size(), &map, &playable, &why)) << why;
+  EXPECT_DOUBLE_EQ(map.LengthMs(), 1440);
+  ASSERT_GE(playable.size(), 29u);
+  EXPECT_EQ(playable[12] << 8 | playable[13], 1000);
+  const std::vector<uint8_t> secondTempo = {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40};
+  EXPECT_TRUE(std::equal(secondTempo.begin(), secondTempo.end(), playable.begin() + 23)) << "a quarter a second at 0";
+  SmfTempoMap given;
+  ASSERT_TRUE(ReadSmfTempoMap(playable.data(), playable.size(), &given));
+  EXPECT_FALSE(given.smpte);
+  EXPECT_EQ(given.changes.size(), 1u) << "no other tempo";
+  EXPECT_DOUBLE_EQ(given.LengthMs(), 1440);
+}
+
+// A piece that was refused replaces the one playing as any other would: the player stops, and nothing plays
+// under the refused identifier. Rendered without a device.
+TEST(MidiPlayerList, ARefusedPieceStopsTheOnePlaying) {
+  if (!*PlatformMidiSoundFontPath()) GTEST_SKIP() << "no General MIDI soundfont installed";
+  ASSERT_EQ(win::GGS4OpenDevice(-1, nullptr), 0);
+  const std::vector<uint8_t> good = HeldA4();
+  const std::vector<uint8_t> refused = FixtureBytes(kHeaderWithoutTrack);
+  ASSERT_EQ(win::GGS4AddListFromMemory(good.data(), static_cast<int>(good.size()), 1, 1), 0);
+  ASSERT_EQ(win::GGS4AddListFromMemory(refused.data(), static_cast<int>(refused.size()), 1, 2), kGgsErrorBadData);
+  ASSERT_EQ(win::GGS4Play(kGgsPlayLoop, 1, 0, 0, 0), 0);
+  std::vector<float> block(2 * 512);
+  for (int i = 0; i < 8; ++i) PlatformAudioRenderSourceInto(block.data(), 512, 22050);
+  GGS4_PLAYER_STATUS status{};
+  win::GGS4GetPlayerStatus(&status, sizeof status);
+  EXPECT_EQ(status.state, 1);
+  EXPECT_EQ(win::GGS4Play(kGgsPlayLoop, 2, 0, 0, 0), kGgsErrorNotInList);
+  for (int i = 0; i < 8; ++i) PlatformAudioRenderSourceInto(block.data(), 512, 22050);
+  win::GGS4GetPlayerStatus(&status, sizeof status);
+  EXPECT_EQ(status.state, 0);
+  EXPECT_EQ(status.identifier, 0);
+  win::GGS4ClearList();
+  win::GGS4CloseDevice();
+}
+
+// The MIDI player's fuzz target's saved inputs, played as the target plays them (its first byte the options,
+// the rest the file): listed or refused, then played, rendered, paused, restarted and stopped. A rendering that
+// never returns, as the synthesiser's reader did on a header naming tracks that were not there, ends the test
+// program with the input's name instead of holding the test run up until it is killed.
+TEST(MidiPlayerFuzzInputs, EverySavedInputPlaysAndStopsWithoutHanging) {
+  if (!*PlatformMidiSoundFontPath()) GTEST_SKIP() << "no General MIDI soundfont installed";
+  ASSERT_EQ(win::GGS4OpenDevice(-1, nullptr), 0);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::string current;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> held(lock);
+    if (!changed.wait_for(held, std::chrono::seconds(60), [&] { return done; })) {
+      std::fprintf(stderr, "the MIDI player hung on the saved input %s\n", current.c_str());
+      std::_Exit(1);
+    }
+  });
+  constexpr int kBlock = 256, kRate = 22050;
+  std::vector<float> block(2 * kBlock);
+  auto render = [&block](int blocks) {
+    for (int i = 0; i < blocks; ++i) PlatformAudioRenderSourceInto(block.data(), kBlock, kRate);
+  };
+  int inputs = 0, listed = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(ZARV_FIXTURES_DIR) / "fuzz" / "midi_player")) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      current = entry.path().filename().string();
+    }
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ++inputs;
+    if (bytes.size() < 2) continue;
+    const uint8_t options = bytes[0];
+    if (win::GGS4AddListFromMemory(bytes.data() + 1, static_cast<int>(bytes.size() - 1), 1, 1) != 0) {
+      EXPECT_STRNE(PlatformMidiLastRefusal(), "");
+      continue;
+    }
+    ++listed;
+    GGS4_SMF_INFORMATION info{};
+    ASSERT_EQ(win::GGS4GetSmfInformation(&info, sizeof info, 1), 0);
+    const int startMs = static_cast<int>(int64_t{info.lengthMs} * ((options >> 1) & 7) / 8);
+    ASSERT_EQ(win::GGS4Play(options & 1, 1, startMs, 0, 0), 0);
+    render(24);
+    win::GGS4Pause();
+    render(2);
+    win::GGS4Restart();
+    render(8);
+    GGS4_PLAYER_STATUS status{};
+    win::GGS4GetPlayerStatus(&status, sizeof status);
+    EXPECT_GE(status.positionMs, 0);
+    win::GGS4Stop(0);
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    done = true;
+  }
+  changed.notify_all();
+  watchdog.join();
+  win::GGS4ClearList();
+  win::GGS4CloseDevice();
+  EXPECT_GE(inputs, 30);
+  EXPECT_GE(listed, 5) << "the well-formed inputs play";
 }
 
 }  // namespace

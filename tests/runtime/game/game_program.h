@@ -42,11 +42,14 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
 
 // Runs the program in `folder`, as a player would start it in the game's folder, without a display or a sound
 // device; `environment` ("NAME=value ...") comes after those two drivers and may name others. Its standard error is
-// kept in the folder's "stderr.txt". The exit status, -1 when the program did not exit normally.
+// kept in the folder's "stderr.txt". The exit status, -1 when the program did not exit normally. With
+// `killAfterSeconds`, a program still running by then is killed (SIGKILL: a hung program may not answer SIGTERM),
+// and the status is 137.
 inline int RunGameProgram(const std::filesystem::path& folder, const std::string& environment,
-                          const std::string& arguments = "") {
+                          const std::string& arguments = "", int killAfterSeconds = 0) {
+  const std::string limit = killAfterSeconds > 0 ? "timeout -s KILL " + std::to_string(killAfterSeconds) + " " : "";
   const std::string command = "cd '" + folder.string() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-                              environment + " '" + GameProgram().string() + "' " + arguments +
+                              environment + " " + limit + "'" + GameProgram().string() + "' " + arguments +
                               " 2>stderr.txt >/dev/null";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

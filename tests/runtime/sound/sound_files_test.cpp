@@ -2,6 +2,11 @@
 // and lists the database lacks.
 #include "sound_test_world.h"
 
+#include "library/core/log.h"
+
+#include <cstring>
+#include <iterator>
+
 namespace {
 
 using namespace sound_test;
@@ -162,6 +167,50 @@ TEST_F(SoundWorld, AMidiFileByNameGoesToThePlayerUnderItsRow) {
   EXPECT_EQ(manager_.ExecuteSoundCommand(kSoundKindMusic, 0, 0, 100, 100, 0, "other.ogg"), row);
   EXPECT_TRUE(Traced("GGS4DeleteListItem(" + std::to_string(row + 1) + ")")) << "a streamed file takes the row over";
   EXPECT_EQ(manager_.midiFlags[row], 0);
+}
+
+// A MIDI file the player refuses (a header naming 513 tracks with none there, which hung the synthesiser) is
+// still a MIDI row, and plays silence; no message stops the game, and the library's log names the file and says
+// what of it the player could not read. Whether listed by the BGM list or by name. The list function is the real
+// player's.
+TEST_F(SoundWorld, AMidiFileThePlayerRefusesIsLoggedWithWhatItCouldNotRead) {
+  std::vector<PLATFORM_EXPORT> exports(std::begin(fake_midi::kExports), std::end(fake_midi::kExports));
+  for (PLATFORM_EXPORT& e : exports) {
+    if (std::strcmp(e.name, "GGS4AddListFromMemory") == 0) e.proc = reinterpret_cast<FARPROC>(&win::GGS4AddListFromMemory);
+  }
+  const PLATFORM_EXPORT_LIST list{exports.data(), exports.size()};
+  PlatformSetTestExports("GuruGuruSMF4.dll", &list);
+  BindMidiPlayer(win::LoadLibraryA("GuruGuruSMF4.dll"));
+  LogResetForTest();
+  LogSetStderrEcho(0);
+  const std::u16string folder16(folder_.begin(), folder_.end());
+  LogSetFolder(folder16.c_str());
+  ASSERT_EQ(LogFileSetup(), 0);
+  std::ifstream in(std::string(ZARV_FIXTURES_DIR) + "/fuzz/smf_tempo_map/header_naming_513_tracks_without_one.mid",
+                   std::ios::binary);
+  const std::string refused((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(refused.size(), 22u);
+  WriteFile("broken.mid", refused);
+  WriteFile("broken2.mid", refused);
+  // One track of one program change: read whole.
+  WriteFile("fine.mid", std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\7\0\xC0\x49\0\xFF\x2F\0", 29));
+  SetRow(kSoundKindMusic, 2, "broken.mid");
+  SetRow(kSoundKindMusic, 3, "fine.mid");
+  manager_.PlaySound(kSoundKindMusic, 2, 0, 0, 0);
+  EXPECT_TRUE(Traced("GGS4Play(1,3,0,0,0)")) << "the runtime asks for the piece as for any other";
+  EXPECT_EQ(manager_.midiFlags[2], 1);
+  const int byName = manager_.ExecuteSoundCommand(kSoundKindMusic, 0, 0, 100, 100, 0, "broken2.mid");
+  EXPECT_EQ(manager_.midiFlags[byName], 1);
+  EXPECT_TRUE(Reports.empty()) << Reports.front().text2;
+  std::ifstream logFile(LogGetFilePathUtf8(), std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  const std::string why = "(its header names 513 tracks, the file holds 0 whole: the chunk at byte 14 claims "
+                          "4294967289 bytes where 0 are left); it is not played";
+  EXPECT_NE(log.find("MIDI: Data/broken.mid was not added to the MIDI list " + why), std::string::npos) << log;
+  EXPECT_NE(log.find("MIDI: Data/broken2.mid was not added to the MIDI list " + why), std::string::npos) << log;
+  EXPECT_EQ(log.find("fine.mid"), std::string::npos) << log;
+  LogResetForTest();
+  win::GGS4ClearList();
 }
 
 }  // namespace
