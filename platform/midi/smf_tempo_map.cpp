@@ -296,16 +296,9 @@ bool ReadSmfWhole(const uint8_t* data, size_t size, SmfTempoMap* map, std::vecto
     }
     at += 8 + static_cast<size_t>(length);
   }
-  // Nothing after the named tracks is played; bytes there that make no whole chunk (padding) are let be, but a
-  // whole track there means the header's count is wrong.
-  int found = tracks;
-  while (size - at >= 8 && Big32(data + at + 4) <= size - at - 8) {
-    if (IsTrackChunk(data + at)) ++found;
-    at += 8 + static_cast<size_t>(Big32(data + at + 4));
-  }
-  if (found != named) {
-    return Refuse(why, "its header names %d track%s, the file holds %d", named, Plural(named), found);
-  }
+  // Nothing after the named tracks is read or played: editors that miscount their tracks in the header write
+  // files that other players play by the header's count, so chunks after the named ones (another track, padding)
+  // are let be.
   if (map->lastTick > kLastPlayableTick) {
     return Refuse(why, "its music lasts %" PRId64 " ticks, more than the %" PRId64 " a file can give", map->lastTick,
                   kLastPlayableTick);

@@ -34,8 +34,8 @@ struct SmfTempoMap {
 bool ReadSmfTempoMap(const uint8_t* data, size_t size, SmfTempoMap* map);
 
 // Reads the file whole or not at all: every track the header names must be there as a whole "MTrk" chunk (other
-// chunks between them are skipped) whose events read to its end or to its end-of-track event, and no further track
-// may follow. Then `map` holds the timing and `playable` the same music as a plain format-0 file: one track with
+// chunks between them are skipped) whose events read to its end or to its end-of-track event; what follows the
+// named tracks is not read. Then `map` holds the timing and `playable` the same music as a plain format-0 file: one track with
 // every channel message, system exclusive message and tempo change of the file in order of time, each with its
 // status byte, ended at the file's last tick; the other meta events, escaped (0xF7) messages and unknown chunks
 // are left out, and SMPTE time is turned into the metrical time of the same ticks per second. False otherwise,

@@ -399,8 +399,6 @@ TEST(SmfWholeReader, RefusesAFileItCannotReadWholeAndSaysWhatWasNotRead) {
        "are left"},
       {"no track named", File(0, {{"MTrk", kNote}}), "its header names no track"},
       {"a named track missing", File(2, {{"MTrk", kNote}}), "its header names 2 tracks, the file holds 1"},
-      {"a track more than named", File(1, {{"MTrk", kNote}, {"MTrk", kNote}}),
-       "its header names 1 track, the file holds 2"},
       {"a track past the end", File(1, {{"MTrk", kNote, 100}}),
        "the file holds 0 whole: the chunk at byte 14 claims 100 bytes where 12 are left"},
       {"an unknown chunk of a negative length", File(1, {{"XFIH", {1, 2}, 0x80000000}, {"MTrk", kNote}}),
@@ -439,6 +437,20 @@ TEST(SmfWholeReader, RefusesAFileItCannotReadWholeAndSaysWhatWasNotRead) {
     EXPECT_EQ(win::GGS4GetSmfInformation(&info, sizeof info, 5), kGgsErrorNotInList);
   }
   win::GGS4ClearList();
+}
+
+// A header that names fewer tracks than the file holds plays the named ones, as other players do; what follows
+// them is not read.
+TEST(SmfWholeReader, ATrackMoreThanNamedIsLeftUnread) {
+  const std::vector<uint8_t> named = File(1, {{"MTrk", kNote}});
+  const std::vector<uint8_t> more = File(1, {{"MTrk", kNote}, {"MTrk", {0x00, 0x90, 64, 100}}});
+  SmfTempoMap map, namedMap;
+  std::vector<uint8_t> playable, namedPlayable;
+  std::string why;
+  ASSERT_TRUE(ReadSmfWhole(more.data(), more.size(), &map, &playable, &why)) << why;
+  ASSERT_TRUE(ReadSmfWhole(named.data(), named.size(), &namedMap, &namedPlayable, &why)) << why;
+  EXPECT_EQ(playable, namedPlayable);
+  EXPECT_EQ(map.lastTick, namedMap.lastTick);
 }
 
 // The synthesiser reads one plain track: the events of every track in order of time (those of one tick in the
