@@ -225,8 +225,13 @@ std::vector<uint8_t> GifBytes(const GifFile& f) {
     const size_t length = EGifGCBToExtension(&control, extension);
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
   }
-  EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr);
-  for (int y = 0; y < f.height; ++y) {
+  EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+  std::vector<int> rows;
+  const int firstRow[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < (f.interlaced ? 4 : 1); ++pass) {
+    for (int y = f.interlaced ? firstRow[pass] : 0; y < f.height; y += f.interlaced ? step[pass] : 1) rows.push_back(y);
+  }
+  for (int y : rows) {
     EGifPutLine(gif, const_cast<GifPixelType*>(f.indices.data() + size_t(y) * size_t(f.width)), f.width);
   }
   EGifCloseFile(gif, &error);

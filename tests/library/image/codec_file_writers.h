@@ -60,7 +60,8 @@ struct GifFile {
   int left = 0, top = 0, width = 1, height = 1;
   std::vector<uint8_t> palette;  // red, green, blue per entry; 2, 4, ... 256 entries
   int transparentIndex = -1;
-  std::vector<uint8_t> indices;  // width * height
+  bool interlaced = false;       // rows stored in the four passes of an interlaced image
+  std::vector<uint8_t> indices;  // width * height, top row first
 };
 std::vector<uint8_t> GifBytes(const GifFile& f);
 
