@@ -1,10 +1,13 @@
-// GIF through giflib: frame 0 is the logical screen with the first image placed on it, as indices.
+// GIF through giflib: frame 0 is the logical screen with the first image placed on it, as indices. Only the
+// records up to the end of the first image are read.
 #include "platform/imaging/imaging_picture.h"
 
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace imaging {
 
@@ -25,6 +28,103 @@ int ReadGif(GifFileType* gif, GifByteType* out, int count) {
   return int(n);
 }
 
+// A screen of up to this many pixels may hold a first image of any size; a larger one must be no more than four
+// times the first image, whose own size the file's data must be able to fill. A GIF of a few dozen bytes could
+// otherwise claim a screen of 65535 x 65535 pixels.
+constexpr uint64_t kFreeScreenPixels = uint64_t{1} << 22;
+
+// The most pixels `bytes` bytes of GIF image data decode to: every LZW code takes at least a bit and stands for at
+// most 4096 pixels.
+uint64_t MostPixelsFrom(uint64_t bytes) { return bytes * 8 * 4096; }
+
+// Reads the extensions before the first image (keeping the first graphics control block) and that image's
+// descriptor. False when the file ends first or a record does not read.
+bool ReadToFirstImage(GifFileType* gif, GraphicsControlBlock* control) {
+  bool haveControl = false;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return false;
+    if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif) == GIF_OK;
+    if (type != EXTENSION_RECORD_TYPE) return false;
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && !haveControl) {
+      haveControl = DGifExtensionToGCB(block[0], block + 1, control) == GIF_OK;
+    }
+    while (block != nullptr) {
+      if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
+    }
+  }
+}
+
+// The first image's indices, width x height, rows in picture order (an interlaced image's four passes put back).
+bool ReadFirstImage(GifFileType* gif, std::vector<uint8_t>* raster) {
+  const int width = gif->Image.Width, height = gif->Image.Height;
+  raster->assign(size_t(width) * size_t(height), 0);
+  auto readRow = [&](int y) { return DGifGetLine(gif, raster->data() + size_t(y) * size_t(width), width) == GIF_OK; };
+  if (!gif->Image.Interlace) {
+    for (int y = 0; y < height; ++y) {
+      if (!readRow(y)) return false;
+    }
+    return true;
+  }
+  const int firstRow[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int y = firstRow[pass]; y < height; y += step[pass]) {
+      if (!readRow(y)) return false;
+    }
+  }
+  return true;
+}
+
+// The screen with the first image placed on it; false when the file does not hold them.
+bool DecodeOpen(GifFileType* gif, const GifReader& reader, Picture* picture) {
+  const uint64_t pixels = uint64_t(gif->SWidth > 0 ? gif->SWidth : 0) * uint64_t(gif->SHeight > 0 ? gif->SHeight : 0);
+  GraphicsControlBlock control{};
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  if (pixels == 0 || pixels * 4 > kMaxPixelBytes || !ReadToFirstImage(gif, &control)) return false;
+  const GifImageDesc& image = gif->Image;
+  const int left = image.Left, top = image.Top;
+  const int width = image.Width, height = image.Height;
+  const uint64_t imagePixels = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0);
+  // Checked before the image or the screen is given a buffer: the image against the data left in the file, the
+  // screen against the image.
+  if (imagePixels == 0 || imagePixels > MostPixelsFrom(reader.size - reader.position) ||
+      imagePixels * 4 > kMaxPixelBytes || (pixels > kFreeScreenPixels && pixels / 4 > imagePixels)) {
+    return false;
+  }
+  std::vector<uint8_t> raster;
+  if (!ReadFirstImage(gif, &raster)) return false;
+  const ColorMapObject* map = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
+  picture->width = uint32_t(gif->SWidth);
+  picture->height = uint32_t(gif->SHeight);
+  picture->indexed = true;
+  // Outside the first image the screen is transparent: index 0 stands for it unless the image uses 0.
+  int clear = control.TransparentColor >= 0 ? control.TransparentColor : -1;
+  for (int i = 0; i < 256; ++i) {
+    if (map != nullptr && i < map->ColorCount) {
+      const GifColorType& c = map->Colors[i];
+      picture->palette[i][0] = c.Blue, picture->palette[i][1] = c.Green, picture->palette[i][2] = c.Red;
+      picture->palette[i][3] = i == control.TransparentColor ? 0 : 255;
+    } else if (clear < 0) {
+      clear = i;  // an index no colour uses: transparent black
+    }
+  }
+  const bool covers = left == 0 && top == 0 && width == gif->SWidth && height == gif->SHeight;
+  if (clear < 0 && !covers) return false;
+  picture->indices.assign(size_t(pixels), uint8_t(clear >= 0 ? clear : 0));
+  for (int y = 0; y < height; ++y) {
+    if (top + y < 0 || top + y >= gif->SHeight) continue;
+    for (int x = 0; x < width; ++x) {
+      if (left + x < 0 || left + x >= gif->SWidth) continue;
+      picture->indices[size_t(top + y) * picture->width + size_t(left + x)] =
+          raster[size_t(y) * size_t(width) + size_t(x)];
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DecodeGif(const uint8_t* data, size_t size, Picture* picture) {
@@ -33,43 +133,12 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture* picture) {
   int error = 0;
   GifFileType* gif = DGifOpen(&reader, ReadGif, &error);
   if (gif == nullptr) return false;
+  // A picture the file can hold may still not fit in memory: that refuses it too.
   bool ok = false;
-  const uint64_t pixels = uint64_t(gif->SWidth > 0 ? gif->SWidth : 0) * uint64_t(gif->SHeight > 0 ? gif->SHeight : 0);
-  if (pixels != 0 && pixels * 4 <= kMaxPixelBytes && DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
-    const SavedImage& image = gif->SavedImages[0];
-    const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
-    GraphicsControlBlock control{};
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif, 0, &control);
-    picture->width = uint32_t(gif->SWidth);
-    picture->height = uint32_t(gif->SHeight);
-    picture->indexed = true;
-    // Outside the first image the screen is transparent: index 0 stands for it unless the image uses 0.
-    int clear = control.TransparentColor >= 0 ? control.TransparentColor : -1;
-    for (int i = 0; i < 256; ++i) {
-      if (map != nullptr && i < map->ColorCount) {
-        const GifColorType& c = map->Colors[i];
-        picture->palette[i][0] = c.Blue, picture->palette[i][1] = c.Green, picture->palette[i][2] = c.Red;
-        picture->palette[i][3] = i == control.TransparentColor ? 0 : 255;
-      } else if (clear < 0) {
-        clear = i;  // an index no colour uses: transparent black
-      }
-    }
-    const int left = image.ImageDesc.Left, top = image.ImageDesc.Top;
-    const int width = image.ImageDesc.Width, height = image.ImageDesc.Height;
-    const bool covers = left == 0 && top == 0 && width == gif->SWidth && height == gif->SHeight;
-    if (clear >= 0 || covers) {
-      picture->indices.assign(size_t(pixels), uint8_t(clear >= 0 ? clear : 0));
-      for (int y = 0; y < height && image.RasterBits != nullptr; ++y) {
-        if (top + y < 0 || top + y >= gif->SHeight) continue;
-        for (int x = 0; x < width; ++x) {
-          if (left + x < 0 || left + x >= gif->SWidth) continue;
-          picture->indices[size_t(top + y) * picture->width + size_t(left + x)] =
-              image.RasterBits[size_t(y) * size_t(width) + size_t(x)];
-        }
-      }
-      ok = true;
-    }
+  try {
+    ok = DecodeOpen(gif, reader, picture);
+  } catch (const std::bad_alloc&) {
+    ok = false;
   }
   DGifCloseFile(gif, &error);
   return ok;

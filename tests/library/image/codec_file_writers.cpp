@@ -5,6 +5,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,42 +95,77 @@ std::vector<uint8_t> TiffBytes(const TiffFile& f) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("zarv_tiff_" + std::to_string(reinterpret_cast<uintptr_t>(&f)) +
                                                 "_" + std::to_string(std::rand()) + ".tif");
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFF* tiff = TIFFOpen(path.c_str(), f.bigEndian ? "wb" : "wl");
   if (tiff == nullptr) throw std::runtime_error("libtiff could not write the test file");
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(f.width));
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(f.height));
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(f.samples));
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(f.bitsPerSample));
-  const bool palette = f.samples == 1 && !f.colourMap.empty();
-  const uint16_t photometric = f.samples >= 3 ? PHOTOMETRIC_RGB : palette ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_MINISBLACK;
+  const bool palette = f.samples <= 2 && !f.colourMap.empty();
+  const uint16_t photometric = f.photometric >= 0 ? uint16_t(f.photometric)
+                               : f.samples >= 3   ? PHOTOMETRIC_RGB
+                               : palette          ? PHOTOMETRIC_PALETTE
+                                                  : PHOTOMETRIC_MINISBLACK;
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(f.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG));
-  if (f.samples == 4) {
-    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+  const int colourSamples = photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR ? 3
+                            : photometric == PHOTOMETRIC_SEPARATED                             ? 4
+                                                                                               : 1;
+  if (f.samples > colourSamples && f.extraSample >= 0) {
+    const uint16_t extra = uint16_t(f.extraSample);
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
   }
   if (palette) {
     std::vector<uint16_t> map[3];
     for (int c = 0; c < 3; ++c) {
-      for (int i = 0; i < 256; ++i) map[c].push_back(uint16_t(f.colourMap[size_t(i) * 3 + size_t(c)] * 257));
+      for (size_t i = 0; i < f.colourMap.size() / 3; ++i) map[c].push_back(uint16_t(f.colourMap[i * 3 + size_t(c)] * 257));
     }
     TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
   }
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(f.compression));
-  // Samples of pixel (x, y) from plane `plane` (-1: all interleaved) into `out`, zero outside the image.
-  const int sampleBytes = f.bitsPerSample / 8;
-  auto put = [&](int x, int y, int plane, std::vector<uint8_t>* out) {
-    for (int c = plane < 0 ? 0 : plane; c < (plane < 0 ? f.samples : plane + 1); ++c) {
-      const size_t at = (size_t(y) * size_t(f.width) + size_t(x)) * 4 + size_t(c);
-      const uint8_t v = x < f.width && y < f.height ? f.rgba[at] : 0;
-      if (sampleBytes == 1) {
-        out->push_back(v);
-      } else {
-        const uint16_t wide = uint16_t(v * 257);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&wide);  // libtiff takes samples in host order
-        out->insert(out->end(), bytes, bytes + 2);
+  if (f.predictor != PREDICTOR_NONE) TIFFSetField(tiff, TIFFTAG_PREDICTOR, uint16_t(f.predictor));
+  if (f.compression == COMPRESSION_JPEG) {
+    TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, f.jpegQuality);
+    // Rows handed over as RGB; libtiff turns them into YCbCr for the file.
+    if (photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  }
+  // The value of sample c of pixel (x, y), zero outside the image; JPEG's blocks at the edge repeat the edge
+  // pixels instead, so that a flat picture stays flat.
+  const bool repeatEdge = f.compression == COMPRESSION_JPEG;
+  auto value = [&](int x, int y, int c) -> uint32_t {
+    if (repeatEdge) x = std::min(x, f.width - 1), y = std::min(y, f.height - 1);
+    if (x >= f.width || y >= f.height) return 0;
+    const size_t pixel = size_t(y) * size_t(f.width) + size_t(x);
+    if (!f.stored.empty()) return f.stored[pixel * size_t(f.samples) + size_t(c)];
+    const uint8_t v = f.rgba[pixel * 4 + size_t(c)];
+    return f.bitsPerSample == 16 ? uint32_t(v) * 257 : uint32_t(v) >> (8 - std::min(f.bitsPerSample, 8));
+  };
+  // One row of `count` pixels from (x, y) on, of plane `plane` (-1: all samples interleaved), packed as libtiff
+  // takes it: below 8 bits from the high bit down, the row ending on a whole byte; 16 bits in host order.
+  auto row = [&](int x, int y, int count, int plane, std::vector<uint8_t>* out) {
+    std::vector<uint32_t> values;
+    for (int i = 0; i < count; ++i) {
+      for (int c = plane < 0 ? 0 : plane; c < (plane < 0 ? f.samples : plane + 1); ++c) {
+        values.push_back(value(x + i, y, c));
       }
     }
+    if (f.bitsPerSample == 16) {
+      for (uint32_t v : values) {
+        const uint16_t wide = uint16_t(v);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&wide);
+        out->insert(out->end(), bytes, bytes + 2);
+      }
+      return;
+    }
+    const int bits = f.bitsPerSample;
+    uint32_t acc = 0;
+    int held = 0;
+    for (uint32_t v : values) {
+      acc = (acc << bits) | v;
+      held += bits;
+      if (held == 8) out->push_back(uint8_t(acc)), acc = 0, held = 0;
+    }
+    if (held > 0) out->push_back(uint8_t(acc << (8 - held)));
   };
   const int planes = f.separatePlanes ? f.samples : 1;
   if (f.tileSize > 0) {
@@ -139,9 +175,7 @@ std::vector<uint8_t> TiffBytes(const TiffFile& f) {
       for (int ty = 0; ty < f.height; ty += f.tileSize) {
         for (int tx = 0; tx < f.width; tx += f.tileSize) {
           std::vector<uint8_t> tile;
-          for (int y = ty; y < ty + f.tileSize; ++y) {
-            for (int x = tx; x < tx + f.tileSize; ++x) put(x, y, f.separatePlanes ? p : -1, &tile);
-          }
+          for (int y = ty; y < ty + f.tileSize; ++y) row(tx, y, f.tileSize, f.separatePlanes ? p : -1, &tile);
           TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, uint16_t(p));
         }
       }
@@ -150,9 +184,9 @@ std::vector<uint8_t> TiffBytes(const TiffFile& f) {
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(f.rowsPerStrip > 0 ? f.rowsPerStrip : f.height));
     for (int p = 0; p < planes; ++p) {
       for (int y = 0; y < f.height; ++y) {
-        std::vector<uint8_t> row;
-        for (int x = 0; x < f.width; ++x) put(x, y, f.separatePlanes ? p : -1, &row);
-        TIFFWriteScanline(tiff, row.data(), uint32_t(y), uint16_t(p));
+        std::vector<uint8_t> line;
+        row(0, y, f.width, f.separatePlanes ? p : -1, &line);
+        TIFFWriteScanline(tiff, line.data(), uint32_t(y), uint16_t(p));
       }
     }
   }
@@ -191,8 +225,13 @@ std::vector<uint8_t> GifBytes(const GifFile& f) {
     const size_t length = EGifGCBToExtension(&control, extension);
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
   }
-  EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr);
-  for (int y = 0; y < f.height; ++y) {
+  EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+  std::vector<int> rows;
+  const int firstRow[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < (f.interlaced ? 4 : 1); ++pass) {
+    for (int y = f.interlaced ? firstRow[pass] : 0; y < f.height; y += f.interlaced ? step[pass] : 1) rows.push_back(y);
+  }
+  for (int y : rows) {
     EGifPutLine(gif, const_cast<GifPixelType*>(f.indices.data() + size_t(y) * size_t(f.width)), f.width);
   }
   EGifCloseFile(gif, &error);

@@ -38,12 +38,20 @@ struct TiffFile {
   int rowsPerStrip = 0; // 0: one strip
   int tileSize = 0;     // a multiple of 16: square tiles instead of strips
   bool separatePlanes = false;  // one plane per sample instead of interleaved samples
-  int bitsPerSample = 8;        // 8 or 16 (each 8-bit value v stored as v * 257)
+  int bitsPerSample = 8;        // 1, 2, 4, 8 or 16 (an 8-bit value v from rgba stored as v * 257 in 16 bits)
   // 4: red, green, blue and alpha; 3: red, green and blue; 1: grey, or palette indices when colourMap is set. The
   // samples are the first ones of each pixel's rgba bytes (grey and indices come from red).
   int samples = 4;
-  std::vector<uint8_t> colourMap;  // 256 entries of red, green, blue (stored as v * 257); 8-bit indices only
+  std::vector<uint8_t> colourMap;  // 1 << bitsPerSample entries of red, green, blue (stored as v * 257)
   std::vector<uint8_t> rgba;  // 4 bytes per pixel, top row first
+  // Written as they are when not empty, in place of rgba: `samples` values of bitsPerSample bits per pixel.
+  std::vector<uint16_t> stored;
+  int photometric = -1;  // PHOTOMETRIC_*; -1: RGB from 3 samples up, else grey, or palette with a colourMap
+  // The kind (EXTRASAMPLE_*) of the one sample after the colour ones, if any; -1 writes no ExtraSamples tag.
+  int extraSample = 2;
+  bool bigEndian = false;
+  int predictor = 1;    // PREDICTOR_*, for LZW and deflate
+  int jpegQuality = 100;
 };
 std::vector<uint8_t> TiffBytes(const TiffFile& f);
 
@@ -52,7 +60,8 @@ struct GifFile {
   int left = 0, top = 0, width = 1, height = 1;
   std::vector<uint8_t> palette;  // red, green, blue per entry; 2, 4, ... 256 entries
   int transparentIndex = -1;
-  std::vector<uint8_t> indices;  // width * height
+  bool interlaced = false;       // rows stored in the four passes of an interlaced image
+  std::vector<uint8_t> indices;  // width * height, top row first
 };
 std::vector<uint8_t> GifBytes(const GifFile& f);
 

@@ -66,6 +66,72 @@ TEST_F(WicLoaderTest, GifComesBackAsArgb8ThroughTheConverter) {
   }
 }
 
+// An interlaced image's rows come back in picture order, and only the first image of an animation is read: a
+// damaged second image does not refuse the file.
+TEST_F(WicLoaderTest, GifInterlacedAndAnimated) {
+  GifFile f;
+  f.screenWidth = f.width = 3;
+  f.screenHeight = f.height = 11;  // rows in all four passes
+  f.palette = {0, 0, 0, 255, 255, 255};
+  for (int y = 0; y < f.height; ++y) f.indices.insert(f.indices.end(), {uint8_t(y & 1), uint8_t(y % 3 == 0), 0});
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "in order");
+    f.interlaced = interlaced;
+    std::vector<uint8_t> bytes = codec_files::GifBytes(f);
+    // A second image descriptor whose data is cut short, in place of the trailer.
+    ASSERT_EQ(bytes.back(), 0x3B);
+    bytes.pop_back();
+    bytes.insert(bytes.end(), {0x2C, 0, 0, 0, 0, 3, 0, 11, 0, 0, 2, 0x10, 0x44});
+    ByteStream s(bytes);
+    OwnedImage im;
+    ASSERT_EQ(LoadWicImage(s.get(), im.get(), 0), 0);
+    ASSERT_EQ(im->height, 11);
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        const uint8_t v = f.indices[size_t(y) * 3 + size_t(x)] != 0 ? 255 : 0;
+        EXPECT_EQ(PixelBytes(im.get(), x, y), (std::vector<uint8_t>{v, v, v, 255})) << x << "," << y;
+      }
+    }
+  }
+}
+
+// The screen may be larger than the first image, transparent around it; past 2048 x 2048 pixels the image must cover
+// a quarter of it, so that a file of a few dozen bytes cannot claim a screen of gigabytes (the allocation tests
+// check the buffers such files get).
+TEST_F(WicLoaderTest, GifScreenMuchLargerThanItsImage) {
+  struct Case {
+    const char* name;
+    int screenWidth, screenHeight, width, height;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"2048 x 2048 around one pixel", 2048, 2048, 1, 1, true},
+      {"2049 x 2048 around one pixel", 2049, 2048, 1, 1, false},
+      {"2049 x 2048 a quarter covered", 2049, 2048, 1025, 1024, true},
+      {"65535 x 65535 around one pixel", 65535, 65535, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GifFile f;
+    f.screenWidth = c.screenWidth;
+    f.screenHeight = c.screenHeight;
+    f.width = c.width;
+    f.height = c.height;
+    f.palette = {10, 20, 30, 40, 50, 60};
+    f.indices.assign(size_t(c.width) * size_t(c.height), 1);
+    ByteStream s(codec_files::GifBytes(f));
+    OwnedImage im;
+    if (!c.loads) {
+      EXPECT_EQ(LoadWicImage(s.get(), im.get(), 0), -1);
+      continue;
+    }
+    ASSERT_EQ(LoadWicImage(s.get(), im.get(), 0), 0);
+    EXPECT_EQ(im->width, c.screenWidth);
+    EXPECT_EQ(PixelBytes(im.get(), 0, 0), (std::vector<uint8_t>{60, 50, 40, 255}));
+    EXPECT_EQ(PixelBytes(im.get(), c.screenWidth - 1, c.screenHeight - 1)[3], 0);
+  }
+}
+
 TEST_F(WicLoaderTest, TheLoadingFrameReachesItLast) {
   const std::vector<uint8_t> gif = codec_files::GifBytes(SmallGif());
   OwnedImage im;

@@ -1,58 +1,14 @@
-// The libpng loader under an allocation cap: every chunk the loader does not read, stating a length of nearly
-// 8 MB (the most libpng lets a chunk state) in a file of a few dozen bytes, is refused without any allocation
-// above 1 MiB. This binary replaces malloc and its kin with a counting version over glibc's allocator: while
-// armed it records the largest request and refuses (null) any request above the cap, as a memory limit would.
+// The libpng loader under an allocation cap (allocation_cap.h): every chunk the loader does not read, stating a
+// length of nearly 8 MB (the most libpng lets a chunk state) in a file of a few dozen bytes, is refused without any
+// allocation above 1 MiB.
+#include "allocation_cap.h"
 #include "library/image/image_loaders.h"
 #include "tests/library/image/image_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-}
-
-namespace {
-
-constexpr size_t kCap = size_t{1} << 20;
-std::atomic<bool> armed{false};
-std::atomic<size_t> largest{0};
-
-bool Allowed(size_t size) {
-  if (!armed.load(std::memory_order_relaxed)) return true;
-  size_t seen = largest.load(std::memory_order_relaxed);
-  while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-  }
-  return size <= kCap;
-}
-
-}  // namespace
-
-extern "C" void* malloc(size_t size) { return Allowed(size) ? __libc_malloc(size) : nullptr; }
-extern "C" void* calloc(size_t count, size_t size) {
-  if (size != 0 && count > SIZE_MAX / size) return nullptr;
-  return Allowed(count * size) ? __libc_calloc(count, size) : nullptr;
-}
-extern "C" void* realloc(void* block, size_t size) { return Allowed(size) ? __libc_realloc(block, size) : nullptr; }
-extern "C" void* aligned_alloc(size_t alignment, size_t size) {
-  return Allowed(size) ? __libc_memalign(alignment, size) : nullptr;
-}
-extern "C" void* memalign(size_t alignment, size_t size) {
-  return Allowed(size) ? __libc_memalign(alignment, size) : nullptr;
-}
-extern "C" int posix_memalign(void** out, size_t alignment, size_t size) {
-  if (!Allowed(size)) return ENOMEM;
-  *out = __libc_memalign(alignment, size);
-  return *out != nullptr ? 0 : ENOMEM;
-}
 
 namespace {
 
@@ -84,12 +40,11 @@ TEST(PngChunkAllocation, UnreadChunksStatingMegabytesAllocateNoMoreThanTheCap) {
     ASSERT_EQ(bytes.size(), 51u);
     image_test::ByteStream stream(bytes);
     image_test::OwnedImage image;
-    largest = 0;
-    armed = true;
+    allocation_cap::Arm();
     const int result = LoadPngImageLib(stream.get(), image.get(), 0);
-    armed = false;
+    const size_t largest = allocation_cap::Disarm();
     EXPECT_EQ(result, -1);
-    EXPECT_LE(largest.load(), kCap) << "largest request " << largest.load();
+    EXPECT_LE(largest, allocation_cap::kCap) << "largest request " << largest;
     EXPECT_EQ(image->pixels, nullptr);
   }
 }
