@@ -1,11 +1,14 @@
 // The TIFF loader over libtiff, fed from the loader's stream through client procedures; libtiff's RGBA
-// interface turns every layout it knows into 8-bit RGBA.
+// interface turns every layout it knows into 8-bit RGBA. Files that interface would get wrong or cannot read by
+// strips (tiles, an alpha sample) are left to the imaging component's loader, which comes after this one.
 #include "library/core/tracked_memory.h"
 #include "library/image/image_loaders.h"
 #include "library/image/pixel_format.h"
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -56,6 +59,62 @@ TIFF* OpenTiff(TIFF_CLIENT_RECORD* record) {
   return tiff;
 }
 
+// Whether the file has extra samples (alpha, associated or not, or a sample of no stated meaning) or tiles:
+// libtiff's RGBA strips hand alpha back multiplied into the colours, so a faint pixel loses its colour for good,
+// take a sample of no stated meaning for alpha, and cannot read tiles at all. The imaging component's loader
+// reads all of these as they are stored.
+bool LeftToTheImagingLoader(TIFF* tiff) {
+  if (TIFFIsTiled(tiff)) return true;
+  uint16_t extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  return extraCount > 0;
+}
+
+// The most bytes `stored` bytes of a compression decode to, or 0 when it puts no bound on them: PackBits repeats
+// one byte at most 128 times for two stored bytes, an LZW code of at least 9 bits stands for at most 4096 bytes,
+// deflate expands at most 1032 times.
+uint64_t MostDecodedBytes(uint16_t compression, uint64_t stored) {
+  switch (compression) {
+    case COMPRESSION_NONE: return stored;
+    case COMPRESSION_PACKBITS: return (stored + 1) / 2 * 128;
+    case COMPRESSION_LZW: return (stored * 8 / 9 + 1) * 4096;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return (stored + 1) * 1032;
+    default: return 0;
+  }
+}
+
+// Whether every strip the picture is read from is listed, lies within the file and can decode to its size: a
+// few hundred bytes of file would otherwise make the picture's buffers claim gigabytes before a strip is read.
+// Compressions without a bound (JPEG, fax) may give 1024 times what they store, or anything up to 64 MiB of
+// picture.
+bool StripsInFile(TIFF* tiff, uint64_t fileSize, uint32_t height, uint32_t rowsPerStrip, uint64_t pictureBytes) {
+  uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const uint64_t down = (uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+  const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+  if (down * planes > TIFFNumberOfStrips(tiff)) return false;
+  constexpr uint64_t kSmallPictureBytes = uint64_t(64) << 20;
+  for (uint64_t plane = 0; plane < planes; ++plane) {
+    for (uint64_t strip = 0; strip < down; ++strip) {
+      const uint32_t rows = uint32_t(std::min<uint64_t>(rowsPerStrip, height - strip * rowsPerStrip));
+      const uint64_t decoded = uint64_t(TIFFVStripSize64(tiff, rows));
+      const uint32_t index = uint32_t(plane * down + strip);
+      int missing = 0;
+      const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, index, &missing);
+      const uint64_t stored = TIFFGetStrileByteCountWithErr(tiff, index, &missing);
+      if (missing != 0 || decoded == 0 || stored == 0 || offset > fileSize || stored > fileSize - offset) return false;
+      const uint64_t most = MostDecodedBytes(compression, stored);
+      const bool fits = most != 0 ? decoded <= most : decoded / 1024 <= stored || pictureBytes <= kSmallPictureBytes;
+      if (!fits) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int LoadTiffImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly) {
@@ -71,6 +130,10 @@ int LoadTiffImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly) {
 
   TIFF* tiff = OpenTiff(&record);
   if (tiff == nullptr) return -1;
+  if (LeftToTheImagingLoader(tiff)) {
+    TIFFClose(tiff);
+    return -1;
+  }
   uint32_t width = 0, height = 0, rowsPerStrip = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
@@ -78,7 +141,9 @@ int LoadTiffImage(STREAM_DATA* stream, BASEIMAGE* image, int getFormatOnly) {
   // Sizes come from the file: checked against the cap in 64 bits.
   const uint64_t pitch = uint64_t(width) * 4;
   if (width > uint32_t(INT32_MAX) / 4 || height > uint32_t(INT32_MAX) || pitch * height > kBaseImageMaxBytes ||
-      (height > 0 && rowsPerStrip == 0)) {
+      (height > 0 && rowsPerStrip == 0) ||
+      (getFormatOnly == 0 && height > 0 &&
+       !StripsInFile(tiff, uint64_t(record.end), height, rowsPerStrip, pitch * height))) {
     TIFFClose(tiff);
     return -1;
   }

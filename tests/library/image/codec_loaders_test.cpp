@@ -281,8 +281,10 @@ TEST(PngLibLoader, TruncatedOrForeignDataFails) {
 
 // ---- TIFF ----
 
+// Red, green and blue: a file with an alpha sample is left to the imaging component's loader.
 TiffFile Gradient(int width, int height, int compression, int rowsPerStrip) {
   TiffFile f;
+  f.samples = 3;
   f.width = width;
   f.height = height;
   f.compression = compression;

@@ -170,32 +170,46 @@ TEST_F(WicTiffLayouts, EveryLayoutGivesTheStoredColoursWithStraightAlpha) {
       return std::vector<int>{int(std::lround(rgb[2] * 255)), int(std::lround(rgb[1] * 255)),
                               int(std::lround(rgb[0] * 255)), int(std::lround(alpha * 255))};
     };
-    ByteStream s(codec_files::TiffBytes(f));
-    OwnedImage im;
-    if (LoadWicImage(s.get(), im.get(), 0) != 0) {
-      ADD_FAILURE() << "refused";
-      continue;
-    }
-    if (im->width != kTiffWidth || im->height != kTiffHeight || im->pitch != kTiffWidth * 4) {
-      ADD_FAILURE() << im->width << " x " << im->height << ", pitch " << im->pitch;
-      continue;
-    }
-    EXPECT_EQ(im->format.alphaMask, 0xff000000u);
-    int wrong = 0;
-    for (int y = 0; y < kTiffHeight; ++y) {
-      for (int x = 0; x < kTiffWidth; ++x) {
-        const uint8_t* p = static_cast<const uint8_t*>(im->pixels) + size_t(y) * size_t(im->pitch) + size_t(x) * 4;
-        const std::vector<int> want = expected(x, y);
-        bool close = true;
-        for (int c = 0; c < 4; ++c) close = close && std::abs(int(p[c]) - want[size_t(c)]) <= 2;
-        if (!close && wrong++ < 3) {
-          ADD_FAILURE() << "pixel " << x << "," << y << " (blue, green, red, alpha): " << int(p[0]) << " " << int(p[1])
-                        << " " << int(p[2]) << " " << int(p[3]) << ", not " << want[0] << " " << want[1] << " "
-                        << want[2] << " " << want[3];
+    // The imaging component's decoder alone, and the library's whole loading road (whose own TIFF loader comes
+    // first and leaves it what it would not read as stored).
+    const std::vector<uint8_t> bytes = codec_files::TiffBytes(f);
+    for (const bool wholeRoad : {false, true}) {
+      SCOPED_TRACE(wholeRoad ? "whole loading road" : "imaging component");
+      OwnedImage im;
+      if (wholeRoad) {
+        if (LoadBaseImageOrDIBDefault(nullptr, bytes.data(), int32_t(bytes.size()), 1, 0, 0, 1, im.get(), nullptr,
+                                      nullptr) != 0) {
+          ADD_FAILURE() << "refused";
+          continue;
+        }
+      } else {
+        ByteStream s(bytes);
+        if (LoadWicImage(s.get(), im.get(), 0) != 0) {
+          ADD_FAILURE() << "refused";
+          continue;
         }
       }
+      if (im->width != kTiffWidth || im->height != kTiffHeight || im->pitch != kTiffWidth * 4) {
+        ADD_FAILURE() << im->width << " x " << im->height << ", pitch " << im->pitch;
+        continue;
+      }
+      EXPECT_EQ(im->format.alphaMask, 0xff000000u);
+      int wrong = 0;
+      for (int y = 0; y < kTiffHeight; ++y) {
+        for (int x = 0; x < kTiffWidth; ++x) {
+          const uint8_t* p = static_cast<const uint8_t*>(im->pixels) + size_t(y) * size_t(im->pitch) + size_t(x) * 4;
+          const std::vector<int> want = expected(x, y);
+          bool close = true;
+          for (int c = 0; c < 4; ++c) close = close && std::abs(int(p[c]) - want[size_t(c)]) <= 2;
+          if (!close && wrong++ < 3) {
+            ADD_FAILURE() << "pixel " << x << "," << y << " (blue, green, red, alpha): " << int(p[0]) << " "
+                          << int(p[1]) << " " << int(p[2]) << " " << int(p[3]) << ", not " << want[0] << " " << want[1]
+                          << " " << want[2] << " " << want[3];
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(wrong, 0);
   }
 }
 

@@ -1,4 +1,5 @@
-// The platform loader's TIFF decoding under an allocation cap (allocation_cap.h): a file of a few hundred bytes
+// The library's own TIFF loader, the platform loader's TIFF decoding and the whole loading road under an
+// allocation cap (allocation_cap.h): a file of a few hundred bytes
 // whose tags claim a picture of hundreds of megabytes is refused before any buffer for the picture or for a strip or
 // tile is made. The cap is 16 MiB: libtiff itself keeps 16 bytes for each strip or tile the picture is cut into
 // (4 MB for the fuzzing input below) when it reads the directory.
@@ -99,14 +100,25 @@ class TiffClaimAllocation : public ::testing::Test {
   void TearDown() override { ReleaseWicFactory(); }
 
   static void ExpectRefusedUnderTheCap(const std::vector<uint8_t>& bytes) {
-    image_test::ByteStream stream(bytes);
-    image_test::OwnedImage image;
-    allocation_cap::Arm(kCap);
-    const int result = LoadWicImage(stream.get(), image.get(), 0);
-    const size_t largest = allocation_cap::Disarm();
-    EXPECT_EQ(result, -1);
-    EXPECT_LE(largest, kCap) << "largest request " << largest;
-    EXPECT_EQ(image->pixels, nullptr);
+    for (const char* road : {"library loader", "platform loader", "whole road"}) {
+      SCOPED_TRACE(road);
+      image_test::ByteStream stream(bytes);
+      image_test::OwnedImage image;
+      allocation_cap::Arm(kCap);
+      int result = -1;
+      if (road[0] == 'l') {
+        result = LoadTiffImage(stream.get(), image.get(), 0);
+      } else if (road[0] == 'p') {
+        result = LoadWicImage(stream.get(), image.get(), 0);
+      } else {
+        result = LoadBaseImageOrDIBDefault(nullptr, bytes.data(), int32_t(bytes.size()), 1, 0, 0, 1, image.get(),
+                                           nullptr, nullptr);
+      }
+      const size_t largest = allocation_cap::Disarm();
+      EXPECT_EQ(result, -1);
+      EXPECT_LE(largest, kCap) << "largest request " << largest;
+      EXPECT_EQ(image->pixels, nullptr);
+    }
   }
 };
 
@@ -152,6 +164,10 @@ TEST_F(TiffClaimAllocation, TheSameDirectoryHoldingItsPixelsLoads) {
   EXPECT_EQ(image->width, 20);
   EXPECT_EQ(image->height, 10);
   EXPECT_EQ(static_cast<const uint8_t*>(image->pixels)[0], 0x55);
+  image_test::ByteStream again(bytes);
+  image_test::OwnedImage own;
+  ASSERT_EQ(LoadTiffImage(again.get(), own.get(), 0), 0);
+  EXPECT_EQ(static_cast<const uint8_t*>(own->pixels)[0], 0x55);
 }
 
 }  // namespace
