@@ -330,13 +330,17 @@ void TakeBlock(HEAP_RECORD* heap, MemTag* tag, uintptr_t user, size_t n, const c
 
 // ---- Finding a tag from user memory ---------------------------------------------------------------------
 
+constexpr const char16_t* kFreeMemoryWrongMagic =
+    u"FreeMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています";
+constexpr const char16_t* kGetAllocSizeWrongMagic =
+    u"GetAllocSize Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています";
+constexpr const char16_t* kReallocMemoryWrongMagic =
+    u"ReallocMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています";
+
 // The tag of a user address with its magic checked; stops with the operation's message when it is wrong.
-MemTag* CheckedTag(void* user, const char16_t* operation) {
+MemTag* CheckedTag(void* user, const char16_t* wrongMagicMessage) {
   MemTag* tag = HeapTagOf(user);
-  if (tag == nullptr || tag->Magic != kHeapTagMagic) {
-    HeapStop(nullptr, u"%s Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています",
-             operation);
-  }
+  if (tag == nullptr || tag->Magic != kHeapTagMagic) HeapStop(nullptr, u"%s", wrongMagicMessage);
   return tag;
 }
 
@@ -346,8 +350,9 @@ size_t ClassOrder(size_t size) {
   return size_t(f) * kHeapClassCount + size_t(s);
 }
 
-// Adds an automatic area able to serve a block of r bytes, trying smaller growth units when memory is short.
-bool GrowFor(HEAP_RECORD* heap, size_t r) {
+// Adds an automatic area able to serve a block of r bytes, trying smaller growth units when memory is short; the
+// caller then allocates again.
+bool HeapGrowAndAlloc(HEAP_RECORD* heap, size_t r) {
   if (!heap->AutoAlloc) return false;
   size_t e = r;
   while (ClassOrder(e) <= ClassOrder(r)) e += e / 100 > kOneMiB ? e / 100 : kOneMiB;
@@ -372,7 +377,7 @@ void* AllocLocked(HEAP_RECORD* heap, size_t n, size_t a, const char* path, int l
   for (int attempt = 0; attempt < 3; ++attempt) {
     tag = FindFreeFrom(heap, f0, s0);
     if (tag != nullptr) break;
-    if (f >= kHeapClassCount - 1 || !GrowFor(heap, need)) return nullptr;
+    if (f >= kHeapClassCount - 1 || !HeapGrowAndAlloc(heap, need)) return nullptr;
   }
   if (tag == nullptr) return nullptr;
   uintptr_t user = AlignUpPtr(Addr(tag) + kHeapUserOffsetMin, a);
@@ -563,7 +568,7 @@ void FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
 
 int FreeMemory(void* user) {
   if (user == nullptr) return 0;
-  MemTag* tag = CheckedTag(user, u"FreeMemory");
+  MemTag* tag = CheckedTag(user, kFreeMemoryWrongMagic);
   HEAP_RECORD* heap = tag->Heap;
   HeapLockScope lock(heap);
   FreeLocked(heap, tag);
@@ -584,14 +589,14 @@ size_t FreeWithSizeLocked(HEAP_RECORD* heap, MemTag* tag) {
 }  // namespace
 
 size_t FreeMemoryWithSize(void* user) {
-  MemTag* tag = CheckedTag(user, u"GetAllocSize");
+  MemTag* tag = CheckedTag(user, kGetAllocSizeWrongMagic);
   HEAP_RECORD* heap = tag->Heap;
   HeapLockScope lock(heap);
   return FreeWithSizeLocked(heap, tag);
 }
 
 size_t FreeMemoryWithSizeSerialised(void* user, const HEAP_RECORD* first, const HEAP_RECORD* second) {
-  MemTag* tag = CheckedTag(user, u"GetAllocSize");
+  MemTag* tag = CheckedTag(user, kGetAllocSizeWrongMagic);
   HEAP_RECORD* heap = tag->Heap;
   if (heap == first || heap == second) return FreeWithSizeLocked(heap, tag);
   HeapLockScope lock(heap);
@@ -600,7 +605,7 @@ size_t FreeMemoryWithSizeSerialised(void* user, const HEAP_RECORD* first, const 
 
 void* ReallocMemory(void* user, size_t size, size_t alignment, const char* path, int line) {
   if (user == nullptr) return nullptr;
-  MemTag* tag = CheckedTag(user, u"ReallocMemory");
+  MemTag* tag = CheckedTag(user, kReallocMemoryWrongMagic);
   HEAP_RECORD* heap = tag->Heap;
   HeapLockScope lock(heap);
   // The block must be live and whole before anything about it is rewritten, the same-size case included.
@@ -636,7 +641,7 @@ void* ReallocMemory(void* user, size_t size, size_t alignment, const char* path,
 }
 
 size_t GetAllocSize(void* user) {
-  MemTag* tag = CheckedTag(user, u"GetAllocSize");
+  MemTag* tag = CheckedTag(user, kGetAllocSizeWrongMagic);
   HeapLockScope lock(tag->Heap);
   if ((tag->Flags & kTagInUse) == 0) {
     HeapStop(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
