@@ -205,7 +205,11 @@ int RunKernel(GRAPHFILTER_INFO* info, const IMAGE_FILTER_PARAMS& p) {
 bool UvSizeFits(int source, int uvGraph) {
   int W = 0, H = 0, w = 0, h = 0;
   if (QueryGraphSize(source, &W, &H) < 0 || QueryGraphSize(uvGraph, &w, &h) < 0) return false;
-  return (w == W || w == W / 2 || w == W / 4) && (h == H || h == H / 2 || h == H / 4);
+  // Halves and quarters rounded up too: a video keeps the chroma of its odd last column and row.
+  const auto fits = [](int part, int whole) {
+    return part == whole || part == whole / 2 || part == (whole + 1) / 2 || part == whole / 4 || part == (whole + 3) / 4;
+  };
+  return fits(w, W) && fits(h, H);
 }
 
 // Clears the rectangle of a graph to transparent black (the in-place down-scale's leftover area).

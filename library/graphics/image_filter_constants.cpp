@@ -131,20 +131,41 @@ void ImageFilter_ReplaceConstants(uint32_t find, uint32_t write, float c[8]) {
   std::copy(values, values + 8, c);
 }
 
-int ImageFilter_YuvConstants(int source, int uvGraph, int rightHalfAlpha, float c[4]) {
-  std::fill(c, c + 4, 0.0f);
+namespace {
+
+// A layer graph of a video: 8-bit integer channels, as many as asked (one for Y, two for U and V).
+bool IsVideoLayer(int graph, int channels) {
+  const GRAPH_HANDLE_DATA* g = GetGraphHandleData(graph);
+  if (g == nullptr || g->image == nullptr) return false;
+  const TEXTURE_FORMAT_DESC& f = g->image->format;
+  return f.channelCount == channels && f.channelBits == 8 && f.floatType == 0;
+}
+
+}  // namespace
+
+bool ImageFilter_AreVideoLayers(int yGraph, int uvGraph) { return IsVideoLayer(yGraph, 1) && IsVideoLayer(uvGraph, 2); }
+
+int ImageFilter_YuvConstants(int source, int uvGraph, int rightHalfAlpha, float c[8]) {
+  std::fill(c, c + 8, 0.0f);
   const bool withUv = uvGraph >= 0;
   if (!withUv && !rightHalfAlpha) return 0;
   float sU = 1, sV = 1;
   UsedPart(source, &sU, &sV);
-  if (withUv) {
-    float uU = 1, uV = 1;
-    UsedPart(uvGraph, &uU, &uV);
-    c[0] = uU / sU, c[1] = uV / sV, c[2] = sU * 0.5f, c[3] = uU * 0.5f;
-  } else {
+  if (!withUv) {
     c[2] = sU * 0.5f;
+    return 1;
   }
-  return 1;
+  float uU = 1, uV = 1;
+  UsedPart(uvGraph, &uU, &uV);
+  c[0] = uU / sU, c[1] = uV / sV, c[2] = sU * 0.5f, c[3] = uU * 0.5f;
+  // A movie's Y and UV layer graphs: the shader reads their texels by the graphs' sizes and converts them as the
+  // movie players do on the CPU. Zero for colour graphs, which keep the kernel's rule.
+  int W = 0, H = 0, w = 0, h = 0;
+  if (ImageFilter_AreVideoLayers(source, uvGraph) && QueryGraphSize(source, &W, &H) == 0 &&
+      QueryGraphSize(uvGraph, &w, &h) == 0 && W > 0 && H > 0) {
+    c[4] = static_cast<float>(W), c[5] = static_cast<float>(H), c[6] = static_cast<float>(w), c[7] = static_cast<float>(h);
+  }
+  return 2;
 }
 
 bool ImageFilter_TextureSize(int handle, int* w, int* h) {

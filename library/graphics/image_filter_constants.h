@@ -61,9 +61,12 @@ void ImageFilter_TwoToneConstants(float threshold, const float* below, const flo
 void ImageFilter_GradientMapConstants(int gradientWidth, float c[8]);
 // c0 the colour to find, c1 the colour written, each as red, green, blue, alpha in 0..1.
 void ImageFilter_ReplaceConstants(uint32_t find, uint32_t write, float c[8]);
-// The YUV conversion's c0 from the graphs' sizes against their textures; the count of registers it needs (0 when
-// neither a UV graph nor the right-half alpha is used).
-int ImageFilter_YuvConstants(int source, int uvGraph, int rightHalfAlpha, float c[4]);
+// True for a movie's Y and UV layer graphs: one and two 8-bit integer channels.
+bool ImageFilter_AreVideoLayers(int yGraph, int uvGraph);
+// The YUV conversion's c0 from the graphs' sizes against their textures and, with a UV graph, c1: the sizes of
+// both graphs when they are a video's Y and UV layer graphs (one and two 8-bit channels), else zero; the count of
+// registers it needs (0 when neither a UV graph nor the right-half alpha is used).
+int ImageFilter_YuvConstants(int source, int uvGraph, int rightHalfAlpha, float c[8]);
 
 // The blend entries by blend type 0 to 33 (types 1 and 18, the channel selections, are empty), the general
 // channel-selection entries (straight, premultiplied) and the channel letters of the named selections.

@@ -580,8 +580,9 @@ int ImageFilter_D3D11_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph) {
   const int r = info->type == FILTER_YUV_TO_RGB_RRA || info->type == FILTER_Y2UV1_TO_RGB_RRA ? 1 : 0;
   const int withUv = uvGraph >= 0 ? 1 : 0;
   return Pass(IMAGE_FILTER_ENTRY_Y2UV + withUv + 2 * r, info, [&] {
-    float c[4];
-    if (ImageFilter_YuvConstants(info->source, uvGraph, r, c) > 0) SetConstants(c, 1);
+    float c[8];
+    const int registers = ImageFilter_YuvConstants(info->source, uvGraph, r, c);
+    if (registers > 0) SetConstants(c, registers);
   }, 0, 1, withUv ? uvGraph : -1);
 }
 

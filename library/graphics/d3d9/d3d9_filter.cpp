@@ -658,7 +658,7 @@ int ImageFilter_D3D9_ToStraightAlpha(GRAPHFILTER_INFO* info) {
 int ImageFilter_D3D9_YuvToRgb(GRAPHFILTER_INFO* info, int uvGraph) {
   const int r = info->type == FILTER_YUV_TO_RGB_RRA || info->type == FILTER_Y2UV1_TO_RGB_RRA ? 1 : 0;
   const int withUv = uvGraph >= 0 ? 1 : 0;
-  float c[4];
+  float c[8];
   const int registers = ImageFilter_YuvConstants(info->source, uvGraph, r, c);
   PASS p{IMAGE_FILTER_ENTRY_Y2UV + withUv + 2 * r, false, c, registers};
   p.stages = 2;

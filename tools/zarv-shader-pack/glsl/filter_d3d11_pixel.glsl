@@ -88,6 +88,11 @@ void main() {
   // blue and V its green byte; without one the source carries U in green and V in red. RRA: the alpha is the red
   // of the right half (c0.z further right in the source, c0.w in the UV graph).
 #if UV
+  // c1: the sizes of the Y and UV graphs when they are a video's layer graphs, else zero.
+  if (zFilter[1].x > 0.0) {
+    SV_Target0 = zfColour(zfVideoLayers(tex0, tex1, zfSourceTexel(), ivec4(zFilter[1]), RRA != 0));
+    return;
+  }
   vec2 uvAt = zarv_tex0.xy * zFilter[0].xy;
   ivec4 uv = zfBytes(texture(tex1, uvAt));
   ivec4 o = zfYuv(c.b, uv.b, uv.g);

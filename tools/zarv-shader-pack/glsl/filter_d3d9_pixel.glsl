@@ -94,6 +94,11 @@ void main() {
   // As the Direct3D 11 entries: Y in the source's blue byte, U and V from the UV graph (tex1, coordinates scaled
   // by c0.xy) or the source's green and red; RRA takes the alpha from the right half.
 #if UV
+  // c1: the sizes of the Y and UV graphs when they are a video's layer graphs, else zero.
+  if (ps_c[1].x > 0.0) {
+    SV_Target0 = zfColour(zfVideoLayers(tex0, tex1, zfSourceTexel(), ivec4(ps_c[1]), RRA != 0));
+    return;
+  }
   vec2 uvAt = zarv_tex0.xy * ps_c[0].xy;
   ivec4 uv = zfBytes(texture(tex1, uvAt));
   ivec4 o = zfYuv(c.b, uv.b, uv.g);

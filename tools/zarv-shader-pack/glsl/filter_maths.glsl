@@ -176,6 +176,37 @@ ivec4 zfYuv(int y, int u, int v) {
 }
 int zfYuvRed(int y, int v) { return zfYuvChannel(y * 32768 + 45940 * (v - 128)); }
 
+// A video's own planes (the movie players' layer graphs) as the players convert them on the CPU: BT.601 studio
+// range, in the image module's 14-bit tables when the chroma is exactly half the size both ways, else in single
+// precision truncated toward zero. A movie looks the same whichever renderer shows it.
+ivec4 zfVideoYuv(int y, int u, int v, bool tables) {
+  if (tables) {
+    int l = 19070 * (y - 16);
+    ivec3 o = ivec3(l + 26148 * (v - 128), l + 6406 * (128 - u) + 13320 * (128 - v), l + 33062 * (u - 128)) >> 14;
+    return ivec4(clamp(o, ivec3(0), ivec3(255)), 255);
+  }
+  float l = (float(y) - 16.0) * 1.164, fu = float(u) - 128.0, fv = float(v) - 128.0;
+  ivec3 o = ivec3(int(l + 1.596 * fv), int(l - 0.391 * fu - 0.813 * fv), int(l + 2.018 * fu));
+  return ivec4(clamp(o, ivec3(0), ivec3(255)), 255);
+}
+
+// The video conversion of the pixel at Y texel p, from layer graphs of the sizes s (Y width and height, UV width
+// and height): each layer keeps its bytes in the texture's first channels (Y in red, U in red and V in green),
+// and the chroma sample of a pixel is the one at p x the UV size / the Y size, as the CPU conversion takes it
+// (so an odd width's last column reads the last of its rounded-up chroma columns). RRA: the alpha is the red of
+// the pixel half the width further right.
+ivec4 zfVideoLayers(sampler2D ySampler, sampler2D uvSampler, ivec2 p, ivec4 s, bool rra) {
+  bool tables = s.z * 2 == s.x && s.w * 2 == s.y;
+  ivec4 uv = zfBytes(texelFetch(uvSampler, p * s.zw / s.xy, 0));
+  ivec4 o = zfVideoYuv(zfBytes(texelFetch(ySampler, p, 0)).r, uv.r, uv.g, tables);
+  if (rra) {
+    ivec2 r = p + ivec2(s.x / 2, 0);
+    ivec4 uvRight = zfBytes(texelFetch(uvSampler, r * s.zw / s.xy, 0));
+    o.a = zfVideoYuv(zfBytes(texelFetch(ySampler, r, 0)).r, uvRight.r, uvRight.g, tables).r;
+  }
+  return o;
+}
+
 // The separable blur along one direction, from texel p of a sampler: n weights as fractions, each covering the
 // pair of texels at 2k - 1 and 2k on each side with half its value; texels past the edge read the edge. In byte
 // steps (8-bit graphs) it is the software kernel's sum: weights in 16-bit fixed point over 8-bit texels, rounded
