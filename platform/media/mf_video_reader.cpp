@@ -339,7 +339,8 @@ class VideoReader final : public IMFSourceReader {
       sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, converted_->data, converted_->linesize);
       source = converted_;
     }
-    const int w = width_ / 2, h = height_ / 2;
+    // An odd width or height keeps its last chroma column or row, as the decoder gives it.
+    const int w = (width_ + 1) / 2, h = (height_ + 1) / 2;
     const int yStride = RoundUp(width_, 16), yRows = RoundUp(height_, 32);
     const int cStride = RoundUp(w, 8), cRows = RoundUp(h, 16);
     bytes.assign(static_cast<size_t>(yStride) * yRows + 2 * static_cast<size_t>(cStride) * cRows, 0);

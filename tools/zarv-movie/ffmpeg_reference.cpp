@@ -35,8 +35,8 @@ bool TakeFrames(Decoding& d, std::vector<FFMPEG_REFERENCE_FRAME>& out) {
       const uint8_t* row = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
       r.y.insert(r.y.end(), row, row + f->width);
     }
-    for (int y = 0; y < f->height / 2; ++y) {
-      for (int x = 0; x < f->width / 2; ++x) {
+    for (int y = 0; y < (f->height + 1) / 2; ++y) {
+      for (int x = 0; x < (f->width + 1) / 2; ++x) {
         r.uv.push_back(f->data[1][static_cast<ptrdiff_t>(y) * f->linesize[1] + x]);
         r.uv.push_back(f->data[2][static_cast<ptrdiff_t>(y) * f->linesize[2] + x]);
       }

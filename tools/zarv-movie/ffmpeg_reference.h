@@ -11,7 +11,7 @@ struct FFMPEG_REFERENCE_FRAME {
   int64_t number = 0;  // its place in presentation order, counted from 0
   int width = 0, height = 0;
   std::vector<uint8_t> y;   // width x height
-  std::vector<uint8_t> uv;  // width / 2 x height / 2 pairs, U first (planar 4:2:0 interleaved)
+  std::vector<uint8_t> uv;  // (width + 1) / 2 x (height + 1) / 2 pairs, U first (planar 4:2:0 interleaved)
 };
 
 // The pictures in presentation order; empty when the file cannot be decoded or its frames are not planar 4:2:0.

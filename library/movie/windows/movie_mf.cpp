@@ -115,11 +115,11 @@ int TakeSample(MOVIE_MF_PART& f, IMFSample* sample) {
       std::memcpy(f.yBuffer + static_cast<size_t>(row) * f.yPitch, y + static_cast<size_t>(row) * layout.yStride, width);
     }
   }
-  for (int row = 0; row < height / 2; ++row) {
+  for (int row = 0; row < f.uvHeight; ++row) {
     uint8_t* out = f.uvBuffer + static_cast<size_t>(row) * f.uvPitch;
     const BYTE* uRow = u + static_cast<size_t>(row) * layout.chromaStride;
     const BYTE* vRow = v + static_cast<size_t>(row) * layout.chromaStride;
-    for (int x = 0; x < width / 2; ++x) {
+    for (int x = 0; x < f.uvWidth; ++x) {
       out[2 * x] = uRow[x];
       out[2 * x + 1] = vRow[x];
     }
@@ -162,7 +162,8 @@ int MovieMFSampleFrame(int64_t sampleTime, int64_t frameTime, uint32_t rateNumer
 }
 
 int MovieMFFindLayout(int width, int height, uint32_t length, MOVIE_PLANE_LAYOUT* layout) {
-  const int w = width / 2, h = height / 2;
+  // 4:2:0 keeps a chroma sample for an odd last column and row.
+  const int w = (width + 1) / 2, h = (height + 1) / 2;
   const MOVIE_PLANE_LAYOUT tries[] = {
       {RoundUp(width, 16), RoundUp(height, 32), RoundUp(w, 8), RoundUp(h, 16)},
       {RoundUp(width, 16), RoundUp(height, 16), RoundUp(w, 8), RoundUp(h, 8)},
@@ -262,11 +263,12 @@ int Movie_MF_Open(MOVIE_HANDLE_DATA* m, const char16_t* path, int* width, int* h
   f.yWidth = w;
   f.yHeight = h;
   f.yPitch = RoundUp(w, 16);
-  f.uvWidth = w / 2;
-  f.uvHeight = h / 2;
+  // An odd width or height keeps the chroma of its last column or row: the layers are what the decoder gives.
+  f.uvWidth = (w + 1) / 2;
+  f.uvHeight = (h + 1) / 2;
   f.uvPitch = RoundUp(w, 16);
   f.yBuffer = static_cast<uint8_t*>(TRACKED_ALLOC_ZERO(static_cast<size_t>(f.yPitch) * h));
-  f.uvBuffer = static_cast<uint8_t*>(TRACKED_ALLOC_ZERO(static_cast<size_t>(f.uvPitch) * (h / 2) + 1));
+  f.uvBuffer = static_cast<uint8_t*>(TRACKED_ALLOC_ZERO(static_cast<size_t>(f.uvPitch) * f.uvHeight));
   if (!f.imageBuffer || !f.yBuffer || !f.uvBuffer) return FailOpen(m);
   MovieDescribeFrameImage(m, f.imageBuffer, w, h, pitch);
   if (width) *width = w;
