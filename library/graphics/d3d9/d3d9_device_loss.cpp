@@ -50,6 +50,9 @@ int Graphics_D3D9_Device_ReleaseForReset() {
   Graphics_D3D9_ReleaseHandleObjects();
   Graphics_D3D9_Device_ReleaseAll();
   Graphics_D3D9_Target_ForgetBoundTargets();
+  // The cache must not bind the released textures on the new device (the re-creation re-applies it before the
+  // draw state is reset): the last texture drawn, a movie's layer graph say, is freed by now.
+  Graphics_D3D9_StateCache_ForgetTextures();
   return 0;
 }
 

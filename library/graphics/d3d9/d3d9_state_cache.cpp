@@ -410,6 +410,13 @@ int Graphics_D3D9_StateCache_Reset() {
   return 0;
 }
 
+void Graphics_D3D9_StateCache_ForgetTextures() {
+  D.texture = D.blendTexture = nullptr;
+  D.texturesDirty = 1;
+  D.blendStateDirty = 1;
+  for (D3D9_TEXTURE_STAGE_STATE& stage : S.stages) stage.texture = nullptr;
+}
+
 void Graphics_D3D9_StateCache_ReapplyAll() {
   if (NoDevice()) return;
   D.force = 1;

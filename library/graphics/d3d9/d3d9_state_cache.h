@@ -135,6 +135,9 @@ void Graphics_D3D9_LightBlock(const D3DLIGHT9& light, const FVECTOR3& viewPositi
 int Graphics_D3D9_StateCache_Reset();
 // Sends the whole shadow again under the force flag, the constant registers last. Nothing without a device.
 void Graphics_D3D9_StateCache_ReapplyAll();
+// Forgets every texture the cache remembers as wanted or bound: they went with the device's objects, and the
+// next draw binds its own anew.
+void Graphics_D3D9_StateCache_ForgetTextures();
 // The fixed stage, sampler and shader state every draw path relies on; -1 without a device.
 int Graphics_D3D9_StateCache_SendBaseState();
 // Forgets what a new device cannot have bound: render targets, declaration, FVF, index buffer, shaders, stream
