@@ -11,6 +11,7 @@
 #include "library/movie/movie_layer_graphs.h"
 #include "library/movie/movie_system.h"
 #include "library/movie/theora_movie_decoder.h"
+#include "library/window/message_pump.h"
 
 #include <string>
 
@@ -129,6 +130,10 @@ int Graphics_MovieFrameToGraph(MOVIE_HANDLE_DATA* m, int graph) {
   if (!g || !g->image) return -1;
   const bool device = g->image->format.texture != 0;
   const bool leftRightAlpha = m->openParam.rightHalfAlpha != 0;
+  // Pausing every movie as the window goes inactive brings each up to date, which calls here from inside the
+  // window's deactivation; the device's filter there would wait for the window to come back, which it cannot.
+  // Nothing is taken from the movie now: its frame reaches the graph at the next draw.
+  if (device && DrawingWouldWaitForWindow()) return 0;
   if (m->theora) {
     const bool surface = device && GetTheoraYuvSurface(m->decoder) != nullptr;
     const bool layers = device && !surface && GraphicsShadersAvailable && m->openParam.noLayers == 0;

@@ -157,6 +157,10 @@ int MustWaitWhileInactive() {
              : 0;
 }
 
+bool DrawingWouldWaitForWindow() {
+  return MustWaitWhileInactive() == 1 && !MainWindow.quitFlag && MainWindow.settings.mainWindow;
+}
+
 int WaitWhileWindowInactive() {
   int must = MustWaitWhileInactive();
   if (must != 1) return must;

@@ -13,3 +13,6 @@ int MessagePumpBody();
 int WaitWhileWindowInactive();
 // 1 when drawing and input must wait for the window to become active.
 int MustWaitWhileInactive();
+// True when a draw now would wait in WaitWhileWindowInactive: the library's own work that runs inside the window's
+// deactivation (pausing the movies) leaves its drawing for later then, as it could never end.
+bool DrawingWouldWaitForWindow();
