@@ -108,8 +108,17 @@ bool WriteVideo(Output& o, const FFMPEG_WRITER_OPTIONS& options) {
       }
     }
     for (int y = 0; ok && y < (options.height + 1) / 2; ++y) {
-      std::memset(f->data[1] + y * f->linesize[1], 128, (options.width + 1) / 2);
-      std::memset(f->data[2] + y * f->linesize[2], 128, (options.width + 1) / 2);
+      uint8_t* u = f->data[1] + y * f->linesize[1];
+      uint8_t* v = f->data[2] + y * f->linesize[2];
+      if (!options.colouredChroma) {
+        std::memset(u, 128, (options.width + 1) / 2);
+        std::memset(v, 128, (options.width + 1) / 2);
+        continue;
+      }
+      for (int x = 0; x < (options.width + 1) / 2; ++x) {
+        u[x] = static_cast<uint8_t>(40 + ((x * 5 + k * 7) % 48) * 4);
+        v[x] = static_cast<uint8_t>(40 + ((y * 6 + x + k * 5) % 48) * 4);
+      }
     }
     f->pts = k;
     ok = ok && Drain(o, o.video, o.videoStream, f);

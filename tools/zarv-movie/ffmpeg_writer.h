@@ -21,6 +21,9 @@ struct FFMPEG_WRITER_OPTIONS {
   // With moving: the top 16 rows carry the frame's number instead, its bit b in columns 8b to 8b + 7 (luma 16 for
   // 0, 235 for 1, the lowest bit leftmost), so that a frame shows which one it is whatever its time stamp says.
   bool numbered = false;
+  // Chroma that changes along both axes and from frame to frame (else flat grey), so that a chroma sample taken
+  // from the wrong place or frame shows.
+  bool colouredChroma = false;
 };
 
 // Luma of frame k (k = 0..63) in the written pattern.
