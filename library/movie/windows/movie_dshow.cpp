@@ -157,6 +157,8 @@ int Movie_DShow_Update(MOVIE_HANDLE_DATA* m) {
   MOVIE_DSHOW_PART& d = m->directShow;
   D_CMovieRender* filter = d.renderFilter;
   if (filter && filter->frameChanged.exchange(0, std::memory_order_acquire) != 0) {
+    // The streaming thread waits with its next sample until the frame is taken over.
+    const std::lock_guard<std::mutex> hold(filter->bufferLock);
     m->frameChanged = 1;
     if (m->frameCallback) {
       if (filter->frameBuffer && (!filter->layerBuffer || filter->alwaysImage)) {

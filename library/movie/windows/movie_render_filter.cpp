@@ -189,6 +189,7 @@ int64_t D_CMovieRender::SampleBytes() const {
 
 HRESULT D_CMovieRender::DoRenderSample(IMediaSample* sample) {
   if (!sample) return E_POINTER;
+  const std::lock_guard<std::mutex> hold(bufferLock);
   SetupFrameBuffers();
   BYTE* data = nullptr;
   if (FAILED(sample->GetPointer(&data)) || !data) return S_OK;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 // {71771540-2017-11CF-AE26-0020AFD79767}
 inline constexpr GUID MovieRenderFilterClassId{0x71771540, 0x2017, 0x11CF, {0xAE, 0x26, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
@@ -54,6 +55,10 @@ class D_CMovieRender : public D_CBaseVideoRenderer {
   uint8_t* layerBuffer = nullptr;  // the Y layer, then the UV layer
   uint8_t* uvLayer = nullptr;
   std::atomic<int> frameChanged{0};
+  // Held while a sample is written into the frame and layer buffers and while the player takes them over: on a
+  // shader device the main thread uploads the layers while the streaming thread may already write the next
+  // sample, which would hand the device a frame of two halves.
+  std::mutex bufferLock;
   int bottomUp = 0;
   int width = 0, height = 0, pitch = 0;
   int yWidth = 0, yHeight = 0, yPitch = 0;

@@ -11,9 +11,12 @@
 #include "library/movie/windows/movie_win.h"
 #include "platform/include/win_com.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -419,6 +422,41 @@ TEST_F(DirectShowMovies, ANewFrameReachesTheCallbackOnce) {
   EXPECT_EQ(Callbacks, 1);
   EXPECT_EQ(Record(movie)->frameChanged, 1);
   EXPECT_EQ(static_cast<uint8_t*>(Record(movie)->frameImage.pixels)[0], 9);
+}
+
+int TornFrames = 0;
+// Every byte of the taken-over frame comes from one sample.
+int CheckWholeFrame(MOVIE_HANDLE_DATA* m, int) {
+  const auto* p = static_cast<const uint8_t*>(m->frameImage.pixels);
+  for (int i = 1; i < 4 * 4 * 2; ++i) {
+    if (p[i] != p[0]) {
+      ++TornFrames;
+      break;
+    }
+  }
+  return ++Callbacks;
+}
+
+// Samples come on the streaming thread while the main thread takes frames over (on a shader device it uploads
+// the layers from the filter's buffers): a sample waits until the frame before it is taken over whole.
+TEST_F(DirectShowMovies, ASampleArrivingWhileAFrameIsTakenOverWaitsForIt) {
+  const int movie = Open();
+  ASSERT_NE(movie, -1);
+  TornFrames = 0;
+  SetMovieHandleCallback(movie, CheckWholeFrame, 1);
+  std::atomic<bool> stop{false};
+  std::thread streaming([&] {
+    for (int k = 0; !stop.load(); ++k) {
+      FakeSample sample(std::vector<BYTE>(4 * 4 * 2, static_cast<BYTE>(k)));
+      Graph.renderer->DoRenderSample(&sample);
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Callbacks < 200 && std::chrono::steady_clock::now() < until) UpdateMovieFrame(movie);
+  stop = true;
+  streaming.join();
+  EXPECT_GT(Callbacks, 0);
+  EXPECT_EQ(TornFrames, 0);
 }
 
 TEST_F(DirectShowMovies, AGraphThatCountsNoFramesGetsTheDefaultFrameTime) {
