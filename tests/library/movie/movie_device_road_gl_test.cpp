@@ -5,6 +5,7 @@
 // for an odd width or height), within 2 per channel: while playing, after a seek, paused, after the movie looped
 // and, on Direct3D 9, after the device was lost and made again.
 #include "library/core/handle.h"
+#include "library/core/system_base.h"
 #include "library/graphics/graph_draw.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
@@ -168,7 +169,9 @@ class MovieDeviceRoad : public WindowWorld, public ::testing::WithParamInterface
       EXPECT_EQ(IsValidGraphHandle(m->decoder->uvGraph), 1);
       EXPECT_EQ(m->decoder->layersValid, 1);
       // The open converts its first frame into every output; later frames only into the layers.
-      if (!opened) EXPECT_EQ(m->decoder->imageValid, 0) << "the CPU converted the frame";
+      if (!opened) {
+        EXPECT_EQ(m->decoder->imageValid, 0) << "the CPU converted the frame";
+      }
     } else {
       EXPECT_EQ(IsValidGraphHandle(m->yGraph), 1);
       EXPECT_EQ(IsValidGraphHandle(m->uvGraph), 1);
@@ -244,6 +247,33 @@ TEST_P(MovieDeviceRoad, EveryFrameIsTheMoviesOwnPlayingSeekingPausedLoopingAndAf
       Advance(c, 3);
       Shows(graph, reference, 6, "playing on after a device loss");
     }
+    EXPECT_EQ(DeleteGraphHandle(graph), 0);
+  }
+}
+
+// A movie opened on a thread of the loading pool makes its layer graphs and its first frame there; their device
+// work runs on the main thread, which serves the pool while the game waits.
+TEST_P(MovieDeviceRoad, AMovieLoadedOnTheLoadingPoolShowsItsFrames) {
+  const ROAD_MOVIE cases[] = {
+      {"queued.ogv", nullptr, nullptr, 33, 17, 10},
+      {"queued.mp4", "mp4", "mpeg4", 32, 24, 10},
+  };
+  for (const ROAD_MOVIE& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(Write(c));
+    const std::vector<FFMPEG_REFERENCE_FRAME> reference = DecodeFFmpegReferenceFrames(c.file);
+    ASSERT_EQ(reference.size(), static_cast<size_t>(kRoadFrames));
+    const std::string name(c.file);
+    const std::u16string path(name.begin(), name.end());
+    SetASyncLoadSwitch(1);
+    const int graph = LoadGraphFromWideFile(path.c_str(), 1, 0, 0);
+    SetASyncLoadSwitch(0);
+    ASSERT_NE(graph, -1);
+    ASSERT_EQ(HandleWaitASyncLoad(graph), 0);
+    Shows(graph, reference, 0, "opened");
+    ASSERT_EQ(PlayGraphMovie(graph, 1, 0), 0);
+    Advance(c, 4);
+    Shows(graph, reference, 4, "playing");
     EXPECT_EQ(DeleteGraphHandle(graph), 0);
   }
 }
