@@ -23,6 +23,7 @@
 #include "library/graphics/shader_handle.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
+#include "library/movie/movie_layer_graphs.h"
 #include "library/system/library_init.h"
 #include "platform/d3d11/fake/fake_device.h"
 
@@ -167,6 +168,79 @@ TEST_F(D3D11FilterOnGL, YuvWithAUvGraphMatchesItsSoftwareKernelWithinTwo) {
       DeleteGraphHandle(uv);
     }
     DeleteGraphHandle(y);
+  }
+}
+
+// A movie's Y and UV layer graphs (one and two 8-bit channels) convert as the movie players convert them on the
+// CPU, on the device and in the software kernel alike: studio-range BT.601 in the image module's 14-bit tables
+// for exactly half-size chroma, in single precision otherwise, each pixel's chroma sample at its place scaled by
+// the UV size (so an odd width's last column takes the last of its rounded-up chroma columns).
+TEST_F(D3D11FilterOnGL, AMoviesLayerGraphsConvertByThePlayersFormula) {
+  struct CASE {
+    int width, height, uvWidth, uvHeight;
+  } cases[] = {{32, 16, 16, 8}, {33, 17, 17, 9}, {32, 16, 16, 16}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", chroma " +
+                 std::to_string(c.uvWidth) + " x " + std::to_string(c.uvHeight));
+    std::vector<uint8_t> y(static_cast<size_t>(c.width) * c.height), uv(static_cast<size_t>(c.uvWidth) * c.uvHeight * 2);
+    // Every luma and chroma value from the extremes inward, different at each place.
+    for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<uint8_t>(i * 37 + i / 7);
+    for (size_t i = 0; i < uv.size(); ++i) uv[i] = static_cast<uint8_t>(i * 59 + 3);
+    int yGraph = -1, uvGraph = -1;
+    MovieMakeLayerGraph(&yGraph, 1, c.width, c.height, nullptr);
+    MovieMakeLayerGraph(&uvGraph, 2, c.uvWidth, c.uvHeight, nullptr);
+    ASSERT_GE(yGraph, 0);
+    ASSERT_GE(uvGraph, 0);
+    MovieTransferLayer(yGraph, y.data(), 1, c.width, c.height, c.width, nullptr);
+    MovieTransferLayer(uvGraph, uv.data(), 2, c.uvWidth, c.uvHeight, c.uvWidth * 2, nullptr);
+    const bool tables = c.uvWidth * 2 == c.width && c.uvHeight * 2 == c.height;
+    const auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    std::vector<int> want;
+    for (int py = 0; py < c.height; ++py) {
+      for (int px = 0; px < c.width; ++px) {
+        const int Y = y[static_cast<size_t>(py) * c.width + px];
+        const size_t at = (static_cast<size_t>(py * c.uvHeight / c.height) * c.uvWidth + px * c.uvWidth / c.width) * 2;
+        const int U = uv[at], V = uv[at + 1];
+        if (tables) {
+          const int l = 19070 * (Y - 16);
+          want.insert(want.end(), {clamp((l + 33062 * (U - 128)) >> 14), clamp((l + 6406 * (128 - U) + 13320 * (128 - V)) >> 14),
+                                   clamp((l + 26148 * (V - 128)) >> 14)});
+        } else {
+          const float l = (static_cast<float>(Y) - 16.0f) * 1.164f, u = static_cast<float>(U) - 128.0f,
+                      v = static_cast<float>(V) - 128.0f;
+          want.insert(want.end(), {clamp(static_cast<int>(l + 2.018f * u)),
+                                   clamp(static_cast<int>(l - 0.391f * u - 0.813f * v)),
+                                   clamp(static_cast<int>(l + 1.596f * v))});
+        }
+      }
+    }
+    for (int shaders : {1, 0}) {
+      SCOPED_TRACE(shaders ? "device" : "software kernel");
+      const int out = MakeDrawableGraph(c.width, c.height, 0);
+      GraphicsShadersAvailable = shaders;
+      const int result = FilterGraphIntoGraph(yGraph, out, FILTER_Y2UV1_TO_RGB, {uvGraph});
+      GraphicsShadersAvailable = 1;
+      ASSERT_EQ(result, 0);
+      BASEIMAGE image{};
+      const RECT whole{0, 0, c.width, c.height};
+      ASSERT_EQ(ImageFilter_ReadGraphRect(out, &image, &whole), 0);
+      int worst = 0, at = -1;
+      for (int py = 0; py < c.height; ++py) {
+        for (int px = 0; px < c.width; ++px) {
+          const uint8_t* p = static_cast<const uint8_t*>(image.pixels) + py * image.pitch + px * 4;
+          for (int k = 0; k < 3; ++k) {
+            const int d = std::abs(p[k] - want[(static_cast<size_t>(py) * c.width + px) * 3 + k]);
+            if (d > worst) worst = d, at = py * c.width + px;
+          }
+        }
+      }
+      // The device's floats may round a step apart where a product lands on a whole number.
+      EXPECT_LE(worst, shaders ? 1 : 0) << "pixel " << at;
+      ReleaseBaseImage(&image);
+      DeleteGraphHandle(out);
+    }
+    DeleteGraphHandle(yGraph);
+    DeleteGraphHandle(uvGraph);
   }
 }
 
