@@ -71,6 +71,7 @@ struct DcObject : GdiObject {
   COLORREF textColour = 0;
   COLORREF backColour = 0xFFFFFF;
   int backMode = OPAQUE;
+  int display = -1;  // a display's DC (CreateDCW): the display it answers for
 };
 
 // Registers a new object and gives its handle value.

@@ -1,6 +1,6 @@
-// Windows-shaped fonts, memory device contexts and DIB sections (gdi32), and the two Uniscribe calls the font
-// rasteriser makes (usp10), backed by FreeType and fontconfig. Written for this project from what the library's
-// font module expects of them:
+// Windows-shaped fonts, memory and display device contexts and DIB sections (gdi32), and the two Uniscribe calls
+// the font rasteriser makes (usp10), backed by FreeType and fontconfig. Written for this project from what the
+// library's font module expects of them:
 //   - CreateFontW never fails for a face name that no font carries: fontconfig picks the nearest face (the
 //     project's alias file maps the Windows face names games ask for onto installed families). GetObjectW gives
 //     back the LOGFONTW as requested, name included, as GDI does.
@@ -310,8 +310,9 @@ BOOL RemoveFontResourceExW(LPCWSTR path, DWORD flags, void* reserved);
 // ---- Device contexts and objects ----
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
-// Not offered by this platform (the library reads a display's figures from its modes); declared so that the
-// function table's slots can be typed.
+// A display's DC, for GetDeviceCaps: the device (or, without one, the driver) names a display as
+// EnumDisplayDevicesW names it, or the driver is "DISPLAY" and the device null (the primary display). Null for
+// any other name. The mode record is not read. Freed with DeleteDC.
 HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW* initData);
 HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA* initData);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);

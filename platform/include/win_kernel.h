@@ -159,8 +159,9 @@ int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int dataLength);
 void OutputDebugStringA(LPCSTR text);
 void OutputDebugStringW(LPCWSTR text);
 
-// The system's version: not offered by this platform (the library names the system from the kernel's own
-// report); declared so that the function table's slots can be typed.
+// The system's version as a current Windows gives it: NT (platform 2) 10.0, build 19045, no service pack. The
+// record's size must be 148 or 156 (the larger also gets the service-pack, suite and product fields). The wide
+// form is not offered (no caller); declared so that the function table's slot can be typed, as are the rest.
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 BOOL GetVersionExW(OSVERSIONINFOW* info);
 BOOL VerifyVersionInfoA(OSVERSIONINFOEXA* info, DWORD typeMask, ULONGLONG conditionMask);

@@ -386,6 +386,8 @@ inline constexpr int PLANES = 14;
 inline constexpr int LOGPIXELSX = 88;
 inline constexpr int LOGPIXELSY = 90;
 inline constexpr int VREFRESH = 116;
+inline constexpr int DESKTOPVERTRES = 117;
+inline constexpr int DESKTOPHORZRES = 118;
 
 // Stock objects and resources.
 inline constexpr int WHITE_BRUSH = 0;
@@ -614,8 +616,9 @@ HMONITOR MonitorFromPoint(POINT point, DWORD flags);
 HMONITOR MonitorFromWindow(HWND window, DWORD flags);
 BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode);
 BOOL EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeIndex, DEVMODEA* mode);
-// Not offered by this platform (the library counts its displays by their monitors); declared so that the
-// function table's slots can be typed.
+// The display devices: one per monitor (index 0 the primary), named as GetMonitorInfoW names the monitor
+// ("\\.\DISPLAY1", ...), attached to the desktop. cb must hold the record's size. A device name in place of
+// null (the monitors of one device) lists nothing: no caller asks for them.
 BOOL EnumDisplayDevicesW(LPCWSTR device, DWORD index, DISPLAY_DEVICEW* displayDevice, DWORD flags);
 BOOL EnumDisplayDevicesA(LPCSTR device, DWORD index, DISPLAY_DEVICEA* displayDevice, DWORD flags);
 // With a mode: full-screen windows of this program show that display mode (SDL's real mode change); null:
@@ -635,6 +638,9 @@ BOOL GetClipCursor(RECT* rect);
 BOOL SetCursorPos(int x, int y);
 
 // ---- gdi32 ----
+// A window's DC answers for the display under the window's centre, a display's DC (CreateDCW) for its display,
+// any other DC for the primary display: HORZRES and VERTRES the display's current size, DESKTOPHORZRES and
+// DESKTOPVERTRES the desktop's own mode, BITSPIXEL, PLANES (1), VREFRESH and LOGPIXELSX/Y.
 int GetDeviceCaps(HDC dc, int index);
 HGDIOBJ GetStockObject(int object);
 HBRUSH CreateSolidBrush(COLORREF colour);

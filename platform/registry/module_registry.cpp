@@ -39,6 +39,7 @@ extern const PLATFORM_EXPORT_LIST Shell32ExecuteExports;
 extern const PLATFORM_EXPORT_LIST User32MessageExports;
 extern const PLATFORM_EXPORT_LIST User32DisplayExports;
 extern const PLATFORM_EXPORT_LIST Gdi32DeviceExports;
+extern const PLATFORM_EXPORT_LIST Gdi32DisplayDcExports;
 extern const PLATFORM_EXPORT_LIST Gdi32BlitExports;
 extern const PLATFORM_EXPORT_LIST User32TimerExports;
 extern const PLATFORM_EXPORT_LIST Gdi32ObjectExports;
@@ -91,8 +92,8 @@ const PLATFORM_MODULE Modules[] = {
     {"User32.dll", {&User32ClipboardExports, &User32MessageBoxExports, &User32WindowExports,
                     &User32MessageExports, &User32DisplayExports, &User32KeyboardExports, &User32TimerExports,
                     &User32DialogExports, &User32LayeredExports}},
-    {"gdi32.dll", {&Gdi32DeviceExports, &Gdi32BlitExports, &Gdi32ObjectExports, &Gdi32FontExports, &Gdi32GlyphExports,
-                   &Gdi32KerningExports, &Gdi32EnumExports}},
+    {"gdi32.dll", {&Gdi32DeviceExports, &Gdi32DisplayDcExports, &Gdi32BlitExports, &Gdi32ObjectExports,
+                   &Gdi32FontExports, &Gdi32GlyphExports, &Gdi32KerningExports, &Gdi32EnumExports}},
     {"advapi32.dll", {}},
     {"shell32.dll", {&Shell32DropExports, &Shell32ExecuteExports}},
     {"ntdll.dll", {}},

@@ -1,6 +1,6 @@
 // Displays, system settings and the cursor, from SDL's display and mouse queries: monitors are SDL's video
-// displays (display 0 is the primary one), work areas their usable bounds, depths and DPI as a Windows desktop
-// reports them.
+// displays (display 0 is the primary one), each with a display device of its name, work areas their usable
+// bounds, depths and DPI as a Windows desktop reports them.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_gdi.h"
 #include "platform/include/win_shcore.h"
@@ -8,7 +8,7 @@
 #include "platform/user/window_registry.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cctype>
 #include <cstring>
 
 using user::GetState;
@@ -20,6 +20,14 @@ HMONITOR user::MonitorHandle(int index) {
 namespace {
 
 using user::MonitorHandle;
+
+// An ASCII text into a fixed field of either unit size, cut to fit with its terminator.
+template <typename Unit>
+void CopyAscii(const std::string& text, Unit* field, size_t units) {
+  size_t i = 0;
+  for (; i < text.size() && i + 1 < units; ++i) field[i] = static_cast<Unit>(static_cast<unsigned char>(text[i]));
+  field[i] = 0;
+}
 
 int MonitorIndex(HMONITOR monitor) {
   intptr_t i = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(monitor)) - 0x30000;
@@ -34,28 +42,37 @@ bool FillMonitorInfo(HMONITOR monitor, MONITORINFO* info, bool wide) {
   info->rcMonitor = b;
   info->rcWork = w;
   info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
-  char name[32];
-  std::snprintf(name, sizeof(name), "\\\\.\\DISPLAY%d", index + 1);
+  const std::string name = user::DisplayDeviceName(index);
   if (wide && info->cbSize >= sizeof(MONITORINFOEXW)) {
-    auto* ex = static_cast<MONITORINFOEXW*>(info);
-    size_t i = 0;
-    for (; name[i] && i < 31; ++i) ex->szDevice[i] = static_cast<char16_t>(name[i]);
-    ex->szDevice[i] = 0;
+    CopyAscii(name, static_cast<MONITORINFOEXW*>(info)->szDevice, 32);
   } else if (!wide && info->cbSize >= sizeof(MONITORINFOEXA)) {
-    std::snprintf(static_cast<MONITORINFOEXA*>(info)->szDevice, 32, "%s", name);
+    CopyAscii(name, static_cast<MONITORINFOEXA*>(info)->szDevice, 32);
   }
   return true;
 }
 
-// "\\.\DISPLAYn" (or null for the primary display) to a display index.
-int DisplayOfDeviceName(LPCWSTR name) {
-  if (!name) return 0;
-  std::string n = kernel::Utf16ToUtf8(name);
-  const char* digits = n.c_str() + n.size();
-  while (digits > n.c_str() && digits[-1] >= '0' && digits[-1] <= '9') --digits;
-  int i = std::atoi(digits) - 1;
-  return (i >= 0 && i < user::DisplayCount()) ? i : -1;
+// The display devices, as EnumDisplayDevicesW and EnumDisplayDevicesA give them (ASCII texts only).
+template <typename Record>
+BOOL FillDisplayDevice(bool deviceNamed, DWORD index, Record* device) {
+  // Only the devices themselves are listed; the monitors under a device are asked for by nothing.
+  if (!device || device->cb < sizeof(Record) || deviceNamed) return 0;
+  if (index >= static_cast<DWORD>(user::DisplayCount())) return 0;
+  const int i = static_cast<int>(index);
+  const char* sdlName = user::VideoAvailable() ? SDL_GetDisplayName(i) : nullptr;
+  std::string adapter = sdlName && *sdlName ? sdlName : "Display";
+  for (char& c : adapter) {
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  }
+  CopyAscii(user::DisplayDeviceName(i), device->DeviceName, 32);
+  CopyAscii(adapter, device->DeviceString, 128);
+  device->StateFlags = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | (i == 0 ? DISPLAY_DEVICE_PRIMARY_DEVICE : 0);
+  CopyAscii("", device->DeviceID, 128);
+  CopyAscii("", device->DeviceKey, 128);
+  return 1;
 }
+
+// The display of a mode query's device name; null names the primary display.
+int DisplayOfSettingsName(LPCWSTR name) { return name ? user::DisplayOfDeviceName(kernel::Utf16ToUtf8(name)) : 0; }
 
 // SDL keeps the screen saver off while its video runs; a program's own choice replaces that.
 bool ScreenSaverSet = false;
@@ -103,6 +120,23 @@ constexpr uintptr_t kNullBrush = kBrushTag | 0x1000000;
 }  // namespace
 
 namespace user {
+
+std::string DisplayDeviceName(int index) { return "\\\\.\\DISPLAY" + std::to_string(index + 1); }
+
+int DisplayOfDeviceName(const std::string& name) {
+  static const char kPrefix[] = "\\\\.\\DISPLAY";
+  const size_t prefix = sizeof(kPrefix) - 1;
+  if (name.size() <= prefix || name.size() > prefix + 4) return -1;
+  for (size_t i = 0; i < prefix; ++i) {
+    if (std::toupper(static_cast<unsigned char>(name[i])) != kPrefix[i]) return -1;
+  }
+  int number = 0;
+  for (size_t i = prefix; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return -1;
+    number = number * 10 + (name[i] - '0');
+  }
+  return (number >= 1 && number <= DisplayCount()) ? number - 1 : -1;
+}
 
 void ApplyCursorAndScreenSaver() {
   std::lock_guard<std::recursive_mutex> g(GetState().lock);
@@ -152,9 +186,17 @@ HMONITOR MonitorFromWindow(HWND window, DWORD flags) {
   return MonitorFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, flags);
 }
 
+BOOL EnumDisplayDevicesW(LPCWSTR device, DWORD index, DISPLAY_DEVICEW* displayDevice, DWORD) {
+  return FillDisplayDevice(device != nullptr, index, displayDevice);
+}
+
+BOOL EnumDisplayDevicesA(LPCSTR device, DWORD index, DISPLAY_DEVICEA* displayDevice, DWORD) {
+  return FillDisplayDevice(device != nullptr, index, displayDevice);
+}
+
 BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode) {
   if (!mode) return 0;
-  int display = DisplayOfDeviceName(deviceName);
+  int display = DisplayOfSettingsName(deviceName);
   if (display < 0) return 0;
   SDL_DisplayMode m{};
   if (!user::EnsureVideo()) {
@@ -412,25 +454,6 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   return 1;
 }
 
-int GetDeviceCaps(HDC dc, int index) {
-  int display = 0;
-  if (HWND window = user::WindowOfDc(dc)) {
-    RECT r;
-    if (GetWindowRect(window, &r)) display = user::DisplayAtPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2, true);
-  }
-  RECT b;
-  user::DisplayBounds(display, &b, nullptr);
-  switch (index) {
-    case HORZRES: return b.right - b.left;
-    case VERTRES: return b.bottom - b.top;
-    case BITSPIXEL: return user::DisplayDepth(display);
-    case PLANES: return 1;
-    case LOGPIXELSX: case LOGPIXELSY: return user::DisplayDpi(display);
-    case VREFRESH: return user::DisplayRefresh(display);
-    default: return 0;
-  }
-}
-
 HGDIOBJ GetStockObject(int object) {
   switch (object) {
     case WHITE_BRUSH: return reinterpret_cast<HGDIOBJ>(kBrushTag | 0xFFFFFF);
@@ -451,7 +474,8 @@ BOOL DeleteObject(HGDIOBJ object) {
 }  // namespace win
 
 PLATFORM_DEFINE_EXPORTS(User32DisplayExports, PLATFORM_EXPORT_FN(EnumDisplayMonitors), PLATFORM_EXPORT_FN(GetMonitorInfoW),
-                        PLATFORM_EXPORT_FN(GetMonitorInfoA), PLATFORM_EXPORT_FN(EnumDisplaySettingsW),
+                        PLATFORM_EXPORT_FN(GetMonitorInfoA), PLATFORM_EXPORT_FN(EnumDisplayDevicesW),
+                        PLATFORM_EXPORT_FN(EnumDisplayDevicesA), PLATFORM_EXPORT_FN(EnumDisplaySettingsW),
                         PLATFORM_EXPORT_FN(EnumDisplaySettingsA), PLATFORM_EXPORT_FN(SystemParametersInfoA),
                         PLATFORM_EXPORT_FN(ChangeDisplaySettingsA), PLATFORM_EXPORT_FN(GetSystemMetrics),
                         PLATFORM_EXPORT_FN(SystemParametersInfoW), PLATFORM_EXPORT_FN(ShowCursor),
@@ -460,5 +484,5 @@ PLATFORM_DEFINE_EXPORTS(User32DisplayExports, PLATFORM_EXPORT_FN(EnumDisplayMoni
                         PLATFORM_EXPORT_FN(GetClipCursor), PLATFORM_EXPORT_FN(BeginPaint), PLATFORM_EXPORT_FN(EndPaint),
                         PLATFORM_EXPORT_FN(GetDC), PLATFORM_EXPORT_FN(ReleaseDC), PLATFORM_EXPORT_FN(FillRect));
 
-PLATFORM_DEFINE_EXPORTS(Gdi32DeviceExports, PLATFORM_EXPORT_FN(GetDeviceCaps), PLATFORM_EXPORT_FN(GetStockObject),
+PLATFORM_DEFINE_EXPORTS(Gdi32DeviceExports, PLATFORM_EXPORT_FN(GetStockObject),
                         PLATFORM_EXPORT_FN(CreateSolidBrush), PLATFORM_EXPORT_FN(DeleteObject));

@@ -164,6 +164,13 @@ void SetX11WindowName(SDL_Window* window, const std::string& utf8Title);
 int DisplayDepth(int index);
 int DisplayRefresh(int index);
 int DisplayDpi(int index);
+// The size of the display's desktop mode (the mode it had before any full-screen window changed it); its bounds'
+// size when SDL cannot tell.
+void DisplayDesktopSize(int index, int* width, int* height);
+// Display i's device name as the monitor and display-device queries give it: "\\.\DISPLAY" and i + 1.
+std::string DisplayDeviceName(int index);
+// The display a device name names ("\\.\DISPLAYn", letters in any case), or -1.
+int DisplayOfDeviceName(const std::string& name);
 // The display that holds the point (the nearest one when none does).
 int DisplayAtPoint(int x, int y, bool nearest);
 // The screen DC (GetDC(NULL)) and a window DC share this form: the window in the DC's handle.

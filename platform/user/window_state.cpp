@@ -214,6 +214,19 @@ int DisplayRefresh(int index) {
   return 60;
 }
 
+void DisplayDesktopSize(int index, int* width, int* height) {
+  SDL_DisplayMode mode{};
+  if (EnsureVideo() && SDL_GetDesktopDisplayMode(index, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    *width = mode.w;
+    *height = mode.h;
+    return;
+  }
+  RECT b{0, 0, 0, 0};
+  DisplayBounds(index, &b, nullptr);
+  *width = b.right - b.left;
+  *height = b.bottom - b.top;
+}
+
 int DisplayDpi(int index) {
   float h = 0.0f;
   if (EnsureVideo() && SDL_GetDisplayDPI(index, nullptr, &h, nullptr) == 0) return PlatformSnapDpi(h);

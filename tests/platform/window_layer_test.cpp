@@ -1,7 +1,10 @@
 // The platform's window layer on SDL's headless driver: windows and their rectangles, the message queue's
-// order and filters, displays, device capabilities, the per-user class lock and message boxes without a display.
+// order and filters, displays with their devices and DCs, device capabilities, the system's version, the
+// per-user class lock and message boxes without a display.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_clipboard.h"
+#include "platform/include/win_gdi.h"
+#include "platform/include/win_kernel.h"
 #include "platform/include/win_message_box.h"
 #include "platform/include/win_user.h"
 
@@ -128,6 +131,93 @@ TEST_F(WindowLayer, ControlCharactersComeFromKeysAndCloseFromTheSystemCommand) {
   EXPECT_FALSE(win::IsWindow(w));
   window_ = nullptr;
   EXPECT_EQ(PlatformWindowCount(), 0);
+}
+
+TEST_F(WindowLayer, DisplayDevicesNameTheMonitorsAndTheirDcsAnswerForThem) {
+  std::vector<HMONITOR> monitors;
+  win::EnumDisplayMonitors(nullptr, nullptr,
+                           [](HMONITOR m, HDC, RECT*, LPARAM data) -> BOOL {
+                             reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
+                             return 1;
+                           },
+                           reinterpret_cast<LPARAM>(&monitors));
+  ASSERT_GE(monitors.size(), 1u);
+  DISPLAY_DEVICEW device{};
+  device.cb = sizeof(device);
+  DWORD count = 0;
+  for (; win::EnumDisplayDevicesW(nullptr, count, &device, 0); ++count) {
+    SCOPED_TRACE(count);
+    ASSERT_LT(count, monitors.size());
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(win::GetMonitorInfoW(monitors[count], &info));
+    EXPECT_EQ(std::u16string(device.DeviceName), std::u16string(info.szDevice));
+    EXPECT_EQ(device.StateFlags, DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | (count == 0 ? DISPLAY_DEVICE_PRIMARY_DEVICE : 0));
+    // The device's monitors are not listed.
+    DISPLAY_DEVICEW child{};
+    child.cb = sizeof(child);
+    EXPECT_FALSE(win::EnumDisplayDevicesW(device.DeviceName, 0, &child, 0));
+
+    HDC dc = win::CreateDCW(device.DeviceName, nullptr, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DEVMODEW mode{};
+    mode.dmSize = sizeof(mode);
+    ASSERT_TRUE(win::EnumDisplaySettingsW(device.DeviceName, ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_EQ(win::GetDeviceCaps(dc, HORZRES), info.rcMonitor.right - info.rcMonitor.left);
+    EXPECT_EQ(win::GetDeviceCaps(dc, VERTRES), info.rcMonitor.bottom - info.rcMonitor.top);
+    // No full-screen window changed the mode: the desktop's size is the current one.
+    EXPECT_EQ(win::GetDeviceCaps(dc, DESKTOPHORZRES), win::GetDeviceCaps(dc, HORZRES));
+    EXPECT_EQ(win::GetDeviceCaps(dc, DESKTOPVERTRES), win::GetDeviceCaps(dc, VERTRES));
+    EXPECT_EQ(win::GetDeviceCaps(dc, BITSPIXEL), 32);
+    EXPECT_EQ(win::GetDeviceCaps(dc, PLANES), 1);
+    EXPECT_EQ(win::GetDeviceCaps(dc, VREFRESH), static_cast<int>(mode.dmDisplayFrequency));
+    EXPECT_TRUE(win::DeleteDC(dc));
+    EXPECT_FALSE(win::DeleteDC(dc));
+  }
+  EXPECT_EQ(count, monitors.size());
+  device.cb = sizeof(device) - 1;
+  EXPECT_FALSE(win::EnumDisplayDevicesW(nullptr, 0, &device, 0));
+  DISPLAY_DEVICEA narrow{};
+  narrow.cb = sizeof(narrow);
+  ASSERT_TRUE(win::EnumDisplayDevicesA(nullptr, 0, &narrow, 0));
+  EXPECT_STREQ(narrow.DeviceName, "\\\\.\\DISPLAY1");
+
+  // The names a display DC is made on: the display's, in any letter case, as driver or device, or the "DISPLAY"
+  // driver for the primary display; a display that is not there and any other device make none.
+  struct NameCase {
+    const char16_t* driver;
+    const char16_t* device;
+    bool made;
+  } cases[] = {{nullptr, u"\\\\.\\display1", true}, {u"DISPLAY", nullptr, true},
+               {u"\\\\.\\DISPLAY99", nullptr, false}, {u"\\\\.\\DISPLAY0", nullptr, false},
+               {u"WINSPOOL", u"Printer", false}, {nullptr, nullptr, false}};
+  for (const NameCase& c : cases) {
+    HDC dc = win::CreateDCW(c.driver, c.device, nullptr, nullptr);
+    EXPECT_EQ(dc != nullptr, c.made);
+    if (dc) {
+      EXPECT_TRUE(win::DeleteDC(dc));
+    }
+  }
+  HDC narrowDc = win::CreateDCA("\\\\.\\DISPLAY1", nullptr, nullptr, nullptr);
+  ASSERT_NE(narrowDc, nullptr);
+  EXPECT_EQ(win::GetDeviceCaps(narrowDc, HORZRES), win::GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_TRUE(win::DeleteDC(narrowDc));
+}
+
+TEST_F(WindowLayer, TheSystemIsACurrentNtSystem) {
+  OSVERSIONINFOEXA info{};
+  info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+  ASSERT_TRUE(win::GetVersionExA(&info));
+  EXPECT_EQ(info.dwPlatformId, 2u);
+  EXPECT_EQ(info.dwMajorVersion, 10u);
+  EXPECT_EQ(info.dwMinorVersion, 0u);
+  EXPECT_STREQ(info.szCSDVersion, "");
+  EXPECT_EQ(info.wProductType, 0);  // beyond the plain record: untouched
+  info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXA);
+  ASSERT_TRUE(win::GetVersionExA(&info));
+  EXPECT_EQ(info.wProductType, 1);
+  info.dwOSVersionInfoSize = 100;
+  EXPECT_FALSE(win::GetVersionExA(&info));
 }
 
 TEST_F(WindowLayer, DisplaysAndDepth) {

@@ -5,9 +5,12 @@
 #include "library/core/winapi_table.h"
 #include "library/core/winapi_user.h"
 #include "platform/include/platform_modules.h"
+#include "platform/include/win_gdi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -86,9 +89,11 @@ TEST_F(NarrowFallbackTest, WindowCallsGoThroughTheNarrowFormsWithTheirTextsConve
   EXPECT_EQ(WinAPI_UnregisterClassW(className, nullptr), 0);
 }
 
-TEST_F(NarrowFallbackTest, MonitorAndDisplayModeResultsComeBackWide) {
+TEST_F(NarrowFallbackTest, MonitorDisplayDeviceAndDisplayModeResultsComeBackWide) {
   PlatformHideFunction("User32.dll", "GetMonitorInfoW", true);
   PlatformHideFunction("User32.dll", "EnumDisplaySettingsW", true);
+  PlatformHideFunction("User32.dll", "EnumDisplayDevicesW", true);
+  PlatformHideFunction("gdi32.dll", "CreateDCW", true);
   Load();
   MONITORINFOEXW info{};
   info.cbSize = sizeof(info);
@@ -99,12 +104,26 @@ TEST_F(NarrowFallbackTest, MonitorAndDisplayModeResultsComeBackWide) {
   ASSERT_EQ(WinAPI_EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode), 1);
   EXPECT_EQ(static_cast<LONG>(mode.dmPelsWidth), info.rcMonitor.right - info.rcMonitor.left);
   EXPECT_EQ(WinAPI_EnumDisplaySettingsW(u"\\\\.\\DISPLAY99", ENUM_CURRENT_SETTINGS, &mode), 0);
+
+  // The display device of the monitor's name, and a display DC made on that name.
+  DISPLAY_DEVICEW device{};
+  device.cb = sizeof(device);
+  ASSERT_EQ(WinAPI_EnumDisplayDevicesW(nullptr, 0, &device, 0), 1);
+  EXPECT_EQ(std::u16string(device.DeviceName), std::u16string(info.szDevice));
+  EXPECT_NE(device.DeviceString[0], 0);
+  EXPECT_EQ(device.StateFlags, DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | DISPLAY_DEVICE_PRIMARY_DEVICE);
+  EXPECT_EQ(WinAPI_EnumDisplayDevicesW(nullptr, 99, &device, 0), 0);
+  HDC dc = WinAPI_CreateDCW(info.szDevice, nullptr, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(win::GetDeviceCaps(dc, HORZRES), info.rcMonitor.right - info.rcMonitor.left);
+  EXPECT_EQ(win::DeleteDC(dc), 1);
+  EXPECT_EQ(WinAPI_CreateDCW(u"\\\\.\\DISPLAY99", nullptr, nullptr, nullptr), nullptr);
   EXPECT_NE(WinAPI_GetModuleHandleW(nullptr), nullptr);
   EXPECT_NE(WinAPI_GetModuleHandleW(u"KERNEL32"), nullptr);
   EXPECT_EQ(WinAPI_GetModuleHandleW(u"ない.dll"), nullptr);
 }
 
-// ---- Fakes of narrow forms this platform does not offer ----
+// ---- Fakes of narrow forms this platform does not offer (and of its version, for an older system's) ----
 
 DWORD versionSizeSeen = 0;
 BOOL FakeGetVersionExA(OSVERSIONINFOA* info) {
@@ -226,6 +245,7 @@ TEST_F(NarrowFakesTest, VersionRecordIsAskedFor148BytesAndItsServicePackTextConv
   EXPECT_EQ(info.wServicePackMajor, 9);  // beyond the 148 bytes: left as it was
   // No narrow form: 0, never the wide form.
   PlatformSetTestExports("kernel32.dll", nullptr);
+  PlatformHideFunction("kernel32.dll", "GetVersionExA", true);
   Load();
   EXPECT_EQ(WinAPI_GetVersionExW(&info), 0);
 }
