@@ -235,17 +235,25 @@ extern thread_local WINAPI_ARGUMENT_BUFFER_INFO WinAPI_LastArgumentBuffer;
 class WinAPI_NarrowArgument {
  public:
   explicit WinAPI_NarrowArgument(LPCWSTR text);
+  // A text of `count` units (not terminated; a negative count: up to the terminator), for the functions that
+  // take a text with its length: Length() is then the narrow text's length in bytes.
+  WinAPI_NarrowArgument(LPCWSTR text, int count);
   ~WinAPI_NarrowArgument();
   WinAPI_NarrowArgument(const WinAPI_NarrowArgument&) = delete;
   WinAPI_NarrowArgument& operator=(const WinAPI_NarrowArgument&) = delete;
 
   bool Failed() const { return failed_; }
   const char* Text() const { return text_; }
+  // The converted text's bytes without the terminator (0 for a null text, an atom or a failed allocation).
+  int Length() const { return length_; }
 
  private:
+  void Convert(LPCWSTR text, int count);
+
   char stack_[512];
   char* heap_ = nullptr;
   char* text_ = nullptr;
+  int length_ = 0;
   bool failed_ = false;
 };
 
@@ -313,8 +321,11 @@ struct HFONT__;
 struct SIZE;
 struct GLYPHMETRICS;
 struct MAT2;
-// Without wide calls these fail too: null, GDI_ERROR, 0. The narrow forms of this platform would take the same
-// UTF-8 that the wide forms get converted to, so nothing is lost.
+// Without wide calls: the narrow forms with the face name and the texts converted (TextOutW and
+// GetTextExtentPoint32W pass the narrow text's length in bytes), the narrow text metrics copied field by field
+// (its four characters widened as they are), and the glyph's character converted to the narrow format's bytes in
+// one number, the first byte highest (a glyph index, GGO_GLYPH_INDEX, passes as it is). Failures: null,
+// GDI_ERROR, 0.
 HFONT__* WinAPI_CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                             DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                             DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName);

@@ -12,7 +12,11 @@
 
 thread_local WINAPI_ARGUMENT_BUFFER_INFO WinAPI_LastArgumentBuffer = {};
 
-WinAPI_NarrowArgument::WinAPI_NarrowArgument(LPCWSTR text) {
+WinAPI_NarrowArgument::WinAPI_NarrowArgument(LPCWSTR text) { Convert(text, -1); }
+
+WinAPI_NarrowArgument::WinAPI_NarrowArgument(LPCWSTR text, int count) { Convert(text, count); }
+
+void WinAPI_NarrowArgument::Convert(LPCWSTR text, int count) {
   if (!text) return;
   if (reinterpret_cast<uintptr_t>(text) < 0x10000) {
     // An atom or a resource number, not a text.
@@ -20,7 +24,11 @@ WinAPI_NarrowArgument::WinAPI_NarrowArgument(LPCWSTR text) {
     return;
   }
   size_t length = 0;
-  while (text[length]) ++length;
+  if (count >= 0) {
+    length = static_cast<size_t>(count);
+  } else {
+    while (text[length]) ++length;
+  }
   size_t bytes = length * 6 + 16;
   if (bytes <= sizeof(stack_)) {
     text_ = stack_;
@@ -32,7 +40,10 @@ WinAPI_NarrowArgument::WinAPI_NarrowArgument(LPCWSTR text) {
     }
     text_ = heap_;
   }
-  TranscodeString(text, -1, GetWideTextEncoding(), text_, static_cast<int>(bytes), GetNarrowTextEncoding());
+  const int written = TranscodeString(text, count >= 0 ? count : -1, GetWideTextEncoding(), text_,
+                                      static_cast<int>(bytes), GetNarrowTextEncoding());
+  if (written <= 0) text_[0] = 0;
+  length_ = written > 0 ? written - 1 : 0;
   WinAPI_LastArgumentBuffer = {bytes, heap_ != nullptr};
 }
 
@@ -300,41 +311,115 @@ DWORD WinAPI_GetCharacterPlacementW(HDC__* dc, LPCWSTR text, int count, int maxE
   return wide(dc, text, count, maxExtent, results, flags);
 }
 
+// ---- Fonts and glyphs ----------------------------------------------------------------------------------------
+
 HFONT__* WinAPI_CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                             DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                             DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) {
   WinAPI_EnsureLoaded();
-  auto wide = WINAPI_FN(gdi32, CreateFontW);
-  if (!WinAPI_WideSupported() || !wide) return nullptr;
-  return wide(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet, outPrecision,
-              clipPrecision, quality, pitchAndFamily, faceName);
+  if (WinAPI_WideSupported()) {
+    auto wide = WINAPI_FN(gdi32, CreateFontW);
+    if (!wide) return nullptr;
+    return wide(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet, outPrecision,
+                clipPrecision, quality, pitchAndFamily, faceName);
+  }
+  auto narrow = WINAPI_FN(gdi32, CreateFontA);
+  if (!narrow) return nullptr;
+  WinAPI_NarrowArgument narrowName(faceName);
+  if (narrowName.Failed()) return nullptr;
+  return narrow(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet, outPrecision,
+                clipPrecision, quality, pitchAndFamily, narrowName.Text());
 }
 
 DWORD WinAPI_GetGlyphOutlineW(HDC__* dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize,
                               void* buffer, const MAT2* matrix) {
   WinAPI_EnsureLoaded();
-  auto wide = WINAPI_FN(gdi32, GetGlyphOutlineW);
-  if (!WinAPI_WideSupported() || !wide) return GDI_ERROR;
-  return wide(dc, character, format, metrics, bufferSize, buffer, matrix);
+  if (WinAPI_WideSupported()) {
+    auto wide = WINAPI_FN(gdi32, GetGlyphOutlineW);
+    return wide ? wide(dc, character, format, metrics, bufferSize, buffer, matrix) : GDI_ERROR;
+  }
+  auto narrow = WINAPI_FN(gdi32, GetGlyphOutlineA);
+  if (!narrow) return GDI_ERROR;
+  UINT narrowCharacter = character;
+  if (!(format & GGO_GLYPH_INDEX)) {
+    // The character as the wide format holds it (a pair of units beyond the first plane), then its narrow
+    // bytes, the first one highest.
+    char16_t units[3] = {};
+    if (character >= 0x10000 && character <= 0x10FFFF) {
+      units[0] = static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10));
+      units[1] = static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
+    } else if (character < 0x10000) {
+      units[0] = static_cast<char16_t>(character);
+    } else {
+      return GDI_ERROR;
+    }
+    char bytes[16];
+    const int written = TranscodeString(units, units[1] ? 2 : 1, GetWideTextEncoding(), bytes, sizeof(bytes),
+                                        GetNarrowTextEncoding());
+    // A character the narrow format cannot hold converts to nothing; so does the terminator alone.
+    if (written < 2 && character != 0) return GDI_ERROR;
+    if (written - 1 > 4) return GDI_ERROR;
+    narrowCharacter = 0;
+    for (int i = 0; i < written - 1; ++i) narrowCharacter = (narrowCharacter << 8) | static_cast<uint8_t>(bytes[i]);
+  }
+  return narrow(dc, narrowCharacter, format, metrics, bufferSize, buffer, matrix);
 }
 
 BOOL WinAPI_GetTextExtentPoint32W(HDC__* dc, LPCWSTR text, int count, SIZE* size) {
   WinAPI_EnsureLoaded();
-  auto wide = WINAPI_FN(gdi32, GetTextExtentPoint32W);
-  if (!WinAPI_WideSupported() || !wide) return 0;
-  return wide(dc, text, count, size);
+  if (WinAPI_WideSupported()) {
+    auto wide = WINAPI_FN(gdi32, GetTextExtentPoint32W);
+    return wide ? wide(dc, text, count, size) : 0;
+  }
+  auto narrow = WINAPI_FN(gdi32, GetTextExtentPoint32A);
+  if (!narrow || count < 0 || (!text && count > 0)) return 0;
+  WinAPI_NarrowArgument narrowText(text, count);
+  if (narrowText.Failed()) return 0;
+  return narrow(dc, narrowText.Text(), narrowText.Length(), size);
 }
 
 BOOL WinAPI_GetTextMetricsW(HDC__* dc, TEXTMETRICW* metrics) {
   WinAPI_EnsureLoaded();
-  auto wide = WINAPI_FN(gdi32, GetTextMetricsW);
-  if (!WinAPI_WideSupported() || !wide) return 0;
-  return wide(dc, metrics);
+  if (WinAPI_WideSupported()) {
+    auto wide = WINAPI_FN(gdi32, GetTextMetricsW);
+    return wide ? wide(dc, metrics) : 0;
+  }
+  auto narrow = WINAPI_FN(gdi32, GetTextMetricsA);
+  if (!narrow || !metrics) return 0;
+  TEXTMETRICA narrowMetrics{};
+  if (!narrow(dc, &narrowMetrics)) return 0;
+  metrics->tmHeight = narrowMetrics.tmHeight;
+  metrics->tmAscent = narrowMetrics.tmAscent;
+  metrics->tmDescent = narrowMetrics.tmDescent;
+  metrics->tmInternalLeading = narrowMetrics.tmInternalLeading;
+  metrics->tmExternalLeading = narrowMetrics.tmExternalLeading;
+  metrics->tmAveCharWidth = narrowMetrics.tmAveCharWidth;
+  metrics->tmMaxCharWidth = narrowMetrics.tmMaxCharWidth;
+  metrics->tmWeight = narrowMetrics.tmWeight;
+  metrics->tmOverhang = narrowMetrics.tmOverhang;
+  metrics->tmDigitizedAspectX = narrowMetrics.tmDigitizedAspectX;
+  metrics->tmDigitizedAspectY = narrowMetrics.tmDigitizedAspectY;
+  metrics->tmFirstChar = narrowMetrics.tmFirstChar;
+  metrics->tmLastChar = narrowMetrics.tmLastChar;
+  metrics->tmDefaultChar = narrowMetrics.tmDefaultChar;
+  metrics->tmBreakChar = narrowMetrics.tmBreakChar;
+  metrics->tmItalic = narrowMetrics.tmItalic;
+  metrics->tmUnderlined = narrowMetrics.tmUnderlined;
+  metrics->tmStruckOut = narrowMetrics.tmStruckOut;
+  metrics->tmPitchAndFamily = narrowMetrics.tmPitchAndFamily;
+  metrics->tmCharSet = narrowMetrics.tmCharSet;
+  return 1;
 }
 
 BOOL WinAPI_TextOutW(HDC__* dc, int x, int y, LPCWSTR text, int count) {
   WinAPI_EnsureLoaded();
-  auto wide = WINAPI_FN(gdi32, TextOutW);
-  if (!WinAPI_WideSupported() || !wide) return 0;
-  return wide(dc, x, y, text, count);
+  if (WinAPI_WideSupported()) {
+    auto wide = WINAPI_FN(gdi32, TextOutW);
+    return wide ? wide(dc, x, y, text, count) : 0;
+  }
+  auto narrow = WINAPI_FN(gdi32, TextOutA);
+  if (!narrow || count < 0 || (!text && count > 0)) return 0;
+  WinAPI_NarrowArgument narrowText(text, count);
+  if (narrowText.Failed()) return 0;
+  return narrow(dc, x, y, narrowText.Text(), narrowText.Length());
 }

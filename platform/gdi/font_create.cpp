@@ -231,6 +231,41 @@ BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
   return 1;
 }
 
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCSTR faceName) {
+  const std::u16string wideName = faceName ? kernel::Utf8ToUtf16(faceName) : std::u16string();
+  return CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                     outPrecision, clipPrecision, quality, pitchAndFamily, faceName ? wideName.c_str() : nullptr);
+}
+
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
+  TEXTMETRICW wide{};
+  if (!metrics || !GetTextMetricsW(dc, &wide)) return 0;
+  auto narrowChar = [](WCHAR c) { return static_cast<BYTE>(c > 0xFF ? 0xFF : c); };
+  metrics->tmHeight = wide.tmHeight;
+  metrics->tmAscent = wide.tmAscent;
+  metrics->tmDescent = wide.tmDescent;
+  metrics->tmInternalLeading = wide.tmInternalLeading;
+  metrics->tmExternalLeading = wide.tmExternalLeading;
+  metrics->tmAveCharWidth = wide.tmAveCharWidth;
+  metrics->tmMaxCharWidth = wide.tmMaxCharWidth;
+  metrics->tmWeight = wide.tmWeight;
+  metrics->tmOverhang = wide.tmOverhang;
+  metrics->tmDigitizedAspectX = wide.tmDigitizedAspectX;
+  metrics->tmDigitizedAspectY = wide.tmDigitizedAspectY;
+  metrics->tmFirstChar = narrowChar(wide.tmFirstChar);
+  metrics->tmLastChar = narrowChar(wide.tmLastChar);
+  metrics->tmDefaultChar = narrowChar(wide.tmDefaultChar);
+  metrics->tmBreakChar = narrowChar(wide.tmBreakChar);
+  metrics->tmItalic = wide.tmItalic;
+  metrics->tmUnderlined = wide.tmUnderlined;
+  metrics->tmStruckOut = wide.tmStruckOut;
+  metrics->tmPitchAndFamily = wide.tmPitchAndFamily;
+  metrics->tmCharSet = wide.tmCharSet;
+  return 1;
+}
+
 int AddFontResourceExW(LPCWSTR path, DWORD, void*) {
   if (!path) return 0;
   EnsureFontSystem();
@@ -270,6 +305,7 @@ BOOL RemoveFontResourceExW(LPCWSTR path, DWORD, void*) {
 
 }  // namespace win
 
-PLATFORM_DEFINE_EXPORTS(Gdi32FontExports, PLATFORM_EXPORT_FN(CreateFontW), PLATFORM_EXPORT_FN(CreateFontIndirectW),
-                        PLATFORM_EXPORT_FN(GetTextMetricsW), PLATFORM_EXPORT_FN(AddFontResourceExW),
+PLATFORM_DEFINE_EXPORTS(Gdi32FontExports, PLATFORM_EXPORT_FN(CreateFontW), PLATFORM_EXPORT_FN(CreateFontA),
+                        PLATFORM_EXPORT_FN(CreateFontIndirectW), PLATFORM_EXPORT_FN(GetTextMetricsW),
+                        PLATFORM_EXPORT_FN(GetTextMetricsA), PLATFORM_EXPORT_FN(AddFontResourceExW),
                         PLATFORM_EXPORT_FN(RemoveFontResourceExW));

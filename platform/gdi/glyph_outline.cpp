@@ -3,6 +3,7 @@
 #include "platform/gdi/gdi_objects.h"
 
 #include "platform/include/platform_modules.h"
+#include "platform/kernel/utf_convert.h"
 
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
@@ -260,6 +261,39 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
   return 1;
 }
 
+// ---- Narrow forms: UTF-8 in, the wide forms' work ----
+
+DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, void* buffer,
+                       const MAT2* matrix) {
+  if (format & GGO_GLYPH_INDEX) return GetGlyphOutlineW(dc, character, format, metrics, bufferSize, buffer, matrix);
+  // The character's bytes, the first one highest.
+  char bytes[4];
+  size_t count = 0;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char b = static_cast<char>((character >> shift) & 0xFF);
+    if (b != 0 || count > 0 || shift == 0) bytes[count++] = b;
+  }
+  std::u16string wide;
+  if (!kernel::Utf8ToUtf16Append(bytes, count, kernel::Utf8Replacement::MaximalSubpart, wide)) return GDI_ERROR;
+  const std::vector<char32_t> codes = CodePoints(wide.c_str(), static_cast<int>(wide.size()));
+  if (codes.size() != 1) return GDI_ERROR;
+  return GetGlyphOutlineW(dc, static_cast<UINT>(codes[0]), format, metrics, bufferSize, buffer, matrix);
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size) {
+  if ((!text && count > 0) || count < 0) return 0;
+  std::u16string wide;
+  if (text) kernel::Utf8ToUtf16Append(text, static_cast<size_t>(count), kernel::Utf8Replacement::MaximalSubpart, wide);
+  return GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), size);
+}
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
+  if ((!text && count > 0) || count < 0) return 0;
+  std::u16string wide;
+  if (text) kernel::Utf8ToUtf16Append(text, static_cast<size_t>(count), kernel::Utf8Replacement::MaximalSubpart, wide);
+  return TextOutW(dc, x, y, wide.c_str(), static_cast<int>(wide.size()));
+}
+
 DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* set) {
   FontObject* f = FontOfDc(dc);
   if (!f) return 0;
@@ -307,6 +341,7 @@ long long PlatformRenderCharsWithPlainFreeType(const char* path, int faceIndex, 
   return total;
 }
 
-PLATFORM_DEFINE_EXPORTS(Gdi32GlyphExports, PLATFORM_EXPORT_FN(GetGlyphOutlineW),
+PLATFORM_DEFINE_EXPORTS(Gdi32GlyphExports, PLATFORM_EXPORT_FN(GetGlyphOutlineW), PLATFORM_EXPORT_FN(GetGlyphOutlineA),
                         PLATFORM_EXPORT_FN(GetCharacterPlacementW), PLATFORM_EXPORT_FN(GetTextExtentPoint32W),
-                        PLATFORM_EXPORT_FN(TextOutW), PLATFORM_EXPORT_FN(GetFontUnicodeRanges));
+                        PLATFORM_EXPORT_FN(GetTextExtentPoint32A), PLATFORM_EXPORT_FN(TextOutW),
+                        PLATFORM_EXPORT_FN(TextOutA), PLATFORM_EXPORT_FN(GetFontUnicodeRanges));

@@ -131,6 +131,30 @@ struct TEXTMETRICW {
   BYTE tmCharSet;
 };
 
+// The narrow form: the four characters are the wide ones, those beyond 0xFF given as 0xFF.
+struct TEXTMETRICA {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  BYTE tmFirstChar;
+  BYTE tmLastChar;
+  BYTE tmDefaultChar;
+  BYTE tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+};
+
 struct FONTSIGNATURE {
   DWORD fsUsb[4];
   DWORD fsCsb[2];
@@ -303,6 +327,17 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
 DWORD GetKerningPairsW(HDC dc, DWORD pairCount, KERNINGPAIR* pairs);
 DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* set);
 int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW callback, LPARAM data, DWORD flags);
+// The narrow forms take UTF-8, the narrow format of this platform, and do what the wide forms do: a text's
+// count is in bytes, and GetGlyphOutlineA's character is its UTF-8 bytes in one number, the first byte highest
+// (a glyph index with GGO_GLYPH_INDEX, as in the wide form).
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
+DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, void* buffer,
+                       const MAT2* matrix);
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size);
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
 // Fonts of a file for this process only (FR_PRIVATE): the number of faces added, 0 on failure.
 int AddFontResourceExW(LPCWSTR path, DWORD flags, void* reserved);
 BOOL RemoveFontResourceExW(LPCWSTR path, DWORD flags, void* reserved);

@@ -123,6 +123,156 @@ TEST_F(NarrowFallbackTest, MonitorDisplayDeviceAndDisplayModeResultsComeBackWide
   EXPECT_EQ(WinAPI_GetModuleHandleW(u"ない.dll"), nullptr);
 }
 
+// Fonts and texts through the narrow forms come out as through the wide ones: the same font, the same
+// measures, the same glyph bitmaps and the same drawn pixels.
+class NarrowFontTest : public NarrowFallbackTest {
+ protected:
+  void SetUp() override {
+    NarrowFallbackTest::SetUp();
+    for (const char* wide :
+         {"CreateFontW", "GetTextMetricsW", "GetTextExtentPoint32W", "TextOutW", "GetGlyphOutlineW"}) {
+      PlatformHideFunction("gdi32.dll", wide, true);
+    }
+    Load();
+    narrowFont_ = WinAPI_CreateFontW(-20, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0,
+                                     kFace);
+    wideFont_ = win::CreateFontW(-20, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, kFace);
+    ASSERT_NE(narrowFont_, nullptr);
+    ASSERT_NE(wideFont_, nullptr);
+    narrowDc_ = win::CreateCompatibleDC(nullptr);
+    wideDc_ = win::CreateCompatibleDC(nullptr);
+    win::SelectObject(narrowDc_, narrowFont_);
+    win::SelectObject(wideDc_, wideFont_);
+  }
+  void TearDown() override {
+    win::DeleteDC(narrowDc_);
+    win::DeleteDC(wideDc_);
+    win::DeleteObject(narrowFont_);
+    win::DeleteObject(wideFont_);
+    NarrowFallbackTest::TearDown();
+  }
+  static constexpr const char16_t* kFace = u"ＭＳ ゴシック";
+  HFONT narrowFont_ = nullptr, wideFont_ = nullptr;
+  HDC narrowDc_ = nullptr, wideDc_ = nullptr;
+};
+
+TEST_F(NarrowFontTest, AFontMadeThroughTheNarrowFormsMeasuresAsTheWideOne) {
+  // The face name came through the narrow format whole.
+  LOGFONTW asked{};
+  ASSERT_EQ(win::GetObjectW(narrowFont_, sizeof(asked), &asked), static_cast<int>(sizeof(asked)));
+  EXPECT_EQ(std::u16string(asked.lfFaceName), kFace);
+
+  TEXTMETRICW narrowMetrics{}, wideMetrics{};
+  ASSERT_EQ(WinAPI_GetTextMetricsW(narrowDc_, &narrowMetrics), 1);
+  ASSERT_EQ(win::GetTextMetricsW(wideDc_, &wideMetrics), 1);
+  EXPECT_EQ(narrowMetrics.tmHeight, wideMetrics.tmHeight);
+  EXPECT_EQ(narrowMetrics.tmAscent, wideMetrics.tmAscent);
+  EXPECT_EQ(narrowMetrics.tmDescent, wideMetrics.tmDescent);
+  EXPECT_EQ(narrowMetrics.tmInternalLeading, wideMetrics.tmInternalLeading);
+  EXPECT_EQ(narrowMetrics.tmExternalLeading, wideMetrics.tmExternalLeading);
+  EXPECT_EQ(narrowMetrics.tmAveCharWidth, wideMetrics.tmAveCharWidth);
+  EXPECT_EQ(narrowMetrics.tmMaxCharWidth, wideMetrics.tmMaxCharWidth);
+  EXPECT_EQ(narrowMetrics.tmWeight, wideMetrics.tmWeight);
+  EXPECT_EQ(narrowMetrics.tmPitchAndFamily, wideMetrics.tmPitchAndFamily);
+  EXPECT_EQ(narrowMetrics.tmCharSet, SHIFTJIS_CHARSET);
+  // The narrow record's characters are bytes: the last one is 0xFF whatever the font covers.
+  EXPECT_EQ(narrowMetrics.tmFirstChar, wideMetrics.tmFirstChar);
+  EXPECT_EQ(narrowMetrics.tmLastChar, 0xFF);
+
+  // Texts are measured by their units, not by their narrow bytes: a part of a text as well as the whole.
+  const std::u16string text = u"ゲームの文字Abc 𠮷!";
+  struct Part {
+    int units;
+  } parts[] = {{static_cast<int>(text.size())}, {3}, {0}};
+  for (const Part& part : parts) {
+    SCOPED_TRACE(part.units);
+    SIZE narrowSize{-1, -1}, wideSize{-1, -1};
+    ASSERT_EQ(WinAPI_GetTextExtentPoint32W(narrowDc_, text.c_str(), part.units, &narrowSize), 1);
+    ASSERT_EQ(win::GetTextExtentPoint32W(wideDc_, text.c_str(), part.units, &wideSize), 1);
+    EXPECT_EQ(narrowSize.cx, wideSize.cx);
+    EXPECT_EQ(narrowSize.cy, wideSize.cy);
+    if (part.units > 0) {
+      EXPECT_GT(narrowSize.cx, 0);
+    }
+  }
+  // A text of 200 units takes its narrow bytes from the tracked allocator (200 x 6 + 16).
+  const std::u16string longText = u"ゲーム" + std::u16string(197, u'ー');
+  SIZE size{}, wideSize{};
+  WinAPI_LastArgumentBuffer = {};
+  ASSERT_EQ(WinAPI_GetTextExtentPoint32W(narrowDc_, longText.c_str(), 200, &size), 1);
+  EXPECT_EQ(WinAPI_LastArgumentBuffer.bytes, 1216u);
+  EXPECT_TRUE(WinAPI_LastArgumentBuffer.fromTrackedMemory);
+  ASSERT_EQ(win::GetTextExtentPoint32W(wideDc_, longText.c_str(), 200, &wideSize), 1);
+  EXPECT_EQ(size.cx, wideSize.cx);
+  EXPECT_EQ(WinAPI_GetTextExtentPoint32W(narrowDc_, nullptr, 2, &size), 0);
+  EXPECT_EQ(WinAPI_GetTextExtentPoint32W(narrowDc_, text.c_str(), -1, &size), 0);
+}
+
+TEST_F(NarrowFontTest, GlyphsAndDrawnTextsThroughTheNarrowFormsAreTheWideOnes) {
+  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  struct GlyphCase {
+    UINT character;
+    UINT format;
+  } glyphs[] = {{u'あ', GGO_GRAY8_BITMAP},
+                {u'A', GGO_BITMAP},
+                {u'漢', GGO_GRAY4_BITMAP},
+                {36, GGO_GRAY8_BITMAP | GGO_GLYPH_INDEX}};  // a glyph index passes as it is
+  for (const GlyphCase& g : glyphs) {
+    SCOPED_TRACE(g.character);
+    GLYPHMETRICS narrowMetrics{}, wideMetrics{};
+    const DWORD narrowBytes = WinAPI_GetGlyphOutlineW(narrowDc_, g.character, g.format, &narrowMetrics, 0, nullptr,
+                                                      &identity);
+    const DWORD wideBytes = win::GetGlyphOutlineW(wideDc_, g.character, g.format, &wideMetrics, 0, nullptr, &identity);
+    ASSERT_NE(wideBytes, GDI_ERROR);
+    ASSERT_GT(wideBytes, 0u);
+    ASSERT_EQ(narrowBytes, wideBytes);
+    EXPECT_EQ(narrowMetrics.gmBlackBoxX, wideMetrics.gmBlackBoxX);
+    EXPECT_EQ(narrowMetrics.gmBlackBoxY, wideMetrics.gmBlackBoxY);
+    EXPECT_EQ(narrowMetrics.gmCellIncX, wideMetrics.gmCellIncX);
+    std::vector<uint8_t> narrowBits(narrowBytes), wideBits(wideBytes);
+    ASSERT_EQ(WinAPI_GetGlyphOutlineW(narrowDc_, g.character, g.format, &narrowMetrics, narrowBytes, narrowBits.data(),
+                                      &identity),
+              narrowBytes);
+    ASSERT_EQ(
+        win::GetGlyphOutlineW(wideDc_, g.character, g.format, &wideMetrics, wideBytes, wideBits.data(), &identity),
+        wideBytes);
+    EXPECT_EQ(narrowBits, wideBits);
+  }
+  // A lone surrogate is no character of the narrow format.
+  GLYPHMETRICS metrics{};
+  EXPECT_EQ(WinAPI_GetGlyphOutlineW(narrowDc_, 0xD800, GGO_METRICS, &metrics, 0, nullptr, &identity), GDI_ERROR);
+
+  // The same text drawn both ways into 8-bit sections gives the same pixels: all of the text, whose narrow bytes
+  // outnumber its units.
+  const std::u16string text = u"あAゲ";
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = 96;
+  bmi.bmiHeader.biHeight = -32;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 8;
+  void* narrowPixels = nullptr;
+  void* widePixels = nullptr;
+  HBITMAP narrowBitmap = win::CreateDIBSection(narrowDc_, &bmi, DIB_RGB_COLORS, &narrowPixels, nullptr, 0);
+  HBITMAP wideBitmap = win::CreateDIBSection(wideDc_, &bmi, DIB_RGB_COLORS, &widePixels, nullptr, 0);
+  ASSERT_NE(narrowBitmap, nullptr);
+  ASSERT_NE(wideBitmap, nullptr);
+  for (HDC dc : {narrowDc_, wideDc_}) {
+    win::SelectObject(dc, dc == narrowDc_ ? narrowBitmap : wideBitmap);
+    win::SetTextColor(dc, 0xFFFFFF);
+    win::SetBkColor(dc, 0);
+  }
+  ASSERT_EQ(WinAPI_TextOutW(narrowDc_, 2, 4, text.c_str(), static_cast<int>(text.size())), 1);
+  ASSERT_EQ(win::TextOutW(wideDc_, 2, 4, text.c_str(), static_cast<int>(text.size())), 1);
+  const size_t bytes = 96 * 32;
+  const auto* a = static_cast<const uint8_t*>(narrowPixels);
+  const auto* b = static_cast<const uint8_t*>(widePixels);
+  EXPECT_TRUE(std::equal(a, a + bytes, b));
+  EXPECT_TRUE(std::any_of(a, a + bytes, [](uint8_t v) { return v == 255; }));
+  win::DeleteObject(narrowBitmap);
+  win::DeleteObject(wideBitmap);
+}
+
 // ---- Fakes of narrow forms this platform does not offer (and of its version, for an older system's) ----
 
 DWORD versionSizeSeen = 0;
