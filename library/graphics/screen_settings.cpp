@@ -20,71 +20,171 @@
 #include "library/window/window.h"
 #include "library/window/window_style.h"
 #include "platform/include/win_gdi.h"
+#include "platform/include/win_kernel.h"
 #include "platform/include/win_shcore.h"
 #include "platform/include/win_user.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
+#include <string>
 
 SCREEN_MODE_STATE ScreenMode{0, 0, 0, {-1, -1, -1, -1}, {}, {}, 0, 0, 0};
 
 namespace {
 
-constexpr DISPLAY_MODE_ENTRY kInvalidMode{-1, -1, -1, -1};
+constexpr DISPLAY_MODE kInvalidMode{-1, -1, -1, -1};
 constexpr int kErrorUnsupportedColorMode = 0x1020003;
 constexpr int kErrorDisplayChangeRefused = 0x1020004;
 
-BOOL CollectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM) {
+// A display DC's figures: the current and the desktop size, the depth (bits per pixel times planes) and the
+// refresh rate. Without a DC, or one that tells no size, the fall-back's size stands and the depth and refresh
+// rate are the display's current mode's.
+void ReadDisplayFigures(HDC dc, const char16_t* deviceName, int fallbackWidth, int fallbackHeight, DISPLAY_INFO* d) {
+  auto caps = WINAPI_FN(gdi32, GetDeviceCaps);
+  if (dc && caps) {
+    d->changedWidth = caps(dc, HORZRES);
+    d->changedHeight = caps(dc, VERTRES);
+    d->desktopWidth = caps(dc, DESKTOPHORZRES);
+    d->desktopHeight = caps(dc, DESKTOPVERTRES);
+    d->colorBits = caps(dc, BITSPIXEL) * caps(dc, PLANES);
+    d->refreshRate = caps(dc, VREFRESH);
+  } else {
+    DEVMODEW m{};
+    m.dmSize = sizeof(m);
+    d->colorBits = 32;
+    d->refreshRate = 60;
+    if (WinAPI_EnumDisplaySettingsW(deviceName, ENUM_CURRENT_SETTINGS, &m)) {
+      d->colorBits = static_cast<int>(m.dmBitsPerPel);
+      d->refreshRate = static_cast<int>(m.dmDisplayFrequency);
+    }
+  }
+  // A size of 0 would divide by zero in the position conversions.
+  if (d->changedWidth <= 0 || d->changedHeight <= 0) {
+    d->changedWidth = fallbackWidth;
+    d->changedHeight = fallbackHeight;
+  }
+  if (d->desktopWidth <= 0 || d->desktopHeight <= 0) {
+    d->desktopWidth = d->changedWidth;
+    d->desktopHeight = d->changedHeight;
+  }
+}
+
+// The desktop's DPI from the screen DC, for systems without the per-monitor query.
+void ReadDesktopDpi(DISPLAY_INFO* d) {
+  d->dpiX = d->dpiY = 96;
+  auto getDc = WINAPI_FN(user32, GetDC);
+  auto caps = WINAPI_FN(gdi32, GetDeviceCaps);
+  if (!getDc || !caps) return;
+  HDC dc = getDc(nullptr);
+  if (!dc) return;
+  d->dpiX = caps(dc, LOGPIXELSX);
+  d->dpiY = caps(dc, LOGPIXELSY);
+  WINAPI_FN(user32, ReleaseDC)(nullptr, dc);
+}
+
+// The monitor walk of the enumeration: it counts the monitors while there are no records yet, then fills one
+// record per monitor (as many as were counted: a monitor that turned up since finds no record).
+struct MONITOR_WALK {
+  std::vector<DISPLAY_INFO>* records;
+  int count;
+};
+
+BOOL WalkMonitor(HMONITOR monitor, HDC, RECT*, LPARAM data) {
+  auto* walk = reinterpret_cast<MONITOR_WALK*>(data);
+  if (!walk->records) {
+    ++walk->count;
+    return 1;
+  }
+  if (walk->count >= static_cast<int>(walk->records->size())) return 0;
   MONITORINFOEXW info{};
   info.cbSize = sizeof(info);
+  // A monitor that went away since the count is left out.
   if (!WinAPI_GetMonitorInfoW(monitor, &info)) return 1;
-  GRAPHICS_DISPLAY_RECORD d{};
-  d.desktopRect = info.rcMonitor;
-  d.desktopWidth = d.changedWidth = info.rcMonitor.right - info.rcMonitor.left;
-  d.desktopHeight = d.changedHeight = info.rcMonitor.bottom - info.rcMonitor.top;
+  const int index = walk->count;
+  DISPLAY_INFO& d = (*walk->records)[static_cast<size_t>(index)];
   d.primary = (info.dwFlags & MONITORINFOF_PRIMARY) ? 1 : 0;
-  d.colorBits = 32;
-  d.refreshRate = 60;
-  std::vector<DISPLAY_MODE_ENTRY> modes;
-  DEVMODEW m{};
-  if (WinAPI_EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &m)) {
-    d.colorBits = static_cast<int>(m.dmBitsPerPel);
-    d.refreshRate = static_cast<int>(m.dmDisplayFrequency);
-  }
-  // Modes below 16 bits per pixel are of no use; equal modes appear once.
-  for (DWORD i = 0; WinAPI_EnumDisplaySettingsW(info.szDevice, i, &m); ++i) {
-    if (m.dmBitsPerPel < 16) continue;
-    const DISPLAY_MODE_ENTRY e{static_cast<int>(m.dmPelsWidth), static_cast<int>(m.dmPelsHeight),
-                               static_cast<int>(m.dmBitsPerPel), static_cast<int>(m.dmDisplayFrequency)};
-    const bool seen = std::any_of(modes.begin(), modes.end(), [&](const DISPLAY_MODE_ENTRY& o) {
-      return o.width == e.width && o.height == e.height && o.colorBits == e.colorBits && o.refreshRate == e.refreshRate;
-    });
-    if (!seen) modes.push_back(e);
-  }
-  const int index = static_cast<int>(GraphicsSettings.displays.size());
   if (d.primary) GraphicsSettings.primaryDisplayIndex = index;
+  d.desktopRect = info.rcMonitor;
+  std::copy(std::begin(info.szDevice), std::end(info.szDevice), d.deviceName);
+  d.deviceName[std::size(info.szDevice) - 1] = u'\0';
+  HDC dc = WinAPI_CreateDCW(d.deviceName, nullptr, nullptr, nullptr);
+  ReadDisplayFigures(dc, d.deviceName, info.rcMonitor.right - info.rcMonitor.left,
+                     info.rcMonitor.bottom - info.rcMonitor.top, &d);
+  if (dc && WINAPI_FN(gdi32, DeleteDC)) WINAPI_FN(gdi32, DeleteDC)(dc);
+  d.monitor = monitor;
   UINT dpiX = 0, dpiY = 0;
   auto dpiForMonitor = WINAPI_FN(shcore, GetDpiForMonitor);
   if (dpiForMonitor && dpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) == S_OK) {
     d.dpiX = static_cast<int>(dpiX);
     d.dpiY = static_cast<int>(dpiY);
-    LogWriteFormatUTF16LE(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz  %dx%ddpi", index, info.szDevice, d.desktopWidth,
+    LogWriteFormatUTF16LE(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz  %dx%ddpi", index, d.deviceName, d.desktopWidth,
                           d.desktopHeight, d.colorBits, d.refreshRate, d.dpiX, d.dpiY);
   } else {
-    // Without the per-monitor query the desktop's own DPI stands for every monitor.
-    d.dpiX = d.dpiY = 96;
-    if (WINAPI_FN(user32, GetDC) && WINAPI_FN(gdi32, GetDeviceCaps)) {
-      HDC dc = WINAPI_FN(user32, GetDC)(nullptr);
-      d.dpiX = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSX);
-      d.dpiY = WINAPI_FN(gdi32, GetDeviceCaps)(dc, LOGPIXELSY);
-      WINAPI_FN(user32, ReleaseDC)(nullptr, dc);
-    }
-    LogWriteFormatUTF16LE(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz", index, info.szDevice, d.desktopWidth,
+    // Without the per-monitor query the desktop's own DPI stands for every monitor (0 would make the window's
+    // DPI scaling shrink it to nothing).
+    ReadDesktopDpi(&d);
+    LogWriteFormatUTF16LE(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz", index, d.deviceName, d.desktopWidth,
                           d.desktopHeight, d.colorBits, d.refreshRate);
   }
-  GraphicsSettings.displays.push_back(d);
-  GraphicsSettings.displayModes.push_back(modes);
+  ++walk->count;
   return 1;
+}
+
+// Older systems: the one record of the screen's DC.
+void ReadScreenRecord(DISPLAY_INFO* d) {
+  auto metrics = WINAPI_FN(user32, GetSystemMetrics);
+  const int screenWidth = metrics ? metrics(SM_CXSCREEN) : 640;
+  const int screenHeight = metrics ? metrics(SM_CYSCREEN) : 480;
+  auto getDc = WINAPI_FN(user32, GetDC);
+  HDC dc = getDc ? getDc(nullptr) : nullptr;
+  ReadDisplayFigures(dc, nullptr, screenWidth, screenHeight, d);
+  if (dc) WINAPI_FN(user32, ReleaseDC)(nullptr, dc);
+  d->primary = 1;
+  d->desktopWidth = d->changedWidth;
+  d->desktopHeight = d->changedHeight;
+  d->desktopRect = RECT{0, 0, d->changedWidth, d->changedHeight};
+  std::copy_n(u"DISPLAY", 8, d->deviceName);
+  ReadDesktopDpi(d);
+  GraphicsSettings.primaryDisplayIndex = 0;
+  LogWriteFormatUTF16LE(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz", 0, d->deviceName, d->desktopWidth, d->desktopHeight,
+                        d->colorBits, d->refreshRate);
+}
+
+// A display device's modes of 16 bits per pixel or more, each once. -1 when the list cannot be allocated.
+int ListDisplayModes(const char16_t* deviceName, std::vector<DISPLAY_MODE>* out) {
+  DEVMODEW m{};
+  m.dmSize = sizeof(m);
+  size_t usable = 0;
+  for (DWORD i = 0; WinAPI_EnumDisplaySettingsW(deviceName, i, &m); ++i) {
+    if (m.dmBitsPerPel >= 16) ++usable;
+  }
+  std::vector<DISPLAY_MODE> modes;
+  try {
+    modes.reserve(usable);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  for (DWORD i = 0; modes.size() < usable && WinAPI_EnumDisplaySettingsW(deviceName, i, &m); ++i) {
+    if (m.dmBitsPerPel < 16) continue;
+    const DISPLAY_MODE e{static_cast<int>(m.dmPelsWidth), static_cast<int>(m.dmPelsHeight),
+                         static_cast<int>(m.dmBitsPerPel), static_cast<int>(m.dmDisplayFrequency)};
+    const bool seen = std::any_of(modes.begin(), modes.end(), [&](const DISPLAY_MODE& o) {
+      return o.width == e.width && o.height == e.height && o.colorBits == e.colorBits && o.refreshRate == e.refreshRate;
+    });
+    if (!seen) modes.push_back(e);
+  }
+  *out = std::move(modes);
+  return 0;
+}
+
+// Whether the system lists its monitors and display devices: an NT system of version 5 or later.
+bool SystemListsMonitors() {
+  auto version = WINAPI_FN(kernel32, GetVersionExA);
+  if (!version) return false;
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+  return version(&info) && info.dwPlatformId >= 2 && info.dwMajorVersion >= 5;
 }
 
 // The selected display, else the primary; -1 without a display list.
@@ -102,8 +202,8 @@ int FullScreenDisplay() {
 // The display's current size, or the system's screen size without a display list.
 void DisplaySize(int display, int* width, int* height) {
   if (display >= 0) {
-    *width = GraphicsSettings.displays[display].desktopWidth;
-    *height = GraphicsSettings.displays[display].desktopHeight;
+    *width = GraphicsSettings.displays[display].changedWidth;
+    *height = GraphicsSettings.displays[display].changedHeight;
     return;
   }
   WinAPI_EnsureLoaded();
@@ -117,12 +217,12 @@ void EnsureScreenSize() {
 }
 
 // Mode 0: the display's own mode.
-DISPLAY_MODE_ENTRY DesktopMode(int display) {
+DISPLAY_MODE DesktopMode(int display) {
   if (display >= 0) {
-    const GRAPHICS_DISPLAY_RECORD& d = GraphicsSettings.displays[display];
-    return DISPLAY_MODE_ENTRY{d.desktopWidth, d.desktopHeight, d.colorBits, d.refreshRate};
+    const DISPLAY_INFO& d = GraphicsSettings.displays[display];
+    return DISPLAY_MODE{d.changedWidth, d.changedHeight, d.colorBits, d.refreshRate};
   }
-  DISPLAY_MODE_ENTRY m{};
+  DISPLAY_MODE m{};
   DisplaySize(-1, &m.width, &m.height);
   m.colorBits = 32;
   m.refreshRate = 60;
@@ -136,14 +236,14 @@ DISPLAY_MODE_ENTRY DesktopMode(int display) {
 }
 
 // Mode 3: the largest mode, in the screen's depth unless a larger one exists only in another depth.
-DISPLAY_MODE_ENTRY LargestMode(int display) {
+DISPLAY_MODE LargestMode(int display) {
   if (display < 0) return kInvalidMode;
   const auto& modes = GraphicsSettings.displayModes[display];
   const int depth = GetScreenColorBitDepth();
-  const DISPLAY_MODE_ENTRY* any = nullptr;
-  const DISPLAY_MODE_ENTRY* sameDepth = nullptr;
-  auto area = [](const DISPLAY_MODE_ENTRY* m) { return static_cast<long long>(m->width) * m->height; };
-  for (const DISPLAY_MODE_ENTRY& m : modes) {
+  const DISPLAY_MODE* any = nullptr;
+  const DISPLAY_MODE* sameDepth = nullptr;
+  auto area = [](const DISPLAY_MODE* m) { return static_cast<long long>(m->width) * m->height; };
+  for (const DISPLAY_MODE& m : modes) {
     if (!any || area(&m) > area(any)) any = &m;
     if (m.colorBits == depth && (!sameDepth || area(&m) > area(sameDepth))) sameDepth = &m;
   }
@@ -153,7 +253,7 @@ DISPLAY_MODE_ENTRY LargestMode(int display) {
 }
 
 // The scale of a mode that is the screen size times the same whole factor in both directions; 0 otherwise.
-int ExactFactor(const DISPLAY_MODE_ENTRY& m, int screenWidth, int screenHeight) {
+int ExactFactor(const DISPLAY_MODE& m, int screenWidth, int screenHeight) {
   if (m.width <= 0 || m.height <= 0 || m.width % screenWidth != 0 || m.height % screenHeight != 0) return 0;
   const int k = m.width / screenWidth;
   return m.height / screenHeight == k ? k : 0;
@@ -320,32 +420,78 @@ int IsFullScreenResolutionChanged() {
 int Graphics_EnumerateDisplays() {
   if (GraphicsSettings.displayListBuilt) return 0;
   WinAPI_EnsureLoaded();
-  auto enumMonitors = WINAPI_FN(user32, EnumDisplayMonitors);
-  if (!enumMonitors) return -1;
-  LogWriteTextUTF16LE(u"ディスプレイ情報のセットアップ開始");
+  // Whole lines: the format writer ends each one.
+  LogWriteFormatUTF16LE(u"ディスプレイ情報のセットアップ開始");
   LogIndentIncrease();
   GraphicsSettings.displays.clear();
   GraphicsSettings.displayModes.clear();
   GraphicsSettings.primaryDisplayIndex = 0;
-  int monitors = 0;
-  enumMonitors(nullptr, nullptr, [](HMONITOR, HDC, RECT*, LPARAM count) -> BOOL {
-    ++*reinterpret_cast<int*>(count);
-    return 1;
-  }, reinterpret_cast<LPARAM>(&monitors));
-  LogWriteFormatUTF16LE(u"モニターの数：%d  ディスプレイデバイスの数：%d", monitors, monitors);
+
+  auto enumMonitors = WINAPI_FN(user32, EnumDisplayMonitors);
+  const bool listed = enumMonitors && SystemListsMonitors();
+  int monitors = 1, devices = 1;
+  if (listed) {
+    MONITOR_WALK count{nullptr, 0};
+    enumMonitors(nullptr, nullptr, WalkMonitor, reinterpret_cast<LPARAM>(&count));
+    monitors = count.count;
+    DISPLAY_DEVICEW device{};
+    device.cb = sizeof(device);
+    devices = 0;
+    while (WinAPI_EnumDisplayDevicesW(nullptr, static_cast<DWORD>(devices), &device, 0)) ++devices;
+  }
+  LogWriteFormatUTF16LE(u"モニターの数：%d  ディスプレイデバイスの数：%d", monitors, devices);
+
+  std::vector<DISPLAY_INFO> records;
+  std::vector<std::vector<DISPLAY_MODE>> modes;
   try {
-    GraphicsSettings.displays.reserve(static_cast<size_t>(monitors));
-    GraphicsSettings.displayModes.reserve(static_cast<size_t>(monitors));
+    records.assign(static_cast<size_t>(monitors), DISPLAY_INFO{});
   } catch (const std::bad_alloc&) {
-    LogWriteTextUTF16LE(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
+    LogWriteFormatUTF16LE(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
     LogIndentDecrease();
     return -1;
   }
-  enumMonitors(nullptr, nullptr, CollectMonitor, 0);
-  LogIndentDecrease();
-  if (GraphicsSettings.displays.empty()) return -1;
-  LogWriteTextUTF16LE(u"ディスプレイ情報のセットアップ完了");
+
+  if (listed) {
+    MONITOR_WALK fill{&records, 0};
+    enumMonitors(nullptr, nullptr, WalkMonitor, reinterpret_cast<LPARAM>(&fill));
+    records.resize(static_cast<size_t>(fill.count));
+  } else {
+    ReadScreenRecord(&records[0]);
+  }
+  try {
+    modes.resize(records.size());
+  } catch (const std::bad_alloc&) {
+    LogIndentDecrease();
+    return -1;
+  }
+
+  // The modes come from the display devices, each matched to its monitor by name; a device that shows no
+  // monitor (one that is not attached to the desktop) is passed over.
+  if (listed) {
+    for (int i = 0; i < devices; ++i) {
+      DISPLAY_DEVICEW device{};
+      device.cb = sizeof(device);
+      if (!WinAPI_EnumDisplayDevicesW(nullptr, static_cast<DWORD>(i), &device, 0)) break;
+      device.DeviceName[std::size(device.DeviceName) - 1] = u'\0';
+      const std::u16string name(device.DeviceName);
+      const auto monitor = std::find_if(records.begin(), records.end(),
+                                        [&](const DISPLAY_INFO& d) { return name == d.deviceName; });
+      if (monitor == records.end()) continue;
+      if (ListDisplayModes(device.DeviceName, &modes[static_cast<size_t>(monitor - records.begin())]) != 0) {
+        LogIndentDecrease();
+        return -1;
+      }
+    }
+  } else if (ListDisplayModes(nullptr, &modes[0]) != 0) {
+    LogIndentDecrease();
+    return -1;
+  }
+
+  GraphicsSettings.displays = std::move(records);
+  GraphicsSettings.displayModes = std::move(modes);
   GraphicsSettings.displayListBuilt = 1;
+  LogIndentDecrease();
+  LogWriteFormatUTF16LE(u"ディスプレイ情報のセットアップ完了");
   return 0;
 }
 
@@ -366,7 +512,7 @@ int GetDisplayModeCount(int displayIndex) {
   return static_cast<int>(GraphicsSettings.displayModes[displayIndex].size());
 }
 
-int ReadDisplayModeEntry(DISPLAY_MODE_ENTRY* out, int modeIndex, int displayIndex) {
+int ReadDisplayModeEntry(DISPLAY_MODE* out, int modeIndex, int displayIndex) {
   if (!out) return -1;
   *out = kInvalidMode;
   if (Graphics_EnumerateDisplays() != 0) return -1;
@@ -403,7 +549,7 @@ const PIXELFORMAT* Graphics_GetColorFormatByType(int type) {
   return type >= 0 && type < 5 ? &formats[type] : nullptr;
 }
 
-int Graphics_SelectFullScreenDisplayMode(DISPLAY_MODE_ENTRY* out) {
+int Graphics_SelectFullScreenDisplayMode(DISPLAY_MODE* out) {
   EnsureScreenSize();
   if (GraphicsSettings.screenColorBits == 0) {
     GraphicsSettings.screenColorBits = 16;
@@ -413,12 +559,12 @@ int Graphics_SelectFullScreenDisplayMode(DISPLAY_MODE_ENTRY* out) {
   const int sw = GraphicsSettings.screenWidth, sh = GraphicsSettings.screenHeight;
   const int depth = GraphicsSettings.screenColorBits, refresh = GraphicsSettings.screenRefreshRate;
   int mode = ScreenMode.requestedResolutionMode;
-  DISPLAY_MODE_ENTRY chosen = ScreenMode.fullScreenMode;
+  DISPLAY_MODE chosen = ScreenMode.fullScreenMode;
   if (mode == 2) {
-    const DISPLAY_MODE_ENTRY *any = nullptr, *sameDepth = nullptr, *exact = nullptr;
+    const DISPLAY_MODE *any = nullptr, *sameDepth = nullptr, *exact = nullptr;
     int anyK = 0, depthK = 0, exactK = 0;
     if (display >= 0) {
-      for (const DISPLAY_MODE_ENTRY& m : GraphicsSettings.displayModes[display]) {
+      for (const DISPLAY_MODE& m : GraphicsSettings.displayModes[display]) {
         const int k = ExactFactor(m, sw, sh);
         if (k == 0) continue;
         if (!any || k < anyK) any = &m, anyK = k;
@@ -430,7 +576,7 @@ int Graphics_SelectFullScreenDisplayMode(DISPLAY_MODE_ENTRY* out) {
       }
     }
     // A multiple that is not 1:1 is shown scaled, as mode 3 shows its mode; no multiple falls to mode 1.
-    const DISPLAY_MODE_ENTRY* pick = exact ? exact : sameDepth ? sameDepth : any;
+    const DISPLAY_MODE* pick = exact ? exact : sameDepth ? sameDepth : any;
     if (pick) chosen = *pick;
     mode = !pick ? 1 : (exact && exactK == 1) ? 2 : 3;
     if (pick) {
@@ -519,7 +665,7 @@ int Graphics_ChangeDisplaySettings() {
                         GraphicsSettings.screenHeight, GraphicsSettings.screenColorBits);
   LogIndentIncrease();
   Graphics_SelectFullScreenDisplayMode();
-  const DISPLAY_MODE_ENTRY& chosen = ScreenMode.fullScreenMode;
+  const DISPLAY_MODE& chosen = ScreenMode.fullScreenMode;
   if (chosen.colorBits != 16 && chosen.colorBits != 32) {
     LogWriteTextUTF16LE(u"失敗しました\n");
     LogWriteFormatWithErrorCodeUTF16LE(kErrorUnsupportedColorMode, u"VAzedezが対応していない画面カラーモードが指定されました\n");

@@ -16,7 +16,7 @@ struct SCREEN_MODE_STATE {
   int requestedResolutionMode;
   int scalingFilter;             // full-screen stretch: 0 bilinear, 1 nearest point
   int scalingSecond;             // stored, read by nothing
-  DISPLAY_MODE_ENTRY fullScreenMode;  // all -1 when none could be chosen
+  DISPLAY_MODE fullScreenMode;  // all -1 when none could be chosen
   RECT scalingRect;              // where the screen shows on the display in full screen
   RECT displayOrigin;            // the display output the device uses, desktop co-ordinates
   int previousWidth, previousHeight;
@@ -46,7 +46,7 @@ int IsFullScreenResolutionChanged();
 int GetDisplayCount();
 int GetDisplayModeCount(int displayIndex);
 // Copies a mode; the invalid mode (all -1) for a bad display or index. 0, or -1 with the invalid mode.
-int ReadDisplayModeEntry(DISPLAY_MODE_ENTRY* out, int modeIndex, int displayIndex);
+int ReadDisplayModeEntry(DISPLAY_MODE* out, int modeIndex, int displayIndex);
 // The main window's refresh rate; -1 without a device context or below 20 (a default-rate report).
 int GetDisplayRefreshRate();
 // The five colour formats of a caller-supplied screen image (types 0..4), or null.
@@ -57,7 +57,7 @@ int Graphics_EnumerateDisplays();
 // Forgets the display list (it is built again on the next query).
 void Graphics_FreeDisplayList();
 // Chooses the full-screen display mode and the current resolution mode; the chosen mode into out when given. 0.
-int Graphics_SelectFullScreenDisplayMode(DISPLAY_MODE_ENTRY* out = nullptr);
+int Graphics_SelectFullScreenDisplayMode(DISPLAY_MODE* out = nullptr);
 int Graphics_SetupFullScreenScalingRect();
 // Switches the display to the chosen full-screen mode (software path). 0 or -1.
 int Graphics_ChangeDisplaySettings();

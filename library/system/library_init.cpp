@@ -92,7 +92,7 @@ void ReportMemory() {
 bool FindDisplayMode(int display, int width, int height, int bits, bool allow32) {
   int count = GetDisplayModeCount(display);
   for (int i = 0; i < count; ++i) {
-    DISPLAY_MODE_ENTRY m{};
+    DISPLAY_MODE m{};
     ReadDisplayModeEntry(&m, i, display);
     if (m.width == width && m.height == height && (m.colorBits == bits || (allow32 && m.colorBits == 32))) return true;
   }

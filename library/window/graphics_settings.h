@@ -7,21 +7,26 @@
 
 #include <vector>
 
-// One display of the display list.
-struct GRAPHICS_DISPLAY_RECORD {
-  RECT desktopRect;   // desktop co-ordinates
-  int desktopWidth;
+struct HMONITOR__;
+
+// One display (monitor) of the display list.
+struct DISPLAY_INFO {
+  RECT desktopRect;   // the monitor's rectangle, desktop co-ordinates
+  int desktopWidth;   // the desktop's size (DESKTOPHORZRES, DESKTOPVERTRES; the current size when not told)
   int desktopHeight;
-  int changedWidth;   // the size the graphics module set the display to (the desktop size unless changed)
+  int changedWidth;   // the current size (HORZRES, VERTRES): the desktop size unless the display was changed
   int changedHeight;
   int colorBits;
   int refreshRate;
   int dpiX;
   int dpiY;
   int primary;
+  HMONITOR__* monitor;
+  char16_t deviceName[128];  // "\\.\DISPLAY1"...; matches the display device's name
 };
 
-struct DISPLAY_MODE_ENTRY {
+// One display mode of a display: 16 bytes.
+struct DISPLAY_MODE {
   int width;
   int height;
   int colorBits;
@@ -38,8 +43,8 @@ struct GRAPHICS_SETTINGS {
   int displayChosen;
   int chosenDisplayIndex;
   int primaryDisplayIndex;
-  std::vector<GRAPHICS_DISPLAY_RECORD> displays;
-  std::vector<std::vector<DISPLAY_MODE_ENTRY>> displayModes;
+  std::vector<DISPLAY_INFO> displays;
+  std::vector<std::vector<DISPLAY_MODE>> displayModes;  // per display
   int displayListBuilt;
   int presentingFrame;
   int screenModeChanging;

@@ -15,7 +15,7 @@ struct GRAPHICS_CALLS {
   int (*GetGraphModeSize)(int* width, int* height);
   int (*QueryScreenState)(int* width, int* height, int* colorBits);
   int (*Graphics_EnumerateDisplays)();
-  int (*Graphics_SelectFullScreenDisplayMode)(DISPLAY_MODE_ENTRY* out);
+  int (*Graphics_SelectFullScreenDisplayMode)(DISPLAY_MODE* out);
   int (*ConvertDisplayPosToScreenPos)(int x, int y, int* outX, int* outY);
   int (*ConvertScreenPosToDisplayPos)(int x, int y, int* outX, int* outY);
   int (*ChangeScreenModeBase)(int width, int height, int colorBits, int windowModeFlag, int refreshRate, int last);

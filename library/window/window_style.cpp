@@ -147,7 +147,7 @@ int GetBaseClientSize(int* width, int* height) {
       h = 480;
     }
   } else {
-    DISPLAY_MODE_ENTRY mode{};
+    DISPLAY_MODE mode{};
     GraphicsCalls.Graphics_SelectFullScreenDisplayMode(&mode);
     w = mode.width;
     h = mode.height;
@@ -174,7 +174,7 @@ int GetDisplayDesktopInfo(int* width, int* height, int* colorBits, int* refreshR
                           int* changedWidth, int* changedHeight, int* dpiX, int* dpiY) {
   int i = ChosenOrPrimaryDisplay();
   if (i >= 0) {
-    const GRAPHICS_DISPLAY_RECORD& d = GraphicsSettings.displays[i];
+    const DISPLAY_INFO& d = GraphicsSettings.displays[i];
     if (width) *width = d.desktopWidth;
     if (height) *height = d.desktopHeight;
     if (colorBits) *colorBits = d.colorBits;

@@ -114,7 +114,7 @@ int Graphics_D3D11_OutputWindow_CreateSwapChain(int index) {
   BOOL windowed = 1;
   if (w.mainTarget && !IsWindowedMode() && QueryFullScreenResolutionMode() != 0) {
     w.fullscreen = 1;
-    DISPLAY_MODE_ENTRY mode{};
+    DISPLAY_MODE mode{};
     Graphics_SelectFullScreenDisplayMode(&mode);
     width = static_cast<UINT>(mode.width);
     height = static_cast<UINT>(mode.height);

@@ -130,7 +130,7 @@ int D3D9Api_Direct3D_CreateDevice() {
   int width = 0, height = 0;
   GetGraphModeSize(&width, &height);
   if (exclusive) {
-    DISPLAY_MODE_ENTRY chosen{};
+    DISPLAY_MODE chosen{};
     Graphics_SelectFullScreenDisplayMode(&chosen);
     if (chosen.colorBits != 16 && chosen.colorBits != 32) {
       LogWriteTextUTF16LE(u"非対応のバックバッファービット深度が指定されました\n");
@@ -154,7 +154,7 @@ int D3D9Api_Direct3D_CreateDevice() {
     p.BackBufferWidth = static_cast<UINT>(width);
     p.BackBufferHeight = static_cast<UINT>(height);
     if (!IsWindowedMode()) {
-      DISPLAY_MODE_ENTRY chosen{};
+      DISPLAY_MODE chosen{};
       Graphics_SelectFullScreenDisplayMode(&chosen);
       p.BackBufferWidth = static_cast<UINT>(chosen.width);
       p.BackBufferHeight = static_cast<UINT>(chosen.height);

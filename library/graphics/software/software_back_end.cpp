@@ -43,7 +43,7 @@ void PaintDisplayBlack(HDC dc) {
   if (DisplayClearCountdown <= 0) return;
   --DisplayClearCountdown;
   ForceClientSizeChange(0, 0);
-  DISPLAY_MODE_ENTRY mode{};
+  DISPLAY_MODE mode{};
   Graphics_SelectFullScreenDisplayMode(&mode);
   auto stock = WINAPI_FN(gdi32, GetStockObject);
   auto fill = WINAPI_FN(user32, FillRect);

@@ -18,8 +18,8 @@ namespace {
 class ScreenMode_ : public SoftwareScreenWorld {
  protected:
   // One display of the given size at the desktop origin, with these modes, in place of the enumeration.
-  static void UseDisplay(int width, int height, std::vector<DISPLAY_MODE_ENTRY> modes) {
-    GRAPHICS_DISPLAY_RECORD d{};
+  static void UseDisplay(int width, int height, std::vector<DISPLAY_MODE> modes) {
+    DISPLAY_INFO d{};
     d.desktopRect = RECT{0, 0, width, height};
     d.desktopWidth = d.changedWidth = width;
     d.desktopHeight = d.changedHeight = height;
@@ -57,7 +57,7 @@ TEST_F(ScreenMode_, ScalingRectangleAndPositionConversions) {
   for (const Case& c : cases) {
     UseDisplay(c.displayW, c.displayH, {});
     Screen(c.screenW, c.screenH, 32, 60);
-    DISPLAY_MODE_ENTRY chosen{};
+    DISPLAY_MODE chosen{};
     ASSERT_EQ(Graphics_SelectFullScreenDisplayMode(&chosen), 0);
     EXPECT_EQ(QueryFullScreenResolutionMode(), 0);
     EXPECT_EQ(chosen.width, c.displayW);
@@ -86,7 +86,7 @@ TEST_F(ScreenMode_, ResolutionModeChoices) {
   // Mode 2 without an exact mode takes the smallest whole multiple, shown scaled (mode 3).
   UseDisplay(1920, 1080, {{1920, 1080, 32, 60}, {1280, 960, 32, 60}, {1920, 1440, 32, 60}});
   ChangeFullScreenResolutionMode(2);
-  DISPLAY_MODE_ENTRY chosen{};
+  DISPLAY_MODE chosen{};
   Graphics_SelectFullScreenDisplayMode(&chosen);
   EXPECT_EQ(chosen.width, 1280);
   EXPECT_EQ(chosen.height, 960);
@@ -146,7 +146,7 @@ TEST_F(ScreenMode_, SettingsRefusalsAndDisplayQueries) {
   EXPECT_EQ(GetDisplayCount(), 1);
   EXPECT_EQ(GetDisplayModeCount(0), 1);
   EXPECT_EQ(GetDisplayModeCount(1), -1);
-  DISPLAY_MODE_ENTRY m{};
+  DISPLAY_MODE m{};
   EXPECT_EQ(ReadDisplayModeEntry(&m, 0, 0), 0);
   EXPECT_EQ(m.width, 1024);
   EXPECT_EQ(ReadDisplayModeEntry(&m, 1, 0), -1);
@@ -162,6 +162,11 @@ TEST_F(ScreenMode_, SettingsRefusalsAndDisplayQueries) {
 TEST_F(ScreenMode_, RealEnumerationListsEachModeOnceAndNoneBelowSixteenBits) {
   ASSERT_EQ(Graphics_EnumerateDisplays(), 0);
   ASSERT_GE(GetDisplayCount(), 1);
+  // The platform lists one display device per monitor, of the monitor's name: every monitor finds its modes.
+  const std::string count = std::to_string(GetDisplayCount());
+  EXPECT_GE(FindLine("モニターの数：" + count + "  ディスプレイデバイスの数：" + count), 0);
+  EXPECT_EQ(std::u16string(GraphicsSettings.displays[0].deviceName), u"\\\\.\\DISPLAY1");
+  for (int d = 0; d < GetDisplayCount(); ++d) EXPECT_GE(GetDisplayModeCount(d), 1);
   // With the per-monitor DPI query each monitor's line ends with its DPI.
   EXPECT_GT(GraphicsSettings.displays[0].dpiX, 0);
   bool dpiLine = false;
@@ -170,11 +175,11 @@ TEST_F(ScreenMode_, RealEnumerationListsEachModeOnceAndNoneBelowSixteenBits) {
   for (int d = 0; d < GetDisplayCount(); ++d) {
     const int n = GetDisplayModeCount(d);
     for (int i = 0; i < n; ++i) {
-      DISPLAY_MODE_ENTRY a{};
+      DISPLAY_MODE a{};
       ReadDisplayModeEntry(&a, i, d);
       EXPECT_GE(a.colorBits, 16);
       for (int j = i + 1; j < n; ++j) {
-        DISPLAY_MODE_ENTRY b{};
+        DISPLAY_MODE b{};
         ReadDisplayModeEntry(&b, j, d);
         EXPECT_FALSE(a.width == b.width && a.height == b.height && a.colorBits == b.colorBits &&
                      a.refreshRate == b.refreshRate);
