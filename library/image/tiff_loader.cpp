@@ -4,6 +4,7 @@
 #include "library/core/tracked_memory.h"
 #include "library/image/image_loaders.h"
 #include "library/image/pixel_format.h"
+#include "platform/include/tiff_decode_bounds.h"
 
 #include <tiffio.h>
 
@@ -71,24 +72,9 @@ bool LeftToTheImagingLoader(TIFF* tiff) {
   return extraCount > 0;
 }
 
-// The most bytes `stored` bytes of a compression decode to, or 0 when it puts no bound on them: PackBits repeats
-// one byte at most 128 times for two stored bytes, an LZW code of at least 9 bits stands for at most 4096 bytes,
-// deflate expands at most 1032 times.
-uint64_t MostDecodedBytes(uint16_t compression, uint64_t stored) {
-  switch (compression) {
-    case COMPRESSION_NONE: return stored;
-    case COMPRESSION_PACKBITS: return (stored + 1) / 2 * 128;
-    case COMPRESSION_LZW: return (stored * 8 / 9 + 1) * 4096;
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return (stored + 1) * 1032;
-    default: return 0;
-  }
-}
-
 // Whether every strip the picture is read from is listed, lies within the file and can decode to its size: a
 // few hundred bytes of file would otherwise make the picture's buffers claim gigabytes before a strip is read.
-// Compressions without a bound (JPEG, fax) may give 1024 times what they store, or anything up to 64 MiB of
-// picture.
+// Compressions without a bound (JPEG, fax) may give 1024 times what they store, or anything for a small picture.
 bool StripsInFile(TIFF* tiff, uint64_t fileSize, uint32_t height, uint32_t rowsPerStrip, uint64_t pictureBytes) {
   uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
@@ -97,7 +83,6 @@ bool StripsInFile(TIFF* tiff, uint64_t fileSize, uint32_t height, uint32_t rowsP
   const uint64_t down = (uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
   const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
   if (down * planes > TIFFNumberOfStrips(tiff)) return false;
-  constexpr uint64_t kSmallPictureBytes = uint64_t(64) << 20;
   for (uint64_t plane = 0; plane < planes; ++plane) {
     for (uint64_t strip = 0; strip < down; ++strip) {
       const uint32_t rows = uint32_t(std::min<uint64_t>(rowsPerStrip, height - strip * rowsPerStrip));
@@ -107,8 +92,9 @@ bool StripsInFile(TIFF* tiff, uint64_t fileSize, uint32_t height, uint32_t rowsP
       const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, index, &missing);
       const uint64_t stored = TIFFGetStrileByteCountWithErr(tiff, index, &missing);
       if (missing != 0 || decoded == 0 || stored == 0 || offset > fileSize || stored > fileSize - offset) return false;
-      const uint64_t most = MostDecodedBytes(compression, stored);
-      const bool fits = most != 0 ? decoded <= most : decoded / 1024 <= stored || pictureBytes <= kSmallPictureBytes;
+      const uint64_t most = TiffMostDecodedBytes(compression, stored);
+      const bool fits =
+          most != 0 ? decoded <= most : decoded / 1024 <= stored || pictureBytes <= kTiffSmallPictureBytes;
       if (!fits) return false;
     }
   }

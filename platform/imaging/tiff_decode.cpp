@@ -7,6 +7,7 @@
 // strips or tiles, interleaved or in planes. The rest (YCbCr stored as such, CIE L*a*b*, LogLuv) still goes through
 // the RGBA interface.
 #include "platform/imaging/imaging_picture.h"
+#include "platform/include/tiff_decode_bounds.h"
 
 #include <tiffio.h>
 
@@ -58,9 +59,6 @@ void UnmapTiff(thandle_t, void*, toff_t) {}
 
 // ---- Where the picture's strips or tiles are, and whether the file can hold them ----
 
-// A picture below this many bytes of BGRA may come from blocks of any compression, however short.
-constexpr uint64_t kSmallPictureBytes = uint64_t{64} << 20;
-
 // The strips or tiles the picture is read from: blocks of blockWidth x blockHeight pixels, `across` x `down` of
 // them in each plane read.
 struct BlockGrid {
@@ -98,20 +96,6 @@ uint64_t BlockBytes(TIFF* tiff, const BlockGrid& grid, uint32_t height, uint32_t
   return TIFFVStripSize64(tiff, std::min(grid.blockHeight, height - down * grid.blockHeight));
 }
 
-// The most bytes `stored` bytes of a compression decode to, or 0 when the compression puts no bound on it:
-// PackBits repeats one byte at most 128 times for two stored bytes; an LZW code of at least 9 bits stands for at
-// most 4096 bytes; deflate expands at most 1032 times.
-uint64_t MostDecodedBytes(uint16_t compression, uint64_t stored) {
-  switch (compression) {
-    case COMPRESSION_NONE: return stored;
-    case COMPRESSION_PACKBITS: return (stored + 1) / 2 * 128;
-    case COMPRESSION_LZW: return (stored * 8 / 9 + 1) * 4096;
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return (stored + 1) * 1032;
-    default: return 0;
-  }
-}
-
 // Whether every block the picture is read from lies within the file and is long enough for what it decodes to,
 // checked before any buffer is made for the picture or a block: a few hundred bytes of file would otherwise claim a
 // picture of gigabytes. Compressions whose output has no bound (JPEG, fax, ...) may decode to 1024 times what they
@@ -120,7 +104,7 @@ bool BlocksInFile(TIFF* tiff, const BlockGrid& grid, uint32_t width, uint32_t he
   const uint64_t fileSize = static_cast<const TiffMemory*>(TIFFClientdata(tiff))->size;
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-  const bool smallPicture = uint64_t(width) * height * 4 <= kSmallPictureBytes;
+  const bool smallPicture = uint64_t(width) * height * 4 <= kTiffSmallPictureBytes;
   *largestBlock = 0;
   for (uint32_t down = 0; down < grid.down; ++down) {
     const uint64_t decoded = BlockBytes(tiff, grid, height, down);
@@ -133,9 +117,9 @@ bool BlocksInFile(TIFF* tiff, const BlockGrid& grid, uint32_t width, uint32_t he
         const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, index, &missing);
         const uint64_t stored = TIFFGetStrileByteCountWithErr(tiff, index, &missing);
         if (missing != 0 || stored == 0 || offset > fileSize || stored > fileSize - offset) return false;
-        const uint64_t most = MostDecodedBytes(compression, stored);
+        const uint64_t most = TiffMostDecodedBytes(compression, stored);
         const bool fits = most != 0 ? decoded <= most
-                                    : decoded / 1024 <= stored || (smallPicture && decoded <= kSmallPictureBytes);
+                                    : decoded / 1024 <= stored || (smallPicture && decoded <= kTiffSmallPictureBytes);
         if (!fits) return false;
       }
     }
