@@ -1,7 +1,7 @@
 // The records behind the "ModelBase" (type 13) and "Model" (type 14) handles. A base holds the data of one loaded
 // model, shared by every model made from it; a model is one drawable instance with its own frames, meshes, draw
 // state, animations, physics and per-instance buffers. Pointer members are real pointers (never 32-bit words);
-// the draw Parts add the fields only they use.
+// the drawing code adds the fields only it uses.
 #pragma once
 
 #include "library/core/handle.h"

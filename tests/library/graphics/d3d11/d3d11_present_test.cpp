@@ -38,7 +38,7 @@ TEST(D3D11PresentRects, EachWindowAndFullScreenCaseHasItsRectangles) {
   std::vector<RECTS_CASE> cases;
   cases.push_back({"scale 2 fills a client twice the screen", Windowed(2.0, 1280, 960), {0, 0, 640, 480},
                    {0, 0, 1280, 960}});
-  // The Part's example: 200 of the 1000 destination pixels lie beyond an 800-wide buffer.
+  // The worked example of the rule: 200 of the 1000 destination pixels lie beyond an 800-wide buffer.
   cases.push_back({"a destination wider than the buffer cuts the source in proportion", Windowed(1.5625, 800, 750),
                    {0, 0, 512, 480}, {0, 0, 800, 750}});
   {
