@@ -1,4 +1,5 @@
 include(${CMAKE_CURRENT_LIST_DIR}/zarv_area_order.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/zarv_area_alone.cmake)
 
 # One static library per area, built from every source below the area's folder, so that new modules join
 # their area without edits here.
@@ -19,6 +20,15 @@ function(zarv_area_library name dir)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${ZARV_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_SYSTEM})
+  if(ZARV_AREA_BATCH GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZARV_AREA_BATCH})
+    foreach(src ${srcs})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+      if(rel IN_LIST ZARV_AREA_ALONE)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 # One GoogleTest binary per test folder; CTest runs each of its suites as a test of its own, in a process of its own
@@ -33,6 +43,9 @@ function(zarv_test_binary name dir)
   endif()
   add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/headless_environment.cpp)
   target_compile_options(${name} PRIVATE ${ZARV_WARNINGS})
+  # The code under test keeps its optimisation; the tests' own code (GoogleTest's macros, fixtures, tables of
+  # cases) compiles a third faster at -O1, and it is most of the build's time.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   # Test files share GoogleTest's and the areas' headers: compiling them in batches parses those once a batch,
   # which takes about two thirds off the tests' compile time. A file whose helpers clash with another's in its
   # batch is listed in tests/CMakeLists.txt to compile alone.
