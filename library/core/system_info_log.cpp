@@ -1,15 +1,14 @@
-// The system information block: library version, processors and operating system, from what Linux reports
-// (sysconf through GetSystemInfo, /proc/cpuinfo, uname), in the shape of the Windows block.
+// The system information block: library version, processors and operating system, asked of the system through
+// the function table as the library asks Windows.
 #include "library/core/system_info_log.h"
 
-#include <sys/utsname.h>
-
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 #include "library/core/char_code.h"
+#include "library/core/format_print.h"
 #include "library/core/log.h"
+#include "library/core/winapi_system.h"
 #include "library/core/winapi_table.h"
 #include "platform/include/win_kernel.h"
 #include "platform/include/win_time.h"
@@ -17,10 +16,13 @@
 namespace {
 
 constexpr size_t kVersionTextUnits = 256;
+constexpr size_t kVersionNameUnits = 32;
+constexpr size_t kServicePackUnits = sizeof(OSVERSIONINFOW::szCSDVersion) / sizeof(char16_t);
+constexpr int kNoVersionCode = -1;
 const char16_t kLibraryVersion[] = u"3.24a";
 
 std::atomic<int> g_processorCount{0};
-std::atomic<int> g_versionCode{kPlatformWindowsVersionCode};
+std::atomic<int> g_versionCode{kNoVersionCode};
 char16_t g_versionText[kVersionTextUnits];
 
 int ReadProcessorCount() {
@@ -31,26 +33,6 @@ int ReadProcessorCount() {
   return info.dwNumberOfProcessors > 0 ? int(info.dwNumberOfProcessors) : 1;
 }
 
-// The "model name" of the first processor in /proc/cpuinfo, or an empty text.
-void ReadProcessorName(char* out, size_t outBytes) {
-  out[0] = 0;
-  FILE* file = fopen("/proc/cpuinfo", "r");
-  if (file == nullptr) return;
-  char line[512];
-  while (fgets(line, sizeof line, file) != nullptr) {
-    if (strncmp(line, "model name", 10) != 0) continue;
-    const char* colon = strchr(line, ':');
-    if (colon == nullptr) continue;
-    const char* value = colon + 1;
-    while (*value == ' ' || *value == '\t') ++value;
-    snprintf(out, outBytes, "%s", value);
-    size_t len = strlen(out);
-    while (len > 0 && (out[len - 1] == '\n' || out[len - 1] == '\r' || out[len - 1] == ' ')) out[--len] = 0;
-    break;
-  }
-  fclose(file);
-}
-
 void Append(char16_t* out, size_t units, const char16_t* text) {
   size_t n = 0;
   while (out[n] != 0) ++n;
@@ -58,12 +40,58 @@ void Append(char16_t* out, size_t units, const char16_t* text) {
   out[n] = 0;
 }
 
-void AppendUtf8(char16_t* out, size_t units, const char* text) {
-  char16_t converted[kVersionTextUnits];
-  if (TranscodeString(text, -1, TEXT_ENCODING_UTF8, converted, int(sizeof converted), TEXT_ENCODING_UTF16LE) <= 0) {
-    converted[0] = 0;
+// What a version record says, with its service-pack text terminated whatever the system left in the field.
+struct VersionRecord {
+  int platformId = 0, major = 0, minor = 0, build = 0;
+  char16_t servicePack[kServicePackUnits] = {};
+
+  void Take(const OSVERSIONINFOW& info) {
+    platformId = int(info.dwPlatformId);
+    major = int(info.dwMajorVersion);
+    minor = int(info.dwMinorVersion);
+    build = int(info.dwBuildNumber);
+    memcpy(servicePack, info.szCSDVersion, sizeof servicePack);
+    servicePack[kServicePackUnits - 1] = 0;
   }
-  Append(out, units, converted);
+};
+
+// Whether the system passes VerifyVersionInfoW's test of its major and minor version against major.minor by
+// the comparison given (VER_GREATER or VER_GREATER_EQUAL).
+bool SystemVersionPasses(int major, int minor, BYTE condition) {
+  auto setConditionMask = WINAPI_FN(kernel32, VerSetConditionMask);
+  OSVERSIONINFOEXW wanted;
+  memset(&wanted, 0, sizeof wanted);
+  wanted.dwOSVersionInfoSize = sizeof wanted;
+  wanted.dwMajorVersion = DWORD(major);
+  wanted.dwMinorVersion = DWORD(minor);
+  ULONGLONG mask = setConditionMask(0, VER_MAJORVERSION, condition);
+  mask = setConditionMask(mask, VER_MINORVERSION, condition);
+  return WinAPI_VerifyVersionInfoW(&wanted, VER_MAJORVERSION | VER_MINORVERSION, mask) != 0;
+}
+
+// The version helpers' answer, which knows no build: the name into out, the code returned.
+int NameByVersionHelpers(char16_t* out) {
+  struct Step {
+    int major, minor;
+    BYTE condition;
+    const char16_t* name;
+    int code;
+  };
+  static const Step kSteps[] = {
+      {10, 0, VER_GREATER, u"10 After", WINDOWS_VERSION_10},
+      {10, 0, VER_GREATER_EQUAL, u"10", WINDOWS_VERSION_10},
+      {6, 4, VER_GREATER_EQUAL, u"10", WINDOWS_VERSION_10},
+      {6, 3, VER_GREATER_EQUAL, u"8.1", WINDOWS_VERSION_81},
+  };
+  out[0] = 0;
+  for (const Step& step : kSteps) {
+    if (SystemVersionPasses(step.major, step.minor, step.condition)) {
+      Append(out, kVersionNameUnits, step.name);
+      return step.code;
+    }
+  }
+  Append(out, kVersionNameUnits, u"8");
+  return WINDOWS_VERSION_8;
 }
 
 }  // namespace
@@ -72,28 +100,73 @@ int NameWindowsVersion(int platformId, int major, int minor, int build, const ch
   out[0] = 0;
   bool spC = servicePack != nullptr && servicePack[0] == u'C';
   bool spA = servicePack != nullptr && servicePack[0] == u'A';
-  if (platformId == 0) return Append(out, 32, u"3.1"), WINDOWS_VERSION_31;
+  if (platformId == 0) return Append(out, kVersionNameUnits, u"3.1"), WINDOWS_VERSION_31;
   if (platformId == 1) {
-    if (minor == 0) return Append(out, 32, spC ? u"95OSR2" : u"95"), WINDOWS_VERSION_95;
-    if (minor == 10) return Append(out, 32, spA ? u"98SE" : u"98"), WINDOWS_VERSION_98;
-    return Append(out, 32, u"Me"), WINDOWS_VERSION_ME;
+    if (minor == 0) return Append(out, kVersionNameUnits, spC ? u"95OSR2" : u"95"), WINDOWS_VERSION_95;
+    if (minor == 10) return Append(out, kVersionNameUnits, spA ? u"98SE" : u"98"), WINDOWS_VERSION_98;
+    return Append(out, kVersionNameUnits, u"Me"), WINDOWS_VERSION_ME;
   }
-  if (major == 3) return Append(out, 32, u"NT 3.51"), WINDOWS_VERSION_NT351;
-  if (major == 4) return Append(out, 32, u"4.0"), WINDOWS_VERSION_NT40;
+  if (major == 3) return Append(out, kVersionNameUnits, u"NT 3.51"), WINDOWS_VERSION_NT351;
+  if (major == 4) return Append(out, kVersionNameUnits, u"4.0"), WINDOWS_VERSION_NT40;
   if (major == 5) {
-    if (minor == 0) return Append(out, 32, u"2000"), WINDOWS_VERSION_2000;
-    return Append(out, 32, u"XP"), WINDOWS_VERSION_XP;
+    if (minor == 0) return Append(out, kVersionNameUnits, u"2000"), WINDOWS_VERSION_2000;
+    return Append(out, kVersionNameUnits, u"XP"), WINDOWS_VERSION_XP;
   }
   if (major == 6) {
-    if (minor == 0) return Append(out, 32, u"Vista"), WINDOWS_VERSION_VISTA;
-    if (minor == 1) return Append(out, 32, u"7"), WINDOWS_VERSION_7;
-    if (minor == 2) return Append(out, 32, u"8"), WINDOWS_VERSION_8;
-    if (minor == 3) return Append(out, 32, u"8.1"), WINDOWS_VERSION_81;
-    return Append(out, 32, u"10"), WINDOWS_VERSION_10;
+    if (minor == 0) return Append(out, kVersionNameUnits, u"Vista"), WINDOWS_VERSION_VISTA;
+    if (minor == 1) return Append(out, kVersionNameUnits, u"7"), WINDOWS_VERSION_7;
+    if (minor == 2) return Append(out, kVersionNameUnits, u"8"), WINDOWS_VERSION_8;
+    if (minor == 3) return Append(out, kVersionNameUnits, u"8.1"), WINDOWS_VERSION_81;
+    return Append(out, kVersionNameUnits, u"10"), WINDOWS_VERSION_10;
   }
-  if (major == 10 && minor == 0 && build >= 22000) return Append(out, 32, u"11"), WINDOWS_VERSION_11;
-  if (major == 10 && minor == 0) return Append(out, 32, u"10"), WINDOWS_VERSION_10;
-  return Append(out, 32, u"10 After"), WINDOWS_VERSION_10;
+  if (major == 10 && minor == 0 && build >= 22000) return Append(out, kVersionNameUnits, u"11"), WINDOWS_VERSION_11;
+  if (major == 10 && minor == 0) return Append(out, kVersionNameUnits, u"10"), WINDOWS_VERSION_10;
+  return Append(out, kVersionNameUnits, u"10 After"), WINDOWS_VERSION_10;
+}
+
+int DescribeWindowsVersion(char16_t* text, size_t units) {
+  WinAPI_EnsureLoaded();
+  OSVERSIONINFOW shown;
+  memset(&shown, 0, sizeof shown);
+  shown.dwOSVersionInfoSize = sizeof shown;
+  VersionRecord record;
+  const bool answered = WinAPI_GetVersionExW(&shown) != 0;
+  if (answered) record.Take(shown);
+
+  char16_t name[kVersionNameUnits];
+  int code = kNoVersionCode;
+  // From Windows 8.1 on, GetVersionExW shows a program that does not declare itself made for that system no
+  // later version than 6.2; a record without an answer may hide anything.
+  const bool recordMayHide = !answered || (record.platformId == 2 && record.major >= 6 && record.minor >= 2);
+  if (recordMayHide) {
+    auto rtlGetVersion = WINAPI_FN(ntdll, RtlGetVersion);
+    OSVERSIONINFOEXW truth;
+    memset(&truth, 0, sizeof truth);
+    truth.dwOSVersionInfoSize = sizeof truth;
+    if (rtlGetVersion != nullptr && rtlGetVersion(&truth) == STATUS_SUCCESS) {
+      record = VersionRecord();
+      record.Take(truth);
+      code = NameWindowsVersion(record.platformId, record.major, record.minor, record.build, record.servicePack, name);
+    } else if (WinAPI.kernel32.VerifyVersionInfoW != nullptr && WinAPI.kernel32.VerSetConditionMask != nullptr) {
+      // No true record (an RtlGetVersion that fails counts as none): the helpers can still tell 8.1 and 10.
+      record = VersionRecord();
+      code = NameByVersionHelpers(name);
+    }
+  }
+  if (code == kNoVersionCode) {
+    code = NameWindowsVersion(record.platformId, record.major, record.minor, record.build, record.servicePack, name);
+  }
+
+  char16_t fullName[kVersionNameUnits + 8] = u"Windows";
+  Append(fullName, sizeof fullName / sizeof fullName[0], name);
+  text[0] = 0;
+  if (record.build != 0) {
+    CodeSNPrintf(GetWideTextEncoding(), 1, GetNarrowTextEncoding(), GetWideTextEncoding(), text, units,
+                 u"%s ( Build %d %s )", fullName, record.build, record.servicePack);
+  } else {
+    Append(text, units, fullName);
+  }
+  return code;
 }
 
 int SystemInfoLog() {
@@ -105,27 +178,10 @@ int SystemInfoLog() {
   g_processorCount = processors;
   LogWriteFormatUTF16LE(u"論理プロセッサの数 : %d", processors);
 
-  char cpuName[256];
-  ReadProcessorName(cpuName, sizeof cpuName);
-  if (cpuName[0] != 0) LogWriteFormatUTF16LE(u"ＣＰＵ  %S", cpuName);
-
-  // The operating system: the kernel's name and release, with the machine type where a Windows build would
-  // give its build number and service pack.
-  char16_t text[kVersionTextUnits] = {};
-  struct utsname names;
-  if (uname(&names) == 0) {
-    AppendUtf8(text, kVersionTextUnits, names.sysname);
-    Append(text, kVersionTextUnits, u" ");
-    AppendUtf8(text, kVersionTextUnits, names.release);
-    Append(text, kVersionTextUnits, u" ( ");
-    AppendUtf8(text, kVersionTextUnits, names.machine);
-    Append(text, kVersionTextUnits, u" )");
-  } else {
-    Append(text, kVersionTextUnits, u"Linux");
-  }
-  memcpy(g_versionText, text, sizeof text);
-  g_versionCode = kPlatformWindowsVersionCode;
   LogWriteTextUTF16LE(u"ＯＳ  ");
+  char16_t text[kVersionTextUnits];
+  g_versionCode = DescribeWindowsVersion(text, kVersionTextUnits);
+  memcpy(g_versionText, text, sizeof text);
   LogWriteFormatWide(u"%s", text);
 
   WinAPI_EnsureLoaded();
@@ -139,7 +195,17 @@ int SystemInfoLog() {
   return 0;
 }
 
-int GetWindowsVersionCode() { return g_versionCode; }
+int GetWindowsVersionCode() {
+  int code = g_versionCode;
+  if (code == kNoVersionCode) {
+    char16_t text[kVersionTextUnits];
+    code = DescribeWindowsVersion(text, kVersionTextUnits);
+    int expected = kNoVersionCode;
+    // SystemInfoLog's answer, when it came meanwhile, stands.
+    if (!g_versionCode.compare_exchange_strong(expected, code)) code = expected;
+  }
+  return code;
+}
 
 int LogicalProcessorCount() {
   int n = g_processorCount;
@@ -151,3 +217,9 @@ int LogicalProcessorCount() {
 }
 
 const char16_t* GetSystemVersionText() { return g_versionText; }
+
+void SystemInfoResetForTest() {
+  g_processorCount = 0;
+  g_versionCode = kNoVersionCode;
+  g_versionText[0] = 0;
+}

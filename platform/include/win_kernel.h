@@ -97,6 +97,30 @@ struct OSVERSIONINFOEXW : OSVERSIONINFOW {
 static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOW) == 276);
 static_assert(sizeof(OSVERSIONINFOEXA) == 156 && sizeof(OSVERSIONINFOEXW) == 284);
 
+// VerifyVersionInfo's fields (the type mask) and the comparisons VerSetConditionMask stores for them, three bits
+// per field at three times the field bit's index.
+inline constexpr DWORD VER_MINORVERSION = 0x01;
+inline constexpr DWORD VER_MAJORVERSION = 0x02;
+inline constexpr DWORD VER_BUILDNUMBER = 0x04;
+inline constexpr DWORD VER_PLATFORMID = 0x08;
+inline constexpr DWORD VER_SERVICEPACKMINOR = 0x10;
+inline constexpr DWORD VER_SERVICEPACKMAJOR = 0x20;
+inline constexpr DWORD VER_SUITENAME = 0x40;
+inline constexpr DWORD VER_PRODUCT_TYPE = 0x80;
+inline constexpr BYTE VER_EQUAL = 1;
+inline constexpr BYTE VER_GREATER = 2;
+inline constexpr BYTE VER_GREATER_EQUAL = 3;
+inline constexpr BYTE VER_LESS = 4;
+inline constexpr BYTE VER_LESS_EQUAL = 5;
+inline constexpr BYTE VER_AND = 6;
+inline constexpr BYTE VER_OR = 7;
+inline constexpr DWORD VER_PLATFORM_WIN32s = 0;
+inline constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
+inline constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+inline constexpr DWORD ERROR_OLD_WIN_VERSION = 1150;
+inline constexpr LONG STATUS_SUCCESS = 0;
+inline constexpr LONG STATUS_INVALID_PARAMETER = static_cast<LONG>(0xC000000Du);
+
 namespace win {
 
 // Threads. SuspendThread works only on the calling thread (the library suspends nothing else): it blocks until
@@ -159,13 +183,27 @@ int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int dataLength);
 void OutputDebugStringA(LPCSTR text);
 void OutputDebugStringW(LPCWSTR text);
 
-// The system's version as a current Windows gives it: NT (platform 2) 10.0, build 19045, no service pack. The
-// record's size must be 148 or 156 (the larger also gets the service-pack, suite and product fields). The wide
-// form is not offered (no caller); declared so that the function table's slot can be typed, as are the rest.
+// The system's version. This platform is Windows 10 (NT, platform 2, 10.0 build 19045) as a program sees it
+// that does not declare itself made for Windows 8.1 or later, as the games this runtime plays do not: GetVersionEx
+// and VerifyVersionInfo answer for Windows 8 (6.2 build 9200), and only RtlGetVersion tells the true version. Each
+// record carries the real system (kernel name, release and machine, as "Linux 6.1.0 x86_64") as its service-pack
+// text, cut at a whole character to fit its 128 units.
+// GetVersionEx: the record's size must be 148 or 156 (narrow), 276 or 284 (wide); the larger records also get the
+// service-pack numbers, suite and product fields. 0 for another size.
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 BOOL GetVersionExW(OSVERSIONINFOW* info);
+// Compares the fields of typeMask with the system's by the comparisons of conditionMask: major version, minor
+// version and service-pack major and minor in that order of weight (the first that differs decides, by its own
+// comparison), build number and platform each on its own. The record must be the larger one (156 or 284 bytes).
+// FALSE with ERROR_OLD_WIN_VERSION when the system fails a comparison, with ERROR_INVALID_PARAMETER when the record,
+// the mask or a named field's comparison is missing.
 BOOL VerifyVersionInfoA(OSVERSIONINFOEXA* info, DWORD typeMask, ULONGLONG conditionMask);
 BOOL VerifyVersionInfoW(OSVERSIONINFOEXW* info, DWORD typeMask, ULONGLONG conditionMask);
+// Adds the comparison for each field of typeMask to conditionMask (0 comparison: the mask unchanged).
+ULONGLONG VerSetConditionMask(ULONGLONG conditionMask, DWORD typeMask, BYTE condition);
+// ntdll's true version into a 276- or 284-byte wide record: STATUS_SUCCESS, or STATUS_INVALID_PARAMETER for a
+// null record or another size.
+LONG RtlGetVersion(OSVERSIONINFOW* info);
 
 // String helpers of kernel32 (plain code-unit work, no locale).
 int lstrlenW(LPCWSTR text);

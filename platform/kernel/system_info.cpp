@@ -1,4 +1,4 @@
-// System information, the system's version, the OEM code page, debug output and kernel32's wide string helpers.
+// System information, the OEM code page, debug output and kernel32's wide string helpers.
 #include "platform/include/platform_modules.h"
 #include "platform/include/win_kernel.h"
 #include "platform/kernel/utf_convert.h"
@@ -39,29 +39,6 @@ void GetSystemInfo(SYSTEM_INFO* info) {
   info->dwProcessorType = sizeof(void*) == 8 ? 8664 : 586;
   info->dwAllocationGranularity = 65536;
   info->wProcessorLevel = 6;
-}
-
-// The library takes the displays' own figures only from an NT system of version 5 or later; this platform is
-// a current one.
-BOOL GetVersionExA(OSVERSIONINFOA* info) {
-  if (!info || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) &&
-                info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXA))) {
-    return 0;
-  }
-  info->dwMajorVersion = 10;
-  info->dwMinorVersion = 0;
-  info->dwBuildNumber = 19045;
-  info->dwPlatformId = 2;  // VER_PLATFORM_WIN32_NT
-  std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));
-  if (info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXA)) {
-    auto* ex = static_cast<OSVERSIONINFOEXA*>(info);
-    ex->wServicePackMajor = 0;
-    ex->wServicePackMinor = 0;
-    ex->wSuiteMask = 0x0100;  // VER_SUITE_SINGLEUSERTS
-    ex->wProductType = 1;     // VER_NT_WORKSTATION
-    ex->wReserved = 0;
-  }
-  return 1;
 }
 
 // The runtime is made for Japanese games: behave as a Japanese Windows.
@@ -116,7 +93,6 @@ LPWSTR lstrcpynW(LPWSTR dst, LPCWSTR src, int maxLength) {
 
 PLATFORM_DEFINE_EXPORTS(Kernel32SystemExports,
                         PLATFORM_EXPORT_FN(GetSystemInfo),
-                        PLATFORM_EXPORT_FN(GetVersionExA),
                         PLATFORM_EXPORT_FN(GetOEMCP),
                         PLATFORM_EXPORT_FN(OutputDebugStringA),
                         PLATFORM_EXPORT_FN(OutputDebugStringW),

@@ -25,6 +25,8 @@ extern const PLATFORM_EXPORT_LIST Kernel32SyncExports;
 extern const PLATFORM_EXPORT_LIST Kernel32DirectoryExports;
 extern const PLATFORM_EXPORT_LIST Kernel32TimeOfDayExports;
 extern const PLATFORM_EXPORT_LIST Kernel32SystemExports;
+extern const PLATFORM_EXPORT_LIST Kernel32VersionExports;
+extern const PLATFORM_EXPORT_LIST NtdllVersionExports;
 extern const PLATFORM_EXPORT_LIST Kernel32LocaleExports;
 extern const PLATFORM_EXPORT_LIST ShcoreDpiExports;
 extern const PLATFORM_EXPORT_LIST Kernel32CodePageExports;
@@ -83,7 +85,7 @@ const PLATFORM_MODULE Modules[] = {
     {"Imm32.dll", {&Imm32ContextExports}},
     {"winmm.dll", {&WinmmTimeExports, &WinmmJoystickExports}},
     {"kernel32.dll", {&Kernel32ThreadExports, &Kernel32SyncExports, &Kernel32DirectoryExports, &Kernel32TimeOfDayExports,
-                      &Kernel32SystemExports, &Kernel32TimeExports, &Kernel32CodePageExports,
+                      &Kernel32SystemExports, &Kernel32VersionExports, &Kernel32TimeExports, &Kernel32CodePageExports,
                       &Kernel32FolderExports, &Kernel32GlobalMemoryExports,
                       &Kernel32FileExports, &Kernel32ProgramExports, &Kernel32LocaleExports}},
     {"ole32.dll", {&Ole32ApartmentExports, &Ole32ClassExports, &Ole32TaskMemoryExports}},
@@ -96,7 +98,7 @@ const PLATFORM_MODULE Modules[] = {
                    &Gdi32FontExports, &Gdi32GlyphExports, &Gdi32KerningExports, &Gdi32EnumExports}},
     {"advapi32.dll", {}},
     {"shell32.dll", {&Shell32DropExports, &Shell32ExecuteExports}},
-    {"ntdll.dll", {}},
+    {"ntdll.dll", {&NtdllVersionExports}},
     {"Mfplat.dll", {&MfplatAttributeExports, &MfplatAsyncExports}},
     {"Mfreadwrite.dll", {&MfreadwriteReaderExports}},
     {"Propsys.dll", {}},
