@@ -1,5 +1,5 @@
-// GIF through giflib: frame 0 is the logical screen with the first image placed on it, as indices. Only the
-// records up to the end of the first image are read.
+// GIF through giflib: frame 0 is the file's first image at its own size (its descriptor's rectangle), as indices.
+// Only the records up to the end of the first image are read.
 #include "platform/imaging/imaging_picture.h"
 
 #include <gif_lib.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace imaging {
@@ -27,11 +28,6 @@ int ReadGif(GifFileType* gif, GifByteType* out, int count) {
   reader->position += n;
   return int(n);
 }
-
-// A screen of up to this many pixels may hold a first image of any size; a larger one must be no more than four
-// times the first image, whose own size the file's data must be able to fill. A GIF of a few dozen bytes could
-// otherwise claim a screen of 65535 x 65535 pixels.
-constexpr uint64_t kFreeScreenPixels = uint64_t{1} << 22;
 
 // The most pixels `bytes` bytes of GIF image data decode to: every LZW code takes at least a bit and stands for at
 // most 4096 pixels.
@@ -78,50 +74,34 @@ bool ReadFirstImage(GifFileType* gif, std::vector<uint8_t>* raster) {
   return true;
 }
 
-// The screen with the first image placed on it; false when the file does not hold them.
+// The first image at its own size, its colours from its own table or else the file's; false when the file does not
+// hold it. The logical screen it was drawn for plays no part: its size and the image's place on it are the
+// animation's business, and frame 0 is the image alone.
 bool DecodeOpen(GifFileType* gif, const GifReader& reader, Picture* picture) {
-  const uint64_t pixels = uint64_t(gif->SWidth > 0 ? gif->SWidth : 0) * uint64_t(gif->SHeight > 0 ? gif->SHeight : 0);
   GraphicsControlBlock control{};
   control.TransparentColor = NO_TRANSPARENT_COLOR;
-  if (pixels == 0 || pixels * 4 > kMaxPixelBytes || !ReadToFirstImage(gif, &control)) return false;
+  if (!ReadToFirstImage(gif, &control)) return false;
   const GifImageDesc& image = gif->Image;
-  const int left = image.Left, top = image.Top;
   const int width = image.Width, height = image.Height;
-  const uint64_t imagePixels = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0);
-  // Checked before the image or the screen is given a buffer: the image against the data left in the file, the
-  // screen against the image.
-  if (imagePixels == 0 || imagePixels > MostPixelsFrom(reader.size - reader.position) ||
-      imagePixels * 4 > kMaxPixelBytes || (pixels > kFreeScreenPixels && pixels / 4 > imagePixels)) {
+  const uint64_t pixels = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0);
+  // Checked before the image is given a buffer: its size against the data left in the file.
+  if (pixels == 0 || pixels > MostPixelsFrom(reader.size - reader.position) || pixels * 4 > kMaxPixelBytes) {
     return false;
   }
   std::vector<uint8_t> raster;
   if (!ReadFirstImage(gif, &raster)) return false;
   const ColorMapObject* map = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
-  picture->width = uint32_t(gif->SWidth);
-  picture->height = uint32_t(gif->SHeight);
+  picture->width = uint32_t(width);
+  picture->height = uint32_t(height);
   picture->indexed = true;
-  // Outside the first image the screen is transparent: index 0 stands for it unless the image uses 0.
-  int clear = control.TransparentColor >= 0 ? control.TransparentColor : -1;
-  for (int i = 0; i < 256; ++i) {
-    if (map != nullptr && i < map->ColorCount) {
-      const GifColorType& c = map->Colors[i];
-      picture->palette[i][0] = c.Blue, picture->palette[i][1] = c.Green, picture->palette[i][2] = c.Red;
-      picture->palette[i][3] = i == control.TransparentColor ? 0 : 255;
-    } else if (clear < 0) {
-      clear = i;  // an index no colour uses: transparent black
-    }
+  // An index past the table (or any index of a file with no table) has no colour: it stays transparent black.
+  const int colours = map != nullptr ? std::min(map->ColorCount, 256) : 0;
+  for (int i = 0; i < colours; ++i) {
+    const GifColorType& c = map->Colors[i];
+    picture->palette[i][0] = c.Blue, picture->palette[i][1] = c.Green, picture->palette[i][2] = c.Red;
+    picture->palette[i][3] = i == control.TransparentColor ? 0 : 255;
   }
-  const bool covers = left == 0 && top == 0 && width == gif->SWidth && height == gif->SHeight;
-  if (clear < 0 && !covers) return false;
-  picture->indices.assign(size_t(pixels), uint8_t(clear >= 0 ? clear : 0));
-  for (int y = 0; y < height; ++y) {
-    if (top + y < 0 || top + y >= gif->SHeight) continue;
-    for (int x = 0; x < width; ++x) {
-      if (left + x < 0 || left + x >= gif->SWidth) continue;
-      picture->indices[size_t(top + y) * picture->width + size_t(left + x)] =
-          raster[size_t(y) * size_t(width) + size_t(x)];
-    }
-  }
+  picture->indices = std::move(raster);
   return true;
 }
 

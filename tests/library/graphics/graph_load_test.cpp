@@ -3,15 +3,20 @@
 #include "graph_test_support.h"
 
 #include "library/core/char_code.h"
+#include "library/graphics/graph_draw.h"
 #include "library/core/system_base.h"
 #include "library/graphics/graph_handle.h"
 #include "library/graphics/graph_load.h"
 #include "library/image/base_image.h"
 #include "library/image/base_image_pixel.h"
 
+#include "library/image/gif_file_reader.h"
+
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -154,6 +159,41 @@ TEST_F(GraphLoad, LongNameThatOutgrowsTheConversionBuffer) {
   const int graph = LoadGraphFromFile(path.c_str(), 1);
   ASSERT_GE(graph, 0);
   EXPECT_EQ(GraphPixel(graph, 7, 5), kWhite);
+}
+
+// A GIF that other programs write, whose first image (16 x 16, a full table of 256 colours and no transparent
+// one) lies at (10, 7) on a 40 x 30 screen, loads as a graph of the image's size through the platform loader and
+// draws on the screen in the colours of the file's table at the indices that giflib reads.
+TEST_F(GraphLoad, GifFirstImageShowsAtItsOwnSize) {
+  const std::string path = std::string(ZARV_FIXTURES_DIR) + "/gif/256-colours-image-at-offset.gif";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), size_t(13 + 768));
+  codec_files::GifFile f;
+  ASSERT_TRUE(codec_files::ReadGifFirstImage(bytes, &f));
+  ASSERT_EQ(f.left, 10);
+  ASSERT_EQ(f.top, 7);
+  ASSERT_TRUE(f.localPalette.empty());
+  const uint8_t* table = bytes.data() + 13;  // the global table follows the header and the screen descriptor
+  const int graph = LoadGraphFromFile(path.c_str(), 1);
+  ASSERT_GE(graph, 0);
+  int w = 0, h = 0;
+  QueryGraphSize(graph, &w, &h);
+  ASSERT_EQ(w, 16);
+  ASSERT_EQ(h, 16);
+  ASSERT_EQ(DrawGraphAt(0, 0, graph, 1), 0);
+  int wrong = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const uint8_t* rgb = table + size_t(f.indices[size_t(y) * 16 + size_t(x)]) * 3;
+      const uint32_t want = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+      const uint32_t got = ScreenPixel(x, y);
+      if (got != want && wrong++ < 3) ADD_FAILURE() << x << "," << y << ": " << std::hex << got << ", not " << want;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(ScreenPixel(16, 0), 0u);
+  EXPECT_EQ(ScreenPixel(0, 16), 0u);
 }
 
 }  // namespace

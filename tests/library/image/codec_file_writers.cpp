@@ -211,11 +211,18 @@ std::vector<uint8_t> GifBytes(const GifFile& f) {
   std::vector<uint8_t> out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, GifAppend, &error);
-  const int count = int(f.palette.size() / 3);
-  ColorMapObject* map = GifMakeMapObject(count, nullptr);
-  for (int i = 0; i < count; ++i) {
-    map->Colors[i] = GifColorType{f.palette[size_t(i) * 3], f.palette[size_t(i) * 3 + 1], f.palette[size_t(i) * 3 + 2]};
-  }
+  // No table for an empty list of colours.
+  auto makeMap = [](const std::vector<uint8_t>& palette) -> ColorMapObject* {
+    const int count = int(palette.size() / 3);
+    if (count == 0) return nullptr;
+    ColorMapObject* map = GifMakeMapObject(count, nullptr);
+    for (int i = 0; i < count; ++i) {
+      map->Colors[i] = GifColorType{palette[size_t(i) * 3], palette[size_t(i) * 3 + 1], palette[size_t(i) * 3 + 2]};
+    }
+    return map;
+  };
+  ColorMapObject* map = makeMap(f.palette);
+  ColorMapObject* localMap = makeMap(f.localPalette);
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, f.screenWidth, f.screenHeight, 8, 0, map);
   if (f.transparentIndex >= 0) {
@@ -225,7 +232,7 @@ std::vector<uint8_t> GifBytes(const GifFile& f) {
     const size_t length = EGifGCBToExtension(&control, extension);
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
   }
-  EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+  EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, localMap);
   std::vector<int> rows;
   const int firstRow[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
   for (int pass = 0; pass < (f.interlaced ? 4 : 1); ++pass) {
@@ -236,6 +243,7 @@ std::vector<uint8_t> GifBytes(const GifFile& f) {
   }
   EGifCloseFile(gif, &error);
   GifFreeMapObject(map);
+  GifFreeMapObject(localMap);
   return out;
 }
 

@@ -58,7 +58,8 @@ std::vector<uint8_t> TiffBytes(const TiffFile& f);
 struct GifFile {
   int screenWidth = 1, screenHeight = 1;
   int left = 0, top = 0, width = 1, height = 1;
-  std::vector<uint8_t> palette;  // red, green, blue per entry; 2, 4, ... 256 entries
+  std::vector<uint8_t> palette;       // the global table: red, green, blue per entry; 2, 4, ... 256 entries, or none
+  std::vector<uint8_t> localPalette;  // the image's own table, the same way; none when empty
   int transparentIndex = -1;
   bool interlaced = false;       // rows stored in the four passes of an interlaced image
   std::vector<uint8_t> indices;  // width * height, top row first

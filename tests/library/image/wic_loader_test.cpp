@@ -1,6 +1,7 @@
 // The platform loader: GIF, icon, cursor and TIFF files handed whole to the imaging factory, which this platform
 // backs with giflib, gdk-pixbuf and libtiff.
 #include "codec_file_writers.h"
+#include "gif_file_reader.h"
 #include "image_test_support.h"
 #include "library/file/file_system.h"
 #include "library/image/base_image_pixel.h"
@@ -12,6 +13,10 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -28,6 +33,11 @@ class WicLoaderTest : public ::testing::Test {
     PlatformHideComClass(CLSID_WICImagingFactory, false);
   }
 };
+
+std::vector<uint8_t> ReadFixture(const std::string& name) {
+  std::ifstream in(std::filesystem::path(ZARV_FIXTURES_DIR) / name, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // A 3 x 2 screen holding a 2 x 2 image at x 1; index 3 is transparent.
 GifFile SmallGif() {
@@ -48,21 +58,121 @@ std::vector<uint8_t> PixelBytes(const BASEIMAGE* image, int x, int y) {
   return std::vector<uint8_t>(p, p + 4);
 }
 
+// Frame 0 is the first image alone, at its own size: where it sits on the logical screen plays no part.
 TEST_F(WicLoaderTest, GifComesBackAsArgb8ThroughTheConverter) {
   for (int formatOnly : {0, 1}) {
     ByteStream s(codec_files::GifBytes(SmallGif()));
     OwnedImage im;
     ASSERT_EQ(LoadWicImage(s.get(), im.get(), formatOnly), 0);
-    EXPECT_EQ(im->width, 3);
+    EXPECT_EQ(im->width, 2);
     EXPECT_EQ(im->height, 2);
-    EXPECT_EQ(im->pitch, 12);
+    EXPECT_EQ(im->pitch, 8);
     EXPECT_EQ(im->format.alphaMask, 0xff000000u);
     ASSERT_NE(im->pixels, nullptr);  // the whole image even when only the format was asked for
-    EXPECT_EQ(PixelBytes(im.get(), 0, 0)[3], 0);  // outside the image
-    EXPECT_EQ(PixelBytes(im.get(), 1, 0), (std::vector<uint8_t>{0, 0, 255, 255}));
-    EXPECT_EQ(PixelBytes(im.get(), 2, 0), (std::vector<uint8_t>{0, 255, 0, 255}));
-    EXPECT_EQ(PixelBytes(im.get(), 1, 1), (std::vector<uint8_t>{255, 0, 0, 255}));
-    EXPECT_EQ(PixelBytes(im.get(), 2, 1)[3], 0);  // the transparent index
+    EXPECT_EQ(PixelBytes(im.get(), 0, 0), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(PixelBytes(im.get(), 1, 0), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(PixelBytes(im.get(), 0, 1), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(PixelBytes(im.get(), 1, 1)[3], 0);  // the transparent index
+  }
+}
+
+// Every pixel of the loaded image against the GIF's own colour table (the image's, else the file's): blue, green,
+// red of the index's entry, alpha 0 for the transparent index and 255 for every other.
+void ExpectGifColours(const BASEIMAGE* image, const GifFile& f) {
+  ASSERT_EQ(image->width, f.width);
+  ASSERT_EQ(image->height, f.height);
+  ASSERT_EQ(image->pitch, f.width * 4);
+  const std::vector<uint8_t>& table = f.localPalette.empty() ? f.palette : f.localPalette;
+  int wrong = 0;
+  for (int y = 0; y < f.height; ++y) {
+    for (int x = 0; x < f.width; ++x) {
+      const int index = f.indices[size_t(y) * size_t(f.width) + size_t(x)];
+      const std::vector<uint8_t> got = PixelBytes(image, x, y);
+      const bool transparent = index == f.transparentIndex;
+      const uint8_t* rgb = table.data() + size_t(index) * 3;
+      const bool right = transparent ? got[3] == 0 : got == std::vector<uint8_t>{rgb[2], rgb[1], rgb[0], 255};
+      if (!right && wrong++ < 3) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " of index " << index << ": " << int(got[0]) << " "
+                      << int(got[1]) << " " << int(got[2]) << " " << int(got[3]);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A full table of 256 colours that differ from one another.
+std::vector<uint8_t> GifTable(int seed) {
+  std::vector<uint8_t> t;
+  for (int i = 0; i < 256; ++i) t.insert(t.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7 + seed)});
+  return t;
+}
+
+// Indices that use every entry of a table of `colours` entries.
+std::vector<uint8_t> GifIndices(int width, int height, int colours) {
+  std::vector<uint8_t> out;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out.push_back(uint8_t((x * 7 + y * 13 + x * y) % colours));
+  }
+  return out;
+}
+
+// The first image at its own size and with its own colours, wherever it lies on the logical screen and whatever
+// its table: a full table of 256 colours with no transparent one leaves no index for a screen around the image,
+// and such a file must load all the same.
+TEST_F(WicLoaderTest, GifFrameZeroIsTheFirstImageAtItsOwnSize) {
+  struct Case {
+    const char* name;
+    int screenWidth, screenHeight, left, top, width, height;
+    int colours;              // entries of the global table; 0 for none
+    int localColours;         // entries of the image's own table; 0 for none
+    int transparentIndex;     // -1 for none
+    bool interlaced;
+  };
+  const Case cases[] = {
+      {"256 colours, image at an offset", 40, 30, 10, 7, 16, 16, 256, 0, -1, false},
+      {"256 colours, image smaller than the screen", 40, 30, 0, 0, 16, 16, 256, 0, -1, false},
+      {"256 colours, image one column narrower", 17, 16, 0, 0, 16, 16, 256, 0, -1, false},
+      {"256 colours, image one row shorter at the bottom", 16, 17, 0, 1, 16, 16, 256, 0, -1, false},
+      {"256 colours, image partly off the screen", 40, 30, 30, 25, 16, 16, 256, 0, -1, false},
+      {"256 colours, image wholly off the screen", 40, 30, 100, 200, 16, 16, 256, 0, -1, false},
+      {"256 colours, screen smaller than the image", 4, 3, 0, 0, 16, 16, 256, 0, -1, false},
+      {"screen of 0 x 0", 0, 0, 0, 0, 5, 3, 256, 0, -1, false},
+      {"256 colours covering the screen", 16, 16, 0, 0, 16, 16, 256, 0, -1, false},
+      {"local table overriding the global one", 20, 20, 3, 4, 9, 7, 4, 256, -1, false},
+      {"local table and no global one", 20, 20, 3, 4, 9, 7, 0, 16, -1, false},
+      {"transparent index at an offset", 40, 30, 10, 7, 16, 16, 256, 0, 200, false},
+      {"transparent index 0", 8, 8, 0, 0, 8, 8, 256, 0, 0, false},
+      {"interlaced at an offset", 40, 30, 5, 2, 13, 11, 256, 0, -1, true},
+      {"interlaced with a local table", 30, 30, 1, 1, 6, 9, 2, 256, 5, true},
+      {"two colours", 10, 10, 2, 3, 7, 5, 2, 0, -1, false},
+      {"two colours, one transparent", 10, 10, 0, 0, 7, 5, 2, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GifFile f;
+    f.screenWidth = c.screenWidth;
+    f.screenHeight = c.screenHeight;
+    f.left = c.left;
+    f.top = c.top;
+    f.width = c.width;
+    f.height = c.height;
+    const std::vector<uint8_t> global = GifTable(3), local = GifTable(90);
+    f.palette.assign(global.begin(), global.begin() + c.colours * 3);
+    f.localPalette.assign(local.begin(), local.begin() + c.localColours * 3);
+    f.transparentIndex = c.transparentIndex;
+    f.interlaced = c.interlaced;
+    f.indices = GifIndices(c.width, c.height, c.localColours != 0 ? c.localColours : c.colours);
+    const std::vector<uint8_t> bytes = codec_files::GifBytes(f);
+    ByteStream s(bytes);
+    OwnedImage im;
+    ASSERT_EQ(LoadWicImage(s.get(), im.get(), 0), 0);
+    ExpectGifColours(im.get(), f);
+    // The loading frame, which tries every built-in loader first, ends with the same picture.
+    OwnedImage framed;
+    ASSERT_EQ(LoadBaseImageOrDIBDefault(nullptr, bytes.data(), int32_t(bytes.size()), 1, 0, 0, 0, framed.get(),
+                                        nullptr, nullptr),
+              0);
+    ExpectGifColours(framed.get(), f);
   }
 }
 
@@ -85,50 +195,106 @@ TEST_F(WicLoaderTest, GifInterlacedAndAnimated) {
     ByteStream s(bytes);
     OwnedImage im;
     ASSERT_EQ(LoadWicImage(s.get(), im.get(), 0), 0);
-    ASSERT_EQ(im->height, 11);
-    for (int y = 0; y < f.height; ++y) {
-      for (int x = 0; x < f.width; ++x) {
-        const uint8_t v = f.indices[size_t(y) * 3 + size_t(x)] != 0 ? 255 : 0;
-        EXPECT_EQ(PixelBytes(im.get(), x, y), (std::vector<uint8_t>{v, v, v, 255})) << x << "," << y;
-      }
-    }
+    ExpectGifColours(im.get(), f);
   }
 }
 
-// The screen may be larger than the first image, transparent around it; past 2048 x 2048 pixels the image must cover
-// a quarter of it, so that a file of a few dozen bytes cannot claim a screen of gigabytes (the allocation tests
-// check the buffers such files get).
+// The logical screen sizes no buffer, so no screen is too large: a 65535 x 65535 screen around one pixel is a
+// picture of one pixel (the allocation tests check the buffers that tiny files claiming huge pictures get).
 TEST_F(WicLoaderTest, GifScreenMuchLargerThanItsImage) {
   struct Case {
     const char* name;
-    int screenWidth, screenHeight, width, height;
-    bool loads;
+    int screenWidth, screenHeight, left, top, width, height;
   };
   const Case cases[] = {
-      {"2048 x 2048 around one pixel", 2048, 2048, 1, 1, true},
-      {"2049 x 2048 around one pixel", 2049, 2048, 1, 1, false},
-      {"2049 x 2048 a quarter covered", 2049, 2048, 1025, 1024, true},
-      {"65535 x 65535 around one pixel", 65535, 65535, 1, 1, false},
+      {"2048 x 2048 around one pixel", 2048, 2048, 0, 0, 1, 1},
+      {"2049 x 2048 around one pixel", 2049, 2048, 0, 0, 1, 1},
+      {"65535 x 65535 around one pixel in its corner", 65535, 65535, 65534, 65534, 1, 1},
+      {"65535 x 65535 around 300 x 200 pixels", 65535, 65535, 30000, 100, 300, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GifFile f;
     f.screenWidth = c.screenWidth;
     f.screenHeight = c.screenHeight;
+    f.left = c.left;
+    f.top = c.top;
     f.width = c.width;
     f.height = c.height;
     f.palette = {10, 20, 30, 40, 50, 60};
-    f.indices.assign(size_t(c.width) * size_t(c.height), 1);
+    f.indices = GifIndices(c.width, c.height, 2);
     ByteStream s(codec_files::GifBytes(f));
     OwnedImage im;
-    if (!c.loads) {
-      EXPECT_EQ(LoadWicImage(s.get(), im.get(), 0), -1);
-      continue;
-    }
     ASSERT_EQ(LoadWicImage(s.get(), im.get(), 0), 0);
-    EXPECT_EQ(im->width, c.screenWidth);
-    EXPECT_EQ(PixelBytes(im.get(), 0, 0), (std::vector<uint8_t>{60, 50, 40, 255}));
-    EXPECT_EQ(PixelBytes(im.get(), c.screenWidth - 1, c.screenHeight - 1)[3], 0);
+    ExpectGifColours(im.get(), f);
+  }
+}
+
+// Files that do not hold a whole first image are refused: the image's data cut short, no image at all, or an
+// image of no pixels.
+TEST_F(WicLoaderTest, GifWithoutAWholeFirstImageIsRefused) {
+  GifFile f;
+  f.screenWidth = 40;
+  f.screenHeight = 30;
+  f.left = 10;
+  f.top = 7;
+  f.width = 16;
+  f.height = 16;
+  f.palette = GifTable(3);
+  f.indices = GifIndices(16, 16, 256);
+  const std::vector<uint8_t> whole = codec_files::GifBytes(f);
+  const size_t image = 13 + 256 * 3;  // the image descriptor follows the header and the global table
+  ASSERT_EQ(whole[image], 0x2C);
+  auto cut = [&](size_t size) { return std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(size)); };
+  auto zeroWidth = whole;
+  zeroWidth[image + 5] = zeroWidth[image + 6] = 0;
+  auto noImage = cut(image);
+  noImage.push_back(0x3B);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"data cut in the middle", cut(image + 10 + (whole.size() - image - 10) / 2)},
+      {"data cut before the last row", cut(whole.size() - 8)},
+      {"file ending after the descriptor", cut(image + 10)},
+      {"file ending before the image", cut(image)},
+      {"trailer and no image", noImage},
+      {"image of width 0", zeroWidth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteStream s(c.bytes);
+    OwnedImage im;
+    EXPECT_EQ(LoadWicImage(s.get(), im.get(), 0), -1);
+    EXPECT_EQ(im->pixels, nullptr);
+  }
+}
+
+// Files other programs wrote: a full table of 256 colours, no transparent colour, and a 16 x 16 first image that
+// does not cover its logical screen (at (10, 7) on 40 x 30, and on a screen one column wider). Each is checked
+// against the file's own bytes: giflib's whole-file reader for the indices, the global table read straight from
+// the file for the colours.
+TEST_F(WicLoaderTest, GifFilesOfOtherProgramsWithFullTables) {
+  for (const char* name : {"256-colours-image-at-offset.gif", "256-colours-screen-one-column-wider.gif"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = ReadFixture(std::string("gif/") + name);
+    ASSERT_GT(bytes.size(), size_t(13 + 768));
+    ASSERT_EQ(bytes[10] & 0x87, 0x87) << "a global table of 256 colours";
+    GifFile f;
+    f.palette.assign(bytes.begin() + 13, bytes.begin() + 13 + 768);
+    ASSERT_TRUE(codec_files::ReadGifFirstImage(bytes, &f));
+    ASSERT_EQ(f.width, 16);
+    ASSERT_EQ(f.height, 16);
+    ASSERT_NE(f.screenWidth * f.screenHeight, 256) << "the image does not cover the screen";
+    ByteStream s(bytes);
+    OwnedImage im;
+    ASSERT_EQ(LoadWicImage(s.get(), im.get(), 0), 0);
+    ExpectGifColours(im.get(), f);
+    OwnedImage fromFile;
+    const std::u16string path = (std::filesystem::path(ZARV_FIXTURES_DIR) / "gif" / name).u16string();
+    ASSERT_EQ(LoadBaseImageOrDIBDefault(path.c_str(), nullptr, 0, 0, 0, 0, 0, fromFile.get(), nullptr, nullptr), 0);
+    ExpectGifColours(fromFile.get(), f);
   }
 }
 
@@ -138,7 +304,7 @@ TEST_F(WicLoaderTest, TheLoadingFrameReachesItLast) {
   ASSERT_EQ(LoadBaseImageOrDIBDefault(nullptr, gif.data(), int32_t(gif.size()), 1, 0, 0, 0, im.get(), nullptr,
                                       nullptr),
             0);
-  EXPECT_EQ(im->width, 3);
+  EXPECT_EQ(im->width, 2);
   // Data no decoder knows is refused.
   const uint8_t junk[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
   OwnedImage none;
