@@ -77,6 +77,8 @@ const char* PlatformMidiLastRefusal();
 const char* PlatformMidiSoundFontPath();
 // Tests: the installed soundfonts looked for are these instead; null puts the usual ones back.
 void PlatformMidiUseSoundFontCandidates(const std::vector<std::string>* candidates);
+// Soundfonts the open device's synthesiser holds: none until the first piece is listed or played.
+int PlatformMidiSoundFontsLoaded();
 // Frames the synthesiser has rendered since the process started: it renders only while a piece plays or a note (or
 // its echo) still sounds.
 uint64_t PlatformMidiFramesRendered();

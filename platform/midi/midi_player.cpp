@@ -62,6 +62,11 @@ struct MidiDevice {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_player_t* player = nullptr;  // under the render lock
+  // The soundfont is read when the first piece is listed or played, not when the device opens: a game that plays
+  // no MIDI never reads it. Until then the render leaves the synthesiser alone (see LoadSoundFont).
+  std::string soundFontPath;
+  bool soundFontLoaded = false;  // written under the render lock, by the caller's thread only
+  bool soundFontFailed = false;  // the file could not be read: it is not tried again
   int rate = kFirstRate;             // under the render lock
   std::vector<float> scratch;        // under the render lock
   int64_t echoFramesLeft = 0;        // under the render lock: frames still rendered after the music fell silent
@@ -78,6 +83,10 @@ MidiDevice Device;
 std::atomic<uint64_t> FramesRendered{0};
 std::string LastRefusal;  // why the last file given to the list was not listed (caller's thread)
 
+#if ZARV_HAVE_FLUIDSYNTH
+bool LoadSoundFont();
+#endif
+
 // A file that is not read whole takes the identifier's place all the same: the piece under it is silent, never
 // an older one that the game no longer means.
 int AddPiece(const uint8_t* bytes, size_t size, int identifier) {
@@ -87,6 +96,9 @@ int AddPiece(const uint8_t* bytes, size_t size, int identifier) {
     return kGgsErrorBadData;
   }
   Device.list[identifier] = std::move(piece);
+#if ZARV_HAVE_FLUIDSYNTH
+  LoadSoundFont();  // read before the piece is played, so that its first note sounds on time
+#endif
   return 0;
 }
 
@@ -113,7 +125,7 @@ void ArmLoopLocked() {
 // Renders the synthesiser into the device's block and adds it at the master volume. While nothing plays and the
 // echo of the last notes has died away, the synthesiser would only render silence: it is left idle.
 void RenderMidi(float* out, int frames, int rate) {
-  if (!Device.synth || frames <= 0) return;
+  if (!Device.synth || !Device.soundFontLoaded || frames <= 0) return;
   if (MidiSounding()) {
     Device.echoFramesLeft = int64_t{kEchoSeconds} * rate;
   } else if (Device.echoFramesLeft <= 0) {
@@ -159,6 +171,22 @@ void DeletePlayerLocked() {
   if (Device.synth) fluid_synth_all_sounds_off(Device.synth, -1);
 }
 
+// Reads the device's soundfont into the synthesiser when it is not there yet. With the synthesiser's dynamic
+// sample loading only the presets' table is read here, and the samples of an instrument when a channel selects
+// it. The render leaves the synthesiser alone until the soundfont is in, and the list and the player are the
+// caller's thread's, so the read runs without the render lock: the game's other sounds play on meanwhile.
+bool LoadSoundFont() {
+  if (!Device.synth || Device.soundFontFailed) return false;
+  if (Device.soundFontLoaded) return true;
+  if (fluid_synth_sfload(Device.synth, Device.soundFontPath.c_str(), 1) == FLUID_FAILED) {
+    Device.soundFontFailed = true;
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  Device.soundFontLoaded = true;
+  return true;
+}
+
 #endif
 
 // The soundfonts looked for when none is named, the large one first; a test may put its own list in place.
@@ -199,6 +227,15 @@ const char* PlatformMidiPlayerAbsentReason() {
 
 const char* PlatformMidiLastRefusal() { return LastRefusal.c_str(); }
 
+int PlatformMidiSoundFontsLoaded() {
+#if ZARV_HAVE_FLUIDSYNTH
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  return Device.synth ? fluid_synth_sfcount(Device.synth) : 0;
+#else
+  return 0;
+#endif
+}
+
 uint64_t PlatformMidiFramesRendered() { return FramesRendered.load(std::memory_order_relaxed); }
 
 bool PlatformMidiPlayerPresent() { return *PlatformMidiPlayerAbsentReason() == 0; }
@@ -220,11 +257,13 @@ int GGS4OpenDevice(int, HWND) {
   // The player counts time in rendered samples, and keeps the synthesiser's state when it loops.
   fluid_settings_setstr(settings, "player.timing-source", "sample");
   fluid_settings_setint(settings, "player.reset-synth", 0);
+  // A General MIDI soundfont holds some 130 instruments and a piece uses a handful: the samples of the others
+  // would take 150 MB of the large one for nothing.
+  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   fluid_synth_t* synth = new_fluid_synth(settings);
-  if (!synth || fluid_synth_sfload(synth, soundFont, 1) == FLUID_FAILED) {
-    if (synth) delete_fluid_synth(synth);
+  if (!synth) {
     delete_fluid_settings(settings);
-    return kGgsErrorNoSoundFont;
+    return kGgsErrorNoDevice;
   }
   {
     std::lock_guard<std::mutex> guard(AudioRenderLock());
@@ -232,6 +271,9 @@ int GGS4OpenDevice(int, HWND) {
     Device.synth = synth;
     Device.rate = kFirstRate;
     Device.echoFramesLeft = 0;
+    Device.soundFontPath = soundFont;
+    Device.soundFontLoaded = false;
+    Device.soundFontFailed = false;
   }
   SetAudioRenderSource(&RenderMidi);
   return 0;
@@ -252,6 +294,7 @@ void GGS4CloseDevice() {
     settings = Device.settings;
     Device.synth = nullptr;
     Device.settings = nullptr;
+    Device.soundFontLoaded = false;
   }
   if (synth) delete_fluid_synth(synth);
   if (settings) delete_fluid_settings(settings);
@@ -264,6 +307,7 @@ int GGS4AddDlsA(const char* path) {
 #if ZARV_HAVE_FLUIDSYNTH
   if (!path) return kGgsErrorBadArgument;
   if (!Device.synth) return kGgsErrorNoDevice;
+  LoadSoundFont();  // the device's own goes first, under the one added
   std::lock_guard<std::mutex> guard(AudioRenderLock());
   return fluid_synth_sfload(Device.synth, path, 1) == FLUID_FAILED ? kGgsErrorFile : 0;
 #else
@@ -280,6 +324,7 @@ int GGS4AddDlsW(const char16_t* path) {
 int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
 #if ZARV_HAVE_FLUIDSYNTH
   if (!Device.synth) return kGgsErrorNoDevice;
+  const bool loaded = LoadSoundFont();
   std::lock_guard<std::mutex> guard(AudioRenderLock());
   // The new piece replaces the one playing even when it is not in the list (a file that was refused): the music
   // the game asked to leave never plays on in its place.
@@ -288,6 +333,7 @@ int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
   Device.paused = false;
   auto it = Device.list.find(identifier);
   if (it == Device.list.end()) return kGgsErrorNotInList;
+  if (!loaded) return kGgsErrorNoSoundFont;
   const MidiPiece& piece = it->second;
   fluid_synth_system_reset(Device.synth);
   Device.player = new_fluid_player(Device.synth);
