@@ -70,7 +70,9 @@ bool PlatformMidiPlayerPresent();
 // the library's log: whoever finds the module absent writes this there.
 const char* PlatformMidiPlayerAbsentReason();
 // Why the last file given to the list (`GGS4AddListFromMemory`, `GGS4AddListFromFileW`/`A`) was refused, one line of
-// English without its end: what of it our reader could not read whole. Empty when it was listed.
+// English without its end: what of it our reader could not read whole, or, once, that the device's soundfont,
+// read with the first piece listed, could not be read (the piece is listed, and nothing plays). Empty when it
+// was listed.
 const char* PlatformMidiLastRefusal();
 // The soundfont the device opens: $ZARV_MIDI_SOUNDFONT when it names a file, else the first installed of the
 // large and the small General MIDI soundfonts; empty when there is none.

@@ -97,7 +97,13 @@ int AddPiece(const uint8_t* bytes, size_t size, int identifier) {
   }
   Device.list[identifier] = std::move(piece);
 #if ZARV_HAVE_FLUIDSYNTH
-  LoadSoundFont();  // read before the piece is played, so that its first note sounds on time
+  // Read before the piece is played, so that its first note sounds on time. A soundfont that cannot be read is
+  // told once, by the add that tried it, for the log: the piece stays listed but nothing plays.
+  const bool tried = Device.synth && !Device.soundFontLoaded && !Device.soundFontFailed;
+  if (!LoadSoundFont() && tried) {
+    LastRefusal = "the soundfont " + Device.soundFontPath + " could not be read, so no MIDI piece plays";
+    return kGgsErrorNoSoundFont;
+  }
 #endif
   return 0;
 }

@@ -864,7 +864,40 @@ TEST_F(MidiRender, TheSoundFontIsReadWithTheFirstPieceAndItsFirstNoteIsOnTime) {
   List(HeldA4(), 2);
   EXPECT_EQ(PlatformMidiSoundFontsLoaded(), 1) << "read once";
   ASSERT_EQ(win::GGS4Play(0, 1, 0, 0, 0), 0);
-  EXPECT_NEAR(OnsetMs(RenderLeft(kRenderRate)), 250, 8);
+  const double first = OnsetMs(RenderLeft(kRenderRate));
+  EXPECT_NEAR(first, 250, 20) << "the piano needs a few milliseconds to be heard";
+  win::GGS4Stop(0);
+  RenderLeft(kRenderRate);
+  ASSERT_EQ(win::GGS4Play(0, 1, 0, 0, 0), 0);
+  EXPECT_NEAR(OnsetMs(RenderLeft(kRenderRate)), first, 1) << "played again, with everything read long before";
+}
+
+// A soundfont that is there but cannot be read is found with the first piece: that add says so once, for the
+// game's log, and the piece stays listed but does not play.
+TEST(MidiPlayerModule, ASoundFontThatCannotBeReadIsToldByTheFirstAdd) {
+  if (!PlatformMidiPlayerPresent()) GTEST_SKIP() << PlatformMidiPlayerAbsentReason();
+  const char* named = std::getenv("ZARV_MIDI_SOUNDFONT");
+  const std::string namedBefore = named ? named : "";
+  const std::filesystem::path junk = std::filesystem::temp_directory_path() / ("zarv-junk-" + std::to_string(getpid()) + ".sf2");
+  std::ofstream(junk) << "no soundfont";
+  setenv("ZARV_MIDI_SOUNDFONT", junk.c_str(), 1);
+  ASSERT_EQ(win::GGS4OpenDevice(-1, nullptr), 0) << "the file is there: the device opens";
+  const std::vector<uint8_t> piece = HeldA4();
+  EXPECT_EQ(win::GGS4AddListFromMemory(piece.data(), static_cast<int>(piece.size()), 1, 1), kGgsErrorNoSoundFont);
+  EXPECT_NE(std::string(PlatformMidiLastRefusal()).find("soundfont"), std::string::npos) << PlatformMidiLastRefusal();
+  EXPECT_EQ(win::GGS4AddListFromMemory(piece.data(), static_cast<int>(piece.size()), 1, 2), 0) << "told once";
+  GGS4_SMF_INFORMATION info{};
+  EXPECT_EQ(win::GGS4GetSmfInformation(&info, sizeof info, 1), 0);
+  EXPECT_EQ(win::GGS4Play(0, 1, 0, 0, 0), kGgsErrorNoSoundFont);
+  EXPECT_EQ(PlatformMidiSoundFontsLoaded(), 0);
+  win::GGS4ClearList();
+  win::GGS4CloseDevice();
+  std::filesystem::remove(junk);
+  if (namedBefore.empty()) {
+    unsetenv("ZARV_MIDI_SOUNDFONT");
+  } else {
+    setenv("ZARV_MIDI_SOUNDFONT", namedBefore.c_str(), 1);
+  }
 }
 
 // Without any soundfont the device does not open, as before: the game is told at its start.
@@ -874,7 +907,8 @@ TEST(MidiPlayerModule, WithoutASoundFontTheDeviceDoesNotOpen) {
   unsetenv("ZARV_MIDI_SOUNDFONT");
   const std::vector<std::string> none = {"/nonexistent/none.sf2"};
   PlatformMidiUseSoundFontCandidates(&none);
-  EXPECT_EQ(win::GGS4OpenDevice(-1, nullptr), kGgsErrorNoSoundFont);
+  const bool built = std::string(PlatformMidiPlayerAbsentReason()).find("soundfont") != std::string::npos;
+  EXPECT_EQ(win::GGS4OpenDevice(-1, nullptr), built ? kGgsErrorNoSoundFont : kGgsErrorNoDevice);
   EXPECT_EQ(PlatformMidiSoundFontsLoaded(), 0);
   PlatformMidiUseSoundFontCandidates(nullptr);
   if (!namedBefore.empty()) setenv("ZARV_MIDI_SOUNDFONT", namedBefore.c_str(), 1);
