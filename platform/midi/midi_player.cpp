@@ -315,7 +315,9 @@ int GGS4AddDlsA(const char* path) {
   if (!Device.synth) return kGgsErrorNoDevice;
   LoadSoundFont();  // the device's own goes first, under the one added
   std::lock_guard<std::mutex> guard(AudioRenderLock());
-  return fluid_synth_sfload(Device.synth, path, 1) == FLUID_FAILED ? kGgsErrorFile : 0;
+  if (fluid_synth_sfload(Device.synth, path, 1) == FLUID_FAILED) return kGgsErrorFile;
+  Device.soundFontLoaded = true;  // plays with this one even when the device's own could not be read
+  return 0;
 #else
   (void)path;
   return kGgsErrorNoDevice;
@@ -330,7 +332,7 @@ int GGS4AddDlsW(const char16_t* path) {
 int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
 #if ZARV_HAVE_FLUIDSYNTH
   if (!Device.synth) return kGgsErrorNoDevice;
-  const bool loaded = LoadSoundFont();
+  LoadSoundFont();
   std::lock_guard<std::mutex> guard(AudioRenderLock());
   // The new piece replaces the one playing even when it is not in the list (a file that was refused): the music
   // the game asked to leave never plays on in its place.
@@ -339,7 +341,7 @@ int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
   Device.paused = false;
   auto it = Device.list.find(identifier);
   if (it == Device.list.end()) return kGgsErrorNotInList;
-  if (!loaded) return kGgsErrorNoSoundFont;
+  if (!Device.soundFontLoaded) return kGgsErrorNoSoundFont;
   const MidiPiece& piece = it->second;
   fluid_synth_system_reset(Device.synth);
   Device.player = new_fluid_player(Device.synth);
