@@ -49,7 +49,11 @@ bool FileExists(const char* path) {
 struct MidiPiece {
   std::vector<uint8_t> playable;  // what the synthesiser reads: our reader's plain copy of the file
   SmfTempoMap map;
+  std::vector<SmfPreset> presets;  // the instruments it selects
 };
+
+// Instruments held for the piece in the player (see HoldPresets); more are read when the piece selects them.
+constexpr int kHeldPresets = 64;
 
 // The list and the settings are touched on the caller's (main) thread only; the player and the synthesiser's
 // state are shared with the render callback under AudioRenderLock().
@@ -67,6 +71,11 @@ struct MidiDevice {
   std::string soundFontPath;
   bool soundFontLoaded = false;  // written under the render lock, by the caller's thread only
   bool soundFontFailed = false;  // the file could not be read: it is not tried again
+  // A second synthesiser, never rendered, on the caller's thread only, that selects the instruments of the piece
+  // to play before it plays (see HoldPresets).
+  fluid_settings_t* holderSettings = nullptr;
+  fluid_synth_t* holder = nullptr;
+  int holderFont = FLUID_FAILED;
   int rate = kFirstRate;             // under the render lock
   std::vector<float> scratch;        // under the render lock
   int64_t echoFramesLeft = 0;        // under the render lock: frames still rendered after the music fell silent
@@ -95,6 +104,7 @@ int AddPiece(const uint8_t* bytes, size_t size, int identifier) {
     Device.list.erase(identifier);
     return kGgsErrorBadData;
   }
+  piece.presets = SmfPresetsSelected(piece.playable);
   Device.list[identifier] = std::move(piece);
 #if ZARV_HAVE_FLUIDSYNTH
   // Read before the piece is played, so that its first note sounds on time. A soundfont that cannot be read is
@@ -188,9 +198,30 @@ bool LoadSoundFont() {
     Device.soundFontFailed = true;
     return false;
   }
+  if (Device.holder) Device.holderFont = fluid_synth_sfload(Device.holder, Device.soundFontPath.c_str(), 0);
   std::lock_guard<std::mutex> guard(AudioRenderLock());
   Device.soundFontLoaded = true;
   return true;
+}
+
+// The synthesiser reads an instrument's samples when a channel selects it, which the player does in the render,
+// under the render lock: a piece of sixteen instruments of the large soundfont held the sound up for a fifth of
+// a second as it began. The samples read stay in a cache of the process while any synthesiser holds them, so the
+// holder selects the piece's instruments on its own channels first, here on the caller's thread, and the
+// player's selections find them read. The holder's channels let go of the instruments of the piece before.
+void HoldPresets(const MidiPiece& piece) {
+  if (!Device.holder || Device.holderFont == FLUID_FAILED) return;
+  for (int channel = 0; channel < kHeldPresets; ++channel) {
+    if (static_cast<size_t>(channel) >= piece.presets.size()) {
+      fluid_synth_unset_program(Device.holder, channel);
+      continue;
+    }
+    const SmfPreset& p = piece.presets[static_cast<size_t>(channel)];
+    // A missing instrument is replaced as the synthesiser replaces it: by the first bank's, or the first kit.
+    if (fluid_synth_program_select(Device.holder, channel, Device.holderFont, p.bank, p.program) == FLUID_OK) continue;
+    fluid_synth_program_select(Device.holder, channel, Device.holderFont, p.bank == 128 ? 128 : 0,
+                               p.bank == 128 ? 0 : p.program);
+  }
 }
 
 #endif
@@ -271,6 +302,17 @@ int GGS4OpenDevice(int, HWND) {
     delete_fluid_settings(settings);
     return kGgsErrorNoDevice;
   }
+  // The holder only selects instruments: a channel for each held, no voices to speak of, no effects.
+  Device.holderSettings = new_fluid_settings();
+  if (Device.holderSettings) {
+    fluid_settings_setint(Device.holderSettings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(Device.holderSettings, "synth.midi-channels", kHeldPresets);
+    fluid_settings_setint(Device.holderSettings, "synth.polyphony", 1);
+    fluid_settings_setint(Device.holderSettings, "synth.reverb.active", 0);
+    fluid_settings_setint(Device.holderSettings, "synth.chorus.active", 0);
+    Device.holder = new_fluid_synth(Device.holderSettings);
+  }
+  Device.holderFont = FLUID_FAILED;
   {
     std::lock_guard<std::mutex> guard(AudioRenderLock());
     Device.settings = settings;
@@ -304,6 +346,11 @@ void GGS4CloseDevice() {
   }
   if (synth) delete_fluid_synth(synth);
   if (settings) delete_fluid_settings(settings);
+  if (Device.holder) delete_fluid_synth(Device.holder);
+  if (Device.holderSettings) delete_fluid_settings(Device.holderSettings);
+  Device.holder = nullptr;
+  Device.holderSettings = nullptr;
+  Device.holderFont = FLUID_FAILED;
   Device.identifier = 0;
   Device.paused = false;
 #endif
@@ -333,6 +380,7 @@ int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
 #if ZARV_HAVE_FLUIDSYNTH
   if (!Device.synth) return kGgsErrorNoDevice;
   LoadSoundFont();
+  if (auto listed = Device.list.find(identifier); listed != Device.list.end()) HoldPresets(listed->second);
   std::lock_guard<std::mutex> guard(AudioRenderLock());
   // The new piece replaces the one playing even when it is not in the list (a file that was refused): the music
   // the game asked to leave never plays on in its place.

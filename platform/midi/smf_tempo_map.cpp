@@ -433,3 +433,37 @@ int64_t SmfTempoMap::MsToTick(double ms) const {
   }
   return 0;
 }
+
+std::vector<SmfPreset> SmfPresetsSelected(const std::vector<uint8_t>& playable) {
+  std::vector<SmfPreset> presets;
+  constexpr size_t kTrackBegin = 22;  // the header and the track chunk's head
+  int bank[16] = {};
+  const uint8_t* data = playable.data();
+  const size_t end = playable.size();
+  size_t at = kTrackBegin;
+  while (at < end) {
+    uint32_t delta = 0;
+    if (ReadVarLen(data, end, at, delta) != VarLen::kRead || at >= end) break;
+    const uint8_t status = data[at++];
+    uint32_t length = 0;
+    if (status == 0xFF) {
+      if (at >= end) break;
+      ++at;  // the type
+      if (ReadVarLen(data, end, at, length) != VarLen::kRead) break;
+    } else if (status == 0xF0) {
+      if (ReadVarLen(data, end, at, length) != VarLen::kRead) break;
+    } else {
+      length = ((status & 0xE0) == 0xC0) ? 1 : 2;
+      if (length > end - at) break;
+      const int channel = status & 0x0F;
+      if ((status & 0xF0) == 0xB0 && data[at] == 0) bank[channel] = data[at + 1];
+      if ((status & 0xF0) == 0xC0) {
+        const SmfPreset preset{channel == 9 ? 128 : bank[channel], data[at]};
+        if (std::find(presets.begin(), presets.end(), preset) == presets.end()) presets.push_back(preset);
+      }
+    }
+    if (length > end - at) break;
+    at += length;
+  }
+  return presets;
+}

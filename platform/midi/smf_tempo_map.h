@@ -49,3 +49,15 @@ bool ReadSmfTempoMap(const uint8_t* data, size_t size, SmfTempoMap* map);
 // keep the synthesiser busy for longer than they last are thinned (see the reader's source). False otherwise,
 // with one line of English in `why` (without its end) saying what was not read.
 bool ReadSmfWhole(const uint8_t* data, size_t size, SmfTempoMap* map, std::vector<uint8_t>* playable, std::string* why);
+
+// An instrument of a General MIDI soundfont: bank 128 holds the drum kits.
+struct SmfPreset {
+  int bank = 0;
+  int program = 0;
+  bool operator==(const SmfPreset&) const = default;
+};
+
+// The instruments the program changes of a plain copy (as ReadSmfWhole writes it) select, each once, in order of
+// first use: the bank is the last bank select (controller 0) of the channel before it, or 128 on the drum
+// channel (channel 10).
+std::vector<SmfPreset> SmfPresetsSelected(const std::vector<uint8_t>& playable);

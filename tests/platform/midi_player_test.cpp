@@ -915,3 +915,32 @@ TEST(MidiPlayerModule, WithoutASoundFontTheDeviceDoesNotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The instruments a piece selects, read before it plays so that the synthesiser has their samples at hand: each
+// once, in order of first use, in the bank its channel selected last, the drum channel's in the kits' bank.
+TEST(SmfPresets, AreTheProgramChangesOfEachChannelInItsBank) {
+  const std::vector<uint8_t> file =
+      Smf(96, {{0, {0xC0, 73}},                      // flute
+               {0, {0xB1, 0, 8}}, {0, {0xC1, 4}},    // bank 8, program 4
+               {0, {0xC9, 16}},                      // a kit
+               {10, {0xB1, 32, 3}}, {0, {0xC1, 5}},  // the bank's second byte leaves the bank as it is
+               {10, {0xC0, 73}},                     // the flute again
+               {0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}});
+  SmfTempoMap map;
+  std::vector<uint8_t> playable;
+  std::string why;
+  ASSERT_TRUE(ReadSmfWhole(file.data(), file.size(), &map, &playable, &why)) << why;
+  const std::vector<SmfPreset> expected = {{0, 73}, {8, 4}, {128, 16}, {8, 5}};
+  EXPECT_EQ(SmfPresetsSelected(playable), expected);
+  const std::vector<uint8_t> none = HeldA4();
+  ASSERT_TRUE(ReadSmfWhole(none.data(), none.size(), &map, &playable, &why)) << why;
+  EXPECT_EQ(SmfPresetsSelected(playable), (std::vector<SmfPreset>{{0, 73}}));
+  // Cut anywhere, the walk stops without reading past the end.
+  for (size_t n = 0; n < playable.size(); ++n) {
+    SmfPresetsSelected(std::vector<uint8_t>(playable.begin(), playable.begin() + static_cast<ptrdiff_t>(n)));
+  }
+}
+
+}  // namespace
