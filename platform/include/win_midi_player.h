@@ -70,13 +70,17 @@ bool PlatformMidiPlayerPresent();
 // the library's log: whoever finds the module absent writes this there.
 const char* PlatformMidiPlayerAbsentReason();
 // Why the last file given to the list (`GGS4AddListFromMemory`, `GGS4AddListFromFileW`/`A`) was refused, one line of
-// English without its end: what of it our reader could not read whole. Empty when it was listed.
+// English without its end: what of it our reader could not read whole, or, once, that the device's soundfont,
+// read with the first piece listed, could not be read (the piece is listed, and nothing plays). Empty when it
+// was listed.
 const char* PlatformMidiLastRefusal();
 // The soundfont the device opens: $ZARV_MIDI_SOUNDFONT when it names a file, else the first installed of the
 // large and the small General MIDI soundfonts; empty when there is none.
 const char* PlatformMidiSoundFontPath();
 // Tests: the installed soundfonts looked for are these instead; null puts the usual ones back.
 void PlatformMidiUseSoundFontCandidates(const std::vector<std::string>* candidates);
+// Soundfonts the open device's synthesiser holds: none until the first piece is listed or played.
+int PlatformMidiSoundFontsLoaded();
 // Frames the synthesiser has rendered since the process started: it renders only while a piece plays or a note (or
 // its echo) still sounds.
 uint64_t PlatformMidiFramesRendered();

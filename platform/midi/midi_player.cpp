@@ -49,7 +49,11 @@ bool FileExists(const char* path) {
 struct MidiPiece {
   std::vector<uint8_t> playable;  // what the synthesiser reads: our reader's plain copy of the file
   SmfTempoMap map;
+  std::vector<SmfPreset> presets;  // the instruments it selects
 };
+
+// Instruments held for the piece in the player (see HoldPresets); more are read when the piece selects them.
+constexpr int kHeldPresets = 64;
 
 // The list and the settings are touched on the caller's (main) thread only; the player and the synthesiser's
 // state are shared with the render callback under AudioRenderLock().
@@ -62,6 +66,16 @@ struct MidiDevice {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_player_t* player = nullptr;  // under the render lock
+  // The soundfont is read when the first piece is listed or played, not when the device opens: a game that plays
+  // no MIDI never reads it. Until then the render leaves the synthesiser alone (see LoadSoundFont).
+  std::string soundFontPath;
+  bool soundFontLoaded = false;  // written under the render lock, by the caller's thread only
+  bool soundFontFailed = false;  // the file could not be read: it is not tried again
+  // A second synthesiser, never rendered, on the caller's thread only, that selects the instruments of the piece
+  // to play before it plays (see HoldPresets).
+  fluid_settings_t* holderSettings = nullptr;
+  fluid_synth_t* holder = nullptr;
+  int holderFont = FLUID_FAILED;
   int rate = kFirstRate;             // under the render lock
   std::vector<float> scratch;        // under the render lock
   int64_t echoFramesLeft = 0;        // under the render lock: frames still rendered after the music fell silent
@@ -78,6 +92,10 @@ MidiDevice Device;
 std::atomic<uint64_t> FramesRendered{0};
 std::string LastRefusal;  // why the last file given to the list was not listed (caller's thread)
 
+#if ZARV_HAVE_FLUIDSYNTH
+bool LoadSoundFont();
+#endif
+
 // A file that is not read whole takes the identifier's place all the same: the piece under it is silent, never
 // an older one that the game no longer means.
 int AddPiece(const uint8_t* bytes, size_t size, int identifier) {
@@ -86,7 +104,17 @@ int AddPiece(const uint8_t* bytes, size_t size, int identifier) {
     Device.list.erase(identifier);
     return kGgsErrorBadData;
   }
+  piece.presets = SmfPresetsSelected(piece.playable);
   Device.list[identifier] = std::move(piece);
+#if ZARV_HAVE_FLUIDSYNTH
+  // Read before the piece is played, so that its first note sounds on time. A soundfont that cannot be read is
+  // told once, by the add that tried it, for the log: the piece stays listed but nothing plays.
+  const bool tried = Device.synth && !Device.soundFontLoaded && !Device.soundFontFailed;
+  if (!LoadSoundFont() && tried) {
+    LastRefusal = "the soundfont " + Device.soundFontPath + " could not be read, so no MIDI piece plays";
+    return kGgsErrorNoSoundFont;
+  }
+#endif
   return 0;
 }
 
@@ -113,7 +141,7 @@ void ArmLoopLocked() {
 // Renders the synthesiser into the device's block and adds it at the master volume. While nothing plays and the
 // echo of the last notes has died away, the synthesiser would only render silence: it is left idle.
 void RenderMidi(float* out, int frames, int rate) {
-  if (!Device.synth || frames <= 0) return;
+  if (!Device.synth || !Device.soundFontLoaded || frames <= 0) return;
   if (MidiSounding()) {
     Device.echoFramesLeft = int64_t{kEchoSeconds} * rate;
   } else if (Device.echoFramesLeft <= 0) {
@@ -159,6 +187,43 @@ void DeletePlayerLocked() {
   if (Device.synth) fluid_synth_all_sounds_off(Device.synth, -1);
 }
 
+// Reads the device's soundfont into the synthesiser when it is not there yet. With the synthesiser's dynamic
+// sample loading only the presets' table is read here, and the samples of an instrument when a channel selects
+// it. The render leaves the synthesiser alone until the soundfont is in, and the list and the player are the
+// caller's thread's, so the read runs without the render lock: the game's other sounds play on meanwhile.
+bool LoadSoundFont() {
+  if (!Device.synth || Device.soundFontFailed) return false;
+  if (Device.soundFontLoaded) return true;
+  if (fluid_synth_sfload(Device.synth, Device.soundFontPath.c_str(), 1) == FLUID_FAILED) {
+    Device.soundFontFailed = true;
+    return false;
+  }
+  if (Device.holder) Device.holderFont = fluid_synth_sfload(Device.holder, Device.soundFontPath.c_str(), 0);
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  Device.soundFontLoaded = true;
+  return true;
+}
+
+// The synthesiser reads an instrument's samples when a channel selects it, which the player does in the render,
+// under the render lock: a piece of sixteen instruments of the large soundfont held the sound up for a fifth of
+// a second as it began. The samples read stay in a cache of the process while any synthesiser holds them, so the
+// holder selects the piece's instruments on its own channels first, here on the caller's thread, and the
+// player's selections find them read. The holder's channels let go of the instruments of the piece before.
+void HoldPresets(const MidiPiece& piece) {
+  if (!Device.holder || Device.holderFont == FLUID_FAILED) return;
+  for (int channel = 0; channel < kHeldPresets; ++channel) {
+    if (static_cast<size_t>(channel) >= piece.presets.size()) {
+      fluid_synth_unset_program(Device.holder, channel);
+      continue;
+    }
+    const SmfPreset& p = piece.presets[static_cast<size_t>(channel)];
+    // A missing instrument is replaced as the synthesiser replaces it: by the first bank's, or the first kit.
+    if (fluid_synth_program_select(Device.holder, channel, Device.holderFont, p.bank, p.program) == FLUID_OK) continue;
+    fluid_synth_program_select(Device.holder, channel, Device.holderFont, p.bank == 128 ? 128 : 0,
+                               p.bank == 128 ? 0 : p.program);
+  }
+}
+
 #endif
 
 // The soundfonts looked for when none is named, the large one first; a test may put its own list in place.
@@ -199,6 +264,15 @@ const char* PlatformMidiPlayerAbsentReason() {
 
 const char* PlatformMidiLastRefusal() { return LastRefusal.c_str(); }
 
+int PlatformMidiSoundFontsLoaded() {
+#if ZARV_HAVE_FLUIDSYNTH
+  std::lock_guard<std::mutex> guard(AudioRenderLock());
+  return Device.synth ? fluid_synth_sfcount(Device.synth) : 0;
+#else
+  return 0;
+#endif
+}
+
 uint64_t PlatformMidiFramesRendered() { return FramesRendered.load(std::memory_order_relaxed); }
 
 bool PlatformMidiPlayerPresent() { return *PlatformMidiPlayerAbsentReason() == 0; }
@@ -220,18 +294,34 @@ int GGS4OpenDevice(int, HWND) {
   // The player counts time in rendered samples, and keeps the synthesiser's state when it loops.
   fluid_settings_setstr(settings, "player.timing-source", "sample");
   fluid_settings_setint(settings, "player.reset-synth", 0);
+  // A General MIDI soundfont holds some 130 instruments and a piece uses a handful: the samples of the others
+  // would take 150 MB of the large one for nothing.
+  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   fluid_synth_t* synth = new_fluid_synth(settings);
-  if (!synth || fluid_synth_sfload(synth, soundFont, 1) == FLUID_FAILED) {
-    if (synth) delete_fluid_synth(synth);
+  if (!synth) {
     delete_fluid_settings(settings);
-    return kGgsErrorNoSoundFont;
+    return kGgsErrorNoDevice;
   }
+  // The holder only selects instruments: a channel for each held, no voices to speak of, no effects.
+  Device.holderSettings = new_fluid_settings();
+  if (Device.holderSettings) {
+    fluid_settings_setint(Device.holderSettings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(Device.holderSettings, "synth.midi-channels", kHeldPresets);
+    fluid_settings_setint(Device.holderSettings, "synth.polyphony", 1);
+    fluid_settings_setint(Device.holderSettings, "synth.reverb.active", 0);
+    fluid_settings_setint(Device.holderSettings, "synth.chorus.active", 0);
+    Device.holder = new_fluid_synth(Device.holderSettings);
+  }
+  Device.holderFont = FLUID_FAILED;
   {
     std::lock_guard<std::mutex> guard(AudioRenderLock());
     Device.settings = settings;
     Device.synth = synth;
     Device.rate = kFirstRate;
     Device.echoFramesLeft = 0;
+    Device.soundFontPath = soundFont;
+    Device.soundFontLoaded = false;
+    Device.soundFontFailed = false;
   }
   SetAudioRenderSource(&RenderMidi);
   return 0;
@@ -252,9 +342,15 @@ void GGS4CloseDevice() {
     settings = Device.settings;
     Device.synth = nullptr;
     Device.settings = nullptr;
+    Device.soundFontLoaded = false;
   }
   if (synth) delete_fluid_synth(synth);
   if (settings) delete_fluid_settings(settings);
+  if (Device.holder) delete_fluid_synth(Device.holder);
+  if (Device.holderSettings) delete_fluid_settings(Device.holderSettings);
+  Device.holder = nullptr;
+  Device.holderSettings = nullptr;
+  Device.holderFont = FLUID_FAILED;
   Device.identifier = 0;
   Device.paused = false;
 #endif
@@ -264,8 +360,11 @@ int GGS4AddDlsA(const char* path) {
 #if ZARV_HAVE_FLUIDSYNTH
   if (!path) return kGgsErrorBadArgument;
   if (!Device.synth) return kGgsErrorNoDevice;
+  LoadSoundFont();  // the device's own goes first, under the one added
   std::lock_guard<std::mutex> guard(AudioRenderLock());
-  return fluid_synth_sfload(Device.synth, path, 1) == FLUID_FAILED ? kGgsErrorFile : 0;
+  if (fluid_synth_sfload(Device.synth, path, 1) == FLUID_FAILED) return kGgsErrorFile;
+  Device.soundFontLoaded = true;  // plays with this one even when the device's own could not be read
+  return 0;
 #else
   (void)path;
   return kGgsErrorNoDevice;
@@ -280,6 +379,8 @@ int GGS4AddDlsW(const char16_t* path) {
 int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
 #if ZARV_HAVE_FLUIDSYNTH
   if (!Device.synth) return kGgsErrorNoDevice;
+  LoadSoundFont();
+  if (auto listed = Device.list.find(identifier); listed != Device.list.end()) HoldPresets(listed->second);
   std::lock_guard<std::mutex> guard(AudioRenderLock());
   // The new piece replaces the one playing even when it is not in the list (a file that was refused): the music
   // the game asked to leave never plays on in its place.
@@ -288,6 +389,7 @@ int GGS4Play(int option, int identifier, int startMs, int, int keyShift) {
   Device.paused = false;
   auto it = Device.list.find(identifier);
   if (it == Device.list.end()) return kGgsErrorNotInList;
+  if (!Device.soundFontLoaded) return kGgsErrorNoSoundFont;
   const MidiPiece& piece = it->second;
   fluid_synth_system_reset(Device.synth);
   Device.player = new_fluid_player(Device.synth);

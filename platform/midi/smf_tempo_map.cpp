@@ -16,6 +16,20 @@ constexpr int64_t kMaxTick = int64_t{1} << 40;
 constexpr int64_t kLastPlayableTick = 0x0FFFFFFF;
 // SMPTE time played as metrical time: a quarter of one second makes the ticks per quarter the ticks per second.
 constexpr uint32_t kSmpteMicrosPerQuarter = 1000000;
+// 30 drop-frame: three frames of a tick each last 3 x 1001/30000 s, so three times the ticks of a frame to a
+// quarter of 100100 microseconds give a tick its 1001/(30000 x ticks per frame) s exactly.
+constexpr int kDropFrameCode = 29;
+constexpr uint32_t kDropFrameMicrosPerQuarter = 100100;
+
+// Floods. The synthesiser's work grows with the notes it starts: a note-on of a key that already sounds on its
+// channel costs it most (tens of microseconds, each releasing the voices before it), and thousands of them at one
+// instant held the render for seconds while the music fell silent. No music starts more notes at one instant
+// than the synthesiser has voices (256), nor a couple of thousand in a second, so the synthesiser is given at
+// most a burst of kNoteOnBurst note-ons, refilled at kNoteOnsPerSecond of the music's time; the rest are left out. A note-on of
+// a key that another note-on of the same tick and channel already started, with no note-off between them, only
+// releases that one at once in the synthesiser: the earlier one is left out.
+constexpr double kNoteOnBurst = 256;
+constexpr double kNoteOnsPerSecond = 2000;
 
 uint32_t Big32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -155,6 +169,8 @@ bool ReadHeader(const uint8_t* data, size_t size, SmfTempoMap* map, size_t* head
     int framesPerSecond = -static_cast<int8_t>(division >> 8);
     int ticksPerFrame = division & 0xFF;
     map->smpte = true;
+    map->framesPerSecond = framesPerSecond;
+    map->ticksPerFrame = ticksPerFrame;
     map->division = framesPerSecond * ticksPerFrame;
   } else {
     map->division = division;
@@ -217,18 +233,92 @@ void PutVarLen(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(groups[0]);
 }
 
+// The milliseconds of ticks met in order of time, by the map.
+class TickClock {
+ public:
+  explicit TickClock(const SmfTempoMap& map) : map_(map) {}
+  double Ms(int64_t tick) {
+    if (map_.smpte) return static_cast<double>(tick) * 1000.0 / map_.TicksPerSecond();
+    while (next_ + 1 < map_.changes.size() && map_.changes[next_ + 1].tick <= tick) {
+      ms_ += Span(next_, map_.changes[next_ + 1].tick);
+      ++next_;
+    }
+    return ms_ + Span(next_, tick);
+  }
+
+ private:
+  double Span(size_t change, int64_t to) const {
+    return static_cast<double>(to - map_.changes[change].tick) * map_.changes[change].microsPerQuarter / 1000.0 /
+           map_.division;
+  }
+  const SmfTempoMap& map_;
+  size_t next_ = 0;  // the change in force
+  double ms_ = 0;    // at that change's tick
+};
+
+bool IsNoteOn(const uint8_t* data, const SmfEvent& e) { return (e.status & 0xF0) == 0x90 && data[e.at + 1] != 0; }
+bool IsNoteOff(const uint8_t* data, const SmfEvent& e) {
+  return (e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && data[e.at + 1] == 0);
+}
+
+// Leaves out the note-ons of a flood (see kNoteOnBurst); the events of ordinary music all stay.
+void ThinFloods(const uint8_t* data, const SmfTempoMap& map, std::vector<SmfEvent>& events) {
+  std::vector<bool> kept(events.size(), true);
+  std::vector<int64_t> sounding(16 * 128, -1);  // the note-on of this tick of a channel's key, by event index
+  std::vector<size_t> touched;
+  int64_t tick = -1;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const SmfEvent& e = events[i];
+    if (e.tick != tick) {
+      for (size_t slot : touched) sounding[slot] = -1;
+      touched.clear();
+      tick = e.tick;
+    }
+    const bool on = IsNoteOn(data, e);
+    if (!on && !IsNoteOff(data, e)) continue;
+    const size_t slot = static_cast<size_t>(e.status & 0x0F) * 128 + (data[e.at] & 0x7F);
+    if (on && sounding[slot] >= 0) kept[static_cast<size_t>(sounding[slot])] = false;
+    sounding[slot] = on ? static_cast<int64_t>(i) : -1;
+    touched.push_back(slot);
+  }
+  TickClock clock(map);
+  double tokens = kNoteOnBurst, lastMs = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (!kept[i] || !IsNoteOn(data, events[i])) continue;
+    const double ms = clock.Ms(events[i].tick);
+    tokens = std::min(kNoteOnBurst, tokens + (ms - lastMs) * kNoteOnsPerSecond / 1000.0);
+    lastMs = ms;
+    if (tokens >= 1) {
+      tokens -= 1;
+    } else {
+      kept[i] = false;
+    }
+  }
+  size_t n = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (kept[i]) events[n++] = events[i];
+  }
+  events.resize(n);
+}
+
 // The plain format-0 file of `events` (in order of time), ended at `lastTick`.
 void WritePlayable(const uint8_t* data, const SmfTempoMap& map, const std::vector<SmfEvent>& events,
                    std::vector<uint8_t>* out) {
+  int division = map.division;
+  uint32_t micros = kSmpteMicrosPerQuarter;
+  if (map.smpte && map.framesPerSecond == kDropFrameCode) {
+    division = 3 * map.ticksPerFrame;
+    micros = kDropFrameMicrosPerQuarter;
+  }
   out->assign({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
-  out->push_back(static_cast<uint8_t>(map.division >> 8));
-  out->push_back(static_cast<uint8_t>(map.division));
+  out->push_back(static_cast<uint8_t>(division >> 8));
+  out->push_back(static_cast<uint8_t>(division));
   out->insert(out->end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
   const size_t trackBegin = out->size();
   if (map.smpte) {
     out->insert(out->end(), {0, 0xFF, 0x51, 3});
-    out->insert(out->end(), {kSmpteMicrosPerQuarter >> 16, (kSmpteMicrosPerQuarter >> 8) & 0xFF,
-                             kSmpteMicrosPerQuarter & 0xFF});
+    out->insert(out->end(), {static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
+                             static_cast<uint8_t>(micros)});
   }
   int64_t tick = 0;
   for (const SmfEvent& e : events) {
@@ -305,12 +395,18 @@ bool ReadSmfWhole(const uint8_t* data, size_t size, SmfTempoMap* map, std::vecto
   }
   SortTempoChanges(map, changes);
   std::stable_sort(events.begin(), events.end(), [](const SmfEvent& a, const SmfEvent& b) { return a.tick < b.tick; });
+  ThinFloods(data, *map, events);
   WritePlayable(data, *map, events, playable);
   return true;
 }
 
+double SmfTempoMap::TicksPerSecond() const {
+  if (framesPerSecond == kDropFrameCode) return ticksPerFrame * 30000.0 / 1001.0;
+  return division;
+}
+
 double SmfTempoMap::TickToMs(int64_t tick) const {
-  if (smpte) return static_cast<double>(tick) * 1000.0 / division;
+  if (smpte) return static_cast<double>(tick) * 1000.0 / TicksPerSecond();
   double ms = 0;
   for (size_t i = 0; i < changes.size(); ++i) {
     int64_t from = changes[i].tick;
@@ -323,7 +419,7 @@ double SmfTempoMap::TickToMs(int64_t tick) const {
 
 int64_t SmfTempoMap::MsToTick(double ms) const {
   if (!(ms > 0)) return 0;
-  if (smpte) return static_cast<int64_t>(std::llround(std::min(ms * division / 1000.0, double(kMaxTick))));
+  if (smpte) return static_cast<int64_t>(std::llround(std::min(ms * TicksPerSecond() / 1000.0, double(kMaxTick))));
   double elapsed = 0;
   for (size_t i = 0; i < changes.size(); ++i) {
     double msPerTick = changes[i].microsPerQuarter / 1000.0 / division;
@@ -336,4 +432,38 @@ int64_t SmfTempoMap::MsToTick(double ms) const {
     elapsed += span;
   }
   return 0;
+}
+
+std::vector<SmfPreset> SmfPresetsSelected(const std::vector<uint8_t>& playable) {
+  std::vector<SmfPreset> presets;
+  constexpr size_t kTrackBegin = 22;  // the header and the track chunk's head
+  int bank[16] = {};
+  const uint8_t* data = playable.data();
+  const size_t end = playable.size();
+  size_t at = kTrackBegin;
+  while (at < end) {
+    uint32_t delta = 0;
+    if (ReadVarLen(data, end, at, delta) != VarLen::kRead || at >= end) break;
+    const uint8_t status = data[at++];
+    uint32_t length = 0;
+    if (status == 0xFF) {
+      if (at >= end) break;
+      ++at;  // the type
+      if (ReadVarLen(data, end, at, length) != VarLen::kRead) break;
+    } else if (status == 0xF0) {
+      if (ReadVarLen(data, end, at, length) != VarLen::kRead) break;
+    } else {
+      length = ((status & 0xE0) == 0xC0) ? 1 : 2;
+      if (length > end - at) break;
+      const int channel = status & 0x0F;
+      if ((status & 0xF0) == 0xB0 && data[at] == 0) bank[channel] = data[at + 1];
+      if ((status & 0xF0) == 0xC0) {
+        const SmfPreset preset{channel == 9 ? 128 : bank[channel], data[at]};
+        if (std::find(presets.begin(), presets.end(), preset) == presets.end()) presets.push_back(preset);
+      }
+    }
+    if (length > end - at) break;
+    at += length;
+  }
+  return presets;
 }

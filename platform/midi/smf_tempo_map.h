@@ -17,11 +17,18 @@ struct SmfTempoChange {
 struct SmfTempoMap {
   int format = 0;
   int trackCount = 0;
-  // Ticks per quarter note; for SMPTE time the ticks per second instead (then `smpte` is set).
+  // Ticks per quarter note; for SMPTE time (then `smpte` is set) the frames a second the header names times the
+  // ticks of a frame, which is the ticks of a second except at 30 drop-frame (see TicksPerSecond).
   int division = 480;
   bool smpte = false;
+  int framesPerSecond = 0;  // SMPTE time: as the header names them (24, 25, 29 for 30 drop-frame, 30)
+  int ticksPerFrame = 0;    // SMPTE time
   std::vector<SmfTempoChange> changes;  // sorted by tick, the first at tick 0
   int64_t lastTick = 0;                 // tick of the last event of any track
+
+  // SMPTE time: the ticks of one second. 30 drop-frame, which the header names -29, runs at 30000/1001 frames a
+  // second (29.97), as colour television does.
+  double TicksPerSecond() const;
 
   // Milliseconds from the start to a tick, and the tick reached after a number of milliseconds.
   double TickToMs(int64_t tick) const;
@@ -38,6 +45,19 @@ bool ReadSmfTempoMap(const uint8_t* data, size_t size, SmfTempoMap* map);
 // named tracks is not read. Then `map` holds the timing and `playable` the same music as a plain format-0 file: one track with
 // every channel message, system exclusive message and tempo change of the file in order of time, each with its
 // status byte, ended at the file's last tick; the other meta events, escaped (0xF7) messages and unknown chunks
-// are left out, and SMPTE time is turned into the metrical time of the same ticks per second. False otherwise,
+// are left out, and SMPTE time is turned into the metrical time of the same ticks per second. Floods that would
+// keep the synthesiser busy for longer than they last are thinned (see the reader's source). False otherwise,
 // with one line of English in `why` (without its end) saying what was not read.
 bool ReadSmfWhole(const uint8_t* data, size_t size, SmfTempoMap* map, std::vector<uint8_t>* playable, std::string* why);
+
+// An instrument of a General MIDI soundfont: bank 128 holds the drum kits.
+struct SmfPreset {
+  int bank = 0;
+  int program = 0;
+  bool operator==(const SmfPreset&) const = default;
+};
+
+// The instruments the program changes of a plain copy (as ReadSmfWhole writes it) select, each once, in order of
+// first use: the bank is the last bank select (controller 0) of the channel before it, or 128 on the drum
+// channel (channel 10).
+std::vector<SmfPreset> SmfPresetsSelected(const std::vector<uint8_t>& playable);

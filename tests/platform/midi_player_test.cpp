@@ -603,3 +603,344 @@ TEST(MidiPlayerFuzzInputs, EverySavedInputPlaysAndStopsWithoutHanging) {
 }
 
 }  // namespace
+
+namespace {
+
+using smf_test::DenseOrdinaryMusic;
+using smf_test::NoteOnFlood;
+
+constexpr int kRenderRate = 22050;
+constexpr int kRenderBlock = 512;
+
+// The left channel of `frames` rendered through the module's render source, block by block, as the device would.
+std::vector<float> RenderLeft(int frames) {
+  std::vector<float> left, block(2 * kRenderBlock);
+  left.reserve(static_cast<size_t>(frames));
+  for (int done = 0; done < frames; done += kRenderBlock) {
+    std::fill(block.begin(), block.end(), 0.0f);
+    PlatformAudioRenderSourceInto(block.data(), kRenderBlock, kRenderRate);
+    for (int i = 0; i < kRenderBlock; ++i) left.push_back(block[2 * static_cast<size_t>(i)]);
+  }
+  return left;
+}
+
+// Milliseconds to the first sound of a rendering that starts silent; -1 when it stays silent.
+double OnsetMs(const std::vector<float>& left) {
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (std::fabs(left[i]) > 1e-3f) return i * 1000.0 / kRenderRate;
+  }
+  return -1;
+}
+
+int PlayerPositionMs() {
+  GGS4_PLAYER_STATUS status{};
+  win::GGS4GetPlayerStatus(&status, sizeof status);
+  return status.positionMs;
+}
+
+// The division word of an SMPTE header: the frames a second negated in the high byte, the ticks of a frame low.
+int SmpteDivision(int framesPerSecond, int ticksPerFrame) { return ((-framesPerSecond & 0xFF) << 8) | ticksPerFrame; }
+
+// One flute note from `frame` for 300 ms, the file lasting `frames` frames, in SMPTE time; and its metrical twin
+// of ten ticks a frame at a quarter of 100 frames (the real frames: 30 drop-frame runs at 29.97 a second).
+struct SmpteTwins {
+  std::vector<uint8_t> smpte, metrical;
+};
+SmpteTwins SmpteNoteAt(int framesPerSecond, int ticksPerFrame, uint32_t frame, uint32_t frames) {
+  const double realFps = framesPerSecond == 29 ? 30000.0 / 1001.0 : framesPerSecond;
+  const uint32_t held = static_cast<uint32_t>(std::lround(0.3 * realFps));
+  auto piece = [&](uint32_t ticksPerFrameOf, std::vector<sound_kit::SmfEvent> head, int division) {
+    head.push_back({0, {0xC0, 73}});
+    head.push_back({frame * ticksPerFrameOf, {0x90, 69, 100}});
+    head.push_back({(frame + held) * ticksPerFrameOf, {0x80, 69, 0}});
+    return sound_kit::MakeSmf(0, division, {head}, frames * ticksPerFrameOf);
+  };
+  const uint32_t quarterMicros = static_cast<uint32_t>(std::lround(100 * 1e6 / realFps));
+  return {piece(static_cast<uint32_t>(ticksPerFrame), {}, SmpteDivision(framesPerSecond, ticksPerFrame)),
+          piece(10, {{0, smf_test::Tempo(quarterMicros)}}, 1000)};
+}
+
+// SMPTE time at 24, 25, 30 drop-frame (29.97) and 30 frames a second, at any ticks a frame, times a piece as its
+// metrical twin of the same real times: 30 drop-frame was taken as 29 frames a second and played 3.3 % slow.
+TEST(SmfSmpteTime, LengthsTicksAndMillisecondsMatchTheMetricalTwin) {
+  for (int fps : {24, 25, 29, 30}) {
+    for (int ticksPerFrame : {1, 4, 40, 80, 100, 255}) {
+      SCOPED_TRACE(testing::Message() << "-" << fps << " of " << ticksPerFrame);
+      const SmpteTwins twins = SmpteNoteAt(fps, ticksPerFrame, 30, 300);
+      SmfTempoMap smpte, metrical, given;
+      std::vector<uint8_t> playable, unused;
+      std::string why;
+      ASSERT_TRUE(ReadSmfWhole(twins.smpte.data(), twins.smpte.size(), &smpte, &playable, &why)) << why;
+      ASSERT_TRUE(ReadSmfWhole(twins.metrical.data(), twins.metrical.size(), &metrical, &unused, &why)) << why;
+      // 300 frames: 10 s at 30 a second, 10.01 s at 29.97.
+      const double lengthMs = fps == 29 ? 300 * 1001.0 / 30 : 300 * 1000.0 / fps;
+      EXPECT_NEAR(smpte.LengthMs(), lengthMs, 1e-6);
+      EXPECT_NEAR(metrical.LengthMs(), lengthMs, 0.01);
+      SmfTempoMap lenient;
+      ASSERT_TRUE(ReadSmfTempoMap(twins.smpte.data(), twins.smpte.size(), &lenient));
+      EXPECT_NEAR(lenient.LengthMs(), lengthMs, 1e-6);
+      // The synthesiser's copy is metrical, and its ticks are the file's ticks at the same times.
+      ASSERT_TRUE(ReadSmfTempoMap(playable.data(), playable.size(), &given));
+      EXPECT_FALSE(given.smpte);
+      for (uint32_t frame : {0u, 1u, 29u, 30u, 150u, 299u, 300u}) {
+        const int64_t tick = int64_t{frame} * ticksPerFrame;
+        const double ms = metrical.TickToMs(int64_t{frame} * 10);
+        EXPECT_NEAR(smpte.TickToMs(tick), ms, 0.01) << frame;
+        EXPECT_NEAR(given.TickToMs(tick), ms, 0.01) << frame;
+        EXPECT_EQ(smpte.MsToTick(smpte.TickToMs(tick)), tick) << frame;
+      }
+    }
+  }
+}
+
+// The file a game played 3.3 % slow: 30 drop-frame of 100 ticks, against the same notes in metrical time.
+TEST(SmfSmpteTime, TheDropFrameFileLastsAsItsMetricalTwin) {
+  const std::vector<uint8_t> smpte = FixtureBytes("midi/smpte_drop_frame.mid");
+  const std::vector<uint8_t> metrical = FixtureBytes("midi/smpte_drop_frame_metrical_twin.mid");
+  SmfTempoMap a, b;
+  std::vector<uint8_t> playable;
+  std::string why;
+  ASSERT_TRUE(ReadSmfWhole(smpte.data(), smpte.size(), &a, &playable, &why)) << why;
+  ASSERT_TRUE(ReadSmfWhole(metrical.data(), metrical.size(), &b, &playable, &why)) << why;
+  ASSERT_TRUE(a.smpte);
+  EXPECT_NEAR(a.LengthMs(), b.LengthMs(), b.LengthMs() * 0.005);
+}
+
+class MidiRender : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!*PlatformMidiSoundFontPath()) GTEST_SKIP() << "no General MIDI soundfont installed";
+    ASSERT_EQ(win::GGS4OpenDevice(-1, nullptr), 0);
+  }
+  void TearDown() override {
+    win::GGS4Stop(0);
+    win::GGS4ClearList();
+    win::GGS4CloseDevice();
+  }
+  void List(const std::vector<uint8_t>& bytes, int identifier) {
+    ASSERT_EQ(win::GGS4AddListFromMemory(bytes.data(), static_cast<int>(bytes.size()), 1, identifier), 0)
+        << PlatformMidiLastRefusal();
+  }
+  // Plays the piece from `startMs` and renders it: the onset of its note, and the position after `frames`.
+  struct Heard {
+    double onsetMs;
+    int positionMs;
+  };
+  Heard Play(int identifier, int startMs, int frames) {
+    EXPECT_EQ(win::GGS4Play(0, identifier, startMs, 0, 0), 0);
+    const std::vector<float> left = RenderLeft(frames);
+    const Heard heard{OnsetMs(left), PlayerPositionMs()};
+    win::GGS4Stop(0);
+    RenderLeft(kRenderRate);  // the released note dies away before the next play
+    return heard;
+  }
+};
+
+// Rendered, an SMPTE piece sounds its note when its metrical twin does, reports the same play position, and a
+// start position lands at the same place of both.
+TEST_F(MidiRender, SmptePiecesPlayAndSeekAsTheirMetricalTwins) {
+  for (int fps : {24, 25, 29, 30}) {
+    for (int ticksPerFrame : {2, 80}) {
+      SCOPED_TRACE(testing::Message() << "-" << fps << " of " << ticksPerFrame);
+      // The note from frame 3 s in: 3.003 s at 29.97 frames a second.
+      const SmpteTwins twins = SmpteNoteAt(fps, ticksPerFrame, static_cast<uint32_t>(3 * fps), 5 * 30);
+      const double noteMs = fps == 29 ? 3 * 29 * 1001.0 / 30 : 3000.0;
+      List(twins.smpte, 1);
+      List(twins.metrical, 2);
+      for (int startMs : {0, 2000}) {
+        SCOPED_TRACE(startMs);
+        const Heard smpte = Play(1, startMs, kRenderRate * 3 / 2 + (startMs ? 0 : 2 * kRenderRate));
+        const Heard metrical = Play(2, startMs, kRenderRate * 3 / 2 + (startMs ? 0 : 2 * kRenderRate));
+        // The player moves in blocks of 64 samples (3 ms here) and the flute takes a few to be heard: a piece
+        // 3.3 % slow would be 100 ms late.
+        EXPECT_NEAR(smpte.onsetMs, noteMs - startMs, 20);
+        EXPECT_NEAR(smpte.onsetMs, metrical.onsetMs, 12);
+        EXPECT_NEAR(smpte.positionMs, metrical.positionMs, 12);
+      }
+    }
+  }
+}
+
+// The note-ons and all the channel messages of a playable copy (one track, every event with its status byte).
+struct Given {
+  int noteOns = 0;
+  int channelMessages = 0;
+};
+Given GivenIn(const std::vector<uint8_t>& file) {
+  Given given;
+  for (size_t at = 22; at + 2 < file.size();) {
+    while (file[at] & 0x80) ++at;  // the delta
+    const uint8_t status = file[++at];
+    if (status == 0xFF) {
+      at += 3 + file[at + 2];
+    } else if (status == 0xF0) {
+      at += 2 + file[at + 1];
+    } else {
+      ++given.channelMessages;
+      if ((status & 0xF0) == 0x90 && file[at + 2] != 0) ++given.noteOns;
+      at += ((status & 0xE0) == 0xC0) ? 2 : 3;
+    }
+  }
+  return given;
+}
+
+// A flood of note-ons, all at one tick or over a few ticks, reaches the synthesiser as a few hundred at most;
+// ordinary dense music reaches it whole.
+TEST(SmfFloods, TheSynthesiserIsGivenAFewHundredNoteOnsOfAFloodAndOrdinaryMusicWhole) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int fewestNoteOns, mostNoteOns, channelMessages;  // given; channel messages -1 where not counted
+  } cases[] = {
+      // Each note-on of a key that sounds at the same tick only restarts it: one stays of each tick.
+      {"30,000 note-ons of one key at one tick", FixtureBytes("midi/note_ons_at_one_tick.mid"), 1, 1, 1},
+      {"40,000 note-ons of one key over eight ticks", NoteOnFlood(40000, 8), 8, 8, 8},
+      // Of every key: the burst of 256, then two a millisecond for the seven ticks of 1.04 ms after it.
+      {"40,000 note-ons of every key over eight ticks", NoteOnFlood(40000, 8, true), 256 + 14, 256 + 14, -1},
+      // 8 programs, 2,560 notes, 2 x 5,120 controllers and bends.
+      {"ordinary dense music", DenseOrdinaryMusic(), 2560, 2560, 8 + 2 * 2560 + 2 * 5120},
+      {"a held A4", HeldA4(), 1, 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmfTempoMap map;
+    std::vector<uint8_t> playable;
+    std::string why;
+    ASSERT_TRUE(ReadSmfWhole(c.bytes.data(), c.bytes.size(), &map, &playable, &why)) << why;
+    const Given given = GivenIn(playable);
+    EXPECT_GE(given.noteOns, c.fewestNoteOns);
+    EXPECT_LE(given.noteOns, c.mostNoteOns);
+    if (c.channelMessages >= 0) {
+      EXPECT_EQ(given.channelMessages, c.channelMessages);
+    }
+  }
+  // 16,384 note-ons of every key over 768 ticks (0.8 s): the burst of 256, then 2,000 a second of the music up to
+  // the last tick (767 ticks of 1.04 ms).
+  const std::vector<uint8_t> chords = NoteOnFlood(16384, 768, true);
+  SmfTempoMap map;
+  std::vector<uint8_t> playable;
+  std::string why;
+  ASSERT_TRUE(ReadSmfWhole(chords.data(), chords.size(), &map, &playable, &why)) << why;
+  EXPECT_NEAR(GivenIn(playable).noteOns, 256 + 2000 * 0.767 * 500 / 480, 2);
+}
+
+// A doubled note (one key struck twice on one channel at one tick) reaches the synthesiser once, as the later
+// strike, which the synthesiser would have kept; struck again after its note-off, it is struck twice.
+TEST(SmfFloods, ADoubledNoteIsGivenOnceAsItsLaterStrike) {
+  const std::vector<uint8_t> doubled =
+      Smf(96, {{0, {0x90, 60, 100}}, {0, {0xB0, 7, 90}}, {0, {0x90, 60, 70}}, {0, {0x91, 60, 50}},
+               {96, {0x80, 60, 0}}, {0, {0x90, 60, 80}}, {0, {0x90, 60, 0}}, {0, {0x90, 60, 81}}});
+  SmfTempoMap map;
+  std::vector<uint8_t> playable;
+  std::string why;
+  ASSERT_TRUE(ReadSmfWhole(doubled.data(), doubled.size(), &map, &playable, &why)) << why;
+  const std::vector<uint8_t> track(playable.begin() + 22, playable.end());
+  const std::vector<uint8_t> expected = {0x00, 0xB0, 0x07, 90,  0x00, 0x90, 60, 70,  0x00, 0x91, 60, 50,
+                                         0x60, 0x80, 60,   0,   0x00, 0x90, 60, 80,  0x00, 0x90, 60, 0,
+                                         0x00, 0x90, 60,   81,  0x00, 0xFF, 0x2F, 0x00};
+  EXPECT_EQ(track, expected);
+}
+
+// Rendered, each flood plays 2 s and sounds; the game heard silence while the synthesiser worked through it.
+TEST_F(MidiRender, EveryFloodRendersAndSounds) {
+  const std::vector<uint8_t> floods[] = {FixtureBytes("midi/note_ons_at_one_tick.mid"), NoteOnFlood(40000, 8),
+                                         NoteOnFlood(40000, 8, true)};
+  for (const std::vector<uint8_t>& flood : floods) {
+    List(flood, 1);
+    ASSERT_EQ(win::GGS4Play(0, 1, 0, 0, 0), 0);
+    const std::vector<float> left = RenderLeft(2 * kRenderRate);
+    EXPECT_GT(signal_measures::Rms(left, 0, left.size() / 4), 1e-3);
+    win::GGS4Stop(0);
+  }
+}
+
+// The soundfont is read when the first piece is listed, not when the device opens, and the first piece still
+// sounds its first note on time.
+TEST_F(MidiRender, TheSoundFontIsReadWithTheFirstPieceAndItsFirstNoteIsOnTime) {
+  EXPECT_EQ(PlatformMidiSoundFontsLoaded(), 0) << "an open device reads no soundfont";
+  const std::vector<uint8_t> late = Smf(480, {{240, {0x90, 69, 100}}, {480, {0x80, 69, 0}}});  // at 250 ms
+  List(late, 1);
+  EXPECT_EQ(PlatformMidiSoundFontsLoaded(), 1);
+  List(HeldA4(), 2);
+  EXPECT_EQ(PlatformMidiSoundFontsLoaded(), 1) << "read once";
+  ASSERT_EQ(win::GGS4Play(0, 1, 0, 0, 0), 0);
+  const double first = OnsetMs(RenderLeft(kRenderRate));
+  EXPECT_NEAR(first, 250, 20) << "the piano needs a few milliseconds to be heard";
+  win::GGS4Stop(0);
+  RenderLeft(kRenderRate);
+  ASSERT_EQ(win::GGS4Play(0, 1, 0, 0, 0), 0);
+  EXPECT_NEAR(OnsetMs(RenderLeft(kRenderRate)), first, 1) << "played again, with everything read long before";
+}
+
+// A soundfont that is there but cannot be read is found with the first piece: that add says so once, for the
+// game's log, and the piece stays listed but does not play.
+TEST(MidiPlayerModule, ASoundFontThatCannotBeReadIsToldByTheFirstAdd) {
+  if (!PlatformMidiPlayerPresent()) GTEST_SKIP() << PlatformMidiPlayerAbsentReason();
+  const char* named = std::getenv("ZARV_MIDI_SOUNDFONT");
+  const std::string namedBefore = named ? named : "";
+  const std::filesystem::path junk = std::filesystem::temp_directory_path() / ("zarv-junk-" + std::to_string(getpid()) + ".sf2");
+  std::ofstream(junk) << "no soundfont";
+  setenv("ZARV_MIDI_SOUNDFONT", junk.c_str(), 1);
+  ASSERT_EQ(win::GGS4OpenDevice(-1, nullptr), 0) << "the file is there: the device opens";
+  const std::vector<uint8_t> piece = HeldA4();
+  EXPECT_EQ(win::GGS4AddListFromMemory(piece.data(), static_cast<int>(piece.size()), 1, 1), kGgsErrorNoSoundFont);
+  EXPECT_NE(std::string(PlatformMidiLastRefusal()).find("soundfont"), std::string::npos) << PlatformMidiLastRefusal();
+  EXPECT_EQ(win::GGS4AddListFromMemory(piece.data(), static_cast<int>(piece.size()), 1, 2), 0) << "told once";
+  GGS4_SMF_INFORMATION info{};
+  EXPECT_EQ(win::GGS4GetSmfInformation(&info, sizeof info, 1), 0);
+  EXPECT_EQ(win::GGS4Play(0, 1, 0, 0, 0), kGgsErrorNoSoundFont);
+  EXPECT_EQ(PlatformMidiSoundFontsLoaded(), 0);
+  win::GGS4ClearList();
+  win::GGS4CloseDevice();
+  std::filesystem::remove(junk);
+  if (namedBefore.empty()) {
+    unsetenv("ZARV_MIDI_SOUNDFONT");
+  } else {
+    setenv("ZARV_MIDI_SOUNDFONT", namedBefore.c_str(), 1);
+  }
+}
+
+// Without any soundfont the device does not open, as before: the game is told at its start.
+TEST(MidiPlayerModule, WithoutASoundFontTheDeviceDoesNotOpen) {
+  const char* named = std::getenv("ZARV_MIDI_SOUNDFONT");
+  const std::string namedBefore = named ? named : "";
+  unsetenv("ZARV_MIDI_SOUNDFONT");
+  const std::vector<std::string> none = {"/nonexistent/none.sf2"};
+  PlatformMidiUseSoundFontCandidates(&none);
+  const bool built = std::string(PlatformMidiPlayerAbsentReason()).find("soundfont") != std::string::npos;
+  EXPECT_EQ(win::GGS4OpenDevice(-1, nullptr), built ? kGgsErrorNoSoundFont : kGgsErrorNoDevice);
+  EXPECT_EQ(PlatformMidiSoundFontsLoaded(), 0);
+  PlatformMidiUseSoundFontCandidates(nullptr);
+  if (!namedBefore.empty()) setenv("ZARV_MIDI_SOUNDFONT", namedBefore.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The instruments a piece selects, read before it plays so that the synthesiser has their samples at hand: each
+// once, in order of first use, in the bank its channel selected last, the drum channel's in the kits' bank.
+TEST(SmfPresets, AreTheProgramChangesOfEachChannelInItsBank) {
+  const std::vector<uint8_t> file =
+      Smf(96, {{0, {0xC0, 73}},                      // flute
+               {0, {0xB1, 0, 8}}, {0, {0xC1, 4}},    // bank 8, program 4
+               {0, {0xC9, 16}},                      // a kit
+               {10, {0xB1, 32, 3}}, {0, {0xC1, 5}},  // the bank's second byte leaves the bank as it is
+               {10, {0xC0, 73}},                     // the flute again
+               {0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}});
+  SmfTempoMap map;
+  std::vector<uint8_t> playable;
+  std::string why;
+  ASSERT_TRUE(ReadSmfWhole(file.data(), file.size(), &map, &playable, &why)) << why;
+  const std::vector<SmfPreset> expected = {{0, 73}, {8, 4}, {128, 16}, {8, 5}};
+  EXPECT_EQ(SmfPresetsSelected(playable), expected);
+  const std::vector<uint8_t> none = HeldA4();
+  ASSERT_TRUE(ReadSmfWhole(none.data(), none.size(), &map, &playable, &why)) << why;
+  EXPECT_EQ(SmfPresetsSelected(playable), (std::vector<SmfPreset>{{0, 73}}));
+  // Cut anywhere, the walk stops without reading past the end.
+  for (size_t n = 0; n < playable.size(); ++n) {
+    SmfPresetsSelected(std::vector<uint8_t>(playable.begin(), playable.begin() + static_cast<ptrdiff_t>(n)));
+  }
+}
+
+}  // namespace

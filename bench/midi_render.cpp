@@ -1,0 +1,136 @@
+// Two seconds of a MIDI piece rendered through the MIDI player module's render source, as the audio device renders
+// it (blocks of 512 frames at 44100 Hz): floods of note-ons against ordinary dense music. A flood once kept the
+// render busy far longer than it lasted; it must now render within a second of what ordinary music takes. The
+// soundfont is the one the module finds (ZARV_MIDI_SOUNDFONT names another). Also the first block of a piece of
+// sixteen instruments against a later one.
+#include "bench/bench_ratio.h"
+#include "platform/include/win_audio.h"
+#include "platform/include/win_midi_player.h"
+#include "tests/platform/smf_test_files.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 512;
+
+std::vector<uint8_t> Fixture(const char* name) {
+  std::ifstream in(std::filesystem::path(ZARV_FIXTURES_DIR) / "midi" / name, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void RenderTwoSeconds(benchmark::State& state, const std::vector<uint8_t>& piece) {
+  if (!*PlatformMidiSoundFontPath()) {
+    state.SkipWithError("no General MIDI soundfont installed");
+    return;
+  }
+  if (win::GGS4OpenDevice(-1, nullptr) != 0 ||
+      win::GGS4AddListFromMemory(piece.data(), static_cast<int>(piece.size()), 1, 1) != 0) {
+    state.SkipWithError("the piece was not listed");
+    return;
+  }
+  std::vector<float> block(2 * kBlock);
+  for (auto _ : state) {
+    win::GGS4Play(0, 1, 0, 0, 0);
+    for (int frames = 0; frames < 2 * kRate; frames += kBlock) {
+      std::fill(block.begin(), block.end(), 0.0f);
+      PlatformAudioRenderSourceInto(block.data(), kBlock, kRate);
+      benchmark::DoNotOptimize(block.data());
+    }
+    state.PauseTiming();
+    win::GGS4Stop(0);
+    for (int frames = 0; frames < 3 * kRate; frames += kBlock) PlatformAudioRenderSourceInto(block.data(), kBlock, kRate);
+    state.ResumeTiming();
+  }
+  win::GGS4ClearList();
+  win::GGS4CloseDevice();
+}
+
+void BM_OrdinaryDenseMusic(benchmark::State& state) { RenderTwoSeconds(state, smf_test::DenseOrdinaryMusic()); }
+void BM_ThirtyThousandNoteOnsAtOneTick(benchmark::State& state) {
+  RenderTwoSeconds(state, Fixture("note_ons_at_one_tick.mid"));
+}
+void BM_FortyThousandNoteOnsOverEightTicks(benchmark::State& state) {
+  RenderTwoSeconds(state, smf_test::NoteOnFlood(40000, 8));
+}
+void BM_FortyThousandNoteOnsOfEveryKeyOverEightTicks(benchmark::State& state) {
+  RenderTwoSeconds(state, smf_test::NoteOnFlood(40000, 8, true));
+}
+
+// Sixteen instruments struck at once: the synthesiser reads an instrument's samples when a channel selects it.
+std::vector<uint8_t> SixteenInstruments() {
+  std::vector<sound_kit::SmfEvent> track;
+  for (uint8_t c = 0; c < 16; ++c) {
+    track.push_back({0, {static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(c * 8 + 1)}});
+    track.push_back({0, {static_cast<uint8_t>(0x90 | c), 60, 100}});
+  }
+  return sound_kit::MakeSmf(0, 480, {track}, 1920);
+}
+
+// The first block the device renders of a piece just played, on a device opened afresh (its soundfont read when
+// the piece was listed), against a block of the same piece a second later: the instruments' samples must be read
+// before the render, not in it.
+void RenderBlockOfSixteenInstruments(benchmark::State& state, bool first) {
+  if (!*PlatformMidiSoundFontPath()) {
+    state.SkipWithError("no General MIDI soundfont installed");
+    return;
+  }
+  const std::vector<uint8_t> piece = SixteenInstruments();
+  std::vector<float> block(2 * kBlock);
+  for (auto _ : state) {
+    state.PauseTiming();
+    win::GGS4OpenDevice(-1, nullptr);
+    win::GGS4AddListFromMemory(piece.data(), static_cast<int>(piece.size()), 1, 1);
+    win::GGS4Play(0, 1, 0, 0, 0);
+    if (!first) {
+      for (int frames = 0; frames < kRate; frames += kBlock) PlatformAudioRenderSourceInto(block.data(), kBlock, kRate);
+    }
+    state.ResumeTiming();
+    PlatformAudioRenderSourceInto(block.data(), kBlock, kRate);
+    benchmark::DoNotOptimize(block.data());
+    state.PauseTiming();
+    win::GGS4Stop(0);
+    win::GGS4ClearList();
+    win::GGS4CloseDevice();
+    state.ResumeTiming();
+  }
+}
+void BM_FirstBlockOfSixteenInstruments(benchmark::State& state) { RenderBlockOfSixteenInstruments(state, true); }
+void BM_LaterBlockOfSixteenInstruments(benchmark::State& state) { RenderBlockOfSixteenInstruments(state, false); }
+
+BENCHMARK(BM_OrdinaryDenseMusic)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThirtyThousandNoteOnsAtOneTick)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FortyThousandNoteOnsOverEightTicks)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FortyThousandNoteOnsOfEveryKeyOverEightTicks)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstBlockOfSixteenInstruments)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LaterBlockOfSixteenInstruments)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+const char* const kFloods[] = {"BM_ThirtyThousandNoteOnsAtOneTick", "BM_FortyThousandNoteOnsOverEightTicks",
+                               "BM_FortyThousandNoteOnsOfEveryKeyOverEightTicks"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(
+      argc, argv,
+      {{"ordinary/30,000 at one tick", kFloods[0], "BM_OrdinaryDenseMusic", 0},
+       {"ordinary/40,000 over 8 ticks", kFloods[1], "BM_OrdinaryDenseMusic", 0},
+       {"ordinary/40,000 of every key over 8 ticks", kFloods[2], "BM_OrdinaryDenseMusic", 0},
+       {"later block/first block of 16 instruments", "BM_FirstBlockOfSixteenInstruments",
+        "BM_LaterBlockOfSixteenInstruments", 0}},
+      [](const bench::RatioReporter& r) {
+        const double ordinary = r.Seconds("BM_OrdinaryDenseMusic");
+        for (const char* flood : kFloods) {
+          if (ordinary <= 0 || r.Seconds(flood) <= 0) continue;
+          std::printf("flood - ordinary: %s = %+.3f s for 2 s of music  (goal < +1 s)\n", flood,
+                      r.Seconds(flood) - ordinary);
+        }
+      });
+}
