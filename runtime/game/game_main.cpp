@@ -48,6 +48,7 @@
 #include "runtime/message/text_host.h"
 #include "runtime/message/window_requests.h"
 #include "runtime/game/shell_hooks.h"
+#include "runtime/game/software_drawing.h"
 #include "runtime/shell/debug_log_window.h"
 #include "runtime/shell/function_keys.h"
 #include "runtime/game/game_sound.h"
@@ -376,7 +377,7 @@ int GameMain(const std::string& commandLine) {
   SettleAfterLibraryStart();
   // The text renderer's glyph-cache check concerns drawing through a graphics device, which a software start
   // (asked for, or fallen back to without a device) does not have.
-  TextSoftwareDrawing = SoftModeFlag != 0 || IsHardwareRendering() == 0 ? 1 : 0;
+  TextSoftwareDrawing = LibraryDrawsInSoftware() ? 1 : 0;
 
   AddedFontFiles.clear();
   AddFontFiles(ExeFolder, "");

@@ -10,6 +10,9 @@ void ScrollPanoramaAndFog();
 void DrawMapScene();
 // Builds the map's drawing at the first call and rebinds it to the current map and characters afterwards.
 void ResetMapSceneDrawing();
+// The map drawing's hooks into the pictures, the library's drawing mode and the filter; the first
+// ResetMapSceneDrawing installs them.
+void InstallMapDrawHooks();
 // The tile set's graphics, priorities and per-tile pictures again (a command changed them).
 void RefreshMapTiles();
 // Event interpreter.

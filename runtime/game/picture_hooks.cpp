@@ -1,6 +1,6 @@
 #include "runtime/game/picture_hooks.h"
 
-#include "runtime/game/game_ini.h"
+#include "runtime/game/software_drawing.h"
 #include "runtime/map/map_draw_calls.h"
 #include "runtime/picture_table/mask_cache.h"
 #include "runtime/picture_table/picture_commands.h"
@@ -10,7 +10,7 @@
 #include "runtime/text/text_code_services.h"
 
 void InstallPictureHooks() {
-  PictureServices.softwareDrawing = [] { return SoftModeFlag == 1; };
+  PictureServices.softwareDrawing = LibraryDrawsInSoftware;
   InstallPictureMovieHooks();
   TextServices.getPictureFileName = [](int32_t number) { return GetPictureFileName(number); };
   InstallPictureCommands();

@@ -1,4 +1,4 @@
-// Fills the picture area's seams with the settings file's drawing mode, and the text codes' picture name with the
+// Fills the picture area's seams with the library's drawing mode (a device, or software), and the text codes' picture name with the
 // picture table's, at start-up.
 #pragma once
 

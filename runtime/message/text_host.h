@@ -90,6 +90,6 @@ class TextHost {
 TextHost& CurrentTextHost();
 void InstallTextHost(TextHost* host);
 
-// Filled by the shell at start-up: whether the settings file asked for software drawing only (the glyph-cache
-// check is a hardware concern).
+// Filled by the shell at start-up: whether the library draws in software, asked for or fallen back to (the
+// glyph-cache check is a device concern).
 extern int TextSoftwareDrawing;

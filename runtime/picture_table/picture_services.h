@@ -23,7 +23,8 @@ struct PictureServiceTable {
   // The movie's frame count (GetGraphMovieInfo) and its frame time in microseconds (GetGraphMovieFrameTime).
   int (*getGraphMovieFrameCount)(int graph) = nullptr;
   int (*getGraphMovieFrameTime)(int graph) = nullptr;
-  // The settings file asks for software drawing; null answers hardware drawing.
+  // The library draws in software, without a graphics device (asked for by the settings file, or fallen back to
+  // where no device can be made); null answers drawing on a device.
   bool (*softwareDrawing)() = nullptr;
 };
 

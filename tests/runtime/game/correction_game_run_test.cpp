@@ -262,7 +262,13 @@ TEST_F(CorrectionRun, APanoramaNameWithATextCodeLoadsTheExpandedName) {
   ASSERT_TRUE(Play(run));
   const RunImage frame = Frame(8);
   ASSERT_FALSE(frame.pixels.empty());
-  EXPECT_EQ(Pixel(frame, 5, 5), 0x3050C0u);
+  // The far view's colour, drawn as software draws a panorama: blended at 254 over the black screen, so each
+  // channel a shade darker at most.
+  const uint32_t shown = Pixel(frame, 5, 5);
+  for (int channel = 0; channel < 3; ++channel) {
+    EXPECT_LE(Channel(shown, channel), Channel(0x3050C0u, channel)) << std::hex << shown;
+    EXPECT_GE(Channel(shown, channel), Channel(0x3050C0u, channel) - 3) << std::hex << shown;
+  }
   EXPECT_FALSE(fs::exists(folder_ / "Game_ErrorLog.txt")) << ReadBytes(folder_ / "Game_ErrorLog.txt");
 }
 

@@ -2,7 +2,8 @@
 // on Direct3D 11 and on Direct3D 9 (both over Mesa's llvmpipe), chosen by Game.ini alone. The software frames are
 // the reference: every device capture must match the software capture of the same frame within 2 in each channel
 // at every pixel, apart from a number of pixels that the checked-in tolerance table bounds per capture (with the
-// largest difference they may show and why). The three runs end in the same game state.
+// largest difference they may show and why). The three runs end in the same game state. A fourth run falls back to
+// software by itself, as the default start does without a GPU, and must draw what the software run draws.
 #include "game_program.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,36 @@ TEST_F(CrossRendererRun, F11AndF4OnDirect3D11MatchSoftwareAfterTheSameKeys) {
   EXPECT_NE(ReadBytes(folder_ / "Game.ini").find("WindowModeFlag=1\r\n"), std::string::npos)
       << "F11 left full screen";
   ExpectLikeSoftware("d3d11_keys", table);
+}
+
+// The default start on a machine whose only OpenGL is a software rasteriser: the devices refuse it (the test
+// binary's ZARV_ALLOW_SOFTWARE_GL is switched off for this run) and the game falls back to software by itself,
+// with the settings file's software mode off, as it stays. Every road that differs between a device and software
+// (the filtered pictures' private copies above all) follows the renderer that really draws, so the run's frames
+// are those of a start that asked for software, byte for byte, and it ends in the same state.
+TEST_F(CrossRendererRun, TheFallBackToSoftwareDrawsWhatAskedForSoftwareDraws) {
+  Play("software", "SoftModeFlag=1\r\n");
+  Play("fallback", "", "ZARV_ALLOW_SOFTWARE_GL=0");
+  const std::string err = ReadBytes(folder_ / "stderr.txt");
+  EXPECT_NE(err.find("OpenGL renderer is a software rasteriser"), std::string::npos) << err;
+  EXPECT_NE(err.find("): drawing in software\n"), std::string::npos) << err;
+  const std::string log = Log("fallback");
+  // Neither device was made: no Direct3D 11 feature level, no Direct3D 9 vertex processing.
+  EXPECT_EQ(log.find("使用する機能レベル"), std::string::npos) << log;
+  EXPECT_EQ(log.find("頂点演算を使用します"), std::string::npos) << log;
+  EXPECT_EQ(ReadBytes(folder_ / "Game.ini").rfind("Start=0\r\nSoftModeFlag=0\r\n", 0), 0u) << ReadBytes(folder_ / "Game.ini");
+  EXPECT_SAME_STATE(ReadBytes(folder_ / "fallback" / "state.txt"), ReadBytes(folder_ / "software" / "state.txt"));
+  for (const std::string& capture : CaptureNames()) {
+    SCOPED_TRACE(capture);
+    const RunImage asked = DecodeRunImage(folder_ / "software" / capture);
+    const RunImage fallen = DecodeRunImage(folder_ / "fallback" / capture);
+    ASSERT_FALSE(asked.pixels.empty());
+    ASSERT_EQ(fallen.width, asked.width);
+    ASSERT_EQ(fallen.height, asked.height);
+    const Difference d = Compare(asked, fallen, 0);
+    EXPECT_EQ(d.count, 0) << d.Text();
+    EXPECT_TRUE(fallen.pixels == asked.pixels);
+  }
 }
 
 // The software frames are the reference of the device runs, so two of their rules are checked here against the
