@@ -1,6 +1,7 @@
 // Two seconds of a MIDI piece rendered through the MIDI player module's render source, as the audio device renders
-// it (blocks of 512 frames at 44100 Hz): floods of note-ons against ordinary dense music. A flood once kept the
-// render busy far longer than it lasted; it must now render within a second of what ordinary music takes. The
+// it (blocks of 512 frames at 44100 Hz): floods of note-ons, and of every other kind of event over 256 sounding
+// keys, against ordinary dense music. A flood once kept the render busy far longer than it lasted; it must now
+// render within a second of what ordinary music takes. The
 // soundfont is the one the module finds (ZARV_MIDI_SOUNDFONT names another). Also the first block of a piece of
 // sixteen instruments against a later one.
 #include "bench/bench_ratio.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,6 +107,48 @@ void RenderBlockOfSixteenInstruments(benchmark::State& state, bool first) {
 void BM_FirstBlockOfSixteenInstruments(benchmark::State& state) { RenderBlockOfSixteenInstruments(state, true); }
 void BM_LaterBlockOfSixteenInstruments(benchmark::State& state) { RenderBlockOfSixteenInstruments(state, false); }
 
+// Floods of the other kinds of event, over the 256 keys struck before them: 30,000 at one tick, 40,000 over
+// eight ticks (8 ms), and 40,000 over the two seconds.
+using smf_test::Flood;
+struct FloodCase {
+  const char* name;
+  Flood kind;
+};
+constexpr FloodCase kOtherFloods[] = {
+    {"OneController", Flood::kOneController},
+    {"EveryController", Flood::kEveryController},
+    {"PitchBend", Flood::kPitchBend},
+    {"ChannelPressure", Flood::kChannelPressure},
+    {"KeyPressure", Flood::kKeyPressure},
+    {"ProgramChange", Flood::kProgramChange},
+    {"GmSystemOn", Flood::kGmSystemOn},
+    {"NoteTuning", Flood::kNoteTuning},
+    {"OtherSystemExclusive", Flood::kOtherSystemExclusive},
+    {"NoteOff", Flood::kNoteOff},
+    {"Tempo", Flood::kTempo},
+};
+constexpr int kFloodIterations = 3;
+
+std::vector<std::string> RegisterOtherFloods() {
+  std::vector<std::string> names;
+  for (const FloodCase& c : kOtherFloods) {
+    for (int ticks : {1, 8, 1920}) {
+      const char* spread = ticks == 1 ? "AtOneTick" : ticks == 8 ? "OverEightTicks" : "OverTwoSeconds";
+      const std::string name = std::string("BM_Flood") + c.name + spread;
+      const Flood kind = c.kind;
+      const int count = ticks == 1 ? 30000 : 40000;
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [kind, count, ticks](benchmark::State& state) {
+                                     RenderTwoSeconds(state, smf_test::FloodOverSoundingKeys(kind, count, ticks));
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(kFloodIterations);
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
 BENCHMARK(BM_OrdinaryDenseMusic)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThirtyThousandNoteOnsAtOneTick)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FortyThousandNoteOnsOverEightTicks)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -118,6 +162,7 @@ const char* const kFloods[] = {"BM_ThirtyThousandNoteOnsAtOneTick", "BM_FortyTho
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const std::vector<std::string> otherFloods = RegisterOtherFloods();
   return bench::RunWithRatios(
       argc, argv,
       {{"ordinary/30,000 at one tick", kFloods[0], "BM_OrdinaryDenseMusic", 0},
@@ -127,9 +172,11 @@ int main(int argc, char** argv) {
         "BM_LaterBlockOfSixteenInstruments", 0}},
       [](const bench::RatioReporter& r) {
         const double ordinary = r.Seconds("BM_OrdinaryDenseMusic");
-        for (const char* flood : kFloods) {
+        std::vector<std::string> floods(std::begin(kFloods), std::end(kFloods));
+        floods.insert(floods.end(), otherFloods.begin(), otherFloods.end());
+        for (const std::string& flood : floods) {
           if (ordinary <= 0 || r.Seconds(flood) <= 0) continue;
-          std::printf("flood - ordinary: %s = %+.3f s for 2 s of music  (goal < +1 s)\n", flood,
+          std::printf("flood - ordinary: %s = %+.3f s for 2 s of music  (goal < +1 s)\n", flood.c_str(),
                       r.Seconds(flood) - ordinary);
         }
       });

@@ -25,11 +25,29 @@ constexpr uint32_t kDropFrameMicrosPerQuarter = 100100;
 // channel costs it most (tens of microseconds, each releasing the voices before it), and thousands of them at one
 // instant held the render for seconds while the music fell silent. No music starts more notes at one instant
 // than the synthesiser has voices (256), nor a couple of thousand in a second, so the synthesiser is given at
-// most a burst of kNoteOnBurst note-ons, refilled at kNoteOnsPerSecond of the music's time; the rest are left out. A note-on of
-// a key that another note-on of the same tick and channel already started, with no note-off between them, only
-// releases that one at once in the synthesiser: the earlier one is left out.
+// most a burst of kNoteOnBurst note-ons, refilled at kNoteOnsPerSecond of the music's time; the rest are left
+// out. A note-on of a key that another note-on of the same tick and channel already started, with no note-off
+// between them, only releases that one at once in the synthesiser: the earlier one is left out.
 constexpr double kNoteOnBurst = 256;
 constexpr double kNoteOnsPerSecond = 2000;
+// The other messages cost by the voices sounding. With all 256 voices sounding, a controller that reaches the voices
+// (volume, expression, pan, modulation), a pitch bend or a channel pressure took the synthesiser about 50 to 70
+// microseconds each, so 30,000 at one instant held the render for two seconds; a program change, which may read an
+// instrument's samples from the soundfont or let go of them, half a millisecond to three, and a system exclusive
+// message that resets the synthesiser (GM, GS or XG on) over a millisecond: 30,000 held it for half a minute. Key
+// pressure, note-offs, tempo changes and the other system exclusive messages cost a few microseconds or less. A message
+// that a later one of the same tick and channel sets again before any note is struck or let go under it (a controller's
+// value, the bend, a pressure, the program; see SlotSet) has no effect and is left out; of the rest, the synthesiser is
+// given at most a burst of kMessageBurst controllers, bends and pressures, refilled at kMessagesPerSecond (sixteen
+// channels bent and swelled a hundred times a second send 3,200), and a burst of kSelectionBurst program changes and
+// system exclusive messages, refilled at kSelectionsPerSecond (a piece sets its sixteen channels and its synthesiser up
+// with a few dozen, and changes instruments a few times a second at most). At the costs above, a burst holds the render
+// up for about a third of a second at most, once, and either stream held up at its rate keeps the synthesiser busy for
+// under a third of the time.
+constexpr double kMessageBurst = 2048;
+constexpr double kMessagesPerSecond = 5000;
+constexpr double kSelectionBurst = 128;
+constexpr double kSelectionsPerSecond = 64;
 
 uint32_t Big32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -261,11 +279,68 @@ bool IsNoteOff(const uint8_t* data, const SmfEvent& e) {
   return (e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && data[e.at + 1] == 0);
 }
 
-// Leaves out the note-ons of a flood (see kNoteOnBurst); the events of ordinary music all stay.
+// What a channel message sets that a later message of its tick and channel may set again, leaving the earlier one
+// without effect: a controller's value, the pitch bend, the channel pressure, the program, a key's pressure; -1
+// for the messages that act each time they come (note messages; data entry, increment and decrement; the
+// parameter numbers, which the synthesiser adds up for its own parameters; the channel mode messages) and for the
+// system exclusive and tempo events.
+constexpr int kSlotPitchBend = 128, kSlotChannelPressure = 129, kSlotProgram = 130, kSlotKeyPressure = 131;
+constexpr int kSlotsOfAChannel = kSlotKeyPressure + 128;
+int SlotSet(const uint8_t* data, const SmfEvent& e) {
+  switch (e.status & 0xF0) {
+    case 0xA0:
+      return kSlotKeyPressure + (data[e.at] & 0x7F);
+    case 0xB0: {
+      const int controller = data[e.at] & 0x7F;
+      const bool acts = controller == 6 || controller == 38 || (controller >= 96 && controller <= 101) ||
+                        controller >= 120;
+      return acts ? -1 : controller;
+    }
+    case 0xC0:
+      return kSlotProgram;
+    case 0xD0:
+      return kSlotChannelPressure;
+    case 0xE0:
+      return kSlotPitchBend;
+    default:
+      return -1;
+  }
+}
+// The pedals and switches act when they go down or up (the sustain pedal let up releases the notes it held), so
+// one replaces another only on the same side.
+bool IsSwitch(int slot) { return slot >= 64 && slot <= 69; }
+bool IsBankSelect(int slot) { return slot == 0 || slot == 32; }
+bool IsDown(const uint8_t* data, const SmfEvent& e) { return data[e.at + 1] >= 64; }
+
+// A burst of events, refilled at a rate of the music's time.
+class Bucket {
+ public:
+  Bucket(double burst, double perSecond) : burst_(burst), perMs_(perSecond / 1000.0), tokens_(burst) {}
+  // Whether the event at `ms` (met in order of time) passes.
+  bool Take(double ms) {
+    tokens_ = std::min(burst_, tokens_ + (ms - lastMs_) * perMs_);
+    lastMs_ = ms;
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+  }
+
+ private:
+  double burst_, perMs_, tokens_, lastMs_ = 0;
+};
+
+// Leaves out the events of a flood (see kNoteOnBurst and kMessageBurst); the events of ordinary music all stay.
 void ThinFloods(const uint8_t* data, const SmfTempoMap& map, std::vector<SmfEvent>& events) {
   std::vector<bool> kept(events.size(), true);
   std::vector<int64_t> sounding(16 * 128, -1);  // the note-on of this tick of a channel's key, by event index
   std::vector<size_t> touched;
+  // The last event of each channel's slots, and of each channel its last note message and program change: a
+  // message replaces the last of its slot when it is of the same tick and nothing between them on the channel
+  // made the earlier one count (a note struck or let go under it, a program chosen from its bank).
+  std::vector<int64_t> lastOfSlot(16 * kSlotsOfAChannel, -1);
+  int64_t lastNote[16], lastProgram[16];
+  std::fill(std::begin(lastNote), std::end(lastNote), -1);
+  std::fill(std::begin(lastProgram), std::end(lastProgram), -1);
   int64_t tick = -1;
   for (size_t i = 0; i < events.size(); ++i) {
     const SmfEvent& e = events[i];
@@ -274,25 +349,41 @@ void ThinFloods(const uint8_t* data, const SmfTempoMap& map, std::vector<SmfEven
       touched.clear();
       tick = e.tick;
     }
+    if (e.status >= 0xF0) continue;
+    const int channel = e.status & 0x0F;
+    const auto index = static_cast<int64_t>(i);
     const bool on = IsNoteOn(data, e);
-    if (!on && !IsNoteOff(data, e)) continue;
-    const size_t slot = static_cast<size_t>(e.status & 0x0F) * 128 + (data[e.at] & 0x7F);
-    if (on && sounding[slot] >= 0) kept[static_cast<size_t>(sounding[slot])] = false;
-    sounding[slot] = on ? static_cast<int64_t>(i) : -1;
-    touched.push_back(slot);
+    if (on || IsNoteOff(data, e)) {
+      lastNote[channel] = index;
+      const size_t slot = static_cast<size_t>(channel) * 128 + (data[e.at] & 0x7F);
+      if (on && sounding[slot] >= 0) kept[static_cast<size_t>(sounding[slot])] = false;
+      sounding[slot] = on ? index : -1;
+      touched.push_back(slot);
+      continue;
+    }
+    const int slot = SlotSet(data, e);
+    if (slot < 0) continue;
+    int64_t& last = lastOfSlot[static_cast<size_t>(channel * kSlotsOfAChannel + slot)];
+    if (last >= 0) {
+      const SmfEvent& before = events[static_cast<size_t>(last)];
+      const bool replaced = before.tick == e.tick && lastNote[channel] < last &&
+                            !(IsBankSelect(slot) && lastProgram[channel] > last) &&
+                            !(IsSwitch(slot) && IsDown(data, before) != IsDown(data, e));
+      if (replaced) kept[static_cast<size_t>(last)] = false;
+    }
+    last = index;
+    if (slot == kSlotProgram) lastProgram[channel] = index;
   }
   TickClock clock(map);
-  double tokens = kNoteOnBurst, lastMs = 0;
+  Bucket noteOns(kNoteOnBurst, kNoteOnsPerSecond), messages(kMessageBurst, kMessagesPerSecond),
+      selections(kSelectionBurst, kSelectionsPerSecond);
   for (size_t i = 0; i < events.size(); ++i) {
-    if (!kept[i] || !IsNoteOn(data, events[i])) continue;
-    const double ms = clock.Ms(events[i].tick);
-    tokens = std::min(kNoteOnBurst, tokens + (ms - lastMs) * kNoteOnsPerSecond / 1000.0);
-    lastMs = ms;
-    if (tokens >= 1) {
-      tokens -= 1;
-    } else {
-      kept[i] = false;
-    }
+    const SmfEvent& e = events[i];
+    if (!kept[i] || e.status == 0xFF || IsNoteOff(data, e)) continue;
+    Bucket& bucket = IsNoteOn(data, e)                                      ? noteOns
+                     : (e.status == 0xF0 || (e.status & 0xF0) == 0xC0) ? selections
+                                                                         : messages;
+    kept[i] = bucket.Take(clock.Ms(e.tick));
   }
   size_t n = 0;
   for (size_t i = 0; i < events.size(); ++i) {

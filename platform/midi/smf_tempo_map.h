@@ -42,11 +42,12 @@ bool ReadSmfTempoMap(const uint8_t* data, size_t size, SmfTempoMap* map);
 
 // Reads the file whole or not at all: every track the header names must be there as a whole "MTrk" chunk (other
 // chunks between them are skipped) whose events read to its end or to its end-of-track event; what follows the
-// named tracks is not read. Then `map` holds the timing and `playable` the same music as a plain format-0 file: one track with
-// every channel message, system exclusive message and tempo change of the file in order of time, each with its
-// status byte, ended at the file's last tick; the other meta events, escaped (0xF7) messages and unknown chunks
-// are left out, and SMPTE time is turned into the metrical time of the same ticks per second. Floods that would
-// keep the synthesiser busy for longer than they last are thinned (see the reader's source). False otherwise,
+// named tracks is not read. Then `map` holds the timing and `playable` the same music as a plain format-0 file:
+// one track with every channel message, system exclusive message and tempo change of the file in order of time,
+// each with its status byte, ended at the file's last tick; the other meta events, escaped (0xF7) messages and
+// unknown chunks are left out, and SMPTE time is turned into the metrical time of the same ticks per second.
+// Floods of any kind of message that would keep the synthesiser busy for longer than they last are thinned (see
+// the reader's source); ordinary music is given whole. False otherwise,
 // with one line of English in `why` (without its end) saying what was not read.
 bool ReadSmfWhole(const uint8_t* data, size_t size, SmfTempoMap* map, std::vector<uint8_t>* playable, std::string* why);
 

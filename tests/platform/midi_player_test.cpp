@@ -765,6 +765,9 @@ TEST_F(MidiRender, SmptePiecesPlayAndSeekAsTheirMetricalTwins) {
 struct Given {
   int noteOns = 0;
   int channelMessages = 0;
+  int noteOffs = 0;
+  int messages = 0;    // controllers, pitch bends and pressures
+  int selections = 0;  // program changes and system exclusive messages
 };
 Given GivenIn(const std::vector<uint8_t>& file) {
   Given given;
@@ -774,10 +777,20 @@ Given GivenIn(const std::vector<uint8_t>& file) {
     if (status == 0xFF) {
       at += 3 + file[at + 2];
     } else if (status == 0xF0) {
+      ++given.selections;
       at += 2 + file[at + 1];
     } else {
       ++given.channelMessages;
-      if ((status & 0xF0) == 0x90 && file[at + 2] != 0) ++given.noteOns;
+      const bool on = (status & 0xF0) == 0x90 && file[at + 2] != 0;
+      if (on) {
+        ++given.noteOns;
+      } else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90) {
+        ++given.noteOffs;
+      } else if ((status & 0xF0) == 0xC0) {
+        ++given.selections;
+      } else {
+        ++given.messages;
+      }
       at += ((status & 0xE0) == 0xC0) ? 2 : 3;
     }
   }
@@ -851,6 +864,130 @@ TEST_F(MidiRender, EveryFloodRendersAndSounds) {
     const std::vector<float> left = RenderLeft(2 * kRenderRate);
     EXPECT_GT(signal_measures::Rms(left, 0, left.size() / 4), 1e-3);
     win::GGS4Stop(0);
+  }
+}
+
+using smf_test::AutomatedOrdinaryMusic;
+using smf_test::Flood;
+using smf_test::FloodOverSoundingKeys;
+
+// The floods of every other kind of event, each over the 256 keys struck at tick 0 before it.
+struct OtherFlood {
+  const char* name;
+  Flood kind;
+  bool audible;  // the keys still sound through it (resets and note-offs silence them)
+  int messagesOfOneTick, selectionsOfOneTick;  // given of 30,000 at one tick; -1 where only bounded
+};
+const OtherFlood kOtherFloods[] = {
+    // A controller's value, a bend or a pressure set again at the same tick: the last of each channel stays.
+    {"one controller", Flood::kOneController, true, 16, 0},
+    // Of controllers 0 to 119: the last value of each, but the data entries and parameter numbers all count,
+    // up to the burst.
+    {"every controller", Flood::kEveryController, true, -1, 0},
+    {"pitch bend", Flood::kPitchBend, true, 16, 0},
+    {"channel pressure", Flood::kChannelPressure, true, 16, 0},
+    {"key pressure", Flood::kKeyPressure, true, 16 * 16, 0},
+    {"program change", Flood::kProgramChange, true, 0, 16},
+    // System exclusive messages all count: the burst of 128.
+    {"GM system on", Flood::kGmSystemOn, false, 0, 128},
+    {"note tuning", Flood::kNoteTuning, true, 0, 128},
+    {"other system exclusive", Flood::kOtherSystemExclusive, true, 0, 128},
+    {"note-off", Flood::kNoteOff, false, 0, 0},
+    {"tempo", Flood::kTempo, true, 0, 0},
+};
+
+// Of a flood of any kind, at one tick, over eight ticks (8 ms) or over its two seconds, the synthesiser is given
+// at most a burst of 2,048 controllers, bends and pressures and 128 program changes and system exclusive
+// messages, refilled at 5,000 and 64 a second of the music; the 256 keys struck before it and every note-off
+// and tempo change stay. Ordinary music, even with the controller automation of a sequencer, is given whole:
+// its copy is the file itself.
+TEST(SmfFloods, OfEveryOtherKindTheSynthesiserIsGivenABoundedNumberAndOrdinaryMusicWhole) {
+  for (const OtherFlood& flood : kOtherFloods) {
+    for (int ticks : {1, 8, 1920}) {
+      SCOPED_TRACE(testing::Message() << flood.name << " over " << ticks << " ticks");
+      const int count = ticks == 1 ? 30000 : 40000;
+      const std::vector<uint8_t> file = FloodOverSoundingKeys(flood.kind, count, ticks);
+      SmfTempoMap map;
+      std::vector<uint8_t> playable;
+      std::string why;
+      ASSERT_TRUE(ReadSmfWhole(file.data(), file.size(), &map, &playable, &why)) << why;
+      const Given given = GivenIn(playable);
+      EXPECT_EQ(given.noteOns, 256);
+      const double seconds = ticks / 960.0;  // the span of the flood; its last event a tick before its end
+      EXPECT_LE(given.messages, 2048 + 5000 * seconds + 1);
+      EXPECT_LE(given.selections, 128 + 64 * seconds + 1);
+      if (ticks == 1 && flood.messagesOfOneTick >= 0) {
+        EXPECT_EQ(given.messages, flood.messagesOfOneTick);
+        EXPECT_EQ(given.selections, flood.selectionsOfOneTick);
+      }
+      if (flood.kind == Flood::kNoteOff) {
+        EXPECT_EQ(given.noteOffs, count);
+      }
+      if (flood.kind == Flood::kTempo) {
+        SmfTempoMap tempi;
+        ASSERT_TRUE(ReadSmfTempoMap(playable.data(), playable.size(), &tempi));
+        EXPECT_EQ(tempi.changes.size(), static_cast<size_t>(count));
+      }
+    }
+  }
+  for (const std::vector<uint8_t>& ordinary : {AutomatedOrdinaryMusic(), DenseOrdinaryMusic(), HeldA4()}) {
+    SmfTempoMap map;
+    std::vector<uint8_t> playable;
+    std::string why;
+    ASSERT_TRUE(ReadSmfWhole(ordinary.data(), ordinary.size(), &map, &playable, &why)) << why;
+    EXPECT_EQ(playable, ordinary);
+  }
+  EXPECT_EQ(GivenIn(AutomatedOrdinaryMusic()).messages, 16 * 12 + 16 * 20 * 2 + 16 * 1000 * 2);
+}
+
+// A message whose value a later one of its tick and channel sets again, before a note is struck or let go under
+// it, is given only as the later one; the messages that act each time they come all stay, and so does a bank
+// chosen before a program change.
+TEST(SmfFloods, AValueSetAgainAtTheSameTickIsGivenOnceAsTheLaterOne) {
+  const std::vector<uint8_t> file = Smf(96, {
+      {0, {0xB0, 7, 10}},  {0, {0xB0, 7, 20}},                                        // volume: the later
+      {0, {0xE1, 0, 40}},  {0, {0xE1, 0, 50}},                                        // bend: the later
+      {0, {0xC2, 5}},      {0, {0x92, 60, 100}}, {0, {0xC2, 6}},                      // a note between: both
+      {0, {0xB3, 0, 1}},   {0, {0xC3, 7}},       {0, {0xB3, 0, 2}}, {0, {0xC3, 8}},   // banks both, the later program
+      {0, {0xB4, 64, 127}}, {0, {0xB4, 64, 0}},  {0, {0xB4, 64, 100}}, {0, {0xB4, 64, 127}},  // down, up, down
+      {0, {0xB5, 101, 0}}, {0, {0xB5, 100, 0}},  {0, {0xB5, 6, 12}},  {0, {0xB5, 6, 12}},     // parameter numbers
+      {0, {0xB5, 96, 0}},  {0, {0xB5, 96, 0}},   {0, {0xB5, 101, 127}}, {0, {0xB5, 101, 127}},  // all stay
+      {0, {0xA6, 60, 16}}, {0, {0xA6, 61, 16}},  {0, {0xA6, 60, 32}},                   // key 60: the later
+      {0, {0xD7, 16}},     {0, {0xD7, 32}},      {0, {0xB7, 121, 0}}, {0, {0xB7, 121, 0}},  // reset: both
+      {96, {0xB0, 7, 30}},                                                            // another tick
+  });
+  SmfTempoMap map;
+  std::vector<uint8_t> playable;
+  std::string why;
+  ASSERT_TRUE(ReadSmfWhole(file.data(), file.size(), &map, &playable, &why)) << why;
+  const std::vector<uint8_t> track(playable.begin() + 22, playable.end());
+  const std::vector<uint8_t> expected = {
+      0, 0xB0, 7, 20,    0, 0xE1, 0, 50,                                   //
+      0, 0xC2, 5,        0, 0x92, 60, 100,  0, 0xC2, 6,                    //
+      0, 0xB3, 0, 1,     0, 0xB3, 0, 2,     0, 0xC3, 8,                    //
+      0, 0xB4, 64, 127,  0, 0xB4, 64, 0,    0, 0xB4, 64, 127,              //
+      0, 0xB5, 101, 0,   0, 0xB5, 100, 0,   0, 0xB5, 6, 12,  0, 0xB5, 6, 12,  //
+      0, 0xB5, 96, 0,    0, 0xB5, 96, 0,    0, 0xB5, 101, 127,  0, 0xB5, 101, 127,  //
+      0, 0xA6, 61, 16,   0, 0xA6, 60, 32,                                  //
+      0, 0xD7, 32,       0, 0xB7, 121, 0,   0, 0xB7, 121, 0,               //
+      0x60, 0xB0, 7, 30, 0, 0xFF, 0x2F, 0};
+  EXPECT_EQ(track, expected);
+}
+
+// Rendered, 2 s of each of those floods plays, and those that leave the keys sounding sound.
+TEST_F(MidiRender, EveryOtherFloodRendersAndSounds) {
+  for (const OtherFlood& flood : kOtherFloods) {
+    for (int ticks : {1, 8, 1920}) {
+      SCOPED_TRACE(testing::Message() << flood.name << " over " << ticks << " ticks");
+      List(FloodOverSoundingKeys(flood.kind, ticks == 1 ? 30000 : 40000, ticks), 1);
+      ASSERT_EQ(win::GGS4Play(0, 1, 0, 0, 0), 0);
+      const std::vector<float> left = RenderLeft(2 * kRenderRate);
+      if (flood.audible) {
+        EXPECT_GT(signal_measures::Rms(left, 0, left.size() / 4), 1e-3);
+      }
+      win::GGS4Stop(0);
+      RenderLeft(kRenderRate / 4);
+    }
   }
 }
 
