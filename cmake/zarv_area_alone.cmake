@@ -2,6 +2,11 @@
 # source texts, constants, helpers) that another file of its area defines too, or includes system headers (X11,
 # SDL's window-manager info) whose names clash with ours. Paths from the top of the tree.
 set(ZARV_AREA_ALONE
+  # Compiled again, instrumented, into a test binary (tests/CMakeLists.txt) whose copy must replace the area's
+  # object whole: in a batch, the batch's other files would bring the area's copy in beside it.
+  library/core/heap.cpp
+  library/model/model_physics.cpp
+  # File-local names shared with another file of the area.
   library/core/format_scan.cpp
   library/file/archive_reader.cpp
   library/file/archive_stream.cpp
