@@ -6,7 +6,7 @@
 # the binary changes.
 #
 # Set by the including file: ZARV_SUITES_BINARY, ZARV_SUITES_LIST (the kept list), ZARV_SUITES_SERIAL (suites to
-# run with nothing beside them), ZARV_SUITES_WORKING_DIRECTORY.
+# run with nothing beside them), ZARV_SUITES_LONG (suites to start first), ZARV_SUITES_WORKING_DIRECTORY.
 if(NOT EXISTS "${ZARV_SUITES_BINARY}")
   get_filename_component(missing "${ZARV_SUITES_BINARY}" NAME)
   add_test("${missing}_NOT_BUILT" "${missing}_NOT_BUILT")
@@ -65,5 +65,11 @@ foreach(entry IN LISTS suites)
   set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${ZARV_SUITES_WORKING_DIRECTORY}" TIMEOUT ${timeout})
   if(suite IN_LIST ZARV_SUITES_SERIAL)
     set_tests_properties("${suite}" PROPERTIES RUN_SERIAL TRUE)
+  endif()
+  # A fresh tree has no times from an earlier run, so CTest would start the suites in the order of their binaries,
+  # and the longest (the scene game's four renderers, several minutes) ran last, alone, on a two-core machine. The
+  # long ones start first.
+  if(suite IN_LIST ZARV_SUITES_LONG)
+    set_tests_properties("${suite}" PROPERTIES COST 1000)
   endif()
 endforeach()

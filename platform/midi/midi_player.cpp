@@ -29,6 +29,7 @@
 
 #if ZARV_HAVE_FLUIDSYNTH
 #include <fluidsynth.h>
+#include <set>
 #endif
 
 namespace {
@@ -178,6 +179,24 @@ int OnPlayerEvent(void*, fluid_midi_event_t* event) {
   return fluid_synth_handle_midi_event(Device.synth, event);
 }
 
+// FluidSynth reports from inside the render, to standard error by default: a flood of controllers once filled its
+// event queue and wrote one warning twelve million times. Warnings and errors are shown once per text; its
+// information and debugging lines are dropped.
+void ShowFluidSynthMessageOnce(int level, const char* message, void*) {
+  if (level > FLUID_WARN || !message) return;
+  static std::mutex lock;
+  static std::set<std::string> shown;
+  std::lock_guard<std::mutex> guard(lock);
+  if (shown.size() >= 64 || !shown.insert(message).second) return;
+  std::fprintf(stderr, "fluidsynth: %s\n", message);
+}
+
+void QuietFluidSynthLog() {
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+    fluid_set_log_function(level, ShowFluidSynthMessageOnce, nullptr);
+  }
+}
+
 void DeletePlayerLocked() {
   if (Device.player) {
     fluid_player_stop(Device.player);
@@ -282,6 +301,7 @@ namespace win {
 int GGS4OpenDevice(int, HWND) {
 #if ZARV_HAVE_FLUIDSYNTH
   if (Device.synth) return 0;
+  QuietFluidSynthLog();
   const char* soundFont = PlatformMidiSoundFontPath();
   if (!*soundFont) return kGgsErrorNoSoundFont;
   fluid_settings_t* settings = new_fluid_settings();
