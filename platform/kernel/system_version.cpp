@@ -133,17 +133,14 @@ BOOL Verify(const InfoEx* info, DWORD typeMask, ULONGLONG conditionMask) {
     }
   }
   if (!decided && lastCondition != 0) passes = Compare(0, 0, lastCondition);
-  if ((typeMask & VER_BUILDNUMBER) != 0) {
-    passes = passes && Compare(system.build, info->dwBuildNumber, ConditionOf(conditionMask, VER_BUILDNUMBER));
-  }
-  if ((typeMask & VER_PLATFORMID) != 0) {
-    passes = passes && Compare(VER_PLATFORM_WIN32_NT, info->dwPlatformId, ConditionOf(conditionMask, VER_PLATFORMID));
-  }
-  if ((typeMask & VER_SUITENAME) != 0) {
-    passes = passes && Compare(kSuiteSingleUserTerminalServer, info->wSuiteMask, ConditionOf(conditionMask, VER_SUITENAME));
-  }
-  if ((typeMask & VER_PRODUCT_TYPE) != 0) {
-    passes = passes && Compare(kProductWorkstation, info->wProductType, ConditionOf(conditionMask, VER_PRODUCT_TYPE));
+  const struct {
+    DWORD field, system, wanted;
+  } alone[] = {{VER_BUILDNUMBER, system.build, info->dwBuildNumber},
+               {VER_PLATFORMID, VER_PLATFORM_WIN32_NT, info->dwPlatformId},
+               {VER_SUITENAME, kSuiteSingleUserTerminalServer, info->wSuiteMask},
+               {VER_PRODUCT_TYPE, kProductWorkstation, info->wProductType}};
+  for (const auto& a : alone) {
+    if ((typeMask & a.field) != 0) passes = passes && Compare(a.system, a.wanted, ConditionOf(conditionMask, a.field));
   }
   if (!passes) win::SetLastError(ERROR_OLD_WIN_VERSION);
   return passes ? 1 : 0;
