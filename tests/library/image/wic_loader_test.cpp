@@ -107,6 +107,18 @@ std::vector<uint8_t> GifTable(int seed) {
   return t;
 }
 
+// A file whose first image lies at (left, top) of a screen of its own size; colours and indices are the caller's.
+GifFile GifPlaced(int screenWidth, int screenHeight, int left, int top, int width, int height) {
+  GifFile f;
+  f.screenWidth = screenWidth;
+  f.screenHeight = screenHeight;
+  f.left = left;
+  f.top = top;
+  f.width = width;
+  f.height = height;
+  return f;
+}
+
 // Indices that use every entry of a table of `colours` entries.
 std::vector<uint8_t> GifIndices(int width, int height, int colours) {
   std::vector<uint8_t> out;
@@ -149,13 +161,7 @@ TEST_F(WicLoaderTest, GifFrameZeroIsTheFirstImageAtItsOwnSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GifFile f;
-    f.screenWidth = c.screenWidth;
-    f.screenHeight = c.screenHeight;
-    f.left = c.left;
-    f.top = c.top;
-    f.width = c.width;
-    f.height = c.height;
+    GifFile f = GifPlaced(c.screenWidth, c.screenHeight, c.left, c.top, c.width, c.height);
     const std::vector<uint8_t> global = GifTable(3), local = GifTable(90);
     f.palette.assign(global.begin(), global.begin() + c.colours * 3);
     f.localPalette.assign(local.begin(), local.begin() + c.localColours * 3);
@@ -214,13 +220,7 @@ TEST_F(WicLoaderTest, GifScreenMuchLargerThanItsImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GifFile f;
-    f.screenWidth = c.screenWidth;
-    f.screenHeight = c.screenHeight;
-    f.left = c.left;
-    f.top = c.top;
-    f.width = c.width;
-    f.height = c.height;
+    GifFile f = GifPlaced(c.screenWidth, c.screenHeight, c.left, c.top, c.width, c.height);
     f.palette = {10, 20, 30, 40, 50, 60};
     f.indices = GifIndices(c.width, c.height, 2);
     ByteStream s(codec_files::GifBytes(f));
