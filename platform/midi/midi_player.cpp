@@ -82,6 +82,9 @@ struct MidiDevice {
   int64_t echoFramesLeft = 0;        // under the render lock: frames still rendered after the music fell silent
   // A looped piece plays once until the synthesiser has read it (under the render lock): see ArmLoopLocked.
   bool loopPending = false;
+  // The program each channel was last given and has not yet taken (see OnPlayerEvent), -1 for none: under the
+  // render lock.
+  int pendingProgram[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 #endif
   int identifier = 0;
   SmfTempoMap playing;  // tempo map of the piece in the player
@@ -167,11 +170,39 @@ void RenderMidi(float* out, int frames, int rate) {
   for (size_t i = 0; i < Device.scratch.size(); ++i) out[i] += Device.scratch[i] * gain;
 }
 
+void TakeProgram(int channel) {
+  int& program = Device.pendingProgram[channel];
+  if (program < 0) return;
+  fluid_synth_program_change(Device.synth, channel, program);
+  program = -1;
+}
+
+void ForgetPrograms() { std::fill(std::begin(Device.pendingProgram), std::end(Device.pendingProgram), -1); }
+
 // Every event of the player passes here: notes are shifted by the key shift, except on the drum channel.
+//
+// A program change costs the synthesiser a tenth of a millisecond to over one (it reads the instrument's samples,
+// or lets go of the last one's), in the render. It chooses the instrument of the channel's next notes and nothing
+// else, so a channel takes it only when a note is struck, and only the last program given before that: the sound
+// is the same, and programs changed many times between two notes cost nothing. A bank select or a system exclusive
+// message may change what the program would choose, so the program is taken before them.
 int OnPlayerEvent(void*, fluid_midi_event_t* event) {
   const int type = fluid_midi_event_get_type(event);
+  const int channel = fluid_midi_event_get_channel(event);
+  if (type == 0xF0) {
+    for (int c = 0; c < 16; ++c) TakeProgram(c);
+  } else if (channel >= 0 && channel < 16) {
+    if (type == 0xC0) {
+      Device.pendingProgram[channel] = fluid_midi_event_get_program(event);
+      return FLUID_OK;
+    }
+    const int control = fluid_midi_event_get_control(event);
+    if ((type == 0x90 && fluid_midi_event_get_velocity(event) > 0) || (type == 0xB0 && (control == 0 || control == 32))) {
+      TakeProgram(channel);
+    }
+  }
   const int shift = Device.keyShift + Device.masterPitch;
-  if ((type == 0x80 || type == 0x90) && fluid_midi_event_get_channel(event) != kChannelDrums && shift != 0) {
+  if ((type == 0x80 || type == 0x90) && channel != kChannelDrums && shift != 0) {
     const int key = fluid_midi_event_get_key(event) + shift;
     if (key < 0 || key > 127) return FLUID_OK;  // shifted out of the keyboard: not played
     fluid_midi_event_set_key(event, key);
@@ -203,6 +234,7 @@ void DeletePlayerLocked() {
     delete_fluid_player(Device.player);
     Device.player = nullptr;
   }
+  ForgetPrograms();
   if (Device.synth) fluid_synth_all_sounds_off(Device.synth, -1);
 }
 

@@ -21,33 +21,30 @@ constexpr uint32_t kSmpteMicrosPerQuarter = 1000000;
 constexpr int kDropFrameCode = 29;
 constexpr uint32_t kDropFrameMicrosPerQuarter = 100100;
 
-// Floods. The synthesiser's work grows with the notes it starts: a note-on of a key that already sounds on its
-// channel costs it most (tens of microseconds, each releasing the voices before it), and thousands of them at one
-// instant held the render for seconds while the music fell silent. No music starts more notes at one instant
-// than the synthesiser has voices (256), nor a couple of thousand in a second, so the synthesiser is given at
-// most a burst of kNoteOnBurst note-ons, refilled at kNoteOnsPerSecond of the music's time; the rest are left
-// out. A note-on of a key that another note-on of the same tick and channel already started, with no note-off
-// between them, only releases that one at once in the synthesiser: the earlier one is left out.
-constexpr double kNoteOnBurst = 256;
-constexpr double kNoteOnsPerSecond = 2000;
-// The other messages cost by the voices sounding. With all 256 voices sounding, a controller that reaches the voices
-// (volume, expression, pan, modulation), a pitch bend or a channel pressure took the synthesiser about 50 to 70
-// microseconds each, so 30,000 at one instant held the render for two seconds; a program change, which may read an
-// instrument's samples from the soundfont or let go of them, half a millisecond to three, and a system exclusive
-// message that resets the synthesiser (GM, GS or XG on) over a millisecond: 30,000 held it for half a minute. Key
-// pressure, note-offs, tempo changes and the other system exclusive messages cost a few microseconds or less. A message
-// that a later one of the same tick and channel sets again before any note is struck or let go under it (a controller's
-// value, the bend, a pressure, the program; see SlotSet) has no effect and is left out; of the rest, the synthesiser is
-// given at most a burst of kMessageBurst controllers, bends and pressures, refilled at kMessagesPerSecond (sixteen
-// channels bent and swelled a hundred times a second send 3,200), and a burst of kSelectionBurst program changes and
-// system exclusive messages, refilled at kSelectionsPerSecond (a piece sets its sixteen channels and its synthesiser up
-// with a few dozen, and changes instruments a few times a second at most). At the costs above, a burst holds the render
-// up for about a third of a second at most, once, and either stream held up at its rate keeps the synthesiser busy for
-// under a third of the time.
-constexpr double kMessageBurst = 2048;
-constexpr double kMessagesPerSecond = 5000;
-constexpr double kSelectionBurst = 128;
-constexpr double kSelectionsPerSecond = 64;
+// Floods. What MIDI hardware could play is music: a cable carries 3,125 bytes a second, and a file whose messages
+// stay within what a few cables carry over any second (a chord, a setup block or a panic block at one instant
+// among them) reaches the synthesiser whole, so that it sounds exactly as the file does. Only what goes past that
+// is thinned: thousands of messages at one instant held the render for seconds while the music fell silent. Each
+// kind of message has an allowance of its own, so that a flood of one kind never takes what another needs (system
+// exclusive messages never use up the program changes and bank selects of the setup after them): a burst of one
+// second of kCableBytesPerSecond, refilled at that rate in the music's time. Past its allowance a message is still
+// given where leaving it out could be heard and costs little:
+// - a note-off of a key that sounds (one releases every voice of its key, so the others are no-ops, left out);
+// - a value that stands (a controller, the bend, a pressure, the program): no message of its slot follows within
+//   kStandingMs, so it is what the channel keeps;
+// - every tempo change, which times the music and costs the synthesiser nothing.
+// Program changes have a smaller allowance of their own besides: the synthesiser reads or lets go of an
+// instrument's samples for each, which costs it a tenth of a millisecond to over one, where a controller, a bend or
+// a note costs it a few microseconds with every voice sounding. No music changes its instruments hundreds of times
+// a second for long.
+//
+// The thinning is its own fixed point: every decision depends only on what was given before it and on what follows
+// in the file, in such a way that leaving messages out can only make later ones pass (an allowance only grows when
+// less is taken from it; a value only stands longer when fewer follow it), so the copy of the copy is the copy.
+constexpr double kCableBytesPerSecond = 4 * 3125.0;
+constexpr double kProgramBurst = 256;
+constexpr double kProgramsPerSecond = 128;
+constexpr double kStandingMs = 1000;
 
 uint32_t Big32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -279,11 +276,10 @@ bool IsNoteOff(const uint8_t* data, const SmfEvent& e) {
   return (e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && data[e.at + 1] == 0);
 }
 
-// What a channel message sets that a later message of its tick and channel may set again, leaving the earlier one
-// without effect: a controller's value, the pitch bend, the channel pressure, the program, a key's pressure; -1
-// for the messages that act each time they come (note messages; data entry, increment and decrement; the
-// parameter numbers, which the synthesiser adds up for its own parameters; the channel mode messages) and for the
-// system exclusive and tempo events.
+// The slot of a channel's state that a channel message sets, whose last value is what the channel keeps: a
+// controller's value, the pitch bend, the channel pressure, the program, a key's pressure; -1 for the messages
+// that act on what came before them (note messages; data entry, increment and decrement and the parameter numbers,
+// which select what data entry sets) and for the system exclusive and tempo events.
 constexpr int kSlotPitchBend = 128, kSlotChannelPressure = 129, kSlotProgram = 130, kSlotKeyPressure = 131;
 constexpr int kSlotsOfAChannel = kSlotKeyPressure + 128;
 int SlotSet(const uint8_t* data, const SmfEvent& e) {
@@ -292,8 +288,7 @@ int SlotSet(const uint8_t* data, const SmfEvent& e) {
       return kSlotKeyPressure + (data[e.at] & 0x7F);
     case 0xB0: {
       const int controller = data[e.at] & 0x7F;
-      const bool acts = controller == 6 || controller == 38 || (controller >= 96 && controller <= 101) ||
-                        controller >= 120;
+      const bool acts = controller == 6 || controller == 38 || (controller >= 96 && controller <= 101);
       return acts ? -1 : controller;
     }
     case 0xC0:
@@ -306,88 +301,88 @@ int SlotSet(const uint8_t* data, const SmfEvent& e) {
       return -1;
   }
 }
-// The pedals and switches act when they go down or up (the sustain pedal let up releases the notes it held), so
-// one replaces another only on the same side.
-bool IsSwitch(int slot) { return slot >= 64 && slot <= 69; }
-bool IsBankSelect(int slot) { return slot == 0 || slot == 32; }
-bool IsDown(const uint8_t* data, const SmfEvent& e) { return data[e.at + 1] >= 64; }
 
-// A burst of events, refilled at a rate of the music's time.
-class Bucket {
+// All sound off and all notes off: no key of the channel sounds after them.
+bool SilencesChannel(const uint8_t* data, const SmfEvent& e) {
+  return (e.status & 0xF0) == 0xB0 && (data[e.at] == 120 || data[e.at] == 123);
+}
+
+// The bytes a message takes on a MIDI cable: its status and what follows it (a system exclusive message's bytes up
+// to its end).
+double CableBytes(const SmfEvent& e) { return 1.0 + e.length; }
+
+// An allowance refilled at a rate of the music's time. Taking from it never leaves less than nothing, so that the
+// tokens it holds at any moment only grow when less was taken before.
+class Allowance {
  public:
-  Bucket(double burst, double perSecond) : burst_(burst), perMs_(perSecond / 1000.0), tokens_(burst) {}
-  // Whether the event at `ms` (met in order of time) passes.
-  bool Take(double ms) {
+  Allowance(double burst, double perSecond) : burst_(burst), perMs_(perSecond / 1000.0), tokens_(burst) {}
+  // Refills up to `ms` (met in order of time) and tells whether `amount` fits.
+  bool Fits(double ms, double amount) {
     tokens_ = std::min(burst_, tokens_ + (ms - lastMs_) * perMs_);
     lastMs_ = ms;
-    if (tokens_ < 1) return false;
-    tokens_ -= 1;
-    return true;
+    return tokens_ + 1e-6 >= amount;
   }
+  void Take(double amount) { tokens_ = std::max(0.0, tokens_ - amount); }
 
  private:
   double burst_, perMs_, tokens_, lastMs_ = 0;
 };
 
-// Leaves out the events of a flood (see kNoteOnBurst and kMessageBurst); the events of ordinary music all stay.
+// Leaves out what goes past the allowances of a flood (see kCableBytesPerSecond); ordinary music stays whole.
 void ThinFloods(const uint8_t* data, const SmfTempoMap& map, std::vector<SmfEvent>& events) {
-  std::vector<bool> kept(events.size(), true);
-  std::vector<int64_t> sounding(16 * 128, -1);  // the note-on of this tick of a channel's key, by event index
-  std::vector<size_t> touched;
-  // The last event of each channel's slots, and of each channel its last note message and program change: a
-  // message replaces the last of its slot when it is of the same tick and nothing between them on the channel
-  // made the earlier one count (a note struck or let go under it, a program chosen from its bank).
-  std::vector<int64_t> lastOfSlot(16 * kSlotsOfAChannel, -1);
-  int64_t lastNote[16], lastProgram[16];
-  std::fill(std::begin(lastNote), std::end(lastNote), -1);
-  std::fill(std::begin(lastProgram), std::end(lastProgram), -1);
-  int64_t tick = -1;
-  for (size_t i = 0; i < events.size(); ++i) {
-    const SmfEvent& e = events[i];
-    if (e.tick != tick) {
-      for (size_t slot : touched) sounding[slot] = -1;
-      touched.clear();
-      tick = e.tick;
-    }
-    if (e.status >= 0xF0) continue;
-    const int channel = e.status & 0x0F;
-    const auto index = static_cast<int64_t>(i);
-    const bool on = IsNoteOn(data, e);
-    if (on || IsNoteOff(data, e)) {
-      lastNote[channel] = index;
-      const size_t slot = static_cast<size_t>(channel) * 128 + (data[e.at] & 0x7F);
-      if (on && sounding[slot] >= 0) kept[static_cast<size_t>(sounding[slot])] = false;
-      sounding[slot] = on ? index : -1;
-      touched.push_back(slot);
-      continue;
-    }
-    const int slot = SlotSet(data, e);
-    if (slot < 0) continue;
-    int64_t& last = lastOfSlot[static_cast<size_t>(channel * kSlotsOfAChannel + slot)];
-    if (last >= 0) {
-      const SmfEvent& before = events[static_cast<size_t>(last)];
-      const bool replaced = before.tick == e.tick && lastNote[channel] < last &&
-                            !(IsBankSelect(slot) && lastProgram[channel] > last) &&
-                            !(IsSwitch(slot) && IsDown(data, before) != IsDown(data, e));
-      if (replaced) kept[static_cast<size_t>(last)] = false;
-    }
-    last = index;
-    if (slot == kSlotProgram) lastProgram[channel] = index;
-  }
+  if (events.empty()) return;
+  std::vector<double> ms(events.size());
   TickClock clock(map);
-  Bucket noteOns(kNoteOnBurst, kNoteOnsPerSecond), messages(kMessageBurst, kMessagesPerSecond),
-      selections(kSelectionBurst, kSelectionsPerSecond);
-  for (size_t i = 0; i < events.size(); ++i) {
-    const SmfEvent& e = events[i];
-    if (!kept[i] || e.status == 0xFF || IsNoteOff(data, e)) continue;
-    Bucket& bucket = IsNoteOn(data, e)                                      ? noteOns
-                     : (e.status == 0xF0 || (e.status & 0xF0) == 0xC0) ? selections
-                                                                         : messages;
-    kept[i] = bucket.Take(clock.Ms(e.tick));
+  for (size_t i = 0; i < events.size(); ++i) ms[i] = clock.Ms(events[i].tick);
+  // Whether each message's value stands: no message of its slot follows within kStandingMs.
+  std::vector<bool> stands(events.size(), false);
+  {
+    std::vector<double> nextOfSlot(16 * kSlotsOfAChannel, HUGE_VAL);
+    for (size_t i = events.size(); i-- > 0;) {
+      const SmfEvent& e = events[i];
+      if (e.status >= 0xF0) continue;
+      const int slot = SlotSet(data, e);
+      if (slot < 0) continue;
+      double& next = nextOfSlot[static_cast<size_t>((e.status & 0x0F) * kSlotsOfAChannel + slot)];
+      stands[i] = next - ms[i] > kStandingMs;
+      next = ms[i];
+    }
   }
+  const double burst = kCableBytesPerSecond;
+  Allowance notes(burst, kCableBytesPerSecond), messages(burst, kCableBytesPerSecond),
+      exclusive(burst, kCableBytesPerSecond), programs(kProgramBurst, kProgramsPerSecond);
+  std::vector<bool> sounding(16 * 128, false);
   size_t n = 0;
   for (size_t i = 0; i < events.size(); ++i) {
-    if (kept[i]) events[n++] = events[i];
+    const SmfEvent& e = events[i];
+    const double bytes = CableBytes(e);
+    bool keep = true;
+    if (e.status == 0xF0) {
+      keep = exclusive.Fits(ms[i], bytes);
+      if (keep) exclusive.Take(bytes);
+    } else if (e.status < 0xF0) {
+      const size_t channel = e.status & 0x0F;
+      const bool on = IsNoteOn(data, e), off = IsNoteOff(data, e);
+      if (on || off) {
+        const size_t key = channel * 128 + (data[e.at] & 0x7F);
+        keep = notes.Fits(ms[i], bytes) || (off && sounding[key]);
+        if (keep) {
+          notes.Take(bytes);
+          sounding[key] = on;
+        }
+      } else {
+        Allowance& allowance = (e.status & 0xF0) == 0xC0 ? programs : messages;
+        const double amount = (e.status & 0xF0) == 0xC0 ? 1.0 : bytes;
+        keep = allowance.Fits(ms[i], amount) || stands[i];
+        if (keep) {
+          allowance.Take(amount);
+          if (SilencesChannel(data, e)) {
+            std::fill_n(sounding.begin() + static_cast<std::ptrdiff_t>(channel * 128), 128, false);
+          }
+        }
+      }
+    }
+    if (keep) events[n++] = e;
   }
   events.resize(n);
 }

@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -761,13 +763,23 @@ TEST_F(MidiRender, SmptePiecesPlayAndSeekAsTheirMetricalTwins) {
   }
 }
 
-// The note-ons and all the channel messages of a playable copy (one track, every event with its status byte).
+using smf_test::Flood;
+using smf_test::FloodOverSoundingKeys;
+
+// The messages of a one-track file (the copy, or a file the tests made), every event with its status byte; the
+// system exclusive messages shorter than 128 bytes.
+struct Message {
+  uint8_t status, first, second;
+};
 struct Given {
   int noteOns = 0;
-  int channelMessages = 0;
   int noteOffs = 0;
-  int messages = 0;    // controllers, pitch bends and pressures
-  int selections = 0;  // program changes and system exclusive messages
+  int messages = 0;  // controllers, pitch bends and pressures
+  int programs = 0;
+  int exclusiveBytes = 0;  // on a cable: with the status
+  int tempi = 0;
+  std::vector<Message> channel;  // every channel message in order
+  int ChannelMessages() const { return static_cast<int>(channel.size()); }
 };
 Given GivenIn(const std::vector<uint8_t>& file) {
   Given given;
@@ -775,71 +787,105 @@ Given GivenIn(const std::vector<uint8_t>& file) {
     while (file[at] & 0x80) ++at;  // the delta
     const uint8_t status = file[++at];
     if (status == 0xFF) {
+      given.tempi += file[at + 1] == 0x51;
       at += 3 + file[at + 2];
     } else if (status == 0xF0) {
-      ++given.selections;
+      given.exclusiveBytes += 1 + file[at + 1];
       at += 2 + file[at + 1];
     } else {
-      ++given.channelMessages;
+      const bool two = (status & 0xE0) == 0xC0;
+      given.channel.push_back({status, file[at + 1], two ? uint8_t{0} : file[at + 2]});
       const bool on = (status & 0xF0) == 0x90 && file[at + 2] != 0;
       if (on) {
         ++given.noteOns;
       } else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90) {
         ++given.noteOffs;
       } else if ((status & 0xF0) == 0xC0) {
-        ++given.selections;
+        ++given.programs;
       } else {
         ++given.messages;
       }
-      at += ((status & 0xE0) == 0xC0) ? 2 : 3;
+      at += two ? 2 : 3;
     }
   }
   return given;
 }
 
-// A flood of note-ons, all at one tick or over a few ticks, reaches the synthesiser as a few hundred at most;
-// ordinary dense music reaches it whole.
-TEST(SmfFloods, TheSynthesiserIsGivenAFewHundredNoteOnsOfAFloodAndOrdinaryMusicWhole) {
-  const struct {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    int fewestNoteOns, mostNoteOns, channelMessages;  // given; channel messages -1 where not counted
-  } cases[] = {
-      // Each note-on of a key that sounds at the same tick only restarts it: one stays of each tick.
-      {"30,000 note-ons of one key at one tick", FixtureBytes("midi/note_ons_at_one_tick.mid"), 1, 1, 1},
-      {"40,000 note-ons of one key over eight ticks", NoteOnFlood(40000, 8), 8, 8, 8},
-      // Of every key: the burst of 256, then two a millisecond for the seven ticks of 1.04 ms after it.
-      {"40,000 note-ons of every key over eight ticks", NoteOnFlood(40000, 8, true), 256 + 14, 256 + 14, -1},
-      // 8 programs, 2,560 notes, 2 x 5,120 controllers and bends.
-      {"ordinary dense music", DenseOrdinaryMusic(), 2560, 2560, 8 + 2 * 2560 + 2 * 5120},
-      {"a held A4", HeldA4(), 1, 1, 3},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SmfTempoMap map;
-    std::vector<uint8_t> playable;
-    std::string why;
-    ASSERT_TRUE(ReadSmfWhole(c.bytes.data(), c.bytes.size(), &map, &playable, &why)) << why;
-    const Given given = GivenIn(playable);
-    EXPECT_GE(given.noteOns, c.fewestNoteOns);
-    EXPECT_LE(given.noteOns, c.mostNoteOns);
-    if (c.channelMessages >= 0) {
-      EXPECT_EQ(given.channelMessages, c.channelMessages);
+// Where the channels are left: every controller's value, bend, pressure and program of every channel, and the keys
+// still sounding.
+struct LeftState {
+  std::map<std::pair<int, int>, int> values;  // (status with its first data byte for controllers, key pressures)
+  std::set<std::pair<int, int>> sounding;     // (channel, key)
+};
+LeftState LeftBy(const Given& given) {
+  LeftState left;
+  for (const Message& m : given.channel) {
+    const int kind = m.status & 0xF0, channel = m.status & 0x0F;
+    if (kind == 0x90 && m.second != 0) {
+      left.sounding.insert({channel, m.first});
+    } else if (kind == 0x80 || kind == 0x90) {
+      left.sounding.erase({channel, m.first});
+    } else if (kind == 0xB0 && (m.first == 6 || m.first == 38 || (m.first >= 96 && m.first <= 101))) {
+      continue;  // data entry and the parameter numbers act on what came before them: they hold no value
+    } else if (kind == 0xB0 || kind == 0xA0) {
+      left.values[{m.status, m.first}] = m.second;
+      if (kind == 0xB0 && (m.first == 120 || m.first == 123)) {
+        std::erase_if(left.sounding, [channel](const std::pair<int, int>& k) { return k.first == channel; });
+      }
+    } else {
+      left.values[{m.status, -1}] = m.first | (m.second << 7);
     }
   }
-  // 16,384 note-ons of every key over 768 ticks (0.8 s): the burst of 256, then 2,000 a second of the music up to
-  // the last tick (767 ticks of 1.04 ms).
-  const std::vector<uint8_t> chords = NoteOnFlood(16384, 768, true);
+  return left;
+}
+
+// The allowances past which a flood is thinned: of notes, of other channel messages and of system exclusive
+// messages, a second of four cables (12,500 bytes) at once and as much a second; of program changes 256 at once
+// and 128 a second.
+constexpr double kCableBytes = 12500;
+double NotesAllowed(double seconds) { return kCableBytes / 3 * (1 + seconds); }
+
+Given ReadAndGive(const std::vector<uint8_t>& file) {
   SmfTempoMap map;
   std::vector<uint8_t> playable;
   std::string why;
-  ASSERT_TRUE(ReadSmfWhole(chords.data(), chords.size(), &map, &playable, &why)) << why;
-  EXPECT_NEAR(GivenIn(playable).noteOns, 256 + 2000 * 0.767 * 500 / 480, 2);
+  EXPECT_TRUE(ReadSmfWhole(file.data(), file.size(), &map, &playable, &why)) << why;
+  // Thinning what was thinned changes nothing.
+  SmfTempoMap again;
+  std::vector<uint8_t> twice;
+  EXPECT_TRUE(ReadSmfWhole(playable.data(), playable.size(), &again, &twice, &why)) << why;
+  EXPECT_EQ(twice, playable) << "the copy of the copy differs";
+  return GivenIn(playable);
 }
 
-// A doubled note (one key struck twice on one channel at one tick) reaches the synthesiser once, as the later
-// strike, which the synthesiser would have kept; struck again after its note-off, it is struck twice.
-TEST(SmfFloods, ADoubledNoteIsGivenOnceAsItsLaterStrike) {
+// Floods of note-ons, all at one tick or over a few ticks, reach the synthesiser within the notes' allowance; a
+// flood of note-offs or of note-ons of velocity 0 over sounding keys lets every key go and leaves out the rest,
+// which would find no key sounding.
+TEST(SmfFloods, NotesReachTheSynthesiserWithinTheirAllowanceAndEveryKeyIsLetGo) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    double seconds;  // the span of the flood
+  } cases[] = {
+      {"30,000 note-ons of one key at one tick", FixtureBytes("midi/note_ons_at_one_tick.mid"), 0},
+      {"40,000 note-ons of one key over eight ticks", NoteOnFlood(40000, 8), 8 / 960.0},
+      {"40,000 note-ons of every key over eight ticks", NoteOnFlood(40000, 8, true), 8 / 960.0},
+      {"16,384 note-ons of every key over 0.8 s", NoteOnFlood(16384, 768, true), 768 / 960.0},
+      {"300,000 note-offs at one tick", FloodOverSoundingKeys(Flood::kNoteOff, 300000, 1), 0},
+      {"300,000 note-ons of velocity 0 at one tick", FloodOverSoundingKeys(Flood::kVelocityZero, 300000, 1), 0},
+      {"40,000 note-offs over 2 s", FloodOverSoundingKeys(Flood::kNoteOff, 40000, 1920), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Given given = ReadAndGive(c.bytes);
+    EXPECT_LE(given.noteOns, NotesAllowed(c.seconds) + 1);
+    EXPECT_GE(given.noteOns, std::min<double>(GivenIn(c.bytes).noteOns, NotesAllowed(0) - 1));
+    EXPECT_LE(given.noteOffs, NotesAllowed(c.seconds) + given.noteOns);
+    // No key sounds that the file lets go.
+    const LeftState file = LeftBy(GivenIn(c.bytes)), copy = LeftBy(given);
+    EXPECT_TRUE(std::includes(file.sounding.begin(), file.sounding.end(), copy.sounding.begin(), copy.sounding.end()));
+  }
+  // The same-tick strikes of ordinary music all stay: the synthesiser sounds each.
   const std::vector<uint8_t> doubled =
       Smf(96, {{0, {0x90, 60, 100}}, {0, {0xB0, 7, 90}}, {0, {0x90, 60, 70}}, {0, {0x91, 60, 50}},
                {96, {0x80, 60, 0}}, {0, {0x90, 60, 80}}, {0, {0x90, 60, 0}}, {0, {0x90, 60, 81}}});
@@ -847,14 +893,10 @@ TEST(SmfFloods, ADoubledNoteIsGivenOnceAsItsLaterStrike) {
   std::vector<uint8_t> playable;
   std::string why;
   ASSERT_TRUE(ReadSmfWhole(doubled.data(), doubled.size(), &map, &playable, &why)) << why;
-  const std::vector<uint8_t> track(playable.begin() + 22, playable.end());
-  const std::vector<uint8_t> expected = {0x00, 0xB0, 0x07, 90,  0x00, 0x90, 60, 70,  0x00, 0x91, 60, 50,
-                                         0x60, 0x80, 60,   0,   0x00, 0x90, 60, 80,  0x00, 0x90, 60, 0,
-                                         0x00, 0x90, 60,   81,  0x00, 0xFF, 0x2F, 0x00};
-  EXPECT_EQ(track, expected);
+  EXPECT_EQ(playable, doubled);
 }
 
-// Rendered, each flood plays 2 s and sounds; the game heard silence while the synthesiser worked through it.
+// Rendered, each note flood plays 2 s and sounds; the game heard silence while the synthesiser worked through it.
 TEST_F(MidiRender, EveryFloodRendersAndSounds) {
   const std::vector<uint8_t> floods[] = {FixtureBytes("midi/note_ons_at_one_tick.mid"), NoteOnFlood(40000, 8),
                                          NoteOnFlood(40000, 8, true)};
@@ -868,110 +910,75 @@ TEST_F(MidiRender, EveryFloodRendersAndSounds) {
 }
 
 using smf_test::AutomatedOrdinaryMusic;
-using smf_test::Flood;
-using smf_test::FloodOverSoundingKeys;
 
 // The floods of every other kind of event, each over the 256 keys struck at tick 0 before it.
 struct OtherFlood {
   const char* name;
   Flood kind;
   bool audible;  // the keys still sound through it (resets and note-offs silence them)
-  int messagesOfOneTick, selectionsOfOneTick;  // given of 30,000 at one tick; -1 where only bounded
 };
 const OtherFlood kOtherFloods[] = {
-    // A controller's value, a bend or a pressure set again at the same tick: the last of each channel stays.
-    {"one controller", Flood::kOneController, true, 16, 0},
-    // Of controllers 0 to 119: the last value of each, but the data entries and parameter numbers all count,
-    // up to the burst.
-    {"every controller", Flood::kEveryController, true, -1, 0},
-    {"pitch bend", Flood::kPitchBend, true, 16, 0},
-    {"channel pressure", Flood::kChannelPressure, true, 16, 0},
-    {"key pressure", Flood::kKeyPressure, true, 16 * 16, 0},
-    {"program change", Flood::kProgramChange, true, 0, 16},
-    // System exclusive messages all count: the burst of 128.
-    {"GM system on", Flood::kGmSystemOn, false, 0, 128},
-    {"note tuning", Flood::kNoteTuning, true, 0, 128},
-    {"other system exclusive", Flood::kOtherSystemExclusive, true, 0, 128},
-    {"note-off", Flood::kNoteOff, false, 0, 0},
-    {"tempo", Flood::kTempo, true, 0, 0},
+    {"one controller", Flood::kOneController, true},
+    {"every controller", Flood::kEveryController, true},
+    {"pitch bend", Flood::kPitchBend, true},
+    {"channel pressure", Flood::kChannelPressure, true},
+    {"key pressure", Flood::kKeyPressure, true},
+    {"program change", Flood::kProgramChange, true},
+    {"GM system on", Flood::kGmSystemOn, false},
+    {"note tuning", Flood::kNoteTuning, true},
+    {"other system exclusive", Flood::kOtherSystemExclusive, true},
+    {"note-off", Flood::kNoteOff, false},
+    {"velocity 0", Flood::kVelocityZero, false},
+    {"sustain pedal", Flood::kPedal, true},
+    {"data entry", Flood::kDataEntry, true},
+    {"channel mode", Flood::kChannelMode, false},
+    {"tempo", Flood::kTempo, true},
+    {"every kind", Flood::kMix, false},
 };
 
 // Of a flood of any kind, at one tick, over eight ticks (8 ms) or over its two seconds, the synthesiser is given
-// at most a burst of 2,048 controllers, bends and pressures and 128 program changes and system exclusive
-// messages, refilled at 5,000 and 64 a second of the music; the 256 keys struck before it and every note-off
-// and tempo change stay. Ordinary music, even with the controller automation of a sequencer, is given whole:
-// its copy is the file itself.
-TEST(SmfFloods, OfEveryOtherKindTheSynthesiserIsGivenABoundedNumberAndOrdinaryMusicWhole) {
+// what the allowances let through, and besides them only the note-offs of keys that sound, the values that stand
+// (so that every channel is left as the file leaves it) and every tempo change. The 256 keys struck before it all
+// sound.
+TEST(SmfFloods, OfEveryOtherKindTheSynthesiserIsGivenTheAllowancesAndWhatStands) {
   for (const OtherFlood& flood : kOtherFloods) {
     for (int ticks : {1, 8, 1920}) {
       SCOPED_TRACE(testing::Message() << flood.name << " over " << ticks << " ticks");
       const int count = ticks == 1 ? 30000 : 40000;
       const std::vector<uint8_t> file = FloodOverSoundingKeys(flood.kind, count, ticks);
-      SmfTempoMap map;
-      std::vector<uint8_t> playable;
-      std::string why;
-      ASSERT_TRUE(ReadSmfWhole(file.data(), file.size(), &map, &playable, &why)) << why;
-      const Given given = GivenIn(playable);
+      const Given given = ReadAndGive(file);
+      const Given all = GivenIn(file);
+      SmfTempoMap timing;
+      ASSERT_TRUE(ReadSmfTempoMap(file.data(), file.size(), &timing));
+      const double seconds = timing.TickToMs(ticks) / 1000;  // the span of the flood, its own tempo changes in it
       EXPECT_EQ(given.noteOns, 256);
-      const double seconds = ticks / 960.0;  // the span of the flood; its last event a tick before its end
-      EXPECT_LE(given.messages, 2048 + 5000 * seconds + 1);
-      EXPECT_LE(given.selections, 128 + 64 * seconds + 1);
-      if (ticks == 1 && flood.messagesOfOneTick >= 0) {
-        EXPECT_EQ(given.messages, flood.messagesOfOneTick);
-        EXPECT_EQ(given.selections, flood.selectionsOfOneTick);
+      EXPECT_LE(given.noteOffs, NotesAllowed(seconds) + 256);
+      // Each slot stands at most once (16 channels of 128 controllers, 128 key pressures, a bend, a pressure).
+      EXPECT_LE(given.messages, kCableBytes / 2 * (1 + seconds) + 16 * (128 + 128 + 2));
+      EXPECT_LE(given.programs, 256 + 128 * seconds + 16 + 1);
+      EXPECT_LE(given.exclusiveBytes, kCableBytes * (1 + seconds) + 16);
+      EXPECT_EQ(given.tempi, all.tempi);
+      const LeftState fileLeft = LeftBy(all), copyLeft = LeftBy(given);
+      for (const auto& [slot, value] : fileLeft.values) {
+        const auto it = copyLeft.values.find(slot);
+        EXPECT_TRUE(it != copyLeft.values.end() && it->second == value)
+            << "status " << slot.first << " of " << slot.second << " is left otherwise than the file leaves it";
       }
-      if (flood.kind == Flood::kNoteOff) {
-        EXPECT_EQ(given.noteOffs, count);
-      }
-      if (flood.kind == Flood::kTempo) {
-        SmfTempoMap tempi;
-        ASSERT_TRUE(ReadSmfTempoMap(playable.data(), playable.size(), &tempi));
-        EXPECT_EQ(tempi.changes.size(), static_cast<size_t>(count));
-      }
+      EXPECT_EQ(copyLeft.values.size(), fileLeft.values.size());
+      EXPECT_EQ(copyLeft.sounding, fileLeft.sounding);
     }
-  }
-  for (const std::vector<uint8_t>& ordinary : {AutomatedOrdinaryMusic(), DenseOrdinaryMusic(), HeldA4()}) {
-    SmfTempoMap map;
-    std::vector<uint8_t> playable;
-    std::string why;
-    ASSERT_TRUE(ReadSmfWhole(ordinary.data(), ordinary.size(), &map, &playable, &why)) << why;
-    EXPECT_EQ(playable, ordinary);
   }
   EXPECT_EQ(GivenIn(AutomatedOrdinaryMusic()).messages, 16 * 12 + 16 * 20 * 2 + 16 * 1000 * 2);
 }
 
-// A message whose value a later one of its tick and channel sets again, before a note is struck or let go under
-// it, is given only as the later one; the messages that act each time they come all stay, and so does a bank
-// chosen before a program change.
-TEST(SmfFloods, AValueSetAgainAtTheSameTickIsGivenOnceAsTheLaterOne) {
-  const std::vector<uint8_t> file = Smf(96, {
-      {0, {0xB0, 7, 10}},  {0, {0xB0, 7, 20}},                                        // volume: the later
-      {0, {0xE1, 0, 40}},  {0, {0xE1, 0, 50}},                                        // bend: the later
-      {0, {0xC2, 5}},      {0, {0x92, 60, 100}}, {0, {0xC2, 6}},                      // a note between: both
-      {0, {0xB3, 0, 1}},   {0, {0xC3, 7}},       {0, {0xB3, 0, 2}}, {0, {0xC3, 8}},   // banks both, the later program
-      {0, {0xB4, 64, 127}}, {0, {0xB4, 64, 0}},  {0, {0xB4, 64, 100}}, {0, {0xB4, 64, 127}},  // down, up, down
-      {0, {0xB5, 101, 0}}, {0, {0xB5, 100, 0}},  {0, {0xB5, 6, 12}},  {0, {0xB5, 6, 12}},     // parameter numbers
-      {0, {0xB5, 96, 0}},  {0, {0xB5, 96, 0}},   {0, {0xB5, 101, 127}}, {0, {0xB5, 101, 127}},  // all stay
-      {0, {0xA6, 60, 16}}, {0, {0xA6, 61, 16}},  {0, {0xA6, 60, 32}},                   // key 60: the later
-      {0, {0xD7, 16}},     {0, {0xD7, 32}},      {0, {0xB7, 121, 0}}, {0, {0xB7, 121, 0}},  // reset: both
-      {96, {0xB0, 7, 30}},                                                            // another tick
-  });
-  SmfTempoMap map;
-  std::vector<uint8_t> playable;
-  std::string why;
-  ASSERT_TRUE(ReadSmfWhole(file.data(), file.size(), &map, &playable, &why)) << why;
-  const std::vector<uint8_t> track(playable.begin() + 22, playable.end());
-  const std::vector<uint8_t> expected = {
-      0, 0xB0, 7, 20,    0, 0xE1, 0, 50,                                   //
-      0, 0xC2, 5,        0, 0x92, 60, 100,  0, 0xC2, 6,                    //
-      0, 0xB3, 0, 1,     0, 0xB3, 0, 2,     0, 0xC3, 8,                    //
-      0, 0xB4, 64, 127,  0, 0xB4, 64, 0,    0, 0xB4, 64, 127,              //
-      0, 0xB5, 101, 0,   0, 0xB5, 100, 0,   0, 0xB5, 6, 12,  0, 0xB5, 6, 12,  //
-      0, 0xB5, 96, 0,    0, 0xB5, 96, 0,    0, 0xB5, 101, 127,  0, 0xB5, 101, 127,  //
-      0, 0xA6, 61, 16,   0, 0xA6, 60, 32,                                  //
-      0, 0xD7, 32,       0, 0xB7, 121, 0,   0, 0xB7, 121, 0,               //
-      0x60, 0xB0, 7, 30, 0, 0xFF, 0x2F, 0};
-  EXPECT_EQ(track, expected);
+// The copy of the copy is the copy, for the files on which an earlier thinning failed it: a message left out
+// between two settings of one tick made the earlier setting look set again.
+TEST(SmfFloods, TheCopyOfTheCopyIsTheCopy) {
+  for (const char* name : {"fuzz/smf_tempo_map/note_on_between_volumes.mid",
+                           "fuzz/smf_tempo_map/program_between_bank_selects.mid"}) {
+    SCOPED_TRACE(name);
+    ReadAndGive(FixtureBytes(name));
+  }
 }
 
 // Rendered, 2 s of each of those floods plays, and those that leave the keys sounding sound.

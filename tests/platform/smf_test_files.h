@@ -63,7 +63,12 @@ enum class Flood {
   kNoteTuning,         // real-time system exclusive messages that retune a sounding key
   kOtherSystemExclusive,  // a manufacturer's message the synthesiser does not know
   kNoteOff,            // of keys sounding and not
+  kVelocityZero,       // note-ons of velocity 0, which let a key go as a note-off does
+  kPedal,              // the sustain pedal down and up
+  kDataEntry,          // parameter numbers, data entries, increments and decrements
+  kChannelMode,        // all sound off, controllers reset, all notes off and the mode messages
   kTempo,              // tempo changes
+  kMix,                // every kind above in turn
 };
 
 // The `index`th event of a flood of `kind`, cycling over the sixteen channels.
@@ -92,8 +97,20 @@ inline std::vector<uint8_t> FloodEvent(Flood kind, int index) {
       return {0xF0, 7, 0x43, 0x10, 0x4C, 0x00, 0x00, value, 0xF7};
     case Flood::kNoteOff:
       return {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(index / 16 % 128), 0};
+    case Flood::kVelocityZero:
+      return {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(index / 16 % 128), 0};
+    case Flood::kPedal:
+      return {static_cast<uint8_t>(0xB0 | channel), 64, static_cast<uint8_t>(index / 16 % 2 * 127)};
+    case Flood::kDataEntry: {
+      static const uint8_t kControllers[] = {101, 100, 6, 38, 96, 97, 99, 98};
+      return {static_cast<uint8_t>(0xB0 | channel), kControllers[index / 16 % 8], static_cast<uint8_t>(value % 3)};
+    }
+    case Flood::kChannelMode:
+      return {static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(120 + index / 16 % 8), 0};
     case Flood::kTempo:
       return SmfTempoEvent(400000 + static_cast<uint32_t>(index % 1000) * 200);
+    case Flood::kMix:
+      return FloodEvent(static_cast<Flood>(index / 16 % static_cast<int>(Flood::kMix)), index);
   }
   return {};
 }
