@@ -1,9 +1,9 @@
-// Two seconds of a MIDI piece rendered through the MIDI player module's render source, as the audio device renders
-// it (blocks of 512 frames at 44100 Hz): floods of note-ons, and of every other kind of event over 256 sounding
-// keys, against ordinary dense music. A flood once kept the render busy far longer than it lasted; it must now
-// render within a second of what ordinary music takes. The
-// soundfont is the one the module finds (ZARV_MIDI_SOUNDFONT names another). Also the first block of a piece of
-// sixteen instruments against a later one.
+// A MIDI piece listed (read and thinned) and two seconds of it rendered through the MIDI player module's render
+// source, as the audio device renders it (blocks of 512 frames at 44100 Hz): floods of note-ons, of note-offs and of
+// every other kind of event over 256 sounding keys, against the 256 keys alone and ordinary dense music. A flood
+// once kept the render busy far longer than it lasted; it must now cost within a second of what the 256 keys alone
+// cost. The soundfont is the one the module finds (ZARV_MIDI_SOUNDFONT names another). Also the first block of a
+// piece of sixteen instruments against a later one.
 #include "bench/bench_ratio.h"
 #include "platform/include/win_audio.h"
 #include "platform/include/win_midi_player.h"
@@ -33,13 +33,16 @@ void RenderTwoSeconds(benchmark::State& state, const std::vector<uint8_t>& piece
     state.SkipWithError("no General MIDI soundfont installed");
     return;
   }
-  if (win::GGS4OpenDevice(-1, nullptr) != 0 ||
-      win::GGS4AddListFromMemory(piece.data(), static_cast<int>(piece.size()), 1, 1) != 0) {
-    state.SkipWithError("the piece was not listed");
+  if (win::GGS4OpenDevice(-1, nullptr) != 0) {
+    state.SkipWithError("the device did not open");
     return;
   }
   std::vector<float> block(2 * kBlock);
   for (auto _ : state) {
+    if (win::GGS4AddListFromMemory(piece.data(), static_cast<int>(piece.size()), 1, 1) != 0) {
+      state.SkipWithError("the piece was not listed");
+      break;
+    }
     win::GGS4Play(0, 1, 0, 0, 0);
     for (int frames = 0; frames < 2 * kRate; frames += kBlock) {
       std::fill(block.begin(), block.end(), 0.0f);
@@ -48,11 +51,26 @@ void RenderTwoSeconds(benchmark::State& state, const std::vector<uint8_t>& piece
     }
     state.PauseTiming();
     win::GGS4Stop(0);
+    win::GGS4ClearList();
     for (int frames = 0; frames < 3 * kRate; frames += kBlock) PlatformAudioRenderSourceInto(block.data(), kBlock, kRate);
     state.ResumeTiming();
   }
-  win::GGS4ClearList();
   win::GGS4CloseDevice();
+}
+
+// The 256 keys that the floods are played over, alone for two seconds: every voice of the synthesiser sounds.
+void BM_TwoHundredFiftySixVoices(benchmark::State& state) {
+  RenderTwoSeconds(state, smf_test::FloodOverSoundingKeys(smf_test::Flood::kOneController, 0, 1));
+}
+// Three million note-offs, or note-ons of velocity 0, at one tick over the 256 keys: a file of 9 MB.
+void BM_ThreeMillionNoteOffsAtOneTick(benchmark::State& state) {
+  static const std::vector<uint8_t> piece = smf_test::FloodOverSoundingKeys(smf_test::Flood::kNoteOff, 3000000, 1);
+  RenderTwoSeconds(state, piece);
+}
+void BM_ThreeMillionVelocityZeroNoteOnsAtOneTick(benchmark::State& state) {
+  static const std::vector<uint8_t> piece =
+      smf_test::FloodOverSoundingKeys(smf_test::Flood::kVelocityZero, 3000000, 1);
+  RenderTwoSeconds(state, piece);
 }
 
 void BM_OrdinaryDenseMusic(benchmark::State& state) { RenderTwoSeconds(state, smf_test::DenseOrdinaryMusic()); }
@@ -125,7 +143,12 @@ constexpr FloodCase kOtherFloods[] = {
     {"NoteTuning", Flood::kNoteTuning},
     {"OtherSystemExclusive", Flood::kOtherSystemExclusive},
     {"NoteOff", Flood::kNoteOff},
+    {"VelocityZero", Flood::kVelocityZero},
+    {"Pedal", Flood::kPedal},
+    {"DataEntry", Flood::kDataEntry},
+    {"ChannelMode", Flood::kChannelMode},
     {"Tempo", Flood::kTempo},
+    {"EveryKind", Flood::kMix},
 };
 constexpr int kFloodIterations = 3;
 
@@ -149,7 +172,10 @@ std::vector<std::string> RegisterOtherFloods() {
   return names;
 }
 
+BENCHMARK(BM_TwoHundredFiftySixVoices)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OrdinaryDenseMusic)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThreeMillionNoteOffsAtOneTick)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ThreeMillionVelocityZeroNoteOnsAtOneTick)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ThirtyThousandNoteOnsAtOneTick)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FortyThousandNoteOnsOverEightTicks)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FortyThousandNoteOnsOfEveryKeyOverEightTicks)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -157,7 +183,8 @@ BENCHMARK(BM_FirstBlockOfSixteenInstruments)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_LaterBlockOfSixteenInstruments)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 const char* const kFloods[] = {"BM_ThirtyThousandNoteOnsAtOneTick", "BM_FortyThousandNoteOnsOverEightTicks",
-                               "BM_FortyThousandNoteOnsOfEveryKeyOverEightTicks"};
+                               "BM_FortyThousandNoteOnsOfEveryKeyOverEightTicks", "BM_ThreeMillionNoteOffsAtOneTick",
+                               "BM_ThreeMillionVelocityZeroNoteOnsAtOneTick"};
 
 }  // namespace
 
@@ -165,19 +192,20 @@ int main(int argc, char** argv) {
   static const std::vector<std::string> otherFloods = RegisterOtherFloods();
   return bench::RunWithRatios(
       argc, argv,
-      {{"ordinary/30,000 at one tick", kFloods[0], "BM_OrdinaryDenseMusic", 0},
-       {"ordinary/40,000 over 8 ticks", kFloods[1], "BM_OrdinaryDenseMusic", 0},
-       {"ordinary/40,000 of every key over 8 ticks", kFloods[2], "BM_OrdinaryDenseMusic", 0},
+      {{"256 voices/30,000 at one tick", kFloods[0], "BM_TwoHundredFiftySixVoices", 0},
+       {"256 voices/40,000 over 8 ticks", kFloods[1], "BM_TwoHundredFiftySixVoices", 0},
+       {"256 voices/40,000 of every key over 8 ticks", kFloods[2], "BM_TwoHundredFiftySixVoices", 0},
+       {"256 voices/3,000,000 note-offs at one tick", kFloods[3], "BM_TwoHundredFiftySixVoices", 0},
        {"later block/first block of 16 instruments", "BM_FirstBlockOfSixteenInstruments",
         "BM_LaterBlockOfSixteenInstruments", 0}},
       [](const bench::RatioReporter& r) {
-        const double ordinary = r.Seconds("BM_OrdinaryDenseMusic");
+        const double voices = r.Seconds("BM_TwoHundredFiftySixVoices");
         std::vector<std::string> floods(std::begin(kFloods), std::end(kFloods));
         floods.insert(floods.end(), otherFloods.begin(), otherFloods.end());
         for (const std::string& flood : floods) {
-          if (ordinary <= 0 || r.Seconds(flood) <= 0) continue;
-          std::printf("flood - ordinary: %s = %+.3f s for 2 s of music  (goal < +1 s)\n", flood.c_str(),
-                      r.Seconds(flood) - ordinary);
+          if (voices <= 0 || r.Seconds(flood) <= 0) continue;
+          std::printf("flood - 256 voices: %s = %+.3f s to list and render 2 s  (goal < +1 s)\n", flood.c_str(),
+                      r.Seconds(flood) - voices);
         }
       });
 }

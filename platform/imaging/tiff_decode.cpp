@@ -260,7 +260,9 @@ void ConvertRow(const Layout& layout, const SampleSource* sources, const uint8_t
       const SampleSource& from = sources[s];
       v[s] = SampleAt(rows[from.plane], from.first + uint64_t(x) * from.step, bits);
     }
-    uint32_t red, green, blue;
+    // Every colour the layout can name sets all three; they start at 0 so that no compiler sees a road that leaves
+    // them unset.
+    uint32_t red = 0, green = 0, blue = 0;
     switch (layout.colour) {
       case Colour::Grey:
         red = green = blue = layout.minIsWhite ? 65535 - v[0] * widen : v[0] * widen;
