@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -69,12 +70,15 @@ VarLen ReadVarLen(const uint8_t* data, size_t end, size_t& at, uint32_t& value) 
 
 // An event the synthesiser is given: its status, and where its bytes after the status lie in the file (for a
 // system exclusive message, the bytes after its length; for a tempo change, the three bytes of the tempo).
+// Sixteen bytes, as a file of millions of events is read with one for each: a file read whole is smaller than
+// 4 GiB, and one whose ticks run past what a delta time can give is refused before its events are used.
 struct SmfEvent {
-  int64_t tick;
-  size_t at;
+  uint32_t tick;
+  uint32_t at;
   uint32_t length;
   uint8_t status;
 };
+constexpr size_t kLargestWholeFile = UINT32_MAX;
 
 // Why a track's walk stopped before the end of its chunk and its end-of-track event.
 enum class TrackStop { kWhole, kCut, kLongNumber, kNoStatus, kSystemMessage };
@@ -87,10 +91,17 @@ struct TrackWalk {
 };
 
 // Walks one track's events between begin and end, collecting tempo changes and, when `events` is given, every
-// event the synthesiser is given.
+// event the synthesiser is given; `counted`, when given, counts those events.
 TrackWalk WalkTrack(const uint8_t* data, size_t begin, size_t end, std::vector<SmfTempoChange>& changes,
-                    std::vector<SmfEvent>* events) {
+                    std::vector<SmfEvent>* events, size_t* counted = nullptr) {
   TrackWalk walk;
+  const auto give = [events, counted](int64_t tick, size_t at, uint32_t length, uint8_t status) {
+    if (counted) ++*counted;
+    if (events) {
+      events->push_back({static_cast<uint32_t>(std::min(tick, kLastPlayableTick + 1)), static_cast<uint32_t>(at),
+                         length, status});
+    }
+  };
   size_t at = begin;
   int64_t tick = 0;
   uint8_t running = 0;
@@ -128,7 +139,7 @@ TrackWalk WalkTrack(const uint8_t* data, size_t begin, size_t end, std::vector<S
         uint32_t us = (uint32_t{data[at]} << 16) | (uint32_t{data[at + 1]} << 8) | data[at + 2];
         if (us > 0) {
           changes.push_back({tick, us});
-          if (events) events->push_back({tick, at, 3, status});
+          give(tick, at, 3, status);
         }
       }
       at += length;
@@ -142,7 +153,7 @@ TrackWalk WalkTrack(const uint8_t* data, size_t begin, size_t end, std::vector<S
       if (length > end - at) return stop(TrackStop::kCut, eventAt);
       // An escaped message (0xF7) may hold anything, even real-time bytes: the synthesiser's reader refuses the
       // whole file for one, so it is left out.
-      if (events && status == 0xF0) events->push_back({tick, at, length, status});
+      if (status == 0xF0) give(tick, at, length, status);
       at += length;
       running = 0;
     } else if (status >= 0xF0) {
@@ -152,7 +163,7 @@ TrackWalk WalkTrack(const uint8_t* data, size_t begin, size_t end, std::vector<S
       running = status;
       uint32_t bytes = ((status & 0xE0) == 0xC0) ? 1 : 2;  // program change and channel pressure carry one
       if (bytes > end - at) return stop(TrackStop::kCut, eventAt);
-      if (events) events->push_back({tick, at, bytes, status});
+      give(tick, at, bytes, status);
       at += bytes;
     }
   }
@@ -454,8 +465,12 @@ bool ReadSmfWhole(const uint8_t* data, size_t size, SmfTempoMap* map, std::vecto
   if (!ReadHeader(data, size, map, &at, why)) return false;
   const int named = map->trackCount;
   if (named == 0) return Refuse(why, "its header names no track");
+  if (size > kLargestWholeFile) return Refuse(why, "it is larger than 4 GiB");
   std::vector<SmfTempoChange> changes;
-  std::vector<SmfEvent> events;
+  // The tracks are walked twice: first to check them and count their events, then to collect the events into a
+  // list made once at its size, which a file of millions of events would otherwise make again and again.
+  std::vector<std::pair<size_t, size_t>> trackBytes;
+  size_t eventCount = 0;
   int tracks = 0;
   while (tracks < named) {
     if (size - at < 8) return Refuse(why, "its header names %d track%s, the file holds %d", named, Plural(named), tracks);
@@ -465,8 +480,9 @@ bool ReadSmfWhole(const uint8_t* data, size_t size, SmfTempoMap* map, std::vecto
                     " bytes where %zu are left", named, Plural(named), tracks, at, length, size - at - 8);
     }
     if (IsTrackChunk(data + at)) {
-      const TrackWalk walk = WalkTrack(data, at + 8, at + 8 + length, changes, &events);
+      const TrackWalk walk = WalkTrack(data, at + 8, at + 8 + length, changes, nullptr, &eventCount);
       if (walk.stop != TrackStop::kWhole) return RefuseTrack(why, tracks, walk);
+      trackBytes.emplace_back(at + 8, at + 8 + length);
       map->lastTick = std::max(map->lastTick, walk.lastTick);
       ++tracks;
     }
@@ -479,8 +495,13 @@ bool ReadSmfWhole(const uint8_t* data, size_t size, SmfTempoMap* map, std::vecto
     return Refuse(why, "its music lasts %" PRId64 " ticks, more than the %" PRId64 " a file can give", map->lastTick,
                   kLastPlayableTick);
   }
+  std::vector<SmfEvent> events;
+  events.reserve(eventCount);
+  changes.clear();
+  for (const auto& [begin, end] : trackBytes) WalkTrack(data, begin, end, changes, &events);
   SortTempoChanges(map, changes);
-  std::stable_sort(events.begin(), events.end(), [](const SmfEvent& a, const SmfEvent& b) { return a.tick < b.tick; });
+  const auto earlier = [](const SmfEvent& a, const SmfEvent& b) { return a.tick < b.tick; };
+  if (!std::is_sorted(events.begin(), events.end(), earlier)) std::stable_sort(events.begin(), events.end(), earlier);
   ThinFloods(data, *map, events);
   WritePlayable(data, *map, events, playable);
   return true;
