@@ -32,7 +32,7 @@ constexpr uint32_t kDropFrameMicrosPerQuarter = 100100;
 // given where leaving it out could be heard and costs little:
 // - a note-off of a key that sounds (one releases every voice of its key, so the others are no-ops, left out);
 // - a value that stands (a controller, the bend, a pressure, the program): no message of its slot follows within
-//   kStandingMs, so it is what the channel keeps;
+//   kStandingNs, so it is what the channel keeps;
 // - every tempo change, which times the music and costs the synthesiser nothing.
 // Program changes have a smaller allowance of their own besides: the synthesiser reads or lets go of an
 // instrument's samples for each, which costs it a tenth of a millisecond to over one, where a controller, a bend or
@@ -42,10 +42,16 @@ constexpr uint32_t kDropFrameMicrosPerQuarter = 100100;
 // The thinning is its own fixed point: every decision depends only on what was given before it and on what follows
 // in the file, in such a way that leaving messages out can only make later ones pass (an allowance only grows when
 // less is taken from it; a value only stands longer when fewer follow it), so the copy of the copy is the copy.
-constexpr double kCableBytesPerSecond = 4 * 3125.0;
-constexpr double kProgramBurst = 256;
-constexpr double kProgramsPerSecond = 128;
-constexpr double kStandingMs = 1000;
+//
+// The allowances count in whole nanoseconds of the music (a byte on four cables takes 80,000 of them), so that the
+// same events meet the same sums on every reading, whatever was left out around them.
+constexpr int64_t kSecondNs = 1000000000;
+constexpr int64_t kCableBytesPerSecond = 4 * 3125;
+constexpr int64_t kNsPerCableByte = kSecondNs / kCableBytesPerSecond;
+constexpr int64_t kProgramBurst = 256;
+constexpr int64_t kProgramsPerSecond = 128;
+constexpr int64_t kNsPerProgram = kSecondNs / kProgramsPerSecond;
+constexpr int64_t kStandingNs = kSecondNs;
 
 uint32_t Big32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -318,73 +324,96 @@ bool SilencesChannel(const uint8_t* data, const SmfEvent& e) {
   return (e.status & 0xF0) == 0xB0 && (data[e.at] == 120 || data[e.at] == 123);
 }
 
-// The bytes a message takes on a MIDI cable: its status and what follows it (a system exclusive message's bytes up
-// to its end).
-double CableBytes(const SmfEvent& e) { return 1.0 + e.length; }
+// The time a message takes on four MIDI cables: its status and what follows it (a system exclusive message's bytes
+// up to its end).
+int64_t CableNs(const SmfEvent& e) { return (1 + int64_t{e.length}) * kNsPerCableByte; }
 
-// An allowance refilled at a rate of the music's time. Taking from it never leaves less than nothing, so that the
-// tokens it holds at any moment only grow when less was taken before.
+// An allowance of the music's time, refilled as the music goes on, up to `burstNs`. Taking from it never leaves
+// less than nothing, so that what it holds at any moment only grows when less was taken before.
 class Allowance {
  public:
-  Allowance(double burst, double perSecond) : burst_(burst), perMs_(perSecond / 1000.0), tokens_(burst) {}
-  // Refills up to `ms` (met in order of time) and tells whether `amount` fits.
-  bool Fits(double ms, double amount) {
-    tokens_ = std::min(burst_, tokens_ + (ms - lastMs_) * perMs_);
-    lastMs_ = ms;
-    return tokens_ + 1e-6 >= amount;
+  explicit Allowance(int64_t burstNs) : burst_(burstNs), held_(burstNs) {}
+  // Refills up to `ns` (met in order of time) and tells whether `cost` fits.
+  bool Fits(int64_t ns, int64_t cost) {
+    held_ = std::min(burst_, held_ + (ns - lastNs_));
+    lastNs_ = ns;
+    return held_ >= cost;
   }
-  void Take(double amount) { tokens_ = std::max(0.0, tokens_ - amount); }
+  void Take(int64_t cost) { held_ = std::max<int64_t>(0, held_ - cost); }
 
  private:
-  double burst_, perMs_, tokens_, lastMs_ = 0;
+  int64_t burst_, held_, lastNs_ = 0;
 };
+
+// The timing the plain copy is written with: SMPTE time becomes the metrical time of the same ticks a second (see
+// WritePlayable).
+struct CopyTiming {
+  int division;
+  uint32_t microsPerQuarter;
+};
+CopyTiming TimingOfCopy(const SmfTempoMap& map) {
+  if (!map.smpte) return {map.division, 0};
+  if (map.framesPerSecond == kDropFrameCode) return {3 * map.ticksPerFrame, kDropFrameMicrosPerQuarter};
+  return {map.division, kSmpteMicrosPerQuarter};
+}
+
+// The file's times as the copy's reading will find them, so that a copy thinned again meets the same times to the
+// nanosecond: SMPTE time read through the copy's metrical tempo.
+SmfTempoMap ClockOfCopy(const SmfTempoMap& map) {
+  if (!map.smpte) return map;
+  const CopyTiming timing = TimingOfCopy(map);
+  SmfTempoMap clock;
+  clock.division = timing.division;
+  clock.changes = {{0, timing.microsPerQuarter}};
+  return clock;
+}
 
 // Leaves out what goes past the allowances of a flood (see kCableBytesPerSecond); ordinary music stays whole.
 void ThinFloods(const uint8_t* data, const SmfTempoMap& map, std::vector<SmfEvent>& events) {
   if (events.empty()) return;
-  std::vector<double> ms(events.size());
-  TickClock clock(map);
-  for (size_t i = 0; i < events.size(); ++i) ms[i] = clock.Ms(events[i].tick);
-  // Whether each message's value stands: no message of its slot follows within kStandingMs.
+  std::vector<int64_t> ns(events.size());
+  const SmfTempoMap timing = ClockOfCopy(map);
+  TickClock clock(timing);
+  for (size_t i = 0; i < events.size(); ++i) ns[i] = std::llround(clock.Ms(events[i].tick) * 1e6);
+  // Whether each message's value stands: no message of its slot follows within kStandingNs.
   std::vector<bool> stands(events.size(), false);
   {
-    std::vector<double> nextOfSlot(16 * kSlotsOfAChannel, HUGE_VAL);
+    std::vector<int64_t> nextOfSlot(16 * kSlotsOfAChannel, INT64_MAX);
     for (size_t i = events.size(); i-- > 0;) {
       const SmfEvent& e = events[i];
       if (e.status >= 0xF0) continue;
       const int slot = SlotSet(data, e);
       if (slot < 0) continue;
-      double& next = nextOfSlot[static_cast<size_t>((e.status & 0x0F) * kSlotsOfAChannel + slot)];
-      stands[i] = next - ms[i] > kStandingMs;
-      next = ms[i];
+      int64_t& next = nextOfSlot[static_cast<size_t>((e.status & 0x0F) * kSlotsOfAChannel + slot)];
+      stands[i] = next - ns[i] > kStandingNs;
+      next = ns[i];
     }
   }
-  const double burst = kCableBytesPerSecond;
-  Allowance notes(burst, kCableBytesPerSecond), messages(burst, kCableBytesPerSecond),
-      exclusive(burst, kCableBytesPerSecond), programs(kProgramBurst, kProgramsPerSecond);
+  Allowance notes(kSecondNs), messages(kSecondNs), exclusive(kSecondNs), programs(kProgramBurst * kNsPerProgram);
   std::vector<bool> sounding(16 * 128, false);
   size_t n = 0;
   for (size_t i = 0; i < events.size(); ++i) {
     const SmfEvent& e = events[i];
-    const double bytes = CableBytes(e);
+    const int64_t cost = CableNs(e);
     bool keep = true;
     if (e.status == 0xF0) {
-      keep = exclusive.Fits(ms[i], bytes);
-      if (keep) exclusive.Take(bytes);
+      keep = exclusive.Fits(ns[i], cost);
+      if (keep) exclusive.Take(cost);
     } else if (e.status < 0xF0) {
       const size_t channel = e.status & 0x0F;
       const bool on = IsNoteOn(data, e), off = IsNoteOff(data, e);
       if (on || off) {
         const size_t key = channel * 128 + (data[e.at] & 0x7F);
-        keep = notes.Fits(ms[i], bytes) || (off && sounding[key]);
+        keep = notes.Fits(ns[i], cost) || (off && sounding[key]);
         if (keep) {
-          notes.Take(bytes);
+          notes.Take(cost);
           sounding[key] = on;
         }
       } else {
-        Allowance& allowance = (e.status & 0xF0) == 0xC0 ? programs : messages;
-        const double amount = (e.status & 0xF0) == 0xC0 ? 1.0 : bytes;
-        keep = allowance.Fits(ms[i], amount) || stands[i];
+        const bool program = (e.status & 0xF0) == 0xC0;
+        Allowance& allowance = program ? programs : messages;
+        const int64_t amount = program ? kNsPerProgram : cost;
+        keep = allowance.Fits(ns[i], amount) || stands[i];
         if (keep) {
           allowance.Take(amount);
           if (SilencesChannel(data, e)) {
@@ -401,12 +430,9 @@ void ThinFloods(const uint8_t* data, const SmfTempoMap& map, std::vector<SmfEven
 // The plain format-0 file of `events` (in order of time), ended at `lastTick`.
 void WritePlayable(const uint8_t* data, const SmfTempoMap& map, const std::vector<SmfEvent>& events,
                    std::vector<uint8_t>* out) {
-  int division = map.division;
-  uint32_t micros = kSmpteMicrosPerQuarter;
-  if (map.smpte && map.framesPerSecond == kDropFrameCode) {
-    division = 3 * map.ticksPerFrame;
-    micros = kDropFrameMicrosPerQuarter;
-  }
+  const CopyTiming timing = TimingOfCopy(map);
+  const int division = timing.division;
+  const uint32_t micros = timing.microsPerQuarter;
   out->assign({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
   out->push_back(static_cast<uint8_t>(division >> 8));
   out->push_back(static_cast<uint8_t>(division));
