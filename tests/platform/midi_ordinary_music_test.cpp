@@ -192,6 +192,38 @@ std::vector<uint8_t> ProgramsAndBanksBetweenNotes() {
   return MakeSmf(0, 480, {track}, tick + 480);
 }
 
+// A piano with the sustain pedal through tempo changes, and a band around it: a bass whose bend range is set by its
+// registered parameter, a pad whose filter is opened by the synthesiser's own non-registered parameters, and drums.
+std::vector<uint8_t> BandWithParametersPedalAndTempi() {
+  std::vector<SmfEvent> piano{{0, SmfTempoEvent(500000)}, {0, {0xC0, 0}}};
+  for (uint32_t bar = 0; bar < 3; ++bar) {
+    const uint32_t at = bar * 1920;
+    piano.push_back({at, SmfTempoEvent(500000 - bar * 60000)});
+    piano.push_back({at + 10, {0xB0, 64, 127}});
+    for (uint32_t k = 0; k < 4; ++k) {
+      piano.push_back({at + k * 480, {0x90, U8(60 + k * 3 + bar), 80}});
+      piano.push_back({at + k * 480 + 400, {0x80, U8(60 + k * 3 + bar), 0}});
+    }
+    piano.push_back({at + 1900, {0xB0, 64, 0}});
+  }
+  std::vector<SmfEvent> band{{0, {0xC1, 33}}, {0, {0xB1, 101, 0}}, {0, {0xB1, 100, 0}}, {0, {0xB1, 6, 12}},
+                             {0, {0xB1, 38, 0}}, {0, {0xB1, 101, 127}}, {0, {0xB1, 100, 127}}, {0, {0xC2, 89}},
+                             {0, {0xB2, 99, 120}}, {0, {0xB2, 98, 8}}, {0, {0xB2, 6, 70}}, {0, {0xB2, 38, 0}}};
+  for (uint32_t beat = 0; beat < 12; ++beat) {
+    const uint32_t at = beat * 480;
+    band.push_back({at, {0x91, U8(36 + beat % 5), 100}});
+    band.push_back({at + 240, {0xE1, 0, U8(64 + beat % 3 * 16)}});
+    band.push_back({at + 450, {0x81, U8(36 + beat % 5), 0}});
+    band.push_back({at, {0x99, U8(beat % 2 ? 38 : 36), 110}});
+    band.push_back({at + 240, {0x99, 42, 60}});
+    if (beat % 4 == 0) {
+      band.push_back({at, {0x92, 55, 70}});
+      band.push_back({at + 1800, {0x82, 55, 0}});
+    }
+  }
+  return MakeSmf(1, 480, {piano, band}, 6000);
+}
+
 struct OrdinaryFile {
   const char* name;
   std::function<std::vector<uint8_t>()> make;
@@ -209,6 +241,7 @@ const OrdinaryFile kOrdinaryFiles[] = {
     {"dense chords, bends and volume sweeps", smf_test::DenseOrdinaryMusic},
     {"eighty program changes a second", EightyProgramChangesASecond},
     {"programs and banks changed between notes", ProgramsAndBanksBetweenNotes},
+    {"a band with its parameters, a pedalled piano and tempo changes", BandWithParametersPedalAndTempi},
     {"a held A4 across a tempo change", smf_test::HeldA4},
 };
 
