@@ -38,6 +38,7 @@ int CreateBeepBuffers() {
       return -1;
     }
   }
+  Beep.made = 1;
   return 0;
 }
 
@@ -67,6 +68,7 @@ int RefillBeepBuffer(int index) {
 }
 
 int ReleaseBeepBuffers() {
+  Beep.made = 0;
   for (BEEP_BUFFER& beep : Beep.buffers) {
     // The buffer layer's release stops a playing buffer, releases its platform object and drops one reference
     // of its wave data block.
@@ -83,6 +85,10 @@ int ReleaseBeepBuffers() {
 }
 
 void ProcessBeepBuffers(int now) {
+  // The sound thread starts its passes before the sound system's start makes the buffers. A buffer not made
+  // counts as playing, and its refill would be refused a lock: on a busy machine the thread's first pass came
+  // before the making and logged a lock failure for each of the three.
+  if (!Beep.made) return;
   for (int i = 0; i < kBeepBufferCount; ++i) {
     BEEP_BUFFER& beep = Beep.buffers[i];
     if (SndBuf_IsPlaying(&beep.buffer) != 0) {

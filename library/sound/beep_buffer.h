@@ -30,6 +30,9 @@ struct BEEP_STATE {
   BEEP_BUFFER buffers[kBeepBufferCount];
   int32_t playing;
   int32_t current;  // 0..2
+  // 1 from the making of all three buffers to their release. Set under the "Sound" lock, cleared once the sound
+  // thread has ended; the beep step reads it under that lock.
+  int32_t made;
 };
 extern BEEP_STATE Beep;
 
@@ -39,5 +42,6 @@ int ReleaseBeepBuffers();
 // Whether a buffer whose next write is at writeFrame and whose playback is at playFrame needs a refill: the
 // write lies at most 5512 frames ahead, going forward around the 22050 frames.
 bool BeepBufferNeedsRefill(int32_t writeFrame, int32_t playFrame);
-// The beep step of the stream pass, at the millisecond tick now; run under the "Sound" lock.
+// The beep step of the stream pass, at the millisecond tick now; run under the "Sound" lock. Until the buffers are
+// made it does nothing.
 void ProcessBeepBuffers(int now);

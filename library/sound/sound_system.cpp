@@ -96,7 +96,8 @@ int StartSoundSystem() {
     SectionLockLeave(&SoundMixLock);
   }
 
-  // The sound thread already runs its beep step, which reads the buffers under the "Sound" lock.
+  // The sound thread already runs its beep step, which reads the buffers under the "Sound" lock and leaves them
+  // alone until they are all made.
   SectionLockEnter(SoundHandleLock(), __FILE__, __LINE__);
   const int beeps = CreateBeepBuffers();
   SectionLockLeave(SoundHandleLock());

@@ -3,6 +3,7 @@
 
 #include "library/sound/beep_buffer.h"
 #include "library/sound/sound_capture.h"
+#include "library/sound/stream_sound.h"
 
 namespace {
 
@@ -84,6 +85,25 @@ TEST_F(BeepBuffers, APendingStopWaitsSixteenMillisecondsOrAWrap) {
   ProcessBeepBuffers(1020);
   EXPECT_EQ(beep.buffer.channelVolumes[0].load(), 0);
   EXPECT_EQ(beep.volumeResetPending, 0);
+}
+
+// The sound thread starts its passes before the sound system's start makes the buffers, and on a busy machine its
+// first pass can come first. Such a pass leaves the buffers alone: nothing to refill, no refused lock in the log.
+TEST_F(BeepBuffers, APassBeforeTheBuffersAreMadeLeavesThemAlone) {
+  // The start's state between the thread's start and the making of the buffers.
+  ReleaseBeepBuffers();
+  for (const BEEP_BUFFER& beep : Beep.buffers) ASSERT_EQ(beep.buffer.valid, 0);
+  EXPECT_EQ(ProcessStreamSounds(), 0);
+  EXPECT_FALSE(LogHas("BEEP音用のサウンドバッファのロックに失敗しました")) << LogText();
+
+  // Made again, a playing buffer is refilled by the next pass.
+  ASSERT_EQ(CreateBeepBuffers(), 0);
+  BEEP_BUFFER& beep = Beep.buffers[2];
+  beep.buffer.playing = 1;
+  EXPECT_EQ(ProcessStreamSounds(), 0);
+  EXPECT_EQ(beep.writePosition, kBeepRefillFrames);
+  beep.buffer.playing = 0;
+  EXPECT_FALSE(LogHas("失敗")) << LogText();
 }
 
 using SoundCaptureEnd = SoundSystemWorld;

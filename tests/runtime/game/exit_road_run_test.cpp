@@ -94,6 +94,12 @@ class ExitRoadRun : public ::testing::Test {
     return kStillRunning;
   }
 
+  // The ends of "stderr.txt" and "Log.txt" of a game that a signal ended or that WaitForTheEnd had to kill, as
+  // RunGameProgram gives them for the games it starts.
+  std::string Died(int status) const {
+    return DiedGameReport(folder_, 128 + (status == kStillRunning ? SIGKILL : WTERMSIG(status)));
+  }
+
   fs::path folder_;
 };
 
@@ -153,8 +159,8 @@ TEST_F(ExitRoadRun, SigtermSigintAndSighupEndTheGameAsTheCloseButtonDoes) {
     RecordProperty(std::string("ms_to_exit_after_") + sigabbrev_np(signal),
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - sent).count()));
-    ASSERT_NE(status, kStillRunning) << "still running after the signal: " << Stderr();
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << Stderr();
+    ASSERT_NE(status, kStillRunning) << "still running after the signal: " << Died(status);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << Died(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << Stderr();
     EXPECT_EQ(ReadBytes(folder_ / "Game.ini").rfind("Start=0\r\n", 0), 0u);
     EXPECT_NE(ReadBytes(folder_ / "Log.txt").find("ウインドウを閉じようとしています"), std::string::npos)
@@ -199,9 +205,9 @@ TEST_F(ExitRoadRun, ALostDisplayConnectionWhileMidiPlaysEndsWithStatusOne) {
   kill(server, SIGKILL);
   waitpid(server, nullptr, 0);
   const int status = WaitForTheEnd(pid, std::getenv("ZARV_GAME_PROGRAM") ? 20 : 5);
-  ASSERT_NE(status, kStillRunning) << "still running without its display: " << Stderr();
+  ASSERT_NE(status, kStillRunning) << "still running without its display: " << Died(status);
   ExpectMidiLoaded();
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << Stderr();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << Died(status);
   EXPECT_EQ(WEXITSTATUS(status), 1) << Stderr();
   EXPECT_NE(Stderr().find("the connection to the display was lost"), std::string::npos) << Stderr();
 }
@@ -225,8 +231,8 @@ TEST_F(ExitRoadRun, ADisplayThatDoesNotOpenIsReportedAndEndsWithStatusOne) {
     const pid_t pid = StartGame(environment, {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"});
     ASSERT_GT(pid, 0);
     const int status = WaitForTheEnd(pid, std::getenv("ZARV_GAME_PROGRAM") ? 20 : 3);
-    ASSERT_NE(status, kStillRunning) << "still running without a display: " << Stderr();
-    ASSERT_TRUE(WIFEXITED(status)) << Stderr();
+    ASSERT_NE(status, kStillRunning) << "still running without a display: " << Died(status);
+    ASSERT_TRUE(WIFEXITED(status)) << Died(status);
     EXPECT_EQ(WEXITSTATUS(status), 1) << Stderr();
     EXPECT_NE(Stderr().find(c.said), std::string::npos) << Stderr();
   }

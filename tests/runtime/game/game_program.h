@@ -7,6 +7,7 @@
 #include "library/image/base_image_pixel.h"
 #include "library/image/image_load.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -40,11 +41,59 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
   return s.str();
 }
 
+// The end of a file: its last `maxLines` lines, and of those at most the last `maxBytes` bytes, cut at a line's
+// start; "(not there)" when the file cannot be read. A game that died in a loop may leave a log of many megabytes,
+// and a failure message has to stay readable.
+inline std::string FileTail(const std::filesystem::path& path, size_t maxLines = 200, size_t maxBytes = 16 * 1024) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "(not there)\n";
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string text = s.str();
+  size_t from = 0;
+  if (text.size() > maxBytes) {
+    from = text.size() - maxBytes;
+    // Within a line (maybe within a character): from the next line on.
+    if (text[from - 1] != '\n') {
+      const size_t next = text.find('\n', from);
+      from = next == std::string::npos ? text.size() : next + 1;
+    }
+  }
+  size_t lines = 0;
+  for (size_t at = text.size(); at > from; --at) {
+    // The last line counts whether or not a line feed ends it.
+    if (text[at - 1] == '\n' && at != text.size() && ++lines == maxLines) {
+      from = at;
+      break;
+    }
+  }
+  std::string tail = text.substr(from);
+  if (from > 0) tail.insert(0, "[... " + std::to_string(from) + " bytes before]\n");
+  if (!tail.empty() && tail.back() != '\n') tail += '\n';
+  return tail;
+}
+
+// Whether a status of RunGameProgram says the game died: killed by a signal (the shell answers 128 and the
+// signal's number; the time limit kills with SIGKILL, 137) or not ended normally at all (-1). The game itself
+// ends with statuses below 128.
+inline bool GameDied(int status) { return status < 0 || status >= 128; }
+
+// What the run folder keeps of a game that died: the ends of its standard error and of the library's log, so that
+// a failure seen once (a crash, a hang the time limit ended) shows where the game was.
+inline std::string DiedGameReport(const std::filesystem::path& folder, int status) {
+  std::string report = "the game died (status " + std::to_string(status);
+  if (status >= 128) report += ", signal " + std::to_string(status - 128);
+  report += ") in " + folder.string() + "\n--- stderr.txt (end) ---\n" + FileTail(folder / "stderr.txt") +
+            "--- Log.txt (end) ---\n" + FileTail(folder / "Log.txt");
+  return report;
+}
+
 // Runs the program in `folder`, as a player would start it in the game's folder, without a display or a sound
 // device; `environment` ("NAME=value ...") comes after those two drivers and may name others. Its standard error is
 // kept in the folder's "stderr.txt". The exit status, -1 when the program did not exit normally. With
 // `killAfterSeconds`, a program still running by then is killed (SIGKILL: a hung program may not answer SIGTERM),
-// and the status is 137.
+// and the status is 137. A game that died fails the running test with the ends of its "stderr.txt" and "Log.txt",
+// read before the test removes the folder.
 inline int RunGameProgram(const std::filesystem::path& folder, const std::string& environment,
                           const std::string& arguments = "", int killAfterSeconds = 0) {
   const std::string limit = killAfterSeconds > 0 ? "timeout -s KILL " + std::to_string(killAfterSeconds) + " " : "";
@@ -52,7 +101,9 @@ inline int RunGameProgram(const std::filesystem::path& folder, const std::string
                               environment + " " + limit + "'" + GameProgram().string() + "' " + arguments +
                               " 2>stderr.txt >/dev/null";
   const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (GameDied(result)) ADD_FAILURE() << DiedGameReport(folder, result);
+  return result;
 }
 
 // The left channel of what SDL's disk audio driver wrote (32-bit float stereo); empty when nothing was written.
