@@ -41,7 +41,7 @@ constexpr BackEnd kBackEnds[] = {
 std::string PlayCommand(const fs::path& folder, int frames, const std::string& environment) {
   return "cd '" + folder.string() +
          "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZARV_NO_DIRECT3D11=0 ZARV_NO_DIRECT3D9=0 "
-         "LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 ZARV_ALLOW_SOFTWARE_GL=1 ZARV_GAME_FIXED_TIME=1700000000 " +
+         "LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 ZARV_ALLOW_SOFTWARE_GL=1 ZARV_GAME_FIXED_TIME=1700000000 " +
          environment + " ZARV_GAME_FRAMES=" + std::to_string(frames) +
          " '" ZARV_BINARY_DIR "/tools/zarv-game/zarv-game' Test_Of_Main >/dev/null 2>&1";
 }

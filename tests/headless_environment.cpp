@@ -37,9 +37,10 @@ const bool kHeadlessDrivers = [] {
   setenv("ZARV_NO_DIRECT3D9", "1", 0);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  // OpenGL runs on Mesa's software rasteriser, on one thread, whatever GPU the machine has.
+  // OpenGL runs on Mesa's software rasteriser, on the drawing thread (no rasteriser thread of its own: see
+  // platform/gl/gl_context.cpp), whatever GPU the machine has.
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("LP_NUM_THREADS", "1", 0);
+  setenv("LP_NUM_THREADS", "0", 0);
   // That rasteriser is the devices' hardware here: by default the Direct3D back ends refuse it and the library
   // draws in software, but the tests (and the games they start) exercise the devices on it.
   setenv("ZARV_ALLOW_SOFTWARE_GL", "1", 0);

@@ -169,6 +169,19 @@ void KeepSoftwareRasteriserScenes() {
   mallopt(M_TRIM_THRESHOLD, kKeptHeapTop);
 }
 
+// Mesa's llvmpipe rasterises on threads of its own unless LP_NUM_THREADS is 0, and with such a thread it frees
+// memory that thread still writes. The rasteriser marks a scene's fence done by raising its count under the
+// fence's lock, then wakes the fence's waiters and leaves the lock; the drawing thread reads the count without the
+// lock. When the rasteriser is preempted between the two (a loaded core), the drawing thread takes the fence for
+// done and drops its last reference (the scene reused, a newer scene queued, a finish or a sync wait over): the
+// fence is freed while the rasteriser is still in pthread_cond_broadcast on it, which corrupts the heap or, on a
+// fill byte, hangs both threads. Those references drop inside ordinary uploads, draws and presents, so no order of
+// the devices' own calls keeps them alive. Rasterising on the drawing thread leaves no second thread to race; the
+// cost is llvmpipe's parallel rasterising, which only a device drawing on a software rasteriser had (hardware
+// drivers do not read the variable). Set before main, while the process has no other thread to read the
+// environment; a value the user gave is kept.
+__attribute__((constructor(101))) void RasteriseOnTheDrawingThread() { setenv("LP_NUM_THREADS", "0", 0); }
+
 // The probe process's switch: the program is started again as "PROGRAM --zarv-gl-renderer-probe DRIVER".
 constexpr char kProbeSwitch[] = "--zarv-gl-renderer-probe";
 // A driver's first start (a GPU's shader cache, llvmpipe's code generator on a busy machine) takes about a second

@@ -130,6 +130,14 @@ std::vector<std::string> CaptureNames() {
   return names;
 }
 
+// How long a play lasts and which frames it captures; a play still running after killAfterSeconds (0: no limit)
+// is killed, and fails with status 137.
+struct Length {
+  int frames = kFrames;
+  std::string captures = kCaptures;
+  int killAfterSeconds = 0;
+};
+
 class CrossRendererRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,18 +148,20 @@ class CrossRendererRun : public ::testing::Test {
 
   // Plays the script in test play (which writes the library's log) with `ini` as the whole Game.ini into the
   // run's own folder `name`: its captures, state dump and log. The devices are put back for the run (the tests take them away from every process they start).
-  void Play(const std::string& name, const std::string& ini, const std::string& environment = "") {
+  void Play(const std::string& name, const std::string& ini, const std::string& environment = "",
+            const Length& length = {}) {
     std::ofstream(folder_ / "Game.ini", std::ios::binary) << ini;
     fs::remove(folder_ / "Log.txt");
     fs::remove(folder_ / "Game_ErrorLog.txt");
     fs::create_directories(folder_ / name);
     ASSERT_EQ(RunGameProgram(folder_,
-                             "ZARV_NO_DIRECT3D11=0 ZARV_NO_DIRECT3D9=0 ZARV_GAME_FRAMES=" + std::to_string(kFrames) +
-                                 " ZARV_GAME_INPUT='" + (kScenePlay / "play_keys.txt").string() +
+                             "ZARV_NO_DIRECT3D11=0 ZARV_NO_DIRECT3D9=0 ZARV_GAME_FRAMES=" +
+                                 std::to_string(length.frames) + " ZARV_GAME_INPUT='" +
+                                 (kScenePlay / "play_keys.txt").string() +
                                  "' ZARV_GAME_FIXED_TIME=1700000000 ZARV_DUMP_VARIABLES=" + name +
-                                 "/state.txt ZARV_GAME_CAPTURE_DIR=" + name + " ZARV_GAME_CAPTURE=" + kCaptures + " " +
-                                 environment,
-                             "Test_Of_Main"),
+                                 "/state.txt ZARV_GAME_CAPTURE_DIR=" + name + " ZARV_GAME_CAPTURE=" + length.captures +
+                                 " " + environment,
+                             "Test_Of_Main", length.killAfterSeconds),
               0)
         << ReadBytes(folder_ / "stderr.txt");
     fs::copy_file(folder_ / "Log.txt", folder_ / name / "Log.txt");
@@ -267,6 +277,41 @@ TEST_F(CrossRendererRun, F11AndF4OnDirect3D11MatchSoftwareAfterTheSameKeys) {
   EXPECT_NE(ReadBytes(folder_ / "Game.ini").find("WindowModeFlag=1\r\n"), std::string::npos)
       << "F11 left full screen";
   ExpectLikeSoftware("d3d11_keys", table);
+}
+
+// The devices' restarts again, in short plays with freed memory filled (MALLOC_PERTURB_) and a preload that holds
+// llvmpipe's rasteriser thread inside each fence it signals (fence_signal_window_preload.c): the Direct3D 9 loss
+// and Direct3D 11's F11 and F4 make and drop many scenes, and a game whose rasteriser thread raced its drawing
+// thread freed a fence under that thread, once in a few hundred whole plays unheld, within seconds held. Each play
+// must end by itself within the time limit, every frame played, its device made twice and no error line in its
+// log. Under the sanitised program (ZARV_GAME_PROGRAM) the preload is left out: the address checker loads first.
+TEST_F(CrossRendererRun, DeviceRestartsSurviveTheRasteriserHeldInItsFences) {
+  struct Restart {
+    const char* name;
+    const char* ini;
+    const char* script;
+    const char* deviceMade;  // the log line of each start of the device
+    int plays;
+  };
+  const Restart restarts[] = {
+      {"d3d9_loss", "Old_DirectX_Use=1\r\n", "40:lose-d3d9,41:deactivate,44:activate",
+       "IDirect3DDevice9 オブジェクトを取得します", 2},
+      {"d3d11_keys", "WindowModeFlag=0\r\n", "20:SHIFT+F11,40:F4", "使用する機能レベル", 1},
+  };
+  const Length length{50, "50", 120};
+  const char* sanitised = std::getenv("ZARV_GAME_PROGRAM");
+  const std::string preload = sanitised && *sanitised ? "" : " LD_PRELOAD=" ZARV_FENCE_SIGNAL_WINDOW_PRELOAD;
+  for (const Restart& restart : restarts) {
+    for (int play = 0; play < restart.plays; ++play) {
+      const std::string name = restart.name + std::to_string(play);
+      SCOPED_TRACE(name);
+      Play(name, restart.ini, std::string("MALLOC_PERTURB_=165 ZARV_GAME_SCRIPT=") + restart.script + preload, length);
+      EXPECT_TRUE(fs::exists(folder_ / name / "frame_00050.png"));
+      const std::string log = Log(name);
+      const size_t first = log.find(restart.deviceMade);
+      EXPECT_TRUE(first != std::string::npos && log.find(restart.deviceMade, first + 1) != std::string::npos) << log;
+    }
+  }
 }
 
 // The default start on a machine whose only OpenGL is a software rasteriser: the devices refuse it (the test
