@@ -12,8 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -22,11 +20,6 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kBlock = 512;
-
-std::vector<uint8_t> Fixture(const char* name) {
-  std::ifstream in(std::filesystem::path(ZARV_FIXTURES_DIR) / "midi" / name, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void RenderTwoSeconds(benchmark::State& state, const std::vector<uint8_t>& piece) {
   if (!*PlatformMidiSoundFontPath()) {
@@ -75,7 +68,7 @@ void BM_ThreeMillionVelocityZeroNoteOnsAtOneTick(benchmark::State& state) {
 
 void BM_OrdinaryDenseMusic(benchmark::State& state) { RenderTwoSeconds(state, smf_test::DenseOrdinaryMusic()); }
 void BM_ThirtyThousandNoteOnsAtOneTick(benchmark::State& state) {
-  RenderTwoSeconds(state, Fixture("note_ons_at_one_tick.mid"));
+  RenderTwoSeconds(state, smf_test::FixtureBytes("midi/note_ons_at_one_tick.mid"));
 }
 void BM_FortyThousandNoteOnsOverEightTicks(benchmark::State& state) {
   RenderTwoSeconds(state, smf_test::NoteOnFlood(40000, 8));

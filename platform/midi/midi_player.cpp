@@ -196,10 +196,10 @@ int OnPlayerEvent(void*, fluid_midi_event_t* event) {
       Device.pendingProgram[channel] = fluid_midi_event_get_program(event);
       return FLUID_OK;
     }
-    const int control = fluid_midi_event_get_control(event);
-    if ((type == 0x90 && fluid_midi_event_get_velocity(event) > 0) || (type == 0xB0 && (control == 0 || control == 32))) {
-      TakeProgram(channel);
-    }
+    const bool strikes = type == 0x90 && fluid_midi_event_get_velocity(event) > 0;
+    const bool selectsBank =
+        type == 0xB0 && (fluid_midi_event_get_control(event) == 0 || fluid_midi_event_get_control(event) == 32);
+    if (strikes || selectsBank) TakeProgram(channel);
   }
   const int shift = Device.keyShift + Device.masterPitch;
   if ((type == 0x80 || type == 0x90) && channel != kChannelDrums && shift != 0) {

@@ -15,12 +15,7 @@
 #endif
 
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,15 +23,11 @@ namespace midi_ordinary {
 
 using sound_kit::MakeSmf;
 using sound_kit::SmfEvent;
+using smf_test::FixtureBytes;
 using smf_test::SmfTempoEvent;
 
 constexpr int kRate = 44100;
 constexpr int kBlock = 512;
-
-std::vector<uint8_t> Fixture(const char* name) {
-  std::ifstream in(std::filesystem::path(ZARV_FIXTURES_DIR) / "midi" / name, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 uint8_t U8(int value) { return static_cast<uint8_t>(value); }
 
@@ -231,10 +222,10 @@ struct OrdinaryFile {
 const OrdinaryFile kOrdinaryFiles[] = {
     {"a part doubled in unison in two tracks", UnisonInTwoTracks},
     {"a part doubled in unison in one track", UnisonInOneTrack},
-    {"the findings' unison in two tracks", [] { return Fixture("unison_in_two_tracks.mid"); }},
+    {"the findings' unison in two tracks", [] { return FixtureBytes("midi/unison_in_two_tracks.mid"); }},
     {"a drum roll with strikes doubled at one tick", DrumRollWithDoubledStrikes},
     {"a setup block at cable speed, then every channel's program", SetupBlockThenPrograms},
-    {"the findings' GS setup at cable speed", [] { return Fixture("gs_setup_at_cable_speed.mid"); }},
+    {"the findings' GS setup at cable speed", [] { return FixtureBytes("midi/gs_setup_at_cable_speed.mid"); }},
     {"a panic block while notes sound", PanicBlockWhileNotesSound},
     {"chords on every channel", ChordsOnEveryChannel},
     {"dense automation, 3,200 controllers a second", smf_test::AutomatedOrdinaryMusic},
@@ -259,7 +250,7 @@ TEST(SmfOrdinaryMusic, IsGivenWholeAndItsCopyReadsAsItself) {
     SCOPED_TRACE(file.name);
     const std::vector<uint8_t> bytes = file.make();
     SmfTempoMap map, again;
-    std::vector<uint8_t> copy, copyOfCopy, unused;
+    std::vector<uint8_t> copy, copyOfCopy;
     std::string why;
     ASSERT_TRUE(ReadSmfWhole(bytes.data(), bytes.size(), &map, &copy, &why)) << why;
     ASSERT_TRUE(ReadSmfWhole(copy.data(), copy.size(), &again, &copyOfCopy, &why)) << why;

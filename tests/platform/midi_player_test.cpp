@@ -349,10 +349,7 @@ TEST(MidiPlayerLoop, OnlyAPieceThatLastsLoopsAndNoneHangsTheRendering) {
 
 namespace {
 
-std::vector<uint8_t> FixtureBytes(const std::filesystem::path& relative) {
-  std::ifstream in(std::filesystem::path(ZARV_FIXTURES_DIR) / relative, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using smf_test::FixtureBytes;
 
 // A header of 14 bytes naming 513 tracks, followed by 8 bytes that read as a chunk of 4294967289 bytes: the
 // synthesiser's reader, given it, went back and forth over the same bytes for ever.

@@ -2,13 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "tools/zarv-sound/smf_writer.h"
 
 namespace smf_test {
+
+// A file of tests/fixtures (a path below it), whole; empty when it cannot be read.
+inline std::vector<uint8_t> FixtureBytes(const std::filesystem::path& relative) {
+  std::ifstream in(std::filesystem::path(ZARV_FIXTURES_DIR) / relative, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // One track of a format-0 file: (delta, bytes of the event) in order, an end of track appended.
 inline std::vector<uint8_t> Smf(int division, std::initializer_list<std::pair<uint32_t, std::vector<uint8_t>>> events) {

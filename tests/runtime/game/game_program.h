@@ -45,11 +45,8 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
 // start; "(not there)" when the file cannot be read. A game that died in a loop may leave a log of many megabytes,
 // and a failure message has to stay readable.
 inline std::string FileTail(const std::filesystem::path& path, size_t maxLines = 200, size_t maxBytes = 16 * 1024) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "(not there)\n";
-  std::stringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
+  if (!std::ifstream(path, std::ios::binary)) return "(not there)\n";
+  const std::string text = ReadBytes(path);
   size_t from = 0;
   if (text.size() > maxBytes) {
     from = text.size() - maxBytes;
