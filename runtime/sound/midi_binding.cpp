@@ -31,13 +31,13 @@ int IntAt(const unsigned char* record, int offset) {
 
 }  // namespace
 
-MidiPlayerBinding& MidiPlayer() {
+MidiPlayerBinding& GetMidiPlayer() {
   if (!binding) binding = new MidiPlayerBinding();
   return *binding;
 }
 
 void BindMidiPlayer(HMODULE module) {
-  MidiPlayerBinding& b = MidiPlayer();
+  MidiPlayerBinding& b = GetMidiPlayer();
   b = MidiPlayerBinding{};
   if (!module) return;
   // The module's names in its own order; the device close, the DLS and file additions, the pitch and the list
@@ -67,40 +67,40 @@ void BindMidiPlayer(HMODULE module) {
 bool MidiPlayerBound() { return bound; }
 
 void UnbindMidiPlayer() {
-  MidiPlayer() = MidiPlayerBinding{};
+  GetMidiPlayer() = MidiPlayerBinding{};
   bound = false;
 }
 
 int OpenMidiDevice(int device) {
-  if (!MidiPlayer().GGS4OpenDevice) return kNotBound;
-  return MidiPlayer().GGS4OpenDevice(device, nullptr);
+  if (!GetMidiPlayer().GGS4OpenDevice) return kNotBound;
+  return GetMidiPlayer().GGS4OpenDevice(device, nullptr);
 }
 
 void ClearMidiList() {
-  if (MidiPlayer().GGS4ClearList) MidiPlayer().GGS4ClearList();
+  if (GetMidiPlayer().GGS4ClearList) GetMidiPlayer().GGS4ClearList();
 }
 
 void MidiPlay(int option, int identifier, int startMs, int fadeInMs, int keyShift) {
-  if (MidiPlayer().GGS4Play) MidiPlayer().GGS4Play(option, identifier, startMs, fadeInMs, keyShift);
+  if (GetMidiPlayer().GGS4Play) GetMidiPlayer().GGS4Play(option, identifier, startMs, fadeInMs, keyShift);
 }
 void MidiStop() {
-  if (MidiPlayer().GGS4Stop) MidiPlayer().GGS4Stop(0);
+  if (GetMidiPlayer().GGS4Stop) GetMidiPlayer().GGS4Stop(0);
 }
 void MidiPause() {
-  if (MidiPlayer().GGS4Pause) MidiPlayer().GGS4Pause();
+  if (GetMidiPlayer().GGS4Pause) GetMidiPlayer().GGS4Pause();
 }
 void MidiRestart() {
-  if (MidiPlayer().GGS4Restart) MidiPlayer().GGS4Restart();
+  if (GetMidiPlayer().GGS4Restart) GetMidiPlayer().GGS4Restart();
 }
 void MidiSetMasterTempo(float tempo) {
-  if (MidiPlayer().GGS4SetMasterTempo) MidiPlayer().GGS4SetMasterTempo(tempo);
+  if (GetMidiPlayer().GGS4SetMasterTempo) GetMidiPlayer().GGS4SetMasterTempo(tempo);
 }
 void MidiSetMasterVolume(int volume) {
-  if (MidiPlayer().GGS4SetMasterVolume) MidiPlayer().GGS4SetMasterVolume(volume);
+  if (GetMidiPlayer().GGS4SetMasterVolume) GetMidiPlayer().GGS4SetMasterVolume(volume);
 }
 void MidiAddListFromMemory(const void* image, int size, int identifier, const std::string& path) {
-  if (!MidiPlayer().GGS4AddListFromMemory) return;
-  const int refused = MidiPlayer().GGS4AddListFromMemory(image, size, 1, identifier);
+  if (!GetMidiPlayer().GGS4AddListFromMemory) return;
+  const int refused = GetMidiPlayer().GGS4AddListFromMemory(image, size, 1, identifier);
   if (refused == 0) return;
   // The game goes on as though the piece were listed; it plays silence, and only the log tells why. The platform
   // cannot reach this log itself, so it is asked what it could not read.
@@ -110,19 +110,19 @@ void MidiAddListFromMemory(const void* image, int size, int identifier, const st
                           reason.c_str()).c_str());
 }
 void MidiDeleteListItem(int identifier) {
-  if (MidiPlayer().GGS4DeleteListItem) MidiPlayer().GGS4DeleteListItem(identifier);
+  if (GetMidiPlayer().GGS4DeleteListItem) GetMidiPlayer().GGS4DeleteListItem(identifier);
 }
 
 int MidiPlayPositionMs() {
-  if (!MidiPlayer().GGS4GetPlayerStatus) return 0;
+  if (!GetMidiPlayer().GGS4GetPlayerStatus) return 0;
   unsigned char record[kStatusRecordBytes] = {};
-  MidiPlayer().GGS4GetPlayerStatus(record, kStatusRecordBytes);
+  GetMidiPlayer().GGS4GetPlayerStatus(record, kStatusRecordBytes);
   return IntAt(record, kStatusPositionOffset);
 }
 
 int MidiLengthMs(int identifier) {
-  if (!MidiPlayer().GGS4GetSmfInformation) return 0;
+  if (!GetMidiPlayer().GGS4GetSmfInformation) return 0;
   unsigned char record[kInformationRecordBytes] = {};
-  MidiPlayer().GGS4GetSmfInformation(record, kInformationRecordBytes, identifier);
+  GetMidiPlayer().GGS4GetSmfInformation(record, kInformationRecordBytes, identifier);
   return IntAt(record, kInformationLengthOffset);
 }

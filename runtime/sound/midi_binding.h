@@ -22,7 +22,7 @@ struct MidiPlayerBinding {
 };
 
 // The process-wide binding, made at first use and never destroyed.
-MidiPlayerBinding& MidiPlayer();
+MidiPlayerBinding& GetMidiPlayer();
 // Looks up the module's functions by name, in the module's order, keeping those the game calls; a module
 // without some of them leaves those entries empty.
 void BindMidiPlayer(HMODULE module);

@@ -271,9 +271,9 @@ void RecordSoundCalls() {
   GameSoundCalls.StopSoundHandle = &RecordedStopSoundHandle;
   LibraryChangeSoundHandleVolume = GameSoundCalls.ChangeSoundHandleVolume;
   GameSoundCalls.ChangeSoundHandleVolume = &RecordedChangeSoundHandleVolume;
-  if (MidiPlayer().GGS4SetMasterVolume) {
-    BoundMidiMasterVolume = MidiPlayer().GGS4SetMasterVolume;
-    MidiPlayer().GGS4SetMasterVolume = &RecordedMidiMasterVolume;
+  if (GetMidiPlayer().GGS4SetMasterVolume) {
+    BoundMidiMasterVolume = GetMidiPlayer().GGS4SetMasterVolume;
+    GetMidiPlayer().GGS4SetMasterVolume = &RecordedMidiMasterVolume;
   }
 }
 
